@@ -1,0 +1,7 @@
+// Entry point of the launcher.
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return 0;
+}

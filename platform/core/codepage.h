@@ -1,0 +1,35 @@
+// Single-byte code pages of the tables (1251) and of ZIP entry names (866).
+// Text is converted here and in the table engine only; everything above works with QString.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string_view>
+
+namespace orve {
+
+enum class CodePage { Cp1251, Cp866 };
+
+QString decode(CodePage cp, std::string_view bytes);
+QString decode(CodePage cp, const QByteArray& bytes);
+// Characters the code page lacks become '?'.
+QByteArray encode(CodePage cp, const QString& text);
+// Encodes into a fixed-width field: cut to width, padded with blanks.
+void encodeInto(CodePage cp, const QString& text, char* dst, int width);
+
+inline QString fromCp1251(std::string_view b) { return decode(CodePage::Cp1251, b); }
+inline QByteArray toCp1251(const QString& s) { return encode(CodePage::Cp1251, s); }
+
+// Byte of a character in cp1251, or -1 when it has none.
+int cp1251Byte(QChar c);
+
+// Text comparison of the system: exact, trailing blanks not significant,
+// ordered by cp1251 byte values (so "Ё" and "№" sort before "А").
+int compareText(const QString& a, const QString& b);
+bool textEquals(const QString& a, const QString& b);
+
+// Upper and lower case as the platform folds them (Russian letters included).
+QString upperText(const QString& s);
+QString lowerText(const QString& s);
+
+}  // namespace orve

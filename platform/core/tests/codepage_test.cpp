@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/codepage.h"
+
+using namespace orve;
+
+TEST(CodePage, RoundTripsEveryCp1251Character) {
+  QByteArray all;
+  for (int b = 0; b < 256; ++b)
+    if (b != 0x98) all.append(static_cast<char>(b));
+  QString text = decode(CodePage::Cp1251, all);
+  EXPECT_EQ(encode(CodePage::Cp1251, text), all);
+  EXPECT_EQ(decode(CodePage::Cp1251, QByteArray("\xCF\xC1\xD1")), QStringLiteral("ПБС"));
+  EXPECT_EQ(decode(CodePage::Cp1251, QByteArray("\xA8\xB8\xB9")), QStringLiteral("Ёё№"));
+}
+
+TEST(CodePage, Cp866NamesOfZipEntries) {
+  EXPECT_EQ(encode(CodePage::Cp866, QStringLiteral("Свод")), QByteArray("\x91\xA2\xAE\xA4"));
+  EXPECT_EQ(decode(CodePage::Cp866, QByteArray("\xAE\xE2\xE7\xF1\xE2")), QStringLiteral("отчёт"));
+  // A character outside the code page becomes '?', never a silent drop.
+  EXPECT_EQ(encode(CodePage::Cp1251, QStringLiteral("a\u4E2Db")), QByteArray("a?b"));
+}
+
+TEST(CodePage, FixedWidthFieldIsCutAndPadded) {
+  char buf[6];
+  encodeInto(CodePage::Cp1251, QStringLiteral("КБК"), buf, 5);
+  EXPECT_EQ(QByteArray(buf, 5), QByteArray("\xCA\xC1\xCA  "));
+  encodeInto(CodePage::Cp1251, QStringLiteral("abcdefgh"), buf, 5);
+  EXPECT_EQ(QByteArray(buf, 5), QByteArray("abcde"));
+}
+
+TEST(CodePage, ComparisonIgnoresTrailingBlanksAndOrdersByCp1251) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+  } cases[] = {
+      {u"abc", u"abc   ", 0},
+      {u"abc", u"abcd", -1},
+      {u"ab", u"ab c", -1},
+      {u"Ё", u"А", -1},   // 0xA8 before 0xC0
+      {u"№", u"А", -1},   // 0xB9 before 0xC0
+      {u"я", u"Я", 1},    // lower case after upper case, as in the code page
+      {u"Z", u"А", -1},   // Latin before Cyrillic
+      {u"", u"   ", 0},
+  };
+  for (const Case& c : cases) {
+    QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
+    int r = compareText(a, b);
+    EXPECT_EQ((r > 0) - (r < 0), c.expected) << a.toStdString() << " vs " << b.toStdString();
+    EXPECT_EQ(textEquals(a, b), c.expected == 0);
+  }
+}

@@ -1,0 +1,36 @@
+// Test helpers: a temporary folder per test and a runner for /usr/bin/python3 scripts
+// (Debian's dbfread and dbf modules serve as independent readers and writers of tables).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace orve::test {
+
+class TempDir {
+ public:
+  TempDir();
+  QString path() const { return dir_.path(); }
+  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct ProcessResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// The interpreter that has dbfread and dbf (ORVE_PYTHON, else /usr/bin/python3).
+QString python();
+// Runs a Python script given as text with arguments; stdout is decoded as UTF-8.
+ProcessResult runPython(const QString& script, const QStringList& args = {});
+// Runs any program with arguments (no shell).
+ProcessResult runProgram(const QString& program, const QStringList& args, const QString& workDir = QString());
+// The source tree (for fixtures kept in the repository).
+QString sourceDir();
+
+}  // namespace orve::test

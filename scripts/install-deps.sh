@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need.
+# Does nothing when everything is already there.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libqt6printsupport6 libgl-dev
+  libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  arj libarchive-tools unzip zip
+  python3 python3-dbfread python3-dbf
+  poppler-utils fonts-dejavu-core xvfb xauth
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
