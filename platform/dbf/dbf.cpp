@@ -1,0 +1,819 @@
+#include "platform/dbf/dbf.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/codepage.h"
+
+namespace orve {
+
+namespace {
+
+constexpr int kBacklinkSize = 263;
+constexpr uint32_t kCacheBytes = 256 * 1024;
+
+uint16_t le16(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+uint32_t le32(const char* p) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+}
+uint32_t be32(const char* p) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(p[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 8) |
+         static_cast<uint32_t>(static_cast<unsigned char>(p[3]));
+}
+void putLe16(char* p, uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+}
+void putLe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putBe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+}
+
+bool isExtended(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+bool usesFpt(uint8_t v) { return isExtended(v) || v == 0xF5; }
+bool hasMemoType(char t) { return t == 'M' || t == 'G' || t == 'P'; }
+
+// Julian day number of 1 January 1 BC... as the extended format stores it in T fields.
+constexpr int64_t kJulianOfQtZero = 0;  // QDate::toJulianDay is already the Julian day number
+
+QString fieldMsg(const DbfField& f, uint32_t recno) {
+  return QStringLiteral("поле %1, запись %2").arg(f.name).arg(recno);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- record
+
+Value DbfRecord::get(int i) const {
+  const DbfField& f = table_->field(i);
+  const char* p = raw_.constData() + f.offset;
+  if ((f.flags & 0x02) && table_->nullFlag(raw_, i)) return Value();
+  switch (f.type) {
+    case 'C':
+      if (f.flags & 0x04) return Value::blob(QByteArray(p, f.width));
+      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+    case 'N':
+    case 'F':
+      return number(i);
+    case 'D':
+      return date(i);
+    case 'L': {
+      char c = p[0];
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return true;
+      if (c == 'F' || c == 'f' || c == 'N' || c == 'n' || c == '?' || c == ' ' || c == 0) return false;
+      throw Error(QStringLiteral("Недопустимое логическое значение (%1)").arg(fieldMsg(f, recno_)), table_->path());
+    }
+    case 'I':
+      return Decimal::fromInt(static_cast<int32_t>(le32(p)));
+    case 'Y': {
+      int64_t v = static_cast<int64_t>(static_cast<uint64_t>(le32(p)) | (static_cast<uint64_t>(le32(p + 4)) << 32));
+      return Decimal::fromInt(v, 4);
+    }
+    case 'B': {
+      double d;
+      std::memcpy(&d, p, 8);
+      return Decimal::fromDouble(d, f.decimals);
+    }
+    case 'T': {
+      int32_t day = static_cast<int32_t>(le32(p));
+      int32_t ms = static_cast<int32_t>(le32(p + 4));
+      if (day == 0 && ms == 0) return QDateTime();
+      QDate d = QDate::fromJulianDay(day + kJulianOfQtZero);
+      return QDateTime(d, QTime(0, 0).addMSecs(ms));
+    }
+    case 'M':
+    case 'G':
+    case 'P': {
+      for (const auto& m : memos_)
+        if (m.first == i) return f.type == 'M' && !(f.flags & 0x04) ? Value(fromCp1251(std::string_view(m.second.constData(), static_cast<size_t>(m.second.size())))) : Value::blob(m.second);
+      QByteArray data = table_->readMemo(p, f);
+      if (f.type == 'M' && !(f.flags & 0x04))
+        return fromCp1251(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+      return Value::blob(data);
+    }
+    default:
+      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+  }
+}
+
+Value DbfRecord::get(const QString& name) const { return get(table_->requireField(name)); }
+
+QString DbfRecord::text(int i) const {
+  const DbfField& f = table_->field(i);
+  if (f.type != 'C') return get(i).text();
+  return fromCp1251(std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
+}
+
+Decimal DbfRecord::number(int i) const {
+  const DbfField& f = table_->field(i);
+  if (f.type != 'N' && f.type != 'F') return get(i).number();
+  std::string_view s(raw_.constData() + f.offset, static_cast<size_t>(f.width));
+  auto d = Decimal::parse(s);
+  if (!d) {
+    throw Error(QStringLiteral("Недопустимое число \"%1\" (%2)")
+                    .arg(QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())).trimmed(), fieldMsg(f, recno_)),
+                table_->path());
+  }
+  if (f.type == 'N' && d->scale() < f.decimals) return d->withScale(f.decimals);
+  return *d;
+}
+
+QDate DbfRecord::date(int i) const {
+  const DbfField& f = table_->field(i);
+  if (f.type != 'D') return get(i).date();
+  const char* p = raw_.constData() + f.offset;
+  bool blank = true;
+  for (int k = 0; k < 8; ++k)
+    if (p[k] != ' ' && p[k] != '0' && p[k] != 0) blank = false;
+  if (blank) return QDate();
+  int v[8];
+  for (int k = 0; k < 8; ++k) {
+    if (p[k] < '0' || p[k] > '9') {
+      throw Error(QStringLiteral("Недопустимая дата \"%1\" (%2)").arg(QString::fromLatin1(p, 8), fieldMsg(f, recno_)),
+                  table_->path());
+    }
+    v[k] = p[k] - '0';
+  }
+  QDate d(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+  if (!d.isValid()) {
+    throw Error(QStringLiteral("Недопустимая дата \"%1\" (%2)").arg(QString::fromLatin1(p, 8), fieldMsg(f, recno_)),
+                table_->path());
+  }
+  return d;
+}
+
+void DbfRecord::set(int i, const Value& v) {
+  const DbfField& f = table_->field(i);
+  char* p = raw_.data() + f.offset;
+  if (f.flags & 0x02) {
+    // Nullable field: maintain its bit in the null-flags field.
+    int bit = table_->nullBit_[static_cast<size_t>(i)];
+    if (bit >= 0) {
+      char* nf = raw_.data() + table_->nullFlagsOffset_;
+      if (v.isNull()) nf[bit / 8] = static_cast<char>(nf[bit / 8] | (1 << (bit % 8)));
+      else nf[bit / 8] = static_cast<char>(nf[bit / 8] & ~(1 << (bit % 8)));
+    }
+    if (v.isNull()) {
+      std::memset(p, f.type == 'C' || f.type == 'N' || f.type == 'F' || f.type == 'D' ? ' ' : 0, static_cast<size_t>(f.width));
+      return;
+    }
+  }
+  switch (f.type) {
+    case 'C':
+      if (f.flags & 0x04) {
+        QByteArray b = v.bytes().left(f.width);
+        std::memset(p, ' ', static_cast<size_t>(f.width));
+        std::memcpy(p, b.constData(), static_cast<size_t>(b.size()));
+      } else {
+        encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+      }
+      break;
+    case 'N':
+    case 'F': {
+      Decimal d = v.isText() ? Decimal::parse(v.text()).value_or(Decimal()) : v.number();
+      auto t = d.toField(f.width, f.decimals);
+      if (!t) {
+        throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)")
+                        .arg(d.toString(), f.name).arg(f.width).arg(f.decimals),
+                    table_->path());
+      }
+      std::memcpy(p, t->data(), static_cast<size_t>(f.width));
+      break;
+    }
+    case 'D': {
+      QDate d = v.date();
+      if (!d.isValid()) std::memset(p, ' ', 8);
+      else std::memcpy(p, d.toString(QStringLiteral("yyyyMMdd")).toLatin1().constData(), 8);
+      break;
+    }
+    case 'L':
+      p[0] = v.logical() ? 'T' : 'F';
+      break;
+    case 'I': {
+      int64_t n = v.number().round(0).toInt64();
+      if (n < INT32_MIN || n > INT32_MAX)
+        throw Error(QStringLiteral("Число не помещается в поле %1").arg(f.name), table_->path());
+      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(n)));
+      break;
+    }
+    case 'Y': {
+      Decimal d = v.number().withScale(4);
+      auto m = static_cast<int64_t>(d.mantissa());
+      uint64_t u = static_cast<uint64_t>(m);
+      putLe32(p, static_cast<uint32_t>(u & 0xFFFFFFFF));
+      putLe32(p + 4, static_cast<uint32_t>(u >> 32));
+      break;
+    }
+    case 'B': {
+      double d = v.number().toDouble();
+      std::memcpy(p, &d, 8);
+      break;
+    }
+    case 'T': {
+      QDateTime t = v.dateTime();
+      if (!t.isValid()) {
+        std::memset(p, 0, 8);
+      } else {
+        putLe32(p, static_cast<uint32_t>(t.date().toJulianDay() - kJulianOfQtZero));
+        putLe32(p + 4, static_cast<uint32_t>(t.time().msecsSinceStartOfDay()));
+      }
+      break;
+    }
+    case 'M':
+    case 'G':
+    case 'P': {
+      QByteArray data = (f.type == 'M' && !(f.flags & 0x04) && !(v.type() == ValueType::Blob))
+                            ? encode(CodePage::Cp1251, v.text())
+                            : v.bytes();
+      for (auto& m : memos_)
+        if (m.first == i) {
+          m.second = data;
+          return;
+        }
+      memos_.emplace_back(i, data);
+      break;
+    }
+    default:
+      encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+  }
+}
+
+void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireField(name), v); }
+
+// ---------------------------------------------------------------- table
+
+DbfTable::~DbfTable() {
+  try {
+    flush();
+  } catch (...) {
+  }
+  if (memoFd_ >= 0) ::close(memoFd_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void DbfTable::fail(const QString& message) const { throw Error(message, path_); }
+
+QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
+  QByteArray b(static_cast<qsizetype>(len), Qt::Uninitialized);
+  int64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(fd_, b.data() + done, static_cast<size_t>(len - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Ошибка чтения файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  b.resize(static_cast<qsizetype>(done));
+  return b;
+}
+
+void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
+  if (mode_ == OpenMode::ReadOnly) fail(QStringLiteral("Таблица открыта только для чтения"));
+  int64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pwrite(fd_, data + done, static_cast<size_t>(len - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    done += n;
+  }
+  cacheCount_ = 0;
+  dirty_ = true;
+}
+
+std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode) {
+  std::unique_ptr<DbfTable> t(new DbfTable());
+  t->path_ = realPath;
+  t->mode_ = mode;
+  QByteArray p = QFile::encodeName(realPath);
+  t->fd_ = ::open(p.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (t->fd_ < 0 && mode != OpenMode::ReadOnly && errno == EACCES) {
+    t->fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    t->mode_ = OpenMode::ReadOnly;
+  }
+  if (t->fd_ < 0) {
+    if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
+    throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
+  }
+  t->readHeader();
+  t->openMemo(false);
+  return t;
+}
+
+void DbfTable::readHeader() {
+  QByteArray h = readAt(0, 32);
+  if (h.size() < 32) fail(QStringLiteral("Файл не является таблицей или повреждён (короткий заголовок)"));
+  version_ = static_cast<uint8_t>(h[0]);
+  switch (version_) {
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32:
+    case 0x43: case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xF5: case 0xFB:
+      break;
+    default:
+      fail(QStringLiteral("Файл не является таблицей (неизвестный тип %1)").arg(version_, 2, 16, QLatin1Char('0')));
+  }
+  count_ = le32(h.constData() + 4);
+  headerLength_ = le16(h.constData() + 8);
+  recordLength_ = le16(h.constData() + 10);
+  tableFlags_ = static_cast<uint8_t>(h[28]);
+  codePage_ = static_cast<uint8_t>(h[29]);
+  struct stat st {};
+  ::fstat(fd_, &st);
+  if (headerLength_ < 33 || recordLength_ < 1 || headerLength_ > st.st_size)
+    fail(QStringLiteral("Файл повреждён: неверный заголовок"));
+  QByteArray hdr = readAt(0, headerLength_);
+  readFields(hdr);
+  int64_t need = static_cast<int64_t>(headerLength_) + static_cast<int64_t>(count_) * recordLength_;
+  if (st.st_size < need) {
+    fail(QStringLiteral("Файл повреждён или усечён: %1 записей в заголовке, данных на %2")
+             .arg(count_)
+             .arg((st.st_size - headerLength_) / recordLength_));
+  }
+}
+
+void DbfTable::readFields(const QByteArray& hdr) {
+  fields_.clear();
+  nullBit_.clear();
+  int pos = 32, offset = 1, nullable = 0;
+  std::vector<DbfField> all;
+  while (pos + 32 <= hdr.size() && hdr[pos] != 0x0D) {
+    const char* d = hdr.constData() + pos;
+    DbfField f;
+    int len = 0;
+    while (len < 11 && d[len] != 0) ++len;
+    f.name = fromCp1251(std::string_view(d, static_cast<size_t>(len))).trimmed();
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    f.width = static_cast<unsigned char>(d[16]);
+    f.decimals = static_cast<unsigned char>(d[17]);
+    f.flags = isExtended(version_) ? static_cast<uint8_t>(d[18]) : 0;
+    if (f.type == 'C' && !isExtended(version_) && f.decimals > 0) {
+      f.width += f.decimals * 256;  // long character fields of older writers
+      f.decimals = 0;
+    }
+    if (f.name.isEmpty() || f.width == 0)
+      fail(QStringLiteral("Файл повреждён: неверное описание поля %1").arg(all.size() + 1));
+    f.offset = offset;
+    offset += f.width;
+    all.push_back(f);
+    pos += 32;
+  }
+  if (pos >= hdr.size() || hdr[pos] != 0x0D) {
+    if (pos + 32 > hdr.size() && pos < hdr.size() && hdr[pos] != 0x0D)
+      fail(QStringLiteral("Файл повреждён: нет конца описания полей"));
+  }
+  if (all.empty()) fail(QStringLiteral("Файл повреждён: в таблице нет полей"));
+  if (offset != recordLength_) fail(QStringLiteral("Файл повреждён: длина записи не совпадает с полями"));
+  if (isExtended(version_) && pos + 1 + kBacklinkSize <= hdr.size()) {
+    QByteArray bl = hdr.mid(pos + 1, kBacklinkSize);
+    int n = bl.indexOf('\0');
+    backlink_ = fromCp1251(std::string_view(bl.constData(), static_cast<size_t>(n < 0 ? bl.size() : n))).trimmed();
+  }
+  for (const DbfField& f : all) {
+    if (f.type == '0' || f.hidden()) {
+      if (f.name.compare(QLatin1String("_NullFlags"), Qt::CaseInsensitive) == 0) {
+        nullFlagsOffset_ = f.offset;
+        nullFlagsWidth_ = f.width;
+      }
+      continue;
+    }
+    fields_.push_back(f);
+    int bit = -1;
+    if (f.flags & 0x02) bit = nullable++;
+    if (f.type == 'V' || f.type == 'Q') ++nullable;  // varying fields take a bit as well
+    nullBit_.push_back(bit);
+  }
+}
+
+bool DbfTable::nullFlag(const QByteArray& raw, int field) const {
+  int bit = nullBit_[static_cast<size_t>(field)];
+  if (bit < 0 || nullFlagsOffset_ < 0 || bit / 8 >= nullFlagsWidth_) return false;
+  return (raw[nullFlagsOffset_ + bit / 8] >> (bit % 8)) & 1;
+}
+
+bool DbfTable::extendedFormat() const { return isExtended(version_); }
+
+void DbfTable::openMemo(bool create) {
+  bool needs = false;
+  for (const DbfField& f : fields_)
+    if (hasMemoType(f.type)) needs = true;
+  if (!needs) return;
+  memoDbt_ = !usesFpt(version_);
+  QString ext = memoDbt_ ? QStringLiteral("dbt") : QStringLiteral("fpt");
+  QFileInfo fi(path_);
+  QString candidate = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + ext;
+  QString found;
+  if (QFileInfo::exists(candidate)) found = candidate;
+  else {
+    QDir d(fi.path());
+    for (const QString& e : d.entryList(QDir::Files))
+      if (e.compare(fi.completeBaseName() + QLatin1Char('.') + ext, Qt::CaseInsensitive) == 0)
+        found = fi.path() + QLatin1Char('/') + e;
+  }
+  if (found.isEmpty() && !create) fail(QStringLiteral("Не найден файл примечаний (.%1)").arg(ext.toUpper()));
+  memoPath_ = found.isEmpty() ? candidate : found;
+  QByteArray p = QFile::encodeName(memoPath_);
+  int flags = (mode_ == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
+  memoFd_ = ::open(p.constData(), flags, 0666);
+  if (memoFd_ < 0) throw Error(QStringLiteral("Файл примечаний не открывается"), memoPath_);
+  if (create) {
+    QByteArray h(512, '\0');
+    putBe32(h.data(), static_cast<uint32_t>((512 + memoBlock_ - 1) / memoBlock_));
+    h[6] = static_cast<char>(memoBlock_ >> 8);
+    h[7] = static_cast<char>(memoBlock_ & 0xFF);
+    if (::pwrite(memoFd_, h.constData(), 512, 0) != 512) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    return;
+  }
+  char h[8];
+  if (::pread(memoFd_, h, 8, 0) != 8) throw Error(QStringLiteral("Файл примечаний повреждён"), memoPath_);
+  if (memoDbt_) {
+    memoBlock_ = 512;
+  } else {
+    memoBlock_ = (static_cast<unsigned char>(h[6]) << 8) | static_cast<unsigned char>(h[7]);
+    if (memoBlock_ == 0) memoBlock_ = 1;  // very old writers keep 0 for byte-addressed memos
+  }
+}
+
+QByteArray DbfTable::readMemo(const char* p, const DbfField& f) const {
+  uint32_t block = 0;
+  if (f.width == 4) {
+    block = le32(p);
+  } else {
+    std::string_view s(p, static_cast<size_t>(f.width));
+    auto d = Decimal::parse(s);
+    if (!d) throw Error(QStringLiteral("Неверная ссылка на примечание (поле %1)").arg(f.name), path_);
+    block = static_cast<uint32_t>(d->toInt64());
+  }
+  if (block == 0) return QByteArray();
+  if (memoFd_ < 0) throw Error(QStringLiteral("Не найден файл примечаний"), path_);
+  struct stat st {};
+  ::fstat(memoFd_, &st);
+  int64_t pos = static_cast<int64_t>(block) * memoBlock_;
+  if (pos + 8 > st.st_size) throw Error(QStringLiteral("Файл примечаний повреждён (ссылка за концом файла)"), memoPath_);
+  if (memoDbt_) {
+    char h[8];
+    if (::pread(memoFd_, h, 8, pos) != 8) throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
+    if (static_cast<unsigned char>(h[0]) == 0xFF && static_cast<unsigned char>(h[1]) == 0xFF) {
+      uint32_t len = le32(h + 4);
+      if (len < 8 || pos + len > st.st_size) throw Error(QStringLiteral("Файл примечаний повреждён"), memoPath_);
+      QByteArray b(static_cast<qsizetype>(len - 8), Qt::Uninitialized);
+      if (::pread(memoFd_, b.data(), len - 8, pos + 8) != static_cast<ssize_t>(len - 8))
+        throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
+      return b;
+    }
+    // dBASE III: the text runs to 0x1A 0x1A.
+    QByteArray out;
+    char buf[512];
+    while (pos < st.st_size) {
+      ssize_t n = ::pread(memoFd_, buf, sizeof buf, pos);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] == 0x1A) return out;
+        out.append(buf[i]);
+      }
+      pos += n;
+    }
+    return out;
+  }
+  char h[8];
+  if (::pread(memoFd_, h, 8, pos) != 8) throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
+  uint32_t len = be32(h + 4);
+  if (pos + 8 + static_cast<int64_t>(len) > st.st_size)
+    throw Error(QStringLiteral("Файл примечаний повреждён (поле %1)").arg(f.name), memoPath_);
+  QByteArray b(static_cast<qsizetype>(len), Qt::Uninitialized);
+  if (len && ::pread(memoFd_, b.data(), len, pos + 8) != static_cast<ssize_t>(len))
+    throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
+  return b;
+}
+
+void DbfTable::encodeMemos(DbfRecord& rec) {
+  if (rec.memos_.empty()) return;
+  if (memoFd_ < 0) fail(QStringLiteral("Нет файла примечаний"));
+  if (memoDbt_) fail(QStringLiteral("Запись примечаний в файл .DBT не поддерживается"));
+  for (auto& [i, data] : rec.memos_) {
+    const DbfField& f = fields_[static_cast<size_t>(i)];
+    char* p = rec.raw_.data() + f.offset;
+    if (data.isEmpty()) {
+      if (f.width == 4) putLe32(p, 0);
+      else std::memset(p, ' ', static_cast<size_t>(f.width));
+      continue;
+    }
+    char h[8];
+    if (::pread(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
+    uint32_t next = be32(h);
+    int64_t pos = static_cast<int64_t>(next) * memoBlock_;
+    QByteArray block(8, '\0');
+    putBe32(block.data(), f.type == 'M' ? 1 : 0);
+    putBe32(block.data() + 4, static_cast<uint32_t>(data.size()));
+    block += data;
+    int64_t blocks = (block.size() + memoBlock_ - 1) / memoBlock_;
+    block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlock_ - block.size()), '\0'));
+    if (::pwrite(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) != block.size())
+      throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    putBe32(h, static_cast<uint32_t>(next + blocks));
+    if (::pwrite(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    if (f.width == 4) {
+      putLe32(p, next);
+    } else {
+      QByteArray t = QByteArray::number(next).rightJustified(f.width, ' ');
+      std::memcpy(p, t.constData(), static_cast<size_t>(f.width));
+    }
+  }
+  rec.memos_.clear();
+}
+
+std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<DbfField> fields,
+                                           const DbfCreateOptions& o) {
+  if (fields.empty()) throw Error(QStringLiteral("Нельзя создать таблицу без полей"), realPath);
+  if (fields.size() > 255) throw Error(QStringLiteral("В таблице больше 255 полей"), realPath);
+  uint8_t version = static_cast<uint8_t>(o.format);
+  bool memo = false;
+  int offset = 1;
+  for (DbfField& f : fields) {
+    f.name = f.name.trimmed().toUpper();
+    if (f.name.isEmpty() || toCp1251(f.name).size() > 10)
+      throw Error(QStringLiteral("Недопустимое имя поля \"%1\"").arg(f.name), realPath);
+    switch (f.type) {
+      case 'D': f.width = 8; f.decimals = 0; break;
+      case 'L': f.width = 1; f.decimals = 0; break;
+      case 'I': f.width = 4; f.decimals = 0; break;
+      case 'T': case 'Y': case 'B': f.width = 8; if (f.type != 'B') f.decimals = f.type == 'Y' ? 4 : 0; break;
+      case 'M': case 'G': f.width = isExtended(version) ? 4 : 10; memo = true; break;
+      case 'C': if (f.width < 1 || f.width > 254) throw Error(QStringLiteral("Недопустимая ширина поля %1").arg(f.name), realPath); break;
+      case 'N': case 'F':
+        if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+          throw Error(QStringLiteral("Недопустимая ширина поля %1").arg(f.name), realPath);
+        break;
+      default: throw Error(QStringLiteral("Недопустимый тип поля %1").arg(f.name), realPath);
+    }
+    f.offset = offset;
+    offset += f.width;
+  }
+  if (offset > 65500) throw Error(QStringLiteral("Длина записи больше 65500 байт"), realPath);
+  if (memo && version == 0x03) version = 0x83;
+  if (memo && (version == 0x83 || version == 0x8B))
+    throw Error(QStringLiteral("Примечания пишутся только в формате FoxPro"), realPath);
+  bool ext = isExtended(version);
+  int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1 + (ext ? kBacklinkSize : 0);
+  QByteArray h(headerLength, '\0');
+  h[0] = static_cast<char>(version);
+  QDate today = QDate::currentDate();
+  h[1] = static_cast<char>(today.year() - 1900);
+  h[2] = static_cast<char>(today.month());
+  h[3] = static_cast<char>(today.day());
+  putLe16(h.data() + 8, static_cast<uint16_t>(headerLength));
+  putLe16(h.data() + 10, static_cast<uint16_t>(offset));
+  uint8_t flags = 0;
+  if (memo && ext) flags |= 0x02;
+  h[28] = static_cast<char>(flags);
+  h[29] = static_cast<char>(o.codePage);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = h.data() + 32 + 32 * static_cast<int>(i);
+    QByteArray n = toCp1251(fields[i].name);
+    std::memcpy(d, n.constData(), static_cast<size_t>(n.size()));
+    d[11] = fields[i].type;
+    if (ext) putLe32(d + 12, static_cast<uint32_t>(fields[i].offset));
+    d[16] = static_cast<char>(fields[i].width & 0xFF);
+    d[17] = static_cast<char>(fields[i].decimals);
+    d[18] = static_cast<char>(fields[i].flags);
+  }
+  int term = 32 + 32 * static_cast<int>(fields.size());
+  h[term] = 0x0D;
+  if (ext && !o.backlink.isEmpty()) {
+    QByteArray bl = toCp1251(o.backlink).left(kBacklinkSize);
+    std::memcpy(h.data() + term + 1, bl.constData(), static_cast<size_t>(bl.size()));
+  }
+  h.append('\x1A');
+  QByteArray p = QFile::encodeName(realPath);
+  int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    throw Error(QStringLiteral("Файл не создаётся (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
+  if (::write(fd, h.constData(), static_cast<size_t>(h.size())) != h.size()) {
+    ::close(fd);
+    throw Error(QStringLiteral("Ошибка записи"), realPath);
+  }
+  ::close(fd);
+  std::unique_ptr<DbfTable> t(new DbfTable());
+  t->path_ = realPath;
+  t->mode_ = OpenMode::Exclusive;
+  t->fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+  t->memoBlock_ = o.memoBlockSize;
+  t->readHeader();
+  if (memo) t->openMemo(true);
+  return t;
+}
+
+void DbfTable::setBacklink(const QString& container) {
+  if (!extendedFormat()) fail(QStringLiteral("У таблицы этого формата нет ссылки на базу данных"));
+  int term = 32 + 32 * static_cast<int>(fields_.size() + (nullFlagsOffset_ >= 0 ? 1 : 0));
+  QByteArray bl(kBacklinkSize, '\0');
+  QByteArray enc = toCp1251(container).left(kBacklinkSize);
+  std::memcpy(bl.data(), enc.constData(), static_cast<size_t>(enc.size()));
+  writeAt(term + 1, bl.constData(), kBacklinkSize);
+  backlink_ = container;
+}
+
+int DbfTable::fieldIndex(const QString& name) const {
+  QString n = name.trimmed();
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name.compare(n, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int DbfTable::requireField(const QString& name) const {
+  int i = fieldIndex(name);
+  if (i < 0) throw Error(QStringLiteral("Нет поля %1 в таблице").arg(name), path_);
+  return i;
+}
+
+uint32_t DbfTable::recordCount() {
+  if (mode_ != OpenMode::Exclusive) {
+    char b[4];
+    if (::pread(fd_, b, 4, 4) == 4) {
+      uint32_t c = le32(b);
+      if (c != count_) {
+        count_ = c;
+        cacheCount_ = 0;
+      }
+    }
+  }
+  return count_;
+}
+
+void DbfTable::refresh() {
+  cacheCount_ = 0;
+  recordCount();
+}
+
+DbfRecord DbfTable::blank() const {
+  DbfRecord r;
+  r.table_ = this;
+  r.raw_ = QByteArray(recordLength_, ' ');
+  for (const DbfField& f : fields_) {
+    char* p = r.raw_.data() + f.offset;
+    switch (f.type) {
+      case 'I': case 'Y': case 'B': case 'T': std::memset(p, 0, static_cast<size_t>(f.width)); break;
+      case 'L': p[0] = 'F'; break;
+      case 'M': case 'G': case 'P': if (f.width == 4) std::memset(p, 0, 4); break;
+      default: break;
+    }
+  }
+  if (nullFlagsOffset_ >= 0) std::memset(r.raw_.data() + nullFlagsOffset_, 0, static_cast<size_t>(nullFlagsWidth_));
+  return r;
+}
+
+DbfRecord DbfTable::read(uint32_t recno) {
+  if (recno < 1 || recno > count_) {
+    if (recno < 1 || recno > recordCount()) fail(QStringLiteral("Нет записи %1").arg(recno));
+  }
+  DbfRecord r;
+  r.table_ = this;
+  r.recno_ = recno;
+  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+    uint32_t per = std::max<uint32_t>(1, kCacheBytes / static_cast<uint32_t>(recordLength_));
+    uint32_t n = std::min<uint32_t>(per, count_ - recno + 1);
+    cache_ = readAt(headerLength_ + static_cast<int64_t>(recno - 1) * recordLength_, static_cast<int64_t>(n) * recordLength_);
+    cacheFirst_ = recno;
+    cacheCount_ = static_cast<uint32_t>(cache_.size() / recordLength_);
+    if (cacheCount_ == 0) fail(QStringLiteral("Файл усечён: нет данных записи %1").arg(recno));
+  }
+  r.raw_ = QByteArray(cache_.constData() + static_cast<qsizetype>(recno - cacheFirst_) * recordLength_, recordLength_);
+  return r;
+}
+
+bool DbfTable::isDeleted(uint32_t recno) { return read(recno).deleted(); }
+
+void DbfTable::setDeleted(uint32_t recno, bool deleted) {
+  if (recno < 1 || recno > recordCount()) fail(QStringLiteral("Нет записи %1").arg(recno));
+  char c = deleted ? '*' : ' ';
+  writeAt(headerLength_ + static_cast<int64_t>(recno - 1) * recordLength_, &c, 1);
+}
+
+void DbfTable::write(const DbfRecord& rec) {
+  if (rec.recno_ < 1 || rec.recno_ > recordCount()) fail(QStringLiteral("Нет записи %1").arg(rec.recno_));
+  DbfRecord r = rec;
+  r.table_ = this;
+  encodeMemos(r);
+  writeAt(headerLength_ + static_cast<int64_t>(r.recno_ - 1) * recordLength_, r.raw_.constData(), recordLength_);
+}
+
+uint32_t DbfTable::append(const DbfRecord& rec) {
+  DbfRecord r = rec;
+  if (r.raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));
+  r.table_ = this;
+  encodeMemos(r);
+  uint32_t n = recordCount() + 1;
+  QByteArray data = r.raw_;
+  data.append('\x1A');
+  writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, data.constData(), data.size());
+  writeCount(n);
+  return n;
+}
+
+uint32_t DbfTable::appendBlank() { return append(blank()); }
+
+void DbfTable::writeCount(uint32_t count) {
+  char b[4];
+  putLe32(b, count);
+  writeAt(4, b, 4);
+  count_ = count;
+}
+
+void DbfTable::touchHeader() {
+  QDate today = QDate::currentDate();
+  char d[3] = {static_cast<char>(today.year() - 1900), static_cast<char>(today.month()), static_cast<char>(today.day())};
+  if (::pwrite(fd_, d, 3, 1) != 3) fail(QStringLiteral("Ошибка записи"));
+}
+
+void DbfTable::flush() {
+  if (!dirty_ || fd_ < 0) return;
+  dirty_ = false;
+  touchHeader();
+}
+
+void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from) {
+  uint32_t count = recordCount();
+  DbfRecord r;
+  r.table_ = this;
+  r.raw_ = QByteArray(recordLength_, ' ');
+  uint32_t per = std::max<uint32_t>(1, kCacheBytes / static_cast<uint32_t>(recordLength_));
+  for (uint32_t first = std::max<uint32_t>(from, 1); first <= count; first += per) {
+    uint32_t n = std::min(per, count - first + 1);
+    QByteArray block = readAt(headerLength_ + static_cast<int64_t>(first - 1) * recordLength_, static_cast<int64_t>(n) * recordLength_);
+    if (block.size() < static_cast<qsizetype>(n) * recordLength_) fail(QStringLiteral("Файл усечён"));
+    for (uint32_t i = 0; i < n; ++i) {
+      std::memcpy(r.raw_.data(), block.constData() + static_cast<qsizetype>(i) * recordLength_, static_cast<size_t>(recordLength_));
+      r.recno_ = first + i;
+      if (!f(r)) return;
+    }
+  }
+}
+
+void DbfTable::zap() {
+  if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для очистки таблица должна быть открыта монопольно"));
+  writeCount(0);
+  char eof = 0x1A;
+  writeAt(headerLength_, &eof, 1);
+  if (::ftruncate(fd_, headerLength_ + 1) != 0) fail(QStringLiteral("Ошибка записи"));
+}
+
+void DbfTable::pack() {
+  if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для упаковки таблица должна быть открыта монопольно"));
+  // The kept rows go to a new file that replaces the table only when it is complete; the memo
+  // file stays as it is (its blocks are addressed by the rows, which keep their pointers).
+  uint32_t count = recordCount();
+  QString tmp = path_ + QStringLiteral(".pk$");
+  QByteArray tp = QFile::encodeName(tmp);
+  int out = ::open(tp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) fail(QStringLiteral("Не создаётся временный файл упаковки"));
+  auto put = [&](const QByteArray& b, int64_t pos) {
+    if (::pwrite(out, b.constData(), static_cast<size_t>(b.size()), pos) != b.size()) {
+      ::close(out);
+      ::unlink(tp.constData());
+      fail(QStringLiteral("Ошибка записи при упаковке"));
+    }
+  };
+  QByteArray header = readAt(0, headerLength_);
+  uint32_t kept = 0;
+  int64_t pos = headerLength_;
+  scan([&](const DbfRecord& r) {
+    if (!r.deleted()) {
+      put(r.raw(), pos);
+      pos += recordLength_;
+      ++kept;
+    }
+    return true;
+  });
+  putLe32(header.data() + 4, kept);
+  put(header, 0);
+  put(QByteArray(1, '\x1A'), pos);
+  if (::fsync(out) != 0 || ::rename(tp.constData(), QFile::encodeName(path_).constData()) != 0) {
+    ::close(out);
+    ::unlink(tp.constData());
+    fail(QStringLiteral("Таблица не упакована: файл не заменён"));
+  }
+  ::close(fd_);
+  fd_ = out;
+  count_ = kept;
+  cacheCount_ = 0;
+  (void)count;
+}
+
+}  // namespace orve

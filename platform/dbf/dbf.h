@@ -1,0 +1,194 @@
+// dBASE-format tables: dBASE III/IV, FoxPro 2 and the extended format with the container
+// back-link (version bytes 0x30, 0x31, 0x32), with memo files (.fpt, and .dbt for reading).
+//
+// On disk: a 32-byte header (version, date of last update, record count, header and record
+// length, table flags, code page), 32-byte field descriptors, 0x0D, the 263-byte back-link
+// area in the extended format, then fixed-length records (a deletion mark ' ' or '*' and the
+// fields), then 0x1A. Text is cp1251 on disk and QString in memory; numbers are exact decimals.
+//
+// Write order keeps a reader in another process safe: a new record is written first and the
+// record count in the header last, so a reader never sees a count beyond the data.
+// Record numbers are 1-based, as the platform counts them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/error.h"
+#include "platform/core/value.h"
+
+namespace orve {
+
+struct DbfField {
+  QString name;     // up to 10 characters; cp1251 on disk, Cyrillic allowed
+  char type = 'C';  // C N F D L M I B T Y G (and '0' for the hidden null-flags field)
+  int width = 0;
+  int decimals = 0;
+  uint8_t flags = 0;  // 0x01 system (hidden), 0x02 may be null, 0x04 binary
+  int offset = 0;     // position in the record (the deletion mark is at 0)
+
+  static DbfField C(const QString& n, int w) { return {n, 'C', w, 0}; }
+  static DbfField N(const QString& n, int w, int d = 0) { return {n, 'N', w, d}; }
+  static DbfField D(const QString& n) { return {n, 'D', 8, 0}; }
+  static DbfField L(const QString& n) { return {n, 'L', 1, 0}; }
+  static DbfField M(const QString& n) { return {n, 'M', 4, 0}; }
+  static DbfField I(const QString& n) { return {n, 'I', 4, 0}; }
+  bool hidden() const { return (flags & 0x01) != 0; }
+};
+
+enum class DbfFormat : uint8_t {
+  Dbase3 = 0x03,
+  Dbase3Memo = 0x83,
+  Dbase4Memo = 0x8B,
+  FoxPro2Memo = 0xF5,
+  FoxPro = 0x30,  // the extended format with the back-link area; what we write
+  FoxProAutoinc = 0x31,
+  FoxProVarchar = 0x32,
+};
+
+struct DbfCreateOptions {
+  DbfFormat format = DbfFormat::FoxPro;
+  uint8_t codePage = 0xC9;  // Windows 1251
+  QString backlink;         // path of the owning container, empty for a free table
+  int memoBlockSize = 64;
+};
+
+enum class OpenMode { Shared, Exclusive, ReadOnly };
+
+class DbfTable;
+
+// One record: its bytes plus memo texts assigned since it was read.
+class DbfRecord {
+ public:
+  DbfRecord() = default;
+  bool deleted() const { return !raw_.isEmpty() && raw_[0] == '*'; }
+  void setDeleted(bool d) { raw_[0] = d ? '*' : ' '; }
+  Value get(int field) const;
+  Value get(const QString& name) const;
+  void set(int field, const Value& v);
+  void set(const QString& name, const Value& v);
+  // Fast typed readers for scans (no Value built).
+  QString text(int field) const;
+  Decimal number(int field) const;
+  QDate date(int field) const;
+  const QByteArray& raw() const { return raw_; }
+  uint32_t recno() const { return recno_; }
+  const DbfTable* table() const { return table_; }
+
+ private:
+  friend class DbfTable;
+  const DbfTable* table_ = nullptr;
+  QByteArray raw_;
+  uint32_t recno_ = 0;
+  std::vector<std::pair<int, QByteArray>> memos_;  // pending memo contents by field
+};
+
+class DbfTable {
+ public:
+  static std::unique_ptr<DbfTable> open(const QString& realPath, OpenMode mode = OpenMode::Shared);
+  static std::unique_ptr<DbfTable> create(const QString& realPath, std::vector<DbfField> fields,
+                                          const DbfCreateOptions& options = {});
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  QString path() const { return path_; }
+  OpenMode mode() const { return mode_; }
+  uint8_t version() const { return version_; }
+  uint8_t codePage() const { return codePage_; }
+  QString backlink() const { return backlink_; }
+  void setBacklink(const QString& container);
+  bool extendedFormat() const;  // has the back-link area
+  int headerLength() const { return headerLength_; }
+  int recordLength() const { return recordLength_; }
+  QString memoPath() const { return memoPath_; }
+
+  // Visible fields (the hidden null-flags field is left out).
+  const std::vector<DbfField>& fields() const { return fields_; }
+  int fieldCount() const { return static_cast<int>(fields_.size()); }
+  const DbfField& field(int i) const { return fields_.at(static_cast<size_t>(i)); }
+  int fieldIndex(const QString& name) const;  // without regard to case; -1 when absent
+  int requireField(const QString& name) const;
+
+  // The record count as the file has it now (re-read in shared mode: another
+  // workstation may have appended).
+  uint32_t recordCount();
+  // Forgets cached blocks so that rows changed by another process are read anew.
+  void refresh();
+
+  DbfRecord read(uint32_t recno);
+  Value value(uint32_t recno, int field) { return read(recno).get(field); }
+  bool isDeleted(uint32_t recno);
+  void setDeleted(uint32_t recno, bool deleted);
+  void write(const DbfRecord& rec);  // to rec.recno()
+  uint32_t append(const DbfRecord& rec);
+  uint32_t appendBlank();
+  DbfRecord blank() const;
+  // Visits every record in order (deleted ones too); return false from `f` to stop.
+  // The record passed is reused between calls.
+  void scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from = 1);
+
+  // Removes the rows marked deleted (the file is rewritten and swapped in); exclusive use.
+  void pack();
+  // Removes every row; exclusive use.
+  void zap();
+  void flush();
+
+  // Memo access for the record class.
+  QByteArray readMemo(const char* pointer, const DbfField& f) const;
+  bool nullFlag(const QByteArray& raw, int field) const;
+
+ private:
+  DbfTable() = default;
+  void readHeader();
+  void readFields(const QByteArray& hdr);
+  void openMemo(bool create);
+  void writeCount(uint32_t count);
+  void touchHeader();
+  void encodeMemos(DbfRecord& rec);
+  QByteArray readAt(int64_t pos, int64_t len) const;
+  void writeAt(int64_t pos, const char* data, int64_t len);
+  [[noreturn]] void fail(const QString& message) const;
+  friend class DbfRecord;
+
+  QString path_;
+  OpenMode mode_ = OpenMode::Shared;
+  int fd_ = -1;
+  int memoFd_ = -1;
+  QString memoPath_;
+  bool memoDbt_ = false;
+  int memoBlock_ = 64;
+  uint8_t version_ = 0x30;
+  uint8_t codePage_ = 0xC9;
+  uint8_t tableFlags_ = 0;
+  QString backlink_;
+  int headerLength_ = 0;
+  int recordLength_ = 0;
+  uint32_t count_ = 0;
+  std::vector<DbfField> fields_;
+  std::vector<int> nullBit_;     // bit in the null-flags field per visible field, -1 when none
+  int nullFlagsOffset_ = -1;
+  int nullFlagsWidth_ = 0;
+  bool dirty_ = false;
+  // Read cache of consecutive records.
+  mutable QByteArray cache_;
+  mutable uint32_t cacheFirst_ = 0;
+  mutable uint32_t cacheCount_ = 0;
+};
+
+// Structure copy, appending by field name, adding and dropping columns. Each one writes a new
+// file and swaps it in, so a failure leaves the table as it was.
+std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath);
+// Appends every non-deleted row of `src` into `dst`, fields matched by name; returns the count.
+uint32_t appendFrom(DbfTable& dst, DbfTable& src);
+// Rewrites the table at `path` with one more field (blank in every row).
+void addColumn(const QString& path, const DbfField& field);
+void dropColumn(const QString& path, const QString& name);
+// Copies a table with its memo file (both replaced whole).
+void copyTable(const QString& srcPath, const QString& dstPath);
+
+}  // namespace orve

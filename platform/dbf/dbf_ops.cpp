@@ -1,0 +1,163 @@
+// Whole-table operations: structure copies, appends by field name, column changes.
+// Every rewrite builds complete new files beside the old ones and renames them over it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <cstdio>
+
+#include "platform/dbf/dbf.h"
+
+namespace orve {
+
+namespace {
+
+DbfCreateOptions optionsOf(const DbfTable& t) {
+  DbfCreateOptions o;
+  uint8_t v = t.version();
+  if (v == 0x30 || v == 0x31 || v == 0x32 || v == 0xF5) o.format = DbfFormat::FoxPro;
+  else o.format = DbfFormat::Dbase3;
+  o.codePage = t.codePage();
+  o.backlink = t.backlink();
+  return o;
+}
+
+bool hasMemo(const std::vector<DbfField>& fs) {
+  for (const DbfField& f : fs)
+    if (f.type == 'M' || f.type == 'G') return true;
+  return false;
+}
+
+// Copies the matching fields of `src` into a blank record of `dst`.
+void copyByName(const DbfRecord& from, DbfRecord& to, const std::vector<std::pair<int, int>>& map, bool raw) {
+  for (auto [s, d] : map) {
+    const DbfField& fs = from.table()->field(s);
+    const DbfField& fd = to.table()->field(d);
+    if (raw && fs.type == fd.type && fs.width == fd.width && fs.decimals == fd.decimals && fs.type != 'M' &&
+        fs.type != 'G') {
+      QByteArray& dst = const_cast<QByteArray&>(to.raw());
+      std::memcpy(dst.data() + fd.offset, from.raw().constData() + fs.offset, static_cast<size_t>(fs.width));
+    } else {
+      to.set(d, from.get(s));
+    }
+  }
+}
+
+std::vector<std::pair<int, int>> mapFields(const DbfTable& src, const DbfTable& dst) {
+  std::vector<std::pair<int, int>> map;
+  for (int i = 0; i < src.fieldCount(); ++i) {
+    int j = dst.fieldIndex(src.field(i).name);
+    if (j >= 0) map.emplace_back(i, j);
+  }
+  return map;
+}
+
+void replaceFiles(const QString& tmpDbf, const QString& tmpMemo, const QString& dbf, const QString& memo) {
+  if (!tmpMemo.isEmpty()) {
+    if (std::rename(QFile::encodeName(tmpMemo).constData(), QFile::encodeName(memo).constData()) != 0)
+      throw Error(QStringLiteral("Файл примечаний не заменён"), memo);
+  }
+  if (std::rename(QFile::encodeName(tmpDbf).constData(), QFile::encodeName(dbf).constData()) != 0)
+    throw Error(QStringLiteral("Таблица не заменена"), dbf);
+}
+
+QString memoOf(const QString& dbf) {
+  QFileInfo fi(dbf);
+  return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".fpt");
+}
+
+void rewrite(const QString& path, const std::function<std::vector<DbfField>(const std::vector<DbfField>&)>& change) {
+  auto src = DbfTable::open(path, OpenMode::Exclusive);
+  std::vector<DbfField> fields = change(src->fields());
+  QFileInfo fi(path);
+  // The new memo file must carry the table's own base name after the swap: create the temporary
+  // table under a name whose memo file we rename by hand.
+  QString tmpDir = fi.path() + QLatin1Char('/') + QStringLiteral(".rw$") + fi.completeBaseName();
+  QDir().mkpath(tmpDir);
+  QString tmpTable = tmpDir + QLatin1Char('/') + fi.fileName();
+  try {
+    {
+      auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src));
+      auto map = mapFields(*src, *dst);
+      src->scan([&](const DbfRecord& r) {
+        DbfRecord n = dst->blank();
+        copyByName(r, n, map, true);
+        n.setDeleted(r.deleted());
+        dst->append(n);
+        return true;
+      });
+      dst->flush();
+    }
+    QString oldMemo = src->memoPath();
+    src.reset();
+    QString newMemo = memoOf(tmpTable);
+    bool memo = hasMemo(fields);
+    replaceFiles(tmpTable, memo ? newMemo : QString(), path, oldMemo.isEmpty() ? memoOf(path) : oldMemo);
+    if (!memo && !oldMemo.isEmpty()) QFile::remove(oldMemo);
+    QDir(tmpDir).removeRecursively();
+  } catch (...) {
+    QDir(tmpDir).removeRecursively();
+    throw;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
+  return DbfTable::create(dstPath, src.fields(), optionsOf(src));
+}
+
+uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
+  auto map = mapFields(src, dst);
+  uint32_t n = 0;
+  src.scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    DbfRecord out = dst.blank();
+    copyByName(r, out, map, dst.codePage() == src.codePage());
+    dst.append(out);
+    ++n;
+    return true;
+  });
+  dst.flush();
+  return n;
+}
+
+void addColumn(const QString& path, const DbfField& field) {
+  rewrite(path, [&](const std::vector<DbfField>& old) {
+    for (const DbfField& f : old)
+      if (f.name.compare(field.name, Qt::CaseInsensitive) == 0)
+        throw Error(QStringLiteral("Поле %1 уже есть в таблице").arg(field.name), path);
+    std::vector<DbfField> fs = old;
+    fs.push_back(field);
+    return fs;
+  });
+}
+
+void dropColumn(const QString& path, const QString& name) {
+  rewrite(path, [&](const std::vector<DbfField>& old) {
+    std::vector<DbfField> fs;
+    for (const DbfField& f : old)
+      if (f.name.compare(name, Qt::CaseInsensitive) != 0) fs.push_back(f);
+    if (fs.size() == old.size()) throw Error(QStringLiteral("Нет поля %1 в таблице").arg(name), path);
+    return fs;
+  });
+}
+
+void copyTable(const QString& srcPath, const QString& dstPath) {
+  auto copyOne = [](const QString& from, const QString& to) {
+    QString tmp = to + QStringLiteral(".cp$");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp)) throw Error(QStringLiteral("Файл не скопирован"), from);
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
+      QFile::remove(tmp);
+      throw Error(QStringLiteral("Файл не скопирован"), to);
+    }
+  };
+  auto t = DbfTable::open(srcPath, OpenMode::ReadOnly);
+  QString memo = t->memoPath();
+  t.reset();
+  if (!memo.isEmpty()) copyOne(memo, memoOf(dstPath));
+  copyOne(srcPath, dstPath);
+}
+
+}  // namespace orve

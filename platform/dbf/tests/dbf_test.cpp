@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/dbf/dbf.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace orve;
+
+namespace {
+
+std::vector<DbfField> allTypes() {
+  return {DbfField::C(QStringLiteral("ИМ"), 20), DbfField::N(QStringLiteral("SUMST"), 16, 2),
+          DbfField::D(QStringLiteral("DV")),     DbfField::L(QStringLiteral("FL")),
+          DbfField::M(QStringLiteral("PRI")),    DbfField::I(QStringLiteral("KOLD")),
+          {QStringLiteral("TS"), 'T', 8, 0},     {QStringLiteral("CUR"), 'Y', 8, 4},
+          {QStringLiteral("F"), 'F', 10, 3}};
+}
+
+Decimal D(const char* s) { return *Decimal::parse(std::string_view(s)); }
+
+}  // namespace
+
+TEST(DbfTable, WritesAndReadsEveryFieldType) {
+  test::TempDir tmp;
+  QString path = tmp.file(QStringLiteral("t.dbf"));
+  {
+    auto t = DbfTable::create(path, allTypes());
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("им"), QStringLiteral("ООО \"Ромашка\""));
+    r.set(QStringLiteral("sumst"), D("-1234567.89"));
+    r.set(QStringLiteral("dv"), QDate(2015, 3, 1));
+    r.set(QStringLiteral("fl"), true);
+    r.set(QStringLiteral("pri"), QStringLiteral("Примечание к записи, длиннее одного блока примечаний: ") + QString(100, QChar(0x0436)));
+    r.set(QStringLiteral("kold"), -7);
+    r.set(QStringLiteral("ts"), QDateTime(QDate(2012, 3, 3), QTime(14, 5, 6)));
+    r.set(QStringLiteral("cur"), D("12.3456"));
+    r.set(QStringLiteral("f"), D("3.141"));
+    EXPECT_EQ(t->append(r), 1u);
+    EXPECT_EQ(t->appendBlank(), 2u);
+  }
+  auto t = DbfTable::open(path);
+  ASSERT_EQ(t->recordCount(), 2u);
+  EXPECT_EQ(t->fieldCount(), 9);
+  DbfRecord r = t->read(1);
+  EXPECT_EQ(r.get(QStringLiteral("ИМ")).text(), QStringLiteral("ООО \"Ромашка\"       "));
+  EXPECT_EQ(r.get(QStringLiteral("SUMST")).number().toStdString(), "-1234567.89");
+  EXPECT_EQ(r.get(QStringLiteral("DV")).date(), QDate(2015, 3, 1));
+  EXPECT_TRUE(r.get(QStringLiteral("FL")).logical());
+  EXPECT_TRUE(r.get(QStringLiteral("PRI")).text().endsWith(QString(100, QChar(0x0436))));
+  EXPECT_EQ(r.get(QStringLiteral("KOLD")).number().toInt64(), -7);
+  EXPECT_EQ(r.get(QStringLiteral("TS")).dateTime(), QDateTime(QDate(2012, 3, 3), QTime(14, 5, 6)));
+  EXPECT_EQ(r.get(QStringLiteral("CUR")).number().toStdString(), "12.3456");
+  EXPECT_EQ(r.get(QStringLiteral("F")).number().toStdString(), "3.141");
+  DbfRecord b = t->read(2);
+  EXPECT_FALSE(b.get(QStringLiteral("DV")).date().isValid());  // the empty date is a value
+  EXPECT_EQ(b.get(QStringLiteral("SUMST")).number().toStdString(), "0.00");
+  EXPECT_EQ(b.get(QStringLiteral("PRI")).text(), QString());
+  EXPECT_THROW(r.get(QStringLiteral("nosuch")), Error);
+}
+
+TEST(DbfTable, DeletionMarksPackAndZap) {
+  test::TempDir tmp;
+  QString path = tmp.file(QStringLiteral("t.dbf"));
+  {
+    auto t = DbfTable::create(path, {DbfField::N(QStringLiteral("N"), 5), DbfField::M(QStringLiteral("M"))});
+    for (int i = 1; i <= 5; ++i) {
+      DbfRecord r = t->blank();
+      r.set(0, i);
+      r.set(1, QStringLiteral("memo %1").arg(i));
+      t->append(r);
+    }
+    t->setDeleted(2, true);
+    t->setDeleted(4, true);
+    t->setDeleted(4, false);  // recall
+    t->setDeleted(5, true);
+  }
+  auto t = DbfTable::open(path, OpenMode::Exclusive);
+  EXPECT_TRUE(t->isDeleted(2));
+  EXPECT_FALSE(t->isDeleted(4));
+  t->pack();
+  ASSERT_EQ(t->recordCount(), 3u);
+  std::vector<int64_t> kept;
+  QStringList memos;
+  t->scan([&](const DbfRecord& r) {
+    kept.push_back(r.number(0).toInt64());
+    memos << r.get(1).text();
+    return true;
+  });
+  EXPECT_EQ(kept, (std::vector<int64_t>{1, 3, 4}));
+  EXPECT_EQ(memos, (QStringList{QStringLiteral("memo 1"), QStringLiteral("memo 3"), QStringLiteral("memo 4")}));
+  t->zap();
+  EXPECT_EQ(t->recordCount(), 0u);
+  t.reset();
+  EXPECT_EQ(DbfTable::open(path)->recordCount(), 0u);
+  EXPECT_EQ(QFileInfo(path).size(), DbfTable::open(path)->headerLength() + 1);
+}
+
+TEST(DbfTable, WideRecordsOfManyFields) {
+  test::TempDir tmp;
+  QString path = tmp.file(QStringLiteral("wide.dbf"));
+  std::vector<DbfField> fs;
+  for (int i = 0; i < 100; ++i) fs.push_back(DbfField::C(QStringLiteral("F%1").arg(i), 234));
+  {
+    auto t = DbfTable::create(path, fs);
+    EXPECT_EQ(t->recordLength(), 23401);
+    DbfRecord r = t->blank();
+    for (int i = 0; i < 100; ++i) r.set(i, QStringLiteral("значение %1").arg(i));
+    t->append(r);
+  }
+  auto t = DbfTable::open(path);
+  EXPECT_EQ(t->read(1).get(99).text().trimmed(), QStringLiteral("значение 99"));
+  std::vector<DbfField> many;
+  for (int i = 0; i < 256; ++i) many.push_back(DbfField::C(QStringLiteral("F%1").arg(i), 1));
+  EXPECT_THROW(DbfTable::create(tmp.file(QStringLiteral("x.dbf")), many), Error);
+}
+
+TEST(DbfTable, StructureOperationsKeepRows) {
+  test::TempDir tmp;
+  QString a = tmp.file(QStringLiteral("a.dbf")), b = tmp.file(QStringLiteral("b.dbf"));
+  {
+    auto t = DbfTable::create(a, {DbfField::C(QStringLiteral("KOD"), 5), DbfField::N(QStringLiteral("SUM"), 10, 2),
+                                  DbfField::M(QStringLiteral("PRI"))});
+    for (int i = 0; i < 3; ++i) {
+      DbfRecord r = t->blank();
+      r.set(0, QStringLiteral("к%1").arg(i));
+      r.set(1, D("1.25"));
+      r.set(2, QStringLiteral("п%1").arg(i));
+      t->append(r);
+    }
+    t->setDeleted(3, true);
+  }
+  addColumn(a, DbfField::C(QStringLiteral("NEW"), 3));
+  {
+    auto t = DbfTable::open(a);
+    EXPECT_EQ(t->fieldCount(), 4);
+    EXPECT_EQ(t->recordCount(), 3u);
+    EXPECT_TRUE(t->isDeleted(3));  // marks survive the rewrite
+    EXPECT_EQ(t->read(2).get(QStringLiteral("PRI")).text(), QStringLiteral("п1"));
+  }
+  dropColumn(a, QStringLiteral("sum"));
+  EXPECT_EQ(DbfTable::open(a)->fieldIndex(QStringLiteral("SUM")), -1);
+  EXPECT_THROW(dropColumn(a, QStringLiteral("nosuch")), Error);
+  {
+    // Append by name: the target has SUM wider and no PRI; deleted rows are not taken.
+    auto dst = DbfTable::create(b, {DbfField::N(QStringLiteral("SUM"), 12, 3), DbfField::C(QStringLiteral("KOD"), 3)});
+    auto src = DbfTable::open(a);
+    addColumn(a, DbfField::N(QStringLiteral("SUM"), 10, 2));
+  }
+  auto src = DbfTable::open(a);
+  auto dst = DbfTable::open(b);
+  EXPECT_EQ(appendFrom(*dst, *src), 2u);
+  EXPECT_EQ(dst->read(2).get(QStringLiteral("KOD")).text(), QStringLiteral("к1 "));
+  EXPECT_EQ(dst->read(2).get(QStringLiteral("SUM")).number().toStdString(), "0.000");
+}
+
+TEST(DbfTable, DamagedFilesAreClearErrorsNamingTheFile) {
+  test::TempDir tmp;
+  QString good = tmp.file(QStringLiteral("good.dbf"));
+  {
+    auto t = DbfTable::create(good, {DbfField::D(QStringLiteral("DV")), DbfField::N(QStringLiteral("S"), 6, 2),
+                                     DbfField::M(QStringLiteral("M"))});
+    for (int i = 0; i < 3; ++i) t->appendBlank();
+  }
+  auto bytes = [&](const QString& p) {
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  auto put = [&](const QString& name, const QByteArray& data) {
+    QString p = tmp.file(name);
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return p;
+  };
+  QByteArray all = bytes(good);
+  QByteArray memo = bytes(tmp.file(QStringLiteral("good.fpt")));
+  int hl = DbfTable::open(good)->headerLength();
+
+  struct Case {
+    QString name;
+    QByteArray data;
+    bool withMemo;
+  } cases[] = {
+      {QStringLiteral("empty.dbf"), QByteArray(), false},
+      {QStringLiteral("short.dbf"), all.left(20), false},
+      {QStringLiteral("text.dbf"), QByteArray("this is not a table at all, just some text\n").repeated(20), false},
+      {QStringLiteral("trunc.dbf"), all.left(hl + 20), true},
+      {QStringLiteral("nomemo.dbf"), all, false},
+  };
+  for (const Case& c : cases) {
+    QString p = put(c.name, c.data);
+    if (c.withMemo) put(QFileInfo(c.name).completeBaseName() + QStringLiteral(".fpt"), memo);
+    try {
+      DbfTable::open(p);
+      ADD_FAILURE() << "opened " << c.name.toStdString();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.file(), p);
+      EXPECT_FALSE(e.message().isEmpty());
+    }
+  }
+  // Invalid values inside a sound file: the read fails with the field and record named.
+  QByteArray bad = all;
+  std::memcpy(bad.data() + hl + 1, "20151340", 8);        // month 13
+  std::memcpy(bad.data() + hl + 19 + 9, "1x.00 ", 6);     // second record, field S
+  QString p = put(QStringLiteral("bad.dbf"), bad);
+  put(QStringLiteral("bad.fpt"), memo);
+  auto t = DbfTable::open(p);
+  try {
+    t->read(1).get(0);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.message().contains(QStringLiteral("DV"))) << e.text().toStdString();
+    EXPECT_EQ(e.file(), p);
+  }
+  EXPECT_THROW(t->read(2).get(1), Error);
+  EXPECT_THROW(t->read(4), Error);
+}
