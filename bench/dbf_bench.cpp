@@ -1,0 +1,89 @@
+// Table engine figures over a generated `td01` of 1,000,000 postings.
+// The file is left in ORVE_BENCH_DIR (default /tmp/orve-bench) for the comparison runs of
+// scripts/bench.sh.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <random>
+
+#include "statement/posting.h"
+
+using namespace orve;
+
+namespace {
+
+QString benchDir() {
+  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
+  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
+  QDir().mkpath(d);
+  return d;
+}
+
+constexpr uint32_t kRows = 1000000;
+
+QString td01Path() {
+  QString path = benchDir() + QStringLiteral("/td01.dbf");
+  if (QFileInfo::exists(path) && DbfTable::open(path)->recordCount() == kRows) return path;
+  auto t = DbfTable::create(path, statement::td01Fields());
+  std::mt19937 rng(7);
+  const char* accounts[] = {"1202115101", "1202116101", "1205110001", "1401100001"};
+  DbfRecord r = t->blank();
+  int dv = t->fieldIndex(QStringLiteral("dv")), chet = t->fieldIndex(QStringLiteral("chet")),
+      nd = t->fieldIndex(QStringLiteral("nd")), nk = t->fieldIndex(QStringLiteral("nk")),
+      sum = t->fieldIndex(QStringLiteral("sumst")), st = t->fieldIndex(QStringLiteral("st")),
+      pri = t->fieldIndex(QStringLiteral("pri"));
+  for (uint32_t i = 0; i < kRows; ++i) {
+    r.set(dv, QDate(2015, 1, 1).addDays(static_cast<int>(rng() % 365)));
+    r.set(chet, QStringLiteral("40204810000000000%1").arg(rng() % 10));
+    r.set(nd, QString::fromLatin1(accounts[rng() % 4]));
+    r.set(nk, QString::fromLatin1(accounts[rng() % 4]));
+    r.set(sum, Decimal::fromInt(static_cast<int64_t>(rng() % 100000000) - 20000000, 2));
+    r.set(st, QStringLiteral("2%1").arg(rng() % 100, 2, 10, QLatin1Char('0')));
+    r.set(pri, QStringLiteral("Оплата по счёту №%1").arg(i));
+    t->append(r);
+  }
+  return path;
+}
+
+void BM_ScanFilterSum(benchmark::State& state) {
+  QString path = td01Path();
+  QDate from(2015, 3, 1), to(2015, 3, 31);
+  for (auto _ : state) {
+    auto t = DbfTable::open(path);
+    int dv = t->fieldIndex(QStringLiteral("dv")), sum = t->fieldIndex(QStringLiteral("sumst"));
+    Decimal total;
+    uint32_t n = 0;
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      QDate d = r.date(dv);
+      if (d >= from && d <= to) {
+        total += r.number(sum);
+        ++n;
+      }
+      return true;
+    });
+    benchmark::DoNotOptimize(total);
+    state.counters["rows"] = n;
+  }
+}
+BENCHMARK(BM_ScanFilterSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Append100k(benchmark::State& state) {
+  QString path = benchDir() + QStringLiteral("/append.dbf");
+  for (auto _ : state) {
+    auto t = DbfTable::create(path, statement::td01Fields());
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("dv"), QDate(2015, 3, 1));
+    r.set(QStringLiteral("chet"), QStringLiteral("40204810000000000001"));
+    for (int i = 0; i < 100000; ++i) {
+      r.set(QStringLiteral("sumst"), Decimal::fromInt(i, 2));
+      t->append(r);
+    }
+  }
+}
+BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
