@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/codepage.h"
+#include "platform/core/filelock.h"
 
 namespace orve {
 
@@ -287,6 +288,7 @@ QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
 
 void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
   if (mode_ == OpenMode::ReadOnly) fail(QStringLiteral("Таблица открыта только для чтения"));
+  notifyWrite(fd_, path_, pos, len);
   int64_t done = 0;
   while (done < len) {
     ssize_t n = ::pwrite(fd_, data + done, static_cast<size_t>(len - done), pos + done);
@@ -314,9 +316,21 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode)
     if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
     throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
   }
+  locks::Kind kind = mode == OpenMode::Exclusive ? locks::Kind::Exclusive : locks::Kind::Shared;
+  if (!locks::lock(t->fd_, locks::kOpenByte, kind)) {
+    throw FileInUse(mode == OpenMode::Exclusive ? QStringLiteral("Файл открыт с другой рабочей станции")
+                                                : QStringLiteral("Файл занят монопольно другой рабочей станцией"),
+                    realPath);
+  }
   t->readHeader();
   t->openMemo(false);
   return t;
+}
+
+void DbfTable::reload() {
+  cacheCount_ = 0;
+  char b[4];
+  if (::pread(fd_, b, 4, 4) == 4) count_ = le32(b);
 }
 
 void DbfTable::readHeader() {
@@ -525,6 +539,8 @@ void DbfTable::encodeMemos(DbfRecord& rec) {
     block += data;
     int64_t blocks = (block.size() + memoBlock_ - 1) / memoBlock_;
     block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlock_ - block.size()), '\0'));
+    notifyWrite(memoFd_, memoPath_, 0, 4);
+    notifyWrite(memoFd_, memoPath_, pos, block.size());
     if (::pwrite(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) != block.size())
       throw Error(QStringLiteral("Ошибка записи"), memoPath_);
     putBe32(h, static_cast<uint32_t>(next + blocks));
@@ -614,6 +630,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   t->path_ = realPath;
   t->mode_ = OpenMode::Exclusive;
   t->fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+  locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive);
   t->memoBlock_ = o.memoBlockSize;
   t->readHeader();
   if (memo) t->openMemo(true);
@@ -704,6 +721,7 @@ void DbfTable::setDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > recordCount()) fail(QStringLiteral("Нет записи %1").arg(recno));
   char c = deleted ? '*' : ' ';
   writeAt(headerLength_ + static_cast<int64_t>(recno - 1) * recordLength_, &c, 1);
+  notifyRecord(recno);
 }
 
 void DbfTable::write(const DbfRecord& rec) {
@@ -712,19 +730,30 @@ void DbfTable::write(const DbfRecord& rec) {
   r.table_ = this;
   encodeMemos(r);
   writeAt(headerLength_ + static_cast<int64_t>(r.recno_ - 1) * recordLength_, r.raw_.constData(), recordLength_);
+  notifyRecord(r.recno_);
 }
 
 uint32_t DbfTable::append(const DbfRecord& rec) {
   DbfRecord r = rec;
   if (r.raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));
   r.table_ = this;
-  encodeMemos(r);
-  uint32_t n = recordCount() + 1;
-  QByteArray data = r.raw_;
-  data.append('\x1A');
-  writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, data.constData(), data.size());
-  writeCount(n);
-  return n;
+  // Appends of several workstations are serialised by the append region.
+  bool shared = mode_ != OpenMode::Exclusive;
+  if (shared) locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive);
+  try {
+    encodeMemos(r);
+    uint32_t n = recordCount() + 1;
+    QByteArray data = r.raw_;
+    data.append('\x1A');
+    writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, data.constData(), data.size());
+    writeCount(n);
+    if (shared) locks::unlock(fd_, locks::kAppendByte);
+    notifyRecord(n);
+    return n;
+  } catch (...) {
+    if (shared) locks::unlock(fd_, locks::kAppendByte);
+    throw;
+  }
 }
 
 uint32_t DbfTable::appendBlank() { return append(blank()); }

@@ -59,6 +59,21 @@ struct DbfCreateOptions {
 
 enum class OpenMode { Shared, Exclusive, ReadOnly };
 
+// Another workstation holds the file (it cannot be opened exclusively, or it is held exclusively).
+class FileInUse : public Error {
+ public:
+  using Error::Error;
+};
+
+// Sees every write before it reaches the disk: the transaction journal saves the old bytes,
+// the change log of the tags learns which record changed.
+class DbfWriteHook {
+ public:
+  virtual ~DbfWriteHook() = default;
+  virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) = 0;
+  virtual void recordWritten(uint32_t recno) = 0;
+};
+
 class DbfTable;
 
 // One record: its bytes plus memo texts assigned since it was read.
@@ -138,6 +153,13 @@ class DbfTable {
   void zap();
   void flush();
 
+  // Several hooks may watch one table (the journal of a transaction, the tags' change log).
+  void addWriteHook(DbfWriteHook* h) { hooks_.push_back(h); }
+  void removeWriteHook(DbfWriteHook* h) { std::erase(hooks_, h); }
+  int fd() const { return fd_; }
+  // After a rollback restored bytes underneath: forget everything cached.
+  void reload();
+
   // Memo access for the record class.
   QByteArray readMemo(const char* pointer, const DbfField& f) const;
   bool nullFlag(const QByteArray& raw, int field) const;
@@ -174,6 +196,13 @@ class DbfTable {
   int nullFlagsOffset_ = -1;
   int nullFlagsWidth_ = 0;
   bool dirty_ = false;
+  std::vector<DbfWriteHook*> hooks_;
+  void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len) {
+    for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len);
+  }
+  void notifyRecord(uint32_t recno) {
+    for (DbfWriteHook* h : hooks_) h->recordWritten(recno);
+  }
   // Read cache of consecutive records.
   mutable QByteArray cache_;
   mutable uint32_t cacheFirst_ = 0;

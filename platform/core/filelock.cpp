@@ -1,0 +1,66 @@
+#include "platform/core/filelock.h"
+
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orve::locks {
+
+namespace {
+std::atomic<int> g_tries{3};
+
+bool setLock(int fd, int cmd, int64_t offset, short type, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  fl.l_pid = 0;
+  while (fcntl(fd, cmd, &fl) != 0) {
+    if (errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool tryLock(int fd, int64_t offset, Kind kind, int64_t length) {
+  return setLock(fd, F_OFD_SETLK, offset, kind == Kind::Shared ? F_RDLCK : F_WRLCK, length);
+}
+
+bool lock(int fd, int64_t offset, Kind kind, int64_t length) {
+  int tries = std::max(1, g_tries.load());
+  for (int i = 0; i < tries; ++i) {
+    if (tryLock(fd, offset, kind, length)) return true;
+    if (i + 1 < tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void lockWait(int fd, int64_t offset, Kind kind) {
+  setLock(fd, F_OFD_SETLKW, offset, kind == Kind::Shared ? F_RDLCK : F_WRLCK, 1);
+}
+
+void unlock(int fd, int64_t offset, int64_t length) { setLock(fd, F_OFD_SETLK, offset, F_UNLCK, length); }
+
+void setRetryCount(int tries) { g_tries = tries; }
+int retryCount() { return g_tries; }
+
+bool inUse(const QString& realPath) {
+  int fd = ::open(QFile::encodeName(realPath).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // a file that cannot even be opened is not held by a table open
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kOpenByte;
+  fl.l_len = 1;
+  bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace orve::locks
