@@ -144,7 +144,9 @@ TEST(DbfTable, StructureOperationsKeepRows) {
   {
     // Append by name: the target has SUM wider and no PRI; deleted rows are not taken.
     auto dst = DbfTable::create(b, {DbfField::N(QStringLiteral("SUM"), 12, 3), DbfField::C(QStringLiteral("KOD"), 3)});
-    auto src = DbfTable::open(a);
+    auto held = DbfTable::open(a);
+    EXPECT_THROW(addColumn(a, DbfField::N(QStringLiteral("SUM"), 10, 2)), FileInUse);  // needs exclusive use
+    held.reset();
     addColumn(a, DbfField::N(QStringLiteral("SUM"), 10, 2));
   }
   auto src = DbfTable::open(a);
