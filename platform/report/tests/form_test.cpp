@@ -1,0 +1,136 @@
+// Form files: reading, writing back, faults with their line, finding a form by name.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "platform/core/error.h"
+#include "platform/report/form.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace orve;
+using namespace orve::report;
+
+namespace {
+
+const char* kForm = R"(; ledger by codes
+[form]
+name = glknd1
+paper = A3
+orientation = landscape
+margins = 25 10 10 12.5
+size = 9
+numbers = yes
+
+[title]
+line = bold 12 | Главная книга
+line = right | {prub}
+
+[column]
+caption = Код\nбюджетной классификации
+value = bk
+width = 60
+repeat = yes
+
+[column]
+caption = Сумма
+value = sumst
+kind = amount
+total = sum
+blankzero = yes
+align = center
+
+[group]
+by = vo
+header = Вид {vo}
+footer = Итого по виду {vo}:
+newpage = yes
+
+[summary]
+caption = ВСЕГО:
+line = left | Исполнитель ________ {fioO1}
+
+[footer]
+line = right | Стр. {_pageno}
+)";
+
+}  // namespace
+
+TEST(ReportForm, ReadsEverySectionAndWritesItBack) {
+  const ReportForm f = parseForm(QString::fromUtf8(kForm));
+  EXPECT_EQ(f.name, "glknd1");
+  EXPECT_EQ(f.page.paper, QPageSize::A3);
+  EXPECT_EQ(f.page.orientation, QPageLayout::Landscape);
+  EXPECT_DOUBLE_EQ(f.page.margins.bottom(), 12.5);
+  EXPECT_TRUE(f.numbers);
+  ASSERT_EQ(f.title.size(), 2u);
+  EXPECT_TRUE(f.title[0].bold);
+  EXPECT_DOUBLE_EQ(f.title[0].size, 12);
+  EXPECT_EQ(f.title[0].text, QString::fromUtf8("Главная книга"));
+  EXPECT_EQ(f.title[1].align, Qt::AlignRight);
+  ASSERT_EQ(f.columns.size(), 2u);
+  EXPECT_EQ(f.columns[0].caption, QString::fromUtf8("Код\nбюджетной классификации"));
+  EXPECT_TRUE(f.columns[0].repeat);
+  EXPECT_EQ(f.columns[1].kind, ColumnKind::Amount);
+  EXPECT_EQ(f.columns[1].total, TotalKind::Sum);
+  EXPECT_TRUE(f.columns[1].blankZero);
+  ASSERT_EQ(f.groups.size(), 1u);
+  EXPECT_TRUE(f.groups[0].newPage);
+  EXPECT_EQ(f.summaryCaption, QString::fromUtf8("ВСЕГО:"));
+  EXPECT_EQ(f.summary[0].align, Qt::AlignLeft);
+
+  const QString text = formText(f);
+  EXPECT_EQ(formText(parseForm(text)), text);
+}
+
+TEST(ReportForm, BarInsideTextIsNotTakenForOptions) {
+  const ReportForm f = parseForm(QStringLiteral("[title]\nline = a | b\nline = | x | y\n[column]\nvalue = a\n"));
+  EXPECT_EQ(f.title[0].text, "a | b");
+  EXPECT_EQ(f.title[0].align, Qt::AlignHCenter);
+  EXPECT_EQ(f.title[1].text, "x | y");
+  EXPECT_EQ(formText(parseForm(formText(f))), formText(f));
+}
+
+TEST(ReportForm, FaultsNameTheLineAndTheFile) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"[form]\n[colum]\n", "строка 2: неизвестный раздел"},
+      {"[column]\nvalue = a\nalign = middle\n", "строка 3: выравнивание"},
+      {"[column]\nvalue = a\nwidth = wide\n", "строка 3: недопустимое число"},
+      {"[column]\nvalue = a\ntotal = avg\n", "строка 3: итог"},
+      {"value = a\n", "строка 1: параметр вне раздела"},
+      {"[form]\nmargins = 1 2 3\n", "строка 2: поля страницы"},
+      {"[form]\npaper = A0\n", "строка 2: неизвестный формат"},
+      {"[form]\n", "нет ни одной колонки"},
+      {"[column]\ncaption = x\n", "у колонки 1 не задано значение"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseForm(QString::fromUtf8(c.text), QStringLiteral("x.frx"));
+      ADD_FAILURE() << c.text;
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.expected))) << e.text().toStdString();
+      EXPECT_EQ(e.file(), "x.frx");
+    }
+  }
+}
+
+TEST(ReportForm, FoundByNameWithoutRegardToCaseAndNeverOutsideTheFolder) {
+  test::TempDir dir;
+  QDir().mkpath(dir.file(QStringLiteral("Forms/ISPOL")));
+  for (const char* name : {"Forms/GLKND1.FRX", "Forms/ISPOL/Kart.frx", "secret.frx"}) {
+    QFile f(dir.file(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[column]\nvalue = a\n");
+  }
+  const QString forms = dir.file(QStringLiteral("forms"));
+  EXPECT_EQ(findForm(forms, QStringLiteral("glknd1")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
+  EXPECT_EQ(findForm(forms, QStringLiteral("GlKnd1.frx")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
+  EXPECT_EQ(findForm(forms, QStringLiteral("ispol\\kart")), dir.file(QStringLiteral("Forms/ISPOL/Kart.frx")));
+  EXPECT_TRUE(findForm(forms, QStringLiteral("memeord")).isEmpty());
+  EXPECT_TRUE(findForm(forms, QStringLiteral("..\\secret")).isEmpty());
+  EXPECT_TRUE(findForm(forms, dir.file(QStringLiteral("secret.frx"))).isEmpty());
+  EXPECT_TRUE(findForm(forms, QString()).isEmpty());
+  EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("glknd1"))).name, "GLKND1");
+}
