@@ -1,0 +1,345 @@
+// The functions of the expression language, one row per function. Every function is pure: it
+// reads its arguments and returns a value; none touches a file, a table or a variable.
+#include <QHash>
+#include <algorithm>
+
+#include "platform/core/codepage.h"
+#include "platform/expr/detail.h"
+#include "platform/expr/format.h"
+
+namespace orve::expr::detail {
+
+namespace {
+
+// The longest text a function may build; larger requests are faults, not a frozen workstation.
+constexpr qsizetype kMaxText = 16 * 1024 * 1024;
+
+qsizetype checkedLength(const Args& a, qsizetype n) {
+  if (n > kMaxText) fail(QStringLiteral("функция %1: слишком длинная строка").arg(QLatin1String(a.function())));
+  return n;
+}
+
+QString rtrim(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
+  return s.left(n);
+}
+
+QString ltrim(const QString& s) {
+  qsizetype i = 0;
+  while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
+  return s.mid(i);
+}
+
+// The text of any value as PADR and the like see it.
+QString asText(const Value& v) { return v.isText() ? v.text() : transform(v); }
+
+Value fSubstr(const Args& a) {
+  QString s = a.text(0);
+  int start = a.integer(1);
+  if (start < 1 || start > s.size()) return QString();
+  if (a.size() < 3) return s.mid(start - 1);
+  int len = a.integer(2);
+  return len <= 0 ? QString() : s.mid(start - 1, len);
+}
+Value fLeft(const Args& a) {
+  int n = a.integer(1);
+  return n <= 0 ? QString() : a.text(0).left(n);
+}
+Value fRight(const Args& a) {
+  int n = a.integer(1);
+  return n <= 0 ? QString() : a.text(0).right(n);
+}
+Value fAlltrim(const Args& a) { return ltrim(rtrim(a.text(0))); }
+Value fLtrim(const Args& a) { return ltrim(a.text(0)); }
+Value fRtrim(const Args& a) { return rtrim(a.text(0)); }
+Value fUpper(const Args& a) { return upperText(a.text(0)); }
+Value fLower(const Args& a) { return lowerText(a.text(0)); }
+
+QString padChar(const Args& a) {
+  if (a.size() < 3) return QStringLiteral(" ");
+  QString c = a.text(2);
+  return c.isEmpty() ? QStringLiteral(" ") : c.left(1);
+}
+Value pad(const Args& a, int where) {  // where: 1 right, -1 left, 0 centre
+  QString s = asText(a[0]);
+  int n = a.integer(1);
+  if (n <= 0) return QString();
+  checkedLength(a, n);
+  if (s.size() >= n) return s.left(n);
+  QChar c = padChar(a)[0];
+  qsizetype fill = n - s.size();
+  qsizetype before = where < 0 ? fill : (where == 0 ? fill / 2 : 0);
+  return QString(before, c) + s + QString(fill - before, c);
+}
+Value fPadr(const Args& a) { return pad(a, 1); }
+Value fPadl(const Args& a) { return pad(a, -1); }
+Value fPadc(const Args& a) { return pad(a, 0); }
+
+Value fStr(const Args& a) {
+  int len = a.size() > 1 ? a.integer(1) : 10;
+  int dec = a.size() > 2 ? a.integer(2) : 0;
+  checkedLength(a, len);
+  return strOf(a.number(0), len, dec);
+}
+Value fVal(const Args& a) { return valOf(a.text(0)); }
+Value fDtoc(const Args& a) {
+  QDate d = a.date(0);
+  if (a.size() > 1 && a.integer(1) == 1) return dtos(d);
+  return dtoc(d);
+}
+Value fCtod(const Args& a) { return ctod(a.text(0)); }
+Value fDtos(const Args& a) { return dtos(a.date(0)); }
+Value fYear(const Args& a) {
+  QDate d = a.date(0);
+  return d.isValid() ? d.year() : 0;
+}
+Value fMonth(const Args& a) {
+  QDate d = a.date(0);
+  return d.isValid() ? d.month() : 0;
+}
+Value fDay(const Args& a) {
+  QDate d = a.date(0);
+  return d.isValid() ? d.day() : 0;
+}
+Value fCmonth(const Args& a) { return monthName(a.date(0)); }
+Value fDate(const Args& a) {
+  if (a.size() == 0) return QDate::currentDate();
+  if (a.size() != 3) fail(QStringLiteral("функция DATE: нужны год, месяц и день или ни одного аргумента"));
+  QDate d(a.integer(0), a.integer(1), a.integer(2));
+  if (!d.isValid()) fail(QStringLiteral("функция DATE: такой даты нет"));
+  return d;
+}
+Value fGomonth(const Args& a) {
+  QDate d = a.date(0);
+  int n = a.integer(1);
+  return d.isValid() ? d.addMonths(n) : QDate();
+}
+Value fEmpty(const Args& a) { return a[0].isEmpty(); }
+Value fIsnull(const Args& a) { return a[0].isNull(); }
+Value fNvl(const Args& a) { return a[0].isNull() ? a[1] : a[0]; }
+Value fVartype(const Args& a) {
+  switch (a[0].type()) {
+    case ValueType::Text: return "C";
+    case ValueType::Number: return "N";
+    case ValueType::Date: return "D";
+    case ValueType::DateTime: return "T";
+    case ValueType::Logical: return "L";
+    case ValueType::Blob: return "G";
+    case ValueType::Null: return "X";
+  }
+  return "U";
+}
+
+Value fInlist(const Args& a) {
+  if (a[0].isNull()) return Value();
+  bool sawNull = false;
+  for (int i = 1; i < a.size(); ++i) {
+    if (a[i].isNull()) {
+      sawNull = true;
+      continue;
+    }
+    if (compareStrict(a[0], a[i], QStringLiteral("INLIST")) == 0) return true;
+  }
+  return sawNull ? Value() : Value(false);
+}
+Value fBetween(const Args& a) {
+  if (a[0].isNull() || a[1].isNull() || a[2].isNull()) return Value();
+  return compareStrict(a[0], a[1], QStringLiteral("BETWEEN")) >= 0 &&
+         compareStrict(a[0], a[2], QStringLiteral("BETWEEN")) <= 0;
+}
+Value extreme(const Args& a, int sign) {
+  Value best = a[0];
+  for (int i = 1; i < a.size(); ++i)
+    if (compareStrict(a[i], best, QLatin1String(a.function())) * sign > 0) best = a[i];
+  return best;
+}
+Value fMax(const Args& a) { return extreme(a, 1); }
+Value fMin(const Args& a) { return extreme(a, -1); }
+
+Value fLen(const Args& a) { return static_cast<int64_t>(a.text(0).size()); }
+Value fAt(const Args& a) {
+  QString needle = a.text(0), hay = a.text(1);
+  int occurrence = a.size() > 2 ? a.integer(2) : 1;
+  if (needle.isEmpty() || occurrence < 1) return 0;
+  qsizetype from = 0, at = -1;
+  for (int k = 0; k < occurrence; ++k) {
+    at = hay.indexOf(needle, from);
+    if (at < 0) return 0;
+    from = at + 1;
+  }
+  return static_cast<int64_t>(at + 1);
+}
+Value fStrtran(const Args& a) {
+  QString s = a.text(0), what = a.text(1), with = a.size() > 2 ? a.text(2) : QString();
+  if (what.isEmpty()) return s;
+  return s.replace(what, with);
+}
+Value fChrtran(const Args& a) {
+  QString s = a.text(0), from = a.text(1), to = a.text(2), out;
+  for (QChar c : s) {
+    qsizetype k = from.indexOf(c);
+    if (k < 0) out += c;
+    else if (k < to.size()) out += to[k];
+  }
+  return out;
+}
+
+Value fRound(const Args& a) { return a.number(0).round(a.integer(1)); }
+Value fInt(const Args& a) { return a.number(0).truncated(); }
+Value fAbs(const Args& a) { return a.number(0).abs(); }
+Value fSign(const Args& a) { return a.number(0).sign(); }
+Value fCeiling(const Args& a) {
+  Decimal n = a.number(0), t = n.truncated();
+  return (n.sign() > 0 && t != n) ? t + Decimal::fromInt(1) : t;
+}
+Value fFloor(const Args& a) {
+  Decimal n = a.number(0), t = n.truncated();
+  return (n.sign() < 0 && t != n) ? t - Decimal::fromInt(1) : t;
+}
+Value fMod(const Args& a) { return modulo(a.number(0), a.number(1)); }
+
+Value fTransform(const Args& a) { return transform(a[0], a.size() > 1 ? a.text(1) : QString()); }
+Value fChr(const Args& a) {
+  int n = a.integer(0);
+  if (n < 0 || n > 255) fail(QStringLiteral("функция CHR: код символа должен быть от 0 до 255"));
+  char b = static_cast<char>(n);
+  return fromCp1251(std::string_view(&b, 1));
+}
+Value fAsc(const Args& a) {
+  QString s = a.text(0);
+  if (s.isEmpty()) return 0;
+  int b = cp1251Byte(s[0]);
+  return b < 0 ? int('?') : b;
+}
+Value fSpace(const Args& a) {
+  int n = a.integer(0);
+  return n <= 0 ? QString() : QString(checkedLength(a, n), QLatin1Char(' '));
+}
+Value fReplicate(const Args& a) {
+  QString s = a.text(0);
+  int n = a.integer(1);
+  if (n <= 0 || s.isEmpty()) return QString();
+  checkedLength(a, s.size() * static_cast<qsizetype>(n));
+  return s.repeated(n);
+}
+
+// IIF is evaluated by the evaluator itself (only the chosen branch is computed); this row
+// makes it known to the parser.
+Value fIif(const Args& a) { return a[0].logical() ? a[1] : a[2]; }
+
+const std::vector<Function> kFunctions = {
+    {"SUBSTR", 2, 3, false, fSubstr},   {"LEFT", 2, 2, false, fLeft},
+    {"RIGHT", 2, 2, false, fRight},     {"ALLTRIM", 1, 1, false, fAlltrim},
+    {"LTRIM", 1, 1, false, fLtrim},     {"RTRIM", 1, 1, false, fRtrim},
+    {"TRIM", 1, 1, false, fRtrim},      {"UPPER", 1, 1, false, fUpper},
+    {"LOWER", 1, 1, false, fLower},     {"PADR", 2, 3, false, fPadr},
+    {"PADL", 2, 3, false, fPadl},       {"PADC", 2, 3, false, fPadc},
+    {"STR", 1, 3, false, fStr},         {"VAL", 1, 1, false, fVal},
+    {"DTOC", 1, 2, false, fDtoc},       {"CTOD", 1, 1, false, fCtod},
+    {"DTOS", 1, 1, false, fDtos},       {"YEAR", 1, 1, false, fYear},
+    {"MONTH", 1, 1, false, fMonth},     {"DAY", 1, 1, false, fDay},
+    {"CMONTH", 1, 1, false, fCmonth},   {"DATE", 0, 3, false, fDate},
+    {"GOMONTH", 2, 2, false, fGomonth}, {"IIF", 3, 3, true, fIif},
+    {"EMPTY", 1, 1, true, fEmpty},      {"ISNULL", 1, 1, true, fIsnull},
+    {"NVL", 2, 2, true, fNvl},          {"VARTYPE", 1, 1, true, fVartype},
+    {"INLIST", 2, -1, true, fInlist},   {"BETWEEN", 3, 3, true, fBetween},
+    {"MAX", 2, -1, false, fMax},        {"MIN", 2, -1, false, fMin},
+    {"LEN", 1, 1, false, fLen},         {"AT", 2, 3, false, fAt},
+    {"STRTRAN", 2, 3, false, fStrtran}, {"CHRTRAN", 3, 3, false, fChrtran},
+    {"ROUND", 2, 2, false, fRound},     {"INT", 1, 1, false, fInt},
+    {"ABS", 1, 1, false, fAbs},         {"SIGN", 1, 1, false, fSign},
+    {"CEILING", 1, 1, false, fCeiling}, {"FLOOR", 1, 1, false, fFloor},
+    {"MOD", 2, 2, false, fMod},         {"TRANSFORM", 1, 2, true, fTransform},
+    {"CHR", 1, 1, false, fChr},         {"ASC", 1, 1, false, fAsc},
+    {"SPACE", 1, 1, false, fSpace},     {"REPLICATE", 2, 2, false, fReplicate},
+};
+
+}  // namespace
+
+const std::vector<Function>& functions() { return kFunctions; }
+
+const Function* findFunction(const QString& upperName) {
+  static const QHash<QString, const Function*> byName = [] {
+    QHash<QString, const Function*> h;
+    for (const Function& f : kFunctions) h.insert(QLatin1String(f.name), &f);
+    return h;
+  }();
+  if (const Function* f = byName.value(upperName)) return f;
+  if (upperName.size() < 4) return nullptr;
+  // The platform takes any abbreviation of four letters or more: SUBS, ALLT, TRAN, REPL.
+  for (const Function& f : kFunctions)
+    if (QLatin1String(f.name).startsWith(upperName)) return &f;
+  return nullptr;
+}
+
+Decimal modulo(const Decimal& x, const Decimal& y) {
+  if (y.isZero()) fail(QStringLiteral("деление на ноль"));
+  int scale = std::max(x.scale(), y.scale());
+  Decimal::Mantissa mx = x.withScale(scale).mantissa(), my = y.withScale(scale).mantissa();
+  Decimal::Mantissa r = mx % my;
+  if (r != 0 && ((r < 0) != (my < 0))) r += my;
+  return Decimal::fromRaw(r, scale);
+}
+
+QString typeName(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Text: return QStringLiteral("строка");
+    case ValueType::Number: return QStringLiteral("число");
+    case ValueType::Date: return QStringLiteral("дата");
+    case ValueType::DateTime: return QStringLiteral("дата и время");
+    case ValueType::Logical: return QStringLiteral("логическое значение");
+    case ValueType::Blob: return QStringLiteral("двоичные данные");
+    case ValueType::Null: return QStringLiteral(".NULL.");
+  }
+  return QString();
+}
+
+int compareStrict(const Value& a, const Value& b, const QString& op) {
+  bool dates = (a.isDate() || a.type() == ValueType::DateTime) && (b.isDate() || b.type() == ValueType::DateTime);
+  if (dates && a.type() != b.type()) {
+    // An empty date or date-time sorts before every other.
+    QDateTime x = a.dateTime(), y = b.dateTime();
+    if (!x.isValid() || !y.isValid()) return int(x.isValid()) - int(y.isValid());
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.type() != b.type() || a.type() == ValueType::Blob)
+    fail(QStringLiteral("несовместимые типы данных в «%1»: %2 и %3").arg(op, typeName(a), typeName(b)));
+  return compareValues(a, b);
+}
+
+void fail(const QString& detail, int pos) { throw Fault{detail, pos}; }
+
+QString Args::text(int i) const {
+  const Value& v = (*this)[i];
+  if (!v.isText()) wrongType(i, "строкой");
+  return v.text();
+}
+
+Decimal Args::number(int i) const {
+  const Value& v = (*this)[i];
+  if (!v.isNumber()) wrongType(i, "числом");
+  return v.number();
+}
+
+int Args::integer(int i) const {
+  Decimal n = number(i).truncated();
+  if (n > Decimal::fromInt(kMaxText) || n < Decimal::fromInt(-kMaxText))
+    fail(QStringLiteral("функция %1: аргумент %2 вне допустимых пределов").arg(QLatin1String(fn_)).arg(i + 1));
+  return static_cast<int>(n.toInt64());
+}
+
+QDate Args::date(int i) const {
+  const Value& v = (*this)[i];
+  if (!v.isDate() && v.type() != ValueType::DateTime) wrongType(i, "датой");
+  return v.date();
+}
+
+void Args::wrongType(int i, const char* wanted) const {
+  fail(QStringLiteral("функция %1: аргумент %2 должен быть %3 (получено: %4)")
+           .arg(QLatin1String(fn_))
+           .arg(i + 1)
+           .arg(QString::fromUtf8(wanted), typeName((*this)[i])));
+}
+
+}  // namespace orve::expr::detail
