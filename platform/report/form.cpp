@@ -349,6 +349,7 @@ ReportForm quickReport(const DbfTable& table, const QString& title,
     BandLine t;
     t.text = QString(title).replace(u'{', QStringLiteral("{{")).replace(u'}', QStringLiteral("}}"));
     t.bold = true;
+    t.align = Qt::AlignHCenter;
     t.size = form.size + 3;
     form.title.push_back(t);
   }
