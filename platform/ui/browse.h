@@ -1,0 +1,227 @@
+// Browse windows over a table: the model that reads rows lazily through DbfTable, the view
+// with frozen leading columns, and the window that holds the title, binds the browse keys and
+// ends with Ctrl+W or Esc.
+//
+// The model never loads the table. Row i of the browse is a record number: the table's own
+// order (record i+1) while nothing is hidden, otherwise a list of the record numbers shown
+// (made once, by one pass over the deletion marks and the caller's filter, or given by the
+// caller as the order of a tag). Records are read on demand into a small cache, so a browse of
+// a million rows opens at once and only the rows on screen are ever read.
+//
+// Edits go straight to the table through DbfTable::write when a cell is left; a column's
+// validation can refuse a value, and then the message goes through the interaction layer and
+// the record stays as it was. Errors raised by a colour rule or a display mask for a row on
+// screen are ignored: the cell is shown plain.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QColor>
+#include <QLabel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/ui/keys.h"
+
+namespace orve::ui {
+
+struct BrowseColumn {
+  QString field;     // field name (computed columns: empty, with `compute`)
+  QString header;    // empty: the caption dictionary, else the field's name
+  QString picture;   // input picture (also the display when no `display` is given)
+  // Display mask: the stored value as shown (the shell plugs its f_bbc1 in here).
+  std::function<QString(const Value&)> display;
+  // A computed column's value (read-only).
+  std::function<Value(const DbfRecord&)> compute;
+  // Validation of a new value: an error text refuses it, empty accepts.
+  std::function<QString(const Value& value, const DbfRecord& row)> validate;
+  bool readOnly = false;
+  int width = 0;     // in characters; 0: the field's width (at least the header's)
+};
+
+// Colour of a cell or a row: an invalid colour leaves the default (white).
+using ColourRule = std::function<QColor(const DbfRecord& row, int column)>;
+
+class BrowseWindow;
+
+struct BrowseSpec {
+  QString name;   // the browse name (object name of the window; the key of owner behaviour)
+  QString title;
+  std::vector<BrowseColumn> columns;  // empty: every field of the table
+  std::function<QString(const QString& field)> caption;  // caption dictionary
+  // Which records show, in which order; nullopt: the table's order. Deleted rows and rows the
+  // filter refuses are left out of either.
+  std::optional<std::vector<uint32_t>> rows;
+  std::function<bool(const DbfRecord&)> filter;
+  bool showDeleted = false;
+  ColourRule colour;
+  int frozen = 0;          // leading columns that stay when scrolling sideways
+  bool readOnly = false;
+  bool allowAppend = true;  // Ctrl+Y appends a row
+  QStringList carry;        // fields carried into appended rows
+  // Runs once, just after the browse has opened and shows its first rows.
+  std::function<void(BrowseWindow&)> onOpened;
+  // Right mouse button on a row (marking rows); the row index of the browse.
+  std::function<void(BrowseWindow&, int row)> onRightClick;
+};
+
+class BrowseModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  BrowseModel(DbfTable& table, const BrowseSpec& spec, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  DbfTable& table() { return table_; }
+  const DbfTable& table() const { return table_; }
+  const std::vector<BrowseColumn>& columns() const { return columns_; }
+  const BrowseColumn& column(int c) const { return columns_.at(static_cast<size_t>(c)); }
+  int fieldOf(int column) const { return fieldIndex_.at(static_cast<size_t>(column)); }
+  int columnOfField(const QString& field) const;  // -1 when not shown
+  QString headerOf(int column) const;
+
+  uint32_t recnoAt(int row) const;
+  int rowOf(uint32_t recno) const;  // -1 when not shown
+  DbfRecord record(int row) const;
+  QString displayText(int row, int column) const;
+  QColor colourAt(int row, int column) const;
+
+  // Writes a value typed into a cell (text as typed, picture literals included); returns the
+  // error shown, empty when stored.
+  QString edit(int row, int column, const QString& typed);
+  // A blank row at the end, with the carried fields taken from row `from` (-1: none); returns
+  // its row index.
+  int appendRow(int from);
+  void setCarry(const QStringList& fields);
+  QStringList carry() const { return carry_; }
+  // Carries the field of `column` into appended rows, or stops carrying it.
+  void toggleCarry(int column);
+  // Sets the one-character mark field of a row to `mark`, or blank when it holds it.
+  void toggleMark(int row, const QString& field, const QString& mark = QStringLiteral("»"));
+  // The order of a tag: record numbers in the order to show them.
+  void setOrder(std::optional<std::vector<uint32_t>> recnos);
+  // Reads the table anew (rows appended or deleted elsewhere).
+  void reload();
+  void setColourRule(ColourRule rule);
+
+ private:
+  void buildRows();
+  const DbfRecord& cached(uint32_t recno) const;
+  Value valueAt(const DbfRecord& r, int column) const;
+  QString format(const Value& v, int column) const;
+
+  DbfTable& table_;
+  BrowseSpec spec_;
+  std::vector<BrowseColumn> columns_;
+  std::vector<int> fieldIndex_;  // table field of each column, -1 for a computed one
+  bool identity_ = true;         // row i is record i + 1
+  uint32_t count_ = 0;
+  std::vector<uint32_t> rows_;
+  QStringList carry_;
+  mutable QCache<uint32_t, DbfRecord> cache_;
+};
+
+// A table view whose first columns can stay in place: a second view over the same model and
+// selection lies over the left edge and shows only those columns.
+class BrowseView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit BrowseView(QWidget* parent = nullptr);
+  void setModel(QAbstractItemModel* model) override;
+  void setFrozenColumns(int n);
+  int frozenColumns() const { return frozen_; }
+  QTableView* frozenView() const { return frozenView_; }
+  bool editing() const { return state() == EditingState; }
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void updateGeometries() override;
+
+ private:
+  void updateFrozenGeometry();
+  void syncColumns();
+  QTableView* frozenView_;
+  int frozen_ = 0;
+};
+
+// Cell editor of the browse: input pictures as masks, and the ending key to the register.
+class BrowseDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+ protected:
+  bool eventFilter(QObject* editor, QEvent* event) override;
+};
+
+class MainWindow;
+
+// The browse window: title above the grid. It ends with Ctrl+W (kept, vixod-style result 1) or
+// Esc; keys of the owner are bound through keys().
+class BrowseWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // The table stays the caller's: it must outlive the window.
+  BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* parent = nullptr);
+
+  BrowseModel& model() { return *model_; }
+  BrowseView& view() { return *view_; }
+  KeyBindings& keys() { return *keys_; }
+  const BrowseSpec& spec() const { return spec_; }
+  QString title() const;
+  void setTitle(const QString& title);
+
+  int currentRow() const;
+  int currentColumn() const;
+  void setCurrent(int row, int column = -1);
+  void goTop();
+  void goBottom();
+  void next();
+  void previous();
+  // Appends a row (carried fields from the current one) and moves to it.
+  void appendRow();
+  void toggleCarryOfCurrentColumn();
+  void setFrozenColumns(int n);
+  // Ends the browse; `endKey` is what the register shows afterwards (Ctrl+W or Esc).
+  void end(int endKey = key::CtrlW);
+  bool ended() const { return ended_; }
+  int endKey() const { return endKey_; }
+
+ signals:
+  void finished();
+  void currentRowChanged(int row);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  BrowseSpec spec_;
+  QLabel* title_;
+  BrowseView* view_;
+  BrowseModel* model_;
+  KeyBindings* keys_;
+  bool opened_ = false;
+  bool ended_ = false;
+  int endKey_ = 0;
+};
+
+// Shows a browse in the main window's working area and returns when it ends.
+void runBrowse(MainWindow& main, BrowseWindow& browse);
+
+}  // namespace orve::ui

@@ -1,0 +1,406 @@
+// Real and scripted instances of the interaction layer.
+#include "platform/ui/interaction.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace orve::ui {
+
+std::vector<Answer> answersOf(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok: return {Answer::Ok};
+    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
+    case Buttons::YesNo: return {Answer::Yes, Answer::No};
+    case Buttons::YesNoCancel: return {Answer::Yes, Answer::No, Answer::Cancel};
+    case Buttons::RetryCancel: return {Answer::Retry, Answer::Cancel};
+    case Buttons::AbortRetryIgnore: return {Answer::Abort, Answer::Retry, Answer::Ignore};
+  }
+  return {Answer::Ok};
+}
+
+QString captionOf(Answer answer) {
+  switch (answer) {
+    case Answer::Ok: return QStringLiteral("ОК");
+    case Answer::Cancel: return QStringLiteral("Отмена");
+    case Answer::Yes: return QStringLiteral("Да");
+    case Answer::No: return QStringLiteral("Нет");
+    case Answer::Retry: return QStringLiteral("Повтор");
+    case Answer::Abort: return QStringLiteral("Прервать");
+    case Answer::Ignore: return QStringLiteral("Пропустить");
+    case Answer::None: break;
+  }
+  return QString();
+}
+
+Answer Question::defaultAnswer() const {
+  auto all = answersOf(buttons);
+  for (Answer a : all)
+    if (a == preselected) return a;
+  return all.front();
+}
+
+namespace {
+
+Interaction* g_current = nullptr;
+
+QtInteraction& qtInstance() {
+  static QtInteraction instance;
+  return instance;
+}
+
+// The answer a window closed without a button gives: Cancel or No where offered.
+Answer escapeAnswer(Buttons b) {
+  auto all = answersOf(b);
+  for (Answer a : {Answer::Cancel, Answer::No, Answer::Abort})
+    for (Answer x : all)
+      if (x == a) return a;
+  return all.back();
+}
+
+}  // namespace
+
+Interaction& interaction() { return g_current ? *g_current : qtInstance(); }
+void setInteraction(Interaction* i) { g_current = i; }
+
+ScopedInteraction::ScopedInteraction(Interaction& i) : previous_(g_current) { g_current = &i; }
+ScopedInteraction::~ScopedInteraction() { g_current = previous_; }
+
+// ---- Qt dialogs ----
+
+Answer QtInteraction::ask(const Question& q) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(q.title);
+  box.setText(q.text);
+  switch (q.icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::None: break;
+  }
+  std::vector<std::pair<QPushButton*, Answer>> made;
+  Answer preselected = q.defaultAnswer();
+  for (Answer a : answersOf(q.buttons)) {
+    QMessageBox::ButtonRole role = (a == Answer::Yes || a == Answer::Ok || a == Answer::Retry)
+                                       ? QMessageBox::AcceptRole
+                                       : (a == Answer::No ? QMessageBox::RejectRole : QMessageBox::DestructiveRole);
+    if (a == Answer::Cancel) role = QMessageBox::RejectRole;
+    QPushButton* b = box.addButton(captionOf(a), role);
+    made.push_back({b, a});
+    if (a == preselected) box.setDefaultButton(b);
+    if (a == escapeAnswer(q.buttons)) box.setEscapeButton(b);
+  }
+  box.exec();
+  for (auto& [b, a] : made)
+    if (box.clickedButton() == b) return a;
+  return escapeAnswer(q.buttons);
+}
+
+namespace {
+
+// The transient window: a small framed label near the top right corner of the screen that
+// goes on a key, a click or the time-out.
+class WaitLabel : public QLabel {
+ public:
+  explicit WaitLabel(const QString& text) : QLabel(text) {
+    setWindowFlags(Qt::ToolTip | Qt::WindowStaysOnTopHint);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(8);
+    setAttribute(Qt::WA_DeleteOnClose);
+    adjustSize();
+    if (QScreen* s = QApplication::primaryScreen()) {
+      QRect r = s->availableGeometry();
+      move(r.right() - width() - 16, r.top() + 16);
+    }
+  }
+};
+
+class KeyOrClick : public QObject {
+ public:
+  explicit KeyOrClick(QEventLoop& loop) : loop_(loop) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
+      loop_.quit();
+      return true;
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+}  // namespace
+
+void QtInteraction::wait(const QString& text, double timeoutSeconds, bool nowait) {
+  auto* label = new WaitLabel(text);
+  label->show();
+  int ms = static_cast<int>(timeoutSeconds * 1000);
+  if (nowait) {
+    QTimer::singleShot(ms > 0 ? ms : 3000, label, &QWidget::close);
+    return;
+  }
+  QEventLoop loop;
+  KeyOrClick filter(loop);
+  qApp->installEventFilter(&filter);
+  if (ms > 0) QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  qApp->removeEventFilter(&filter);
+  label->close();
+}
+
+std::optional<QString> QtInteraction::input(const QString& prompt, const QString& title, const QString& initial) {
+  QInputDialog d(QApplication::activeWindow());
+  d.setWindowTitle(title);
+  d.setLabelText(prompt);
+  d.setTextValue(initial);
+  d.setOkButtonText(captionOf(Answer::Ok));
+  d.setCancelButtonText(captionOf(Answer::Cancel));
+  if (d.exec() != QDialog::Accepted) return std::nullopt;
+  return d.textValue();
+}
+
+QString QtInteraction::openFileName(const QString& title, const QString& folder, const QString& filter) {
+  return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+}
+
+QString QtInteraction::saveFileName(const QString& title, const QString& suggested, const QString& filter) {
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+}
+
+QString QtInteraction::folderName(const QString& title, const QString& folder) {
+  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+}
+
+namespace {
+
+class QtProgress : public Progress {
+ public:
+  QtProgress(const QString& title, const QString& text, int maximum, bool cancellable)
+      : dialog_(text, cancellable ? captionOf(Answer::Cancel) : QString(), 0, maximum, QApplication::activeWindow()) {
+    dialog_.setWindowTitle(title);
+    dialog_.setWindowModality(Qt::ApplicationModal);
+    dialog_.setMinimumDuration(300);
+    dialog_.setAutoClose(false);
+    dialog_.setAutoReset(false);
+    if (!cancellable) dialog_.setCancelButton(nullptr);
+    text_ = text;
+  }
+  bool step(int value, const QString& text) override {
+    if (!text.isEmpty() && text != text_) dialog_.setLabelText(text_ = text);
+    dialog_.setValue(value);
+    QApplication::processEvents();
+    return !dialog_.wasCanceled();
+  }
+  bool cancelled() const override { return dialog_.wasCanceled(); }
+  void finish() override { dialog_.close(); }
+
+ private:
+  QProgressDialog dialog_;
+  QString text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> QtInteraction::progress(const QString& title, const QString& text, int maximum, bool cancellable) {
+  return std::make_unique<QtProgress>(title, text, maximum, cancellable);
+}
+
+bool QtInteraction::openWithShell(const QString& pathOrUrl) {
+  QUrl url = QUrl::fromUserInput(pathOrUrl, QDir::currentPath(), QUrl::AssumeLocalFile);
+  return QDesktopServices::openUrl(url);
+}
+
+bool QtInteraction::windowExists(const QString& caption) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == caption) return true;
+  return false;
+}
+
+QString QtInteraction::desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+
+// ---- Scripted answers ----
+
+ScriptedInteraction& ScriptedInteraction::answer(Answer a) {
+  queue_.push_back({a, QString(), false});
+  return *this;
+}
+ScriptedInteraction& ScriptedInteraction::reply(const QString& text) {
+  queue_.push_back({Answer::Ok, text, true});
+  return *this;
+}
+ScriptedInteraction& ScriptedInteraction::cancel() {
+  queue_.push_back({Answer::Cancel, QString(), false});
+  return *this;
+}
+ScriptedInteraction& ScriptedInteraction::cancelProgressAtStep(int n) {
+  cancelAt_.push_back(n);
+  return *this;
+}
+
+std::optional<ScriptedInteraction::Reply> ScriptedInteraction::take() {
+  if (queue_.empty()) {
+    ++unscripted_;
+    return std::nullopt;
+  }
+  Reply r = queue_.front();
+  queue_.pop_front();
+  return r;
+}
+
+std::vector<Shown> ScriptedInteraction::questions() const {
+  std::vector<Shown> out;
+  for (const Shown& s : shown_)
+    if (s.kind == Shown::Ask) out.push_back(s);
+  return out;
+}
+
+QStringList ScriptedInteraction::texts() const {
+  QStringList out;
+  for (const Shown& s : shown_)
+    if (s.kind == Shown::Ask) out << s.text;
+  return out;
+}
+
+const Shown& ScriptedInteraction::last() const {
+  static const Shown none;
+  return shown_.empty() ? none : shown_.back();
+}
+
+Answer ScriptedInteraction::ask(const Question& q) {
+  Shown s;
+  s.kind = Shown::Ask;
+  s.title = q.title;
+  s.text = q.text;
+  s.buttons = q.buttons;
+  s.preselected = q.defaultAnswer();
+  s.icon = q.icon;
+  auto r = take();
+  Answer a = r ? r->answer : s.preselected;
+  // A scripted answer the buttons do not offer is a fault of the test or of the caller: the
+  // window could not have given it. Record it as given so the test sees the mismatch.
+  s.answer = a;
+  shown_.push_back(s);
+  return a;
+}
+
+void ScriptedInteraction::wait(const QString& text, double timeoutSeconds, bool nowait) {
+  Shown s;
+  s.kind = Shown::Wait;
+  s.text = text;
+  s.timeout = timeoutSeconds;
+  s.nowait = nowait;
+  shown_.push_back(s);
+}
+
+std::optional<QString> ScriptedInteraction::input(const QString& prompt, const QString& title, const QString& initial) {
+  Shown s;
+  s.kind = Shown::Input;
+  s.title = title;
+  s.text = prompt;
+  auto r = take();
+  std::optional<QString> result;
+  if (!r) result = initial;
+  else if (r->hasText) result = r->text;
+  s.reply = result.value_or(QString());
+  s.answer = result ? Answer::Ok : Answer::Cancel;
+  shown_.push_back(s);
+  return result;
+}
+
+QString ScriptedInteraction::dialog(Shown::Kind kind, const QString& title, const QString& start) {
+  Shown s;
+  s.kind = kind;
+  s.title = title;
+  s.text = start;
+  auto r = take();
+  s.reply = (r && r->hasText) ? r->text : QString();
+  s.answer = s.reply.isEmpty() ? Answer::Cancel : Answer::Ok;
+  shown_.push_back(s);
+  return s.reply;
+}
+
+QString ScriptedInteraction::openFileName(const QString& title, const QString& folder, const QString&) {
+  return dialog(Shown::OpenFile, title, folder);
+}
+QString ScriptedInteraction::saveFileName(const QString& title, const QString& suggested, const QString&) {
+  return dialog(Shown::SaveFile, title, suggested);
+}
+QString ScriptedInteraction::folderName(const QString& title, const QString& folder) {
+  return dialog(Shown::Folder, title, folder);
+}
+
+class ScriptedProgress : public Progress {
+ public:
+  ScriptedProgress(ScriptedInteraction& owner, int cancelAt) : owner_(owner), cancelAt_(cancelAt) {}
+  bool step(int value, const QString& text) override {
+    ++steps_;
+    Shown s;
+    s.kind = Shown::ProgressStep;
+    s.value = value;
+    s.text = text;
+    owner_.shown_.push_back(s);
+    if (cancelAt_ > 0 && steps_ >= cancelAt_) cancelled_ = true;
+    return !cancelled_;
+  }
+  bool cancelled() const override { return cancelled_; }
+  void finish() override {
+    if (finished_) return;
+    finished_ = true;
+    Shown s;
+    s.kind = Shown::ProgressEnd;
+    s.value = steps_;
+    owner_.shown_.push_back(s);
+  }
+  ~ScriptedProgress() override { finish(); }
+
+ private:
+  ScriptedInteraction& owner_;
+  int cancelAt_ = 0;
+  int steps_ = 0;
+  bool cancelled_ = false;
+  bool finished_ = false;
+};
+
+std::unique_ptr<Progress> ScriptedInteraction::progress(const QString& title, const QString& text, int maximum, bool cancellable) {
+  Shown s;
+  s.kind = Shown::ProgressStart;
+  s.title = title;
+  s.text = text;
+  s.value = maximum;
+  s.cancellable = cancellable;
+  shown_.push_back(s);
+  int at = 0;
+  if (!cancelAt_.empty()) {
+    at = cancelAt_.front();
+    cancelAt_.pop_front();
+  }
+  // Only a window that offers a cancel can be cancelled.
+  return std::make_unique<ScriptedProgress>(*this, cancellable ? at : 0);
+}
+
+bool ScriptedInteraction::openWithShell(const QString& pathOrUrl) {
+  Shown s;
+  s.kind = Shown::Shell;
+  s.text = pathOrUrl;
+  s.answer = shellResult_ ? Answer::Ok : Answer::Cancel;
+  shown_.push_back(s);
+  return shellResult_;
+}
+
+bool ScriptedInteraction::windowExists(const QString& caption) { return windows_.contains(caption); }
+
+}  // namespace orve::ui

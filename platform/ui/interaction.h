@@ -1,0 +1,189 @@
+// The one way the program talks to the user and to the desktop: message boxes, questions,
+// transient wait windows, input boxes, file and folder dialogs, progress windows and the shell
+// services (open a file with its program, find a window, the desktop folder).
+//
+// Code never calls QMessageBox or QFileDialog itself; it asks `interaction()`, the current
+// instance. The program installs a QtInteraction that shows real dialogs with Russian buttons;
+// tests install a ScriptedInteraction that answers from a queue and records every text shown,
+// so a test can check the exact wording, the buttons offered and which one was preselected.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orve::ui {
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { None, Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+enum class Icon { None, Information, Question, Warning, Critical };
+
+// The answers a set of buttons offers, in the order the buttons stand.
+std::vector<Answer> answersOf(Buttons buttons);
+// The Russian caption of a button ("Да", "Нет", "Отмена", "ОК" ...).
+QString captionOf(Answer answer);
+
+struct Question {
+  QString text;
+  QString title;
+  Buttons buttons = Buttons::Ok;
+  Answer preselected = Answer::None;  // None: the first button of the set
+  Icon icon = Icon::None;
+  // The button that stands first when none is named.
+  Answer defaultAnswer() const;
+};
+
+// A progress window for long work. step() returns false once the user has cancelled (only
+// where the caller allowed a cancel); the caller stops and leaves its data as it was.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  virtual bool step(int value, const QString& text = QString()) = 0;
+  virtual bool cancelled() const = 0;
+  virtual void finish() = 0;
+};
+
+class Interaction {
+ public:
+  virtual ~Interaction() = default;
+
+  virtual Answer ask(const Question& q) = 0;
+  // A message with a single OK button.
+  void message(const QString& text, const QString& title = QString(), Icon icon = Icon::None) {
+    ask({text, title, Buttons::Ok, Answer::Ok, icon});
+  }
+  // Yes/No question; true for Yes.
+  bool confirm(const QString& text, const QString& title, bool yesPreselected, Icon icon = Icon::Question) {
+    return ask({text, title, Buttons::YesNo, yesPreselected ? Answer::Yes : Answer::No, icon}) == Answer::Yes;
+  }
+
+  // Transient window. With `nowait` it shows and returns at once, vanishing after the time-out;
+  // otherwise it waits for a key, a click or the time-out (0: no time-out).
+  virtual void wait(const QString& text, double timeoutSeconds = 0, bool nowait = false) = 0;
+
+  // Input box; nullopt when cancelled.
+  virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial = QString()) = 0;
+
+  // File and folder dialogs (real paths); an empty result means cancelled.
+  virtual QString openFileName(const QString& title, const QString& folder, const QString& filter = QString()) = 0;
+  virtual QString saveFileName(const QString& title, const QString& suggested, const QString& filter = QString()) = 0;
+  virtual QString folderName(const QString& title, const QString& folder = QString()) = 0;
+
+  // Progress window; `maximum` 0 for an indefinite bar.
+  virtual std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) = 0;
+
+  // Shell services. openWithShell takes a real path or an address (http:, mailto:).
+  virtual bool openWithShell(const QString& pathOrUrl) = 0;
+  virtual bool windowExists(const QString& caption) = 0;
+  virtual QString desktopFolder() = 0;
+};
+
+// The current instance (a QtInteraction until another is installed).
+Interaction& interaction();
+// Installs `i` (not owned) as the current instance; nullptr returns to the Qt one.
+void setInteraction(Interaction* i);
+
+// Installs an instance for a scope and puts the previous one back.
+class ScopedInteraction {
+ public:
+  explicit ScopedInteraction(Interaction& i);
+  ~ScopedInteraction();
+  ScopedInteraction(const ScopedInteraction&) = delete;
+  ScopedInteraction& operator=(const ScopedInteraction&) = delete;
+
+ private:
+  Interaction* previous_;
+};
+
+// Real dialogs. Buttons carry Russian captions; icons are the desktop's.
+class QtInteraction : public Interaction {
+ public:
+  Answer ask(const Question& q) override;
+  void wait(const QString& text, double timeoutSeconds, bool nowait) override;
+  std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
+  QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
+  QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
+  QString folderName(const QString& title, const QString& folder) override;
+  std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override;
+  bool openWithShell(const QString& pathOrUrl) override;
+  bool windowExists(const QString& caption) override;
+  QString desktopFolder() override;
+};
+
+// Everything the scripted instance was asked to show or do, in order.
+struct Shown {
+  enum Kind { Ask, Wait, Input, OpenFile, SaveFile, Folder, ProgressStart, ProgressStep, ProgressEnd, Shell };
+  Kind kind = Ask;
+  QString title;
+  QString text;
+  Buttons buttons = Buttons::Ok;
+  Answer preselected = Answer::None;  // the button that had the focus (resolved, never None for Ask)
+  Icon icon = Icon::None;
+  double timeout = 0;
+  bool nowait = false;
+  bool cancellable = false;
+  int value = 0;     // progress value or maximum
+  Answer answer = Answer::None;  // what the script answered
+  QString reply;     // text answered (input, dialogs)
+};
+
+// Answers from a script. Each ask or dialog takes the next reply from the queue; when the queue
+// is empty a question is answered with its preselected button, an input box with its initial
+// text and a dialog as cancelled, and `unscripted` counts it so a test can insist on a script.
+class ScriptedInteraction : public Interaction {
+ public:
+  // Queue replies.
+  ScriptedInteraction& answer(Answer a);
+  ScriptedInteraction& reply(const QString& text);  // input box, file or folder dialog
+  ScriptedInteraction& cancel();                     // input box or dialog cancelled
+  // The next progress window is cancelled by the user when its step `n` is reported (1-based count of steps).
+  ScriptedInteraction& cancelProgressAtStep(int n);
+  // What openWithShell reports.
+  void setShellResult(bool ok) { shellResult_ = ok; }
+  void setDesktop(const QString& folder) { desktop_ = folder; }
+  void setWindows(const QStringList& captions) { windows_ = captions; }
+
+  const std::vector<Shown>& shown() const { return shown_; }
+  // Only the questions and messages, in order.
+  std::vector<Shown> questions() const;
+  // Texts of the questions and messages.
+  QStringList texts() const;
+  const Shown& last() const;
+  int unscripted() const { return unscripted_; }
+  int pending() const { return static_cast<int>(queue_.size()); }
+  void clear() { shown_.clear(); }
+
+  Answer ask(const Question& q) override;
+  void wait(const QString& text, double timeoutSeconds, bool nowait) override;
+  std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
+  QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
+  QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
+  QString folderName(const QString& title, const QString& folder) override;
+  std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override;
+  bool openWithShell(const QString& pathOrUrl) override;
+  bool windowExists(const QString& caption) override;
+  QString desktopFolder() override { return desktop_; }
+
+ private:
+  struct Reply {
+    Answer answer = Answer::None;
+    QString text;
+    bool hasText = false;  // false for a plain answer or a cancel
+  };
+  std::optional<Reply> take();
+  QString dialog(Shown::Kind kind, const QString& title, const QString& start);
+  friend class ScriptedProgress;
+
+  std::deque<Reply> queue_;
+  std::vector<Shown> shown_;
+  std::deque<int> cancelAt_;
+  int unscripted_ = 0;
+  bool shellResult_ = true;
+  QString desktop_;
+  QStringList windows_;
+};
+
+}  // namespace orve::ui

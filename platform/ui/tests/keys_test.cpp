@@ -1,0 +1,139 @@
+// Key codes, bindings by scope, and protected fields driven by real key events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "platform/ui/forms.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
+
+using namespace orve::ui;
+
+namespace {
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+  QKeyEvent down(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(target, &up);
+  QApplication::processEvents();
+}
+
+void showActive(QWidget& w) {
+  w.show();
+  w.activateWindow();
+  QApplication::setActiveWindow(&w);
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(Keys, CodesOfTheKeysThatEndAnEdit) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int code;
+  };
+  const Case cases[] = {
+      {Qt::Key_W, Qt::ControlModifier, 23}, {Qt::Key_Escape, {}, 27}, {Qt::Key_Return, {}, 13},
+      {Qt::Key_Enter, Qt::KeypadModifier, 13}, {Qt::Key_Tab, {}, 9}, {Qt::Key_Backtab, Qt::ShiftModifier, 15},
+      {Qt::Key_End, Qt::ControlModifier, 23}, {Qt::Key_F1, {}, 28}, {Qt::Key_F2, {}, -1}, {Qt::Key_F12, {}, 134},
+      {Qt::Key_Y, Qt::ControlModifier, 25}, {Qt::Key_Shift, Qt::ShiftModifier, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyCode(c.key, c.mods), c.code) << c.key;
+  EXPECT_EQ(keyCode(0x0416, {}, QStringLiteral("Ж")), 0xC6);  // cp1251 byte of the letter
+}
+
+TEST(Keys, InnermostScopeWinsAndUnbindGivesTheEarlierBindingBack) {
+  QWidget window;
+  auto* inner = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  new QVBoxLayout(&window);
+  window.layout()->addWidget(inner);
+  window.layout()->addWidget(other);
+  showActive(window);
+  QStringList ran;
+  KeyBindings global;
+  KeyBindings outer(&window);
+  KeyBindings near(inner);
+  global.bind(Qt::Key_F1, [&] { ran << "help"; });
+  outer.bind(Qt::Key_F1, [&] { ran << "form"; });
+  near.bind(Qt::Key_F1, [&] { ran << "pick"; });
+  press(inner, Qt::Key_F1);
+  press(other, Qt::Key_F1);
+  near.bind(Qt::Key_F1, [&] { ran << "card"; });
+  press(inner, Qt::Key_F1);
+  near.unbind(Qt::Key_F1);
+  press(inner, Qt::Key_F1);
+  near.unbind(Qt::Key_F1);
+  outer.clear();
+  press(inner, Qt::Key_F1);
+  EXPECT_EQ(ran, (QStringList{"pick", "form", "card", "pick", "help"}));
+  EXPECT_EQ(lastKey(), 28);
+  EXPECT_TRUE(global.trigger(Qt::Key_F1));
+  EXPECT_FALSE(outer.trigger(Qt::Key_F1));
+}
+
+TEST(Keys, LeavingAProtectedFieldKeepsAChangeOnlyWithCtrlW) {
+  struct Case {
+    bool changed;
+    int endKey;
+    bool allowed;
+    bool keep;
+  };
+  const Case cases[] = {{true, key::CtrlW, false, true}, {true, key::Tab, false, false}, {true, key::Enter, false, false},
+                        {true, key::Esc, false, false},  {true, 0, false, false},          {false, key::Tab, false, true},
+                        {true, key::Tab, true, true}};
+  for (const Case& c : cases) {
+    ProtectedLeave r = leaveProtected(c.changed, c.endKey, c.allowed, QStringLiteral("Нарушение права доступа."));
+    EXPECT_EQ(r.keep, c.keep) << c.endKey;
+    EXPECT_EQ(r.message.isEmpty(), c.keep);
+  }
+}
+
+TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
+  ScriptedInteraction s;
+  ScopedInteraction scope(s);
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  TextBox* days = textBox(&form, QStringLiteral("Text5"), QString(), QStringLiteral("10"));
+  TextBox* next = textBox(&form, QStringLiteral("Text6"));
+  layout->addWidget(days);
+  layout->addWidget(next);
+  ProtectedField* guard = protectField(days);
+  QVariant kept;
+  guard->onKept = [&](const QVariant& v) { kept = v; };
+  showActive(form);
+
+  // Left with Tab: the old value returns with the message.
+  days->setFocus();
+  QApplication::processEvents();
+  days->setText(QStringLiteral("30"));
+  press(days, Qt::Key_Tab);
+  EXPECT_EQ(days->text(), QStringLiteral("10"));
+  EXPECT_EQ(lastKey(), key::Tab);
+  EXPECT_TRUE(next->hasFocus());
+  EXPECT_EQ(s.texts(), QStringList{QStringLiteral("Нарушение права доступа.")});
+  EXPECT_FALSE(kept.isValid());
+
+  // Left with Ctrl+W: the change stays, no message, and the register says 23.
+  days->setFocus();
+  QApplication::processEvents();
+  days->setText(QStringLiteral("30"));
+  press(days, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(days->text(), QStringLiteral("30"));
+  EXPECT_EQ(lastKey(), key::CtrlW);
+  EXPECT_TRUE(next->hasFocus());
+  EXPECT_EQ(s.texts().size(), 1);
+  EXPECT_EQ(kept.toString(), QStringLiteral("30"));
+
+  // Enter leaves an ordinary field for the next one and is registered as 13.
+  next->setFocus();
+  QApplication::processEvents();
+  press(next, Qt::Key_Return);
+  EXPECT_EQ(lastKey(), key::Enter);
+  EXPECT_FALSE(next->hasFocus());
+}
