@@ -1,0 +1,375 @@
+#include "maintenance/zip/cls_zip.h"
+#include "maintenance/zip/zip_names.h"
+#include "maintenance/zip/zip_window.h"
+#include "platform/testsupport/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace orve;
+using namespace orve::zip;
+
+namespace {
+
+const QString kBr = QStringLiteral("\n");
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(data);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct Item {
+  QString name;
+  QByteArray data;
+  bool folder = false;
+  QDateTime when = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 6));
+};
+
+// Writes an archive of the items with the component's own writer (any name, as other
+// programs might have stored it).
+void makeArchive(const QString& archive, const std::vector<Item>& items) {
+  test::TempDir src;
+  cls_zip z;
+  ASSERT_TRUE(z.zipopen(archive));
+  int n = 0;
+  for (const Item& it : items) {
+    QString file;
+    if (!it.folder) {
+      file = src.file(QString::number(n++));
+      writeFile(file, it.data);
+    }
+    ASSERT_TRUE(z.addEntry(it.name, file, {it.when, it.folder ? 16u : 32u}));
+  }
+  ASSERT_TRUE(z.zipclose());
+}
+
+// Every file and folder below `dir`, relative, sorted.
+QStringList tree(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    out << QDir(dir).relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString());
+  }
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+TEST(ZipNames, SafePartsTable) {
+  struct Case {
+    const char* name;
+    QStringList parts;  // empty: refused
+  };
+  const Case cases[] = {
+      {"C:\\data\\a.dbf", {"data", "a.dbf"}},
+      {"ispol\\kg00.dbf", {"ispol", "kg00.dbf"}},
+      {"a/b/c.txt", {"a", "b", "c.txt"}},
+      {"ispol/", {"ispol"}},
+      {"./x.txt", {"x.txt"}},
+      {"../../x.txt", {}},
+      {"..\\x.txt", {}},
+      {"a/../../x.txt", {}},
+      {"/tmp/x", {}},
+      {"\\x", {}},
+      {"C:\\..\\x", {}},
+      {"C:x", {}},
+      {"C:\\\\x", {}},
+      {"a:b/c", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    auto got = safeParts(QString::fromUtf8(c.name));
+    if (c.parts.isEmpty()) {
+      EXPECT_FALSE(got.has_value()) << c.name;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.name;
+      EXPECT_EQ(*got, c.parts) << c.name;
+    }
+  }
+}
+
+TEST(ZipUnpack, NamesLandInTheirFolders) {
+  test::TempDir dir;
+  QString archive = dir.file("a.zip");
+  makeArchive(archive, {{"C:\\data\\a.dbf", "A"},
+                        {"ispol", {}, true},
+                        {"ispol\\kg00.dbf", "KG"},
+                        {"Empty", {}, true},
+                        {"a/b/c.txt", "C"}});
+  cls_zip z;
+  z.includepath = true;
+  ASSERT_TRUE(z.unzip(archive, dir.file("dest"))) << z.lastMessage().toStdString();
+  EXPECT_EQ(tree(dir.file("dest")), (QStringList{"Empty/", "a/", "a/b/", "a/b/c.txt", "data/", "data/a.dbf",
+                                                 "ispol/", "ispol/kg00.dbf"}));
+  EXPECT_EQ(readFile(dir.file("dest/ispol/kg00.dbf")), "KG");
+
+  // Without paths every file lands directly in the folder; folder entries write nothing.
+  cls_zip flat;
+  ASSERT_TRUE(flat.unzip(archive, dir.file("flat")));
+  EXPECT_EQ(tree(dir.file("flat")), (QStringList{"a.dbf", "c.txt", "kg00.dbf"}));
+
+  // A "\"-separated name without paths is cut at its last separator too.
+  makeArchive(dir.file("b.zip"), {{"a\\b\\c.txt", "C2"}});
+  ASSERT_TRUE(flat.unzip(dir.file("b.zip"), dir.file("flat")));
+  EXPECT_EQ(readFile(dir.file("flat/c.txt")), "C2");
+}
+
+TEST(ZipUnpack, FoldersFoundWithoutRegardToCaseAndExistingFilesReplaced) {
+  test::TempDir dir;
+  writeFile(dir.file("dest/ispol/kg00.dbf"), "old");
+  makeArchive(dir.file("a.zip"), {{"ISPOL\\KG00.DBF", "new"}});
+  cls_zip z;
+  z.includepath = true;
+  ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("dest")));
+  EXPECT_EQ(tree(dir.file("dest")), (QStringList{"ispol/", "ispol/kg00.dbf"}));
+  EXPECT_EQ(readFile(dir.file("dest/ispol/kg00.dbf")), "new");
+}
+
+TEST(ZipUnpack, FileInTheWayOfAFolder) {
+  test::TempDir dir;
+  makeArchive(dir.file("a.zip"), {{"sub/x.txt", "X"}, {"other.txt", "O"}});
+  cls_zip z;
+  z.includepath = true;
+
+  writeFile(dir.file("empty/sub"), "");
+  ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("empty")));
+  EXPECT_EQ(readFile(dir.file("empty/sub/x.txt")), "X");
+
+  // A file with data stays; its entry is not written, the others are, and the caller learns it.
+  writeFile(dir.file("full/sub"), "keep");
+  EXPECT_FALSE(z.unzip(dir.file("a.zip"), dir.file("full")));
+  EXPECT_EQ(readFile(dir.file("full/sub")), "keep");
+  EXPECT_EQ(readFile(dir.file("full/other.txt")), "O");
+  EXPECT_TRUE(z.lastMessage().contains(QStringLiteral("sub"))) << z.lastMessage().toStdString();
+}
+
+TEST(ZipUnpack, UnsafeNameRefusesTheWholeArchive) {
+  const char* bad[] = {"../../x.txt", "..\\x.txt", "/tmp/x", "\\x", "C:\\..\\x"};
+  for (const char* name : bad) {
+    test::TempDir dir;
+    QString archive = dir.file("evil.zip");
+    bool tmpHad = QFileInfo::exists(QStringLiteral("/tmp/x"));
+    makeArchive(archive, {{"good.txt", "G"}, {QString::fromUtf8(name), "E"}});
+    for (bool withPaths : {true, false}) {
+      cls_zip z;
+      z.includepath = withPaths;
+      EXPECT_FALSE(z.unzip(archive, dir.file("deep/dest"))) << name;
+      EXPECT_EQ(z.lastMessage(), QStringLiteral("Файл ") + archive + kBr + QStringLiteral("содержит недопустимое имя: ") +
+                                     QString::fromUtf8(name));
+      EXPECT_FALSE(QFileInfo::exists(dir.file("deep"))) << name;
+      EXPECT_EQ(tree(dir.path()), QStringList{"evil.zip"}) << name;
+      EXPECT_EQ(QFileInfo::exists(QStringLiteral("/tmp/x")), tmpHad);
+    }
+  }
+}
+
+TEST(ZipWrite, TwoSingleFilesMakeTwoEntries) {
+  test::TempDir dir;
+  writeFile(dir.file("src/one.dbf"), "1");
+  writeFile(dir.file("src/two.dbf"), "22");
+  cls_zip z;
+  ASSERT_TRUE(z.ziponefile(dir.file("src/one.dbf"), dir.file("both.zip")));
+  ASSERT_TRUE(z.ziponefile(dir.file("src/two.dbf"), dir.file("both.zip")));
+  ASSERT_TRUE(z.zip_list(dir.file("both.zip")));
+  ASSERT_EQ(z.azip.size(), 2u);
+  EXPECT_EQ(z.azip[0].name, QStringLiteral("one.dbf"));
+  EXPECT_EQ(z.azip[1].name, QStringLiteral("two.dbf"));
+  EXPECT_EQ(z.all_size, 3);
+
+  // Without an archive path the file's own name with ".zip" is taken.
+  ASSERT_TRUE(z.ziponefile(dir.file("src/one.dbf")));
+  EXPECT_TRUE(QFileInfo::exists(dir.file("src/one.zip")));
+}
+
+TEST(ZipWrite, MessagesOfMissingArguments) {
+  cls_zip z;
+  QStringList shown;
+  z.setAlertSink([&](const QString& title, const QString& text) { shown << title + "|" + text; });
+  EXPECT_FALSE(z.zipopen(QString()));
+  EXPECT_FALSE(z.zipfile(QStringLiteral("x")));
+  EXPECT_FALSE(z.zipfile(QString()));
+  EXPECT_FALSE(z.ziponefile(QString()));
+  EXPECT_FALSE(z.unzip(QString(), QString()));
+  EXPECT_EQ(shown, (QStringList{"cls_zip|Не указан путь для распаковки!", "cls_zip|Не открыт Zip-файл!",
+                                "cls_zip|Не указан файл для сжатия!", "cls_zip|Не указан файл для сжатия!",
+                                "cls_zip|Не указано имя файла для распаковки!"}));
+}
+
+TEST(ZipWrite, UnreadableSourceFailsAndLeavesNoEntry) {
+  test::TempDir dir;
+  writeFile(dir.file("ok.txt"), "ok");
+  QDir().mkpath(dir.file("folder.txt"));
+  QString archive = dir.file("a.zip");
+  cls_zip z;
+  ASSERT_TRUE(z.zipopen(archive));
+  EXPECT_TRUE(z.zipfile(dir.file("ok.txt")));
+  EXPECT_FALSE(z.zipfile(dir.file("missing.txt")));
+  EXPECT_FALSE(z.zipfile(dir.file("folder.txt")));
+  EXPECT_FALSE(z.zipfile(QStringLiteral("/proc/self/mem")));  // opens, then every read fails
+  ASSERT_TRUE(z.zipclose());
+  ASSERT_TRUE(z.zip_list(archive));
+  ASSERT_GE(z.azip.size(), 1u);
+  EXPECT_EQ(z.azip[0].name, QStringLiteral("ok.txt"));
+  for (const ZipRow& r : z.azip) {
+    EXPECT_NE(r.name, QStringLiteral("missing.txt"));
+    EXPECT_NE(r.name, QStringLiteral("folder.txt"));
+  }
+}
+
+TEST(ZipUnpack, MissingAndDamagedArchives) {
+  test::TempDir dir;
+  cls_zip z;
+  z.includepath = true;
+  EXPECT_FALSE(z.unzip(dir.file("none.zip"), dir.file("dest")));
+  EXPECT_EQ(z.lastMessage(), QStringLiteral("Файл ") + dir.file("none.zip") + kBr + QStringLiteral("не существует!"));
+
+  writeFile(dir.file("text.zip"), "this is no archive at all");
+  EXPECT_FALSE(z.unzip(dir.file("text.zip"), dir.file("dest")));
+  EXPECT_EQ(z.lastMessage(), QStringLiteral("Файл ") + dir.file("text.zip") + kBr +
+                                 QStringLiteral("не является ZIP-файлом, или поврежден."));
+
+  // A byte flipped inside the data of an entry: refused, and the file already there stays.
+  QByteArray data;
+  for (int i = 0; i < 200000; ++i) data += char('a' + (i * 7919 % 26));
+  QString archive = dir.file("flip.zip");
+  makeArchive(archive, {{"t.dbf", data}});
+  QByteArray bytes = readFile(archive);
+  int dataStart = 30 + 5;  // local header and the name "t.dbf"
+  bytes[dataStart + 40] = char(bytes[dataStart + 40] ^ 0x20);
+  writeFile(archive, bytes);
+  writeFile(dir.file("dest/t.dbf"), "good old");
+  EXPECT_FALSE(z.unzip(archive, dir.file("dest")));
+  EXPECT_EQ(z.lastMessage(), QStringLiteral("Файл ") + archive + kBr + QStringLiteral("не является ZIP-файлом, или поврежден."));
+  EXPECT_EQ(readFile(dir.file("dest/t.dbf")), "good old");
+  EXPECT_EQ(tree(dir.file("dest")), QStringList{"t.dbf"});
+}
+
+TEST(ZipUnpack, LongNamesWhole) {
+  test::TempDir dir;
+  QString name = QString(146, QLatin1Char('n')) + QStringLiteral(".dbf");
+  makeArchive(dir.file("long.zip"), {{QStringLiteral("ispol\\") + name, "L"}});
+  cls_zip z;
+  z.includepath = true;
+  ASSERT_TRUE(z.unzip(dir.file("long.zip"), dir.file("dest")));
+  EXPECT_EQ(readFile(dir.file("dest/ispol/") + name), "L");
+  ASSERT_TRUE(z.zip_list(dir.file("long.zip")));
+  EXPECT_EQ(z.azip[0].name, QStringLiteral("ispol\\") + name);
+}
+
+TEST(ZipList, RowsAndTotal) {
+  test::TempDir dir;
+  makeArchive(dir.file("a.zip"), {{"ispol", {}, true, QDateTime(QDate(2012, 3, 3), QTime(4, 5, 6))},
+                                  {"ispol\\a.dbf", QByteArray(1000, 'x'), false, QDateTime(QDate(2012, 3, 3), QTime(14, 5, 8))}});
+  cls_zip z;
+  ASSERT_TRUE(z.zip_list(dir.file("a.zip")));
+  ASSERT_EQ(z.azip.size(), 2u);
+  EXPECT_EQ(z.azip[0].time, QStringLiteral("04:05:06"));
+  EXPECT_EQ(z.azip[0].attributes, 16);
+  EXPECT_EQ(z.azip[1].name, QStringLiteral("ispol\\a.dbf"));
+  EXPECT_EQ(z.azip[1].date, QDate(2012, 3, 3));
+  EXPECT_EQ(z.azip[1].time, QStringLiteral("14:05:08"));
+  EXPECT_EQ(z.azip[1].size, 1000);
+  EXPECT_LT(z.azip[1].csize, 1000);
+  EXPECT_EQ(z.all_size, 1000);
+
+  EXPECT_FALSE(z.zip_list(dir.file("none.zip")));
+  EXPECT_TRUE(z.azip.empty());
+  EXPECT_EQ(z.all_size, 0);
+}
+
+TEST(ZipList, FindsTheExecutableAndGivesItsKey) {
+  struct Case {
+    QTime time;
+    const char* key;
+  };
+  const Case cases[] = {{QTime(14, 5), "2012030308:05Orvefin.EXE"},
+                        {QTime(4, 30), "20120303-2:30Orvefin.EXE"},
+                        {QTime(6, 0), "2012030300:00Orvefin.EXE"}};
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    makeArchive(dir.file("u.zip"), {{"readme.txt", "r"},
+                                    {"Orvefin.EXE", "MZ", false, QDateTime(QDate(2012, 3, 3), c.time)},
+                                    {"orvefin2.exe", "MZ"}});
+    cls_zip z;
+    EXPECT_EQ(z.zip_list_m(dir.file("u.zip"), true), QString::fromUtf8(c.key));
+    EXPECT_EQ(z.azip.size(), 2u);  // the listing ends with the executable
+  }
+  test::TempDir dir;
+  makeArchive(dir.file("n.zip"), {{"readme.txt", "r"}, {"budget.exe", "MZ"}});
+  cls_zip z;
+  EXPECT_EQ(z.zip_list_m(dir.file("n.zip"), true), QString());
+}
+
+TEST(ZipList, StampingGivesEachFileItsEntrysTime) {
+  test::TempDir dir;
+  QDateTime ta(QDate(2012, 3, 3), QTime(14, 5, 8));
+  QDateTime tb(QDate(2011, 12, 31), QTime(2, 59, 58));  // before 6 o'clock
+  makeArchive(dir.file("u.zip"), {{"a.dbf", "A", false, ta}, {"b.dbf", "BB", false, tb}});
+  cls_zip z;
+  ASSERT_TRUE(z.unzip(dir.file("u.zip"), dir.path()));
+  ASSERT_TRUE(z.zip_list_m(dir.file("u.zip")));
+  EXPECT_EQ(z.str_fil, QStringLiteral("a.dbf,b.dbf"));
+  EXPECT_EQ(z.all_size, 3);
+  EXPECT_EQ(QFileInfo(dir.file("a.dbf")).lastModified(), ta);
+  EXPECT_EQ(QFileInfo(dir.file("b.dbf")).lastModified(), tb);
+}
+
+TEST(ZipProgress, BarWidths) {
+  struct Case {
+    qint64 done, total;
+    int width;
+  };
+  const Case cases[] = {{5, 0, 3}, {0, 1000, 3}, {-1, 1000, 3}, {1, 1000, 10}, {21, 1000, 10},
+                        {500, 1000, 240}, {999, 1000, 474}, {1000, 1000, 474}};
+  dform form;
+  form.Init(QStringLiteral("Frm_"), QStringLiteral("Orve+ZIP архиватор"), 0, 0, 80, 500);
+  progrbar bar(&form);
+  bar.Init(40, 10, 24, 0);
+  ASSERT_EQ(bar.width(), 480);
+  EXPECT_EQ(bar.term()->width(), 5);
+  EXPECT_EQ(bar.term()->height(), 18);
+  for (const Case& c : cases) {
+    bar.say(c.done, c.total);
+    EXPECT_EQ(bar.term()->width(), c.width) << c.done << " of " << c.total;
+  }
+}
+
+namespace {
+struct RecordingView : ZipProgressView {
+  QStringList texts;
+  std::vector<std::pair<qint64, qint64>> bars;
+  void setText(const QString& t) override {
+    if (texts.isEmpty() || texts.last() != t) texts << t;
+  }
+  void say(qint64 d, qint64 t) override { bars.emplace_back(d, t); }
+};
+}  // namespace
+
+TEST(ZipProgress, UnzipReportsEachFileAndReachesTheEndAfterAListing) {
+  test::TempDir dir;
+  makeArchive(dir.file("a.zip"), {{"ispol", {}, true}, {"ispol\\a.dbf", "AAAA"}, {"b.dbf", "BB"}});
+  RecordingView view;
+  cls_zip z;
+  z.includepath = true;
+  z.setProgress(&view);
+  ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("d1")));
+  EXPECT_EQ(view.texts, (QStringList{"Извлечение из архива файла: ispol\\a.dbf", "Извлечение из архива файла: b.dbf"}));
+  EXPECT_EQ(view.bars.back(), (std::pair<qint64, qint64>(6, 0)));  // no listing: no total
+
+  ASSERT_TRUE(z.zip_list(dir.file("a.zip")));
+  view.bars.clear();
+  ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("d2")));
+  EXPECT_EQ(view.bars.back(), (std::pair<qint64, qint64>(6, 6)));
+}

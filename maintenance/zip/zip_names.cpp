@@ -1,0 +1,59 @@
+#include "maintenance/zip/zip_names.h"
+
+#include "platform/core/codepage.h"
+
+namespace orve::zip {
+namespace {
+
+bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+
+}  // namespace
+
+QString decodeEntryName(const QByteArray& raw, bool utf8Flag) {
+  QByteArray bytes = raw;
+  bytes.replace('\0', QByteArray());
+  return utf8Flag ? QString::fromUtf8(bytes) : decode(CodePage::Cp866, bytes);
+}
+
+QByteArray encodeEntryName(const QString& name) { return encode(CodePage::Cp866, name); }
+
+std::optional<QStringList> safeParts(const QString& name) {
+  QString rest = name;
+  // A stored drive goes with the separator after it: "C:\data\a.dbf" is "data\a.dbf".
+  int colon = rest.indexOf(QLatin1Char(':'));
+  if (colon >= 0) {
+    if (colon != 1 || !rest[0].isLetter()) return std::nullopt;
+    rest = rest.mid(2);
+    if (!rest.isEmpty() && isSep(rest[0])) rest = rest.mid(1);
+    else if (!rest.isEmpty()) return std::nullopt;  // "C:x" is relative to a drive's folder
+  } else if (!rest.isEmpty() && isSep(rest[0])) {
+    return std::nullopt;
+  }
+  if (!rest.isEmpty() && isSep(rest[0])) return std::nullopt;  // "C:\\x", "C:/\x"
+  QStringList parts;
+  QString part;
+  auto flush = [&]() -> bool {
+    if (part == QLatin1String("..")) return false;
+    if (!part.isEmpty() && part != QLatin1String(".")) parts << part;
+    part.clear();
+    return true;
+  };
+  for (QChar c : rest) {
+    if (isSep(c)) {
+      if (!flush()) return std::nullopt;
+    } else {
+      part += c;
+    }
+  }
+  if (!flush()) return std::nullopt;
+  if (parts.isEmpty()) return std::nullopt;
+  return parts;
+}
+
+QString lastPart(const QString& name) {
+  int i = name.size();
+  while (i > 0 && !isSep(name[i - 1])) --i;
+  return name.mid(i);
+}
+
+}  // namespace orve::zip
