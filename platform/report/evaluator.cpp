@@ -1,8 +1,15 @@
-// The plain evaluator: names and literals only, enough for forms whose cells are fields.
+// The evaluators of the report writer. The plain one knows names and literals only, enough for
+// forms whose cells are fields; with the expression layer built in, forms take its whole
+// restricted language (functions, arithmetic, conditions), with the same names in reach.
 #include "platform/report/evaluator.h"
+
+#include <QFileInfo>
 
 #include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
+#ifdef ORVE_REPORT_WITH_EXPR
+#include "platform/expr/expr.h"
+#endif
 
 namespace orve::report {
 
@@ -58,6 +65,34 @@ Value plain(const QString& expression, const EvalContext& ctx) {
 
 Evaluator plainEvaluator() { return plain; }
 
+#ifdef ORVE_REPORT_WITH_EXPR
+namespace {
+
+// Names of the row first (bare, or qualified by the table's alias), then report variables (bare
+// or with the memory-variable mark "m.").
+Value layered(const QString& expression, const EvalContext& ctx) {
+  const expr::FunctionResolver names([&ctx](const QString& alias, const QString& name) -> std::optional<Value> {
+    if (ctx.record && ctx.table && alias != u"m") {
+      const bool ours = alias.isEmpty() || alias == QFileInfo(ctx.table->path()).completeBaseName().toLower();
+      if (ours) {
+        const int f = ctx.table->fieldIndex(name);
+        if (f >= 0) return ctx.record->get(f);
+      }
+    }
+    if ((alias.isEmpty() || alias == u"m") && ctx.vars) {
+      const auto it = ctx.vars->find(name);
+      if (it != ctx.vars->end()) return it->second;
+    }
+    return std::nullopt;
+  });
+  return expr::evaluate(expression, names);
+}
+
+}  // namespace
+
+Evaluator defaultEvaluator() { return layered; }
+#else
 Evaluator defaultEvaluator() { return plain; }
+#endif
 
 }  // namespace orve::report

@@ -333,7 +333,7 @@ TEST(ReportRender, FaultOrStopLeavesTheEarlierPdfAsItWas) {
     printToPdf(parseForm(u("[title]\nline = {zag}\n[column]\nvalue = nosuch\n")), *t, {}, pdf);
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_TRUE(e.text().contains(u("Не найдено поле или переменная «zag»"))) << e.text().toStdString();
+    EXPECT_TRUE(e.text().contains(u("«zag»"))) << e.text().toStdString();
   }
   EXPECT_TRUE(unchanged());
   RenderOptions stop;
@@ -391,4 +391,47 @@ TEST(ReportRender, PrinterAndPreviewPaths) {
   const PrintResult p = printPreview(f, *t, opt);
   EXPECT_FALSE(p.printed);
   EXPECT_EQ(p.pages, 1);
+}
+
+TEST(ReportRender, FormsTakeExpressionsOfTheLanguage) {
+  try {
+    defaultEvaluator()(QStringLiteral("1 + 1"), {});
+  } catch (const Error&) {
+    GTEST_SKIP() << "built without the expression layer";
+  }
+  test::TempDir dir;
+  auto t = ledger(dir.file(QStringLiteral("q25.dbf")), kRows);
+  const ReportForm f = parseForm(u(R"([title]
+line = {ALLTRIM(m.zag) + " на " + DTOC(kdr)}
+[column]
+caption = Раздел
+value = SUBSTR(bk, 5, 4)
+width = 20
+[column]
+caption = Наименование
+value = UPPER(q25.im)
+width = 100
+[column]
+caption = Вдвое
+value = sumst * 2
+kind = amount
+width = 30
+total = sum
+[group]
+by = LEFT(bk, 6)
+footer = Итого {LEFT(bk, 6)}, строк {_count}:
+)"));
+  RenderOptions opt;
+  opt.vars = reportVars();
+  opt.vars[QStringLiteral("zag")] = u("  Ведомость  ");
+  opt.vars[QStringLiteral("rub")] = Value(1);
+  opt.vars[QStringLiteral("sp2")] = Value(2);
+  opt.filter = QStringLiteral("pr .AND. sumst > 0");
+  const QString pdf = dir.file(QStringLiteral("e.pdf"));
+  EXPECT_EQ(printToPdf(f, *t, opt, pdf).rows, 2);
+  const QString text = pdfText(pdf);
+  EXPECT_TRUE(text.contains(u("Ведомость на 31.12.2026"))) << text.toStdString();
+  EXPECT_EQ(lineWith(text, u("НАЛОГ")), u("1 01 НАЛОГ НА ДОХОДЫ ФИЗИЧЕСКИХ ЛИЦ 2 100.00"));
+  EXPECT_EQ(lineWith(text, u("Итого 000 1,")), u("Итого 000 1, строк 1: 2 100.00"));
+  EXPECT_EQ(lineWith(text, u("Итого 000 01")), u("Итого 000 01, строк 1: 4 000 000.80"));
 }
