@@ -76,46 +76,61 @@ QByteArray encodeLine(const QString& name, const Value& v) {
   return escape(name) + '\t' + type + '\t' + payload + '\n';
 }
 
-std::optional<Value> decodeValue(const QByteArray& type, const QByteArray& payload) {
+// False when the value is not one this format writes.
+bool decodeValue(const QByteArray& type, const QByteArray& payload, Value& out) {
   if (type == "C") {
     std::optional<QString> s = unescape(payload);
-    if (!s) return std::nullopt;
-    return Value(*s);
+    if (!s) return false;
+    out = Value(*s);
+    return true;
   }
   if (type == "N") {
     std::optional<Decimal> d;
     try {
       d = Decimal::parse(std::string_view(payload.constData(), static_cast<size_t>(payload.size())));
     } catch (const DecimalOverflow&) {
-      return std::nullopt;
+      return false;
     }
-    if (!d || payload.trimmed().isEmpty()) return std::nullopt;
-    return Value(*d);
+    if (!d || payload.trimmed().isEmpty()) return false;
+    out = Value(*d);
+    return true;
   }
   if (type == "D") {
-    if (payload.isEmpty()) return Value(QDate());
+    if (payload.isEmpty()) {
+      out = Value(QDate());
+      return true;
+    }
     QDate d = QDate::fromString(QString::fromLatin1(payload), QStringLiteral("yyyyMMdd"));
-    if (!d.isValid()) return std::nullopt;
-    return Value(d);
+    if (!d.isValid()) return false;
+    out = Value(d);
+    return true;
   }
   if (type == "T") {
-    if (payload.isEmpty()) return Value(QDateTime());
+    if (payload.isEmpty()) {
+      out = Value(QDateTime());
+      return true;
+    }
     QDateTime t = QDateTime::fromString(QString::fromLatin1(payload), Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return Value(t);
+    if (!t.isValid()) return false;
+    out = Value(t);
+    return true;
   }
   if (type == "L") {
-    if (payload == "T") return Value(true);
-    if (payload == "F") return Value(false);
-    return std::nullopt;
+    if (payload != "T" && payload != "F") return false;
+    out = Value(payload == "T");
+    return true;
   }
-  if (type == "X") return payload.isEmpty() ? std::optional<Value>(Value()) : std::nullopt;
+  if (type == "X") {
+    out = Value();
+    return payload.isEmpty();
+  }
   if (type == "B") {
     auto r = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
-    if (!r) return std::nullopt;
-    return Value::blob(*r);
+    if (!r) return false;
+    out = Value::blob(*r);
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 struct Entry {
@@ -151,9 +166,9 @@ std::vector<Entry> readEntries(const QByteArray& data, const QString& file) {
       const QList<QByteArray> f = line.split('\t');
       if (f.size() != 3) throw Error(damaged(), file);
       std::optional<QString> name = unescape(f[0]);
-      std::optional<Value> v = decodeValue(f[1], f[2]);
-      if (!name || !VarStore::validName(*name) || !v) throw Error(damaged(), file);
-      entries.push_back({*name, *v});
+      Value v;
+      if (!name || !VarStore::validName(*name) || !decodeValue(f[1], f[2], v)) throw Error(damaged(), file);
+      entries.push_back({*name, v});
     }
   }
   if (!countOk || count != static_cast<int>(entries.size())) throw Error(damaged(), file);
