@@ -1,0 +1,702 @@
+#include "platform/xlsx/workbook.h"
+
+#include <QFile>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/xlsx/numbers.h"
+
+namespace orve::xlsx {
+
+// ---- images ---------------------------------------------------------------------------------
+
+ImageInfo imageInfo(const QByteArray& d) {
+  auto u8 = [&](int i) { return i < d.size() ? uint8_t(d[i]) : 0u; };
+  auto be16 = [&](int i) { return int(u8(i) << 8 | u8(i + 1)); };
+  auto be32 = [&](int i) { return int(u8(i) << 24 | u8(i + 1) << 16 | u8(i + 2) << 8 | u8(i + 3)); };
+  auto le16 = [&](int i) { return int(u8(i) | u8(i + 1) << 8); };
+  auto le32 = [&](int i) { return int(u8(i) | u8(i + 1) << 8 | u8(i + 2) << 16 | u8(i + 3) << 24); };
+  ImageInfo info;
+  if (d.startsWith("\x89PNG\r\n\x1a\n") && d.size() >= 24) {
+    info = {QStringLiteral("png"), be32(16), be32(20)};
+  } else if ((d.startsWith("GIF87a") || d.startsWith("GIF89a")) && d.size() >= 10) {
+    info = {QStringLiteral("gif"), le16(6), le16(8)};
+  } else if (d.startsWith("BM") && d.size() >= 26) {
+    info = {QStringLiteral("bmp"), le32(18), std::abs(le32(22))};
+  } else if (d.size() > 4 && u8(0) == 0xFF && u8(1) == 0xD8) {
+    int i = 2;
+    while (i + 9 < d.size()) {
+      if (u8(i) != 0xFF) { ++i; continue; }
+      int marker = u8(i + 1);
+      if (marker == 0xFF) { ++i; continue; }
+      int len = be16(i + 2);
+      bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (sof) {
+        info = {QStringLiteral("jpeg"), be16(i + 7), be16(i + 5)};
+        break;
+      }
+      if (len < 2) break;
+      i += 2 + len;
+    }
+  }
+  if (info.width <= 0 || info.height <= 0) return ImageInfo{};
+  return info;
+}
+
+// ---- search patterns ------------------------------------------------------------------------
+
+namespace {
+
+bool globMatch(const QString& p, int pi, const QString& t, int ti) {
+  // iterative matcher with one star back-track point
+  int star = -1, mark = 0;
+  while (ti < t.size()) {
+    if (pi < p.size()) {
+      QChar c = p[pi];
+      if (c == QLatin1Char('*')) {
+        star = ++pi;
+        mark = ti;
+        continue;
+      }
+      if (c == QLatin1Char('~') && pi + 1 < p.size()) {
+        if (p[pi + 1] == t[ti]) {
+          pi += 2;
+          ++ti;
+          continue;
+        }
+      } else if (c == QLatin1Char('?') || c == t[ti]) {
+        ++pi;
+        ++ti;
+        continue;
+      }
+    }
+    if (star >= 0) {
+      pi = star;
+      ti = ++mark;
+      continue;
+    }
+    return false;
+  }
+  while (pi < p.size() && p[pi] == QLatin1Char('*')) ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+bool matchPattern(const QString& pattern, const QString& text, bool wholeCell, bool matchCase) {
+  QString p = matchCase ? pattern : lowerText(pattern);
+  QString t = matchCase ? text : lowerText(text);
+  if (!wholeCell) p = QLatin1Char('*') + p + QLatin1Char('*');
+  return globMatch(p, 0, t, 0);
+}
+
+// ---- Sheet: cells ---------------------------------------------------------------------------
+
+namespace {
+const Cell kEmptyCell{};
+
+QString valueText(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Number:
+      return numberText(v.number());
+    case ValueType::Date:
+      return v.date().isNull() ? QString() : v.date().toString(QStringLiteral("dd.MM.yyyy"));
+    case ValueType::DateTime:
+      return v.dateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    case ValueType::Logical:
+      return v.logical() ? QStringLiteral("ИСТИНА") : QStringLiteral("ЛОЖЬ");
+    case ValueType::Null:
+      return QString();
+    default:
+      return v.text();
+  }
+}
+}  // namespace
+
+const Cell* Sheet::cell(int row, int col) const {
+  if (row < 1 || row > int(rows_.size()) || col < 1) return nullptr;
+  const Row& r = rows_[row - 1];
+  if (col > int(r.cells.size())) return nullptr;
+  return &r.cells[col - 1];
+}
+
+Sheet::Row& Sheet::rowAt(int r) {
+  if (r < 1 || r > kMaxRows) throw std::out_of_range("row");
+  if (r > int(rows_.size())) rows_.resize(r);
+  return rows_[r - 1];
+}
+
+Sheet::Column& Sheet::columnAt(int c) {
+  if (c < 1 || c > kMaxColumns) throw std::out_of_range("column");
+  if (c > int(cols_.size())) cols_.resize(c);
+  return cols_[c - 1];
+}
+
+Cell& Sheet::at(int row, int col) {
+  if (col < 1 || col > kMaxColumns) throw std::out_of_range("column");
+  Row& r = rowAt(row);
+  if (col > int(r.cells.size())) {
+    size_t old = r.cells.size();
+    r.cells.resize(col);
+    // a new cell takes its column's format, as a cell typed into a formatted column does
+    for (size_t c = old; c < r.cells.size(); ++c)
+      if (c < cols_.size()) r.cells[c].style = cols_[c].style;
+  }
+  return r.cells[col - 1];
+}
+
+Value Sheet::value(int row, int col) const {
+  const Cell* c = cell(row, col);
+  return c ? c->value : Value();
+}
+
+void Sheet::setValue(int row, int col, const Value& v) {
+  Cell& c = at(row, col);
+  c.value = v;
+  c.formula.clear();
+  c.rich.clear();
+}
+
+QString Sheet::formula(int row, int col) const {
+  const Cell* c = cell(row, col);
+  return c ? c->formula : QString();
+}
+
+void Sheet::setFormula(int row, int col, const QString& f, const Value& cached) {
+  Cell& c = at(row, col);
+  c.formula = f.startsWith(QLatin1Char('=')) ? f.mid(1) : f;
+  c.value = cached;
+  c.rich.clear();
+}
+
+void Sheet::setRichText(int row, int col, const std::vector<RichRun>& runs) {
+  Cell& c = at(row, col);
+  QString all;
+  for (const RichRun& r : runs) all += r.text;
+  c.value = all;
+  c.formula.clear();
+  c.rich = runs;
+}
+
+QString Sheet::typedText(int row, int col) const {
+  const Cell* c = cell(row, col);
+  if (!c) return QString();
+  if (!c->formula.isEmpty()) return QLatin1Char('=') + c->formula;
+  return valueText(c->value);
+}
+
+void Sheet::clearContents(int row, int col) {
+  if (!cell(row, col)) return;
+  Cell& c = at(row, col);
+  c.value = Value();
+  c.formula.clear();
+  c.rich.clear();
+}
+
+void Sheet::clearContents(const Range& r) {
+  for (int row = r.first.row; row <= std::min(r.last.row, rowCount()); ++row)
+    for (int col = r.first.col; col <= r.last.col; ++col) clearContents(row, col);
+}
+
+uint32_t Sheet::styleId(int row, int col) const {
+  if (const Cell* c = cell(row, col)) return c->style;
+  if (col >= 1 && col <= int(cols_.size())) return cols_[col - 1].style;
+  return 0;
+}
+
+const CellStyle& Sheet::style(int row, int col) const { return book_->styles().get(styleId(row, col)); }
+
+void Sheet::setStyle(int row, int col, const CellStyle& s) { at(row, col).style = book_->styles().intern(s); }
+void Sheet::setStyleId(int row, int col, uint32_t id) { at(row, col).style = id; }
+
+void Sheet::modifyStyle(const Range& r, const std::function<void(CellStyle&)>& change) {
+  // cells of one format change alike: compute each new format once
+  std::vector<std::pair<uint32_t, uint32_t>> done;
+  for (int row = r.first.row; row <= r.last.row; ++row) {
+    for (int col = r.first.col; col <= r.last.col; ++col) {
+      uint32_t old = styleId(row, col);
+      uint32_t now = 0;
+      auto it = std::find_if(done.begin(), done.end(), [&](auto& p) { return p.first == old; });
+      if (it != done.end()) {
+        now = it->second;
+      } else {
+        CellStyle s = book_->styles().get(old);
+        change(s);
+        now = book_->styles().intern(s);
+        done.emplace_back(old, now);
+      }
+      at(row, col).style = now;
+    }
+  }
+}
+
+void Sheet::setNumberFormat(const Range& r, const QString& format) {
+  modifyStyle(r, [&](CellStyle& s) { s.numberFormat = format; });
+}
+void Sheet::setFill(const Range& r, const Fill& fill) {
+  modifyStyle(r, [&](CellStyle& s) { s.fill = fill; });
+}
+void Sheet::setBorder(const Range& r, const Border& b) {
+  modifyStyle(r, [&](CellStyle& s) { s.border = b; });
+}
+void Sheet::setGridBorders(const Range& r, LineStyle ls) {
+  modifyStyle(r, [&](CellStyle& s) {
+    BorderLine l{ls, Color::automatic()};
+    s.border.left = s.border.right = s.border.top = s.border.bottom = l;
+  });
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+double Sheet::columnWidth(int col) const {
+  if (col >= 1 && col <= int(cols_.size()) && cols_[col - 1].width > 0) return cols_[col - 1].width;
+  return defaultColWidth_;
+}
+
+void Sheet::setColumnWidth(int col, double chars) { columnAt(col).width = chars; }
+
+double Sheet::rowHeight(int row) const {
+  if (row >= 1 && row <= int(rows_.size()) && rows_[row - 1].height > 0) return rows_[row - 1].height;
+  return defaultRowHeight_;
+}
+
+void Sheet::setRowHeight(int row, double points) {
+  Row& r = rowAt(row);
+  r.height = points;
+  r.customHeight = points > 0;
+}
+
+void Sheet::autoFitRows(int from, int to) {
+  for (int r = from; r <= std::min(to, rowCount()); ++r) {
+    rows_[r - 1].height = 0;
+    rows_[r - 1].customHeight = false;
+  }
+}
+
+double Sheet::columnLeft(int col) const {
+  double x = 0;
+  for (int c = 1; c < col; ++c) x += int(columnWidth(c) * 7 + 5) * 0.75;  // pixels of a 7-pixel digit
+  return x;
+}
+
+double Sheet::rowTop(int row) const {
+  double y = 0;
+  for (int r = 1; r < row; ++r) y += rowHeight(r);
+  return y;
+}
+
+// ---- merges ---------------------------------------------------------------------------------
+
+void Sheet::merge(const Range& r) {
+  unmerge(r);
+  if (r.first == r.last) return;
+  merges_.push_back(r);
+}
+
+void Sheet::unmerge(const Range& r) {
+  merges_.erase(std::remove_if(merges_.begin(), merges_.end(), [&](const Range& m) { return m.intersects(r); }),
+                merges_.end());
+}
+
+std::optional<Range> Sheet::mergeAt(int row, int col) const {
+  for (const Range& m : merges_)
+    if (m.contains(row, col)) return m;
+  return std::nullopt;
+}
+
+// ---- moving rows and columns -----------------------------------------------------------------
+
+void Sheet::shiftFormulas(const Shift& sh, const QString& sheetName, bool own) {
+  for (Row& r : rows_)
+    for (Cell& c : r.cells)
+      if (!c.formula.isEmpty()) c.formula = shiftFormula(c.formula, sh, own, sheetName);
+}
+
+void Sheet::applyShift(const Shift& sh) {
+  std::vector<Range> merges;
+  for (const Range& m : merges_)
+    if (auto n = shiftRange(m, sh); n && !(n->first == n->last)) merges.push_back(*n);
+  merges_ = std::move(merges);
+  for (Picture& p : pictures_) {
+    int& idx = sh.rows ? p.row : p.col;
+    int moved = shiftIndex(idx, sh);
+    idx = moved ? moved : std::max(1, sh.at);
+  }
+  auto shiftPair = [&](int& a, int& b) {
+    if (a == 0) return;
+    Range r = sh.rows ? Range(a, 1, b, 1) : Range(1, a, 1, b);
+    auto n = shiftRange(r, sh);
+    if (!n) {
+      a = b = 0;
+    } else {
+      a = sh.rows ? n->first.row : n->first.col;
+      b = sh.rows ? n->last.row : n->last.col;
+    }
+  };
+  if (sh.rows) shiftPair(page_.titleRowFirst, page_.titleRowLast);
+  else shiftPair(page_.titleColFirst, page_.titleColLast);
+  for (auto& s : book_->sheets_) s->shiftFormulas(sh, name_, s.get() == this);
+  for (DefinedName& n : book_->names_) n.formula = shiftFormula(n.formula, sh, false, name_);
+}
+
+void Sheet::insertRows(int at, int count, int formatFrom) {
+  if (count <= 0 || at < 1) return;
+  int src = formatFrom == -1 ? at - 1 : formatFrom;
+  Row model;
+  if (src >= 1 && src <= rowCount()) {
+    const Row& s = rows_[src - 1];
+    for (const Cell& c : s.cells) {
+      Cell f;
+      f.style = c.style;
+      model.cells.push_back(f);
+    }
+    while (!model.cells.empty() && model.cells.back().style == 0) model.cells.pop_back();
+    model.height = s.height;
+    model.customHeight = s.customHeight;
+  }
+  if (at <= rowCount()) rows_.insert(rows_.begin() + (at - 1), size_t(count), model);
+  else if (!model.cells.empty() || model.customHeight) {
+    rowAt(at + count - 1);
+    for (int r = at; r < at + count; ++r) rows_[r - 1] = model;
+  }
+  applyShift(Shift{true, at, count});
+}
+
+void Sheet::insertRowCopies(int source, int at, int count) {
+  if (count <= 0) return;
+  Row copy = source >= 1 && source <= rowCount() ? rows_[source - 1] : Row{};
+  std::vector<Range> rowMerges;
+  for (const Range& m : merges_)
+    if (m.first.row == source && m.last.row == source) rowMerges.push_back(m);
+  insertRows(at, count, 0);
+  int moved = shiftIndex(source, Shift{true, at, count});
+  rowAt(at + count - 1);
+  for (int k = 0; k < count; ++k) {
+    Row r = copy;
+    for (Cell& c : r.cells)
+      if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, at + k - moved, 0);
+    rows_[at + k - 1] = std::move(r);
+    for (const Range& m : rowMerges) merges_.push_back(Range(at + k, m.first.col, at + k, m.last.col));
+  }
+}
+
+void Sheet::deleteRows(int at, int count) {
+  if (count <= 0 || at < 1) return;
+  if (at <= rowCount()) {
+    int end = std::min(rowCount(), at + count - 1);
+    rows_.erase(rows_.begin() + (at - 1), rows_.begin() + end);
+  }
+  applyShift(Shift{true, at, -count});
+}
+
+void Sheet::insertColumns(int at, int count, int formatFrom) {
+  if (count <= 0 || at < 1) return;
+  int src = formatFrom == -1 ? at - 1 : formatFrom;
+  for (Row& r : rows_) {
+    uint32_t st = src >= 1 && src <= int(r.cells.size()) ? r.cells[src - 1].style : 0;
+    if (at <= int(r.cells.size())) {
+      Cell f;
+      f.style = st;
+      r.cells.insert(r.cells.begin() + (at - 1), size_t(count), f);
+    } else if (st != 0) {
+      r.cells.resize(at + count - 1);
+      for (int c = at; c < at + count; ++c) r.cells[c - 1].style = st;
+    }
+  }
+  Column model = src >= 1 && src <= int(cols_.size()) ? cols_[src - 1] : Column{};
+  if (at <= int(cols_.size())) cols_.insert(cols_.begin() + (at - 1), size_t(count), model);
+  applyShift(Shift{false, at, count});
+}
+
+void Sheet::deleteColumns(int at, int count) {
+  if (count <= 0 || at < 1) return;
+  for (Row& r : rows_) {
+    if (at > int(r.cells.size())) continue;
+    int end = std::min(int(r.cells.size()), at + count - 1);
+    r.cells.erase(r.cells.begin() + (at - 1), r.cells.begin() + end);
+  }
+  if (at <= int(cols_.size())) {
+    int end = std::min(int(cols_.size()), at + count - 1);
+    cols_.erase(cols_.begin() + (at - 1), cols_.begin() + end);
+  }
+  applyShift(Shift{false, at, -count});
+}
+
+void Sheet::copyRowFormats(int source, int target) {
+  if (source == target || target < 1) return;
+  Row from = source >= 1 && source <= rowCount() ? rows_[source - 1] : Row{};
+  Row& to = rowAt(target);
+  size_t n = std::max(from.cells.size(), to.cells.size());
+  to.cells.resize(n);
+  for (size_t c = 0; c < n; ++c) to.cells[c].style = c < from.cells.size() ? from.cells[c].style : 0;
+  to.height = from.height;
+  to.customHeight = from.customHeight;
+}
+
+void Sheet::copyRange(const Range& from, int toRow, int toCol) {
+  std::vector<std::pair<CellRef, Cell>> cells;
+  for (int r = from.first.row; r <= from.last.row; ++r)
+    for (int c = from.first.col; c <= from.last.col; ++c) {
+      const Cell* src = cell(r, c);
+      cells.emplace_back(CellRef{r, c}, src ? *src : Cell{});
+    }
+  int dr = toRow - from.first.row, dc = toCol - from.first.col;
+  for (auto& [ref, c] : cells) {
+    if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, dr, dc);
+    at(ref.row + dr, ref.col + dc) = std::move(c);
+  }
+}
+
+// ---- search ---------------------------------------------------------------------------------
+
+std::vector<CellRef> Sheet::findAll(const QString& pattern, const FindOptions& opt) const {
+  std::vector<CellRef> out;
+  for (int r = 1; r <= rowCount(); ++r) {
+    const Row& row = rows_[r - 1];
+    for (int c = 1; c <= int(row.cells.size()); ++c) {
+      const Cell& cell = row.cells[c - 1];
+      if (!cell.hasContent()) continue;
+      QString t = opt.inFormulas ? typedText(r, c) : valueText(cell.value);
+      if (matchPattern(pattern, t, opt.wholeCell, opt.matchCase)) out.push_back({r, c});
+    }
+  }
+  return out;
+}
+
+std::optional<CellRef> Sheet::find(const QString& pattern, const FindOptions& opt) const {
+  std::vector<CellRef> all = findAll(pattern, opt);
+  if (all.empty()) return std::nullopt;
+  auto key = [&](const CellRef& c) {
+    return opt.byRows ? (int64_t(c.row) << 16 | c.col) : (int64_t(c.col) << 24 | c.row);
+  };
+  int64_t start = key(opt.after);
+  const CellRef* best = nullptr;
+  const CellRef* first = nullptr;
+  for (const CellRef& c : all) {
+    int64_t k = key(c);
+    if (!first || k < key(*first)) first = &c;
+    if (k > start && (!best || k < key(*best))) best = &c;
+  }
+  return best ? *best : *first;
+}
+
+CellRef Sheet::lastUsedCell() const {
+  CellRef last{0, 0};
+  for (int r = 1; r <= rowCount(); ++r) {
+    const Row& row = rows_[r - 1];
+    for (int c = int(row.cells.size()); c >= 1; --c) {
+      const Cell& cell = row.cells[c - 1];
+      if (cell.hasContent() || cell.style != 0) {
+        last.row = r;
+        last.col = std::max(last.col, c);
+        break;
+      }
+    }
+  }
+  for (const Range& m : merges_) {
+    last.row = std::max(last.row, m.last.row);
+    last.col = std::max(last.col, m.last.col);
+  }
+  return last;
+}
+
+void Sheet::forEachCell(const std::function<void(int, int, const Cell&)>& f) const {
+  for (int r = 1; r <= rowCount(); ++r) {
+    const Row& row = rows_[r - 1];
+    for (int c = 1; c <= int(row.cells.size()); ++c) f(r, c, row.cells[c - 1]);
+  }
+}
+
+// ---- pictures -------------------------------------------------------------------------------
+
+Picture& Sheet::addPicture(const QString& file, int row, int col, double width, double height, bool lock) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удалось прочитать файл рисунка"), file);
+  Picture p;
+  p.data = f.readAll();
+  ImageInfo info = imageInfo(p.data);
+  if (info.format.isEmpty()) throw Error(QStringLiteral("Файл не является рисунком PNG, JPEG, GIF или BMP"), file);
+  p.format = info.format;
+  p.name = QStringLiteral("Рисунок %1").arg(pictures_.size() + 1);
+  p.row = row;
+  p.col = col;
+  p.lockAspectRatio = lock;
+  double w0 = info.width * 0.75, h0 = info.height * 0.75;  // pixels at 96 dpi in points
+  if (width <= 0 && height <= 0) {
+    width = w0;
+    height = h0;
+  } else if (width <= 0) {
+    width = w0 * height / h0;
+  } else if (height <= 0) {
+    height = h0 * width / w0;
+  }
+  p.width = width;
+  p.height = height;
+  pictures_.push_back(std::move(p));
+  return pictures_.back();
+}
+
+// ---- sheet copies ---------------------------------------------------------------------------
+
+void Sheet::setName(const QString& name) {
+  if (!Workbook::validSheetName(name)) throw Error(QStringLiteral("Недопустимое имя листа"), name);
+  int other = book_->indexOf(name);
+  if (other && &book_->sheet(other) != this) throw Error(QStringLiteral("Лист с таким именем уже есть"), name);
+  name_ = name;
+}
+
+void Sheet::copyFrom(const Sheet& o, bool sameBook) {
+  rows_ = o.rows_;
+  cols_ = o.cols_;
+  merges_ = o.merges_;
+  pictures_ = o.pictures_;
+  page_ = o.page_;
+  frozen_ = o.frozen_;
+  gridLines_ = o.gridLines_;
+  zoom_ = o.zoom_;
+  defaultColWidth_ = o.defaultColWidth_;
+  defaultRowHeight_ = o.defaultRowHeight_;
+  if (sameBook) return;
+  std::unordered_map<uint32_t, uint32_t> map;
+  auto remap = [&](uint32_t id) {
+    if (id == 0) return id;
+    auto it = map.find(id);
+    if (it != map.end()) return it->second;
+    uint32_t now = book_->styles().intern(o.book_->styles().get(id));
+    map.emplace(id, now);
+    return now;
+  };
+  for (Row& r : rows_)
+    for (Cell& c : r.cells) c.style = remap(c.style);
+  for (Column& c : cols_) c.style = remap(c.style);
+}
+
+// ---- Workbook -------------------------------------------------------------------------------
+
+Workbook::Workbook() : styles_(std::make_unique<StylePool>()) {}
+Workbook::~Workbook() = default;
+
+Workbook::Workbook(Workbook&& o) noexcept
+    : sheets_(std::move(o.sheets_)), styles_(std::move(o.styles_)), names_(std::move(o.names_)),
+      active_(o.active_), date1904_(o.date1904_) {
+  repoint();
+  o.styles_ = std::make_unique<StylePool>();
+}
+
+Workbook& Workbook::operator=(Workbook&& o) noexcept {
+  if (this != &o) {
+    sheets_ = std::move(o.sheets_);
+    styles_ = std::move(o.styles_);
+    names_ = std::move(o.names_);
+    active_ = o.active_;
+    date1904_ = o.date1904_;
+    repoint();
+    o.styles_ = std::make_unique<StylePool>();
+  }
+  return *this;
+}
+
+void Workbook::repoint() {
+  for (auto& s : sheets_) s->book_ = this;
+}
+
+Sheet& Workbook::sheet(int index) {
+  if (index < 1 || index > sheetCount()) throw std::out_of_range("sheet");
+  return *sheets_[index - 1];
+}
+
+const Sheet& Workbook::sheet(int index) const {
+  if (index < 1 || index > sheetCount()) throw std::out_of_range("sheet");
+  return *sheets_[index - 1];
+}
+
+Sheet* Workbook::sheet(const QString& name) {
+  int i = indexOf(name);
+  return i ? sheets_[i - 1].get() : nullptr;
+}
+
+int Workbook::indexOf(const QString& name) const {
+  for (int i = 0; i < sheetCount(); ++i)
+    if (sheets_[i]->name().compare(name, Qt::CaseInsensitive) == 0 ||
+        lowerText(sheets_[i]->name()) == lowerText(name))
+      return i + 1;
+  return 0;
+}
+
+bool Workbook::validSheetName(const QString& name) {
+  if (name.isEmpty() || name.size() > 31) return false;
+  for (QChar c : name)
+    if (QStringLiteral(":\\/?*[]").contains(c)) return false;
+  return !name.startsWith(QLatin1Char('\'')) && !name.endsWith(QLatin1Char('\''));
+}
+
+Sheet& Workbook::addSheet(const QString& name, int position) {
+  QString n = name;
+  if (n.isEmpty()) {
+    int k = sheetCount() + 1;
+    while (indexOf(QStringLiteral("Лист%1").arg(k))) ++k;
+    n = QStringLiteral("Лист%1").arg(k);
+  }
+  if (!validSheetName(n)) throw Error(QStringLiteral("Недопустимое имя листа"), n);
+  if (indexOf(n)) throw Error(QStringLiteral("Лист с таким именем уже есть"), n);
+  auto s = std::unique_ptr<Sheet>(new Sheet(this, n));
+  Sheet& ref = *s;
+  if (position < 1 || position > sheetCount()) sheets_.push_back(std::move(s));
+  else sheets_.insert(sheets_.begin() + (position - 1), std::move(s));
+  return ref;
+}
+
+QString Workbook::copyName(const QString& name) const {
+  QString base = name;
+  // "Лист1 (2)" copies as "Лист1 (3)"
+  if (base.endsWith(QLatin1Char(')'))) {
+    int open = base.lastIndexOf(QLatin1String(" ("));
+    if (open > 0) {
+      bool ok = false;
+      base.mid(open + 2, base.size() - open - 3).toInt(&ok);
+      if (ok) base = base.left(open);
+    }
+  }
+  for (int k = 2;; ++k) {
+    QString suffix = QStringLiteral(" (%1)").arg(k);
+    QString n = base.left(31 - suffix.size()) + suffix;
+    if (!indexOf(n)) return n;
+  }
+}
+
+Sheet& Workbook::copySheet(int index, int after) {
+  const Sheet& src = sheet(index);
+  int pos = (after < 1 ? index : after) + 1;
+  Sheet& s = addSheet(copyName(src.name()), pos);
+  s.copyFrom(src, true);
+  s.hidden_ = false;
+  return s;
+}
+
+Sheet& Workbook::copySheetFrom(const Sheet& other, int after) {
+  QString name = indexOf(other.name()) ? copyName(other.name()) : other.name();
+  Sheet& s = addSheet(name, after < 1 ? 0 : after + 1);
+  s.copyFrom(other, &other.workbook() == this);
+  return s;
+}
+
+void Workbook::deleteSheet(int index) {
+  if (index < 1 || index > sheetCount()) throw std::out_of_range("sheet");
+  sheets_.erase(sheets_.begin() + (index - 1));
+  names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const DefinedName& n) { return n.sheetIndex == index; }),
+               names_.end());
+  for (DefinedName& n : names_)
+    if (n.sheetIndex > index) --n.sheetIndex;
+  if (active_ > sheetCount()) active_ = std::max(1, sheetCount());
+}
+
+void Workbook::moveSheet(int from, int to) {
+  if (from < 1 || from > sheetCount() || to < 1 || to > sheetCount() || from == to) return;
+  auto s = std::move(sheets_[from - 1]);
+  sheets_.erase(sheets_.begin() + (from - 1));
+  sheets_.insert(sheets_.begin() + (to - 1), std::move(s));
+}
+
+}  // namespace orve::xlsx
