@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "platform/core/codepage.h"
+#include "platform/core/paths.h"
 #include "platform/core/filelock.h"
+#include "platform/dbf/journal.h"
 
 namespace orve {
 
@@ -264,6 +266,8 @@ DbfTable::~DbfTable() {
     flush();
   } catch (...) {
   }
+  Transactions::instance().detach(this);
+  if (logFd_ >= 0) ::close(logFd_);
   if (memoFd_ >= 0) ::close(memoFd_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -303,6 +307,8 @@ void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
 }
 
 std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode) {
+  // A transaction that died half-way in this folder is rolled back before anything is read.
+  Transactions::recoverFolder(QFileInfo(realPath).absolutePath());
   std::unique_ptr<DbfTable> t(new DbfTable());
   t->path_ = realPath;
   t->mode_ = mode;
@@ -324,7 +330,36 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode)
   }
   t->readHeader();
   t->openMemo(false);
+  t->openChangeLog();
+  Transactions::instance().attach(t.get());
   return t;
+}
+
+// Tables with a tag file keep a change log beside it: every record written, by any process,
+// appends its number (4 bytes, little-endian) to "<name>.olg"; open tags read the log to learn
+// which keys to compute anew.
+void DbfTable::openChangeLog() {
+  QFileInfo fi(path_);
+  QString tags = paths::resolveIn(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".otx"));
+  if (!QFileInfo::exists(tags)) return;
+  QString log = QFileInfo(tags).path() + QLatin1Char('/') + QFileInfo(tags).completeBaseName() + QStringLiteral(".olg");
+  logFd_ = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+void DbfTable::notifyRecord(uint32_t recno) {
+  if (logFd_ >= 0) {
+    char b[4];
+    putLe32(b, recno);
+    if (::write(logFd_, b, 4) != 4) fail(QStringLiteral("Ошибка записи журнала изменений"));
+  }
+  for (DbfWriteHook* h : hooks_) h->recordWritten(recno);
+}
+
+void DbfTable::releaseTransactionLocks() {
+  if (appendHeld_) {
+    appendHeld_ = false;
+    locks::unlock(fd_, locks::kAppendByte);
+  }
 }
 
 void DbfTable::reload() {
@@ -634,6 +669,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   t->memoBlock_ = o.memoBlockSize;
   t->readHeader();
   if (memo) t->openMemo(true);
+  Transactions::instance().attach(t.get());
   return t;
 }
 
@@ -703,6 +739,12 @@ DbfRecord DbfTable::read(uint32_t recno) {
   DbfRecord r;
   r.table_ = this;
   r.recno_ = recno;
+  if (mode_ != OpenMode::Exclusive) {
+    // Another workstation may change any row at any time: a single read goes to the file.
+    r.raw_ = readAt(headerLength_ + static_cast<int64_t>(recno - 1) * recordLength_, recordLength_);
+    if (r.raw_.size() != recordLength_) fail(QStringLiteral("Файл усечён: нет данных записи %1").arg(recno));
+    return r;
+  }
   if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
     uint32_t per = std::max<uint32_t>(1, kCacheBytes / static_cast<uint32_t>(recordLength_));
     uint32_t n = std::min<uint32_t>(per, count_ - recno + 1);
@@ -738,8 +780,12 @@ uint32_t DbfTable::append(const DbfRecord& rec) {
   if (r.raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));
   r.table_ = this;
   // Appends of several workstations are serialised by the append region.
-  bool shared = mode_ != OpenMode::Exclusive;
+  bool shared = mode_ != OpenMode::Exclusive && !appendHeld_;
   if (shared) locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive);
+  if (shared && holdingLocks()) {
+    appendHeld_ = true;  // kept to the end of the transaction: a rollback cuts the file back
+    shared = false;
+  }
   try {
     encodeMemos(r);
     uint32_t n = recordCount() + 1;

@@ -72,6 +72,8 @@ class DbfWriteHook {
   virtual ~DbfWriteHook() = default;
   virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) = 0;
   virtual void recordWritten(uint32_t recno) = 0;
+  // True while locks taken for a write must be kept (inside a transaction).
+  virtual bool holdLocks() const { return false; }
 };
 
 class DbfTable;
@@ -159,6 +161,8 @@ class DbfTable {
   int fd() const { return fd_; }
   // After a rollback restored bytes underneath: forget everything cached.
   void reload();
+  // Lets go of the append region kept through a transaction.
+  void releaseTransactionLocks();
 
   // Memo access for the record class.
   QByteArray readMemo(const char* pointer, const DbfField& f) const;
@@ -196,12 +200,18 @@ class DbfTable {
   int nullFlagsOffset_ = -1;
   int nullFlagsWidth_ = 0;
   bool dirty_ = false;
+  bool appendHeld_ = false;
+  int logFd_ = -1;  // change log of the tags, when the table has a tag file
+  void openChangeLog();
   std::vector<DbfWriteHook*> hooks_;
   void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len) {
     for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len);
   }
-  void notifyRecord(uint32_t recno) {
-    for (DbfWriteHook* h : hooks_) h->recordWritten(recno);
+  void notifyRecord(uint32_t recno);
+  bool holdingLocks() const {
+    for (DbfWriteHook* h : hooks_)
+      if (h->holdLocks()) return true;
+    return false;
   }
   // Read cache of consecutive records.
   mutable QByteArray cache_;
