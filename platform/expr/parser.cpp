@@ -239,7 +239,7 @@ class Parser {
     if (peek().kind != Tok::End) {
       const Token& first = t_.front();
       if (first.kind == Tok::Name && first.alias.isEmpty() && isCommandWord(first.text.toUpper()))
-        fail(QStringLiteral("команды в выражении не допускаются (%1)").arg(first.text.toUpper()), first.pos);
+        fail(QStringLiteral("команда %1 в выражении не допускается").arg(first.text.toUpper()), first.pos);
       if (peek().kind == Tok::RParen) fail(QStringLiteral("лишняя закрывающая скобка"), peek().pos);
       fail(QStringLiteral("лишний текст после выражения"), peek().pos);
     }

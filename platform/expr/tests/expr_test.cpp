@@ -196,8 +196,8 @@ TEST(Expr, RefusesWhatLiesOutsideTheLanguage) {
     const char* text;
     const char* fault;
   } cases[] = {
-      {"RUN notepad", "команды в выражении не допускаются"},
-      {"DO prog WITH 1", "команды в выражении не допускаются"},
+      {"RUN notepad", "в выражении не допускается"},
+      {"DO prog WITH 1", "в выражении не допускается"},
       {"&macro", "макроподстановка"},
       {"pri = &x", "макроподстановка"},
       {"EXECSCRIPT('QUIT')", "неизвестная функция EXECSCRIPT()"},
