@@ -267,8 +267,12 @@ void MainWindow::runWorkingArea(QWidget* area) {
   disconnect(gone);
   // Back to the area below (or the empty desk).
   auto it = std::find_if(areas_.begin(), areas_.end(), [self](const auto& a) { return a.get() == self; });
-  if (it != areas_.end()) areas_.erase(it);
-  if (area && self->widget) {
+  std::unique_ptr<Area> mine;
+  if (it != areas_.end()) {
+    mine = std::move(*it);
+    areas_.erase(it);
+  }
+  if (mine && mine->widget) {
     stack_->removeWidget(area);
     area->hide();
   }

@@ -1,1 +1,253 @@
+// Browse windows over real tables: lazy reading of a million rows, editing through the table,
+// validation, captions, pictures, carried fields, hidden rows, orders and colours.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
+
+using namespace orve;
+using namespace orve::ui;
+
+namespace {
+
+// A small table of accounts: code, name, amount, date.
+std::unique_ptr<DbfTable> accounts(const QString& path) {
+  auto t = DbfTable::create(path, {DbfField::C("ndnk", 10), DbfField::C("im", 20), DbfField::N("sumst", 16, 2),
+                                   DbfField::D("dv"), DbfField::C("priz", 1)});
+  const char* rows[][3] = {{"10201001", "Касса", "100.50"},     {"20302011", "Расчеты", "-5.00"},
+                           {"30101001", "ИТОГО", "95.50"},       {"40101001", "Доходы", "1234567.89"}};
+  for (auto& r : rows) {
+    DbfRecord rec = t->blank();
+    rec.set("ndnk", QString::fromUtf8(r[0]));
+    rec.set("im", QString::fromUtf8(r[1]));
+    rec.set("sumst", *Decimal::parse(QString::fromUtf8(r[2])));
+    rec.set("dv", QDate(2024, 3, 1));
+    t->append(rec);
+  }
+  return t;
+}
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent down(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(target, &down);
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(Browse, MillionRowsOpenAtOnceAndScrollToTheEnd) {
+  test::TempDir dir;
+  const uint32_t n = 1000000;
+  {
+    auto t = DbfTable::create(dir.file("big.dbf"), {DbfField::N("nom", 7), DbfField::C("kod", 3)});
+    DbfRecord rec = t->blank();
+    for (uint32_t i = 1; i <= n; ++i) {
+      rec.set(0, Value(static_cast<int64_t>(i)));
+      t->append(rec);
+    }
+  }
+  auto t = DbfTable::open(dir.file("big.dbf"));
+  QElapsedTimer clock;
+  clock.start();
+  BrowseWindow w(*t, {.name = "big", .title = "Миллион строк"});
+  w.resize(800, 600);
+  w.show();
+  QApplication::processEvents();
+  qint64 opened = clock.elapsed();
+  EXPECT_LT(opened, 1000) << "opened in " << opened << " ms";
+  RecordProperty("open_ms", static_cast<int>(opened));
+  EXPECT_EQ(w.model().rowCount(), static_cast<int>(n));
+  clock.restart();
+  w.goBottom();
+  QApplication::processEvents();
+  press(&w.view(), Qt::Key_PageUp);
+  press(&w.view(), Qt::Key_End, Qt::ControlModifier);
+  qint64 scrolled = clock.elapsed();
+  EXPECT_LT(scrolled, 1000) << "scrolled in " << scrolled << " ms";
+  EXPECT_EQ(w.currentRow(), static_cast<int>(n) - 1);
+  EXPECT_EQ(w.model().displayText(w.currentRow(), 0), QStringLiteral("1000000"));
+  EXPECT_EQ(w.view().verticalScrollBar()->value(), w.view().verticalScrollBar()->maximum());
+}
+
+TEST(Browse, HeadersPicturesAndEditsThroughTheTable) {
+  ScriptedInteraction s;
+  ScopedInteraction scope(s);
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  BrowseSpec spec{.name = "kg", .title = "Главная книга"};
+  spec.caption = [](const QString& f) { return f == "ndnk" ? QStringLiteral("Счет") : QString(); };
+  spec.columns = {
+      {.field = "ndnk", .picture = "9 999 9N 99N"},
+      {.field = "im"},
+      {.field = "sumst", .picture = "99 999 999 999.99",
+       .validate = [](const Value& v, const DbfRecord&) {
+         return v.number().sign() < 0 ? QStringLiteral("Сумма не может быть отрицательной.") : QString();
+       }},
+      {.field = "dv", .header = "Дата", .readOnly = true},
+  };
+  BrowseWindow w(*t, spec);
+  BrowseModel& m = w.model();
+  EXPECT_EQ(w.objectName(), QStringLiteral("kg"));
+  EXPECT_EQ(w.title(), QStringLiteral("Главная книга"));
+  EXPECT_EQ(m.headerOf(0), QStringLiteral("Счет"));
+  EXPECT_EQ(m.headerOf(1), QStringLiteral("IM"));  // no caption: the field's name
+  EXPECT_EQ(m.headerOf(3), QStringLiteral("Дата"));
+  EXPECT_EQ(m.displayText(0, 0), QStringLiteral("1 020 10 01"));
+  EXPECT_EQ(m.displayText(3, 2), QStringLiteral("1 234 567.89"));
+  EXPECT_EQ(m.displayText(1, 2), QStringLiteral("-5.00"));
+  EXPECT_EQ(m.displayText(0, 3), QStringLiteral("01.03.2024"));
+  EXPECT_FALSE(m.flags(m.index(0, 3)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+
+  // Typed through the picture, stored without its literals.
+  EXPECT_TRUE(m.setData(m.index(0, 0), QStringLiteral("1 020 10 02"), Qt::EditRole));
+  EXPECT_TRUE(m.edit(0, 2, QStringLiteral("1 000,25")).isEmpty());
+  // Refused by the column's check, and a number that is none: the record keeps its values.
+  EXPECT_EQ(m.edit(1, 2, QStringLiteral("-3")), QStringLiteral("Сумма не может быть отрицательной."));
+  EXPECT_FALSE(m.edit(1, 2, QStringLiteral("12x")).isEmpty());
+  ASSERT_EQ(s.questions().size(), 2u);
+  EXPECT_EQ(s.questions()[0].title, QStringLiteral("См. 2 запись"));
+  EXPECT_EQ(s.questions()[0].text, QStringLiteral("Сумма не может быть отрицательной."));
+  EXPECT_EQ(s.questions()[1].text, QStringLiteral("Неверное число: \"12x\""));
+  // A read-only column takes nothing.
+  m.setData(m.index(0, 3), QStringLiteral("02.03.2024"), Qt::EditRole);
+  EXPECT_EQ(t->read(1).date(3), QDate(2024, 3, 1));
+
+  EXPECT_EQ(t->read(1).text(0), QStringLiteral("10201002  "));
+  EXPECT_EQ(t->read(2).number(2), *Decimal::parse(QStringLiteral("-5")));
+}
+
+TEST(Browse, EditsReachTheFile) {
+  test::TempDir dir;
+  {
+    auto t = accounts(dir.file("acc.dbf"));
+    BrowseWindow w(*t, {.name = "kg", .columns = {{.field = "ndnk", .picture = "9 999 9N 99N"}, {.field = "sumst"}}});
+    EXPECT_TRUE(w.model().setData(w.model().index(0, 0), QStringLiteral("1 020 10 02"), Qt::EditRole));
+    EXPECT_TRUE(w.model().edit(0, 1, QStringLiteral("1 000,25")).isEmpty());
+  }
+  auto again = DbfTable::open(dir.file("acc.dbf"));
+  EXPECT_EQ(again->read(1).text(0), QStringLiteral("10201002  "));
+  EXPECT_EQ(again->read(1).number(2), *Decimal::parse(QStringLiteral("1000.25")));
+  EXPECT_EQ(again->read(2).number(2), *Decimal::parse(QStringLiteral("-5")));
+  EXPECT_EQ(again->read(1).date(3), QDate(2024, 3, 1));
+}
+
+TEST(Browse, DeletedRowsHiddenFiltersAndOrders) {
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  t->setDeleted(2, true);
+  auto recnos = [](const BrowseModel& m) {
+    std::vector<uint32_t> r;
+    for (int i = 0; i < m.rowCount(); ++i) r.push_back(m.recnoAt(i));
+    return r;
+  };
+  {
+    BrowseWindow w(*t, {.name = "a"});
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{1, 3, 4}));
+    EXPECT_EQ(w.model().rowOf(2), -1);
+    // The order of a tag keeps the hidden row out too.
+    w.model().setOrder(std::vector<uint32_t>{4, 3, 2, 1});
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{4, 3, 1}));
+    w.model().setOrder(std::nullopt);
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{1, 3, 4}));
+  }
+  {
+    BrowseSpec spec{.name = "b"};
+    spec.filter = [](const DbfRecord& r) { return !r.text(1).contains(QStringLiteral("ИТОГО")); };
+    BrowseWindow w(*t, spec);
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{1, 4}));
+  }
+  {
+    BrowseWindow w(*t, {.name = "c", .showDeleted = true});
+    EXPECT_EQ(w.model().rowCount(), 4);
+  }
+}
+
+TEST(Browse, AppendCarriesTheF12ColumnsAndMarksToggle) {
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  BrowseWindow w(*t, {.name = "kd"});
+  w.resize(600, 300);
+  w.show();
+  QApplication::processEvents();
+  w.setCurrent(1, 0);
+  press(&w.view(), Qt::Key_F12);
+  EXPECT_EQ(w.model().carry(), QStringList{QStringLiteral("NDNK")});
+  press(&w.view(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(w.model().rowCount(), 5);
+  EXPECT_EQ(w.currentRow(), 4);
+  EXPECT_EQ(t->read(5).text(0).trimmed(), QStringLiteral("20302011"));
+  EXPECT_TRUE(t->read(5).text(1).trimmed().isEmpty());
+  press(&w.view(), Qt::Key_F12);  // again on the same column: carried no more
+  EXPECT_TRUE(w.model().carry().isEmpty());
+  w.appendRow();
+  EXPECT_TRUE(t->read(6).text(0).trimmed().isEmpty());
+
+  w.model().toggleMark(0, QStringLiteral("priz"));
+  EXPECT_EQ(t->read(1).text(4), QStringLiteral("»"));
+  w.model().toggleMark(0, QStringLiteral("priz"));
+  EXPECT_EQ(t->read(1).text(4), QStringLiteral(" "));
+
+  BrowseWindow ro(*t, {.name = "ro", .readOnly = true});
+  ro.appendRow();
+  EXPECT_EQ(t->recordCount(), 6u);
+}
+
+TEST(Browse, ColoursHookAndEndingKeys) {
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  const QColor totals(216, 208, 200), negative(128, 255, 255);
+  int opened = 0;
+  int rightRow = -1;
+  BrowseSpec spec{.name = "kg"};
+  spec.colour = [&](const DbfRecord& r, int column) {
+    if (r.recno() == 4) throw Error(QStringLiteral("нет поля"));
+    if (r.text(1).contains(QStringLiteral("ИТОГО"))) return totals;
+    if (column == 2 && r.number(2).sign() < 0) return negative;
+    return QColor();
+  };
+  spec.onOpened = [&](BrowseWindow&) { ++opened; };
+  spec.onRightClick = [&](BrowseWindow&, int row) { rightRow = row; };
+  BrowseWindow w(*t, spec);
+  BrowseModel& m = w.model();
+  EXPECT_EQ(m.data(m.index(2, 0), Qt::BackgroundRole).value<QColor>(), totals);
+  EXPECT_EQ(m.data(m.index(1, 2), Qt::BackgroundRole).value<QColor>(), negative);
+  EXPECT_FALSE(m.data(m.index(1, 1), Qt::BackgroundRole).isValid());
+  EXPECT_FALSE(m.data(m.index(3, 0), Qt::BackgroundRole).isValid());  // the failing rule is ignored
+
+  bool finished = false;
+  QObject::connect(&w, &BrowseWindow::finished, [&] { finished = true; });
+  w.resize(600, 300);
+  w.show();
+  QApplication::processEvents();
+  w.hide();
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(opened, 1);
+
+  QRect cell = w.view().visualRect(m.index(1, 1));
+  QMouseEvent right(QEvent::MouseButtonPress, cell.center(), w.view().viewport()->mapToGlobal(cell.center()),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(w.view().viewport(), &right);
+  EXPECT_EQ(rightRow, 1);
+  EXPECT_EQ(w.currentRow(), 1);
+
+  press(&w.view(), Qt::Key_W, Qt::ControlModifier);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(w.endKey(), key::CtrlW);
+  EXPECT_EQ(lastKey(), 23);
+
+  BrowseWindow e(*t, {.name = "esc"});
+  e.show();
+  QApplication::processEvents();
+  press(&e.view(), Qt::Key_Escape);
+  EXPECT_TRUE(e.ended());
+  EXPECT_EQ(lastKey(), 27);
+}
