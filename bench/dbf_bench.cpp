@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include "platform/engine/cursor.h"
 #include "statement/posting.h"
 
 using namespace orve;
@@ -83,6 +84,49 @@ void BM_Append100k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Append100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Tags over the same file: build, open with tags, seeks.
+QString taggedCopy() {
+  QString path = benchDir() + QStringLiteral("/td01t.dbf");
+  if (!QFileInfo::exists(path)) copyTable(td01Path(), path);
+  return path;
+}
+
+void BM_BuildTag(benchmark::State& state) {
+  QString path = taggedCopy();
+  for (auto _ : state) {
+    auto c = engine::Cursor::open(path, OpenMode::Exclusive);
+    c->tags().create({QStringLiteral("td"), QStringLiteral("dtos(dv)+chet")});
+  }
+}
+BENCHMARK(BM_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OpenWithTags(benchmark::State& state) {
+  QString path = taggedCopy();
+  for (auto _ : state) {
+    auto c = engine::Cursor::open(path);
+    c->setOrder(QStringLiteral("td"));
+    benchmark::DoNotOptimize(c->recno());
+  }
+}
+BENCHMARK(BM_OpenWithTags)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Seek100k(benchmark::State& state) {
+  QString path = taggedCopy();
+  auto c = engine::Cursor::open(path);
+  c->setOrder(QStringLiteral("td"));
+  std::mt19937 rng(3);
+  for (auto _ : state) {
+    int found = 0;
+    for (int i = 0; i < 100000; ++i) {
+      QDate d = QDate(2015, 1, 1).addDays(static_cast<int>(rng() % 365));
+      QString key = d.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("40204810000000000%1").arg(rng() % 10);
+      found += c->seek(key);
+    }
+    state.counters["found"] = found;
+  }
+}
+BENCHMARK(BM_Seek100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
