@@ -29,7 +29,7 @@ struct AmountFormat {
       if (r.sign() > 0) rub = r;
     }
     if (auto it = lowerVars.find(QStringLiteral("sp2")); it != lowerVars.end() && !it->second.isNull())
-      sp2 = static_cast<int>(std::clamp<int64_t>(it->second.number().toInt64(), 0, 6));
+      sp2 = static_cast<int>(std::clamp<int64_t>(it->second.number().toInt64(), 0, 10));
     if (auto it = lowerVars.find(QStringLiteral("svf")); it != lowerVars.end() && !it->second.isNull()) {
       const QString pic = it->second.text().trimmed();
       if (!pic.isEmpty()) {
@@ -162,7 +162,8 @@ class Layouter {
 
   double textHeight(int f, double w, const QString& text, int flags) const {
     const QFontMetricsF& fm = metrics_[static_cast<size_t>(f)];
-    if (text.isEmpty()) return fm.height();
+    // Most cells hold one short line: measured without laying the text out.
+    if (text.isEmpty() || (!text.contains(u'\n') && fm.horizontalAdvance(text) <= w)) return fm.height();
     const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, w), 1e9), flags, text);
     return std::max(fm.height(), r.height());
   }
@@ -210,8 +211,12 @@ class Layouter {
     doc_.columnPages_ = static_cast<int>(pagesOfColumns.size());
     if (options_.columnPage >= doc_.columnPages_)
       throw Error(QStringLiteral("В отчете нет страницы колонок %1").arg(options_.columnPage + 1));
-    const bool needsCount = mentionsPageCount();
+    // The page count is known once every sheet is laid out: the footers are filled in then; a
+    // title, header or summary that shows it takes a second pass.
+    deferFooters_ = mentions(form_.footer);
+    const bool needsCount = mentions(form_.title) || mentions(form_.header) || mentions(form_.summary);
     for (int pass = 0; pass < (needsCount ? 2 : 1); ++pass) {
+      pending_.clear();
       vars_[QStringLiteral("_pagecount")] = Value(static_cast<int>(doc_.pages_.size()));
       doc_.pages_.clear();
       doc_.rows_ = 0;
@@ -223,6 +228,14 @@ class Layouter {
         first = false;
       }
     }
+    vars_[QStringLiteral("_pagecount")] = Value(static_cast<int>(doc_.pages_.size()));
+    for (PendingFooter& p : pending_) {
+      ctx_.record = p.hasRecord ? &p.record : nullptr;
+      vars_[QStringLiteral("_pageno")] = Value(p.page + 1);
+      auto& items = doc_.pages_[static_cast<size_t>(p.page)].items;
+      for (size_t k = 0; k < form_.footer.size(); ++k) items[p.item + k].text = expand(form_.footer[k].text);
+    }
+    ctx_.record = nullptr;
     doc_.pen_ = std::max(1.0, mm(0.15));
     doc_.padX_ = padX_;
     doc_.padY_ = padY_;
@@ -239,13 +252,16 @@ class Layouter {
     double x, w;
     int col;
   };
+  struct PendingFooter {
+    int page = 0;
+    size_t item = 0;  // first footer item of the page
+    bool hasRecord = false;
+    DbfRecord record;
+  };
 
-  bool mentionsPageCount() const {
-    auto in = [](const std::vector<BandLine>& lines) {
-      return std::any_of(lines.begin(), lines.end(),
-                         [](const BandLine& l) { return l.text.contains(u"_pagecount", Qt::CaseInsensitive); });
-    };
-    return in(form_.title) || in(form_.header) || in(form_.footer) || in(form_.summary);
+  static bool mentions(const std::vector<BandLine>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const BandLine& l) { return l.text.contains(u"_pagecount", Qt::CaseInsensitive); });
   }
 
   void collectRows() {
@@ -334,10 +350,18 @@ class Layouter {
     double h = 0;
     for (const BandLine& l : form_.footer) h += lineHeight(l);
     y_ = height_ - h;
+    if (deferFooters_) {
+      PendingFooter p;
+      p.page = static_cast<int>(doc_.pages_.size()) - 1;
+      p.item = doc_.pages_.back().items.size();
+      p.hasRecord = ctx_.record != nullptr;
+      if (p.hasRecord) p.record = *ctx_.record;
+      pending_.push_back(std::move(p));
+    }
     for (const BandLine& l : form_.footer) {
       const int f = font(l.size, l.bold, l.italic);
       const double lh = lineHeight(l);
-      add(QRectF(0, y_, bandWidth_, lh), expand(l.text), f,
+      add(QRectF(0, y_, bandWidth_, lh), deferFooters_ ? QString() : expand(l.text), f,
           static_cast<int>(l.align) | Qt::AlignTop, false);
       y_ += lh;
     }
@@ -377,11 +401,12 @@ class Layouter {
     atTop_ = false;
   }
 
-  // A row of one text over the whole width of the table.
-  void placeSpan(const QString& text, int f) {
+  // A row of one text over the whole width of the table; `keep` more pixels must fit below it
+  // (a group's header does not stay alone at the foot of a sheet).
+  void placeSpan(const QString& text, int f, double keep = 0) {
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
     const double h = textHeight(f, tableWidth_ - 2 * padX_, text, flags) + 2 * padY_;
-    if (y_ + h > bottom_ && !atTop_) {
+    if (y_ + h + keep > bottom_ && !atTop_) {
       finishPage();
       startPage(false);
     }
@@ -513,6 +538,8 @@ class Layouter {
         groupTotals[g] = blank();
       }
     };
+    std::vector<bool> shown(ncol, false);
+    for (const Cell& cell : cells_) shown[static_cast<size_t>(cell.col)] = true;
     const int total = static_cast<int>(rows_.size());
     for (int r = 0; r < total; ++r) {
       DbfRecord rec = table_.read(rows_[static_cast<size_t>(r)]);
@@ -534,13 +561,13 @@ class Layouter {
           finishPage();
           startPage(false);
         }
-        if (!form_.groups[g].header.isEmpty()) placeSpan(expand(form_.groups[g].header), bold);
+        if (!form_.groups[g].header.isEmpty())
+          placeSpan(expand(form_.groups[g].header), bold, metrics_[static_cast<size_t>(normal)].height() + 2 * padY_);
       }
       for (size_t i = 0; i < ncol; ++i) values[i] = Value();
       for (size_t i = 0; i < ncol; ++i) {
         const Column& c = form_.columns[i];
-        const bool shown = std::any_of(cells_.begin(), cells_.end(), [&](const Cell& cell) { return cell.col == static_cast<int>(i); });
-        if (shown || c.total == TotalKind::Sum) values[i] = eval(c.value);
+        if (shown[i] || c.total == TotalKind::Sum) values[i] = eval(c.value);
       }
       for (size_t k = 0; k < cells_.size(); ++k) {
         const Column& c = form_.columns[static_cast<size_t>(cells_[k].col)];
@@ -590,6 +617,8 @@ class Layouter {
   double tableWidth_ = 0, bandWidth_ = 0, padX_ = 0, padY_ = 0;
   int columnPage_ = 0;
   bool atTop_ = true;
+  bool deferFooters_ = false;
+  std::vector<PendingFooter> pending_;
 
  public:
   ReportDocument cancelled() {

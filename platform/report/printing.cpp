@@ -12,6 +12,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <exception>
 
@@ -45,6 +46,32 @@ bool paintOn(QPrinter& printer, const ReportForm& form, DbfTable& table, const R
   }
   return painter.end();
 }
+
+// Interactive prints show their progress when the caller set no hook of its own; the dialog
+// appears only when laying out takes a while and its button stops the report.
+class ProgressWindow {
+ public:
+  ProgressWindow(const RenderOptions& options, QWidget* parent) : options_(options) {
+    if (options.progress) return;
+    dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Подготовка отчета..."), QStringLiteral("Прервать"), 0, 100, parent);
+    dialog_->setWindowTitle(QStringLiteral("Печать"));
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setMinimumDuration(800);
+    options_.progress = [d = dialog_.get()](int done, int total) {
+      d->setMaximum(std::max(1, total));
+      d->setValue(std::min(done, std::max(1, total)));
+      return !d->wasCanceled();
+    };
+  }
+  const RenderOptions& options() const { return options_; }
+  void done() {
+    if (dialog_) dialog_->reset();
+  }
+
+ private:
+  RenderOptions options_;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
 
 }  // namespace
 
@@ -104,6 +131,11 @@ PrintResult printToPrinter(const ReportForm& form, DbfTable& table, const Render
   return result;
 }
 
+PrintResult printDirect(const ReportForm& form, DbfTable& table, const RenderOptions& options) {
+  QPrinter printer(QPrinter::HighResolution);
+  return printToPrinter(form, table, options, printer);
+}
+
 PrintResult printWithDialog(const ReportForm& form, DbfTable& table, const RenderOptions& options,
                             QWidget* parent) {
   ensureFonts();
@@ -112,7 +144,9 @@ PrintResult printWithDialog(const ReportForm& form, DbfTable& table, const Rende
   QPrintDialog dialog(&printer, parent);
   PrintResult result;
   if (dialog.exec() != QDialog::Accepted) return result;
-  result.printed = paintOn(printer, form, table, options, result);
+  ProgressWindow progress(options, parent);
+  result.printed = paintOn(printer, form, table, progress.options(), result);
+  progress.done();
   if (!result.printed && !result.cancelled)
     throw Error(QStringLiteral("Принтер не готов к печати отчета %1").arg(form.name));
   return result;
@@ -124,7 +158,9 @@ PrintResult printPreview(const ReportForm& form, DbfTable& table, const RenderOp
   QPrinter printer(QPrinter::HighResolution);
   preparePrinter(printer, form, options);
   // A faulty form is reported before the window opens, not from inside its painting.
-  PrintResult result = resultOf(ReportDocument::build(form, table, options, printer.pageLayout(), 96));
+  ProgressWindow progress(options, parent);
+  PrintResult result = resultOf(ReportDocument::build(form, table, progress.options(), printer.pageLayout(), 96));
+  progress.done();
   if (result.cancelled) return result;
   QPrintPreviewDialog preview(&printer, parent);
   preview.setWindowTitle(QStringLiteral("Предварительный просмотр: %1").arg(form.name));
@@ -132,7 +168,8 @@ PrintResult printPreview(const ReportForm& form, DbfTable& table, const RenderOp
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
     try {
       PrintResult r;
-      paintOn(*p, form, table, options, r);
+      paintOn(*p, form, table, progress.options(), r);
+      progress.done();
       result.pages = r.pages;
     } catch (...) {
       failure = std::current_exception();

@@ -1,7 +1,8 @@
 // Sending a report to paper or PDF: a PDF file, the printer with or without its dialog, the
 // preview window with its print button, the page setup dialog and the printer's readiness.
 // Every entry lays the report out for the device at hand, so what the preview shows is what
-// the printer gets.
+// the printer gets. The dialog entries show a progress window with a stop button for long
+// reports unless options.progress is set.
 #pragma once
 
 #include <QString>
@@ -32,6 +33,8 @@ PrintResult printToPdf(const ReportForm& form, DbfTable& table, const RenderOpti
 // Prints to the given printer without asking anything; options.copies copies.
 PrintResult printToPrinter(const ReportForm& form, DbfTable& table, const RenderOptions& options,
                            QPrinter& printer);
+// Prints to the default printer without asking anything.
+PrintResult printDirect(const ReportForm& form, DbfTable& table, const RenderOptions& options);
 // Prints after the printer dialog (default printer, the form's page setup, options.copies).
 PrintResult printWithDialog(const ReportForm& form, DbfTable& table, const RenderOptions& options,
                             QWidget* parent = nullptr);

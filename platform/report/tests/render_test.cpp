@@ -314,6 +314,18 @@ TEST(ReportRender, OrderAndFilterChooseTheRows) {
   opt.order.clear();
   opt.filter = QStringLiteral("im");
   EXPECT_THROW(printToPdf(f, *t, opt, pdf), Error);  // not a condition
+
+  // No row passes: one sheet with the title, the captions and zero totals.
+  RenderOptions none;
+  none.vars = reportVars();
+  none.filter = QStringLiteral(".F.");
+  const PrintResult r = printToPdf(parseForm(u(kLedgerForm)), *t, none, pdf);
+  EXPECT_EQ(r.rows, 0);
+  EXPECT_EQ(r.pages, 1);
+  const QString empty = pdfText(pdf);
+  EXPECT_TRUE(empty.contains(u("Главная книга")) && empty.contains(u("Код бюджетной классификации")));
+  EXPECT_EQ(lineWith(empty, u("ВСЕГО:")), u("ВСЕГО: 0.0 0"));
+  EXPECT_TRUE(empty.contains(u("Стр. 1 из 1")));
 }
 
 TEST(ReportRender, FaultOrStopLeavesTheEarlierPdfAsItWas) {
