@@ -9,7 +9,7 @@ namespace {
 Decimal D(const char* s) { return *Decimal::parse(std::string_view(s)); }
 }  // namespace
 
-TEST(Format, NumberPictures) {
+TEST(ExprFormat, NumberPictures) {
   struct Case {
     const char* value;
     const char* picture;
@@ -30,7 +30,7 @@ TEST(Format, NumberPictures) {
     EXPECT_EQ(transform(D(c.value), QString::fromUtf8(c.picture)), QString::fromUtf8(c.out)) << c.value << " " << c.picture;
 }
 
-TEST(Format, TextDateAndLogicalPictures) {
+TEST(ExprFormat, TextDateAndLogicalPictures) {
   EXPECT_EQ(transform(QStringLiteral("abc"), QStringLiteral("@!")), QStringLiteral("ABC"));
   EXPECT_EQ(transform(QStringLiteral("1234"), QStringLiteral("99-99")), QStringLiteral("12-34"));
   EXPECT_EQ(transform(QStringLiteral("ab"), QStringLiteral("!XXX")), QStringLiteral("Ab  "));
@@ -40,7 +40,7 @@ TEST(Format, TextDateAndLogicalPictures) {
   EXPECT_EQ(transform(Value()), QStringLiteral(".NULL."));
 }
 
-TEST(Format, StrValAndDates) {
+TEST(ExprFormat, StrValAndDates) {
   EXPECT_EQ(strOf(D("99.995"), 6, 2), QStringLiteral("100.00"));
   EXPECT_EQ(strOf(D("-12345"), 5), QStringLiteral("*****"));
   EXPECT_EQ(strOf(D("1"), 0), QString());

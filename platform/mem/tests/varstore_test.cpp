@@ -10,7 +10,7 @@ namespace {
 Decimal D(const char* s) { return *Decimal::parse(std::string_view(s)); }
 }  // namespace
 
-TEST(VarStore, NamesAreCaseInsensitiveAndChecked) {
+TEST(MemVarStore, NamesAreCaseInsensitiveAndChecked) {
   VarStore s;
   s.set(QStringLiteral("GrGod"), "2024");
   EXPECT_TRUE(s.has(QStringLiteral("grgod")));
@@ -26,7 +26,7 @@ TEST(VarStore, NamesAreCaseInsensitiveAndChecked) {
   EXPECT_TRUE(s.has(QStringLiteral("FIOо1")));
 }
 
-TEST(VarStore, PatternsSelectNames) {
+TEST(MemVarStore, PatternsSelectNames) {
   VarStore s;
   for (const char* n : {"vvvkrn", "vvvbud", "vvv", "avvv", "fset1", "fsetx", "grgod"}) s.set(QString::fromUtf8(n), 1);
   EXPECT_EQ(s.names(QStringLiteral("vvv*")), (QStringList{"vvv", "vvvbud", "vvvkrn"}));
@@ -36,7 +36,7 @@ TEST(VarStore, PatternsSelectNames) {
   EXPECT_TRUE(s.names(QStringLiteral("zz*")).isEmpty());
 }
 
-TEST(VarStore, TypedHandlesShareOneValue) {
+TEST(MemVarStore, TypedHandlesShareOneValue) {
   VarStore s;
   Var<QString> grgod("grgod", QStringLiteral("2024"), s);
   Var<QString> sameYear("GRGOD", QStringLiteral("1999"), s);  // a second declaration keeps the value
@@ -62,7 +62,7 @@ TEST(VarStore, TypedHandlesShareOneValue) {
   EXPECT_THROW(expr::evaluate(QStringLiteral("td01.grgod"), s.resolver()), Error);
 }
 
-TEST(VarStore, GlobalStoreBacksDefaultHandles) {
+TEST(MemVarStore, GlobalStoreBacksDefaultHandles) {
   Var<QString> v("test_global_var", QStringLiteral("x"));
   EXPECT_EQ(VarStore::global().get(QStringLiteral("test_global_var")).text(), QStringLiteral("x"));
   VarStore::global().remove(QStringLiteral("test_global_var"));
