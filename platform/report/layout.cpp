@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "platform/core/error.h"
@@ -369,13 +370,17 @@ class Layouter {
 
   void placeCaptions() {
     const int f = font(0, false, false);
-    const int flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    std::vector<int> flags;
     double h = 0;
-    for (const Cell& c : cells_)
-      h = std::max(h, textHeight(f, c.w - 2 * padX_, form_.columns[static_cast<size_t>(c.col)].caption, flags));
+    for (const Cell& c : cells_) {
+      const QString& caption = form_.columns[static_cast<size_t>(c.col)].caption;
+      flags.push_back(wrapFlags(f, c.w - 2 * padX_, caption, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap));
+      h = std::max(h, textHeight(f, c.w - 2 * padX_, caption, flags.back()));
+    }
     h += 2 * padY_;
-    for (const Cell& c : cells_)
-      add(QRectF(c.x, y_, c.w, h), form_.columns[static_cast<size_t>(c.col)].caption, f, flags, true);
+    for (size_t i = 0; i < cells_.size(); ++i)
+      add(QRectF(cells_[i].x, y_, cells_[i].w, h), form_.columns[static_cast<size_t>(cells_[i].col)].caption, f,
+          flags[i], true);
     y_ += h;
     if (form_.numbers) {
       const double nh = metrics_[static_cast<size_t>(f)].height() + 2 * padY_;
@@ -386,17 +391,45 @@ class Layouter {
   }
 
   // Places a row of cells; a row that does not fit opens a new sheet first.
-  void placeRow(const std::vector<QString>& texts, const std::vector<int>& flags, int f) {
+  // A number is never wrapped or cut: a smaller type when it is too wide for its cell, and
+  // asterisks, as the platform prints them, when even that does not fit.
+  int fitNumber(int f, double w, QString& text) {
+    if (metrics_[static_cast<size_t>(f)].horizontalAdvance(text) <= w) return f;
+    const FontKey key = keys_[static_cast<size_t>(f)];
+    for (double s = key.size - 0.5; s >= std::max(4.0, key.size * 0.6); s -= 0.5) {
+      const int g = font(s, key.bold, key.italic);
+      if (metrics_[static_cast<size_t>(g)].horizontalAdvance(text) <= w) return g;
+    }
+    text.fill(u'*', std::max<qsizetype>(1, static_cast<qsizetype>(w / metrics_[static_cast<size_t>(f)].horizontalAdvance(u'*'))));
+    return f;
+  }
+
+  // A word longer than its cell (a code without blanks) is broken where the cell ends.
+  int wrapFlags(int f, double w, const QString& text, int flags) const {
+    const QFontMetricsF& fm = metrics_[static_cast<size_t>(f)];
+    if (fm.horizontalAdvance(text) <= w) return flags;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+      if (fm.horizontalAdvance(word) > w) return (flags & ~Qt::TextWordWrap) | Qt::TextWrapAnywhere;
+    return flags;
+  }
+
+  // Places a row of cells; a row that does not fit opens a new sheet first.
+  void placeRow(std::vector<QString> texts, std::vector<int> flags, int f) {
+    std::vector<int> fonts(cells_.size(), f);
     double h = 0;
-    for (size_t i = 0; i < cells_.size(); ++i)
-      h = std::max(h, textHeight(f, cells_[i].w - 2 * padX_, texts[i], flags[i]));
+    for (size_t i = 0; i < cells_.size(); ++i) {
+      const double w = cells_[i].w - 2 * padX_;
+      if (flags[i] & Qt::TextWordWrap) flags[i] = wrapFlags(f, w, texts[i], flags[i]);
+      else fonts[i] = fitNumber(f, w, texts[i]);
+      h = std::max(h, textHeight(fonts[i], w, texts[i], flags[i]));
+    }
     h += 2 * padY_;
     if (y_ + h > bottom_ && !atTop_) {
       finishPage();
       startPage(false);
     }
     for (size_t i = 0; i < cells_.size(); ++i)
-      add(QRectF(cells_[i].x, y_, cells_[i].w, h), texts[i], f, flags[i], form_.grid);
+      add(QRectF(cells_[i].x, y_, cells_[i].w, h), texts[i], fonts[i], flags[i], form_.grid);
     y_ += h;
     atTop_ = false;
   }
@@ -428,7 +461,8 @@ class Layouter {
     Qt::Alignment a = c.align;
     if (!c.alignSet) a = (kind == ColumnKind::Number || kind == ColumnKind::Amount) ? Qt::AlignRight
                          : kind == ColumnKind::Date ? Qt::AlignHCenter : Qt::AlignLeft;
-    return static_cast<int>(a) | Qt::AlignTop | Qt::TextWordWrap;
+    const bool number = kind == ColumnKind::Number || kind == ColumnKind::Amount;
+    return static_cast<int>(a) | Qt::AlignTop | (number ? 0 : Qt::TextWordWrap);
   }
 
   QString cellText(const Column& c, ColumnKind kind, const Value& v) const {

@@ -447,3 +447,35 @@ footer = Итого {LEFT(bk, 6)}, строк {_count}:
   EXPECT_EQ(lineWith(text, u("Итого 000 1,")), u("Итого 000 1, строк 1: 2 100.00"));
   EXPECT_EQ(lineWith(text, u("Итого 000 01")), u("Итого 000 01, строк 1: 4 000 000.80"));
 }
+
+TEST(ReportRender, NumbersAndLongCodesAreNeverCut) {
+  test::TempDir dir;
+  auto t = ledger(dir.file(QStringLiteral("q25.dbf")),
+                  {{"1", "00010102010010000110", "x", "123456789012.34", true, false}});
+  const ReportForm f = parseForm(u(R"([column]
+caption = Код
+value = bk
+width = 12
+[column]
+caption = Сумма
+value = sumst
+kind = amount
+width = 22
+[column]
+caption = Узко
+value = sumst
+kind = amount
+width = 4
+)"));
+  const QString pdf = dir.file(QStringLiteral("n.pdf"));
+  printToPdf(f, *t, {}, pdf);
+  keep(pdf);
+  const QString text = pdfText(pdf);
+  // The amount in a smaller type on one line; the code broken over lines but whole.
+  EXPECT_TRUE(text.contains(u("123 456 789 012.34"))) << text.toStdString();
+  QString code;
+  for (const QString& line : text.split(u'\n'))
+    if (!line.contains(u("Код")) && !line.trimmed().isEmpty()) code += line.simplified().section(u' ', 0, 0);
+  EXPECT_EQ(code, u("00010102010010000110"));
+  EXPECT_EQ(lineWith(text, u("123 456")).section(u' ', -1), u("*"));
+}
