@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <thread>
 
 #include "platform/core/error.h"
 #include "platform/mem/memfile.h"
@@ -171,4 +173,42 @@ TEST(MemFile, SaveFailureIsReportedAndKeepsTheOldFile) {
   VarStore t;
   restoreMem(file, QStringLiteral("vvv*"), t);
   EXPECT_EQ(t.get(QStringLiteral("vvvkrn")).text(), QStringLiteral("2"));
+}
+
+TEST(MemFile, ReadersNeverSeeHalfAFileWhileOthersWrite) {
+  // Two workstations keep rewriting the settings while a third reads them: every read gets
+  // one writer's whole set, never a mix or a torn file.
+  test::TempDir dir;
+  const QString file = dir.file("stust.mem");
+  std::atomic<int> failedWrites{0};
+  auto writer = [&](const char* tag, std::atomic<bool>* stop) {
+    VarStore s;
+    for (int i = 0; i < 300; ++i) s.set(QStringLiteral("vvv%1").arg(i), QString::fromUtf8(tag).repeated(20));
+    while (!stop->load()) {
+      try {
+        saveMem(file, QStringLiteral("vvv*"), s);
+      } catch (const Error&) {
+        ++failedWrites;
+      }
+    }
+  };
+  {
+    VarStore first;
+    first.set(QStringLiteral("vvv0"), QStringLiteral("A").repeated(20));
+    saveMem(file, QStringLiteral("vvv*"), first);
+  }
+  std::atomic<bool> stop{false};
+  std::thread a(writer, "A", &stop), b(writer, "B", &stop);
+  int reads = 0;
+  for (; reads < 200; ++reads) {
+    VarStore s;
+    ASSERT_NO_THROW(restoreMem(file, QStringLiteral("vvv*"), s));
+    const QString tag = s.get(QStringLiteral("vvv0")).text();
+    for (const QString& n : s.names()) ASSERT_EQ(s.get(n).text(), tag) << n.toStdString();
+  }
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(reads, 200);
+  EXPECT_EQ(failedWrites.load(), 0);
 }
