@@ -475,7 +475,8 @@ width = 4
   EXPECT_TRUE(text.contains(u("123 456 789 012.34"))) << text.toStdString();
   QString code;
   for (const QString& line : text.split(u'\n'))
-    if (!line.contains(u("Код")) && !line.trimmed().isEmpty()) code += line.simplified().section(u' ', 0, 0);
+    if (line.simplified().section(u' ', 0, 0).contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+      code += line.simplified().section(u' ', 0, 0);
   EXPECT_EQ(code, u("00010102010010000110"));
   EXPECT_EQ(lineWith(text, u("123 456")).section(u' ', -1), u("*"));
 }
