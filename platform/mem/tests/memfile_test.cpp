@@ -200,15 +200,23 @@ TEST(MemFile, ReadersNeverSeeHalfAFileWhileOthersWrite) {
   std::atomic<bool> stop{false};
   std::thread a(writer, "A", &stop), b(writer, "B", &stop);
   int reads = 0;
-  for (; reads < 200; ++reads) {
+  QString fault;
+  for (; reads < 200 && fault.isEmpty(); ++reads) {
     VarStore s;
-    ASSERT_NO_THROW(restoreMem(file, QStringLiteral("vvv*"), s));
+    try {
+      restoreMem(file, QStringLiteral("vvv*"), s);
+    } catch (const Error& e) {
+      fault = e.text();
+      break;
+    }
     const QString tag = s.get(QStringLiteral("vvv0")).text();
-    for (const QString& n : s.names()) ASSERT_EQ(s.get(n).text(), tag) << n.toStdString();
+    for (const QString& n : s.names())
+      if (s.get(n).text() != tag) fault = QStringLiteral("mixed values in ") + n;
   }
   stop = true;
   a.join();
   b.join();
+  EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
   EXPECT_EQ(reads, 200);
   EXPECT_EQ(failedWrites.load(), 0);
 }
