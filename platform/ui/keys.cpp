@@ -65,7 +65,7 @@ class KeyDispatcher : public QObject {
   static KeyDispatcher& instance() {
     static KeyDispatcher* d = [] {
       auto* k = new KeyDispatcher;
-      qApp->installEventFilter(k);
+      if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(k);
       return k;
     }();
     return *d;
@@ -76,9 +76,12 @@ class KeyDispatcher : public QObject {
   KeyBindings::Binding* find(QWidget* target, QKeyCombination key, KeyBindings** owner) {
     KeyBindings::Binding* best = nullptr;
     int bestDepth = -1;
+    // While a dialog is up the program's own keys wait; bindings inside the dialog still count.
+    bool dialogUp = QApplication::activeModalWidget() != nullptr;
     for (KeyBindings* s : scopes) {
       int depth;
       if (s->global_) {
+        if (dialogUp) continue;
         depth = 0;
       } else {
         if (!s->scope_ || !target) continue;
@@ -186,6 +189,8 @@ bool FieldKeys::eventFilter(QObject* o, QEvent* e) {
       if (o == field_) endKey_ = 0;
       break;
     case QEvent::KeyPress: {
+      // A spinner or combo box passes its keys on to its inner line edit: count them once.
+      if (o != field_) break;
       auto* ke = static_cast<QKeyEvent*>(e);
       int code = keyCode(*ke);
       if (code == key::Enter || code == key::Tab || code == key::BackTab || code == key::Esc || code == key::CtrlW ||

@@ -46,7 +46,8 @@ void setLastKey(int code);
 
 using Command = std::function<void()>;
 
-// Watches the application's key presses (installs itself once; safe to call again).
+// Watches the application's key presses (installs itself once, on the QApplication, which must
+// exist by then; safe to call again).
 void installKeyDispatcher();
 
 // Bindings of one scope. Destroying the object removes its bindings.
@@ -123,7 +124,6 @@ class ProtectedField : public QObject {
   std::function<bool()> allowed_;
   QVariant old_;
   bool restoring_ = false;
-  friend class ProtectedFieldFilter;
 };
 
 // Protects a field with the platform's message "Нарушение права доступа.".

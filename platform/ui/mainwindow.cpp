@@ -65,6 +65,12 @@ MainWindow::~MainWindow() {
     if (a->loop) a->loop->quit();
 }
 
+void MainWindow::showMain(const QString& caption, const QIcon& icon) {
+  setWindowTitle(caption);
+  if (!icon.isNull()) setWindowIcon(icon);
+  showMaximized();
+}
+
 void MainWindow::installMenu(const std::vector<MenuItem>& pads) {
   QMenuBar* bar = menuBar();
   bar->clear();

@@ -72,6 +72,9 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // Caption and icon, shown maximised.
+  void showMain(const QString& caption, const QIcon& icon = QIcon());
+
   // Replaces the menu bar by these pads.
   void installMenu(const std::vector<MenuItem>& pads);
   // Re-evaluates every skip condition now.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "platform/testsupport/testsupport.h"
@@ -250,4 +251,31 @@ TEST(Browse, ColoursHookAndEndingKeys) {
   press(&e.view(), Qt::Key_Escape);
   EXPECT_TRUE(e.ended());
   EXPECT_EQ(lastKey(), 27);
+}
+
+TEST(Browse, TypingIntoACellThroughItsPictureAndLeavingWithCtrlWOrEsc) {
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  auto run = [&](int endKey) {
+    BrowseWindow w(*t, {.name = "kg", .columns = {{.field = "ndnk", .picture = "9 999 9N 99N"}, {.field = "im"}}});
+    w.resize(600, 300);
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    QApplication::processEvents();
+    w.setCurrent(1, 0);
+    w.view().edit(w.view().currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return;
+    EXPECT_EQ(editor->displayText(), QStringLiteral("2 030 20 11_"));
+    editor->setText(QStringLiteral("9 999 99 99"));
+    press(editor, endKey == key::CtrlW ? Qt::Key_W : Qt::Key_Escape, endKey == key::CtrlW ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_TRUE(w.ended());
+    EXPECT_EQ(lastKey(), endKey);
+  };
+  run(key::Esc);
+  EXPECT_EQ(t->read(2).text(0).trimmed(), QStringLiteral("20302011"));  // Esc drops the typing
+  run(key::CtrlW);
+  EXPECT_EQ(t->read(2).text(0).trimmed(), QStringLiteral("99999999"));  // Ctrl+W keeps it
 }
