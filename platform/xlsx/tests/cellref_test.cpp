@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/xlsx/cellref.h"
-#include "platform/xlsx/tests/qt_print.h"
+#include "platform/testsupport/testsupport.h"
 #include "platform/xlsx/numbers.h"
 
 using namespace orve;

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "platform/testsupport/testsupport.h"
+#include "platform/core/error.h"
+#include "platform/xlsx/workbook.h"
+
+using namespace orve;
+using namespace orve::xlsx;
+
+namespace {
+CellStyle boldGrey() {
+  CellStyle s;
+  s.font.bold = true;
+  s.fill = Fill::solid(Color::fromIndex(15));
+  s.numberFormat = QStringLiteral("#,##0.00");
+  return s;
+}
+}  // namespace
+
+// A table area of three template rows at row 5: inserting rows below the start row gives them
+// the start row's formats and moves everything below, formulas, merges and title rows included.
+TEST(XlsxWorkbook, InsertRowsTakesTheFormatsOfTheRowAbove) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setStyle(5, 1, boldGrey());
+  sh.setStyle(5, 3, boldGrey());
+  sh.setRowHeight(5, 30);
+  sh.setValue(20, 1, QStringLiteral("<FormatLine1>"));
+  sh.setFormula(25, 2, QStringLiteral("=SUM(B5:B7)+B20"));
+  sh.merge(Range(22, 1, 22, 4));
+  sh.pageSetup().titleRowFirst = 3;
+  sh.pageSetup().titleRowLast = 4;
+  Sheet& other = book.addSheet(QStringLiteral("Другой"));
+  other.setFormula(1, 1, QStringLiteral("'Лист1'!B25*2"));
+
+  sh.insertRows(6, 7);  // a table of 10 rows: 7 rows more
+
+  for (int r = 6; r <= 12; ++r) {
+    EXPECT_TRUE(sh.style(r, 1).font.bold) << r;
+    EXPECT_EQ(sh.style(r, 3).fill.foreground.colorIndex(), 15) << r;
+    EXPECT_EQ(sh.rowHeight(r), 30) << r;
+    EXPECT_FALSE(sh.style(r, 2).font.bold) << r;
+  }
+  EXPECT_EQ(sh.text(27, 1), QStringLiteral("<FormatLine1>"));
+  EXPECT_EQ(sh.formula(32, 2), QStringLiteral("SUM(B5:B14)+B27"));
+  EXPECT_EQ(other.formula(1, 1), QStringLiteral("'Лист1'!B32*2"));
+  ASSERT_EQ(sh.merges().size(), 1u);
+  EXPECT_EQ(sh.merges()[0].toString(), QStringLiteral("A29:D29"));
+  EXPECT_EQ(sh.pageSetup().titleRowFirst, 3);  // above the insertion: unchanged
+
+  // a format line and its two spare rows removed: what was below moves up by three
+  sh.deleteRows(26, 3);
+  EXPECT_EQ(sh.formula(29, 2), QStringLiteral("SUM(B5:B14)+#REF!"));
+  EXPECT_EQ(sh.merges()[0].toString(), QStringLiteral("A26:D26"));
+}
+
+TEST(XlsxWorkbook, InsertedCopiesOfARowCarryItsContentsAndMovedFormulas) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setValue(6, 1, QStringLiteral("образец"));
+  sh.setFormula(6, 2, QStringLiteral("A6&\"!\""));
+  sh.setStyle(6, 1, boldGrey());
+  sh.merge(Range(6, 3, 6, 4));
+  sh.setValue(7, 1, QStringLiteral("ниже"));
+  sh.insertRowCopies(6, 7, 2);
+  EXPECT_EQ(sh.text(7, 1), QStringLiteral("образец"));
+  EXPECT_EQ(sh.formula(8, 2), QStringLiteral("A8&\"!\""));
+  EXPECT_TRUE(sh.style(8, 1).font.bold);
+  EXPECT_TRUE(sh.mergeAt(8, 4).has_value());
+  EXPECT_EQ(sh.text(9, 1), QStringLiteral("ниже"));
+}
+
+TEST(XlsxWorkbook, CopyRowFormatsLeavesTheContents) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setStyle(30, 2, boldGrey());
+  sh.setRowHeight(30, 22);
+  sh.setValue(10, 2, Decimal::fromInt(12345, 2));
+  sh.copyRowFormats(30, 10);
+  EXPECT_TRUE(sh.style(10, 2).font.bold);
+  EXPECT_EQ(sh.value(10, 2).number(), Decimal::fromInt(12345, 2));
+  EXPECT_EQ(sh.rowHeight(10), 22);
+}
+
+TEST(XlsxWorkbook, ColumnsInsertAndDelete) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setValue(1, 1, 1);
+  sh.setValue(1, 2, 2);
+  sh.setColumnWidth(2, 20);
+  sh.setFormula(2, 1, QStringLiteral("A1+B1"));
+  sh.insertColumns(2, 1);
+  EXPECT_EQ(sh.value(1, 3).number(), Decimal::fromInt(2));
+  EXPECT_EQ(sh.columnWidth(3), 20);
+  EXPECT_EQ(sh.formula(2, 1), QStringLiteral("A1+C1"));
+  sh.deleteColumns(1, 1);
+  EXPECT_EQ(sh.formula(2, 1), QString());  // the formula's own cell went with column A
+  EXPECT_EQ(sh.value(1, 2).number(), Decimal::fromInt(2));
+}
+
+TEST(XlsxWorkbook, PatternsOfTheSearch) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool whole, matchCase, expected;
+  };
+  const Case cases[] = {
+      {"<TableName>=*", "<TableName>=q01", true, false, true},
+      {"<tablename>=*", "<TableName>=q01", true, false, true},   // letter case ignored
+      {"<tablename>=*", "<TableName>=q01", true, true, false},
+      {"<TableName>=*", "x<TableName>=q01", true, false, false},  // must begin the cell
+      {"<TEXT", "a <TEXT1> b", false, true, true},                // part of a cell
+      {"Итого", "итого по разделу", false, false, true},
+      {"a?c", "abc", true, false, true},
+      {"~*", "*", true, false, true},
+      {"~*", "x", true, false, false},
+      {"*", "", true, false, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchPattern(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text), c.whole, c.matchCase), c.expected)
+        << c.pattern << " / " << c.text;
+}
+
+// The search starts after A1 and meets A1 last; by columns it goes down column A first.
+TEST(XlsxWorkbook, FindOrderFollowsTheSpreadsheet) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setValue(1, 1, QStringLiteral("<TEXT1>"));
+  sh.setValue(2, 3, QStringLiteral("<TEXT2>"));
+  sh.setValue(5, 1, QStringLiteral("<TEXT3>"));
+  sh.setFormula(7, 2, QStringLiteral("SUM(B1:B6)"));
+  sh.setValue(8, 2, Decimal::fromInt(150, 1));
+  FindOptions part;
+  part.wholeCell = false;
+  EXPECT_EQ(sh.find(QStringLiteral("<TEXT"), part), (CellRef{2, 3}));
+  part.byRows = false;
+  EXPECT_EQ(sh.find(QStringLiteral("<TEXT"), part), (CellRef{5, 1}));
+  part.after = CellRef{5, 1};
+  EXPECT_EQ(sh.find(QStringLiteral("<TEXT"), part), (CellRef{2, 3}));
+  part.after = CellRef{2, 3};
+  EXPECT_EQ(sh.find(QStringLiteral("<TEXT"), part), (CellRef{1, 1}));  // wrapped round
+  EXPECT_EQ(sh.find(QStringLiteral("=SUM(*")), (CellRef{7, 2}));
+  FindOptions values;
+  values.inFormulas = false;
+  EXPECT_FALSE(sh.find(QStringLiteral("=SUM(*"), values));
+  EXPECT_EQ(sh.find(QStringLiteral("15")), (CellRef{8, 2}));  // 15.0 is shown as 15
+  EXPECT_EQ(sh.findAll(QStringLiteral("<TEXT*")).size(), 3u);
+  EXPECT_FALSE(sh.find(QStringLiteral("<LIST*")));
+}
+
+TEST(XlsxWorkbook, LastUsedCellCountsFormattedCells) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  EXPECT_EQ(sh.lastUsedCell(), (CellRef{0, 0}));
+  sh.setValue(3, 2, QStringLiteral("x"));
+  sh.setValue(1, 5, QStringLiteral("y"));
+  EXPECT_EQ(sh.lastUsedCell(), (CellRef{3, 5}));
+  sh.setStyle(9, 1, boldGrey());
+  EXPECT_EQ(sh.lastUsedCell(), (CellRef{9, 5}));
+}
+
+TEST(XlsxWorkbook, SheetCopiesAreNamedAsTheSpreadsheetNamesThem) {
+  Workbook book;
+  Sheet& s1 = book.addSheet(QStringLiteral("Форма"));
+  s1.setValue(1, 1, QStringLiteral("<COPY>=0"));
+  s1.setStyle(1, 1, boldGrey());
+  book.addSheet(QStringLiteral("Итог"));
+  Sheet& c1 = book.copySheet(1);
+  EXPECT_EQ(c1.name(), QStringLiteral("Форма (2)"));
+  EXPECT_EQ(book.sheet(2).name(), QStringLiteral("Форма (2)"));  // right after the original
+  EXPECT_TRUE(c1.style(1, 1).font.bold);
+  c1.setValue(1, 1, QStringLiteral("изменено"));
+  EXPECT_EQ(s1.text(1, 1), QStringLiteral("<COPY>=0"));  // a copy, not a view
+  EXPECT_EQ(book.copySheet(2, 3).name(), QStringLiteral("Форма (3)"));
+  EXPECT_EQ(book.sheet(4).name(), QStringLiteral("Форма (3)"));
+  EXPECT_EQ(book.copyName(QString(31, QLatin1Char('x'))), QString(27, QLatin1Char('x')) + QStringLiteral(" (2)"));
+  book.deleteSheet(1);
+  EXPECT_EQ(book.sheetCount(), 3);
+  EXPECT_EQ(book.indexOf(QStringLiteral("итог")), 2);
+  EXPECT_THROW(book.addSheet(QStringLiteral("ИТОГ")), Error);
+  EXPECT_THROW(book.addSheet(QStringLiteral("a/b")), Error);
+
+  Workbook other;
+  Sheet& far = other.copySheetFrom(book.sheet(1));
+  EXPECT_TRUE(far.style(1, 1).font.bold);  // formats carried into the other workbook's pool
+  EXPECT_EQ(far.name(), QStringLiteral("Форма (2)"));
+}
+
+TEST(XlsxWorkbook, EqualFormatsShareOneNumber) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  for (int r = 1; r <= 1000; ++r) sh.setStyle(r, 1, boldGrey());
+  sh.modifyStyle(Range(1, 1, 1000, 3), [](CellStyle& s) { s.border = Border::box(LineStyle::Thin); });
+  EXPECT_LE(book.styles().size(), 4u);
+  EXPECT_EQ(sh.style(500, 3).border.left.style, LineStyle::Thin);
+  EXPECT_TRUE(sh.style(500, 1).font.bold);
+  EXPECT_FALSE(sh.style(500, 2).font.bold);
+}
