@@ -88,6 +88,20 @@ QString formatAmount(const Decimal& amount, const Variables& vars) {
   return AmountFormat(normalized(vars)).text(amount);
 }
 
+void applyClauses(const QString& clauses, RenderOptions& options) {
+  const QString c = clauses.trimmed();
+  if (c.isEmpty()) return;
+  static const QRegularExpression forClause(QStringLiteral("^for\\s+(.+)$"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch m = forClause.match(c);
+  if (!m.hasMatch()) throw Error(QStringLiteral("Условие печати не распознано: «%1»").arg(c));
+  const QString cond = m.captured(1).trimmed();
+  options.filter = options.filter.trimmed().isEmpty()
+                       ? cond
+                       : QStringLiteral("(%1) .AND. (%2)").arg(options.filter, cond);
+}
+
 QPageLayout pageLayout(const ReportForm& form, const RenderOptions& options) {
   const PageSetup& p = options.page ? *options.page : form.page;
   return QPageLayout(QPageSize(p.paper), p.orientation, p.margins, QPageLayout::Millimeter);

@@ -80,6 +80,11 @@ class ReportDocument {
   double padY_ = 0;
 };
 
+// Takes the clauses a caller appends to a print (`uslprint`, such as "FOR vo = '1'") into the
+// options: a FOR clause becomes the row condition, evaluated by the restricted evaluator and
+// never run as a command. Empty text changes nothing; any other clause is refused with a message.
+void applyClauses(const QString& clauses, RenderOptions& options);
+
 // The form's page setup (or the override) as a page layout.
 QPageLayout pageLayout(const ReportForm& form, const RenderOptions& options);
 

@@ -304,6 +304,14 @@ TEST(ReportRender, OrderAndFilterChooseTheRows) {
   EXPECT_TRUE(a >= 0 && b > a) << text.toStdString();
   EXPECT_FALSE(text.contains(u("Единый")) || text.contains(u("Удаленная")));
 
+  RenderOptions clauses;
+  applyClauses(QString(), clauses);
+  EXPECT_TRUE(clauses.filter.isEmpty());
+  applyClauses(QStringLiteral("  FOR pr "), clauses);
+  EXPECT_EQ(clauses.filter, "pr");
+  EXPECT_EQ(printToPdf(f, *t, clauses, pdf).rows, 3);
+  EXPECT_THROW(applyClauses(QStringLiteral("to file x.txt"), clauses), Error);
+
   opt.order = {1, 9};
   try {
     printToPdf(f, *t, opt, pdf);
