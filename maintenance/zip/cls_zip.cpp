@@ -86,11 +86,11 @@ QString cls_zip::damaged(const QString& archive) const {
   return QStringLiteral("Файл ") + archive + kBr + QStringLiteral("не является ZIP-файлом, или поврежден.");
 }
 
-bool cls_zip::zipopen(const QString& archive) {
+bool cls_zip::zipopen(const QString& archive, bool replace) {
   if (archive.isEmpty()) return fail(QStringLiteral("Не указан путь для распаковки!"));
   if (handle_) zipclose();
   QString real = paths::resolve(archive);
-  int mode = QFileInfo::exists(real) ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
+  int mode = !replace && QFileInfo::exists(real) ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
   handle_ = zipOpen64(osPath(real).constData(), mode);
   if (!handle_) return fail(QStringLiteral("Ошибка создания ZIP-файла!"));
   zipfilename = archive;

@@ -71,8 +71,9 @@ class cls_zip {
   void setProgress(ZipProgressView* view) { progress_ = view; }
   QString lastMessage() const { return lastMessage_; }
 
-  // Opens `archive` for writing: a new archive, or the existing one with new entries after its own.
-  bool zipopen(const QString& archive);
+  // Opens `archive` for writing: a new archive, or the existing one with new entries after its
+  // own; with `replace` always a new archive over whatever file is there.
+  bool zipopen(const QString& archive, bool replace = false);
   // Adds a file: named by its path as given with `includepath`, else by its file name;
   // no date or attributes.
   bool zipfile(const QString& file);

@@ -1,0 +1,102 @@
+#include "maintenance/backup/tests/backup_fixture.h"
+#include "platform/core/codepage.h"
+#include "platform/core/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace orve;
+using namespace orve::test;
+using backup::ZipResult;
+
+namespace {
+
+class FloppyTest : public BackupTest {
+ protected:
+  void SetUp() override {
+    BackupTest::SetUp();
+    QDir().mkpath(dir_.file("floppy"));
+    QDir().mkpath(dir_.file("tmp"));
+    paths::setDrive('A', dir_.file("floppy"));
+  }
+  void TearDown() override {
+    paths::setDrive('A', QString());
+    BackupTest::TearDown();
+  }
+  // A "temporary archive" of `size` bytes, distinct byte patterns per part.
+  QString archiveOf(qint64 size) {
+    QByteArray data(static_cast<int>(size), '\0');
+    for (qint64 i = 0; i < size; ++i) data[static_cast<int>(i)] = char(i / 1000 % 251);
+    writeFile(dir_.file("tmp/orveAB12.zip"), data);
+    whole_ = data;
+    return dir_.file("tmp/orveAB12.zip");
+  }
+  QByteArray whole_;
+};
+
+QStringList batLines(const QString& path) {
+  QString text = decode(CodePage::Cp866, readFile(path));
+  EXPECT_TRUE(text.endsWith("\r\n"));
+  QStringList lines = text.split("\r\n");
+  lines.removeLast();
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(FloppyTest, ThreeDisksAndTheBatchThatJoinsThem) {
+  ui_.answer(ui::Answer::Yes);
+  ASSERT_EQ(backup::floppySplit(archiveOf(3000000), "A:\\backup.zip"), ZipResult::Complete);
+  EXPECT_EQ(QFileInfo(dir_.file("floppy/backup.001")).size(), 1400000);
+  EXPECT_EQ(QFileInfo(dir_.file("floppy/backup.002")).size(), 1400000);
+  EXPECT_EQ(QFileInfo(dir_.file("floppy/backup.003")).size(), 200000);
+  EXPECT_EQ(readFile(dir_.file("floppy/backup.001")) + readFile(dir_.file("floppy/backup.002")) +
+                readFile(dir_.file("floppy/backup.003")),
+            whole_);
+  EXPECT_EQ(batLines(dir_.file("floppy/Распаковать.bat")),
+            (QStringList{"", "copy /b backup.001+backup.002+backup.003 backup.zip", "pkunzip -e -o -d backup.zip "}));
+  EXPECT_FALSE(QFileInfo::exists(dir_.file("floppy/pkunzip.exe")));  // the installation carries none
+  // The parts went to the diskette; the whole archive stays in the temporary folder.
+  EXPECT_EQ(QDir(dir_.file("tmp")).entryList(QDir::Files), QStringList{"orveAB12.zip"});
+
+  ASSERT_EQ(ui_.questions().size(), 1u);
+  const ui::Shown& q = ui_.questions()[0];
+  EXPECT_EQ(q.text, QStringLiteral("Подготовлен архив из 3 дисков ") + "\n" +
+                        QStringLiteral("Вставьте чистую дискету в дисковод и нажмите <ДА>!"));
+  EXPECT_EQ(q.title, QStringLiteral("Внимание!"));
+  EXPECT_EQ(q.buttons, ui::Buttons::YesNo);
+  EXPECT_EQ(q.preselected, ui::Answer::No);
+}
+
+TEST_F(FloppyTest, OneDiskWithoutPlus) {
+  ui_.answer(ui::Answer::Yes);
+  ASSERT_EQ(backup::floppySplit(archiveOf(1400000), "A:\\base.ZIP"), ZipResult::Complete);
+  EXPECT_EQ(QFileInfo(dir_.file("floppy/base.001")).size(), 1400000);
+  EXPECT_FALSE(QFileInfo::exists(dir_.file("floppy/base.002")));
+  EXPECT_EQ(batLines(dir_.file("floppy/Распаковать.bat")),
+            (QStringList{"", "copy /b base.001 base.zip", "pkunzip -e -o -d base.zip "}));
+}
+
+TEST_F(FloppyTest, NoLeavesThePartsInTheTemporaryFolder) {
+  ui_.answer(ui::Answer::No);
+  EXPECT_EQ(backup::floppySplit(archiveOf(3000000), "A:\\backup.zip"), ZipResult::Stopped);
+  EXPECT_EQ(QDir(dir_.file("tmp")).entryList(QDir::Files),
+            (QStringList{"orveAB12.001", "orveAB12.002", "orveAB12.003", "orveAB12.zip"}));
+  EXPECT_FALSE(QFileInfo::exists(dir_.file("floppy/backup.001")));
+}
+
+TEST_F(FloppyTest, AddZipToDriveABuildsInTheTemporaryFolder) {
+  makeDatabase(dir_.file("db"));
+  ui_.answer(ui::Answer::Yes);
+  QString folder = dir_.file("db/"), archive = "A:\\copy";
+  ASSERT_EQ(backup::add_zip(1, folder, archive, {}, {}), ZipResult::Complete);
+  EXPECT_TRUE(archive.startsWith(QDir::tempPath())) << archive.toStdString();
+  EXPECT_TRUE(archive.endsWith(".zip"));
+  EXPECT_EQ(readFile(dir_.file("floppy/copy.001")), readFile(archive));
+  QFile::remove(archive);
+
+  paths::setDrive('A', QString());
+  QString again = "A:\\copy.zip";
+  EXPECT_EQ(backup::add_zip(1, folder, again, {}, {}), ZipResult::Failed);
+  EXPECT_EQ(ui_.questions().back().text, QStringLiteral("Дисковод A: не назначен."));
+}
