@@ -65,6 +65,17 @@ MainWindow::~MainWindow() {
     if (a->loop) a->loop->quit();
 }
 
+namespace {
+bool skipped(const std::function<bool()>& skip) {
+  if (!skip) return false;
+  try {
+    return skip();
+  } catch (...) {
+    return true;  // a condition that cannot be evaluated keeps the item out of reach
+  }
+}
+}  // namespace
+
 void MainWindow::showMain(const QString& caption, const QIcon& icon) {
   setWindowTitle(caption);
   if (!icon.isNull()) setWindowIcon(icon);
@@ -73,6 +84,8 @@ void MainWindow::showMain(const QString& caption, const QIcon& icon) {
 
 void MainWindow::installMenu(const std::vector<MenuItem>& pads) {
   QMenuBar* bar = menuBar();
+  for (QAction* a : bar->actions())
+    if (a->menu()) a->menu()->deleteLater();
   bar->clear();
   pads_.clear();
   menus_.clear();
@@ -91,7 +104,7 @@ void MainWindow::installMenu(const std::vector<MenuItem>& pads) {
       addItems(m, p.items, name);
     } else {
       a = bar->addAction(p.caption);
-      if (p.command) connect(a, &QAction::triggered, this, [c = p.command] { later(c); });
+      if (p.command) connect(a, &QAction::triggered, this, [c = p.command, k = p.skip] { runUnlessSkipped(c, k); });
     }
     a->setObjectName(name);
     a->setStatusTip(p.message);
@@ -132,7 +145,7 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items, const
       addItems(sub, it.items, name);
     } else {
       a = menu->addAction(it.caption);
-      if (it.command) connect(a, &QAction::triggered, this, [c = it.command] { later(c); });
+      if (it.command) connect(a, &QAction::triggered, this, [c = it.command, k = it.skip] { runUnlessSkipped(c, k); });
       if (!it.hotKey.isEmpty()) a->setShortcut(it.hotKey);
     }
     a->setObjectName(name);
@@ -144,16 +157,14 @@ void MainWindow::addItems(QMenu* menu, const std::vector<MenuItem>& items, const
   menus_.push_back({menu, std::move(entries)});
 }
 
-namespace {
-bool skipped(const std::function<bool()>& skip) {
-  if (!skip) return false;
-  try {
-    return skip();
-  } catch (...) {
-    return true;  // a condition that cannot be evaluated keeps the item out of reach
-  }
+
+// A hot key can reach an item whose state was set before the shared values changed: the
+// condition is asked once more as the command runs.
+void MainWindow::runUnlessSkipped(const std::function<void()>& command, const std::function<bool()>& skip) {
+  later([command, skip] {
+    if (!skipped(skip)) command();
+  });
 }
-}  // namespace
 
 void MainWindow::refreshMenu(QMenu* menu) {
   for (auto& [m, entries] : menus_)

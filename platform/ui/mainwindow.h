@@ -86,7 +86,8 @@ class MainWindow : public QMainWindow {
   // Docks a tool bar (its object name is its key) at a position 0..3.
   void dockToolBar(QToolBar* bar, int position);
   int toolBarPosition(QToolBar* bar) const;  // -1 while floating or not added
-  // Docks at the position saved for the bar (or `fallback`) and saves every later move there.
+  // Docks at the position saved for the bar (or `fallback`) and saves every later move there;
+  // the store must outlive the window.
   void restoreToolBar(QToolBar* bar, ToolBarPositions& store, int fallback);
 
   // Runs a working area until endWorkingArea(area), its closing or its destruction.
@@ -121,6 +122,7 @@ class MainWindow : public QMainWindow {
     bool ended = false;
   };
   void addItems(QMenu* menu, const std::vector<MenuItem>& items, const QString& path);
+  static void runUnlessSkipped(const std::function<void()>& command, const std::function<bool()>& skip);
   void refreshMenu(QMenu* menu);
   void watchToolBar(QToolBar* bar);
   void noteDock(QToolBar* bar);

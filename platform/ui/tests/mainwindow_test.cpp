@@ -120,6 +120,11 @@ TEST(MainWindow, SkipConditionsAreEvaluatedWheneverTheMenuShows) {
   EXPECT_EQ(s.opened, 0);
   QApplication::processEvents();
   EXPECT_EQ(s.opened, 1);
+  // ... and not when a working area has opened in between.
+  w.menuAction("mynci/1")->trigger();
+  s.blokirovka = 1;
+  QApplication::processEvents();
+  EXPECT_EQ(s.opened, 1);
   EXPECT_EQ(w.menuAction("edit/1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
 }
 
