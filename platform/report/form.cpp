@@ -333,7 +333,7 @@ QString findForm(const QString& formsFolder, const QString& name) {
   const QStringList parts = QString(n).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
   for (const QString& p : parts)
     if (p == u"..") return QString();
-  if (paths::extension(n).isEmpty()) n = paths::withExtension(n, QStringLiteral("frx"));
+  n = paths::withExtension(n, QStringLiteral("frx"));  // "q25.dbf" and "glknd1" name the same kind of file
   const QString folder = paths::resolve(formsFolder);
   const QString real = paths::resolveIn(folder, n);
   const QFileInfo fi(real);

@@ -83,8 +83,9 @@ QString formText(const ReportForm& form);
 // Writes a form file (a new file swapped in).
 void saveForm(const ReportForm& form, const QString& realPath);
 
-// The real path of form `name` ("glknd1", "GLKND1.FRX", "ispol\kart") in the stored folder
-// `formsFolder`, found without regard to case; empty when there is none.
+// The real path of form `name` ("glknd1", "GLKND1.FRX", "ispol\kart"; any extension is taken
+// as ".frx") in the stored folder `formsFolder`, found without regard to case; empty when there
+// is none or when the name would lead out of the folder.
 QString findForm(const QString& formsFolder, const QString& name);
 
 // A form over every visible field of a table, for a table without a form of its own: a column

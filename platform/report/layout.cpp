@@ -60,8 +60,6 @@ struct AmountFormat {
 
 struct Cancelled {};
 
-bool isNumberType(const Value& v) { return v.isNumber(); }
-
 }  // namespace
 
 QString formatValue(const Value& v, int decimals) {
@@ -291,7 +289,9 @@ class Layouter {
     for (uint32_t recno : order) {
       if (recno < 1 || recno > count)
         throw Error(QStringLiteral("Номер записи %1 вне таблицы").arg(recno), table_.path());
-      ++done;
+      // Choosing the rows of a large table with a condition takes a while too.
+      if (options_.progress && ++done % 500 == 0 && !options_.progress(done, static_cast<int>(order.size())))
+        throw Cancelled{};
       if (table_.isDeleted(recno)) continue;
       if (!options_.filter.trimmed().isEmpty()) {
         const DbfRecord rec = table_.read(recno);
@@ -303,10 +303,6 @@ class Layouter {
         if (!ok.logical()) continue;
       }
       rows_.push_back(recno);
-      if (options_.progress && done % 500 == 0 && !options_.progress(0, static_cast<int>(order.size()))) {
-        doc_.cancelled_ = true;
-        throw Cancelled{};
-      }
     }
   }
 
@@ -466,7 +462,7 @@ class Layouter {
 
   ColumnKind kindOf(const Column& c, const Value& v) const {
     if (c.kind != ColumnKind::Auto) return c.kind;
-    if (isNumberType(v)) return ColumnKind::Number;
+    if (v.isNumber()) return ColumnKind::Number;
     if (v.isDate()) return ColumnKind::Date;
     return ColumnKind::Text;
   }
@@ -630,7 +626,6 @@ class Layouter {
       prev = rec;
       ++doc_.rows_;
       if (options_.progress && (r % 200 == 0 || r == total - 1) && !options_.progress(r + 1, total)) {
-        doc_.cancelled_ = true;
         throw Cancelled{};
       }
     }
@@ -667,13 +662,6 @@ class Layouter {
   bool atTop_ = true;
   bool deferFooters_ = false;
   std::vector<PendingFooter> pending_;
-
- public:
-  ReportDocument cancelled() {
-    ReportDocument d;
-    d.cancelled_ = true;
-    return d;
-  }
 };
 
 ReportDocument ReportDocument::build(const ReportForm& form, DbfTable& table, const RenderOptions& options,
@@ -682,7 +670,9 @@ ReportDocument ReportDocument::build(const ReportForm& form, DbfTable& table, co
   try {
     return l.run();
   } catch (const Cancelled&) {
-    return l.cancelled();
+    ReportDocument stopped;
+    stopped.cancelled_ = true;
+    return stopped;
   }
 }
 

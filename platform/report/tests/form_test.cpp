@@ -128,6 +128,7 @@ TEST(ReportForm, FoundByNameWithoutRegardToCaseAndNeverOutsideTheFolder) {
   EXPECT_EQ(findForm(forms, QStringLiteral("glknd1")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
   EXPECT_EQ(findForm(forms, QStringLiteral("GlKnd1.frx")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
   EXPECT_EQ(findForm(forms, QStringLiteral("ispol\\kart")), dir.file(QStringLiteral("Forms/ISPOL/Kart.frx")));
+  EXPECT_EQ(findForm(forms, QStringLiteral("glknd1.dbf")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
   EXPECT_TRUE(findForm(forms, QStringLiteral("memeord")).isEmpty());
   EXPECT_TRUE(findForm(forms, QStringLiteral("..\\secret")).isEmpty());
   EXPECT_TRUE(findForm(forms, dir.file(QStringLiteral("secret.frx"))).isEmpty());
