@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace orve;
@@ -372,4 +374,21 @@ TEST(ZipProgress, UnzipReportsEachFileAndReachesTheEndAfterAListing) {
   view.bars.clear();
   ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("d2")));
   EXPECT_EQ(view.bars.back(), (std::pair<qint64, qint64>(6, 6)));
+}
+
+TEST(ZipProgress, WindowShowsTheFileAndTakesEsc) {
+  ZipWindow w;
+  EXPECT_EQ(w.form()->objectName(), QStringLiteral("Frm_"));
+  EXPECT_EQ(w.form()->windowTitle(), QStringLiteral("Orve+ZIP архиватор"));
+  EXPECT_EQ(w.label()->objectName(), QStringLiteral("L_01"));
+  EXPECT_EQ(w.bar()->objectName(), QStringLiteral("Prb1"));
+  EXPECT_TRUE(w.form()->isVisible());
+  w.setText(QStringLiteral("Добавление в архив файла: td01.dbf"));
+  EXPECT_EQ(w.label()->text(), QStringLiteral("Добавление в архив файла: td01.dbf"));
+  w.say(1000, 1000);
+  EXPECT_EQ(w.bar()->term()->width(), w.bar()->width() - 6);
+  EXPECT_FALSE(w.stopRequested());
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(w.form(), &esc);
+  EXPECT_TRUE(w.stopRequested());
 }
