@@ -49,19 +49,21 @@ bool taken(const QFileInfo& fi, int depth, const ArchiveFilter& f) {
 // A symbolic link to a folder is not walked into: a link back up the tree would never end.
 bool walkable(const QFileInfo& fi) { return fi.isDir() && !fi.isSymLink(); }
 
-qint64 sizeOfTree(const QString& dir) {
+qint64 GetSizeDir(const QString& dir) {
   qint64 total = 0;
   for (const QFileInfo& fi : listing(dir)) {
-    if (walkable(fi)) total += sizeOfTree(fi.filePath());
+    if (walkable(fi)) total += GetSizeDir(fi.filePath());
     else if (fi.isFile()) total += fi.size();
   }
   return total;
 }
 
-quint32 dosAttributes(const QFileInfo& fi) {
+// The entry information of a file or folder: its modification time and its DOS attributes
+// (folder 16, file 32, read-only 1 when the owner may not write; never hidden or system).
+zip::EntryInfo fGetZipFileInfo(const QFileInfo& fi) {
   quint32 a = fi.isDir() ? 16u : 32u;
   if (!(fi.permissions() & QFileDevice::WriteOwner)) a |= 1u;
-  return a;
+  return {fi.lastModified(), a};
 }
 
 struct Adder {
@@ -72,13 +74,13 @@ struct Adder {
   qint64 total = 0;
   qint64 done = 0;
 
-  ZipResult walk(const QString& dir, const QString& prefix, int depth) {
+  ZipResult pZipFiles(const QString& dir, const QString& prefix, int zip_dir_level) {
     for (const QFileInfo& fi : listing(dir)) {
-      if (!taken(fi, depth, filter) || skip.contains(fi.absoluteFilePath())) continue;
+      if (!taken(fi, zip_dir_level, filter) || skip.contains(fi.absoluteFilePath())) continue;
       if (fi.isSymLink() && fi.isDir()) continue;
       QString rel = prefix + fi.fileName();
       bool folder = fi.isDir();
-      bool ok = z.addEntry(rel, folder ? QString() : fi.absoluteFilePath(), {fi.lastModified(), dosAttributes(fi)},
+      bool ok = z.addEntry(rel, folder ? QString() : fi.absoluteFilePath(), fGetZipFileInfo(fi),
                            [&](qint64 n) {
                              done += n;
                              if (view) {
@@ -92,7 +94,7 @@ struct Adder {
       }
       if (view && view->stopRequested()) return ZipResult::Stopped;
       if (folder) {
-        ZipResult r = walk(fi.absoluteFilePath(), rel + QLatin1Char('\\'), depth + 1);
+        ZipResult r = pZipFiles(fi.absoluteFilePath(), rel + QLatin1Char('\\'), zip_dir_level + 1);
         if (r != ZipResult::Complete) return r;
       }
     }
@@ -182,8 +184,8 @@ ZipResult zipFolder(const QString& realFolder, const QString& realArchive, const
   Adder adder{z, f, view, skip};
   for (const QString& s : skip) adder.skip << QFileInfo(s).absoluteFilePath();
   adder.skip << QFileInfo(realArchive).absoluteFilePath();
-  adder.total = sizeOfTree(realFolder);
-  ZipResult r = adder.walk(realFolder, QString(), 1);
+  adder.total = GetSizeDir(realFolder);
+  ZipResult r = adder.pZipFiles(realFolder, QString(), 1);
   if (!z.zipclose() && r != ZipResult::Failed) {
     g_lastError = z.lastMessage();
     r = ZipResult::Failed;
