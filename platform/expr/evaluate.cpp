@@ -18,7 +18,7 @@ using detail::typeName;
 
 namespace {
 
-constexpr int kMaxDepth = 10000;
+constexpr int kMaxDepth = 1000;
 
 [[noreturn]] void mismatch(const QString& op, const Value& a, const Value& b) {
   fail(QStringLiteral("несовместимые типы данных в «%1»: %2 и %3").arg(op, typeName(a), typeName(b)));

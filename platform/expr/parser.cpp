@@ -5,6 +5,7 @@
 // substitution (&), commands (RUN, DO ...), array subscripts, unknown functions, a wrong
 // number of arguments, unbalanced parentheses and unclosed strings or dates.
 #include <QDateTime>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -22,6 +23,17 @@ using detail::Fault;
 namespace {
 
 constexpr int kMaxDepth = 1000;
+// A long chain such as a+b+c+... is built by the loops below without recursion, but evaluating
+// and freeing the tree walk it recursively: the length of a text and the depth of its tree are
+// bounded far above anything a condition needs.
+constexpr size_t kMaxTokens = 4000;
+constexpr int kMaxTreeDepth = 500;
+
+int depthOf(const Node& n) {
+  int d = 0;
+  for (const auto& a : n.args) d = std::max(d, depthOf(*a));
+  return d + 1;
+}
 
 enum class Tok { End, Literal, Name, Op, LParen, RParen, Comma };
 
@@ -47,6 +59,7 @@ class Lexer {
       Token t = next(out.empty() ? Tok::Op : out.back().kind);
       out.push_back(t);
       if (t.kind == Tok::End) return out;
+      if (out.size() > kMaxTokens) fail(QStringLiteral("выражение слишком длинное"), t.pos);
     }
   }
 
@@ -428,7 +441,9 @@ QString quoted(const QString& text) {
 std::shared_ptr<const Node> parse(const QString& text) {
   try {
     Parser p(Lexer(text).run());
-    return std::shared_ptr<const Node>(p.run());
+    std::unique_ptr<Node> n = p.run();
+    if (depthOf(*n) > kMaxTreeDepth) fail(QStringLiteral("выражение слишком сложное"));
+    return std::shared_ptr<const Node>(std::move(n));
   } catch (const Fault& f) {
     QString where = f.pos >= 0 ? QStringLiteral(" (позиция %1)").arg(f.pos + 1) : QString();
     throw Error(QStringLiteral("Ошибка в выражении %1: %2%3").arg(quoted(text), f.detail, where));

@@ -239,8 +239,14 @@ TEST(Expr, RefusesWhatLiesOutsideTheLanguage) {
   // The message quotes the expression so the user can find the stored condition.
   EXPECT_TRUE(errorOf("nosuch = 1").contains(QStringLiteral("«nosuch = 1»")));
   // Deep nesting is refused, not a crash.
-  QString deep = QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')'));
+  QString deep = QString(1500, QLatin1Char('(')) + QStringLiteral("1") + QString(1500, QLatin1Char(')'));
   EXPECT_TRUE(errorOf(deep).contains(QStringLiteral("слишком сложное")));
+  QString chain = QStringLiteral("1") + QStringLiteral("+1").repeated(30000);
+  EXPECT_TRUE(errorOf(chain).contains(QStringLiteral("слишком длинное")));
+  EXPECT_TRUE(errorOf(QStringLiteral("0") + QStringLiteral("+1").repeated(1999)).contains(QStringLiteral("слишком сложное")));
+  EXPECT_EQ(eval(QStringLiteral("0") + QStringLiteral("+1").repeated(400)), QStringLiteral("N:400"));
+  // A long list is broad, not deep.
+  EXPECT_EQ(eval(QStringLiteral("INLIST(1") + QStringLiteral(",2").repeated(1500) + QStringLiteral(",1)")), QStringLiteral("L:.T."));
 }
 
 TEST(Expr, TreeIsPublicAndCanonical) {
