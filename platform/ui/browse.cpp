@@ -221,6 +221,12 @@ QString BrowseModel::headerOf(int column) const {
 
 QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount()) return headerOf(section);
+  if (o == Qt::Horizontal && (role == Qt::BackgroundRole || role == Qt::ForegroundRole) && section >= 0 &&
+      static_cast<size_t>(section) < headerColours_.size()) {
+    const QColor& c = role == Qt::BackgroundRole ? headerColours_[static_cast<size_t>(section)].first
+                                                 : headerColours_[static_cast<size_t>(section)].second;
+    if (c.isValid()) return c;
+  }
   if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
   return {};
 }
@@ -361,6 +367,37 @@ void BrowseModel::toggleMark(int row, const QString& field, const QString& mark)
   table_.write(rec);
   cache_.remove(recno);
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int BrowseModel::findRow(const std::function<bool(const DbfRecord&)>& match, int from) const {
+  int n = rowCount();
+  if (from < 0) from = 0;
+  if (from >= n) return -1;
+  if (identity_) {
+    // In the table's order one sequential pass reads the file in large blocks.
+    int found = -1;
+    table_.scan(
+        [&](const DbfRecord& r) {
+          if (r.recno() > count_) return false;
+          if (match(r)) {
+            found = static_cast<int>(r.recno()) - 1;
+            return false;
+          }
+          return true;
+        },
+        static_cast<uint32_t>(from) + 1);
+    return found;
+  }
+  for (int row = from; row < n; ++row)
+    if (match(table_.read(rows_[static_cast<size_t>(row)]))) return row;
+  return -1;
+}
+
+void BrowseModel::setHeaderColours(int column, const QColor& back, const QColor& text) {
+  if (column < 0 || column >= columnCount()) return;
+  if (headerColours_.size() < columns_.size()) headerColours_.resize(columns_.size());
+  headerColours_[static_cast<size_t>(column)] = {back, text};
+  emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void BrowseModel::setOrder(std::optional<std::vector<uint32_t>> recnos) {
@@ -542,6 +579,7 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
   model_ = new BrowseModel(table, spec, this);
   title_->setObjectName(QStringLiteral("title"));
   title_->setText(spec.title);
+  setWindowTitle(spec.title);
   title_->setAlignment(Qt::AlignCenter);
   QFont bold = title_->font();
   bold.setBold(true);
@@ -583,7 +621,10 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
 }
 
 QString BrowseWindow::title() const { return title_->text(); }
-void BrowseWindow::setTitle(const QString& title) { title_->setText(title); }
+void BrowseWindow::setTitle(const QString& title) {
+  title_->setText(title);
+  setWindowTitle(title);
+}
 
 int BrowseWindow::currentRow() const { return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1; }
 int BrowseWindow::currentColumn() const { return view_->currentIndex().isValid() ? view_->currentIndex().column() : -1; }

@@ -108,6 +108,10 @@ class BrowseModel : public QAbstractTableModel {
   void toggleCarry(int column);
   // Sets the one-character mark field of a row to `mark`, or blank when it holds it.
   void toggleMark(int row, const QString& field, const QString& mark = QStringLiteral("»"));
+  // The first row from `from` on whose record satisfies `match` (the search of the browse); -1.
+  int findRow(const std::function<bool(const DbfRecord&)>& match, int from = 0) const;
+  // Colours of a column header (the sort buttons mark the sorted column); invalid: default.
+  void setHeaderColours(int column, const QColor& back, const QColor& text);
   // The order of a tag: record numbers in the order to show them.
   void setOrder(std::optional<std::vector<uint32_t>> recnos);
   // Reads the table anew (rows appended or deleted elsewhere).
@@ -128,6 +132,7 @@ class BrowseModel : public QAbstractTableModel {
   uint32_t count_ = 0;
   std::vector<uint32_t> rows_;
   QStringList carry_;
+  std::vector<std::pair<QColor, QColor>> headerColours_;  // back, text per column
   mutable QCache<uint32_t, DbfRecord> cache_;
 };
 

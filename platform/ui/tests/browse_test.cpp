@@ -75,6 +75,12 @@ TEST(Browse, MillionRowsOpenAtOnceAndScrollToTheEnd) {
   EXPECT_EQ(w.currentRow(), static_cast<int>(n) - 1);
   EXPECT_EQ(w.model().displayText(w.currentRow(), 0), QStringLiteral("1000000"));
   EXPECT_EQ(w.view().verticalScrollBar()->value(), w.view().verticalScrollBar()->maximum());
+  // A search runs through the file once, without keeping it.
+  clock.restart();
+  int found = w.model().findRow([](const DbfRecord& r) { return r.number(0) == Decimal::fromInt(999999); }, 10);
+  EXPECT_EQ(found, 999998);
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(w.model().findRow([](const DbfRecord&) { return false; }), -1);
 }
 
 TEST(Browse, HeadersPicturesAndEditsThroughTheTable) {
@@ -100,6 +106,9 @@ TEST(Browse, HeadersPicturesAndEditsThroughTheTable) {
   EXPECT_EQ(m.headerOf(0), QStringLiteral("Счет"));
   EXPECT_EQ(m.headerOf(1), QStringLiteral("IM"));  // no caption: the field's name
   EXPECT_EQ(m.headerOf(3), QStringLiteral("Дата"));
+  m.setHeaderColours(2, QColor(128, 128, 128), QColor(225, 225, 225));
+  EXPECT_EQ(m.headerData(2, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), QColor(128, 128, 128));
+  EXPECT_FALSE(m.headerData(1, Qt::Horizontal, Qt::BackgroundRole).isValid());
   EXPECT_EQ(m.displayText(0, 0), QStringLiteral("1 020 10 01"));
   EXPECT_EQ(m.displayText(3, 2), QStringLiteral("1 234 567.89"));
   EXPECT_EQ(m.displayText(1, 2), QStringLiteral("-5.00"));
