@@ -56,47 +56,12 @@ const std::vector<Row> kRows = {
     {"2", "000 0104 9900000000 129", "Взносы по обязательному страхованию", "-3.00", true, false},
 };
 
-const char* kLedgerForm = R"([form]
-name = glknd1
-orientation = landscape
-numbers = yes
-
-[title]
-line = bold 12 | {zag}
-line = right | Единица измерения: {prub}
-
-[column]
-caption = Код бюджетной классификации
-value = bk
-width = 60
-[column]
-caption = Наименование
-value = im
-width = 90
-[column]
-caption = Сумма
-value = sumst
-kind = amount
-width = 35
-total = sum
-[column]
-caption = Число строк
-value = vo
-width = 20
-total = count
-
-[group]
-by = vo
-header = Вид {vo}
-footer = Итого по виду {vo}:
-
-[summary]
-caption = ВСЕГО:
-line = left | Отчет на {kdr}
-
-[footer]
-line = right | Стр. {_pageno} из {_pagecount}
-)";
+// The model form kept beside the tests, found by name as the print button finds its forms.
+ReportForm ledgerForm() {
+  const QString path = findForm(QStringLiteral(ORVE_REPORT_TEST_FORMS), QStringLiteral("LEDGER"));
+  EXPECT_FALSE(path.isEmpty());
+  return loadForm(path);
+}
 
 QString pdfText(const QString& pdf) {
   const test::ProcessResult r = test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -136,7 +101,7 @@ TEST(ReportRender, LedgerWithGroupsTotalsAndUnitInThousands) {
   RenderOptions opt;
   opt.vars = reportVars();
   const QString pdf = dir.file(QStringLiteral("out.pdf"));
-  const PrintResult r = printToPdf(parseForm(u(kLedgerForm)), *t, opt, pdf);
+  const PrintResult r = printToPdf(ledgerForm(), *t, opt, pdf);
   EXPECT_TRUE(r.printed);
   EXPECT_EQ(r.rows, 4);
   EXPECT_EQ(r.pages, 1);
@@ -206,7 +171,7 @@ TEST(ReportRender, LongReportBreaksIntoNumberedPagesWithCaptionsOnEach) {
     return true;
   };
   const QString pdf = dir.file(QStringLiteral("long.pdf"));
-  const PrintResult r = printToPdf(parseForm(u(kLedgerForm)), *t, opt, pdf);
+  const PrintResult r = printToPdf(ledgerForm(), *t, opt, pdf);
   ASSERT_GE(r.pages, 3);
   EXPECT_EQ(seen.back(), 130);
   const QString text = pdfText(pdf);
@@ -327,7 +292,7 @@ TEST(ReportRender, OrderAndFilterChooseTheRows) {
   RenderOptions none;
   none.vars = reportVars();
   none.filter = QStringLiteral(".F.");
-  const PrintResult r = printToPdf(parseForm(u(kLedgerForm)), *t, none, pdf);
+  const PrintResult r = printToPdf(ledgerForm(), *t, none, pdf);
   EXPECT_EQ(r.rows, 0);
   EXPECT_EQ(r.pages, 1);
   const QString empty = pdfText(pdf);
@@ -390,7 +355,7 @@ TEST(ReportRender, QuickReportShowsEveryFieldAndIsSavedForShaping) {
 TEST(ReportRender, PrinterAndPreviewPaths) {
   test::TempDir dir;
   auto t = ledger(dir.file(QStringLiteral("q25.dbf")), kRows);
-  const ReportForm f = parseForm(u(kLedgerForm));
+  const ReportForm f = ledgerForm();
   RenderOptions opt;
   opt.vars = reportVars();
   opt.copies = 2;
