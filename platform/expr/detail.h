@@ -42,7 +42,7 @@ struct Function {
   int minArgs;
   int maxArgs;  // -1: any number
   bool takesNull;  // false: any .NULL. argument makes the result .NULL. without a call
-  Value (*fn)(const Args& args);
+  Value (*fn)(const Args& args);  // nullptr: a row function, answered by the resolver
 };
 
 // The function for an upper-case name or its abbreviation to four letters or more.

@@ -196,6 +196,11 @@ class Evaluator {
       values.push_back(eval(*a));
       if (!f->takesNull && values.back().isNull()) return Value();
     }
+    if (!f->fn) {
+      std::optional<Value> v = r_.rowFunction(n.name, values);
+      if (!v) fail(QStringLiteral("функция %1() здесь недоступна").arg(n.name), n.pos);
+      return *v;
+    }
     return f->fn(detail::Args(f->name, values));
   }
 

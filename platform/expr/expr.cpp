@@ -17,6 +17,15 @@ std::optional<Value> MapResolver::lookup(const QString& alias, const QString& na
   return *it;
 }
 
+std::optional<Value> Resolver::rowFunction(const QString&, const std::vector<Value>&) const { return std::nullopt; }
+
+std::optional<Value> ChainResolver::rowFunction(const QString& function, const std::vector<Value>& args) const {
+  for (const Resolver* r : chain_)
+    if (r)
+      if (std::optional<Value> v = r->rowFunction(function, args)) return v;
+  return std::nullopt;
+}
+
 std::optional<Value> ChainResolver::lookup(const QString& alias, const QString& name) const {
   for (const Resolver* r : chain_)
     if (r)

@@ -48,6 +48,9 @@ class Resolver {
   virtual ~Resolver() = default;
   // alias and name arrive in lower case; nullopt when the name is unknown here.
   virtual std::optional<Value> lookup(const QString& alias, const QString& name) const = 0;
+  // The functions that ask about the current row rather than compute: DELETED([alias]) and
+  // RECNO([alias]). A resolver over a table answers them; nullopt means they mean nothing here.
+  virtual std::optional<Value> rowFunction(const QString& function, const std::vector<Value>& args) const;
 };
 
 // Names held in a hash (keys in lower case, without alias). Tests and small callers use it.
@@ -67,6 +70,7 @@ class ChainResolver : public Resolver {
  public:
   ChainResolver(std::initializer_list<const Resolver*> chain) : chain_(chain) {}
   std::optional<Value> lookup(const QString& alias, const QString& name) const override;
+  std::optional<Value> rowFunction(const QString& function, const std::vector<Value>& args) const override;
 
  private:
   std::vector<const Resolver*> chain_;

@@ -253,6 +253,7 @@ const std::vector<Function> kFunctions = {
     {"MOD", 2, 2, false, fMod},         {"TRANSFORM", 1, 2, true, fTransform},
     {"CHR", 1, 1, false, fChr},         {"ASC", 1, 1, false, fAsc},
     {"SPACE", 1, 1, false, fSpace},     {"REPLICATE", 2, 2, false, fReplicate},
+    {"DELETED", 0, 1, false, nullptr},  {"RECNO", 0, 1, false, nullptr},
 };
 
 }  // namespace

@@ -230,6 +230,7 @@ TEST(Expr, RefusesWhatLiesOutsideTheLanguage) {
       {"REPLICATE('xx', 10000000)", "слишком длинная строка"},
       {"DATE(2024, 2, 30)", "такой даты нет"},
       {"2 ^ 0.5", "дробная степень"},
+      {"!DELETED()", "функция DELETED() здесь недоступна"},
   };
   for (const Bad& c : cases) {
     QString msg = errorOf(QString::fromUtf8(c.text));
@@ -292,6 +293,17 @@ TEST(Expr, ResolversAndConditions) {
   });
   evaluate(QStringLiteral("TD01.SUMST + q10->Sumst + m.X + y"), spy);
   EXPECT_EQ(asked, (QStringList{"td01|sumst", "q10|sumst", "m|x", "|y"}));
+
+  // The row's own state comes from a resolver that knows the row.
+  struct Row : MapResolver {
+    std::optional<Value> rowFunction(const QString& f, const std::vector<Value>& args) const override {
+      if (f == QLatin1String("DELETED") && args.empty()) return Value(false);
+      if (f == QLatin1String("RECNO")) return Value(7);
+      return std::nullopt;
+    }
+  } current;
+  ChainResolver chained = {&vars, &current};
+  EXPECT_TRUE(condition(QStringLiteral("!DELETED() AND RECNO('td01') = 7 AND rub = 1000"), chained));
 
   EXPECT_TRUE(condition(QString(), row()));
   EXPECT_TRUE(condition(QStringLiteral("   "), row()));
