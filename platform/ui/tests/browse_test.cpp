@@ -10,6 +10,7 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 
@@ -35,11 +36,6 @@ std::unique_ptr<DbfTable> accounts(const QString& path) {
   return t;
 }
 
-void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QKeyEvent down(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(target, &down);
-  QApplication::processEvents();
-}
 
 }  // namespace
 
@@ -68,8 +64,8 @@ TEST(Browse, MillionRowsOpenAtOnceAndScrollToTheEnd) {
   clock.restart();
   w.goBottom();
   QApplication::processEvents();
-  press(&w.view(), Qt::Key_PageUp);
-  press(&w.view(), Qt::Key_End, Qt::ControlModifier);
+  pressKey(&w.view(), Qt::Key_PageUp);
+  pressKey(&w.view(), Qt::Key_End, Qt::ControlModifier);
   qint64 scrolled = clock.elapsed();
   EXPECT_LT(scrolled, 1000) << "scrolled in " << scrolled << " ms";
   EXPECT_EQ(w.currentRow(), static_cast<int>(n) - 1);
@@ -188,14 +184,14 @@ TEST(Browse, AppendCarriesTheF12ColumnsAndMarksToggle) {
   w.show();
   QApplication::processEvents();
   w.setCurrent(1, 0);
-  press(&w.view(), Qt::Key_F12);
+  pressKey(&w.view(), Qt::Key_F12);
   EXPECT_EQ(w.model().carry(), QStringList{QStringLiteral("NDNK")});
-  press(&w.view(), Qt::Key_Y, Qt::ControlModifier);
+  pressKey(&w.view(), Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(w.model().rowCount(), 5);
   EXPECT_EQ(w.currentRow(), 4);
   EXPECT_EQ(t->read(5).text(0).trimmed(), QStringLiteral("20302011"));
   EXPECT_TRUE(t->read(5).text(1).trimmed().isEmpty());
-  press(&w.view(), Qt::Key_F12);  // again on the same column: carried no more
+  pressKey(&w.view(), Qt::Key_F12);  // again on the same column: carried no more
   EXPECT_TRUE(w.model().carry().isEmpty());
   w.appendRow();
   EXPECT_TRUE(t->read(6).text(0).trimmed().isEmpty());
@@ -249,7 +245,7 @@ TEST(Browse, ColoursHookAndEndingKeys) {
   EXPECT_EQ(rightRow, 1);
   EXPECT_EQ(w.currentRow(), 1);
 
-  press(&w.view(), Qt::Key_W, Qt::ControlModifier);
+  pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_TRUE(finished);
   EXPECT_EQ(w.endKey(), key::CtrlW);
   EXPECT_EQ(lastKey(), 23);
@@ -257,7 +253,7 @@ TEST(Browse, ColoursHookAndEndingKeys) {
   BrowseWindow e(*t, {.name = "esc"});
   e.show();
   QApplication::processEvents();
-  press(&e.view(), Qt::Key_Escape);
+  pressKey(&e.view(), Qt::Key_Escape);
   EXPECT_TRUE(e.ended());
   EXPECT_EQ(lastKey(), 27);
 }
@@ -268,10 +264,7 @@ TEST(Browse, TypingIntoACellThroughItsPictureAndLeavingWithCtrlWOrEsc) {
   auto run = [&](int endKey) {
     BrowseWindow w(*t, {.name = "kg", .columns = {{.field = "ndnk", .picture = "9 999 9N 99N"}, {.field = "im"}}});
     w.resize(600, 300);
-    w.show();
-    w.activateWindow();
-    QApplication::setActiveWindow(&w);
-    QApplication::processEvents();
+    showActive(w);
     w.setCurrent(1, 0);
     w.view().edit(w.view().currentIndex());
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -279,7 +272,7 @@ TEST(Browse, TypingIntoACellThroughItsPictureAndLeavingWithCtrlWOrEsc) {
     if (!editor) return;
     EXPECT_EQ(editor->displayText(), QStringLiteral("2 030 20 11_"));
     editor->setText(QStringLiteral("9 999 99 99"));
-    press(editor, endKey == key::CtrlW ? Qt::Key_W : Qt::Key_Escape, endKey == key::CtrlW ? Qt::ControlModifier : Qt::NoModifier);
+    pressKey(editor, endKey == key::CtrlW ? Qt::Key_W : Qt::Key_Escape, endKey == key::CtrlW ? Qt::ControlModifier : Qt::NoModifier);
     EXPECT_TRUE(w.ended());
     EXPECT_EQ(lastKey(), endKey);
   };

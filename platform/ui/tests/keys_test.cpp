@@ -7,29 +7,11 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 
 using namespace orve::ui;
-
-namespace {
-
-void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
-  QKeyEvent down(QEvent::KeyPress, key, mods, text);
-  QApplication::sendEvent(target, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-  QApplication::sendEvent(target, &up);
-  QApplication::processEvents();
-}
-
-void showActive(QWidget& w) {
-  w.show();
-  w.activateWindow();
-  QApplication::setActiveWindow(&w);
-  QApplication::processEvents();
-}
-
-}  // namespace
 
 TEST(Keys, CodesOfTheKeysThatEndAnEdit) {
   struct Case {
@@ -62,15 +44,15 @@ TEST(Keys, InnermostScopeWinsAndUnbindGivesTheEarlierBindingBack) {
   global.bind(Qt::Key_F1, [&] { ran << "help"; });
   outer.bind(Qt::Key_F1, [&] { ran << "form"; });
   near.bind(Qt::Key_F1, [&] { ran << "pick"; });
-  press(inner, Qt::Key_F1);
-  press(other, Qt::Key_F1);
+  pressKey(inner, Qt::Key_F1);
+  pressKey(other, Qt::Key_F1);
   near.bind(Qt::Key_F1, [&] { ran << "card"; });
-  press(inner, Qt::Key_F1);
+  pressKey(inner, Qt::Key_F1);
   near.unbind(Qt::Key_F1);
-  press(inner, Qt::Key_F1);
+  pressKey(inner, Qt::Key_F1);
   near.unbind(Qt::Key_F1);
   outer.clear();
-  press(inner, Qt::Key_F1);
+  pressKey(inner, Qt::Key_F1);
   EXPECT_EQ(ran, (QStringList{"pick", "form", "card", "pick", "help"}));
   EXPECT_EQ(lastKey(), 28);
   EXPECT_TRUE(global.trigger(Qt::Key_F1));
@@ -112,7 +94,7 @@ TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
   days->setFocus();
   QApplication::processEvents();
   days->setText(QStringLiteral("30"));
-  press(days, Qt::Key_Tab);
+  pressKey(days, Qt::Key_Tab);
   EXPECT_EQ(days->text(), QStringLiteral("10"));
   EXPECT_EQ(lastKey(), key::Tab);
   EXPECT_TRUE(next->hasFocus());
@@ -123,17 +105,28 @@ TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
   days->setFocus();
   QApplication::processEvents();
   days->setText(QStringLiteral("30"));
-  press(days, Qt::Key_W, Qt::ControlModifier);
+  pressKey(days, Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(days->text(), QStringLiteral("30"));
   EXPECT_EQ(lastKey(), key::CtrlW);
   EXPECT_TRUE(next->hasFocus());
   EXPECT_EQ(s.texts().size(), 1);
   EXPECT_EQ(kept.toString(), QStringLiteral("30"));
 
+  // A check box is guarded by its state the same way.
+  QCheckBox* ts = checkBox(&form, QStringLiteral("Check1"), QStringLiteral("Терминальный режим"));
+  layout->addWidget(ts);
+  protectField(ts, QStringLiteral("Режим не изменён."));
+  ts->setFocus();
+  QApplication::processEvents();
+  ts->setChecked(true);
+  pressKey(ts, Qt::Key_Tab);
+  EXPECT_FALSE(ts->isChecked());
+  EXPECT_EQ(s.texts().last(), QStringLiteral("Режим не изменён."));
+
   // Enter leaves an ordinary field for the next one and is registered as 13.
   next->setFocus();
   QApplication::processEvents();
-  press(next, Qt::Key_Return);
+  pressKey(next, Qt::Key_Return);
   EXPECT_EQ(lastKey(), key::Enter);
   EXPECT_FALSE(next->hasFocus());
 }

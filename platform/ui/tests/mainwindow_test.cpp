@@ -17,6 +17,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 
@@ -47,11 +48,6 @@ std::vector<MenuItem> menuOf(Shared& s) {
   return {nsi, vvod, edit};
 }
 
-void press(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QKeyEvent down(QEvent::KeyPress, key, mods);
-  QApplication::sendEvent(target, &down);
-  QApplication::processEvents();
-}
 
 std::unique_ptr<DbfTable> ledger(const QString& path) {
   auto t = DbfTable::create(path, {DbfField::C("vo", 1), DbfField::C("bk", 30), DbfField::C("ndnk", 10),
@@ -96,7 +92,7 @@ TEST(MainWindow, SkipConditionsAreEvaluatedWheneverTheMenuShows) {
   EXPECT_FALSE(w.menuAction("myvvod")->isEnabled());
   EXPECT_TRUE(w.menuAction("edit")->isEnabled());
   // A skipped pad does not open on its hot key.
-  press(&w, Qt::Key_2, Qt::AltModifier);
+  pressKey(&w, Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(w.menuBar()->activeAction(), nullptr);
 
   // Bars are evaluated as their pop-up opens.
@@ -185,7 +181,7 @@ TEST(MainWindow, WorkingAreasRunModallyWhileToolBarsActOnTheBrowse) {
     next->trigger();
     next->trigger();
     EXPECT_EQ(browse.currentRow(), 2);
-    press(&browse.view(), Qt::Key_S, Qt::AltModifier);
+    pressKey(&browse.view(), Qt::Key_S, Qt::AltModifier);
     // A form opened from the browse runs on top of it and returns first.
     Form card(QStringLiteral("kartka"), QStringLiteral("Карточка"));
     button(&card, QStringLiteral("Bcsave"), QStringLiteral("Записать"), [&] { card.release(); });
@@ -195,7 +191,7 @@ TEST(MainWindow, WorkingAreasRunModallyWhileToolBarsActOnTheBrowse) {
     });
     runForm(w, card);
     steps.push_back(QStringLiteral("form closed"));
-    press(&browse.view(), Qt::Key_W, Qt::ControlModifier);
+    pressKey(&browse.view(), Qt::Key_W, Qt::ControlModifier);
   });
   s.blokirovka = 1;
   runBrowse(w, browse);
