@@ -140,6 +140,22 @@ std::vector<std::vector<int>> columnPages(const ReportForm& form, double widthMm
   return pages;
 }
 
+static std::vector<std::vector<int>> pagesFor(const ReportForm& form, const RenderOptions& options) {
+  return columnPages(form, pageLayout(form, options).paintRect(QPageLayout::Millimeter).width());
+}
+
+int columnPageCount(const ReportForm& form, const RenderOptions& options) {
+  return static_cast<int>(pagesFor(form, options).size());
+}
+
+QString firstColumnOf(const ReportForm& form, const RenderOptions& options, int k) {
+  const auto pages = pagesFor(form, options);
+  if (k < 0 || k >= static_cast<int>(pages.size())) return QString();
+  for (int c : pages[static_cast<size_t>(k)])
+    if (!form.columns[static_cast<size_t>(c)].repeat || pages.size() == 1) return form.columns[static_cast<size_t>(c)].value;
+  return QString();
+}
+
 class Layouter {
  public:
   Layouter(const ReportForm& form, DbfTable& table, const RenderOptions& options, const QPageLayout& layout,

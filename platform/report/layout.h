@@ -92,6 +92,12 @@ QPageLayout pageLayout(const ReportForm& form, const RenderOptions& options);
 // the repeated columns and as many of the others as fit, in the form's order.
 std::vector<std::vector<int>> columnPages(const ReportForm& form, double widthMm);
 
+// The pages of columns of a form printed with these options (page setup included), and the
+// value (as a rule a field name) of the first column of page k that is not repeated on every
+// page, for asking whether to go on with it; empty when there is no page k.
+int columnPageCount(const ReportForm& form, const RenderOptions& options);
+QString firstColumnOf(const ReportForm& form, const RenderOptions& options, int k);
+
 // The text of an amount: divided by the unit `rub` (1 when absent), rounded to `sp2` decimals
 // (2 when absent) and grouped by thousands as the picture `svf` shows (blanks when absent).
 QString formatAmount(const Decimal& amount, const Variables& vars);

@@ -234,6 +234,13 @@ line = right | Стр. {_pageno}
   const PrintResult r = printToPdf(wide, *t, {}, pdf);
   keep(pdf);
   EXPECT_EQ(r.columnPages, 2);
+  EXPECT_EQ(columnPageCount(wide, {}), 2);
+  EXPECT_EQ(firstColumnOf(wide, {}, 0), "im");
+  EXPECT_EQ(firstColumnOf(wide, {}, 1), "sumst");
+  EXPECT_EQ(firstColumnOf(wide, {}, 2), "");
+  RenderOptions a3;
+  a3.page = PageSetup{QPageSize::A3, QPageLayout::Landscape, QMarginsF(20, 10, 10, 10)};
+  EXPECT_EQ(columnPageCount(wide, a3), 1);
   EXPECT_EQ(r.pages, 2);
   const QString first = test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}).out;
   const QString second = test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QStringLiteral("2"), pdf, QStringLiteral("-")}).out;
