@@ -60,7 +60,7 @@ TEST_F(FloppyTest, ThreeDisksAndTheBatchThatJoinsThem) {
   EXPECT_EQ(QDir(dir_.file("tmp")).entryList(QDir::Files), QStringList{"orveAB12.zip"});
 
   ASSERT_EQ(ui_.questions().size(), 1u);
-  const ui::Shown& q = ui_.questions()[0];
+  const ui::Shown q = ui_.questions()[0];
   EXPECT_EQ(q.text, QStringLiteral("Подготовлен архив из 3 дисков ") + "\n" +
                         QStringLiteral("Вставьте чистую дискету в дисковод и нажмите <ДА>!"));
   EXPECT_EQ(q.title, QStringLiteral("Внимание!"));
