@@ -1,3 +1,4 @@
+// Writing and reading saved-variable files; the format is described in memfile.h.
 #include "platform/mem/memfile.h"
 
 #include <QCryptographicHash>

@@ -1,3 +1,4 @@
+// The variable store: one hash of values by lower-case name, and the pattern matching of names.
 #include "platform/mem/varstore.h"
 
 #include <algorithm>
