@@ -185,7 +185,11 @@ Value fChrtran(const Args& a) {
   return out;
 }
 
-Value fRound(const Args& a) { return a.number(0).round(a.integer(1)); }
+// The result keeps as many decimals as asked for: ROUND(1.5, 2) prints as 1.50.
+Value fRound(const Args& a) {
+  int digits = a.integer(1);
+  return digits >= 0 ? a.number(0).withScale(digits) : a.number(0).round(digits);
+}
 Value fInt(const Args& a) { return a.number(0).truncated(); }
 Value fAbs(const Args& a) { return a.number(0).abs(); }
 Value fSign(const Args& a) { return a.number(0).sign(); }
