@@ -172,6 +172,14 @@ bool KeyBindings::trigger(const QKeySequence& key) {
 
 // ---- field keys ----
 
+namespace {
+// Focus lost or regained because the window was left or came back, not because of the field.
+bool windowSwitch(QEvent* e) {
+  Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
+  return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason;
+}
+}  // namespace
+
 FieldKeys::FieldKeys(QWidget* field) : QObject(field), field_(field) {
   setObjectName(QStringLiteral("orve_fieldkeys"));
   field->installEventFilter(this);
@@ -186,7 +194,7 @@ FieldKeys* FieldKeys::of(QWidget* field) {
 bool FieldKeys::eventFilter(QObject* o, QEvent* e) {
   switch (e->type()) {
     case QEvent::FocusIn:
-      if (o == field_) endKey_ = 0;
+      if (o == field_ && !windowSwitch(e)) endKey_ = 0;
       break;
     case QEvent::KeyPress: {
       // A spinner or combo box passes its keys on to its inner line edit: count them once.
@@ -215,6 +223,8 @@ bool FieldKeys::eventFilter(QObject* o, QEvent* e) {
       break;
     }
     case QEvent::FocusOut:
+      // Another window coming up (a message, a menu) does not leave the field.
+      if (windowSwitch(e)) break;
       if (o == field_ || field_->isAncestorOf(static_cast<QWidget*>(o))) {
         if (!field_->hasFocus()) emit left(endKey_);
       }
@@ -243,7 +253,7 @@ ProtectedField::ProtectedField(QWidget* field, const QString& message, std::func
     ProtectedField* pf;
     explicit Enter(ProtectedField* p) : QObject(p), pf(p) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-      if (o == pf->field_ && e->type() == QEvent::FocusIn) pf->entered();
+      if (o == pf->field_ && e->type() == QEvent::FocusIn && !windowSwitch(e)) pf->entered();
       return false;
     }
   };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,4 +90,21 @@ TEST(Forms, RealDialogsSpeakRussianAndPreselectAsAsked) {
   EXPECT_EQ(qt.ask({QStringLiteral("Продолжить?"), QString(), Buttons::YesNoCancel}), Answer::Cancel);
   // A wait window that does not wait returns at once.
   qt.wait(QStringLiteral("Ждите..."), 0.1, true);
+
+  // The progress window offers "Отмена" where the caller allows it, and a press stops the work.
+  auto p = qt.progress(QStringLiteral("Резервное копирование"), QStringLiteral("Добавление в архив файла: "), 10, true);
+  EXPECT_TRUE(p->step(1));
+  QProgressDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QProgressDialog*>(w)) dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+  cancel->click();
+  EXPECT_FALSE(p->step(2));
+  EXPECT_TRUE(p->cancelled());
+  p->finish();
+  auto fixed = qt.progress(QStringLiteral("Проверка"), QString(), 3, false);
+  EXPECT_TRUE(fixed->step(1));
 }

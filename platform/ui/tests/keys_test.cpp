@@ -101,6 +101,18 @@ TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
   EXPECT_EQ(s.texts(), QStringList{QStringLiteral("Нарушение права доступа.")});
   EXPECT_FALSE(kept.isValid());
 
+  // Another window coming up and going does not count as leaving, nor as a new start.
+  days->setFocus();
+  QApplication::processEvents();
+  days->setText(QStringLiteral("31"));
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason), back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(days, &away);
+  QApplication::sendEvent(days, &back);
+  EXPECT_EQ(s.texts().size(), 1);
+  pressKey(days, Qt::Key_Tab);
+  EXPECT_EQ(days->text(), QStringLiteral("10"));
+  EXPECT_EQ(s.texts().size(), 2);
+
   // Left with Ctrl+W: the change stays, no message, and the register says 23.
   days->setFocus();
   QApplication::processEvents();
@@ -109,7 +121,7 @@ TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
   EXPECT_EQ(days->text(), QStringLiteral("30"));
   EXPECT_EQ(lastKey(), key::CtrlW);
   EXPECT_TRUE(next->hasFocus());
-  EXPECT_EQ(s.texts().size(), 1);
+  EXPECT_EQ(s.texts().size(), 2);
   EXPECT_EQ(kept.toString(), QStringLiteral("30"));
 
   // A check box is guarded by its state the same way.
