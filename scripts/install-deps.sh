@@ -10,7 +10,7 @@ pkgs=(
   arj libarchive-tools unzip zip
   python3 python3-dbfread python3-dbf
   poppler-utils fonts-dejavu-core xvfb xauth
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui libreoffice-writer-nogui
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -209,6 +209,7 @@ class RtfReader {
     bool destStart = false;  // right after "{": a destination word may follow
     int uc = 1;
     int font = -1;
+    bool deleted = false;  // text of a tracked deletion
   };
 
   bool skipping() const { return stack_.back().skip; }
@@ -235,7 +236,7 @@ class RtfReader {
   }
 
   void put(const QString& s) {
-    if (skipping()) return;
+    if (skipping() || stack_.back().deleted) return;
     cell_ += s;
   }
 
@@ -327,6 +328,16 @@ class RtfReader {
     if (skipping()) return;
     if (w == "ansicpg") {
       latin_ = hasParam && param != 1251 && param != 866;
+      return;
+    }
+    if (w == "deleted") {
+      flushBytes();
+      stack_.back().deleted = !hasParam || param != 0;
+      return;
+    }
+    if (w == "plain") {
+      flushBytes();
+      stack_.back().deleted = false;
       return;
     }
     if (w == "f" && hasParam) {

@@ -98,7 +98,7 @@ void ZipWriter::begin(const QString& name) {
   zi.tmz_date.tm_sec = uInt(now.time().second());
   QByteArray n = name.toUtf8();
   if (zipOpenNewFileInZip64(static_cast<zipFile>(zip_), n.constData(), &zi, nullptr, 0, nullptr, 0, nullptr,
-                            Z_DEFLATED, 6, 1) != ZIP_OK)
+                            Z_DEFLATED, 1, 1) != ZIP_OK)
     throw Error(QStringLiteral("Ошибка записи файла"), path_);
   open_ = true;
 }
