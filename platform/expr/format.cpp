@@ -13,6 +13,11 @@ QString strOf(const Decimal& n, int len, int dec) {
   if (dec > Decimal::kMaxScale) dec = Decimal::kMaxScale;
   for (int d = dec; d >= 0; --d) {
     std::string t = n.withScale(d).toStdString();
+    // A fraction may lose its leading zero to fit: STR(0.5, 3, 2) is ".50".
+    if (static_cast<int>(t.size()) == len + 1 && d > 0) {
+      size_t zero = t[0] == '-' ? 1 : 0;
+      if (t.compare(zero, 2, "0.") == 0) t.erase(zero, 1);
+    }
     if (static_cast<int>(t.size()) <= len)
       return QString(len - static_cast<int>(t.size()), QLatin1Char(' ')) + QString::fromStdString(t);
   }
@@ -147,7 +152,11 @@ QString transformNumber(const Decimal& n, const Picture& p) {
   if (p.has('Z') && r.isZero()) return QString(t.size(), QLatin1Char(' '));
   const std::string digits = r.abs().toStdString();
   const size_t point = digits.find('.');
-  const std::string ip = digits.substr(0, point);
+  std::string ip = digits.substr(0, point);
+  // A fraction shows its leading zero only where the picture has room for it.
+  bool intPlaces = false;
+  for (qsizetype i = 0; i < intEnd; ++i) intPlaces = intPlaces || isDigitPlace(p.tmpl[i]);
+  if (ip == "0" && !intPlaces) ip.clear();
   const std::string fp = point == std::string::npos ? std::string() : digits.substr(point + 1);
   const QString stars(t.size(), QLatin1Char('*'));
 

@@ -25,6 +25,7 @@ TEST(ExprFormat, NumberPictures) {
       {"0", "@Z 999.99", "      "},
       {"7", "@T 9999", "7"},
       {"12.50", "", "12.50"},
+      {"0.5", ".99", ".50"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(transform(D(c.value), QString::fromUtf8(c.picture)), QString::fromUtf8(c.out)) << c.value << " " << c.picture;
@@ -44,6 +45,9 @@ TEST(ExprFormat, StrValAndDates) {
   EXPECT_EQ(strOf(D("99.995"), 6, 2), QStringLiteral("100.00"));
   EXPECT_EQ(strOf(D("-12345"), 5), QStringLiteral("*****"));
   EXPECT_EQ(strOf(D("1"), 0), QString());
+  EXPECT_EQ(strOf(D("0.5"), 3, 2), QStringLiteral(".50"));
+  EXPECT_EQ(strOf(D("-0.5"), 4, 2), QStringLiteral("-.50"));
+  EXPECT_EQ(strOf(D("0.5"), 4, 2), QStringLiteral("0.50"));
   EXPECT_EQ(valOf(QStringLiteral("  +7.25abc")).toString(), QStringLiteral("7.25"));
   EXPECT_EQ(valOf(QStringLiteral("-")).toString(), QStringLiteral("0"));
   EXPECT_EQ(valOf(QStringLiteral("99999999999999999999999999999999999999999")).toString(), QStringLiteral("0"));
