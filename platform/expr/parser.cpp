@@ -5,12 +5,11 @@
 // substitution (&), commands (RUN, DO ...), array subscripts, unknown functions, a wrong
 // number of arguments, unbalanced parentheses and unclosed strings or dates.
 #include <QDateTime>
-#include <algorithm>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 #include "platform/core/error.h"
-
 #include "platform/expr/detail.h"
 #include "platform/expr/expr.h"
 #include "platform/expr/format.h"
@@ -22,6 +21,7 @@ using detail::Fault;
 
 namespace {
 
+// Nesting of the descent below (a pair of parentheses costs four levels).
 constexpr int kMaxDepth = 1000;
 // A long chain such as a+b+c+... is built by the loops below without recursion, but evaluating
 // and freeing the tree walk it recursively: the length of a text and the depth of its tree are
