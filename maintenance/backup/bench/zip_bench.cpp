@@ -2,6 +2,7 @@
 // `zip -r -q` of the same folder. Not a test: run by hand or by scripts/bench.sh.
 #include "maintenance/backup/archiving.h"
 #include "maintenance/backup/zipcopy.h"
+#include "platform/ui/interaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,18 +55,21 @@ QString database() {
   return dir.path();
 }
 
+// zipcopy as the start-up runs it: the exclusive test, the check of every file, the writing of
+// slot 1 under a temporary name and its renaming.
 void BM_DailyBackup(benchmark::State& state) {
   const QString db = database();
+  orve::ui::ScriptedInteraction quiet;
+  orve::ui::ScopedInteraction scope(quiet);
+  orve::backup::hooks().progressWindow = [] { return std::unique_ptr<orve::zip::ZipProgressView>(); };
   qint64 size = 0;
   for (auto _ : state) {
-    QString out = db + "/../orve_bench_backup.zip";
-    QFile::remove(out);
-    orve::backup::ZipResult r =
-        orve::backup::zipFolder(db, out, orve::backup::databaseFilter(), nullptr);
-    if (r != orve::backup::ZipResult::Complete) state.SkipWithError("backup failed");
-    size = QFileInfo(out).size();
-    QFile::remove(out);
+    QDir(db + "/Copy").removeRecursively();
+    orve::backup::CopyState st{db + "/", db + "/budget.dbc", {}, {}};
+    if (orve::backup::zipcopy(st) != orve::backup::CopyResult::Written) state.SkipWithError("backup failed");
+    size = QFileInfo(db + "/Copy/vdbf1.zip").size();
   }
+  QDir(db + "/Copy").removeRecursively();
   state.counters["archive_MB"] = static_cast<double>(size) / 1e6;
 }
 
