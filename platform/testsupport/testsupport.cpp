@@ -10,7 +10,7 @@ TempDir::TempDir() { EXPECT_TRUE(dir_.isValid()); }
 
 QString python() {
   QString p = qEnvironmentVariable("ORVE_PYTHON");
-  return p.isEmpty() ? QStringLiteral("/usr/bin/python3") : p;
+  return p.isEmpty() ? QStringLiteral(ORVE_PYTHON_DEFAULT) : p;
 }
 
 ProcessResult runProgram(const QString& program, const QStringList& args, const QString& workDir) {
@@ -38,7 +38,7 @@ ProcessResult runPython(const QString& script, const QStringList& args) {
 
 QString sourceDir() {
   QString s = qEnvironmentVariable("ORVE_SOURCE_DIR");
-  return s.isEmpty() ? QStringLiteral(".") : s;
+  return s.isEmpty() ? QStringLiteral(ORVE_SOURCE_DIR_DEFAULT) : s;
 }
 
 }  // namespace orve::test

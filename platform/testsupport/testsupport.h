@@ -29,7 +29,7 @@ struct ProcessResult {
   QString err;
 };
 
-// The interpreter that has dbfread and dbf (ORVE_PYTHON, else /usr/bin/python3).
+// The interpreter that has dbfread and dbf (ORVE_PYTHON, else the one the build was configured with).
 QString python();
 // Runs a Python script given as text with arguments; stdout is decoded as UTF-8.
 ProcessResult runPython(const QString& script, const QStringList& args = {});
