@@ -369,28 +369,68 @@ void BrowseModel::toggleMark(int row, const QString& field, const QString& mark)
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-int BrowseModel::findRow(const std::function<bool(const DbfRecord&)>& match, int from) const {
+void BrowseModel::forEachRow(const std::function<bool(int row, const DbfRecord&)>& f, int from) const {
   int n = rowCount();
   if (from < 0) from = 0;
-  if (from >= n) return -1;
+  if (from >= n) return;
   if (identity_) {
     // In the table's order one sequential pass reads the file in large blocks.
-    int found = -1;
     table_.scan(
-        [&](const DbfRecord& r) {
-          if (r.recno() > count_) return false;
-          if (match(r)) {
-            found = static_cast<int>(r.recno()) - 1;
-            return false;
-          }
-          return true;
-        },
+        [&](const DbfRecord& r) { return r.recno() <= count_ && f(static_cast<int>(r.recno()) - 1, r); },
         static_cast<uint32_t>(from) + 1);
-    return found;
+    return;
   }
   for (int row = from; row < n; ++row)
-    if (match(table_.read(rows_[static_cast<size_t>(row)]))) return row;
-  return -1;
+    if (!f(row, table_.read(rows_[static_cast<size_t>(row)]))) return;
+}
+
+int BrowseModel::findRow(const std::function<bool(const DbfRecord&)>& match, int from) const {
+  int found = -1;
+  forEachRow(
+      [&](int row, const DbfRecord& r) {
+        if (!match(r)) return true;
+        found = row;
+        return false;
+      },
+      from);
+  return found;
+}
+
+void BrowseModel::setDeleted(int row, bool deleted) {
+  uint32_t recno = recnoAt(row);
+  if (recno == 0) return;
+  table_.setDeleted(recno, deleted);
+  cache_.remove(recno);
+  if (deleted && !spec_.showDeleted) {
+    beginRemoveRows(QModelIndex(), row, row);
+    if (identity_) {
+      identity_ = false;
+      rows_.clear();
+      rows_.reserve(count_);
+      for (uint32_t i = 1; i <= count_; ++i) rows_.push_back(i);
+    }
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+  } else {
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  }
+}
+
+bool BrowseModel::isDeleted(int row) const {
+  uint32_t recno = recnoAt(row);
+  return recno != 0 && cached(recno).deleted();
+}
+
+void BrowseModel::setFilter(std::function<bool(const DbfRecord&)> filter) {
+  beginResetModel();
+  spec_.filter = std::move(filter);
+  buildRows();
+  endResetModel();
+}
+
+void BrowseModel::setReadOnly(bool readOnly) {
+  spec_.readOnly = readOnly;
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void BrowseModel::setHeaderColours(int column, const QColor& back, const QColor& text) {
@@ -629,6 +669,11 @@ void BrowseWindow::setTitle(const QString& title) {
 int BrowseWindow::currentRow() const { return view_->currentIndex().isValid() ? view_->currentIndex().row() : -1; }
 int BrowseWindow::currentColumn() const { return view_->currentIndex().isValid() ? view_->currentIndex().column() : -1; }
 
+QString BrowseWindow::currentField() const {
+  int c = currentColumn();
+  return c < 0 ? QString() : model_->column(c).field;
+}
+
 void BrowseWindow::setCurrent(int row, int column) {
   if (model_->rowCount() == 0) return;
   row = std::clamp(row, 0, model_->rowCount() - 1);
@@ -644,7 +689,7 @@ void BrowseWindow::next() { setCurrent(currentRow() + 1); }
 void BrowseWindow::previous() { setCurrent(std::max(0, currentRow() - 1)); }
 
 void BrowseWindow::appendRow() {
-  if (spec_.readOnly || !spec_.allowAppend) return;
+  if (model_->readOnly() || !spec_.allowAppend) return;
   try {
     int row = model_->appendRow(currentRow());
     setCurrent(row);

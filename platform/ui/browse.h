@@ -110,6 +110,15 @@ class BrowseModel : public QAbstractTableModel {
   void toggleMark(int row, const QString& field, const QString& mark = QStringLiteral("»"));
   // The first row from `from` on whose record satisfies `match` (the search of the browse); -1.
   int findRow(const std::function<bool(const DbfRecord&)>& match, int from = 0) const;
+  // Visits the rows shown, in their order, from `from` on (sums, output); false from `f` stops.
+  void forEachRow(const std::function<bool(int row, const DbfRecord&)>& f, int from = 0) const;
+  // Marks the row's record deleted or recalls it; a deleted row leaves a browse that hides them.
+  void setDeleted(int row, bool deleted);
+  bool isDeleted(int row) const;
+  // A new filter of the rows (nullptr: none); the rows are chosen anew.
+  void setFilter(std::function<bool(const DbfRecord&)> filter);
+  void setReadOnly(bool readOnly);
+  bool readOnly() const { return spec_.readOnly; }
   // Colours of a column header (the sort buttons mark the sorted column); invalid: default.
   void setHeaderColours(int column, const QColor& back, const QColor& text);
   // The order of a tag: record numbers in the order to show them.
@@ -193,6 +202,8 @@ class BrowseWindow : public QWidget {
 
   int currentRow() const;
   int currentColumn() const;
+  // The field of the current column (empty for a computed one).
+  QString currentField() const;
   void setCurrent(int row, int column = -1);
   void goTop();
   void goBottom();

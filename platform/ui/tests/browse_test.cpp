@@ -173,6 +173,34 @@ TEST(Browse, DeletedRowsHiddenFiltersAndOrders) {
   {
     BrowseWindow w(*t, {.name = "c", .showDeleted = true});
     EXPECT_EQ(w.model().rowCount(), 4);
+    EXPECT_TRUE(w.model().isDeleted(1));
+    w.model().setDeleted(1, false);  // recalled: stays in view
+    EXPECT_EQ(w.model().rowCount(), 4);
+    EXPECT_FALSE(t->isDeleted(2));
+  }
+  {
+    BrowseWindow w(*t, {.name = "d"});
+    EXPECT_EQ(w.model().rowCount(), 4);
+    w.model().setDeleted(0, true);  // deleted: leaves the browse at once
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_TRUE(t->isDeleted(1));
+    // A filter set while the browse is open; the sum runs over the rows shown only.
+    w.model().setFilter([](const DbfRecord& r) { return r.number(2).sign() > 0; });
+    EXPECT_EQ(recnos(w.model()), (std::vector<uint32_t>{3, 4}));
+    Decimal sum;
+    w.model().forEachRow([&](int, const DbfRecord& r) {
+      sum += r.number(2);
+      return true;
+    });
+    EXPECT_EQ(sum, *Decimal::parse(QStringLiteral("1234663.39")));
+    w.model().setFilter(nullptr);
+    EXPECT_EQ(w.model().rowCount(), 3);
+    w.setCurrent(0, 1);
+    EXPECT_EQ(w.currentField().toLower(), QStringLiteral("im"));
+    w.model().setReadOnly(true);
+    EXPECT_FALSE(w.model().flags(w.model().index(0, 1)) & Qt::ItemIsEditable);
+    w.appendRow();
+    EXPECT_EQ(t->recordCount(), 4u);
   }
 }
 
