@@ -1,0 +1,408 @@
+// How values travel inside SQLite, and back.
+//
+// Numbers. N fields without decimals travel as INTEGER (TEXT of the exact number when it does
+// not fit 64 bits). N fields with decimals travel as REAL while the value has at most 15
+// significant digits, which every amount of an N(16,2) field has: a double holds any decimal of
+// 15 significant digits so that the decimal of fewest digits rounding to that double is the
+// original, so the value is recovered exactly (decimalOfDouble). A value with more digits
+// travels as TEXT of the exact decimal. Our SUM, TOTAL, AVG and ROUND (functions.cpp) read
+// every input back into orve::Decimal this way and compute exactly; their results follow the
+// same rule (INTEGER when all inputs were integers, REAL within 15 digits, TEXT beyond), and the
+// result writer reads them back with the target field's decimals. SQLite's own + - * work on
+// the doubles; their results are read back through the 15 significant digits, which gives the
+// exact amount for sums and differences of amounts and for products to a kopeck.
+//
+// Dates travel as 'YYYY-MM-DD' text, so that they compare and sort as dates; the empty date is
+// '' and sorts before every date, as the platform orders them. Logical values are 1 and 0.
+#include <QDateTime>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/codepage.h"
+#include "platform/query/detail.h"
+
+namespace orve::query::detail {
+
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+constexpr Decimal::Mantissa kTen15 = 1000000000000000LL;
+
+Decimal::Mantissa absM(Decimal::Mantissa m) { return m < 0 ? -m : m; }
+
+std::string int128Text(Decimal::Mantissa m) {
+  bool neg = m < 0;
+  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-(m + 1)) + 1 : static_cast<unsigned __int128>(m);
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  } while (u);
+  if (neg) s.insert(s.begin(), '-');
+  return s;
+}
+
+// The slow road: the double's 15 significant digits as printed by the C library.
+std::optional<Decimal> decimalOf15Digits(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde±x: 15 significant digits
+  const char* e = std::strchr(buf, 'e');
+  if (!e) return std::nullopt;
+  int exp = std::atoi(e + 1);
+  Decimal::Mantissa m = 0;
+  bool neg = false;
+  for (const char* p = buf; p < e; ++p) {
+    if (*p == '-') neg = true;
+    else if (*p >= '0' && *p <= '9') m = m * 10 + (*p - '0');
+  }
+  int scale = 14 - exp;  // v = m * 10^-scale
+  if (scale < 0) {
+    if (-scale > 22) return std::nullopt;  // beyond any field; not an amount
+    for (int i = 0; i < -scale; ++i) m *= 10;
+    scale = 0;
+  }
+  while (scale > Decimal::kMaxScale) {  // tiny values: round half away to 18 places
+    int last = static_cast<int>(m % 10);
+    m /= 10;
+    if (last >= 5) ++m;
+    --scale;
+  }
+  Decimal d = Decimal::fromRaw(neg ? -m : m, scale);
+  return normalized(d);
+}
+
+}  // namespace
+
+Decimal normalized(const Decimal& d) {
+  Decimal::Mantissa m = d.mantissa();
+  int s = d.scale();
+  while (s > 0 && m % 10 == 0) {
+    m /= 10;
+    --s;
+  }
+  return Decimal::fromRaw(m, s);
+}
+
+std::optional<Decimal> decimalOfDouble(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  if (v == 0) return Decimal();
+  // The fast road: the fewest digits after the point that give back exactly this double.
+  // m / 10^s is correctly rounded when both are exact doubles, so equality proves the decimal.
+  for (int s = 0; s <= Decimal::kMaxScale; ++s) {
+    double scaled = v * kPow10[s];
+    if (std::fabs(scaled) >= 9007199254740992.0) break;  // 2^53: m would not be exact
+    double m = std::nearbyint(scaled);
+    if (m / kPow10[s] == v) {
+      auto mi = static_cast<int64_t>(m);
+      // More than 15 significant digits is noise of the arithmetic, not a decimal.
+      if (absM(mi) < kTen15) return Decimal::fromInt(mi, s);
+      break;
+    }
+  }
+  return decimalOf15Digits(v);
+}
+
+std::optional<Decimal> decimalOfValue(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Decimal::fromInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return decimalOfDouble(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+      std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                         static_cast<size_t>(sqlite3_value_bytes(v)));
+      if (auto d = Decimal::parse(s)) return d;
+      // Exponent forms and the like: through the double.
+      std::string z(s);
+      char* end = nullptr;
+      double x = std::strtod(z.c_str(), &end);
+      if (end == z.c_str()) return std::nullopt;
+      while (*end == ' ') ++end;
+      if (*end) return std::nullopt;
+      return decimalOfDouble(x);
+    }
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+enum class Carrier { Integer, Real, Text };
+Carrier carrierOf(const Decimal& n, bool preferInteger, int64_t& i, double& r) {
+  if (n.scale() == 0 && preferInteger && n.mantissa() >= INT64_MIN && n.mantissa() <= INT64_MAX) {
+    i = static_cast<int64_t>(n.mantissa());
+    return Carrier::Integer;
+  }
+  if (absM(n.mantissa()) < kTen15) {
+    r = static_cast<double>(static_cast<int64_t>(n.mantissa())) / kPow10[n.scale()];
+    return Carrier::Real;
+  }
+  return Carrier::Text;
+}
+}  // namespace
+
+void resultDecimal(sqlite3_context* ctx, const Decimal& d, bool preferInteger) {
+  Decimal n = normalized(d);
+  int64_t i = 0;
+  double r = 0;
+  switch (carrierOf(n, preferInteger, i, r)) {
+    case Carrier::Integer: sqlite3_result_int64(ctx, i); return;
+    case Carrier::Real: sqlite3_result_double(ctx, r); return;
+    case Carrier::Text: {
+      std::string s = n.scale() == 0 ? int128Text(n.mantissa()) : n.toStdString();
+      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+int bindDecimal(sqlite3_stmt* st, int index, const Decimal& d) {
+  // A number with decimals stays REAL even when whole (100.00), as an N(16,2) field sends it.
+  bool integral = d.scale() == 0;
+  Decimal n = normalized(d);
+  int64_t i = 0;
+  double r = 0;
+  switch (carrierOf(n, integral, i, r)) {
+    case Carrier::Integer: return sqlite3_bind_int64(st, index, i);
+    case Carrier::Real: return sqlite3_bind_double(st, index, r);
+    case Carrier::Text: {
+      std::string s = n.scale() == 0 ? int128Text(n.mantissa()) : n.toStdString();
+      return sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+  }
+  return SQLITE_MISUSE;
+}
+
+QString isoDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
+
+std::optional<QDate> parseIsoDate(const QString& text) {
+  QString s = text.trimmed();
+  if (s.isEmpty()) return QDate();
+  QDate d;
+  if (s.size() == 8) d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+  else if (s.size() >= 10 && (s.size() == 10 || s[10] == QLatin1Char(' ') || s[10] == QLatin1Char('T')))
+    d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (!d.isValid()) return std::nullopt;
+  return d;
+}
+
+QString textOf(sqlite3_value* v) {
+  const unsigned char* t = sqlite3_value_text(v);
+  if (!t) return QString();
+  return QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_value_bytes(v));
+}
+
+Value valueOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Decimal::fromInt(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: {
+      auto d = decimalOfDouble(sqlite3_value_double(v));
+      return d ? Value(*d) : Value();
+    }
+    case SQLITE_TEXT: return textOf(v);
+    case SQLITE_BLOB: {
+      const char* b = static_cast<const char*>(sqlite3_value_blob(v));
+      return Value::blob(QByteArray(b, sqlite3_value_bytes(v)));
+    }
+    default: return Value();
+  }
+}
+
+Value valueForField(sqlite3_value* v, const DbfField& f) {
+  int t = sqlite3_value_type(v);
+  switch (f.type) {
+    case 'N': case 'F': case 'I': case 'Y': case 'B': {
+      if (t == SQLITE_NULL) return Decimal();
+      auto d = decimalOfValue(v);
+      if (!d) throw Error(QStringLiteral("Недопустимое число \"%1\" для поля %2").arg(textOf(v), f.name));
+      return *d;
+    }
+    case 'D': {
+      if (t == SQLITE_NULL) return QDate();
+      auto d = parseIsoDate(textOf(v));
+      if (!d) throw Error(QStringLiteral("Недопустимая дата \"%1\" для поля %2").arg(textOf(v), f.name));
+      return *d;
+    }
+    case 'T': {
+      if (t == SQLITE_NULL) return QDateTime();
+      QString s = textOf(v).trimmed();
+      if (s.isEmpty()) return QDateTime();
+      QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+      if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      if (!dt.isValid()) throw Error(QStringLiteral("Недопустимые дата и время \"%1\" для поля %2").arg(s, f.name));
+      return dt;
+    }
+    case 'L': {
+      if (t == SQLITE_NULL) return false;
+      if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_value_double(v) != 0;
+      QString s = textOf(v).trimmed().toUpper();
+      if (s == QLatin1String("T") || s == QLatin1String(".T.") || s == QLatin1String("Y") || s == QLatin1String("1")) return true;
+      if (s.isEmpty() || s == QLatin1String("F") || s == QLatin1String(".F.") || s == QLatin1String("N") || s == QLatin1String("0")) return false;
+      throw Error(QStringLiteral("Недопустимое логическое значение \"%1\" для поля %2").arg(s, f.name));
+    }
+    case 'G':
+      return t == SQLITE_NULL ? Value::blob(QByteArray()) : Value::blob(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    default: {  // C and M
+      if (t == SQLITE_NULL) return QString();
+      if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return valueOf(v).display().trimmed();
+      return textOf(v);
+    }
+  }
+}
+
+void resultValue(sqlite3_context* ctx, const Value& v) {
+  switch (v.type()) {
+    case ValueType::Null: sqlite3_result_null(ctx); return;
+    case ValueType::Text: {
+      QByteArray u = v.text().toUtf8();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case ValueType::Number: resultDecimal(ctx, v.number(), v.number().scale() == 0); return;
+    case ValueType::Date: {
+      QByteArray u = isoDate(v.date()).toUtf8();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case ValueType::DateTime: {
+      QByteArray u = v.dateTime().isValid() ? v.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() : QByteArray();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+      return;
+    }
+    case ValueType::Logical: sqlite3_result_int(ctx, v.logical() ? 1 : 0); return;
+    case ValueType::Blob: {
+      QByteArray b = v.bytes();
+      sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+      return;
+    }
+  }
+}
+
+int bindValue(sqlite3_stmt* st, int index, const Value& v) {
+  switch (v.type()) {
+    case ValueType::Null: return sqlite3_bind_null(st, index);
+    case ValueType::Text: {
+      QByteArray u = v.text().toUtf8();
+      return sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+    case ValueType::Number: return bindDecimal(st, index, v.number());
+    case ValueType::Date: {
+      QByteArray u = isoDate(v.date()).toUtf8();
+      return sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+    case ValueType::DateTime: {
+      QByteArray u = v.dateTime().isValid() ? v.dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() : QByteArray();
+      return sqlite3_bind_text(st, index, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+    case ValueType::Logical: return sqlite3_bind_int(st, index, v.logical() ? 1 : 0);
+    case ValueType::Blob: {
+      QByteArray b = v.bytes();
+      return sqlite3_bind_blob(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+  }
+  return SQLITE_MISUSE;
+}
+
+// ---------------------------------------------------------------- text
+
+namespace {
+
+struct Utf8Table {
+  char bytes[256][4];
+  unsigned char len[256];
+  Utf8Table() {
+    for (int b = 0; b < 256; ++b) {
+      char c = static_cast<char>(b);
+      QByteArray u = fromCp1251(std::string_view(&c, 1)).toUtf8();
+      len[b] = static_cast<unsigned char>(u.size());
+      std::memcpy(bytes[b], u.constData(), static_cast<size_t>(u.size()));
+    }
+  }
+};
+const Utf8Table& utf8Table() {
+  static const Utf8Table t;
+  return t;
+}
+
+// cp1251 weight of each UTF-16 unit: the byte, or '?' for characters the code page lacks.
+struct Weights {
+  unsigned char w[65536];
+  Weights() {
+    for (int u = 0; u < 65536; ++u) {
+      int b = cp1251Byte(QChar(static_cast<char16_t>(u)));
+      w[u] = static_cast<unsigned char>(b < 0 ? '?' : b);
+    }
+  }
+};
+const Weights& weights() {
+  static const Weights* t = new Weights();
+  return *t;
+}
+
+// Decodes one code point at p (well-formed UTF-8 as SQLite keeps it); advances p.
+uint32_t nextCodePoint(const unsigned char*& p, const unsigned char* end) {
+  uint32_t c = *p++;
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  c &= (0x3F >> extra);
+  for (int i = 0; i < extra && p < end; ++i) c = (c << 6) | (*p++ & 0x3F);
+  return c;
+}
+
+int weightOf(uint32_t cp) { return cp < 65536 ? weights().w[cp] : '?'; }
+
+}  // namespace
+
+void appendUtf8(std::string& out, const char* p, int n) {
+  const Utf8Table& t = utf8Table();
+  for (int i = 0; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    if (b < 0x80) out.push_back(static_cast<char>(b));
+    else out.append(t.bytes[b], t.len[b]);
+  }
+}
+
+int collateOrve(const char* a, int na, const char* b, int nb) {
+  while (na > 0 && a[na - 1] == ' ') --na;
+  while (nb > 0 && b[nb - 1] == ' ') --nb;
+  int n = std::min(na, nb);
+  int i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return na == nb ? 0 : (na < nb ? -1 : 1);
+  // Back to the start of the character the texts differ in.
+  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
+  auto pa = reinterpret_cast<const unsigned char*>(a) + i, ea = reinterpret_cast<const unsigned char*>(a) + na;
+  auto pb = reinterpret_cast<const unsigned char*>(b) + i, eb = reinterpret_cast<const unsigned char*>(b) + nb;
+  while (pa < ea && pb < eb) {
+    uint32_t ca = nextCodePoint(pa, ea), cb = nextCodePoint(pb, eb);
+    if (ca == cb) continue;
+    int wa = weightOf(ca), wb = weightOf(cb);
+    if (wa != wb) return wa < wb ? -1 : 1;
+    return ca < cb ? -1 : 1;
+  }
+  if (pa == ea && pb == eb) return 0;
+  return pa == ea ? -1 : 1;
+}
+
+// ---------------------------------------------------------------- errors
+
+namespace {
+thread_local std::exception_ptr g_error;
+}
+
+void keepError(std::exception_ptr e) {
+  if (!g_error) g_error = std::move(e);
+}
+std::exception_ptr takeError() { return std::exchange(g_error, nullptr); }
+
+QString messageOf(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Error& x) {
+    return x.text();
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("Неизвестная ошибка");
+  }
+}
+
+}  // namespace orve::query::detail
