@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -157,7 +158,8 @@ Hooks& hooks() {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) return std::make_unique<zip::ZipWindow>();
         return nullptr;
       },
-      QString()};
+      QString(),
+      [](const QString& folder) { return QStorageInfo(folder).bytesAvailable(); }};
   return h;
 }
 

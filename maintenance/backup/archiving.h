@@ -44,6 +44,8 @@ struct Hooks {
   std::function<std::unique_ptr<zip::ZipProgressView>()> progressWindow;
   // Folder of the program, where the table `pkunzip` with the DOS unpacker would lie.
   QString programFolder;
+  // Free bytes of the drive holding a real folder (the diskette of a floppy split).
+  std::function<qint64(const QString& realFolder)> freeSpace;
 };
 Hooks& hooks();
 

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStorageInfo>
 
 namespace orve::backup {
 namespace {
@@ -104,7 +103,7 @@ ZipResult floppySplit(const QString& tempArchive, const QString& target) {
   for (int i = 1; i <= parts; ++i) {
     QString dest = paths::resolveIn(folder, names[i - 1]);
     QFile::remove(dest);
-    if (QStorageInfo(folder).bytesAvailable() < kFloppyPart) {
+    if (hooks().freeSpace(folder) < kFloppyPart) {
       if (!ui::interaction().confirm(QStringLiteral("Диск№") + QString::number(i) + QStringLiteral(" из ") +
                                          QString::number(parts) + kBr +
                                          QStringLiteral("Недостаточно места на диске, вставьте другой диск и дажмите <ДА>!"),

@@ -68,11 +68,13 @@ void BackupTest::SetUp() {
   scope_ = std::make_unique<ui::ScopedInteraction>(ui_);
   backup::hooks().progressWindow = [] { return std::unique_ptr<zip::ZipProgressView>(); };
   backup::hooks().programFolder.clear();
+  saved_ = backup::hooks().freeSpace;
   backup::copyHooks().closeAll = [] {};
 }
 
 void BackupTest::TearDown() {
   backup::hooks().progressWindow = nullptr;
+  backup::hooks().freeSpace = saved_;
   scope_.reset();
 }
 

@@ -57,6 +57,7 @@ class BackupTest : public ::testing::Test {
   ui::ScriptedInteraction ui_;
   std::unique_ptr<ui::ScopedInteraction> scope_;
   TempDir dir_;
+  std::function<qint64(const QString&)> saved_;
 };
 
 }  // namespace orve::test

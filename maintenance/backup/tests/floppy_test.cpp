@@ -100,3 +100,27 @@ TEST_F(FloppyTest, AddZipToDriveABuildsInTheTemporaryFolder) {
   EXPECT_EQ(backup::add_zip(1, folder, again, {}, {}), ZipResult::Failed);
   EXPECT_EQ(ui_.questions().back().text, QStringLiteral("Дисковод A: не назначен."));
 }
+
+TEST_F(FloppyTest, AFullDisketteAsksForAnother) {
+  int asked = 0;
+  // The second part finds the diskette full once; the user puts in another one.
+  backup::hooks().freeSpace = [&](const QString&) -> qint64 { return ++asked == 2 ? 1000 : 10'000'000; };
+  ui_.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  ASSERT_EQ(backup::floppySplit(archiveOf(3000000), "A:\\backup.zip"), ZipResult::Complete);
+  ASSERT_EQ(ui_.questions().size(), 2u);
+  ui::Shown q = ui_.questions()[1];
+  EXPECT_EQ(q.text, QStringLiteral("Диск№2 из 3") + "\n" +
+                        QStringLiteral("Недостаточно места на диске, вставьте другой диск и дажмите <ДА>!"));
+  EXPECT_EQ(q.title, QStringLiteral("Внимание!"));
+  EXPECT_EQ(q.preselected, ui::Answer::No);
+  EXPECT_EQ(QFileInfo(dir_.file("floppy/backup.002")).size(), 1400000);
+
+  // No to it ends the copying: the part stays in the temporary folder.
+  asked = 0;
+  ui_.clear();
+  ui_.answer(ui::Answer::Yes).answer(ui::Answer::No);
+  EXPECT_EQ(backup::floppySplit(archiveOf(3000000), "A:\\second.zip"), ZipResult::Stopped);
+  EXPECT_TRUE(QFileInfo::exists(dir_.file("floppy/second.001")));
+  EXPECT_FALSE(QFileInfo::exists(dir_.file("floppy/second.002")));
+  EXPECT_TRUE(QFileInfo::exists(dir_.file("tmp/orveAB12.002")));
+}
