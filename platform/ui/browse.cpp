@@ -455,6 +455,11 @@ void BrowseModel::reload() {
   endResetModel();
 }
 
+void BrowseModel::invalidate() {
+  cache_.clear();
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void BrowseModel::setColourRule(ColourRule rule) {
   spec_.colour = std::move(rule);
   if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});

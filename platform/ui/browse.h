@@ -125,6 +125,8 @@ class BrowseModel : public QAbstractTableModel {
   void setOrder(std::optional<std::vector<uint32_t>> recnos);
   // Reads the table anew (rows appended or deleted elsewhere).
   void reload();
+  // Forgets the rows read so far, so that values the owner wrote into the table show.
+  void invalidate();
   void setColourRule(ColourRule rule);
 
  private:

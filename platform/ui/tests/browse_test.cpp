@@ -226,6 +226,14 @@ TEST(Browse, AppendCarriesTheF12ColumnsAndMarksToggle) {
 
   w.model().toggleMark(0, QStringLiteral("priz"));
   EXPECT_EQ(t->read(1).text(4), QStringLiteral("»"));
+  EXPECT_EQ(w.model().displayText(0, 4), QStringLiteral("»"));
+  // The owner writes into the table itself: the browse shows it once told.
+  DbfRecord r = t->read(1);
+  r.set("im", QStringLiteral("Касса изм."));
+  t->write(r);
+  EXPECT_EQ(w.model().displayText(0, 1), QStringLiteral("Касса"));
+  w.model().invalidate();
+  EXPECT_EQ(w.model().displayText(0, 1), QStringLiteral("Касса изм."));
   w.model().toggleMark(0, QStringLiteral("priz"));
   EXPECT_EQ(t->read(1).text(4), QStringLiteral(" "));
 
