@@ -19,7 +19,7 @@ namespace orve::xlsx {
 // Called now and then during long reads and writes with the work done and the whole.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 
-Workbook readXlsx(const QString& path);
+Workbook readXlsx(const QString& path, const Progress& progress = {});
 // Writes the workbook as .xlsx (whatever the name's ending). The file is written under a
 // temporary name and swapped in when complete. A workbook without sheets gets one empty sheet.
 void writeXlsx(const Workbook& book, const QString& path, const Progress& progress = {});

@@ -396,7 +396,7 @@ Workbook readWorkbook(const QString& path, const Progress& progress) {
   Workbook b;
   switch (k) {
     case FileKind::Xlsx:
-      b = readXlsx(path);
+      b = readXlsx(path, progress);
       break;
     case FileKind::Xls:
       b = readXls(path);

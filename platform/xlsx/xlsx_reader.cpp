@@ -217,7 +217,7 @@ struct Shared {
 
 class Reader {
  public:
-  Reader(const QString& path) : file_(path), zip_(path) {}
+  Reader(const QString& path, const Progress& progress) : file_(path), zip_(path), progress_(progress) {}
 
   Workbook run() {
     QString main = QStringLiteral("xl/workbook.xml");
@@ -245,7 +245,9 @@ class Reader {
       QString state = qs(s.attribute("state").value());
       sheets.push_back({qs(s.attribute("name").value()), it->second.target, state == QLatin1String("hidden") || state == QLatin1String("veryHidden")});
     });
+    int done = 0;
     for (const Entry& e : sheets) {
+      if (progress_) progress_(done++, int64_t(sheets.size()));
       QString name = e.name;
       if (!Workbook::validSheetName(name) || book_.indexOf(name)) name = QString();
       Sheet& sh = book_.addSheet(name);
@@ -265,6 +267,7 @@ class Reader {
       }
       book_.definedNames().push_back(n);
     });
+    if (progress_) progress_(int64_t(sheets.size()), int64_t(sheets.size()));
     return std::move(book_);
   }
 
@@ -582,12 +585,13 @@ class Reader {
   Workbook book_;
   std::vector<uint32_t> xfs_;
   std::vector<Shared> strings_;
+  Progress progress_;
 };
 
 }  // namespace
 
-Workbook readXlsx(const QString& path) {
-  Reader r(path);
+Workbook readXlsx(const QString& path, const Progress& progress) {
+  Reader r(path, progress);
   return r.run();
 }
 

@@ -249,3 +249,36 @@ TEST(XlsxFiles, TemplatesOutputNamesAndTheOpenHook) {
   EXPECT_EQ(opened[0], dir.file("shown.xlsx"));
   EXPECT_EQ(readXlsx(opened[0]).sheetCount(), 1);
 }
+
+// Cut-off files either read or are refused with our message; nothing crashes or hangs.
+TEST(XlsxWord, TruncatedFilesReadOrAreRefused) {
+  test::TempDir dir;
+  writeDocx(dir.file("full.docx"), kDocumentXml);
+  Workbook wb;
+  wb.addSheet().setValue(1, 1, QStringLiteral("x"));
+  writeXlsx(wb, dir.file("full.xlsx"));
+  QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\trowd\\cellx1000\\pard\\intbl "
+                   "\\'c8\\u1044?{\\*\\x y}\\cell\\row\\pard\\par}";
+  QByteArray html = wordTablesHtml({{QStringLiteral("а"), QStringLiteral("б")}});
+  auto bytes = [](const QString& p) {
+    QFile f(p);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  const std::pair<QString, QByteArray> files[] = {{QStringLiteral("t.rtf"), rtf},
+                                                  {QStringLiteral("t.xls"), html},
+                                                  {QStringLiteral("t.docx"), bytes(dir.file("full.docx"))},
+                                                  {QStringLiteral("t.xlsx"), bytes(dir.file("full.xlsx"))}};
+  for (const auto& [name, data] : files) {
+    int step = std::max<int>(1, int(data.size()) / 40);
+    for (int n = 1; n < data.size(); n += step) {
+      writeFile(dir.file(name), data.left(n));
+      try {
+        if (name.endsWith(QLatin1String("docx")) || name.endsWith(QLatin1String("rtf"))) word::readDocument(dir.file(name));
+        else readWorkbook(dir.file(name));
+      } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(name)) << e.text().toStdString();
+      }
+    }
+  }
+}
