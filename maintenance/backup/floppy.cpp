@@ -37,7 +37,8 @@ QByteArray pkunzipBody() {
   try {
     auto t = DbfTable::open(table, OpenMode::ReadOnly);
     if (t->recordCount() < 1 || t->fieldIndex(QStringLiteral("body")) < 0) return {};
-    return t->read(1).get(QStringLiteral("body")).bytes();
+    Value body = t->read(1).get(QStringLiteral("body"));
+    return body.isText() ? toCp1251(body.text()) : body.bytes();
   } catch (const Error&) {
     return {};
   }

@@ -1,6 +1,7 @@
 #include "maintenance/backup/tests/backup_fixture.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,4 +124,19 @@ TEST_F(FloppyTest, AFullDisketteAsksForAnother) {
   EXPECT_TRUE(QFileInfo::exists(dir_.file("floppy/second.001")));
   EXPECT_FALSE(QFileInfo::exists(dir_.file("floppy/second.002")));
   EXPECT_TRUE(QFileInfo::exists(dir_.file("tmp/orveAB12.002")));
+}
+
+TEST_F(FloppyTest, TheInstallationsUnpackerGoesBesideTheParts) {
+  QByteArray exe("MZ\x90\x00\x03\x00\x00\x00\x04\x00\xff\xff", 12);
+  {
+    DbfField body{"body", 'M', 4, 0, 0x04};
+    auto t = DbfTable::create(dir_.file("pkunzip.dbf"), {body});
+    DbfRecord r = t->blank();
+    r.set("body", Value::blob(exe));
+    t->append(r);
+  }
+  backup::hooks().programFolder = dir_.path();
+  ui_.answer(ui::Answer::Yes);
+  ASSERT_EQ(backup::floppySplit(archiveOf(1000), "A:\\b.zip"), ZipResult::Complete);
+  EXPECT_EQ(readFile(dir_.file("floppy/pkunzip.exe")), exe);
 }
