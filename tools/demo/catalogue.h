@@ -1,0 +1,116 @@
+// The demo's reference data: one municipal district with its finance body, chief
+// administrators, organisations, banks, accounts and budget codes, and the generator of a
+// month of postings that uses only these codes. Internal to the demo library.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
+
+namespace orve::demo {
+
+struct Org {
+  const char* nrs;
+  const char* nomb;
+  const char* korg;
+  const char* org;
+  const char* inn;
+  const char* kpp;
+  const char* rk;
+  const char* grup;
+  const char* krn;
+};
+
+struct RevenueCode {
+  const char* rasd;  // administrator 3 + code 17
+  const char* im;
+  int weight;        // how often the code turns up in the month
+  int64_t minKop, maxKop;
+};
+
+struct ExpenseCode {
+  const char* rk;
+  const char* rasdr;
+  const char* cst;
+  const char* cstv;
+  const char* st;
+  const char* im;
+  int org;           // index of the recipient in orgs()
+  const char* note;  // note of the posting; %1 stands for a document number
+  int weight;
+  int64_t minKop, maxKop;
+};
+
+struct SourceCode {
+  const char* ist;
+  const char* im;
+  bool total;
+};
+
+struct Correspondence {
+  const char* nd;
+  const char* prd;
+  const char* nk;
+  const char* prk;
+  const char* im;
+  const char* vo;
+};
+
+struct ChartAccount {
+  const char* bch;
+  const char* rasdel;
+  const char* im;
+  const char* pr;
+};
+
+const std::vector<Org>& orgs();
+const std::vector<RevenueCode>& revenueCodes();
+const std::vector<ExpenseCode>& expenseCodes();
+const std::vector<SourceCode>& sourceCodes();
+const std::vector<Correspondence>& correspondences();
+const std::vector<ChartAccount>& chart();
+
+// Fixed values of the demo budget.
+inline constexpr const char* kBudgetAccount = "03231643706100006600";
+inline constexpr const char* kTreasuryBank = "001";
+inline constexpr const char* kBudgetCode = "1010";
+inline constexpr const char* kFinanceBody = "802";
+inline constexpr const char* kStation = "ZARFIN-01#buh1";
+
+// Writes one row; a text longer than its field is refused, so the demo never cuts a name.
+struct FieldValue {
+  const char* field;
+  Value value;
+};
+void put(DbfTable& t, std::initializer_list<FieldValue> values);
+
+// Fills every classifier table of the container except `td01`.
+void fillClassifier(const QString& table, DbfTable& t, const std::vector<QString>& usedRevenue,
+                    const std::vector<QString>& usedSources, int year);
+
+// One generated posting (the fields that vary; the rest is blank or fixed).
+struct Posting {
+  QDate dv;
+  int nZap = 0;
+  int corr = 0;  // index in correspondences()
+  Decimal sumst;
+  int org = 0;
+  int revenue = -1, expense = -1, source = -1;
+  QString nd0;
+  QDate dd0;
+  QString pri;
+};
+
+// The month's postings: `count` rows over the working days of the month up to `lastDay`.
+std::vector<Posting> generatePostings(int year, int month, int lastDay, int count, uint32_t seed);
+// Writes them into `td01` (open exclusively).
+void writePostings(DbfTable& td01, const std::vector<Posting>& postings);
+
+// The change stamp of a row written on `day` at `time`.
+QString stamp(const QDate& day, const QString& time);
+
+}  // namespace orve::demo

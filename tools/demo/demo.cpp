@@ -1,0 +1,242 @@
+// Lays the demo installation (see demo.h). The folder is built whole in a temporary folder
+// beside DIR and renamed into place, so DIR never holds half an installation.
+#include "tools/demo/demo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/core/error.h"
+#include "platform/engine/container.h"
+#include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
+#include "refdata/classifiers.h"
+#include "statement/posting.h"
+#include "tools/demo/catalogue.h"
+
+namespace orve::demo {
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+DbfField C(const char* n, int w) { return DbfField::C(QString::fromLatin1(n), w); }
+DbfField N(const char* n, int w, int d = 0) { return DbfField::N(QString::fromLatin1(n), w, d); }
+DbfField D(const char* n) { return DbfField::D(QString::fromLatin1(n)); }
+DbfField I(const char* n) { return DbfField::I(QString::fromLatin1(n)); }
+
+// Free tables of the installation, in the layouts the programs keep them in.
+std::vector<DbfField> tgmemFields() {
+  return {C("org", 240),    C("nrs", 20),   C("nomb", 3),   C("god", 4),        C("inn", 12),
+          C("ptbc", 60),    C("parol", 10), C("kpp", 15),   C("ptcp", 60),      C("mess", 20),
+          C("otdel", 40),   C("mes", 2),    C("ptadm", 60), C("progrust", 50),  C("ptexe", 20),
+          N("umol", 1),     C("arh", 20),   N("ustvers", 1), N("tese", 1),      C("arm", 100)};
+}
+std::vector<DbfField> tnaimFields() { return {C("kod", 10), C("im", 60)}; }
+std::vector<DbfField> planbasbFields() {
+  return {C("nputh", 100), C("ngod", 4), C("pri", 100), C("dost", 1), C("PROGRN", 15), C("oputh", 50)};
+}
+std::vector<DbfField> registrFields() { return {C("klient", 45), C("parol", 15), C("dat", 10), C("otdel", 40)}; }
+std::vector<DbfField> currentFields() {
+  return {C("klient", 45), C("otdel", 40), C("parol", 15), C("dat", 10), C("tim_begin", 16), C("mesage", 80)};
+}
+std::vector<DbfField> protbuchFields() {
+  return {C("klient", 45), D("td"),       D("dv"),       C("tim", 16),  C("chet", 20), C("nbank", 3), N("ks", 16, 2),
+          I("kc"),         N("ksz", 16, 2), I("kcz"),    C("pri", 20),  C("vr", 1),    C("timk", 16), C("nord", 2)};
+}
+
+// Captions of the common fields, as the browses head their columns.
+const char* const kCaptions[][2] = {
+    {"DV", "Дата"},           {"CHET", "Счёт"},          {"NBANK", "Банк"},           {"NORD", "№ МО"},
+    {"N_ZAP", "№ стр."},      {"SUMST", "Сумма"},        {"EDIZM", "Ед.изм."},        {"ND", "Дебет"},
+    {"PRD", "Вид Д"},         {"NK", "Кредит"},          {"PRK", "Вид К"},            {"NRS", "Расч.счёт"},
+    {"NOMB", "№ банка"},      {"IM", "Наименование"},    {"KORG", "Организация"},     {"ORG", "Полное наименование"},
+    {"INN", "ИНН"},           {"KPP", "КПП"},            {"RK", "Код ГРБС"},          {"RASDR", "Раздел"},
+    {"CST", "Целевая статья"}, {"CSTV", "Вид расх."},    {"PVID", "Подвид"},          {"ST", "КОСГУ"},
+    {"RASDD", "Код дохода"},  {"DKD", "Доп.класс."},     {"KIM", "Тип средств"},      {"IST", "Код источника"},
+    {"DOPKOD", "Код цели"},   {"RK1", "Код ГРБС(К)"},    {"RASDR1", "Раздел(К)"},     {"CST1", "Целевая статья(К)"},
+    {"CSTV1", "Вид расх.(К)"}, {"PVID1", "Подвид(К)"},   {"ST1", "КОСГУ(К)"},         {"RASDD1", "Код дохода(К)"},
+    {"DKD1", "Доп.класс.(К)"}, {"IST1", "Код источника(К)"}, {"ND0", "№ док."},       {"DD0", "Дата док."},
+    {"NDOG", "№ договора"},   {"DDOG", "Дата договора"}, {"PRI", "Примечание"},       {"Z_V", "Источник"},
+    {"KLIENT", "Изменено"},   {"ISKL", "Искл."},         {"IT_STR", "Ит.(Alt-t)"},    {"BCH", "Счёт"},
+    {"RASDEL", "Раздел"},     {"KRN", "Код бюджета"},    {"GRUP", "Группа"},          {"MFO", "БИК"},
+    {"IMBANK", "Банк"},       {"TOFK", "Код ТОФК"},      {"VED", "Ведомство"},        {"KOSGU", "КОСГУ"},
+    {"OST0", "Остаток на 1.01"}, {"RASD", "Код"},        {"KOD", "Код"},              {"VOP", "Операция"},
+    {"VO", "Вид операции"},   {"NRS1", "Свод.счёт"},     {"NOMB1", "Банк св.сч."},    {"KORG1", "Примечание"},
+    {"OST1", "Остаток на начало"}, {"OST2", "Остаток на дату"}, {"DEBG", "Дебет с нач.года"},
+    {"KREG", "Кредит с нач.года"}, {"DEBM", "Дебет за месяц"}, {"KREM", "Кредит за месяц"},
+    {"BK", "Бюджетный код"},  {"NDNK", "Счёт"},
+};
+
+void step(const Options& o, const QString& text) {
+  if (o.progress) o.progress(text);
+}
+
+void makeFolder(const QString& path) {
+  if (!QDir().mkpath(path)) throw Error(QStringLiteral("Не удалось создать папку"), path);
+}
+
+void writeStust(const QString& path, const Layout& l) {
+  VarStore s;
+  s.set(QStringLiteral("vvvkrn"), u(kBudgetCode));
+  s.set(QStringLiteral("vvvrkr"), u(kFinanceBody));
+  s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
+  s.set(QStringLiteral("vvvobf"), 0);
+  s.set(QStringLiteral("vvvkaz"), 0);
+  s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0')));
+  s.set(QStringLiteral("vvvmf"), QStringLiteral("092"));
+  s.set(QStringLiteral("vvvprn"), 1);
+  s.set(QStringLiteral("vvvbrw"), 1);
+  s.set(QStringLiteral("vvvput"), QStringLiteral(" "));  // the budget department works in this database
+  s.set(QStringLiteral("vvvfput"), QString());
+  s.set(QStringLiteral("vvvnomb"), QStringLiteral("000"));
+  s.set(QStringLiteral("vvvrcht"), u("Филиалы").leftJustified(20));
+  s.set(QStringLiteral("vvvkar"), 0);
+  s.set(QStringLiteral("vvv_st"), false);
+  s.set(QStringLiteral("vvv_pol"), false);
+  s.set(QStringLiteral("vvv_lic"), false);
+  s.set(QStringLiteral("vvvdat"), 0);
+  s.set(QStringLiteral("vvvsp1"), 0);
+  s.set(QStringLiteral("vvvel"), QStringLiteral("05"));  // elements 05: budgets of municipal districts
+  s.set(QStringLiteral("vvvokpo"), QStringLiteral("02290345"));
+  s.set(QStringLiteral("vvvkpp"), QStringLiteral("712301001"));
+  s.set(QStringLiteral("vvvnrs2"), 1);
+  s.set(QStringLiteral("vvvnrs3"), 5);
+  saveMem(path, QStringLiteral("vvv*"), s);
+}
+
+void layInto(const QString& root, const Options& o, Layout& l) {
+  const QString yearText = QString::number(l.year);
+  const QString dbFolder = QStringLiteral("F") + yearText;
+  const QString db = root + QLatin1Char('/') + dbFolder;
+  const QString adm = root + QStringLiteral("/ADMFIN");
+  for (const char* sub : {"ispol", "nvers", "platpor", "Copy"}) makeFolder(db + QLatin1Char('/') + QLatin1String(sub));
+  makeFolder(adm);
+
+  step(o, u("Классификаторы"));
+  const QDate today = QDate::currentDate();
+  int lastDay = QDate(l.year, l.month, 1).daysInMonth();
+  if (today.year() == l.year && today.month() == l.month) lastDay = today.day();
+  std::vector<Posting> postings = generatePostings(l.year, l.month, lastDay, o.postings, o.seed);
+  std::vector<QString> usedRevenue, usedSources;
+  for (const Posting& p : postings) {
+    if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
+    if (p.source >= 0) usedSources.push_back(QString::fromLatin1(sourceCodes()[static_cast<size_t>(p.source)].ist));
+  }
+
+  auto container = engine::Container::create(db + QStringLiteral("/budget.dbc"));
+  for (const refdata::Classifier& c : refdata::classifiers())
+    refdata::createClassifier(*container, c, [&](DbfTable& t) { fillClassifier(c.table, t, usedRevenue, usedSources, l.year); });
+
+  step(o, u("Проводки за месяц: %1").arg(postings.size()));
+  const QString td01 = QStringLiteral("td01");
+  container->createTable(td01, statement::td01Fields());
+  {
+    auto t = DbfTable::open(container->tablePath(td01), OpenMode::Exclusive);
+    writePostings(*t, postings);
+  }
+  container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
+  container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
+  container.reset();
+
+  for (const Posting& p : postings) {
+    l.total += p.sumst;
+    if (QLatin1String(correspondences()[static_cast<size_t>(p.corr)].nd).endsWith(QLatin1String("510"))) l.receipts += p.sumst;
+  }
+  l.postings = static_cast<int>(postings.size());
+
+  step(o, u("Журналы и установки базы данных"));
+  {
+    // One closed journal row per stored statement: its sums at opening and at storing.
+    auto t = DbfTable::create(db + QStringLiteral("/protbuch.dbf"), protbuchFields());
+    size_t i = 0;
+    while (i < postings.size()) {
+      const QDate dv = postings[i].dv;
+      Decimal sum;
+      int rows = 0;
+      for (; i < postings.size() && postings[i].dv == dv; ++i) {
+        sum += postings[i].sumst;
+        ++rows;
+      }
+      put(*t, {{"klient", kStation}, {"td", dv}, {"dv", dv}, {"tim", "09:12:40"}, {"chet", kBudgetAccount},
+               {"nbank", kTreasuryBank}, {"ks", Decimal()}, {"kc", 0}, {"ksz", sum}, {"kcz", rows},
+               {"timk", "17:05:13"}, {"nord", "01"}});
+    }
+  }
+  DbfTable::create(db + QStringLiteral("/current.dbf"), currentFields());
+  writeStust(db + QStringLiteral("/stust.mem"), l);
+
+  step(o, u("Папка администратора и рабочее место"));
+  {
+    auto t = DbfTable::create(adm + QStringLiteral("/planbasb.dbf"), planbasbFields());
+    put(*t, {{"nputh", dbFolder + QStringLiteral("\\budget.dbc")}, {"ngod", yearText},
+             {"pri", u("Заречный муниципальный район. Демонстрационная база данных")}, {"dost", "1"},
+             {"PROGRN", QStringLiteral("\\") + dbFolder + QStringLiteral("\\")}, {"oputh", "C:\\"}});
+  }
+  DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
+  {
+    // No access code: the first user registered in the empty journal becomes the administrator.
+    auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());
+    put(*t, {{"org", "Финансовое управление администрации Заречного района"}, {"nrs", kBudgetAccount},
+             {"nomb", kTreasuryBank}, {"god", yearText}, {"inn", "7123000222"}, {"ptbc", l.storedContainer},
+             {"kpp", "712301001"}, {"ptcp", QStringLiteral("C:\\") + dbFolder + QStringLiteral("\\Copy\\")},
+             {"otdel", "БУХГАЛТЕРИЯ"}, {"mes", QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0'))},
+             {"ptadm", "C:\\ADMFIN\\"}, {"umol", 1}, {"ustvers", 1}, {"tese", 0}, {"arm", "АРМ \"ВЕРИДАН\"."}});
+  }
+  {
+    auto t = DbfTable::create(root + QStringLiteral("/tnaim.dbf"), tnaimFields());
+    for (const auto& c : kCaptions) put(*t, {{"kod", c[0]}, {"im", c[1]}});
+  }
+}
+
+bool emptyFolder(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+}  // namespace
+
+Layout lay(const QString& dirIn, const Options& o) {
+  const QString dir = QFileInfo(dirIn).absoluteFilePath();
+  const QDate today = QDate::currentDate();
+  Layout l;
+  l.year = o.year > 0 ? o.year : today.year();
+  l.month = o.month > 0 ? o.month : (l.year == today.year() ? today.month() : 12);
+  if (l.year < 2016 || l.year > 2099 || l.month < 1 || l.month > 12)
+    throw Error(QStringLiteral("Неверный год или месяц демонстрационной базы: %1/%2").arg(l.month).arg(l.year));
+  if (o.postings < 0 || o.postings > 100000)
+    throw Error(QStringLiteral("Число проводок должно быть от 0 до 100000"));
+  const QFileInfo target(dir);
+  const bool existed = target.exists();
+  if (existed && !target.isDir()) throw Error(QStringLiteral("Это не папка"), dir);
+  if (existed && !o.replace && !emptyFolder(dir))
+    throw Error(QStringLiteral("Папка не пуста, демонстрационная установка не создана (для замены укажите --replace)"), dir);
+
+  const QString parent = target.absolutePath();
+  makeFolder(parent);
+  QTemporaryDir work(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new-XXXXXX"));
+  if (!work.isValid()) throw Error(QStringLiteral("Не удалось создать временную папку"), parent);
+  l.storedContainer = QStringLiteral("C:\\F%1\\budget.dbc").arg(l.year);
+  layInto(work.path(), o, l);
+
+  // Swap into place: an old folder is moved aside first and removed only after the new one is in.
+  QString aside;
+  if (existed) {
+    aside = work.path() + QStringLiteral(".old");
+    if (!QDir().rename(dir, aside)) throw Error(QStringLiteral("Не удалось освободить папку"), dir);
+  }
+  if (!QDir().rename(work.path(), dir)) {
+    if (!aside.isEmpty()) QDir().rename(aside, dir);
+    throw Error(QStringLiteral("Не удалось переименовать временную папку"), dir);
+  }
+  work.setAutoRemove(false);
+  if (!aside.isEmpty()) QDir(aside).removeRecursively();
+
+  l.root = dir;
+  l.adminFolder = dir + QStringLiteral("/ADMFIN");
+  l.databaseFolder = dir + QStringLiteral("/F") + QString::number(l.year);
+  l.container = l.databaseFolder + QStringLiteral("/budget.dbc");
+  step(o, QStringLiteral("Демонстрационная установка создана: %1").arg(dir));
+  return l;
+}
+
+}  // namespace orve::demo

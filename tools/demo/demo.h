@@ -1,0 +1,52 @@
+// The demo installation: a complete small installation laid into one folder, so that the
+// programs can be started on it and the tests of every subsystem build their fixtures from
+// the same code.
+//
+// Layout of DIR (DIR is the program folder and the installation root, so the stored path
+// "C:\F<year>\budget.dbc" of the workstation record resolves inside it):
+//     tgmem.dbf  tnaim.dbf                     workstation record, caption dictionary
+//     ADMFIN\planbasb.dbf  ADMFIN\registr.dbf   list of databases, registration journal (empty)
+//     F<year>\budget.dbc (.fpt)                 the container: every classifier and td01
+//     F<year>\protbuch.dbf current.dbf stust.mem
+//     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
+//
+// Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
+// renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
+// empty; with `replace` an existing installation is replaced whole (the old folder is moved
+// aside and removed only once the new one is in place).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "platform/core/decimal.h"
+
+namespace orve::demo {
+
+struct Options {
+  int year = 0;        // working year; 0: the current year
+  int month = 0;       // working month 1..12; 0: this month in the current year, December otherwise
+  int postings = 300;  // number of postings of the working month in `td01`
+  uint32_t seed = 1;   // the same seed lays the same data
+  bool replace = false;
+  std::function<void(const QString&)> progress;  // one Russian line per step
+};
+
+struct Layout {
+  QString root;            // DIR: program folder and installation root
+  QString adminFolder;     // DIR/ADMFIN
+  QString databaseFolder;  // DIR/F<year>
+  QString container;       // DIR/F<year>/budget.dbc
+  QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
+  int year = 0;
+  int month = 0;
+  int postings = 0;
+  Decimal total;           // sum of `sumst` over every posting (exact)
+  Decimal receipts;        // sum over the postings whose debit account takes money in ("510")
+};
+
+// Lays the installation; throws orve::Error with a Russian message when it cannot.
+Layout lay(const QString& dir, const Options& options = {});
+
+}  // namespace orve::demo
