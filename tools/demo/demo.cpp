@@ -164,6 +164,12 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     }
   }
   DbfTable::create(db + QStringLiteral("/current.dbf"), currentFields());
+  {
+    // The database choice recognises a database folder of the current structure by this list.
+    auto t = DbfTable::create(db + QStringLiteral("/otdel.dbf"), {C("otdel", 40)});
+    for (const char* name : {"БУХГАЛТЕРИЯ", "БЮДЖЕТНЫЙ ОТДЕЛ", "ОТДЕЛ ДОХОДОВ", "ОТДЕЛ КАЗНАЧЕЙСКОГО ИСПОЛНЕНИЯ"})
+      put(*t, {{"otdel", name}});
+  }
   writeStust(db + QStringLiteral("/stust.mem"), l);
 
   step(o, u("Папка администратора и рабочее место"));
@@ -196,7 +202,7 @@ bool emptyFolder(const QString& dir) {
 }  // namespace
 
 Layout lay(const QString& dirIn, const Options& o) {
-  const QString dir = QFileInfo(dirIn).absoluteFilePath();
+  const QString dir = QDir::cleanPath(QFileInfo(dirIn).absoluteFilePath());
   const QDate today = QDate::currentDate();
   Layout l;
   l.year = o.year > 0 ? o.year : today.year();

@@ -7,7 +7,7 @@
 //     tgmem.dbf  tnaim.dbf                     workstation record, caption dictionary
 //     ADMFIN\planbasb.dbf  ADMFIN\registr.dbf   list of databases, registration journal (empty)
 //     F<year>\budget.dbc (.fpt)                 the container: every classifier and td01
-//     F<year>\protbuch.dbf current.dbf stust.mem
+//     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and

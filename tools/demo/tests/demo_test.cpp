@@ -160,6 +160,7 @@ TEST(DemoLay, StoredPathsResolveInsideTheInstallation) {
     EXPECT_TRUE(QFileInfo(l.databaseFolder + QLatin1Char('/') + QLatin1String(sub)).isDir()) << sub;
   EXPECT_TRUE(QFileInfo::exists(l.databaseFolder + QStringLiteral("/protbuch.dbf")));
   EXPECT_TRUE(QFileInfo::exists(l.databaseFolder + QStringLiteral("/current.dbf")));
+  EXPECT_EQ(DbfTable::open(l.databaseFolder + QStringLiteral("/otdel.dbf"), OpenMode::ReadOnly)->codePage(), 0xC9);
   EXPECT_EQ(dbfText(tmp.file(QStringLiteral("tnaim.dbf")), 1, "kod"), QStringLiteral("DV"));
 
   VarStore vars;
@@ -276,7 +277,7 @@ TEST(DemoCommand, LaysRefusesASecondTimeAndExplainsItsArguments) {
   r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {dir});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(QStringLiteral("не пуста"))) << r.err.toStdString();
-  r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {QStringLiteral("--replace"), dir});
+  r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {QStringLiteral("--replace"), dir + QLatin1Char('/')});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
   r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {});
