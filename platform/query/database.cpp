@@ -123,6 +123,7 @@ struct Database::Impl {
   std::vector<std::unique_ptr<Attached>> tables;
   std::vector<TableLookup> lookups;
   std::vector<std::unique_ptr<UserFunction>> functions;
+  QStringList functionNames;  // lower case
   int txDepth = 0;
 
   Attached* find(const QString& name) const {
@@ -449,10 +450,13 @@ void callUser(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void Database::registerFunction(const QString& name, int nargs, UserFunction fn) {
   if (!validName(name)) throw Error(QStringLiteral("Недопустимое имя функции \"%1\"").arg(name));
   d_->functions.push_back(std::make_unique<UserFunction>(std::move(fn)));
+  if (!d_->functionNames.contains(name.toLower())) d_->functionNames << name.toLower();
   if (sqlite3_create_function_v2(d_->db, name.toUtf8().constData(), nargs, SQLITE_UTF8, d_->functions.back().get(),
                                  callUser, nullptr, nullptr, nullptr) != SQLITE_OK)
     throw Error(QStringLiteral("Функция %1 не зарегистрирована: %2").arg(name, QString::fromUtf8(sqlite3_errmsg(d_->db))));
 }
+
+bool Database::hasFunction(const QString& name) const { return d_->functionNames.contains(name.toLower()); }
 
 Cursor Database::select(const QString& sql, const Params& params, const QString& types) {
   QHash<QString, DbfField> overrides = parseTypes(types);

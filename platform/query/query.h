@@ -120,6 +120,7 @@ class Database {
 
   // `nargs` -1 for any number of arguments.
   void registerFunction(const QString& name, int nargs, UserFunction fn);
+  bool hasFunction(const QString& name) const;
 
   // SELECT into memory. `types` overrides or declares result fields: "sm N(16,2), naim C(80),
   // dt D, fl L, txt M". Column types otherwise: a plain field keeps its type, width and

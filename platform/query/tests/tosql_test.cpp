@@ -1,0 +1,160 @@
+// Stored conditions translated into SQL must select exactly the rows the evaluator accepts.
+#include <gtest/gtest.h>
+
+#include "platform/query/tosql.h"
+#include "platform/testsupport/testsupport.h"
+#include "statement/posting.h"
+
+namespace orve::query {
+namespace {
+
+// The fields of one record, and DELETED() and RECNO() about it, for the evaluator.
+class RowResolver : public expr::Resolver {
+ public:
+  RowResolver(DbfTable& t, DbfRecord r) : t_(t), r_(std::move(r)) {}
+  std::optional<Value> lookup(const QString& alias, const QString& name) const override {
+    if (alias == QLatin1String("m")) return std::nullopt;
+    int f = t_.fieldIndex(name);
+    if (f < 0) return std::nullopt;
+    return r_.get(f);
+  }
+  std::optional<Value> rowFunction(const QString& function, const std::vector<Value>&) const override {
+    if (function == QLatin1String("DELETED")) return r_.deleted();
+    if (function == QLatin1String("RECNO")) return static_cast<int64_t>(r_.recno());
+    return std::nullopt;
+  }
+
+ private:
+  DbfTable& t_;
+  DbfRecord r_;
+};
+
+class ToSqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto t = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), statement::td01Fields());
+    struct Row {
+      QDate dv;
+      const char *nd, *prd, *rk, *rasdd, *sum, *pri;
+      int nzap;
+    } rows[] = {
+        {QDate(2026, 1, 12), "20101", "1", "001", "10100000000000000110", "100.10", "первая", 1},
+        {QDate(2026, 1, 13), "20101", "2", "002", "10500000000000000110", "200.20", "ООО \"Ромашка\"", 2},
+        {QDate(2026, 1, 31), "40101", "1", "003", "", "-50.00", "Сбор 'за' услуги", 0},
+        {QDate(), "30101", "3", "001", "20100000000000000110", "0.00", "", 17},
+    };
+    for (const Row& r : rows) {
+      DbfRecord rec = t->blank();
+      rec.set("dv", r.dv);
+      rec.set("nd", QString::fromUtf8(r.nd));
+      rec.set("prd", QString::fromUtf8(r.prd));
+      rec.set("rk", QString::fromUtf8(r.rk));
+      rec.set("rasdd", QString::fromUtf8(r.rasdd));
+      rec.set("sumst", *Decimal::parse(std::string_view(r.sum)));
+      rec.set("pri", QString::fromUtf8(r.pri));
+      rec.set("n_zap", r.nzap);
+      t->append(rec);
+    }
+    t.reset();
+    db.attachTable(QStringLiteral("td01"), dir.file(QStringLiteral("td01.dbf")));
+    vars.set(QStringLiteral("ndr"), QDate(2026, 1, 13));
+    vars.set(QStringLiteral("kdr"), QDate(2026, 1, 31));
+    vars.set(QStringLiteral("firm"), QStringLiteral("\"Ромашка\""));
+    vars.set(QStringLiteral("kod"), QStringLiteral("20101"));
+  }
+
+  // Record numbers the evaluator accepts, row by row.
+  QList<int> byEvaluator(const QString& cond) {
+    QList<int> out;
+    auto t = DbfTable::open(dir.file(QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      RowResolver fields(*t, t->read(i));
+      expr::ChainResolver chain{&fields, &vars};
+      if (expr::condition(cond, chain)) out << static_cast<int>(i);
+    }
+    return out;
+  }
+
+  QList<int> bySql(const QString& cond) {
+    Params p;
+    QString where = conditionToSql(cond, p, contextFor(db, {{QString(), QStringLiteral("td01")}}, &vars));
+    Cursor c = db.select(QStringLiteral("SELECT rowid FROM td01 WHERE ") + where + QStringLiteral(" ORDER BY rowid"), p);
+    QList<int> out;
+    for (const auto& row : c.rows) out << static_cast<int>(row[0].number().toInt64());
+    return out;
+  }
+
+  test::TempDir dir;
+  Database db;
+  expr::MapResolver vars;
+};
+
+TEST_F(ToSqlTest, SelectsTheRowsTheEvaluatorAccepts) {
+  const char* conditions[] = {
+      "nd = '20101'",
+      "nd = '2010'",
+      "nd == m.kod",
+      "sumst > 100",
+      "dv >= m.ndr .AND. dv <= m.kdr",
+      "EMPTY(dv)",
+      "!EMPTY(rasdd) .AND. !EMPTY(pri)",
+      "m.firm $ pri",
+      "'' $ pri",
+      "ALLTRIM(pri) == 'первая'",
+      "SUBSTR(rasdd, 1, 3) = '101'",
+      "SUBSTR(rasdd, 0, 3) = '10'",
+      "LEFT(nd, 3) = '201' .AND. prd = '1'",
+      "IIF(prd = '1', sumst, -sumst) > 0",
+      "INLIST(rk, '001', '003')",
+      "BETWEEN(sumst, 0, 150)",
+      "YEAR(dv) = 2026 .AND. MONTH(dv) = 1 .AND. DAY(dv) > 12",
+      "DTOS(dv) = '20260113'",
+      "dv + 1 = {^2026-01-13}",
+      "dv - {^2026-01-01} > 11",
+      "STR(n_zap, 5) = '   17'",
+      "VAL(nd) > 30000",
+      "UPPER(pri) = 'ПЕРВАЯ'",
+      "sumst / 3 > 33.36",
+      "rk + nd = '00120101'",
+      "PADL(ALLTRIM(rk), 5, '0') = '00002'",
+      "MAX(sumst, 150) = 150",
+      "GOMONTH(dv, 1) = {^2026-02-28}",
+      "NOT DELETED() .AND. RECNO() > 2",
+      "",
+  };
+  for (const char* c : conditions) {
+    QString cond = QString::fromUtf8(c);
+    EXPECT_EQ(bySql(cond), byEvaluator(cond)) << c;
+  }
+  EXPECT_EQ(bySql(QStringLiteral("m.firm $ pri")), QList<int>{2});  // the fixture does discriminate
+}
+
+TEST_F(ToSqlTest, ValuesAreBoundNotSpliced) {
+  Params p;
+  QString sql = conditionToSql(QStringLiteral("pri = \"x' OR 1=1 --\" .OR. pri = m.firm"), p,
+                               contextFor(db, {{QStringLiteral("t"), QStringLiteral("td01")}}, &vars));
+  EXPECT_EQ(sql, QStringLiteral("((\"t\".\"pri\" = :e1 COLLATE ORVE) OR (\"t\".\"pri\" = :e2 COLLATE ORVE))"));
+  EXPECT_EQ(p.named().value("e2").text(), QStringLiteral("\"Ромашка\""));
+}
+
+TEST_F(ToSqlTest, UnknownNamesAndFunctionsAreRefused) {
+  Params p;
+  SqlContext ctx = contextFor(db, {{QString(), QStringLiteral("td01")}}, &vars);
+  EXPECT_THROW(conditionToSql(QStringLiteral("nosuchfield = 1"), p, ctx), Error);
+  // A function of ours is called by name once the connection has it.
+  expr::Node call;
+  call.kind = expr::Node::Kind::Call;
+  call.name = QStringLiteral("VOC_TEMP");
+  auto arg = std::make_unique<expr::Node>();
+  arg->kind = expr::Node::Kind::Name;
+  arg->name = QStringLiteral("rk");
+  call.args.push_back(std::move(arg));
+  EXPECT_THROW(toSql(call, p, ctx), Error);
+  db.registerFunction(QStringLiteral("voc_temp"), 1, [](const std::vector<Value>& a) -> Value { return a[0].text().trimmed() == QLatin1String("003"); });
+  QString sql = toSql(call, p, ctx);
+  EXPECT_EQ(sql, QStringLiteral("voc_temp(\"td01\".\"rk\")"));
+  EXPECT_EQ(db.select(QStringLiteral("SELECT rowid FROM td01 WHERE ") + sql, p).size(), 1);
+}
+
+}  // namespace
+}  // namespace orve::query

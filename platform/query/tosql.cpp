@@ -1,0 +1,274 @@
+// Translation of expression trees into SQL (see tosql.h).
+#include "platform/query/tosql.h"
+
+#include <QRegularExpression>
+
+namespace orve::query {
+
+namespace {
+
+using expr::Node;
+
+struct Sql {
+  QString text;
+  char type = '?';  // C N D L T, '?' unknown
+};
+
+char typeOfValue(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Text: return 'C';
+    case ValueType::Number: return 'N';
+    case ValueType::Date: return 'D';
+    case ValueType::DateTime: return 'T';
+    case ValueType::Logical: return 'L';
+    default: return '?';
+  }
+}
+
+char typeOfField(char t) {
+  switch (t) {
+    case 'C': case 'M': return 'C';
+    case 'N': case 'F': case 'I': case 'Y': case 'B': return 'N';
+    case 'D': return 'D';
+    case 'T': return 'T';
+    case 'L': return 'L';
+    default: return '?';
+  }
+}
+
+// Result types of the functions that run per row.
+char resultType(const QString& f) {
+  static const QStringList text = {"SUBSTR", "LEFT",   "RIGHT",     "PADR",    "PADL",    "PADC",
+                                   "STR",    "CMONTH", "TRANSFORM", "STRTRAN", "CHRTRAN", "CHR",
+                                   "SPACE",  "REPLICATE", "VARTYPE", "DTOC"};
+  static const QStringList number = {"VAL",  "INT", "SIGN",  "CEILING", "FLOOR", "MOD",
+                                     "ASC",  "AT",  "LEN",   "YEAR",    "MONTH", "DAY", "RECNO"};
+  static const QStringList date = {"DATE", "GOMONTH", "CTOD"};
+  if (text.contains(f)) return 'C';
+  if (number.contains(f)) return 'N';
+  if (date.contains(f)) return 'D';
+  if (f == QLatin1String("DELETED") || f == QLatin1String("EMPTY") || f == QLatin1String("ISNULL") ||
+      f == QLatin1String("INLIST") || f == QLatin1String("BETWEEN"))
+    return 'L';
+  return '?';
+}
+
+class Translator {
+ public:
+  Translator(Params& p, const SqlContext& c) : params_(p), ctx_(c) {}
+
+  Sql go(const Node& n) {
+    switch (n.kind) {
+      case Node::Kind::Literal: return {bind(n.literal), typeOfValue(n.literal)};
+      case Node::Kind::Name: return name(n);
+      case Node::Kind::Unary: return unary(n);
+      case Node::Kind::Binary: return binary(n);
+      case Node::Kind::Call: return call(n);
+    }
+    return {};
+  }
+
+ private:
+  QString bind(const Value& v) {
+    int k = 1;
+    QString label;
+    do label = QStringLiteral("e%1").arg(k++);
+    while (params_.hasNamed(label));
+    params_.set(label, v);
+    return QLatin1Char(':') + label;
+  }
+
+  Sql name(const Node& n) {
+    if (n.alias != QLatin1String("m") && ctx_.columns) {
+      if (auto c = ctx_.columns(n.alias, n.name)) return {c->sql, typeOfField(c->type)};
+    }
+    if (ctx_.variables && (n.alias.isEmpty() || n.alias == QLatin1String("m"))) {
+      if (auto v = ctx_.variables->lookup(n.alias, n.name)) return {bind(*v), typeOfValue(*v)};
+    }
+    QString full = n.alias.isEmpty() ? n.name : n.alias + QLatin1Char('.') + n.name;
+    throw Error(QStringLiteral("Неизвестное имя «%1» в условии (нет такого поля или переменной)").arg(full));
+  }
+
+  static QString hintOf(char t) { return t == 'D' ? QStringLiteral("D") : t == 'L' ? QStringLiteral("L") : QStringLiteral("?"); }
+
+  // The evaluator's operator per row.
+  Sql perRowOp(const QString& op, const std::vector<Sql>& args, char type = '?') {
+    QString hints, list;
+    for (const Sql& a : args) {
+      hints += hintOf(a.type);
+      list += QStringLiteral(", ") + a.text;
+    }
+    return {QStringLiteral("oop('%1', '%2'%3)").arg(op, hints, list), type};
+  }
+
+  Sql unary(const Node& n) {
+    Sql a = go(*n.args.at(0));
+    if (n.op == QLatin1String("NOT")) return {QStringLiteral("(NOT %1)").arg(a.text), 'L'};
+    if (n.op == QLatin1String("-")) return {QStringLiteral("(-%1)").arg(a.text), 'N'};
+    return a;
+  }
+
+  Sql binary(const Node& n) {
+    const QString& op = n.op;
+    Sql a = go(*n.args.at(0));
+    Sql b = go(*n.args.at(1));
+    if (op == QLatin1String("AND") || op == QLatin1String("OR"))
+      return {QStringLiteral("(%1 %2 %3)").arg(a.text, op, b.text), 'L'};
+    static const QStringList cmp = {"=", "==", "<>", "<", ">", "<=", ">="};
+    if (cmp.contains(op)) {
+      QString o = op == QLatin1String("==") ? QStringLiteral("=") : op;
+      return {QStringLiteral("(%1 %2 %3 COLLATE ORVE)").arg(a.text, o, b.text), 'L'};
+    }
+    if (op == QLatin1String("$"))
+      return {QStringLiteral("(length(%1) > 0 AND instr(%2, %1) > 0)").arg(a.text, b.text), 'L'};
+    if (op == QLatin1String("+")) {
+      if (a.type == 'C' && b.type == 'C') return {QStringLiteral("(%1 || %2)").arg(a.text, b.text), 'C'};
+      if (a.type == 'N' && b.type == 'N') return {QStringLiteral("(%1 + %2)").arg(a.text, b.text), 'N'};
+      if (a.type == 'D' && b.type == 'N') return {QStringLiteral("dadd(%1, %2)").arg(a.text, b.text), 'D'};
+      if (a.type == 'N' && b.type == 'D') return {QStringLiteral("dadd(%2, %1)").arg(a.text, b.text), 'D'};
+      return perRowOp(op, {a, b});
+    }
+    if (op == QLatin1String("-")) {
+      if (a.type == 'N' && b.type == 'N') return {QStringLiteral("(%1 - %2)").arg(a.text, b.text), 'N'};
+      if (a.type == 'D' && b.type == 'N') return {QStringLiteral("dadd(%1, -(%2))").arg(a.text, b.text), 'D'};
+      if (a.type == 'D' && b.type == 'D') return {QStringLiteral("ddiff(%1, %2)").arg(a.text, b.text), 'N'};
+      return perRowOp(op, {a, b}, a.type == 'C' && b.type == 'C' ? 'C' : '?');
+    }
+    if (op == QLatin1String("*") && a.type == 'N' && b.type == 'N')
+      return {QStringLiteral("(%1 * %2)").arg(a.text, b.text), 'N'};
+    // Division, remainder and power as the evaluator computes them (exactly, with its rules).
+    return perRowOp(op, {a, b}, 'N');
+  }
+
+  static bool literalAtLeast(const Node& n, int min) {
+    return n.kind == Node::Kind::Literal && n.literal.isNumber() && n.literal.number() >= Decimal::fromInt(min);
+  }
+
+  Sql call(const Node& n) {
+    QString f = expr::functionName(n.name);
+    std::vector<Sql> a;
+    if (f.isEmpty()) {
+      // A function of ours registered with the connection, called by its own name.
+      static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+      if (ctx_.userFunction && ident.match(n.name).hasMatch() && ctx_.userFunction(n.name)) {
+        QStringList list;
+        for (const auto& x : n.args) list << go(*x).text;
+        return {QStringLiteral("%1(%2)").arg(n.name.toLower(), list.join(QStringLiteral(", "))), '?'};
+      }
+      throw Error(QStringLiteral("Функция %1() не переводится в запрос").arg(n.name));
+    }
+    if (f == QLatin1String("DELETED")) return {QStringLiteral("0"), 'L'};  // deleted rows are never seen
+    if (f == QLatin1String("RECNO")) {
+      if (!n.args.empty() || !ctx_.columns) throw Error(QStringLiteral("Функция RECNO() с аргументом не переводится в запрос"));
+      if (auto c = ctx_.columns(QString(), QStringLiteral("rowid"))) return {c->sql, 'N'};
+      throw Error(QStringLiteral("Функция RECNO() не переводится в запрос"));
+    }
+    for (const auto& x : n.args) a.push_back(go(*x));
+    auto arg = [&](size_t i) -> const QString& {
+      if (i >= a.size()) throw Error(QStringLiteral("Неверное число аргументов функции %1()").arg(f));
+      return a[i].text;
+    };
+    if (f == QLatin1String("IIF")) {
+      char t = a.size() == 3 && a[1].type == a[2].type ? a[1].type : '?';
+      return {QStringLiteral("(CASE WHEN %1 THEN %2 ELSE %3 END)").arg(arg(0), arg(1), arg(2)), t};
+    }
+    if (f == QLatin1String("BETWEEN"))
+      return {QStringLiteral("(%1 COLLATE ORVE BETWEEN %2 AND %3)").arg(arg(0), arg(1), arg(2)), 'L'};
+    if (f == QLatin1String("INLIST")) {
+      QStringList list;
+      for (size_t i = 1; i < a.size(); ++i) list << a[i].text;
+      return {QStringLiteral("(%1 COLLATE ORVE IN (%2))").arg(arg(0), list.join(QStringLiteral(", "))), 'L'};
+    }
+    if (f == QLatin1String("ALLTRIM")) return {QStringLiteral("trim(%1, ' ')").arg(arg(0)), 'C'};
+    if (f == QLatin1String("LTRIM")) return {QStringLiteral("ltrim(%1, ' ')").arg(arg(0)), 'C'};
+    if (f == QLatin1String("RTRIM") || f == QLatin1String("TRIM")) return {QStringLiteral("rtrim(%1, ' ')").arg(arg(0)), 'C'};
+    if (f == QLatin1String("UPPER") || f == QLatin1String("LOWER")) return {QStringLiteral("%1(%2)").arg(f.toLower(), arg(0)), 'C'};
+    if (f == QLatin1String("LEN") && a[0].type == 'C') return {QStringLiteral("length(%1)").arg(arg(0)), 'N'};
+    if ((f == QLatin1String("DTOS") || f == QLatin1String("YEAR") || f == QLatin1String("MONTH") ||
+         f == QLatin1String("DAY")) && a.size() == 1 && a[0].type == 'D')
+      return {QStringLiteral("%1(%2)").arg(f.toLower(), arg(0)), f == QLatin1String("DTOS") ? 'C' : 'N'};
+    if (f == QLatin1String("DTOC") && a.size() == 1 && a[0].type == 'D') return {QStringLiteral("dtoc(%1)").arg(arg(0)), 'C'};
+    if (f == QLatin1String("GOMONTH") && a[0].type == 'D') return {QStringLiteral("gomonth(%1, %2)").arg(arg(0), arg(1)), 'D'};
+    if (f == QLatin1String("ROUND") && a.size() == 2 && a[0].type == 'N') return {QStringLiteral("round(%1, %2)").arg(arg(0), arg(1)), 'N'};
+    if (f == QLatin1String("ABS") && a[0].type == 'N') return {QStringLiteral("abs(%1)").arg(arg(0)), 'N'};
+    if (f == QLatin1String("NVL")) return {QStringLiteral("coalesce(%1, %2)").arg(arg(0), arg(1)), a[0].type};
+    if (f == QLatin1String("ISNULL")) return {QStringLiteral("(%1 IS NULL)").arg(arg(0)), 'L'};
+    if (f == QLatin1String("EMPTY")) {
+      switch (a[0].type) {
+        case 'C': return {QStringLiteral("(coalesce(trim(%1, ' '), '') = '')").arg(arg(0)), 'L'};
+        case 'N': case 'L': return {QStringLiteral("(coalesce(%1, 0) = 0)").arg(arg(0)), 'L'};
+        case 'D': return {QStringLiteral("(coalesce(%1, '') = '')").arg(arg(0)), 'L'};
+        default: break;
+      }
+    }
+    // SUBSTR and LEFT with a start the SQL function reads the same way.
+    if (f == QLatin1String("SUBSTR") && a[0].type == 'C' && literalAtLeast(*n.args[1], 1) &&
+        (a.size() == 2 || literalAtLeast(*n.args[2], 0)))
+      return {a.size() == 2 ? QStringLiteral("substr(%1, %2)").arg(arg(0), arg(1))
+                            : QStringLiteral("substr(%1, %2, %3)").arg(arg(0), arg(1), arg(2)),
+              'C'};
+    if (f == QLatin1String("LEFT") && a[0].type == 'C' && literalAtLeast(*n.args[1], 0))
+      return {QStringLiteral("substr(%1, 1, %2)").arg(arg(0), arg(1)), 'C'};
+    // Everything else: the evaluator's function, per row.
+    QString hints, list;
+    for (const Sql& x : a) {
+      hints += hintOf(x.type);
+      list += QStringLiteral(", ") + x.text;
+    }
+    char t = resultType(f);
+    if (t == '?' && (f == QLatin1String("MAX") || f == QLatin1String("MIN")) && !a.empty()) t = a[0].type;
+    return {QStringLiteral("ofn('%1', '%2'%3)").arg(f, hints, list), t};
+  }
+
+  Params& params_;
+  const SqlContext& ctx_;
+};
+
+QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+}  // namespace
+
+QString toSql(const expr::Node& node, Params& params, const SqlContext& context) {
+  Translator t(params, context);
+  return t.go(node).text;
+}
+
+QString conditionToSql(const QString& text, Params& params, const SqlContext& context) {
+  if (text.trimmed().isEmpty()) return QStringLiteral("1");
+  return toSql(*expr::compile(text), params, context);
+}
+
+ColumnLookup columnsOf(const Database& db, const std::vector<std::pair<QString, QString>>& tables) {
+  struct Entry {
+    QString alias;
+    QString table;
+    DbfTable* t;
+  };
+  std::vector<Entry> list;
+  for (const auto& [alias, table] : tables) {
+    DbfTable* t = db.table(table);
+    if (!t) throw Error(QStringLiteral("Нет таблицы %1").arg(table));
+    list.push_back({alias.isEmpty() ? table.toLower() : alias.toLower(), table.toLower(), t});
+  }
+  return [list](const QString& alias, const QString& name) -> std::optional<SqlColumn> {
+    for (const Entry& e : list) {
+      if (!alias.isEmpty() && alias != e.alias && alias != e.table) continue;
+      if (name == QLatin1String("rowid")) return SqlColumn{quoted(e.alias) + QStringLiteral(".rowid"), 'N'};
+      int i = e.t->fieldIndex(name);
+      if (i >= 0) return SqlColumn{quoted(e.alias) + QLatin1Char('.') + quoted(e.t->field(i).name.toLower()), e.t->field(i).type};
+      if (!alias.isEmpty()) return std::nullopt;
+    }
+    return std::nullopt;
+  };
+}
+
+SqlContext contextFor(const Database& db, const std::vector<std::pair<QString, QString>>& tables,
+                      const expr::Resolver* variables) {
+  SqlContext c;
+  c.columns = columnsOf(db, tables);
+  c.variables = variables;
+  c.userFunction = [&db](const QString& name) { return db.hasFunction(name); };
+  return c;
+}
+
+}  // namespace orve::query
