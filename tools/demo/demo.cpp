@@ -241,6 +241,8 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.adminFolder = dir + QStringLiteral("/ADMFIN");
   l.databaseFolder = dir + QStringLiteral("/F") + QString::number(l.year);
   l.container = l.databaseFolder + QStringLiteral("/budget.dbc");
+  l.account = QString::fromLatin1(kBudgetAccount);
+  l.bank = QString::fromLatin1(kTreasuryBank);
   step(o, QStringLiteral("Демонстрационная установка создана: %1").arg(dir));
   return l;
 }

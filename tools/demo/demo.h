@@ -39,6 +39,8 @@ struct Layout {
   QString databaseFolder;  // DIR/F<year>
   QString container;       // DIR/F<year>/budget.dbc
   QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
+  QString account;         // the budget account of the postings (`chet`) ...
+  QString bank;            // ... and its bank (`nbank`)
   int year = 0;
   int month = 0;
   int postings = 0;

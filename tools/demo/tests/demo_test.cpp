@@ -46,6 +46,7 @@ orgs = {(r['NRS'], r['NOMB']) for r in rows(t('bsporg1'))}
 accounts = {(r['NOMB'], r['CHET']) for r in rows(t('bchet'))}
 total = decimal.Decimal(0)
 count = 0
+byDay = {}
 for raw in rows(t('td01'), raw=True):
     r = {k: text(v) for k, v in raw.items()}
     count += 1
@@ -62,6 +63,12 @@ for raw in rows(t('td01'), raw=True):
             if r['ST' + s] not in kosgu: faults.append(where + ': KOSGU')
     if (r['NRS'], r['NOMB']) not in orgs: faults.append(where + ': organisation')
     if (r['NBANK'], r['CHET']) not in accounts: faults.append(where + ': budget account')
+    day = byDay.setdefault(r['DV'], [decimal.Decimal(0), 0])
+    day[0] += decimal.Decimal(r['SUMST'])
+    day[1] += 1
+# The journal's stored sums are those of the postings of each statement.
+journal = {text(j['DV']): [decimal.Decimal(text(j['KSZ'])), int.from_bytes(j['KCZ'], 'little')] for j in rows(t('protbuch'), raw=True)}
+if journal != byDay: faults.append('protbuch sums differ from td01')
 print('\n'.join(faults[:10]) if faults else 'ok %d %s' % (count, total))
 )PY";
 
@@ -123,6 +130,8 @@ TEST(DemoLay, StoredPathsResolveInsideTheInstallation) {
   o.postings = 40;
   demo::Layout l = demo::lay(tmp.path(), o);  // an existing empty folder is fine
   EXPECT_EQ(l.storedContainer, QStringLiteral("C:\\F2024\\budget.dbc"));
+  EXPECT_EQ(l.account.size(), 20);
+  EXPECT_EQ(l.bank, QStringLiteral("001"));
 
   const QString tgmem = tmp.file(QStringLiteral("tgmem.dbf"));
   auto rec = DbfTable::open(tgmem, OpenMode::ReadOnly);
