@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <unistd.h>
 
 #include "platform/core/filelock.h"
@@ -124,6 +125,8 @@ struct Database::Impl {
   std::vector<TableLookup> lookups;
   std::vector<std::unique_ptr<UserFunction>> functions;
   QStringList functionNames;  // lower case
+  std::function<bool()> progress;
+  bool interrupted = false;
   int txDepth = 0;
 
   Attached* find(const QString& name) const {
@@ -246,6 +249,7 @@ struct Database::Impl {
   void run(const QString& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& onStart,
            const std::function<void(sqlite3_stmt*)>& onRow) {
     detail::takeError();
+    interrupted = false;
     Stmt s;
     prepare(sql, s);
     bind(s.st, params);
@@ -261,6 +265,7 @@ struct Database::Impl {
           continue;
         }
         if (auto e = detail::takeError()) std::rethrow_exception(e);
+        if (rc == SQLITE_INTERRUPT && interrupted) throw Error(QStringLiteral("Запрос прерван пользователем."));
         throw Error(QStringLiteral("Ошибка запроса: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
       }
     } catch (...) {
@@ -382,6 +387,28 @@ Database::~Database() {
 
 sqlite3* Database::handle() const { return d_->db; }
 
+void Database::setProgress(std::function<bool()> tick) {
+  d_->progress = std::move(tick);
+  if (!d_->progress) {
+    sqlite3_progress_handler(d_->db, 0, nullptr, nullptr);
+    return;
+  }
+  sqlite3_progress_handler(
+      d_->db, 100000,
+      [](void* p) -> int {
+        auto* impl = static_cast<Impl*>(p);
+        bool go = true;
+        try {
+          go = impl->progress();
+        } catch (...) {
+          go = false;
+        }
+        if (!go) impl->interrupted = true;
+        return go ? 0 : 1;
+      },
+      d_.get());
+}
+
 void Database::attachTable(const QString& sqlName, const QString& realPath, OpenMode mode) {
   d_->attach(sqlName, DbfTable::open(realPath, mode), nullptr, realPath);
 }
@@ -482,71 +509,137 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
   return cur;
 }
 
-void Database::writeTable(const Cursor& cursor, const QString& realPath) {
-  std::vector<DbfField> fields;
-  for (const Column& c : cursor.columns) {
-    DbfField f = c.field;
-    f.offset = 0;
-    f.flags = 0;
-    fields.push_back(f);
-  }
-  QFileInfo fi(realPath);
-  QString tmp = fi.path() + QStringLiteral("/~q%1_%2.dbf").arg(::getpid()).arg(fi.completeBaseName());
-  QString tmpMemo = memoPathOf(tmp);
-  auto cleanup = [&] {
-    QFile::remove(tmp);
-    QFile::remove(tmpMemo);
-  };
-  bool memo = false;
-  try {
-    auto t = DbfTable::create(tmp, fields);
-    memo = !t->memoPath().isEmpty();
-    for (const auto& row : cursor.rows) {
-      DbfRecord r = t->blank();
-      for (size_t i = 0; i < row.size(); ++i)
-        if (!row[i].isNull()) r.set(static_cast<int>(i), row[i]);
-      t->append(r);
+namespace {
+
+// A result table being written: a file of its own beside the target, renamed over the target
+// when complete, so that a failure or a reader in between never sees half a table.
+class ResultWriter {
+ public:
+  ResultWriter(const QString& realPath, const std::vector<Column>& cols) : target_(realPath) {
+    std::vector<DbfField> fields;
+    for (const Column& c : cols) {
+      DbfField f = c.field;
+      f.offset = 0;
+      f.flags = 0;
+      fields.push_back(f);
     }
-    t->flush();
-    if (::fsync(t->fd()) != 0) throw Error(QStringLiteral("Ошибка записи"), tmp);
-  } catch (...) {
-    cleanup();
-    throw;
+    QFileInfo fi(realPath);
+    tmp_ = fi.path() + QStringLiteral("/~q%1_%2.dbf").arg(::getpid()).arg(fi.completeBaseName());
+    tmpMemo_ = memoPathOf(tmp_);
+    try {
+      table_ = DbfTable::create(tmp_, fields);
+    } catch (...) {
+      cleanup();
+      throw;
+    }
   }
-  if (QFileInfo::exists(realPath) && locks::inUse(realPath)) {
-    cleanup();
-    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), realPath);
+  ~ResultWriter() {
+    if (!done_) {
+      table_.reset();
+      cleanup();
+    }
   }
-  if (memo && ::rename(QFile::encodeName(tmpMemo).constData(), QFile::encodeName(memoPathOf(realPath)).constData()) != 0) {
-    cleanup();
-    throw Error(QStringLiteral("Файл не заменён"), realPath);
+  void add(const std::vector<Value>& row) {
+    DbfRecord r = table_->blank();
+    for (size_t i = 0; i < row.size(); ++i)
+      if (!row[i].isNull()) r.set(static_cast<int>(i), row[i]);
+    table_->append(r);
   }
-  if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(realPath).constData()) != 0) {
-    cleanup();
-    throw Error(QStringLiteral("Файл не заменён"), realPath);
+  void commit() {
+    bool memo = !table_->memoPath().isEmpty();
+    table_->flush();
+    if (::fsync(table_->fd()) != 0) throw Error(QStringLiteral("Ошибка записи"), tmp_);
+    table_.reset();
+    if (QFileInfo::exists(target_) && locks::inUse(target_))
+      throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), target_);
+    if (memo && ::rename(QFile::encodeName(tmpMemo_).constData(), QFile::encodeName(memoPathOf(target_)).constData()) != 0)
+      throw Error(QStringLiteral("Файл не заменён"), target_);
+    if (::rename(QFile::encodeName(tmp_).constData(), QFile::encodeName(target_).constData()) != 0)
+      throw Error(QStringLiteral("Файл не заменён"), target_);
+    done_ = true;
   }
+
+ private:
+  void cleanup() {
+    QFile::remove(tmp_);
+    QFile::remove(tmpMemo_);
+  }
+  QString target_, tmp_, tmpMemo_;
+  std::unique_ptr<DbfTable> table_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void Database::writeTable(const Cursor& cursor, const QString& realPath) {
+  ResultWriter w(realPath, cursor.columns);
+  for (const auto& row : cursor.rows) w.add(row);
+  w.commit();
 }
 
 int Database::selectInto(const QString& realPath, const QString& sql, const Params& params, const QString& types) {
-  Cursor cur = select(sql, params, types);
-  // Our own opens of the old file would keep it "in use": let them go and reopen afterwards.
-  QString target = QFileInfo(realPath).absoluteFilePath();
-  std::vector<std::pair<QString, bool>> reopen;
+  QHash<QString, DbfField> overrides = parseTypes(types);
+  const QString target = QFileInfo(realPath).absoluteFilePath();
+  std::vector<std::pair<QString, bool>> reopen;  // our own opens of the old file
   for (const auto& t : d_->tables)
     if (t->own && QFileInfo(t->path).absoluteFilePath() == target) reopen.emplace_back(t->name, t->fileLockHeld);
+  // Held by another workstation: say so before the query runs.
+  if (reopen.empty() && QFileInfo::exists(realPath) && locks::inUse(realPath))
+    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), realPath);
+
+  // Rows go straight into the new table when every column's field is known; otherwise they are
+  // collected first, for the widths of computed columns.
+  Cursor cur;
+  std::vector<bool> known;
+  std::vector<std::vector<bool>> real;
+  std::unique_ptr<ResultWriter> writer;
+  int count = 0;
+  d_->run(
+      sql, params,
+      [&](sqlite3_stmt* st) {
+        cur.columns = d_->columnsOf(st, overrides, known);
+        if (std::all_of(known.begin(), known.end(), [](bool k) { return k; })) {
+          assignFieldNames(cur.columns);
+          writer = std::make_unique<ResultWriter>(realPath, cur.columns);
+        }
+      },
+      [&](sqlite3_stmt* st) {
+        std::vector<Value> row;
+        std::vector<bool> isReal(cur.columns.size());
+        row.reserve(cur.columns.size());
+        for (size_t i = 0; i < cur.columns.size(); ++i) {
+          sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+          isReal[i] = sqlite3_value_type(v) == SQLITE_FLOAT;
+          row.push_back(cellValue(v, cur.columns[i], known[i]));
+        }
+        ++count;
+        if (writer) {
+          writer->add(row);
+        } else {
+          cur.rows.push_back(std::move(row));
+          real.push_back(std::move(isReal));
+        }
+      });
+  if (!writer) {
+    inferTypes(cur, known, real);
+    assignFieldNames(cur.columns);
+    writer = std::make_unique<ResultWriter>(realPath, cur.columns);
+    for (const auto& row : cur.rows) writer->add(row);
+  }
   for (const auto& r : reopen) d_->detach(r.first);
   std::exception_ptr failure;
   try {
-    writeTable(cur, realPath);
+    writer->commit();
   } catch (...) {
     failure = std::current_exception();
   }
+  writer.reset();
   for (const auto& r : reopen) {
     attachTable(r.first, realPath);
     setFileLockHeld(r.first, r.second);
   }
   if (failure) std::rethrow_exception(failure);
-  return cur.size();
+  return count;
 }
 
 int64_t Database::exec(const QString& sql, const Params& params) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -71,7 +72,7 @@ struct Attached {
   std::unique_ptr<DbfTable> own;
   DbfTable* table = nullptr;
   bool fileLockHeld = false;  // the caller holds the file lock: no record locks are needed
-  std::vector<uint32_t> lockedRecords;
+  std::unordered_set<uint32_t> lockedRecords;
   bool fileByteShared = false;
   void lockRecord(uint32_t recno);
   void releaseLocks();

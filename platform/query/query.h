@@ -143,6 +143,11 @@ class Database {
   // Record locks taken by its statements are kept until it ends.
   void transaction(const std::function<void()>& body);
 
+  // Called now and then while a statement runs (every 100,000 steps of SQLite's engine, some
+  // milliseconds), for a wait window; returning false stops the statement with
+  // "Запрос прерван пользователем." and it changes nothing. An empty function removes it.
+  void setProgress(std::function<bool()> tick);
+
   sqlite3* handle() const;
 
  private:

@@ -31,10 +31,10 @@ void Attached::lockRecord(uint32_t recno) {
       throw FileInUse(QStringLiteral("Файл заблокирован другой рабочей станцией"), path);
     fileByteShared = true;
   }
-  if (std::find(lockedRecords.begin(), lockedRecords.end(), recno) != lockedRecords.end()) return;
+  if (lockedRecords.count(recno)) return;
   if (!locks::lock(table->fd(), locks::kRecordBase + recno, locks::Kind::Exclusive))
     throw Error(QStringLiteral("Запись %1 занята другой рабочей станцией").arg(recno), path);
-  lockedRecords.push_back(recno);
+  lockedRecords.insert(recno);
 }
 
 void Attached::releaseLocks() {

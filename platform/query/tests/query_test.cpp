@@ -235,6 +235,23 @@ TEST_F(QueryTest, TransactionIsAllOrNothing) {
   EXPECT_EQ(db.table("td01")->recordCount(), 5u);
 }
 
+TEST_F(QueryTest, ProgressAndCancel) {
+  for (int i = 0; i < 4; ++i) db.exec(QStringLiteral("INSERT INTO td01 SELECT * FROM td01"));  // 80 rows
+  int ticks = 0;
+  db.setProgress([&] { return ++ticks < 3; });
+  const QString slow = QStringLiteral(
+      "UPDATE td01 SET pri = 'x' WHERE (SELECT COUNT(*) FROM td01 a, td01 b, td01 c WHERE a.nd = b.nd) > 0");
+  try {
+    db.exec(slow);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Запрос прерван пользователем."));
+  }
+  EXPECT_EQ(ticks, 3);
+  db.setProgress(nullptr);
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM td01 WHERE pri = 'x'")).number(), Decimal::fromInt(0));
+}
+
 TEST_F(QueryTest, UserFunctionsPerRow) {
   int calls = 0;
   db.registerFunction(QStringLiteral("voc_temp"), 1, [&](const std::vector<Value>& a) -> Value {
@@ -340,6 +357,13 @@ TEST_F(QueryTest, ResultTableWithDeclaredAndInferredFields) {
     EXPECT_THROW(db.selectInto(out, QStringLiteral("SELECT rk FROM td01")), FileInUse);
   }
   EXPECT_EQ(db.table("kg01")->field(0).name, QStringLiteral("ND"));
+  // A query failing half-way through the rows leaves the old table and no scraps.
+  db.registerFunction(QStringLiteral("boom"), 1, [](const std::vector<Value>& a) -> Value {
+    if (a[0].text().trimmed() == QLatin1String("40101")) throw Error(QStringLiteral("сбой"));
+    return a[0];
+  });
+  EXPECT_THROW(db.selectInto(out, QStringLiteral("SELECT nd, boom(nd) AS b FROM td01"), {}, QStringLiteral("b C(10)")), Error);
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM kg01")).number(), Decimal::fromInt(1));
   EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("~q*")}).size(), 0);
 }
 
