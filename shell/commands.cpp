@@ -1,0 +1,36 @@
+#include "shell/commands.h"
+
+#include "platform/ui/interaction.h"
+
+namespace orve::shell {
+
+Commands& Commands::instance() {
+  static Commands c;
+  return c;
+}
+
+void Commands::add(const QString& name, Command c) { commands_[name.toLower()] = std::move(c); }
+
+bool Commands::has(const QString& name) const { return commands_.count(name.toLower()) != 0; }
+
+void Commands::remove(const QString& name) { commands_.erase(name.toLower()); }
+
+QString describeCall(const QString& name, const CommandArgs& args) {
+  QStringList parts;
+  for (const Value& v : args) parts << v.display();
+  return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+bool Commands::run(const QString& name, const CommandArgs& args) {
+  journal_ << describeCall(name, args);
+  auto it = commands_.find(name.toLower());
+  if (it == commands_.end() || !it->second) {
+    ui::interaction().message(QStringLiteral("Команда %1 не подключена.").arg(name), QStringLiteral("Сообщение"),
+                              ui::Icon::Information);
+    return false;
+  }
+  it->second(args);
+  return true;
+}
+
+}  // namespace orve::shell

@@ -1,0 +1,39 @@
+// The command registry: the menu and the tool bars open the working areas of later subsystems
+// (the classifier browser, the operational-documents form, the books-and-statements form …)
+// by name, and the program's entry point fills the registry with what the build holds. An
+// entry that nobody filled names itself in a message, so a menu bar never does nothing silently.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "platform/core/value.h"
+
+namespace orve::shell {
+
+using CommandArgs = std::vector<Value>;
+using Command = std::function<void(const CommandArgs&)>;
+
+class Commands {
+ public:
+  static Commands& instance();
+  void add(const QString& name, Command c);
+  bool has(const QString& name) const;
+  // Runs a command; an unknown one shows "Команда <name> не подключена." and returns false.
+  bool run(const QString& name, const CommandArgs& args = {});
+  // Every call made, for tests ("mprbrw(bsprk, rk, РАСПОРЯДИТЕЛИ …)").
+  const QStringList& journal() const { return journal_; }
+  void clearJournal() { journal_.clear(); }
+  void remove(const QString& name);
+
+ private:
+  std::map<QString, Command> commands_;
+  QStringList journal_;
+};
+
+// "name(arg1, arg2)" as the journal records a call.
+QString describeCall(const QString& name, const CommandArgs& args);
+
+}  // namespace orve::shell

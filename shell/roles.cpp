@@ -1,0 +1,78 @@
+#include "shell/roles.h"
+
+#include "shell/settings.h"
+
+namespace orve::shell::roles {
+namespace {
+
+struct Default {
+  const char* key;
+  const char* value;
+};
+
+// One row per role code of the installation with its default.
+constexpr Default kDefaults[] = {
+    {kBase, "KOVRIDAN"},
+    {kObserver, "KOVRIDANO"},
+    {kAdmin, "KOVRIDANS"},
+    {kRRole, "KOVRIDANR"},
+    {kCreditsViewer, "KOVRIDANOK"},
+    {kCheckList7, "LOMVARS,DARNEKSW,KOVRIDANS"},
+    {kCheckList9, "DARNEKSW,KOVRIDANS,KOVRIDADS"},
+    {kStruct, "LOMVARS"},
+    {kStructRebuild, "LOMVARSW"},
+    {kAdminRebuild, "KOVRIDANSW"},
+    {kServiceWhole, "DARNEKSW"},
+    {kServiceBase, "LOMVAR"},
+};
+
+QString rtrim(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
+  return s.left(n);
+}
+
+}  // namespace
+
+QString code(const QString& key) {
+  for (const Default& d : kDefaults)
+    if (key.compare(QLatin1String(d.key), Qt::CaseInsensitive) == 0)
+      return settings::value(QStringLiteral("roles"), key, QString::fromUtf8(d.value));
+  return QString();
+}
+
+QStringList codeList(const QString& key) {
+  QStringList out;
+  for (const QString& part : code(key).split(QLatin1Char(',')))
+    if (!part.trimmed().isEmpty()) out << part.trimmed();
+  return out;
+}
+
+QString base() { return code(QString::fromLatin1(kBase)); }
+QString observer() { return code(QString::fromLatin1(kObserver)); }
+QString admin() { return code(QString::fromLatin1(kAdmin)); }
+QString rRole() { return code(QString::fromLatin1(kRRole)); }
+QString creditsViewer() { return code(QString::fromLatin1(kCreditsViewer)); }
+
+bool beginsWith(const QString& access, const QString& roleCode, int n) {
+  return rtrim(access.left(n)) == rtrim(roleCode);
+}
+
+bool is(const QString& access, const QString& roleCode) { return rtrim(access) == rtrim(roleCode); }
+
+bool beginsAdmin(const QString& access) { return beginsWith(access, admin()); }
+bool isAdmin(const QString& access) { return is(access, admin()); }
+bool beginsObserver(const QString& access) { return beginsWith(access, observer()); }
+bool isObserver(const QString& access) { return is(access, observer()); }
+bool creditsViewerRole(const QString& access) { return beginsWith(access, creditsViewer(), 10); }
+bool beginsRRole(const QString& access) { return beginsWith(access, rRole()); }
+
+QChar letter(const QString& access) {
+  if (access.size() < 9) return QLatin1Char('o');
+  const QChar c = access[8].toUpper();
+  if (c == QLatin1Char('S')) return QLatin1Char('s');
+  if (c == QLatin1Char('R')) return QLatin1Char('r');
+  return QLatin1Char('o');
+}
+
+}  // namespace orve::shell::roles

@@ -1,0 +1,60 @@
+// The role module: every test of an access code against a role code goes through here.
+//
+// Role codes are settings of the installation (section [roles] of orvefin.ini, see settings.h)
+// with the defaults of the table in roles.cpp; they are read anew at each question, so a
+// changed setting changes every answer. Two forms of test, whose difference matters:
+//   beginsWith  the first n characters of the code (nine unless a caller says otherwise)
+//               equal the role code, trailing blanks not significant;
+//   is          the code equals the role code exactly, trailing blanks not significant.
+// Codes are never written to a log, a message or a caption by this module.
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+namespace orve::shell::roles {
+
+// Setting keys.
+inline constexpr const char* kBase = "bbc_parol";             // "KOVRIDAN"
+inline constexpr const char* kObserver = "bbc_parolo";        // "KOVRIDANO"
+inline constexpr const char* kAdmin = "bbc_parols";           // "KOVRIDANS"
+inline constexpr const char* kRRole = "bbc_parolr";           // "KOVRIDANR"
+inline constexpr const char* kCreditsViewer = "bbc_parolok";  // "KOVRIDANOK"
+// Service codes of the table check (lists compared on seven and on nine characters), of the
+// structure correction and of its container rebuild, and the code accepted whole by both.
+inline constexpr const char* kCheckList7 = "srv_check7";      // "LOMVARS,DARNEKSW,KOVRIDANS"
+inline constexpr const char* kCheckList9 = "srv_check9";      // "DARNEKSW,KOVRIDANS,KOVRIDADS"
+inline constexpr const char* kStruct = "srv_struct";          // "LOMVARS"
+inline constexpr const char* kStructRebuild = "srv_structw";  // "LOMVARSW"
+inline constexpr const char* kAdminRebuild = "srv_adminw";    // "KOVRIDANSW"
+inline constexpr const char* kServiceWhole = "srv_whole";     // "DARNEKSW"
+inline constexpr const char* kServiceBase = "srv_base";       // "LOMVAR"
+
+// The code set for `key` (the installation's, else the default); empty for an unknown key.
+QString code(const QString& key);
+// A setting holding a list, split at commas.
+QStringList codeList(const QString& key);
+
+QString base();
+QString observer();
+QString admin();
+QString rRole();
+QString creditsViewer();
+
+bool beginsWith(const QString& access, const QString& roleCode, int n = 9);
+bool is(const QString& access, const QString& roleCode);
+
+// The common questions.
+bool beginsAdmin(const QString& access);     // administrator role
+bool isAdmin(const QString& access);         // exactly the administrator code
+bool beginsObserver(const QString& access);  // observer role (the credits viewer included)
+bool isObserver(const QString& access);
+bool creditsViewerRole(const QString& access);  // first ten characters equal the credits viewer code
+bool beginsRRole(const QString& access);
+
+// The role letter of the rights flags: 's' or 'r' from the ninth character (either case),
+// 'o' otherwise (also for a code shorter than nine characters).
+QChar letter(const QString& access);
+
+}  // namespace orve::shell::roles

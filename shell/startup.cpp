@@ -1,0 +1,388 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+
+#include "platform/core/filelock.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
+#include "platform/engine/container.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
+#include "shell/commands.h"
+#include "shell/menu.h"
+#include "shell/protbuch.h"
+#include "shell/record.h"
+#include "shell/roles.h"
+#include "shell/signatures.h"
+#include "shell/toolbar.h"
+
+namespace orve::shell {
+
+namespace {
+
+bool g_quit = false;
+int g_guards = 0;
+bool g_pendingQuit = false;
+bool g_pendingCommit = true;
+ui::MainWindow* g_window = nullptr;
+inline Var<int> kltpodp{"kltpodp"};
+
+QString real(const QString& stored) { return paths::resolve(stored); }
+
+QString withSlash(QString folder) {
+  folder = folder.trimmed();
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('\\');
+  return folder;
+}
+
+// The full path of a stored container path, as the platform would write it back.
+bool fullPathMatches(const QString& stored) {
+  QString s = stored.trimmed();
+  if (s.isEmpty() || !paths::isAbsoluteStored(s)) return false;
+  return paths::toStored(real(s)).compare(s, Qt::CaseInsensitive) == 0;
+}
+
+bool containerExists() { return !grptbc.get().trimmed().isEmpty() && QFileInfo::exists(real(grptbc.get())); }
+
+ui::Answer askStop(const QString& text) {
+  ui::Question q;
+  q.text = text;
+  q.title = QStringLiteral("Прерывание");
+  q.buttons = ui::Buttons::YesNo;
+  q.preselected = ui::Answer::No;
+  q.icon = ui::Icon::Question;
+  return ui::interaction().ask(q);
+}
+
+bool makeCurrent(const QString& folder) {
+  QString r = real(folder);
+  return !folder.trimmed().isEmpty() && QDir(r).exists() && QDir::setCurrent(r);
+}
+
+void registrationAndVersion() {
+  Commands::instance().run(QStringLiteral("admpr"));
+  Commands::instance().run(QStringLiteral("nvers06"));
+}
+
+// Step 19: packages left in the folders by an earlier installation.
+void structureFiles() {
+  structurePackage();
+  QStringList folders{puadm.get(), puth.get(), paths::toStored(QDir::currentPath()) + QLatin1Char('\\')};
+  for (const QString& f : folders) {
+    if (f.trimmed().isEmpty()) continue;
+    for (const char* name : {"N0000.exe", "F2015.exe"}) {
+      QString p = real(withSlash(f) + QString::fromLatin1(name));
+      if (QFileInfo(p).isFile()) QFile::remove(p);
+    }
+  }
+  QString pkg = real(withSlash(puadm.get()) + QStringLiteral("N0000.zip"));
+  if (!puadm.get().trimmed().isEmpty() && QFileInfo::exists(pkg)) {
+    for (const QString& to : {QDir::currentPath() + QStringLiteral("/N0000.zip"), real(withSlash(puth.get()) + QStringLiteral("N0000.zip"))}) {
+      if (QFileInfo(to) == QFileInfo(pkg)) continue;
+      QString tmp = to + QStringLiteral(".tmp");
+      QFile::remove(tmp);
+      if (QFile::copy(pkg, tmp)) {
+        QFile::remove(to);
+        QFile::rename(tmp, to);
+      }
+    }
+  }
+}
+
+// Step 22: the container must open shared; another workstation holding it exclusively is
+// waited for, or the user gives up.
+bool containerReachable() {
+  basebdg = grptbc.get();
+  if (!containerExists()) return true;
+  Commands::instance().run(QStringLiteral("zipcopy"));
+  WorkAreas::session().closeAll();
+  for (;;) {
+    try {
+      auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
+      return true;
+    } catch (const FileInUse&) {
+      ui::Question q;
+      q.text = QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc.");
+      q.buttons = ui::Buttons::RetryCancel;
+      q.preselected = ui::Answer::Retry;
+      if (ui::interaction().ask(q) == ui::Answer::Cancel) {
+        WorkAreas::session().closeAll();
+        QDir::setCurrent(real(dfoxus1.get()));
+        return false;
+      }
+    }
+  }
+}
+
+bool newer(const QString& a, const QString& b) {
+  // Date later, or the same date with a later hour and minute; seconds do not count.
+  QDateTime x = QFileInfo(a).lastModified(), y = QFileInfo(b).lastModified();
+  if (x.date() != y.date()) return x.date() > y.date();
+  return QTime(x.time().hour(), x.time().minute()) > QTime(y.time().hour(), y.time().minute());
+}
+
+}  // namespace
+
+void refreshBudgetGrid() {
+  QString put = vvvput.get().trimmed();
+  if (put.isEmpty()) return;
+  put = withSlash(put);
+  QString source;
+  for (const char* n : {"bsetka.dbf", "nvers\\filsetka.dbf", "filsetka.dbf"}) {
+    QString p = real(put + QString::fromLatin1(n));
+    if (QFileInfo::exists(p)) {
+      source = p;
+      break;
+    }
+  }
+  if (source.isEmpty()) return;
+  QString ksetka = real(dfoxus.get() + QStringLiteral("ksetka.dbf"));
+  if (!QFileInfo::exists(ksetka) || newer(source, ksetka)) {
+    // The rows of the grid with a KOSGU code, written into a new file that replaces the copy.
+    QString tmp = ksetka + QStringLiteral(".tmp.dbf");
+    {
+      auto src = DbfTable::open(source, OpenMode::ReadOnly);
+      auto dst = copyStructure(*src, tmp);
+      int st = src->fieldIndex(QStringLiteral("st"));
+      src->scan([&](const DbfRecord& r) {
+        if (r.deleted() || (st >= 0 && r.text(st).trimmed().isEmpty())) return true;
+        DbfRecord n = dst->blank();
+        for (int i = 0; i < src->fieldCount(); ++i) n.set(i, r.get(i));
+        dst->append(n);
+        return true;
+      });
+    }
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(ksetka).constData()) != 0) QFile::remove(tmp);
+  }
+  QString fil = real(dfoxus.get() + QStringLiteral("filsetka.dbf"));
+  if (QFileInfo::exists(fil) && newer(source, fil)) copyTable(source, fil);
+}
+
+void chiefAdministratorName() {
+  QString rk = vvvrkr.get().trimmed();
+  if (rk.isEmpty() || !containerExists()) return;
+  try {
+    auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
+    if (!c->hasTable(QStringLiteral("bsprk"))) return;
+    auto t = DbfTable::open(c->tablePath(QStringLiteral("bsprk")), OpenMode::Shared);
+    int frk = t->fieldIndex(QStringLiteral("rk")), fimp = t->fieldIndex(QStringLiteral("imp"));
+    if (frk < 0 || fimp < 0) return;
+    QStringList names;
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && textEquals(r.text(frk).trimmed(), rk) && !r.text(fimp).trimmed().isEmpty()) names << r.text(fimp).trimmed();
+      return true;
+    });
+    if (names.size() == 1) grim = names.front();
+  } catch (const Error&) {
+  }
+}
+
+StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& today) {
+  // 1. Environment: shared opening, three lock tries, every variable and file released.
+  g_quit = false;
+  g_pendingQuit = false;
+  g_window = &w;
+  locks::setRetryCount(3);
+  WorkAreas::session().closeAll();
+  VarStore::global().clear();
+  // 2. The shutdown handler and the keys bound at once.
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+End")), [] { realquit(); });
+  w.onClose = [] {
+    realquit();
+    return true;
+  };
+  w.setWindowTitle(QString());
+  // 3. Folders.
+  blokirovka = 0;
+  setFolders(folders);
+  paths::setInstallRoot(real(dfoxus1.get()));
+  // 4, 5. The workstation record and the default administrator folder.
+  repairRecord();
+  defaultAdminFolder();
+  // 6. Programs and batch files are not copied from the administrator folder.
+  // 7. Role codes and session values; the code as it was.
+  setRoleCodes();
+  takeSessionValues();
+  const QString codeBefore = grparol.get();
+  // 8, 9, 10.
+  formWorkTables();
+  eraseWorkTables();
+  setDatabaseFolder();
+  proto();
+  // 11. The main tool bar at its saved position.
+  toolBarPositions();
+  auto* bar = otlboBar();
+  if (!bar) {
+    bar = new budgetst(w);
+    setOtlbo(bar);
+  }
+  w.dockToolBar(bar, ustgldp1.get());
+  bar->applyRole();
+  bar->show();
+  // 12, 13.
+  standardDefaults();
+  vvvmes = grmes.get();
+  setSharedPaths();
+  // 14. The database folder must be reachable.
+  if (!puth.get().trimmed().isEmpty()) {
+    if (makeCurrent(puth.get())) {
+      QDir().mkpath(real(withSlash(puth.get()) + QStringLiteral("nvers")));
+    } else if (askStop(QStringLiteral("База данных ") + grptbc.get() + QStringLiteral(" недоступна. Выбрать базу данных?")) ==
+               ui::Answer::Yes) {
+      puth = QString();
+    } else {
+      quitApplication(false);
+      return StartOutcome::Quit;
+    }
+  }
+  // 15, 16.
+  vidbud = QStringLiteral("1");
+  bool stust = !puth.get().trimmed().isEmpty() && QFileInfo::exists(real(withSlash(puth.get()) + QStringLiteral("stust.mem")));
+  if (stust && !roles::isAdmin(grparol.get())) {
+    restoreStandard();
+    if (grmes.get() < vvvmes.get()) {
+      grmes = vvvmes.get();
+      writeRecord(QStringLiteral("mes"), grmes.get());
+    }
+  }
+  // 17, 18. The database choice when no usable database is known.
+  if (puth.get().trimmed().isEmpty() || grumol.get() == 0 || !stust || !containerExists() || !fullPathMatches(grptbc.get())) {
+    Commands::instance().run(QStringLiteral("fset"), {QStringLiteral("1")});
+    while (puth.get().trimmed().isEmpty() || !fullPathMatches(grptbc.get())) {
+      if (askStop(QStringLiteral("База данных не выбрана или недоступна. Выбрать базу данных?")) != ui::Answer::Yes) {
+        quitApplication(false);
+        return StartOutcome::Quit;
+      }
+      Commands::instance().run(QStringLiteral("fset"), {QStringLiteral("1")});
+    }
+    if (readeven.get() == QLatin1String("clea even")) {
+      makeCurrent(puth.get());
+      restoreStandard();
+      registrationAndVersion();
+    }
+  } else {
+    makeCurrent(puth.get());
+    restoreStandard();
+    registrationAndVersion();
+  }
+  // 19, 20, 21.
+  structureFiles();
+  kosguWidth();
+  readeven = QString();
+  if (grparol.get() != codeBefore) writeRecord(QStringLiteral("parol"), grparol.get());
+  // 22. Daily backup and the container, shared.
+  if (!containerReachable()) return StartOutcome::GaveUp;
+  // 23, 24.
+  readDictionary();
+  rbold = QString();
+  rlast = QStringLiteral("last");
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+L")), [] { rlast = rlast.get().isEmpty() ? QStringLiteral("last") : QString(); });
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+B")), [] { rbold = rbold.get().isEmpty() ? QStringLiteral("bold") : QString(); });
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+Z")), [] { Commands::instance().run(QStringLiteral("breg")); });
+  // 25, 26.
+  furtherValues(today);
+  ustgldp = 3;
+  rightsFlags();
+  // 27. Signatures, loaded silently.
+  signatures::blankAll();
+  kltpodp = 9;
+  signatures::press();
+  // 28. The help key when the help file is there.
+  if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp"))))
+    w.keys().bind(QKeySequence(QStringLiteral("F1")), [] { pressManual(); });
+  // 29 to 33.
+  codeMasks();
+  refreshBudgetGrid();
+  WorkAreas::session().closeAll();
+  chiefAdministratorName();
+  versionStamp(QCoreApplication::applicationFilePath());
+  // 34, 35, 36.
+  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get());
+  w.installMenu(buch06());
+  bar->applyRole();  // the registration may have changed the code
+  bar->refreshTips();
+  Commands::instance().run(QStringLiteral("mprbrw"), {QStringLiteral("*")});
+  return StartOutcome::Running;
+}
+
+int runMain(ui::MainWindow& w, const Folders& folders) {
+  StartOutcome o = startup(w, folders);
+  if (o == StartOutcome::GaveUp) return 2;
+  if (o == StartOutcome::Quit || g_quit) return 0;
+  QApplication::exec();
+  WorkAreas::session().closeAll();
+  return 0;
+}
+
+void pexit(const QDate& today) {
+  r_sys0 = networkUser();
+  QString user = r_sys0.get().trimmed().toUpper();
+  QString path = curr_journ.get().trimmed();
+  if (!path.isEmpty() && QFileInfo::exists(real(path))) {
+    try {
+      auto t = engine::Cursor::open(real(path));
+      int klient = t->table().fieldIndex(QStringLiteral("klient")), dat = t->table().fieldIndex(QStringLiteral("dat"));
+      QString todayText = today.toString(QStringLiteral("dd/MM/yyyy"));
+      for (t->goTop(); !t->eof(); t->skip()) {
+        const DbfRecord& r = t->current();
+        QString k = klient >= 0 ? r.text(klient) : QString();
+        k.remove(QLatin1Char(' '));
+        bool mine = k.toUpper() == user;
+        bool otherDay = false;
+        if (dat >= 0) {
+          Value v = r.get(dat);
+          otherDay = v.isDate() ? v.date() != today : v.text().trimmed() != todayText;
+        }
+        if (mine || otherDay) t->remove();
+      }
+    } catch (const Error&) {
+      // the journal of current users is a courtesy: the exit goes on
+    }
+  }
+  blokirovka = 0;
+  WorkAreas::session().closeAll();
+  quitApplication(false);
+}
+
+void realquit() { quitApplication(true); }
+
+bool quitRequested() { return g_quit; }
+
+void quitApplication(bool commit) {
+  if (g_guards > 0) {
+    g_pendingQuit = true;
+    g_pendingCommit = commit;
+    return;
+  }
+  g_quit = true;
+  if (commit) {
+    Transactions& tx = Transactions::instance();
+    while (tx.level() > 0) {
+      try {
+        tx.end();
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  if (g_window) {
+    while (QWidget* a = g_window->currentWorkingArea()) g_window->endWorkingArea(a);
+  }
+  QCoreApplication::exit(0);
+}
+
+StoreGuard::StoreGuard() { ++g_guards; }
+StoreGuard::~StoreGuard() {
+  if (--g_guards == 0 && g_pendingQuit) {
+    g_pendingQuit = false;
+    quitApplication(g_pendingCommit);
+  }
+}
+
+}  // namespace orve::shell

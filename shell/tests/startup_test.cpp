@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QMenuBar>
+
+#include "platform/dbf/journal.h"
+#include "platform/engine/tests/engine_fixture.h"
+#include "shell/tests/startup_fixture.h"
+
+using namespace orve;
+using namespace orve::shell;
+
+namespace {
+int count(const QStringList& journal, const QString& prefix) {
+  int n = 0;
+  for (const QString& c : journal) n += c.startsWith(prefix);
+  return n;
+}
+}  // namespace
+
+TEST(Startup, FirstStartWithoutRecordAndDatabaseAsksAndQuitsOnNo) {
+  test::Installation inst(false);
+  inst.chooseTakes = false;
+  inst.talk.answer(ui::Answer::Yes).answer(ui::Answer::No);
+  ui::MainWindow w;
+  EXPECT_EQ(inst.start(w), StartOutcome::Quit);
+  EXPECT_TRUE(QFileInfo::exists(inst.tmp.file(QStringLiteral("tgmem.dbf"))));
+  EXPECT_EQ(inst.choices, 2);  // the choice, then again after Да
+  auto q = inst.talk.questions();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].text, QStringLiteral("База данных не выбрана или недоступна. Выбрать базу данных?"));
+  EXPECT_EQ(q[0].title, QStringLiteral("Прерывание"));
+  EXPECT_EQ(q[0].preselected, ui::Answer::No);
+  EXPECT_TRUE(quitRequested());
+  EXPECT_EQ(w.menuBar()->actions().size(), 0);  // no menu
+  EXPECT_EQ(count(Commands::instance().journal(), QStringLiteral("admpr")), 0);
+}
+
+TEST(Startup, UnreachableDatabaseFolderLeadsToTheChoice) {
+  test::Installation inst;
+  inst.record({{"ptbc", QStringLiteral("C:\\NOWHERE\\budget.dbc")}, {"umol", 1}});
+  inst.talk.answer(ui::Answer::Yes);
+  ui::MainWindow w;
+  EXPECT_EQ(inst.start(w), StartOutcome::Running);
+  ASSERT_FALSE(inst.talk.questions().empty());
+  EXPECT_EQ(inst.talk.questions()[0].text,
+            QStringLiteral("База данных C:\\NOWHERE\\budget.dbc недоступна. Выбрать базу данных?"));
+  EXPECT_EQ(inst.choices, 1);
+  EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
+}
+
+TEST(Startup, ChoiceOpensOnlyWhenNoUsableDatabaseIsKnown) {
+  struct Case {
+    const char* name;
+    std::function<void(test::Installation&)> setup;
+    int choices;
+  } cases[] = {
+      {"usable, other letter case", [](test::Installation& i) {
+         i.useDatabase();
+         writeRecord(QStringLiteral("ptbc"), QStringLiteral("c:\\f2015\\BUDGET.dbc"));
+       }, 0},
+      {"umol 0", [](test::Installation& i) { i.useDatabase(0); }, 1},
+      {"no stust.mem", [](test::Installation& i) {
+         i.useDatabase();
+         QFile::remove(i.db + QStringLiteral("/stust.mem"));
+       }, 1},
+      {"missing container", [](test::Installation& i) {
+         i.useDatabase();
+         writeRecord(QStringLiteral("ptbc"), QStringLiteral("C:\\F2015\\other.dbc"));
+       }, 1},
+      {"relative path", [](test::Installation& i) {
+         i.useDatabase();
+         writeRecord(QStringLiteral("ptbc"), QStringLiteral("F2015\\budget.dbc"));
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    test::Installation inst;
+    c.setup(inst);
+    ui::MainWindow w;
+    ASSERT_EQ(inst.start(w), StartOutcome::Running) << c.name;
+    EXPECT_EQ(inst.choices, c.choices) << c.name;
+    // Registration, data version and the daily backup, in this order, every time.
+    QStringList calls;
+    for (const QString& j : Commands::instance().journal())
+      if (j.startsWith(QLatin1String("admpr")) || j.startsWith(QLatin1String("nvers06")) || j.startsWith(QLatin1String("zipcopy")))
+        calls << j.left(j.indexOf(QLatin1Char('(')));
+    EXPECT_EQ(calls, (QStringList{"admpr", "nvers06", "zipcopy"})) << c.name;
+  }
+}
+
+TEST(Startup, ContainerHeldExclusivelyElsewhereIsWaitedForOrGivenUp) {
+  for (bool giveUp : {true, false}) {
+    test::Installation inst;
+    inst.useDatabase();
+    std::unique_ptr<engine::Container> held;
+    auto child = std::make_unique<test::Child>(
+        [&] { held = engine::Container::open(inst.db + QStringLiteral("/budget.dbc"), OpenMode::Exclusive); });
+    ASSERT_TRUE(child->ok());
+    if (giveUp) {
+      inst.talk.answer(ui::Answer::Cancel);
+    } else {
+      // "Another key after the release": the child lets go before the retry is answered.
+      child->release();
+      inst.talk.answer(ui::Answer::Retry);
+      held.reset();
+    }
+    ui::MainWindow w;
+    if (giveUp) {
+      // The retry loop asks while the child holds the container.
+      EXPECT_EQ(inst.start(w), StartOutcome::GaveUp);
+      ASSERT_FALSE(inst.talk.questions().empty());
+      EXPECT_EQ(inst.talk.questions().back().text, QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc."));
+      EXPECT_EQ(w.menuBar()->actions().size(), 0);
+    } else {
+      EXPECT_EQ(inst.start(w), StartOutcome::Running);
+    }
+  }
+}
+
+TEST(Startup, SessionValuesCaptionAndRegisteredCode) {
+  test::Installation inst;
+  inst.useDatabase();
+  VarStore::global().set(QStringLiteral("vvvmes"), QStringLiteral("05"));
+  saveMem(inst.db + QStringLiteral("/stust.mem"), QStringLiteral("vvvmes"));
+  // The registration gives another code.
+  Commands::instance().add(QStringLiteral("admpr"), [](const CommandArgs&) { grparol = QStringLiteral("KOVRIDAN77"); });
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  EXPECT_EQ(grmes.get(), QStringLiteral("05"));
+  EXPECT_EQ(recordValue(QStringLiteral("mes")).text().trimmed(), QStringLiteral("05"));
+  EXPECT_EQ(recordValue(QStringLiteral("parol")).text().trimmed(), QStringLiteral("KOVRIDAN77"));
+  EXPECT_EQ(w.windowTitle(), grarm.get() + QStringLiteral(" База данных C:\\F2015\\budget.dbc"));
+  EXPECT_GT(w.menuBar()->actions().size(), 4);
+
+  // Exactly the administrator code keeps its month.
+  test::Installation admin;
+  admin.useDatabase();
+  writeRecord(QStringLiteral("parol"), QStringLiteral("KOVRIDANS"));
+  saveMem(admin.db + QStringLiteral("/stust.mem"), QStringLiteral("vvvmes"));
+  ui::MainWindow w2;
+  ASSERT_EQ(admin.start(w2), StartOutcome::Running);
+  EXPECT_EQ(recordValue(QStringLiteral("mes")).text().trimmed(), QStringLiteral("02"));
+}
+
+TEST(Startup, BudgetGridNewerThanTheLocalCopyRefreshesIt) {
+  test::Installation inst;
+  inst.useDatabase();
+  QDir(inst.root).mkpath(QStringLiteral("BD"));
+  VarStore::global().set(QStringLiteral("vvvput"), QStringLiteral("C:\\BD\\"));
+  saveMem(inst.db + QStringLiteral("/stust.mem"), QStringLiteral("vvvput"));
+  {
+    auto t = DbfTable::create(inst.tmp.file(QStringLiteral("BD/bsetka.dbf")),
+                              {DbfField::C(QStringLiteral("st"), 3), DbfField::N(QStringLiteral("sm"), 12, 2)});
+    for (const char* st : {"211", "", "226"}) {
+      DbfRecord r = t->blank();
+      r.set(0, QString::fromLatin1(st));
+      t->append(r);
+    }
+  }
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  auto k = DbfTable::open(inst.tmp.file(QStringLiteral("station/ksetka.dbf")));
+  EXPECT_EQ(k->recordCount(), 2u);  // the rows with a KOSGU code
+}
+
+TEST(Shutdown, ExitCommandLeavesNoRowOfThisUserNorOfAnotherDay) {
+  test::Installation inst;
+  inst.useDatabase();
+  setMachineUserSource([] { return QStringLiteral("HOST#ivanov"); });
+  {
+    auto t = DbfTable::create(inst.db + QStringLiteral("/current.dbf"),
+                              {DbfField::C(QStringLiteral("klient"), 20), DbfField::C(QStringLiteral("dat"), 10)});
+    for (auto [k, d] : {std::pair{" Ivanov ", "10/03/2015"}, {"petrov", "10/03/2015"}, {"sidorov", "09/03/2015"}}) {
+      DbfRecord r = t->blank();
+      r.set(0, QString::fromLatin1(k));
+      r.set(1, QString::fromLatin1(d));
+      t->append(r);
+    }
+  }
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  pexit(QDate(2015, 3, 10));
+  EXPECT_TRUE(quitRequested());
+  auto t = DbfTable::open(inst.db + QStringLiteral("/current.dbf"));
+  QStringList left;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted()) left << r.text(0).trimmed();
+    return true;
+  });
+  EXPECT_EQ(left, QStringList{QStringLiteral("petrov")});
+  setMachineUserSource(nullptr);
+}
+
+TEST(Shutdown, ExitButtonAsksAndAQuitDuringAStoreWaitsForIt) {
+  test::Installation inst;
+  inst.useDatabase();
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  inst.talk.clear();
+  inst.talk.answer(ui::Answer::No);
+  EXPECT_FALSE(pressExit());
+  EXPECT_FALSE(quitRequested());
+  EXPECT_EQ(inst.talk.last().text, QStringLiteral("Завершить работу программы?"));
+  EXPECT_EQ(inst.talk.last().title, QStringLiteral("Выход"));
+  EXPECT_EQ(inst.talk.last().preselected, ui::Answer::No);
+
+  // A statement being stored: the quit waits, then the store commits whole.
+  QString td = inst.db + QStringLiteral("/td01.dbf");
+  DbfTable::create(td, {DbfField::C(QStringLiteral("nord"), 2)}).reset();
+  {
+    auto t = DbfTable::open(td);
+    StoreGuard store;
+    Transactions::instance().begin();
+    t->appendBlank();
+    realquit();  // Alt+End in the middle of the store
+    EXPECT_FALSE(quitRequested());
+    t->appendBlank();
+    Transactions::instance().end();
+  }
+  EXPECT_TRUE(quitRequested());
+  EXPECT_EQ(DbfTable::open(td)->recordCount(), 2u);
+}
