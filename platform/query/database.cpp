@@ -378,6 +378,8 @@ Database::Database() : d_(std::make_unique<Impl>()) {
   detail::registerModule(d_->db, &d_->registry);
   d_->execRaw(QStringLiteral("PRAGMA temp_store = MEMORY"));
   d_->execRaw(QStringLiteral("PRAGMA cache_size = -65536"));
+  // Text comparisons are exact everywhere in the system, LIKE included.
+  d_->execRaw(QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }
 
 Database::~Database() {

@@ -13,7 +13,10 @@
 //  - rows marked deleted are not seen; the rowid of a row is its record number;
 //  - text columns compare exactly with trailing blanks not significant and sort in cp1251 byte
 //    order ("Ё" and "№" before "А"): they are declared TEXT COLLATE ORVE. Texts keep their
-//    trailing blanks in values (LEN and concatenation see the field's width);
+//    trailing blanks in values (LENGTH and || see the field's width, LIKE sees the blanks too
+//    and is case-sensitive). The result of a function or of || has no collation of its own:
+//    write COLLATE ORVE after it to compare or sort it as the system does
+//    (ORDER BY trim(im) COLLATE ORVE); conditions translated by tosql.h always do;
 //  - a grouped query may select columns that are neither grouped nor aggregated: SQLite (3.40,
 //    as Debian ships it) takes their value from the first row of the group in the order the
 //    rows reach the grouping, which is record order for a scan of one table (a subquery's

@@ -116,6 +116,9 @@ TEST_F(QueryTest, TextsSortByCp1251AndCompareWithoutTrailingBlanks) {
             Decimal::fromInt(3));
   // Texts keep the field's width, as the platform's fields do.
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT LENGTH(nd) FROM td01 LIMIT 1")).number(), Decimal::fromInt(10));
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM bsprk WHERE im LIKE 'z%'")).number(), Decimal::fromInt(0));
+  Cursor t = db.select(QStringLiteral("SELECT trim(im) AS t FROM bsprk ORDER BY trim(im) COLLATE ORVE"));
+  EXPECT_EQ(column(t, 0), (QStringList{"Zeta", "Ёлка", "№ 5", "Агат", "яблоко"}));
   // Upper case folds Russian letters.
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT UPPER(im) FROM bsprk WHERE rk = '004'")).text().trimmed(), QStringLiteral("ЯБЛОКО"));
 }
@@ -344,6 +347,19 @@ TEST_F(QueryTest, ResultTableWithDeclaredAndInferredFields) {
   EXPECT_EQ(lines[1], QStringLiteral("20101;2026-01-12;300.31;3;код 20101;True;3.0"));
   EXPECT_EQ(lines[2], QStringLiteral("40101;2026-01-13;-50.0;1;код 40101;False;3.0"));
   EXPECT_EQ(lines[3], QStringLiteral("40102;None;7.77;1;код 40102;False;3.0"));
+
+  // Texts longer than a C field can hold become a memo.
+  Cursor longText = db.select(QStringLiteral("SELECT nd, printf('%.300c', 'ж') AS big FROM td01 LIMIT 1"));
+  EXPECT_EQ(longText.columns[1].field.type, 'M');
+  const QString memoOut = dir.file(QStringLiteral("memo.dbf"));
+  Database::writeTable(longText, memoOut);
+  auto m = test::runPython(QStringLiteral(
+      "import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
+      "for rec in t: print(len(rec['BIG']), rec['BIG'][:3])\n"),
+      {memoOut});
+  ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
+  EXPECT_EQ(m.out.trimmed(), QStringLiteral("300 жжж"));
 
   // Written again: the file is replaced whole, and a table attached at that path is reopened.
   db.attachTable(QStringLiteral("kg01"), out);

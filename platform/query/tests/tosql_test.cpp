@@ -29,7 +29,7 @@ class RowResolver : public expr::Resolver {
   DbfRecord r_;
 };
 
-class ToSqlTest : public ::testing::Test {
+class QueryToSql : public ::testing::Test {
  protected:
   void SetUp() override {
     auto t = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), statement::td01Fields());
@@ -89,7 +89,7 @@ class ToSqlTest : public ::testing::Test {
   expr::MapResolver vars;
 };
 
-TEST_F(ToSqlTest, SelectsTheRowsTheEvaluatorAccepts) {
+TEST_F(QueryToSql, SelectsTheRowsTheEvaluatorAccepts) {
   const char* conditions[] = {
       "nd = '20101'",
       "nd = '2010'",
@@ -129,7 +129,7 @@ TEST_F(ToSqlTest, SelectsTheRowsTheEvaluatorAccepts) {
   EXPECT_EQ(bySql(QStringLiteral("m.firm $ pri")), QList<int>{2});  // the fixture does discriminate
 }
 
-TEST_F(ToSqlTest, ValuesAreBoundNotSpliced) {
+TEST_F(QueryToSql, ValuesAreBoundNotSpliced) {
   Params p;
   QString sql = conditionToSql(QStringLiteral("pri = \"x' OR 1=1 --\" .OR. pri = m.firm"), p,
                                contextFor(db, {{QStringLiteral("t"), QStringLiteral("td01")}}, &vars));
@@ -137,7 +137,7 @@ TEST_F(ToSqlTest, ValuesAreBoundNotSpliced) {
   EXPECT_EQ(p.named().value("e2").text(), QStringLiteral("\"Ромашка\""));
 }
 
-TEST_F(ToSqlTest, UnknownNamesAndFunctionsAreRefused) {
+TEST_F(QueryToSql, UnknownNamesAndFunctionsAreRefused) {
   Params p;
   SqlContext ctx = contextFor(db, {{QString(), QStringLiteral("td01")}}, &vars);
   EXPECT_THROW(conditionToSql(QStringLiteral("nosuchfield = 1"), p, ctx), Error);
