@@ -88,32 +88,36 @@ TEST(Startup, ChoiceOpensOnlyWhenNoUsableDatabaseIsKnown) {
   }
 }
 
+// Answers the container question and, for a retry, lets the other workstation go first.
+class ReleasingTalk : public ui::ScriptedInteraction {
+ public:
+  std::function<void()> onAccessQuestion;
+  ui::Answer ask(const ui::Question& q) override {
+    if (q.text.startsWith(QLatin1String("Доступ к файлу")) && onAccessQuestion) onAccessQuestion();
+    return ui::ScriptedInteraction::ask(q);
+  }
+};
+
 TEST(Startup, ContainerHeldExclusivelyElsewhereIsWaitedForOrGivenUp) {
   for (bool giveUp : {true, false}) {
     test::Installation inst;
     inst.useDatabase();
+    ReleasingTalk talk;
+    ui::ScopedInteraction scope(talk);
     std::unique_ptr<engine::Container> held;
-    auto child = std::make_unique<test::Child>(
-        [&] { held = engine::Container::open(inst.db + QStringLiteral("/budget.dbc"), OpenMode::Exclusive); });
-    ASSERT_TRUE(child->ok());
+    test::Child child([&] { held = engine::Container::open(inst.db + QStringLiteral("/budget.dbc"), OpenMode::Exclusive); });
+    ASSERT_TRUE(child.ok());
     if (giveUp) {
-      inst.talk.answer(ui::Answer::Cancel);
+      talk.answer(ui::Answer::Cancel);
     } else {
-      // "Another key after the release": the child lets go before the retry is answered.
-      child->release();
-      inst.talk.answer(ui::Answer::Retry);
-      held.reset();
+      talk.onAccessQuestion = [&] { child.release(); };
+      talk.answer(ui::Answer::Retry);
     }
     ui::MainWindow w;
-    if (giveUp) {
-      // The retry loop asks while the child holds the container.
-      EXPECT_EQ(inst.start(w), StartOutcome::GaveUp);
-      ASSERT_FALSE(inst.talk.questions().empty());
-      EXPECT_EQ(inst.talk.questions().back().text, QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc."));
-      EXPECT_EQ(w.menuBar()->actions().size(), 0);
-    } else {
-      EXPECT_EQ(inst.start(w), StartOutcome::Running);
-    }
+    EXPECT_EQ(inst.start(w), giveUp ? StartOutcome::GaveUp : StartOutcome::Running);
+    ASSERT_EQ(talk.questions().size(), 1u);
+    EXPECT_EQ(talk.questions()[0].text, QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc."));
+    EXPECT_EQ(w.menuBar()->actions().isEmpty(), giveUp);
   }
 }
 
