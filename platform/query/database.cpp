@@ -13,6 +13,7 @@
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
+#include "platform/engine/container.h"
 #include "platform/query/detail.h"
 #include "platform/query/query.h"
 
@@ -438,6 +439,15 @@ void Database::addFolderLookup(const QString& realFolder, const QString& prefix)
     if (!name.startsWith(pre)) return QString();
     QString path = paths::resolveIn(realFolder, name.mid(pre.size()) + QStringLiteral(".dbf"));
     return QFileInfo::exists(path) ? path : QString();
+  });
+}
+
+void Database::addContainerLookup(engine::Container& container, const QString& prefix) {
+  QString pre = prefix.toLower();
+  addTableLookup([&container, pre](const QString& name) -> QString {
+    if (!name.startsWith(pre)) return QString();
+    QString table = name.mid(pre.size());
+    return container.hasTable(table) ? container.tablePath(table) : QString();
   });
 }
 

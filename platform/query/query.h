@@ -45,6 +45,10 @@
 
 struct sqlite3;
 
+namespace orve::engine {
+class Container;
+}
+
 namespace orve::query {
 
 // Parameters of a statement: positional in order, and named (without the colon).
@@ -101,7 +105,9 @@ class Database {
   // Exposes the table at `realPath` under `sqlName` (letters, digits and '_'; case does not
   // matter); an earlier table of that name is let go. Throws orve::Error (FileInUse when held).
   void attachTable(const QString& sqlName, const QString& realPath, OpenMode mode = OpenMode::Shared);
-  // The same for a table the caller has open (it must outlive the attachment).
+  // The same for a table the caller has open (it must outlive the attachment). Locks share the
+  // caller's open: record locks a statement takes are let go when it ends, so a caller that
+  // keeps locks of its own on that table holds the file lock and says so (setFileLockHeld).
   void attachTable(const QString& sqlName, DbfTable& table);
   // Every *.dbf of a real folder under its base name in lower case, with an optional prefix
   // ("p_" for the parent database's tables); returns how many. Names already attached are kept.
@@ -113,6 +119,9 @@ class Database {
   void addTableLookup(TableLookup lookup);
   // A lookup of "<prefix><name>" as <name>.dbf in a real folder (any letter case).
   void addFolderLookup(const QString& realFolder, const QString& prefix = QString());
+  // A lookup of "<prefix><name>" among the tables of a database container (which must stay
+  // open as long as this Database uses the lookup).
+  void addContainerLookup(engine::Container& container, const QString& prefix = QString());
   void detachTable(const QString& sqlName);
   bool hasTable(const QString& sqlName) const;
   DbfTable* table(const QString& sqlName) const;

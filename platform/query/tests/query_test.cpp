@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/core/filelock.h"
+#include "platform/engine/container.h"
 #include "platform/query/query.h"
 #include "platform/testsupport/testsupport.h"
 #include "statement/posting.h"
@@ -403,6 +404,20 @@ TEST_F(QueryTest, TablesByFolderAndLookup) {
     EXPECT_EQ(e.message(), QStringLiteral("Нет таблицы p_nothing"));
   }
   EXPECT_THROW(folder.attachTable(QStringLiteral("x\"; DROP"), dir.file(QStringLiteral("td01.dbf"))), Error);
+
+  // Tables of a database container, by their names in its catalogue.
+  auto dbc = engine::Container::create(parent.file(QStringLiteral("budget.dbc")));
+  dbc->createTable(QStringLiteral("tsp14"), {DbfField::C(QStringLiteral("st"), 6), DbfField::C(QStringLiteral("im"), 40)});
+  {
+    auto t = DbfTable::open(dbc->tablePath(QStringLiteral("tsp14")));
+    DbfRecord r = t->blank();
+    r.set(0, QStringLiteral("211"));
+    t->append(r);
+  }
+  Database withContainer;
+  withContainer.addContainerLookup(*dbc);
+  EXPECT_EQ(withContainer.scalar(QStringLiteral("SELECT st FROM tsp14")).text().trimmed(), QStringLiteral("211"));
+  EXPECT_THROW(withContainer.scalar(QStringLiteral("SELECT * FROM tsp15")), Error);
 }
 
 }  // namespace
