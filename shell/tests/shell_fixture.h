@@ -23,6 +23,7 @@ namespace orve::shell::test {
 
 inline QString g_user = QStringLiteral("HOST#ivanov");
 inline QString testUser() { return g_user; }
+inline Value dec(const char* s) { return Value(*Decimal::parse(std::string_view(s))); }
 
 class ShellTest : public ::testing::Test {
  protected:
