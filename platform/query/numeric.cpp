@@ -5,7 +5,8 @@
 // significant digits, which every amount of an N(16,2) field has: a double holds any decimal of
 // 15 significant digits so that the decimal of fewest digits rounding to that double is the
 // original, so the value is recovered exactly (decimalOfDouble). A value with more digits
-// travels as TEXT of the exact decimal. Our SUM, TOTAL, AVG and ROUND (functions.cpp) read
+// travels as TEXT of the exact decimal (only values beyond 15 significant digits, which no
+// amount field holds: such a value sums exactly but compares with numbers as a text would). Our SUM, TOTAL, AVG and ROUND (functions.cpp) read
 // every input back into orve::Decimal this way and compute exactly; their results follow the
 // same rule (INTEGER when all inputs were integers, REAL within 15 digits, TEXT beyond), and the
 // result writer reads them back with the target field's decimals. SQLite's own + - * work on

@@ -61,7 +61,7 @@ class Params {
     return *this;
   }
   Params& set(const QString& name, const Value& v) {
-    named_.insert(name.toLower(), v);
+    named_.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1).toLower() : name.toLower(), v);
     return *this;
   }
   const std::vector<Value>& positional() const { return positional_; }

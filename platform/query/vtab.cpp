@@ -364,6 +364,8 @@ int update(sqlite3_vtab* p, int argc, sqlite3_value** argv, sqlite3_int64* outRo
     }
     const int n = t.fieldCount();
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {  // INSERT
+      if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+        throw Error(QStringLiteral("Номер новой записи задаёт таблица, а не запрос"), at->path);
       DbfRecord rec = t.blank();
       for (int i = 0; i < n && i + 2 < argc; ++i)
         if (sqlite3_value_type(argv[i + 2]) != SQLITE_NULL) rec.set(i, valueForField(argv[i + 2], t.field(i)));

@@ -204,6 +204,37 @@ TEST_F(QueryTest, WritesGoThroughTheTableEngineAndOthersSeeThem) {
                          "40102 -0.01 третья", "20101 -7.77 без даты"}));
 }
 
+TEST(QueryFieldTypes, MemoLogicalIntegerAndWideNumbers) {
+  TempDir dir;
+  DbfField big = DbfField::N(QStringLiteral("big"), 20, 4);
+  DbfTable::create(dir.file(QStringLiteral("t.dbf")),
+                   {DbfField::C(QStringLiteral("k"), 2), DbfField::M(QStringLiteral("txt")), DbfField::L(QStringLiteral("fl")),
+                    DbfField::I(QStringLiteral("cnt")), big, DbfField::D(QStringLiteral("dd"))});
+  Database db;
+  db.attachTable(QStringLiteral("t"), dir.file(QStringLiteral("t.dbf")));
+  const QString note = QStringLiteral("Примечание ") + QString(500, QChar(u'ю'));
+  db.exec(QStringLiteral("INSERT INTO t (k, txt, fl, cnt, big, dd) VALUES ('a', ?, 1, 42, ?, ?)"),
+          {note, dec("123456789012345.6789"), QDate(2026, 5, 9)});
+  db.exec(QStringLiteral("INSERT INTO t (k, fl, big) VALUES ('b', 0, 0.5)"));
+  Cursor c = db.select(QStringLiteral("SELECT * FROM t ORDER BY k"));
+  ASSERT_EQ(c.size(), 2);
+  EXPECT_EQ(c.value(0, "txt").text(), note);
+  EXPECT_EQ(c.value(0, "fl"), Value(true));
+  EXPECT_EQ(c.value(0, "cnt").number(), Decimal::fromInt(42));
+  EXPECT_EQ(c.value(0, "big").number().toString(), QStringLiteral("123456789012345.6789"));
+  EXPECT_EQ(c.value(0, "dd").date(), QDate(2026, 5, 9));
+  EXPECT_EQ(c.value(1, "fl"), Value(false));
+  EXPECT_EQ(c.value(1, "txt").text(), QString());
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(big) FROM t")).text(), QStringLiteral("123456789012346.1789"));
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE fl")).number(), Decimal::fromInt(1));
+  // Rewriting the row keeps every field (the memo too), and the record number is the table's.
+  db.exec(QStringLiteral("UPDATE t SET cnt = cnt + 1 WHERE k = 'a'"));
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT txt FROM t WHERE cnt = 43")).text(), note);
+  EXPECT_THROW(db.exec(QStringLiteral("INSERT INTO t (rowid, k) VALUES (1, 'c')")), Error);
+  EXPECT_THROW(db.exec(QStringLiteral("INSERT INTO t (k, dd) VALUES ('c', '31.02.2026')")), Error);
+  EXPECT_EQ(db.table("t")->recordCount(), 2u);
+}
+
 TEST_F(QueryTest, LockedRowsFailTheWholeStatement) {
   auto other = DbfTable::open(dir.file(QStringLiteral("td01.dbf")));
   ASSERT_TRUE(locks::lock(other->fd(), locks::kRecordBase + 3, locks::Kind::Exclusive));
