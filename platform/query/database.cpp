@@ -305,6 +305,10 @@ struct Database::Impl {
         }
       }
     }
+    for (auto it = types.constBegin(); it != types.constEnd(); ++it) {
+      bool used = std::any_of(cols.begin(), cols.end(), [&](const Column& c) { return c.name.toLower() == it.key(); });
+      if (!used) throw Error(QStringLiteral("Нет столбца %1 в результате запроса").arg(it.key()));
+    }
     return cols;
   }
 };

@@ -393,6 +393,9 @@ TEST_F(QueryTest, ResultTableWithDeclaredAndInferredFields) {
   ASSERT_EQ(m.exitCode, 0) << m.err.toStdString();
   EXPECT_EQ(m.out.trimmed(), QStringLiteral("300 жжж"));
 
+  EXPECT_THROW(db.select(QStringLiteral("SELECT nd FROM td01"), {}, QStringLiteral("sm N(16,2)")), Error);  // no such column
+  EXPECT_THROW(db.select(QStringLiteral("SELECT nd FROM td01"), {}, QStringLiteral("nd N")), Error);  // no width
+
   // Written again: the file is replaced whole, and a table attached at that path is reopened.
   db.attachTable(QStringLiteral("kg01"), out);
   EXPECT_EQ(db.selectInto(out, QStringLiteral("SELECT nd FROM kg01 WHERE nd = '20101'")), 1);
