@@ -7,7 +7,7 @@
 namespace orve::shell::test {
 namespace {
 
-class ProtoTest : public ShellTest {
+class ShellProtoTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -29,7 +29,7 @@ class ProtoTest : public ShellTest {
   }
 };
 
-TEST_F(ProtoTest, OlderJournalComesOutInTheLayoutWithoutDeletedRows) {
+TEST_F(ShellProtoTest, OlderJournalComesOutInTheLayoutWithoutDeletedRows) {
   olderJournal();
   makeTable(tmp.file(QStringLiteral("F2015/other.dbf")), {DbfField::C("a", 1)}, {});
   WorkAreas::session().open(QStringLiteral("other"), tmp.file(QStringLiteral("F2015/other.dbf")));
@@ -66,7 +66,7 @@ TEST_F(ProtoTest, OlderJournalComesOutInTheLayoutWithoutDeletedRows) {
   EXPECT_EQ(DbfTable::open(journal())->recordCount(), 1u);
 }
 
-TEST_F(ProtoTest, JournalHeldElsewhereIsLeftUntouched) {
+TEST_F(ShellProtoTest, JournalHeldElsewhereIsLeftUntouched) {
   olderJournal();
   QFile f(journal());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -84,7 +84,7 @@ TEST_F(ProtoTest, JournalHeldElsewhereIsLeftUntouched) {
   EXPECT_EQ(f.readAll(), before);
 }
 
-TEST_F(ProtoTest, NoFolderDoesNothingAndAMissingJournalIsCreatedEmpty) {
+TEST_F(ShellProtoTest, NoFolderDoesNothingAndAMissingJournalIsCreatedEmpty) {
   puth = QString();
   EXPECT_EQ(proto(), ProtoResult::NoFolder);
   puth = QStringLiteral("C:\\NOWHERE\\");

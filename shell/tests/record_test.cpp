@@ -8,7 +8,7 @@
 namespace orve::shell::test {
 namespace {
 
-class RecordTest : public ShellTest {
+class ShellRecordTest : public ShellTest {
  protected:
   QString recordFile() const { return tmp.file(QStringLiteral("PROG/tgmem.dbf")); }
   void start() {
@@ -17,7 +17,7 @@ class RecordTest : public ShellTest {
   }
 };
 
-TEST_F(RecordTest, CreatedWithTwentyFieldsAndOneDefaultRecord) {
+TEST_F(ShellRecordTest, CreatedWithTwentyFieldsAndOneDefaultRecord) {
   start();
   const QJsonObject t = readByPython(recordFile());
   const QJsonArray fields = t[QStringLiteral("fields")].toArray();
@@ -43,7 +43,7 @@ TEST_F(RecordTest, CreatedWithTwentyFieldsAndOneDefaultRecord) {
   EXPECT_EQ(dftgmem.get(), dfoxus1.get() + QStringLiteral("TGMEM.dbf"));
 }
 
-TEST_F(RecordTest, OlderLayoutIsRebuiltWithTheFirstLiveRecordsValues) {
+TEST_F(ShellRecordTest, OlderLayoutIsRebuiltWithTheFirstLiveRecordsValues) {
   std::vector<DbfField> older = recordFields();
   older.pop_back();  // no arm: 19 fields
   makeTable(recordFile(), older,
@@ -69,7 +69,7 @@ TEST_F(RecordTest, OlderLayoutIsRebuiltWithTheFirstLiveRecordsValues) {
   EXPECT_FALSE(QFile::exists(recordFile() + QStringLiteral(".new")));
 }
 
-TEST_F(RecordTest, EmptyTableGetsOneDefaultRecordAndAFullOneIsLeftAlone) {
+TEST_F(ShellRecordTest, EmptyTableGetsOneDefaultRecordAndAFullOneIsLeftAlone) {
   makeTable(recordFile(), recordFields(), {});
   start();
   {
@@ -92,9 +92,9 @@ struct AdmCase {
   const char* expected;  // folder written into ptadm ("" none)
 };
 
-class AdminFolderTest : public RecordTest, public ::testing::WithParamInterface<AdmCase> {};
+class ShellAdminFolderTest : public ShellRecordTest, public ::testing::WithParamInterface<AdmCase> {};
 
-TEST_P(AdminFolderTest, DefaultFolderWithAnEmptyList) {
+TEST_P(ShellAdminFolderTest, DefaultFolderWithAnEmptyList) {
   const AdmCase c = GetParam();
   start();
   writeRecord(QStringLiteral("ptbc"), Value(QString::fromUtf8(c.ptbc)));
@@ -119,7 +119,7 @@ TEST_P(AdminFolderTest, DefaultFolderWithAnEmptyList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AdminFolderTest,
+    Cases, ShellAdminFolderTest,
     ::testing::Values(AdmCase{"C:\\PROG\\F2015\\budget.dbc", "", false, "C:\\PROG\\ADMFIN\\"},
                       AdmCase{"c:\\prog\\f2015\\budget.dbc", "", false, "C:\\PROG\\ADMFIN\\"},
                       AdmCase{"C:\\DATA\\F2015\\budget.dbc", "", false, "C:\\DATA\\ADMFIN\\"},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdmCase{"C:\\DATA\\F2015\\budget.dbc", "C:\\NOWHERE\\", false, "C:\\DATA\\ADMFIN\\"},
                       AdmCase{"", "", false, ""}));
 
-TEST_F(RecordTest, AdministratorFolderWithAListIsKept) {
+TEST_F(ShellRecordTest, AdministratorFolderWithAListIsKept) {
   start();
   QDir(tmp.path()).mkpath(QStringLiteral("ADM"));
   makeTable(tmp.file(QStringLiteral("ADM/planbasb.dbf")), databaseListFields(), {});

@@ -6,7 +6,7 @@
 namespace orve::shell::test {
 namespace {
 
-class VocTempTest : public ShellTest {
+class ShellVocTempTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
@@ -25,7 +25,7 @@ class VocTempTest : public ShellTest {
   }
 };
 
-TEST_F(VocTempTest, FieldTheTableLacksIsNull) {
+TEST_F(ShellVocTempTest, FieldTheTableLacksIsNull) {
   for (const auto& [e, c] : std::vector<std::pair<const char*, const char*>>{
            {"nofield", ""}, {"nofield", "st = '11'"}, {"st", "nofield = 1"}, {"tsp14.nofield", ""}})
     EXPECT_TRUE(voc_temp(QStringLiteral("tsp14"), QString::fromUtf8(e), QString::fromUtf8(c)).isNull()) << e << " " << c;
@@ -35,7 +35,7 @@ TEST_F(VocTempTest, FieldTheTableLacksIsNull) {
             QStringLiteral("Б"));
 }
 
-TEST_F(VocTempTest, NoQualifyingRowGivesTheEmptyValueOfTheType) {
+TEST_F(ShellVocTempTest, NoQualifyingRowGivesTheEmptyValueOfTheType) {
   const QString none = QStringLiteral("st = '99'");
   EXPECT_EQ(voc_temp(QStringLiteral("tsp14"), QStringLiteral("summa"), none), Value(0));
   EXPECT_TRUE(voc_temp(QStringLiteral("tsp14"), QStringLiteral("summa"), none).isNumber());
@@ -47,7 +47,7 @@ TEST_F(VocTempTest, NoQualifyingRowGivesTheEmptyValueOfTheType) {
   EXPECT_TRUE(l.isLogical() && !l.logical());
 }
 
-TEST_F(VocTempTest, SmallestOfSeveralAndTheWherePrefix) {
+TEST_F(ShellVocTempTest, SmallestOfSeveralAndTheWherePrefix) {
   EXPECT_EQ(voc_temp(QStringLiteral("tsp14"), QStringLiteral("ALLTRIM(st)"), QStringLiteral("summa > 0")), Value("11"));
   EXPECT_EQ(voc_temp(QStringLiteral("tsp14"), QStringLiteral("dt")).date(), QDate(2015, 2, 1));  // deleted row left out
   EXPECT_EQ(voc_temp(QStringLiteral("tsp14"), QStringLiteral("LEN(st)")), Value(5));  // width of the field
@@ -57,7 +57,7 @@ TEST_F(VocTempTest, SmallestOfSeveralAndTheWherePrefix) {
         << c;
 }
 
-TEST_F(VocTempTest, PaymentOrderFolderAndATableFoundNowhere) {
+TEST_F(ShellVocTempTest, PaymentOrderFolderAndATableFoundNowhere) {
   EXPECT_EQ(voc_temp(QStringLiteral("tplat"), QStringLiteral("sumpl")).number(), *Decimal::parse(std::string_view("42.50")));
   EXPECT_EQ(voc_temp(QStringLiteral("nosuch"), QStringLiteral("1 + 1")), Value(0));
   EXPECT_EQ(voc_temp(QStringLiteral("nosuch"), QStringLiteral("'x'")), Value(QString()));
@@ -68,7 +68,7 @@ TEST_F(VocTempTest, PaymentOrderFolderAndATableFoundNowhere) {
             Value("13"));
 }
 
-TEST_F(VocTempTest, OpenTablesAndTheCurrentAreaStayAsTheyWere) {
+TEST_F(ShellVocTempTest, OpenTablesAndTheCurrentAreaStayAsTheyWere) {
   makeTable(tmp.file(QStringLiteral("F2015/other.dbf")), {DbfField::C("a", 1)}, {});
   engine::Cursor& open = WorkAreas::session().open(QStringLiteral("tsp14"), tmp.file(QStringLiteral("F2015/tsp14.dbf")));
   open.setFilter([](const DbfRecord& r) { return r.text(0).trimmed() == QLatin1String("14"); });
@@ -83,7 +83,7 @@ TEST_F(VocTempTest, OpenTablesAndTheCurrentAreaStayAsTheyWere) {
   EXPECT_EQ(WorkAreas::session().aliases().size(), 2);
 }
 
-TEST_F(VocTempTest, VariablesInTheConditionAreValues) {
+TEST_F(ShellVocTempTest, VariablesInTheConditionAreValues) {
   for (const char* v : {"ООО \"Ромашка\"", "'"}) {
     VarStore::global().set(QStringLiteral("vnaim"), Value(QString::fromUtf8(v)));
     const QString want = QString::fromUtf8(v) == QLatin1String("'") ? QStringLiteral("14") : QStringLiteral("13");
@@ -94,7 +94,7 @@ TEST_F(VocTempTest, VariablesInTheConditionAreValues) {
   }
 }
 
-TEST(FBbc1, InsertsTheSeparatorsOfTheMask) {
+TEST(ShellFBbc1, InsertsTheSeparatorsOfTheMask) {
   struct Case {
     const char* code;
     const char* mask;
@@ -116,9 +116,9 @@ TEST(FBbc1, InsertsTheSeparatorsOfTheMask) {
   EXPECT_EQ(f_bbc1(QStringLiteral("1401"), QStringLiteral("9-999"), QStringLiteral("-")), QStringLiteral("1-401"));
 }
 
-class QueryFunctionTest : public ShellTest {};
+class ShellQueryFunctionTest : public ShellTest {};
 
-TEST_F(QueryFunctionTest, FBbc1InsideASelectAndAnUpdate) {
+TEST_F(ShellQueryFunctionTest, FBbc1InsideASelectAndAnUpdate) {
   const QString t = tmp.file(QStringLiteral("F2015/codes.dbf"));
   makeTable(t, {DbfField::C("code", 20), DbfField::C("shown", 30)},
             {{Value("140130000")}, {Value("1205515611")}, {Value("12345678901234567890")}});
@@ -134,7 +134,7 @@ TEST_F(QueryFunctionTest, FBbc1InsideASelectAndAnUpdate) {
   EXPECT_EQ(DbfTable::open(t)->read(3).get(QStringLiteral("shown")).text().trimmed(), QStringLiteral("1 23 45678 90 1234 567"));
 }
 
-TEST(Propis, AmountsInWords) {
+TEST(ShellPropis, AmountsInWords) {
   struct Case {
     const char* amount;
     int flag;
@@ -176,9 +176,9 @@ TEST(Propis, AmountsInWords) {
   flag = 0;
 }
 
-class AmountDialogsTest : public ShellTest {};
+class ShellAmountDialogsTest : public ShellTest {};
 
-TEST_F(AmountDialogsTest, ProplatKeepsTheCorrectionOrNothingAfterEsc) {
+TEST_F(ShellAmountDialogsTest, ProplatKeepsTheCorrectionOrNothingAfterEsc) {
   s1 = QStringLiteral("1,5");
   rub = 1000;
   ui.cancel();
@@ -195,7 +195,7 @@ TEST_F(AmountDialogsTest, ProplatKeepsTheCorrectionOrNothingAfterEsc) {
   EXPECT_EQ(proplat.get(), QStringLiteral("Одна тысяча пятьсот рублей ровно, и ещё текст сверх длины").left(words.size()));
 }
 
-TEST_F(AmountDialogsTest, PsumplatSumsTheFilteredLiveRows) {
+TEST_F(ShellAmountDialogsTest, PsumplatSumsTheFilteredLiveRows) {
   const QString t = tmp.file(QStringLiteral("F2015/tplat.dbf"));
   makeTable(t, {DbfField::C("nd", 5), DbfField::N("sumpl", 16, 2)},
             {{Value("1"), dec("10.50")}, {Value("2"), dec("20.25")}, {Value("3"), dec("5.00")}, {Value("4"), dec("100.00")}},

@@ -10,7 +10,7 @@
 namespace orve::shell::test {
 namespace {
 
-class StateTest : public ShellTest {
+class ShellStateTest : public ShellTest {
  protected:
   // A start up to the session values with `code` in the record and a database in F2015.
   void startWith(const QString& code, const QString& year = QStringLiteral("2015"),
@@ -39,7 +39,7 @@ class StateTest : public ShellTest {
   }
 };
 
-TEST_F(StateTest, SessionValuesFromTheRecord) {
+TEST_F(ShellStateTest, SessionValuesFromTheRecord) {
   startWith(QStringLiteral(" KOVRIDAN1 "));
   EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDAN1"));
   EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
@@ -66,9 +66,9 @@ struct FlagCase {
   const char* klnomo;
 };
 
-class FlagsTest : public StateTest, public ::testing::WithParamInterface<FlagCase> {};
+class ShellFlagsTest : public ShellStateTest, public ::testing::WithParamInterface<FlagCase> {};
 
-TEST_P(FlagsTest, RoleLetterAndMinusSign) {
+TEST_P(ShellFlagsTest, RoleLetterAndMinusSign) {
   const FlagCase c = GetParam();
   startWith(QString::fromUtf8(c.code));
   if (*c.sbadmFlag) {
@@ -82,7 +82,7 @@ TEST_P(FlagsTest, RoleLetterAndMinusSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FlagsTest,
+    Cases, ShellFlagsTest,
     ::testing::Values(FlagCase{"KOVRIDANR", "", 0, "KOVRIDANR-", "nomo"},
                       // grparol in the file is not taken, the flag is
                       FlagCase{"KOVRIDANR", "ppprd", 1, "KOVRIDANR", ""},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // an empty code is the observer's
                       FlagCase{"", "", 0, "KOVRIDANO", ""}));
 
-TEST_F(StateTest, RoleModuleAnswersFromTheSettings) {
+TEST_F(ShellStateTest, RoleModuleAnswersFromTheSettings) {
   EXPECT_TRUE(roles::beginsAdmin(QStringLiteral("KOVRIDANS12")));
   EXPECT_FALSE(roles::isAdmin(QStringLiteral("KOVRIDANS12")));
   EXPECT_TRUE(roles::isAdmin(QStringLiteral("KOVRIDANS  ")));
@@ -120,7 +120,7 @@ TEST_F(StateTest, RoleModuleAnswersFromTheSettings) {
   EXPECT_EQ(settings::value(QStringLiteral("programs"), QStringLiteral("parser.exe")), QStringLiteral("/bin/true"));
 }
 
-TEST_F(StateTest, WorkTableNamesAndErasureAtStart) {
+TEST_F(ShellStateTest, WorkTableNamesAndErasureAtStart) {
   setFolders(folders);
   formWorkTables();
   const QString ws = dfoxus.get();
@@ -153,7 +153,7 @@ TEST_F(StateTest, WorkTableNamesAndErasureAtStart) {
     EXPECT_EQ(DbfTable::open(tmp.file(QStringLiteral("WS/") + QLatin1String(n)))->recordCount(), 1u);
 }
 
-TEST_F(StateTest, MasksByYearAndTheMasksFile) {
+TEST_F(ShellStateTest, MasksByYearAndTheMasksFile) {
   startWith(QStringLiteral("KOVRIDAN1"), QStringLiteral("2015"));
   standardDefaults();
   codeMasks();
@@ -179,7 +179,7 @@ TEST_F(StateTest, MasksByYearAndTheMasksFile) {
   EXPECT_EQ(kolscst.get(), 10);
 }
 
-TEST_F(StateTest, WorkingDateAndMonthName) {
+TEST_F(ShellStateTest, WorkingDateAndMonthName) {
   struct Case {
     const char* year;
     QDate today;
@@ -202,7 +202,7 @@ TEST_F(StateTest, WorkingDateAndMonthName) {
   EXPECT_TRUE(grmon.get().isEmpty());
 }
 
-TEST_F(StateTest, CaptionDictionaryIsReadWhole) {
+TEST_F(ShellStateTest, CaptionDictionaryIsReadWhole) {
   setFolders(folders);
   readDictionary();  // missing: every field headed by its name
   EXPECT_TRUE(maskod().empty());
@@ -218,7 +218,7 @@ TEST_F(StateTest, CaptionDictionaryIsReadWhole) {
   EXPECT_EQ(caption(QStringLiteral("F251")), QStringLiteral("F251"));
 }
 
-TEST_F(StateTest, StandardSettingsKeepTheirDefaultsWhereTheFileIsSilent) {
+TEST_F(ShellStateTest, StandardSettingsKeepTheirDefaultsWhereTheFileIsSilent) {
   startWith(QStringLiteral("KOVRIDAN1"));
   standardDefaults();
   EXPECT_FALSE(restoreStandard());  // no stust.mem yet
@@ -234,7 +234,7 @@ TEST_F(StateTest, StandardSettingsKeepTheirDefaultsWhereTheFileIsSilent) {
   EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDAN1"));
 }
 
-TEST_F(StateTest, WholeInitialisationOnAFreshInstallation) {
+TEST_F(ShellStateTest, WholeInitialisationOnAFreshInstallation) {
   initState(folders, QDate(2026, 12, 27));
   EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("PROG/tgmem.dbf"))));
   EXPECT_TRUE(puth.get().isEmpty());
