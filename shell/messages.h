@@ -14,6 +14,9 @@ namespace orve::shell {
 // allowed); otherwise "<number>.<message>" (the message alone for a number whose value is 0)
 // in a box titled `title` ("Возврат" when empty), the text kept in `osch`.
 void terr(const QString& number, const QString& message, const QString& title = QString());
+inline void terr(int number, const QString& message, const QString& title = QString()) {
+  terr(QString::number(number), message, title);
+}
 
 // The administrator's message for this user in the journal of current users (`curr_journ`):
 // shown once, then emptied. Nothing for a code beginning with the R-role code, a missing or

@@ -19,7 +19,9 @@ std::vector<DbfField> journalFields() {
           DbfField::C("timk", 16),   DbfField::C("nord", 2)};
 }
 
-ProtoResult proto() {
+namespace {
+
+ProtoResult keepJournal() {
   const QString folder = puth.get();
   if (folder.trimmed().isEmpty()) return ProtoResult::NoFolder;
   const QString realFolder = paths::resolve(folder);
@@ -77,6 +79,16 @@ ProtoResult proto() {
     throw Error(QStringLiteral("Не удалось заменить файл"), real);
   }
   return ProtoResult::Rebuilt;
+}
+
+}  // namespace
+
+ProtoResult proto() {
+  try {
+    return keepJournal();
+  } catch (const Error&) {
+    return ProtoResult::Failed;
+  }
 }
 
 }  // namespace orve::shell

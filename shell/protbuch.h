@@ -25,9 +25,11 @@ enum class ProtoResult {
   Rebuilt,   // rewritten in the layout without its deleted rows
   InUse,     // held by another workstation (or open in this run): left as it was
   Skipped,   // a journal without a numeric `kc`: left as it was
+  Failed,    // reading, writing or swapping failed: the old file stays as it was
 };
 
-// Start-up step 10. Leaves the current work area as it was.
+// Start-up step 10. Never throws: the start-up goes on whatever happens here. Leaves the
+// current work area as it was.
 ProtoResult proto();
 
 }  // namespace orve::shell

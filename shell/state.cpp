@@ -177,6 +177,19 @@ bool restoreStandard() {
   return restoreChecked(fstust.get(), QStringLiteral("vvv*"));
 }
 
+bool monthTransfer() {
+  if (fstust.get().isEmpty() || !paths::exists(fstust.get()) || roles::isAdmin(grparol.get())) return false;
+  if (!restoreStandard()) return false;
+  bool okW = false, okS = false;
+  const int working = grmes.get().trimmed().toInt(&okW);
+  const int standard = vvvmes.get().trimmed().toInt(&okS);
+  if (!okS || standard < 1 || standard > 12 || (okW && working >= standard)) return false;
+  grmes = QStringLiteral("%1").arg(standard, 2, 10, QLatin1Char('0'));
+  grmon = monthName(grgod, grmes);
+  writeRecord(QStringLiteral("mes"), Value(grmes.get()));
+  return true;
+}
+
 void setSharedPaths() {
   const QString db = puth.get();
   puadm = grptadm.get().trimmed().isEmpty() ? db : grptadm.get().trimmed();
@@ -378,6 +391,7 @@ void initState(const Folders& folders, const QDate& today) {
   toolBarPositions();
   standardDefaults();
   setSharedPaths();
+  monthTransfer();
   if (!puth.get().isEmpty()) restoreStandard();
   structurePackage();
   if (!puth.get().isEmpty()) kosguWidth();

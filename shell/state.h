@@ -187,6 +187,9 @@ void toolBarPositions();
 // (false when there is none).
 void standardDefaults();
 bool restoreStandard();
+// Step 16: unless the code is exactly the administrator's, stust.mem is restored and a working
+// month earlier than `vvvmes` is raised to it (also in `mes` of the record). True when raised.
+bool monthTransfer();
 // Step 13: `puadm`, the paths of the shared files and `readeven` "clea even".
 void setSharedPaths();
 // Step 19: the name of the structure package.

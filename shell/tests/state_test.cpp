@@ -234,6 +234,57 @@ TEST_F(ShellStateTest, StandardSettingsKeepTheirDefaultsWhereTheFileIsSilent) {
   EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDAN1"));
 }
 
+TEST_F(ShellStateTest, MonthTransferSparesTheAdministrator) {
+  VarStore s;
+  s.set(QStringLiteral("vvvmes"), Value("05"));
+  for (const char* code : {"KOVRIDANS", "KOVRIDAN1"}) {
+    startWith(QString::fromLatin1(code), QStringLiteral("2015"), QStringLiteral("03"));
+    saveMem(fstust.get(), QStringLiteral("*"), s);
+    standardDefaults();
+    const bool admin = QByteArray(code) == "KOVRIDANS";
+    EXPECT_EQ(monthTransfer(), !admin) << code;
+    EXPECT_EQ(grmes.get(), admin ? QStringLiteral("03") : QStringLiteral("05"));
+    EXPECT_EQ(recordValue(QStringLiteral("mes")).text(), grmes.get());
+    EXPECT_EQ(grmon.get(), admin ? QStringLiteral("МАРТ") : QStringLiteral("МАЙ"));
+  }
+  // A later working month stays.
+  startWith(QStringLiteral("KOVRIDAN1"), QStringLiteral("2015"), QStringLiteral("11"));
+  EXPECT_FALSE(monthTransfer());
+  EXPECT_EQ(grmes.get(), QStringLiteral("11"));
+}
+
+TEST_F(ShellStateTest, StructurePackageKosguWidthAndVersionStamp) {
+  startWith(QStringLiteral("KOVRIDAN1"));
+  standardDefaults();
+  structurePackage();
+  EXPECT_EQ(n0000_.get(), QStringLiteral("n0000.zip"));
+  vvv_st = true;
+  structurePackage();
+  EXPECT_EQ(n0000_.get(), QStringLiteral("n0000.zip"));  // no b0000.exe in the program folder
+  QFile b(tmp.file(QStringLiteral("PROG/B0000.EXE")));
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.close();
+  structurePackage();
+  EXPECT_EQ(n0000_.get(), QStringLiteral("b0000.exe"));
+
+  kosguWidth();
+  EXPECT_EQ(_st.get(), 0);  // no classifier
+  makeTable(tmp.file(QStringLiteral("F2015/tsp14.dbf")), {DbfField::C("st", 5), DbfField::C("naim", 40)}, {{Value("241")}});
+  kosguWidth();
+  EXPECT_EQ(_st.get(), 5);
+
+  versionStamp(tmp.file(QStringLiteral("PROG/orvefin")));
+  EXPECT_EQ(ppdabe.get(), QStringLiteral(" "));
+  QFile exe(tmp.file(QStringLiteral("PROG/orvefin")));
+  ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+  exe.close();
+  ASSERT_TRUE(exe.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(exe.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(9, 5, 59)), QFileDevice::FileModificationTime));
+  exe.close();
+  versionStamp(exe.fileName());
+  EXPECT_EQ(ppdabe.get(), QStringLiteral("от 04/03/2026  09:05"));
+}
+
 TEST_F(ShellStateTest, WholeInitialisationOnAFreshInstallation) {
   initState(folders, QDate(2026, 12, 27));
   EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("PROG/tgmem.dbf"))));
