@@ -33,7 +33,9 @@ bool isAddress(const QString& s) {
 }
 
 bool isProgramFile(const QString& real) {
-  static const char* const kExt[] = {"exe", "com", "bat", "cmd", "sh", "pif", "scr", "msi"};
+  // Files the desktop would run rather than show.
+  static const char* const kExt[] = {"exe", "com", "bat", "cmd", "sh",  "pif", "scr",      "msi", "lnk", "vbs",
+                                     "js",  "ps1", "jar", "py",  "pl", "run", "appimage", "desktop", "bin"};
   const QString ext = paths::extension(real).toLower();
   for (const char* e : kExt)
     if (ext == QLatin1String(e)) return true;
