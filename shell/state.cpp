@@ -26,8 +26,13 @@ namespace {
 
 QString (*g_userSource)() = nullptr;
 
+// A real folder as a stored folder value. Inside the installation root that is the "C:\..."
+// form; a folder outside it (a program folder under /opt, say) keeps its real path, which the
+// path layer takes as it stands, since "\opt\..." would mean a folder below the root.
 QString storedFolder(const QString& real) {
-  QString s = paths::toStored(QDir::cleanPath(QDir(real).absolutePath()));
+  const QString abs = QDir::cleanPath(QDir(real).absolutePath());
+  QString s = paths::toStored(abs);
+  if (QDir::cleanPath(paths::resolve(s)) != abs) return abs.endsWith(QLatin1Char('/')) ? abs : abs + QLatin1Char('/');
   if (!s.endsWith(QLatin1Char('\\'))) s += QLatin1Char('\\');
   return s;
 }

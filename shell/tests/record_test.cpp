@@ -1,6 +1,7 @@
 // The workstation record: creation, repair of an older layout, an empty table, and the default
 // administrator folder.
 #include <QFile>
+#include <QFileInfo>
 
 #include "shell/record.h"
 #include "shell/tests/shell_fixture.h"
@@ -83,6 +84,17 @@ TEST_F(ShellRecordTest, EmptyTableGetsOneDefaultRecordAndAFullOneIsLeftAlone) {
   auto t = DbfTable::open(recordFile());
   ASSERT_EQ(t->recordCount(), 1u);
   EXPECT_EQ(t->read(1).get(QStringLiteral("mes")).text(), QStringLiteral("07"));
+}
+
+TEST_F(ShellRecordTest, ProgramFolderOutsideTheInstallationRoot) {
+  QDir(tmp.path()).mkpath(QStringLiteral("ROOT"));
+  paths::setInstallRoot(tmp.file(QStringLiteral("ROOT")));
+  start();
+  EXPECT_TRUE(QFileInfo::exists(recordFile()));
+  EXPECT_EQ(paths::resolve(dftgmem.get()), recordFile());
+  writeRecord(QStringLiteral("ptbc"), Value("C:\\F2015\\budget.dbc"));
+  EXPECT_EQ(defaultAdminFolder(), QStringLiteral("C:\\ADMFIN\\"));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("ROOT/ADMFIN/planbasb.dbf"))));
 }
 
 struct AdmCase {
