@@ -1,0 +1,75 @@
+// The database choice's entries in the shell's command registry (see commands.h).
+#include "workstation/commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include "platform/ui/forms.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/commands.h"
+#include "workstation/fset_form.h"
+#include "workstation/hooks.h"
+#include "workstation/registration.h"
+
+namespace orve::workstation {
+
+namespace {
+
+ui::MainWindow* mainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<ui::MainWindow*>(w)) return m;
+  return nullptr;
+}
+
+// A routine of the registry, when some part of the program provides it.
+std::function<void()> routine(const char* name) {
+  return [n = QString::fromLatin1(name)] {
+    if (shell::Commands::instance().has(n)) shell::Commands::instance().run(n);
+  };
+}
+
+void enableButton(ui::MainWindow* m, const char* name, bool on) {
+  const QString n = QString::fromLatin1(name);
+  for (QAction* a : m->findChildren<QAction*>(n)) a->setEnabled(on);
+  for (QWidget* w : m->findChildren<QWidget*>(n)) w->setEnabled(on);
+}
+
+void runFset(const shell::CommandArgs& args) {
+  const QString mode = !args.empty() && args.front().isText() ? args.front().text().trimmed() : QStringLiteral("1");
+  ui::MainWindow* m = mainWindow();
+  FsetForm form(mode);
+  if (!m) {
+    form.start();
+    form.closeForm();
+    return;
+  }
+  QTimer::singleShot(0, &form, [&form] { form.start(); });
+  ui::runForm(*m, form);
+  form.closeForm();
+}
+
+}  // namespace
+
+void registerCommands() {
+  Hooks& h = hooks();
+  h.nvers06 = routine("nvers06");
+  h.zipcopy = routine("zipcopy");
+  h.caption = [](const QString& c) {
+    if (ui::MainWindow* m = mainWindow()) {
+      m->setWindowTitle(c);
+      m->showMaximized();
+    }
+  };
+  h.toolBar = [](bool open) {
+    ui::MainWindow* m = mainWindow();
+    if (!m) return;
+    enableButton(m, "bcbasbutton1", !open);
+    enableButton(m, "bcustbutton1", !open);
+    enableButton(m, "bccleabutton1", open);
+  };
+  shell::Commands::instance().add(QStringLiteral("fset"), runFset);
+  shell::Commands::instance().add(QStringLiteral("admpr"), [](const shell::CommandArgs&) { admpr(); });
+}
+
+}  // namespace orve::workstation

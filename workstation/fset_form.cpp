@@ -1,0 +1,224 @@
+// The settings form's widget (see fset_form.h): the controls only call the logic of fset.h and
+// show the shared state afterwards.
+#include "workstation/fset_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/ui/browse.h"
+#include "shell/state.h"
+#include "workstation/fset.h"
+#include "workstation/tables.h"
+
+namespace orve::workstation {
+
+using namespace orve::shell;
+
+namespace {
+
+QLineEdit* shownPath(QWidget* parent, const QString& name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  return e;
+}
+
+}  // namespace
+
+FsetForm::FsetForm(const QString& mode, QWidget* parent)
+    : ui::Form(QStringLiteral("fset"), QStringLiteral("Стандартные установки"), parent) {
+  fsetOpen(mode);
+  setWindowTitle(formCaption());
+
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(formCaption(), this);
+  title->setObjectName(QStringLiteral("caption"));
+  layout->addWidget(title);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("pageframe1"));
+  layout->addWidget(pages_, 1);
+  const QStringList captions = {QStringLiteral("Выбор базы данных"), QStringLiteral("Стандартные установки"),
+                                QStringLiteral("Реквизиты"), QStringLiteral("Сервисные функции")};
+  for (int i = 0; i < 4; ++i) {
+    auto* page = new QWidget(pages_);
+    page->setObjectName(QStringLiteral("page%1").arg(i + 1));
+    pages_->addTab(page, captions[i]);
+  }
+
+  QWidget* p1 = pages_->widget(0);
+  auto* g = new QGridLayout(p1);
+  auto* admCaption = new QLabel(QStringLiteral("Папка администрирования"), p1);
+  tadm_ = shownPath(p1, QStringLiteral("tadm"));
+  obzorAdm_ = ui::button(p1, QStringLiteral("obzoradm"), QStringLiteral("Обзор"), [this] {
+    chooseAdminFolder();
+    refresh();
+  });
+  obzorAdm_->setToolTip(QStringLiteral("Выбор папки администрирования"));
+  tbasCaption_ = new QLabel(QStringLiteral("Текущая база данных"), p1);
+  tbasCaption_->setObjectName(QStringLiteral("lbltbas"));
+  tbas_ = shownPath(p1, QStringLiteral("tbas"));
+  obzorBas_ = ui::button(p1, QStringLiteral("obzorbas"), QStringLiteral("Обзор"), [this] {
+    chooseByFile();
+    refresh();
+  });
+  obzorBas_->setToolTip(QStringLiteral("Выбор базы данных"));
+  year_ = ui::spinner(p1, QStringLiteral("tgod"), 2005, 2025, 2015);
+  year_->setKeyboardTracking(false);
+  auto* listCaption = new QLabel(QStringLiteral("Список общих баз данных"), p1);
+  grid_ = new ui::BrowseView(p1);
+  grid_->setObjectName(QStringLiteral("grid1"));
+  auto* choose = ui::button(p1, QStringLiteral("vybor"), QStringLiteral("Выбрать базу данных из общего списка"), [this] {
+    syncGridRow();
+    chooseDatabase();
+    refresh();
+  });
+  check_ = ui::checkBox(p1, QStringLiteral("check1"), QStringLiteral("Не выводить данную форму при запуске программы"),
+                        grumol.get() == 1);
+  auto* monthCaption = new QLabel(QStringLiteral("Отчётный месяц"), p1);
+  month_ = ui::comboBox(p1, QStringLiteral("mesac"), monthNames());
+
+  g->addWidget(admCaption, 0, 0);
+  g->addWidget(tadm_, 0, 1, 1, 3);
+  g->addWidget(obzorAdm_, 0, 4);
+  g->addWidget(tbasCaption_, 1, 0);
+  g->addWidget(tbas_, 1, 1, 1, 2);
+  g->addWidget(year_, 1, 3);
+  g->addWidget(obzorBas_, 1, 4);
+  g->addWidget(listCaption, 2, 0, 1, 5);
+  g->addWidget(grid_, 3, 0, 1, 5);
+  g->setRowStretch(3, 1);
+  g->addWidget(choose, 4, 0, 1, 2);
+  g->addWidget(check_, 4, 2, 1, 3);
+  g->addWidget(monthCaption, 5, 0);
+  g->addWidget(month_, 5, 1);
+
+  auto* close = ui::button(this, QStringLiteral("zakr"), QStringLiteral("Закрыть"), [this] { closeForm(); });
+  layout->addWidget(close, 0, Qt::AlignRight);
+
+  connect(year_, &QSpinBox::editingFinished, this, &FsetForm::yearLeft);
+  connect(check_, &QCheckBox::clicked, this, [](bool on) { setStartOption(on); });
+  connect(month_, &QComboBox::activated, this, [this](int i) {
+    setMonth(i + 1);
+    refresh();
+  });
+  connect(pages_, &QTabWidget::currentChanged, this, &FsetForm::pageChanged);
+  connect(grid_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int) {
+    // Rows marked deleted are shown or hidden again, for the administrator only.
+    if (!adminTools()) return;
+    setShowDeleted(!showDeleted());
+    bindList(false);
+    bindList(true);
+  });
+  setListBinding([this](bool b) { bindList(b); });
+
+  if (fsetMode() == QLatin1String("2")) {
+    for (int i : {0, 2, 3}) pages_->setTabEnabled(i, false);
+    pages_->setCurrentIndex(1);
+  }
+  refresh();
+}
+
+FsetForm::~FsetForm() {
+  setListBinding({});
+  if (!closed_) fsetClose();
+}
+
+void FsetForm::start() {
+  if (started_) return;
+  started_ = true;
+  selectPage(fsetMode() == QLatin1String("2") ? 2 : 1);
+  refresh();
+}
+
+void FsetForm::pageChanged(int index) {
+  if (!started_) return;
+  // The selected page's caption stands out (a tab bar has no bold caption of its own).
+  for (int i = 0; i < pages_->count(); ++i)
+    pages_->tabBar()->setTabTextColor(i, i == index ? QColor(0, 0, 0) : QColor(96, 96, 96));
+  if (index != 1 && fsetMode() == QLatin1String("1")) pages_->setTabEnabled(1, true);
+  selectPage(index + 1);
+  refresh();
+}
+
+void FsetForm::bindList(bool bound) {
+  if (!grid_) return;
+  if (!bound) {
+    grid_->setModel(nullptr);
+    model_.reset();
+    list_.reset();
+    return;
+  }
+  if (!listOpen()) return;
+  list_ = openShared(real(fplanbas.get()));
+  if (!list_) return;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("planbasb");
+  spec.readOnly = !adminTools();
+  spec.allowAppend = false;
+  spec.showDeleted = showDeleted();
+  spec.columns = {{QStringLiteral("nputh"), QStringLiteral("База данных")},
+                  {QStringLiteral("ngod"), QStringLiteral("Год")},
+                  {QStringLiteral("dost"), QStringLiteral("Тип базы")},
+                  {QStringLiteral("pri"), QStringLiteral("Примечания")},
+                  {QStringLiteral("oputh"), QStringLiteral("Сетевой путь")},
+                  {QStringLiteral("PROGRN"), QStringLiteral("База ЗКиРО")}};
+  model_ = std::make_unique<ui::BrowseModel>(*list_, spec);
+  grid_->setModel(model_.get());
+  const int row = model_->rowOf(currentRow());
+  if (row >= 0) grid_->setCurrentIndex(model_->index(row, 0));
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+    if (model_ && i.isValid()) takeRow(model_->recnoAt(i.row()));
+  });
+}
+
+void FsetForm::syncGridRow() {
+  if (!model_) return;
+  const QModelIndex i = grid_->currentIndex();
+  if (i.isValid() && model_->recnoAt(i.row()) != currentRow()) takeRow(model_->recnoAt(i.row()));
+}
+
+void FsetForm::yearLeft() {
+  if (!leaveYear(year_->value())) {
+    QTimer::singleShot(0, year_, [this] { year_->setFocus(); });
+    return;
+  }
+  refresh();
+}
+
+void FsetForm::refresh() {
+  tadm_->setText(tadm.get());
+  tbas_->setText(tbas.get());
+  const QSignalBlocker b(year_);
+  if (tgod.get() >= year_->minimum() && tgod.get() <= year_->maximum()) year_->setValue(tgod.get());
+  obzorAdm_->setEnabled(adminTools());
+  obzorBas_->setEnabled(adminTools());
+  check_->setChecked(grumol.get() == 1);
+  const int m = grmes.get().toInt();
+  if (m >= 1 && m <= 12) month_->setCurrentIndex(m - 1);
+  if (model_) {
+    model_->reload();
+    const int row = model_->rowOf(currentRow());
+    if (row >= 0 && grid_->currentIndex().row() != row) grid_->setCurrentIndex(model_->index(row, 0));
+  }
+}
+
+void FsetForm::closeForm() {
+  if (closed_) return;
+  closed_ = true;
+  bindList(false);
+  setListBinding({});
+  fsetClose();
+  release();
+}
+
+}  // namespace orve::workstation

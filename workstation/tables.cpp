@@ -1,0 +1,72 @@
+// Table helpers of the workstation layer (see tables.h).
+#include "workstation/tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "platform/core/filelock.h"
+#include "platform/core/paths.h"
+
+namespace orve::workstation {
+
+QString real(const QString& stored) { return paths::resolve(stored.trimmed()); }
+
+bool fileAtPath(const QString& stored) {
+  const QString s = stored.trimmed();
+  if (s.isEmpty()) return false;
+  const QString r = paths::resolve(s);
+  QFileInfo fi(r);
+  if (!fi.exists() || !fi.isFile()) return false;
+  // A link or a ".." on the way makes the file system's own path differ from the one asked for.
+  return fi.canonicalFilePath().compare(fi.absoluteFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+QString withSlash(const QString& folder) {
+  QString f = folder.trimmed();
+  if (!f.isEmpty() && !f.endsWith(QLatin1Char('\\')) && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('\\');
+  return f;
+}
+
+QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+
+std::unique_ptr<DbfTable> openShared(const QString& realPath) {
+  if (!QFileInfo::exists(realPath)) return nullptr;
+  try {
+    return DbfTable::open(realPath, OpenMode::Shared);
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
+int fieldCountOf(const QString& realPath) {
+  try {
+    return DbfTable::open(realPath, OpenMode::ReadOnly)->fieldCount();
+  } catch (const Error&) {
+    return -1;
+  }
+}
+
+bool replaceTable(const QString& realPath, const std::vector<DbfField>& fields,
+                  const std::function<void(DbfTable&)>& fill) {
+  if (QFileInfo::exists(realPath) && locks::inUse(realPath)) return false;
+  QFileInfo fi(realPath);
+  const QString fresh = fi.absolutePath() + QStringLiteral("/~") + fi.completeBaseName() + QStringLiteral(".new");
+  QFile::remove(fresh);
+  try {
+    std::unique_ptr<DbfTable> t = DbfTable::create(fresh, fields);
+    if (fill) fill(*t);
+    t->flush();
+  } catch (const Error&) {
+    QFile::remove(fresh);
+    return false;
+  }
+  if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(realPath).constData()) != 0) {
+    QFile::remove(fresh);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orve::workstation

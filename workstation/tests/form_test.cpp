@@ -1,0 +1,1 @@
+#include "workstation/tests/ws_fixture.h"

@@ -1,0 +1,111 @@
+// A small installation in a temporary folder, which is the installation root "C:\":
+//   PROG\tgmem.dbf            program folder with the workstation record
+//   ADMFIN\                   administrator folder (the list and the journal are made by tests)
+//   F2015\budget.dbc otdel.dbf  the organising body's database, with sub-folder databases on demand
+// a scripted interaction, a fresh variable store with the role codes and a fixed network user.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/mem/varstore.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "shell/areas.h"
+#include "shell/record.h"
+#include "shell/settings.h"
+#include "shell/state.h"
+#include "workstation/hooks.h"
+
+namespace orve::workstation::test {
+
+inline QString g_user = QStringLiteral("HOST#ivanov");
+inline QString testUser() { return g_user; }
+
+class WsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::setInstallRoot(tmp.path());
+    QDir(tmp.path()).mkpath(QStringLiteral("PROG"));
+    QDir(tmp.path()).mkpath(QStringLiteral("ADMFIN"));
+    VarStore::global().clear();
+    shell::WorkAreas::session().closeAll();
+    shell::settings::reset();
+    g_user = QStringLiteral("HOST#ivanov");
+    shell::setMachineUserSource(&testUser);
+    scoped = std::make_unique<ui::ScopedInteraction>(ui);
+    hooks() = Hooks{};
+    hooks().nvers06 = [this] { calls << QStringLiteral("nvers06"); };
+    hooks().zipcopy = [this] { calls << QStringLiteral("zipcopy"); };
+    hooks().caption = [this](const QString& c) { caption = c; };
+    hooks().endStartupWait = [this] { calls << QStringLiteral("endwait"); };
+    shell::setRoleCodes();
+    shell::dfoxus1 = QStringLiteral("C:\\PROG\\");
+    shell::dfoxus = QStringLiteral("C:\\PROG\\");
+    shell::repairRecord();
+    database(QStringLiteral("F2015\\"));
+  }
+  void TearDown() override {
+    hooks() = Hooks{};
+    shell::setMachineUserSource(nullptr);
+    scoped.reset();
+    QDir::setCurrent(QDir::tempPath());
+  }
+
+  // A database folder below the root with its container and otdel.dbf.
+  void database(const QString& folder, uint8_t codePage = 0xC9) {
+    const QString dir = real(QStringLiteral("C:\\") + folder);
+    QDir().mkpath(dir);
+    QFile f(dir + QStringLiteral("/budget.dbc"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("container");
+    f.close();
+    DbfCreateOptions o;
+    o.codePage = codePage;
+    DbfTable::create(dir + QStringLiteral("/otdel.dbf"), {DbfField::C(QStringLiteral("otdel"), 40)}, o);
+  }
+
+  // A table with rows of values in field order; `deleted` marks rows by index.
+  static void makeTable(const QString& realPath, const std::vector<DbfField>& fields,
+                        const std::vector<std::vector<Value>>& rows, const std::vector<int>& deleted = {}) {
+    auto t = DbfTable::create(realPath, fields);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      DbfRecord rec = t->blank();
+      for (size_t i = 0; i < rows[r].size(); ++i) rec.set(static_cast<int>(i), rows[r][i]);
+      if (std::find(deleted.begin(), deleted.end(), static_cast<int>(r)) != deleted.end()) rec.setDeleted(true);
+      t->append(rec);
+    }
+  }
+
+  // Non-deleted rows of a table as texts without trailing blanks, by field name.
+  static std::vector<std::map<QString, QString>> rowsOf(const QString& realPath) {
+    std::vector<std::map<QString, QString>> out;
+    auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      std::map<QString, QString> m;
+      for (int i = 0; i < t->fieldCount(); ++i) {
+        QString v = r.get(i).text();
+        while (!v.isEmpty() && v.back() == QLatin1Char(' ')) v.chop(1);
+        m[t->field(i).name.toLower()] = v;
+      }
+      out.push_back(m);
+      return true;
+    });
+    return out;
+  }
+
+  QString real(const QString& stored) const { return paths::resolve(stored); }
+
+  orve::test::TempDir tmp;
+  ui::ScriptedInteraction ui;
+  std::unique_ptr<ui::ScopedInteraction> scoped;
+  QStringList calls;
+  QString caption;
+};
+
+}  // namespace orve::workstation::test
