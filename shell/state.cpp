@@ -121,6 +121,7 @@ int eraseWorkTables() {
   // The table engine's own tag files (.otx) and change logs (.olg) go with their tables.
   static const QRegularExpression kName(QStringLiteral("^(q(0[1-9]|[1-4][0-9]|5[0-2]))\\.(dbf|idx|cdx|fpt|bak|otx|olg)$"),
                                         QRegularExpression::CaseInsensitiveOption);
+  if (dfoxus.get().trimmed().isEmpty()) return 0;  // no workstation folder: nothing is ours to erase
   const QString real = paths::resolve(dfoxus.get());
   QDir dir(real);
   int kept = 0;
