@@ -1,1 +1,119 @@
+// The settings form's widget: controls by name, the enabled state for the roles, the grid over
+// the list, the year field keeping the focus, and a picture of page 1 for the eye.
+#include "workstation/fset_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "platform/ui/browse.h"
+#include "workstation/fset.h"
+#include "workstation/registration.h"
 #include "workstation/tests/ws_fixture.h"
+
+namespace orve::workstation::test {
+namespace {
+
+using namespace orve::shell;
+
+class FormTest : public WsTest {
+ protected:
+  void SetUp() override {
+    WsTest::SetUp();
+    grptadm = QStringLiteral("C:\\ADMFIN\\");
+    grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
+    puth = QStringLiteral("C:\\F2015\\");
+    grgod = QStringLiteral("2015");
+    grmes = QStringLiteral("03");
+    fplanbas = QStringLiteral("C:\\ADMFIN\\planbasb.dbf");
+    dftgmem = QStringLiteral("C:\\PROG\\TGMEM.dbf");
+    database(QStringLiteral("F2015\\2_GRBS\\"));
+    makeTable(real(fplanbas.get()), databaseListFields(),
+              {{QStringLiteral("F2015\\budget.dbc"), QStringLiteral("2015"), QStringLiteral("Орган, организующий исполнение бюджета"),
+                QStringLiteral("1"), QStringLiteral("\\F2015\\"), QStringLiteral("C:\\")},
+               {QStringLiteral("F2015\\2_GRBS\\"), QStringLiteral("2015"), QStringLiteral("Главный распорядитель бюджетных средств"),
+                QStringLiteral("2"), QStringLiteral("\\F2015\\"), QStringLiteral("C:\\")}});
+  }
+  void registered(const QString& code) {
+    makeTable(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")), registrFields(),
+              {{QStringLiteral("ivanov"), code, QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")}});
+    grparol = code;
+  }
+};
+
+TEST_F(FormTest, PageOneForTheAdministratorAndForOthers) {
+  for (const QString& code : {QStringLiteral("KOVRIDANS"), QStringLiteral("KOVRIDAN")}) {
+    SCOPED_TRACE(code.toStdString());
+    QFile::remove(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")));
+    registered(code);
+    grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
+    puth = QStringLiteral("C:\\F2015\\");
+    const bool admin = code == QLatin1String("KOVRIDANS");
+    {
+      FsetForm form(QStringLiteral("1"));
+      form.resize(900, 560);
+      form.start();
+      for (const char* name : {"tadm", "obzoradm", "tbas", "obzorbas", "tgod", "grid1", "vybor", "check1", "mesac"})
+        EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tbas"))->text(), QStringLiteral("C:\\F2015\\budget.dbc"));
+      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tadm"))->text(), QStringLiteral("C:\\ADMFIN\\"));
+      EXPECT_EQ(form.control<QPushButton>(QStringLiteral("obzoradm"))->isEnabled(), admin);
+      EXPECT_EQ(form.control<QPushButton>(QStringLiteral("obzorbas"))->isEnabled(), admin);
+      EXPECT_EQ(form.control<QSpinBox>(QStringLiteral("tgod"))->value(), 2015);
+      EXPECT_EQ(form.control<QComboBox>(QStringLiteral("mesac"))->currentText(), QStringLiteral("МАРТ"));
+      ASSERT_NE(form.listModel(), nullptr);
+      EXPECT_EQ(form.listModel()->rowCount(), 2);
+      EXPECT_EQ(form.listModel()->headerOf(0), QStringLiteral("База данных"));
+      EXPECT_EQ(form.listModel()->headerOf(5), QStringLiteral("База ЗКиРО"));
+      EXPECT_EQ(form.listModel()->flags(form.listModel()->index(0, 3)).testFlag(Qt::ItemIsEditable), admin);
+      if (admin) form.grab().save(tmp.file(QStringLiteral("fset.png")));
+
+      // Taking the second row in the grid and pressing the choice button.
+      auto* grid = form.control<ui::BrowseView>(QStringLiteral("grid1"));
+      grid->setCurrentIndex(form.listModel()->index(1, 0));
+      form.control<QPushButton>(QStringLiteral("vybor"))->click();
+      EXPECT_EQ(puth.get(), QStringLiteral("C:\\F2015\\2_GRBS\\"));
+      EXPECT_EQ(vidbud.get(), QStringLiteral("2"));
+      form.closeForm();
+      EXPECT_TRUE(form.released());
+    }
+    EXPECT_EQ(calls.count(QStringLiteral("zipcopy")), 1);
+    calls.clear();
+  }
+  if (qEnvironmentVariableIsSet("ORVE_KEEP_PICTURES"))
+    QFile::copy(tmp.file(QStringLiteral("fset.png")), qEnvironmentVariable("ORVE_KEEP_PICTURES") + QStringLiteral("/fset.png"));
+}
+
+TEST_F(FormTest, ModeTwoShowsPageTwoOnly) {
+  registered(QStringLiteral("KOVRIDANS"));
+  FsetForm form(QStringLiteral("2"));
+  form.start();
+  auto* pages = form.control<QTabWidget>(QStringLiteral("pageframe1"));
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_FALSE(pages->isTabEnabled(0));
+  EXPECT_TRUE(pages->isTabEnabled(1));
+  EXPECT_FALSE(pages->isTabEnabled(2));
+  EXPECT_FALSE(pages->isTabEnabled(3));
+  EXPECT_EQ(f_ipa.get(), 2);
+  EXPECT_TRUE(ui.shown().empty());
+  form.closeForm();
+}
+
+TEST_F(FormTest, YearWithoutDatabaseKeepsTheValueAndSaysSo) {
+  registered(QStringLiteral("KOVRIDAN"));
+  FsetForm form(QStringLiteral("1"));
+  form.start();
+  auto* year = form.control<QSpinBox>(QStringLiteral("tgod"));
+  year->setValue(2017);
+  emit year->editingFinished();
+  ASSERT_EQ(ui.questions().size(), 1u);
+  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Нет базы за 2017. "));
+  EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
+  form.closeForm();
+}
+
+}  // namespace
+}  // namespace orve::workstation::test
