@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
@@ -25,6 +26,27 @@ namespace orve::workstation {
 using namespace orve::shell;
 
 namespace {
+
+// The list with the organising bodies' own databases (a container path) in bold.
+class ListModel : public ui::BrowseModel {
+ public:
+  using ui::BrowseModel::BrowseModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::FontRole && index.isValid()) {
+      const DbfRecord r = record(index.row());
+      if (r.get(QStringLiteral("nputh")).text().contains(QStringLiteral("budget.dbc"), Qt::CaseInsensitive)) {
+        QFont f;
+        f.setBold(true);
+        return f;
+      }
+    }
+    return ui::BrowseModel::data(index, role);
+  }
+};
+
+// Column widths of the list grid in pixels, wgrid11 … wgrid16, kept in ustgrig.mem.
+QString widthVar(int column) { return QStringLiteral("wgrid1%1").arg(column + 1); }
+QString widthsFile() { return dfoxus.get() + QStringLiteral("ustgrig.mem"); }
 
 QLineEdit* shownPath(QWidget* parent, const QString& name) {
   auto* e = new QLineEdit(parent);
@@ -112,14 +134,28 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
     refresh();
   });
   connect(pages_, &QTabWidget::currentChanged, this, &FsetForm::pageChanged);
-  connect(grid_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int) {
-    // Rows marked deleted are shown or hidden again, for the administrator only.
-    if (!adminTools()) return;
-    setShowDeleted(!showDeleted());
+  connect(grid_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int column) {
+    // The administrator edits one column at a time: a read-only column becomes editable and
+    // shows the rows marked deleted, an editable one becomes read-only and hides them.
+    if (!adminTools() || column < 0 || column >= 6) return;
+    const bool wasEditable = editable_[column];
+    for (int c = 0; c < 6; ++c) editable_[c] = false;
+    editable_[column] = !wasEditable;
+    setShowDeleted(!wasEditable);
+    keepWidths();
     bindList(false);
     bindList(true);
   });
   setListBinding([this](bool b) { bindList(b); });
+  keys().bind(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
+  for (int c = 0; c < 6; ++c) editable_[c] = true;
+  if (fsetMode() == QLatin1String("1")) {
+    try {
+      restoreMem(widthsFile(), QStringLiteral("wgrid*"));
+    } catch (const Error&) {
+      // A damaged file of widths: the grid keeps its own.
+    }
+  }
 
   if (fsetMode() == QLatin1String("2")) {
     for (int i : {0, 2, 3}) pages_->setTabEnabled(i, false);
@@ -172,13 +208,26 @@ void FsetForm::bindList(bool bound) {
                   {QStringLiteral("pri"), QStringLiteral("Примечания")},
                   {QStringLiteral("oputh"), QStringLiteral("Сетевой путь")},
                   {QStringLiteral("PROGRN"), QStringLiteral("База ЗКиРО")}};
-  model_ = std::make_unique<ui::BrowseModel>(*list_, spec);
+  for (int c = 0; c < 6; ++c) spec.columns[static_cast<size_t>(c)].readOnly = !editable_[c];
+  model_ = std::make_unique<ListModel>(*list_, spec);
   grid_->setModel(model_.get());
+  const int chars[] = {24, 5, 8, 40, 16, 12};
+  const int unit = grid_->fontMetrics().averageCharWidth();
+  for (int c = 0; c < 6; ++c) {
+    const Value w = VarStore::global().find(widthVar(c)).value_or(Value());
+    grid_->setColumnWidth(c, w.isNumber() && w.number().toInt64() > 0 ? static_cast<int>(w.number().toInt64())
+                                                                        : chars[c] * unit);
+  }
   const int row = model_->rowOf(currentRow());
   if (row >= 0) grid_->setCurrentIndex(model_->index(row, 0));
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
     if (model_ && i.isValid()) takeRow(model_->recnoAt(i.row()));
   });
+}
+
+void FsetForm::keepWidths() {
+  if (!model_) return;
+  for (int c = 0; c < 6; ++c) VarStore::global().set(widthVar(c), Value(grid_->columnWidth(c)));
 }
 
 void FsetForm::syncGridRow() {
@@ -215,6 +264,14 @@ void FsetForm::refresh() {
 void FsetForm::closeForm() {
   if (closed_) return;
   closed_ = true;
+  if (fsetMode() == QLatin1String("1")) {
+    keepWidths();
+    try {
+      saveMem(widthsFile(), QStringLiteral("wgrid*"));
+    } catch (const Error&) {
+      // The widths are a convenience: a folder that cannot be written loses them.
+    }
+  }
   bindList(false);
   setListBinding({});
   fsetClose();

@@ -43,6 +43,7 @@ class FsetForm : public ui::Form {
   void pageChanged(int index);
   void yearLeft();
   void syncGridRow();
+  void keepWidths();
 
   QTabWidget* pages_ = nullptr;
   QLineEdit* tadm_ = nullptr;
@@ -56,6 +57,7 @@ class FsetForm : public ui::Form {
   ui::BrowseView* grid_ = nullptr;
   std::unique_ptr<DbfTable> list_;
   std::unique_ptr<ui::BrowseModel> model_;
+  bool editable_[6] = {};
   bool closed_ = false;
   bool started_ = false;
 };

@@ -150,6 +150,11 @@ TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
       {3, "1", "C:\\F2015\\3_MR\\", "C:\\F2015\\3_MR\\", "C:\\F2015\\3_MR\\budget.dbc", false},
       {1, "1", "C:\\F2015\\", "C:\\F2015\\", "C:\\F2015\\budget.dbc", false},
   };
+  // The data version check runs after the registration: the session row is there by then.
+  hooks().nvers06 = [this] {
+    const QString f = real(curr_journ.get());
+    calls << (QFile::exists(f) && !rowsOf(f).empty() ? QStringLiteral("nvers06") : QStringLiteral("nvers06 first"));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.puth.toStdString());
     calls.clear();
@@ -168,8 +173,6 @@ TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
     EXPECT_EQ(fplanbas.get(), QStringLiteral("C:\\ADMFIN\\planbasb.dbf"));
     EXPECT_EQ(caption, QStringLiteral("АРМ База данных ") + c.puth + QStringLiteral("budget.dbc"));
     EXPECT_EQ(calls, c.parent ? (QStringList{"parent", "nvers06"}) : (QStringList{"nvers06"}));
-    // admpr ran before the data version check: the session row is there.
-    EXPECT_FALSE(rowsOf(real(curr_journ.get())).empty());
     EXPECT_EQ(grptbc.get(), (c.puth + QStringLiteral("budget.dbc")).toUpper());
   }
   EXPECT_EQ(record("parol"), QStringLiteral("KOVRIDANO"));  // an empty code of the record: observer

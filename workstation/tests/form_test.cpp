@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -85,6 +86,34 @@ TEST_F(FormTest, PageOneForTheAdministratorAndForOthers) {
   }
   if (qEnvironmentVariableIsSet("ORVE_KEEP_PICTURES"))
     QFile::copy(tmp.file(QStringLiteral("fset.png")), qEnvironmentVariable("ORVE_KEEP_PICTURES") + QStringLiteral("/fset.png"));
+}
+
+TEST_F(FormTest, HeaderDoubleClickSwitchesOneColumnAndWidthsAreKept) {
+  registered(QStringLiteral("KOVRIDANS"));
+  {
+    FsetForm form(QStringLiteral("1"));
+    form.start();
+    auto* grid = form.control<ui::BrowseView>(QStringLiteral("grid1"));
+    auto editable = [&](int c) { return form.listModel()->flags(form.listModel()->index(0, c)).testFlag(Qt::ItemIsEditable); };
+    EXPECT_TRUE(editable(0) && editable(3));
+    emit grid->horizontalHeader()->sectionDoubleClicked(3);  // editable: every column read-only
+    for (int c = 0; c < 6; ++c) EXPECT_FALSE(editable(c)) << c;
+    EXPECT_FALSE(showDeleted());
+    emit grid->horizontalHeader()->sectionDoubleClicked(1);  // read-only: that one editable, deleted rows shown
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(editable(c), c == 1) << c;
+    EXPECT_TRUE(showDeleted());
+    // The bold rows are the organising bodies' own databases.
+    EXPECT_TRUE(form.listModel()->data(form.listModel()->index(0, 0), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(form.listModel()->data(form.listModel()->index(1, 0), Qt::FontRole).value<QFont>().bold());
+    grid->setColumnWidth(3, 333);
+    form.closeForm();
+    EXPECT_FALSE(showDeleted());
+  }
+  VarStore::global().remove(QStringLiteral("wgrid14"));
+  FsetForm again(QStringLiteral("1"));
+  again.start();
+  EXPECT_EQ(again.control<ui::BrowseView>(QStringLiteral("grid1"))->columnWidth(3), 333);
+  again.closeForm();
 }
 
 TEST_F(FormTest, ModeTwoShowsPageTwoOnly) {
