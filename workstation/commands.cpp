@@ -8,6 +8,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
+#include "shell/toolbar.h"
 #include "workstation/fset_form.h"
 #include "workstation/hooks.h"
 #include "workstation/registration.h"
@@ -29,10 +30,12 @@ std::function<void()> routine(const char* name) {
   };
 }
 
-void enableButton(ui::MainWindow* m, const char* name, bool on) {
+void enableButton(const char* name, bool on) {
+  shell::budgetst* bar = shell::otlboBar();
+  if (!bar) return;
   const QString n = QString::fromLatin1(name);
-  for (QAction* a : m->findChildren<QAction*>(n)) a->setEnabled(on);
-  for (QWidget* w : m->findChildren<QWidget*>(n)) w->setEnabled(on);
+  if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
+  if (QWidget* b = bar->button(n)) b->setEnabled(on);
 }
 
 void runFset(const shell::CommandArgs& args) {
@@ -62,11 +65,10 @@ void registerCommands() {
     }
   };
   h.toolBar = [](bool open) {
-    ui::MainWindow* m = mainWindow();
-    if (!m) return;
-    enableButton(m, "bcbasbutton1", !open);
-    enableButton(m, "bcustbutton1", !open);
-    enableButton(m, "bccleabutton1", open);
+    enableButton("bcbasbutton1", !open);
+    enableButton("bcustbutton1", !open);
+    enableButton("bccleabutton1", open);
+    if (!open && shell::otlboBar()) shell::otlboBar()->refreshTips();
   };
   shell::Commands::instance().add(QStringLiteral("fset"), runFset);
   shell::Commands::instance().add(QStringLiteral("admpr"), [](const shell::CommandArgs&) { admpr(); });

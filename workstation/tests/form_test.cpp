@@ -9,8 +9,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "platform/ui/browse.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/commands.h"
+#include "shell/toolbar.h"
+#include "workstation/commands.h"
 #include "workstation/fset.h"
 #include "workstation/registration.h"
 #include "workstation/tests/ws_fixture.h"
@@ -142,6 +147,43 @@ TEST_F(FormTest, YearWithoutDatabaseKeepsTheValueAndSaysSo) {
   EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Нет базы за 2017. "));
   EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
   form.closeForm();
+}
+
+TEST_F(FormTest, CommandsOpenTheFormInTheMainWindow) {
+  registered(QStringLiteral("KOVRIDANS"));
+  registerCommands();
+  hooks().nvers06 = [this] { calls << QStringLiteral("nvers06"); };
+  ASSERT_TRUE(Commands::instance().has(QStringLiteral("fset")));
+  ASSERT_TRUE(Commands::instance().has(QStringLiteral("admpr")));
+  ui::MainWindow main;
+  budgetst bar(main);
+  setOtlbo(&bar);
+  main.show();
+  bool disabledWhileOpen = false;
+  bool formShown = false;
+  QTimer::singleShot(50, &main, [&] {
+    auto* form = main.findChild<FsetForm*>();
+    formShown = form != nullptr;
+    disabledWhileOpen = !bar.actionOf(QStringLiteral("bcbasbutton1"))->isEnabled() &&
+                        !bar.actionOf(QStringLiteral("bcustbutton1"))->isEnabled();
+    if (form) {
+      form->control<ui::BrowseView>(QStringLiteral("grid1"))->setCurrentIndex(form->listModel()->index(1, 0));
+      form->control<QPushButton>(QStringLiteral("vybor"))->click();
+      form->closeForm();
+    }
+  });
+  Commands::instance().run(QStringLiteral("fset"), {QStringLiteral("1")});
+  EXPECT_TRUE(formShown);
+  EXPECT_TRUE(disabledWhileOpen);
+  EXPECT_TRUE(bar.actionOf(QStringLiteral("bcbasbutton1"))->isEnabled());
+  EXPECT_EQ(main.windowTitle(), grarm.get() + QStringLiteral(" База данных C:\\F2015\\2_GRBS\\budget.dbc"));
+  EXPECT_EQ(calls, QStringList{"nvers06"});
+  // admpr through the registry decides the code again.
+  grparol = QStringLiteral("KOVRIDAN");
+  Commands::instance().run(QStringLiteral("admpr"));
+  EXPECT_EQ(grparol.get().trimmed(), QStringLiteral("KOVRIDANS"));
+  setOtlbo(nullptr);
+  hooks() = Hooks{};
 }
 
 }  // namespace
