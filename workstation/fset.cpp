@@ -3,10 +3,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>  // keys.h keeps widgets by QPointer
 
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "shell/record.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -26,7 +28,9 @@ uint32_t g_row = 0;
 bool g_listOpen = false;
 bool g_showDeleted = false;
 std::function<void(bool)> g_binding;
+std::function<void(bool)> g_marker;
 
+constexpr int kCtrlQ = 17;  // Ctrl+letter: the letter's place in the alphabet
 const QString kInterrupted = QStringLiteral("Выбор прерван.");
 const QString kContainer = QStringLiteral("budget.dbc");
 
@@ -127,6 +131,8 @@ uint32_t currentRow() { return g_row; }
 bool showDeleted() { return g_showDeleted; }
 void setShowDeleted(bool show) { g_showDeleted = show; }
 void setListBinding(std::function<void(bool)> f) { g_binding = std::move(f); }
+void setChoiceMarker(std::function<void(bool)> f) { g_marker = std::move(f); }
+bool rawListAllowed() { return adminTools() && ui::lastKey() == kCtrlQ && g_listOpen; }
 bool adminTools() { return roles::beginsAdmin(grparol.get()); }
 
 QString formCaption() {
@@ -420,8 +426,10 @@ void chooseDatabase() {
   vidbud = kind;
   bdost = kind;
   QDir().mkpath(real(puth.get() + QStringLiteral("nvers")));
+  if (g_marker) g_marker(true);
   admpr();
   call(hooks().nvers06);
+  if (g_marker) g_marker(false);
   basebdg = grptbc.get();
   if (paths::exists(basebdg.get())) bascop = QStringLiteral("zipcopy");
 }

@@ -79,6 +79,12 @@ void setMonth(int month);           // 1..12
 void setStartOption(bool skipForm); // the check box
 QStringList monthNames();
 
+// The raw list (an editable browse that shows rows marked deleted): a right click on the
+// administrator folder's "Обзор" right after Ctrl+Q, for the administrator only.
+bool rawListAllowed();
+// Called while a choice registers the user and checks the data version (true), and after.
+void setChoiceMarker(std::function<void(bool choosing)> f);
+
 // Called when the list file is about to be rewritten (false) and when it may be shown again
 // (true); the grid lets go of the file meanwhile.
 void setListBinding(std::function<void(bool bound)> f);

@@ -17,6 +17,7 @@
 
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
 #include "workstation/tables.h"
@@ -86,6 +87,8 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
     refresh();
   });
   obzorAdm_->setToolTip(QStringLiteral("Выбор папки администрирования"));
+  obzorAdm_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(obzorAdm_, &QWidget::customContextMenuRequested, this, [this] { openRawList(); });
   tbasCaption_ = new QLabel(QStringLiteral("Текущая база данных"), p1);
   tbasCaption_->setObjectName(QStringLiteral("lbltbas"));
   tbas_ = shownPath(p1, QStringLiteral("tbas"));
@@ -147,6 +150,13 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
     bindList(true);
   });
   setListBinding([this](bool b) { bindList(b); });
+  setChoiceMarker([this](bool choosing) {
+    // The current database's caption and path stand out while the choice registers the user.
+    const QString style = choosing ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 64);") : QString();
+    tbasCaption_->setStyleSheet(style);
+    tbas_->setStyleSheet(style);
+    tbasCaption_->repaint();
+  });
   keys().bind(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
   for (int c = 0; c < 6; ++c) editable_[c] = true;
   if (fsetMode() == QLatin1String("1")) {
@@ -166,6 +176,7 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
 
 FsetForm::~FsetForm() {
   setListBinding({});
+  setChoiceMarker({});
   if (!closed_) fsetClose();
 }
 
@@ -225,6 +236,24 @@ void FsetForm::bindList(bool bound) {
   });
 }
 
+void FsetForm::openRawList() {
+  if (!rawListAllowed()) return;
+  auto* main = qobject_cast<ui::MainWindow*>(window());
+  if (!main) return;
+  keepWidths();
+  bindList(false);
+  if (std::unique_ptr<DbfTable> t = openShared(real(fplanbas.get()))) {
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("planbasb");
+    spec.title = QStringLiteral("planbasb");
+    spec.showDeleted = true;
+    ui::BrowseWindow browse(*t, spec);
+    ui::runBrowse(*main, browse);
+  }
+  bindList(true);
+  refresh();
+}
+
 void FsetForm::keepWidths() {
   if (!model_) return;
   for (int c = 0; c < 6; ++c) VarStore::global().set(widthVar(c), Value(grid_->columnWidth(c)));
@@ -274,6 +303,7 @@ void FsetForm::closeForm() {
   }
   bindList(false);
   setListBinding({});
+  setChoiceMarker({});
   fsetClose();
   release();
 }

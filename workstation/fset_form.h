@@ -44,6 +44,7 @@ class FsetForm : public ui::Form {
   void yearLeft();
   void syncGridRow();
   void keepWidths();
+  void openRawList();
 
   QTabWidget* pages_ = nullptr;
   QLineEdit* tadm_ = nullptr;

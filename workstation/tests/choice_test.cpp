@@ -2,6 +2,9 @@
 // container file and by year, and the closing.
 #include "workstation/fset.h"
 
+#include <QWidget>
+
+#include "platform/ui/keys.h"
 #include "shell/roles.h"
 #include "workstation/dblist.h"
 #include "workstation/registration.h"
@@ -378,6 +381,20 @@ TEST_F(ChoiceTest, ModesAndTheStartUpWait) {
   openPage1();  // opened later from the tool bar: no wait to end
   fsetClose();
   EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(ChoiceTest, RawListOnlyForTheAdministratorAfterCtrlQ) {
+  fullList();
+  for (const QString& code : {QStringLiteral("KOVRIDANS"), QStringLiteral("KOVRIDAN")}) {
+    QFile::remove(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")));
+    registered(code);
+    openPage1();
+    ui::setLastKey(17);
+    EXPECT_EQ(rawListAllowed(), code == QLatin1String("KOVRIDANS"));
+    ui::setLastKey(13);
+    EXPECT_FALSE(rawListAllowed());
+    fsetClose();
+  }
 }
 
 TEST_F(ChoiceTest, MonthAndStartOptionGoToTheRecordAtOnce) {
