@@ -261,8 +261,13 @@ void addbas() {
     row.progrn = progrn;
     row.oputh = root;
     bind(false);
-    appendRow(real(fplanbas.get()), row);
+    const bool written = appendRow(real(fplanbas.get()), row);
     bind(true);
+    if (!written) {
+      ui::interaction().message(QStringLiteral("Список баз данных не записан: файл занят или недоступен. ") + fplanbas.get(),
+                                kInterrupted, ui::Icon::Warning);
+      break;
+    }
   }
   positionOn(tbas.get());
 }

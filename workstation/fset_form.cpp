@@ -3,6 +3,8 @@
 #include "workstation/fset_form.h"
 
 #include <QCheckBox>
+#include <QDate>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -97,7 +99,8 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
     refresh();
   });
   obzorBas_->setToolTip(QStringLiteral("Выбор базы данных"));
-  year_ = ui::spinner(p1, QStringLiteral("tgod"), 2005, 2025, 2015);
+  // Years from 2005; the upper bound follows the calendar so that next year's database can be taken.
+  year_ = ui::spinner(p1, QStringLiteral("tgod"), 2005, std::max(2025, QDate::currentDate().year() + 1), 2015);
   year_->setKeyboardTracking(false);
   auto* listCaption = new QLabel(QStringLiteral("Список общих баз данных"), p1);
   grid_ = new ui::BrowseView(p1);
@@ -200,7 +203,9 @@ void FsetForm::pageChanged(int index) {
 void FsetForm::bindList(bool bound) {
   if (!grid_) return;
   if (!bound) {
+    QItemSelectionModel* selection = grid_->selectionModel();
     grid_->setModel(nullptr);
+    delete selection;  // the view leaves the old selection model to its owner
     model_.reset();
     list_.reset();
     return;
