@@ -227,13 +227,7 @@ void FsetForm::bindList(bool bound) {
   for (int c = 0; c < 6; ++c) spec.columns[static_cast<size_t>(c)].readOnly = !editable_[c];
   model_ = std::make_unique<ListModel>(*list_, spec);
   grid_->setModel(model_.get());
-  const int chars[] = {24, 5, 8, 40, 16, 12};
-  const int unit = grid_->fontMetrics().averageCharWidth();
-  for (int c = 0; c < 6; ++c) {
-    const Value w = VarStore::global().find(widthVar(c)).value_or(Value());
-    grid_->setColumnWidth(c, w.isNumber() && w.number().toInt64() > 0 ? static_cast<int>(w.number().toInt64())
-                                                                        : chars[c] * unit);
-  }
+  applyWidths();
   const int row = model_->rowOf(currentRow());
   if (row >= 0) grid_->setCurrentIndex(model_->index(row, 0));
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
@@ -257,6 +251,18 @@ void FsetForm::openRawList() {
   }
   bindList(true);
   refresh();
+}
+
+void FsetForm::applyWidths() {
+  if (!model_) return;
+  const int chars[] = {22, 5, 5, 48, 14, 10};
+  const QFontMetrics fm = grid_->fontMetrics();
+  for (int c = 0; c < 6; ++c) {
+    const Value w = VarStore::global().find(widthVar(c)).value_or(Value());
+    // At first as wide as the usual contents, and never narrower than the column's header.
+    const int fallback = std::max(chars[c] * fm.averageCharWidth(), fm.horizontalAdvance(model_->headerOf(c)) + 24);
+    grid_->setColumnWidth(c, w.isNumber() && w.number().toInt64() > 0 ? static_cast<int>(w.number().toInt64()) : fallback);
+  }
 }
 
 void FsetForm::keepWidths() {
@@ -289,7 +295,9 @@ void FsetForm::refresh() {
   const int m = grmes.get().toInt();
   if (m >= 1 && m <= 12) month_->setCurrentIndex(m - 1);
   if (model_) {
+    keepWidths();  // a reload resets the header
     model_->reload();
+    applyWidths();
     const int row = model_->rowOf(currentRow());
     if (row >= 0 && grid_->currentIndex().row() != row) grid_->setCurrentIndex(model_->index(row, 0));
   }

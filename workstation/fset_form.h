@@ -44,6 +44,7 @@ class FsetForm : public ui::Form {
   void yearLeft();
   void syncGridRow();
   void keepWidths();
+  void applyWidths();
   void openRawList();
 
   QTabWidget* pages_ = nullptr;
