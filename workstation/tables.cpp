@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 
 namespace orve::workstation {
@@ -50,7 +49,16 @@ int fieldCountOf(const QString& realPath) {
 
 bool replaceTable(const QString& realPath, const std::vector<DbfField>& fields,
                   const std::function<void(DbfTable&)>& fill) {
-  if (QFileInfo::exists(realPath) && locks::inUse(realPath)) return false;
+  // The old file is held exclusively until the new one has taken its name, so no other
+  // workstation opens it in between (and one that holds it now keeps it as it is).
+  std::unique_ptr<DbfTable> held;
+  if (QFileInfo::exists(realPath)) {
+    try {
+      held = DbfTable::open(realPath, OpenMode::Exclusive);
+    } catch (const Error&) {
+      return false;  // held elsewhere, or not a table: left as it is
+    }
+  }
   QFileInfo fi(realPath);
   const QString fresh = fi.absolutePath() + QStringLiteral("/~") + fi.completeBaseName() + QStringLiteral(".new");
   QFile::remove(fresh);

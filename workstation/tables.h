@@ -30,8 +30,8 @@ std::unique_ptr<DbfTable> openShared(const QString& realPath);
 int fieldCountOf(const QString& realPath);
 
 // Writes a new table with `fields` beside `realPath`, lets `fill` put its rows in, and swaps it
-// in place of the old file. False (and the old file as it was) when another open holds the old
-// file or the new one cannot be written.
+// in place of the old file, which is held exclusively meanwhile. False (and the old file as it
+// was) when another open holds the old file, it cannot be read, or the new one cannot be written.
 bool replaceTable(const QString& realPath, const std::vector<DbfField>& fields,
                   const std::function<void(DbfTable&)>& fill = {});
 
