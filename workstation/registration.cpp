@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -58,7 +57,13 @@ void workplaceRights(const QString& department) {
   if (QFileInfo::exists(path)) {
     const int n = fieldCountOf(path);
     if (n >= 0 && n < 24) {
-      if (locks::inUse(path) || !QFile::remove(path)) return;  // held elsewhere: next time
+      // Erased only while nobody else holds it; otherwise a later registration erases it.
+      try {
+        std::unique_ptr<DbfTable> held = DbfTable::open(path, OpenMode::Exclusive);
+        if (!QFile::remove(path)) return;
+      } catch (const Error&) {
+        return;
+      }
     } else if (std::unique_ptr<DbfTable> t = openShared(path)) {
       try {
         const int f = t->requireField(QStringLiteral("otdel"));

@@ -184,6 +184,11 @@ TEST_F(AdmprTest, WorkplaceRightsComeBackOnlyUnderTheAdministratorCode) {
   makeTable(real(c_rabmest.get()), old, {{QStringLiteral("X")}});
   journal({{QStringLiteral("petrov"), QStringLiteral("KOVRIDANS")}});
   grparol = QStringLiteral("KOVRIDAN");
+  {
+    auto holder = DbfTable::open(real(c_rabmest.get()), OpenMode::Shared);
+    admpr(kToday, QTime(9, 0));  // held by another workstation: stays for a later registration
+    EXPECT_EQ(DbfTable::open(real(c_rabmest.get()), OpenMode::ReadOnly)->fieldCount(), 23);
+  }
   admpr(kToday, QTime(9, 0));  // observer now: erased, not made
   EXPECT_FALSE(QFile::exists(real(c_rabmest.get())));
 
