@@ -397,6 +397,40 @@ TEST_F(ChoiceTest, RawListOnlyForTheAdministratorAfterCtrlQ) {
   }
 }
 
+TEST_F(ChoiceTest, FirstStartOfANewInstallation) {
+  // Nothing known yet: the file dialog opens at once; the first user of the installation
+  // becomes administrator and may put the database into the list.
+  grptadm = QString();
+  grptbc = QString();
+  puth = QString();
+  grgod = QString();
+  grparol = QStringLiteral("KOVRIDANO");
+  fplanbas = QString();
+  ui.reply(real(QStringLiteral("C:\\F2015\\budget.dbc"))).answer(ui::Answer::Yes);
+  openPage1();
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.shown()[0].kind, ui::Shown::OpenFile);
+  EXPECT_EQ(tadm.get(), QStringLiteral("C:\\ADMFIN\\"));
+  EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\BUDGET.DBC"));
+  EXPECT_EQ(grgod.get(), QStringLiteral("2015"));
+  EXPECT_EQ(grparol.get().trimmed(), QStringLiteral("KOVRIDANS"));
+  auto rows = listRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at(QStringLiteral("nputh")), QStringLiteral("F2015\\budget.dbc"));
+  EXPECT_EQ(record("ptbc"), QStringLiteral("C:\\F2015\\budget.dbc"));
+  EXPECT_EQ(record("ptadm"), QStringLiteral("C:\\ADMFIN\\"));
+  fsetClose();
+}
+
+TEST_F(ChoiceTest, CaptionNamesTheProgramFilesDate) {
+  EXPECT_EQ(formCaption(), QStringLiteral("Стандартные установки.   Версия ПП от  ."));
+  QFile exe(real(QStringLiteral("C:\\PROG\\orvefin.exe")));
+  ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+  exe.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 20, 33)), QFileDevice::FileModificationTime);
+  exe.close();
+  EXPECT_EQ(formCaption(), QStringLiteral("Стандартные установки.   Версия ПП от 05/03/2026  14:20."));
+}
+
 TEST_F(ChoiceTest, MonthAndStartOptionGoToTheRecordAtOnce) {
   setMonth(3);
   EXPECT_EQ(grmes.get(), QStringLiteral("03"));
