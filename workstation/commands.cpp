@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/ui/forms.h"
@@ -41,15 +42,23 @@ void enableButton(const char* name, bool on) {
 void runFset(const shell::CommandArgs& args) {
   const QString mode = !args.empty() && args.front().isText() ? args.front().text().trimmed() : QStringLiteral("1");
   ui::MainWindow* m = mainWindow();
-  FsetForm form(mode);
   if (!m) {
+    FsetForm form(mode);
     form.start();
     form.closeForm();
     return;
   }
-  QTimer::singleShot(0, &form, [&form] { form.start(); });
-  ui::runForm(*m, form);
-  form.closeForm();
+  // On the heap: the main window owns its working areas' widgets while they run, and a window
+  // destroyed meanwhile takes the form with it.
+  QPointer<FsetForm> form = new FsetForm(mode);
+  QTimer::singleShot(0, form, [form] {
+    if (form) form->start();
+  });
+  ui::runForm(*m, *form);
+  if (form) {
+    form->closeForm();
+    delete form;
+  }
 }
 
 }  // namespace
