@@ -86,8 +86,7 @@ QString prepare() {
 
 bool load() {
   QString mine = stationCopy();
-  for (const QString& n : pairNames())
-    if (!VarStore::global().has(n)) VarStore::global().set(n, QString());
+  blankAll();  // every pair of the four kinds starts empty at each load
   if (!QFileInfo::exists(mine)) return false;
   auto t = DbfTable::open(mine, OpenMode::Shared);
   int dok = t->requireField(QStringLiteral("dok")), podp = t->requireField(QStringLiteral("podp")),

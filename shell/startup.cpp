@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 
+#include "platform/core/codepage.h"
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"

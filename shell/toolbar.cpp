@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
@@ -60,7 +61,9 @@ void showFloating(Floating& f, ui::MainWindow* main, const ui::BrowseSpec& spec,
   f.window->resize(900, 420);
   QObject::connect(f.window, &ui::BrowseWindow::finished, [&f, onEnd] {
     if (onEnd) onEnd();
-    if (f.window) f.window->close();
+    QPointer<ui::BrowseWindow> w = f.window;
+    f.window.clear();  // closed from now on, even before the window is deleted
+    if (w) w->close();
     f.table.reset();
   });
   QObject::connect(f.window, &QObject::destroyed, [&f] { f.table.reset(); });
@@ -69,12 +72,6 @@ void showFloating(Floating& f, ui::MainWindow* main, const ui::BrowseSpec& spec,
 
 void closeFloating(Floating& f) {
   if (f.window) f.window->end();
-}
-
-ui::MainWindow* mainOf(QWidget* w) {
-  for (QWidget* p = w; p; p = p->parentWidget())
-    if (auto* m = qobject_cast<ui::MainWindow*>(p)) return m;
-  return nullptr;
 }
 
 // The signatures window through the hooks of the signatures module.

@@ -78,6 +78,7 @@ struct Installation {
 
   shell::StartOutcome start(ui::MainWindow& w) {
     QDir(root).mkpath(QStringLiteral("station"));
+    QDir::setCurrent(root);  // the launcher starts the program in its folder
     return shell::startup(w, folders(), QDate(2015, 3, 10));
   }
 };

@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QMenuBar>
 
+#include <fcntl.h>
+
+#include "platform/core/filelock.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/tests/engine_fixture.h"
 #include "shell/tests/startup_fixture.h"
@@ -93,33 +96,39 @@ class ReleasingTalk : public ui::ScriptedInteraction {
  public:
   std::function<void()> onAccessQuestion;
   ui::Answer ask(const ui::Question& q) override {
-    if (q.text.startsWith(QLatin1String("Доступ к файлу")) && onAccessQuestion) onAccessQuestion();
+    if (q.text.startsWith(QStringLiteral("Доступ к файлу")) && onAccessQuestion) onAccessQuestion();
     return ui::ScriptedInteraction::ask(q);
   }
 };
 
-TEST(Startup, ContainerHeldExclusivelyElsewhereIsWaitedForOrGivenUp) {
-  for (bool giveUp : {true, false}) {
-    test::Installation inst;
-    inst.useDatabase();
-    ReleasingTalk talk;
-    ui::ScopedInteraction scope(talk);
-    std::unique_ptr<engine::Container> held;
-    test::Child child([&] { held = engine::Container::open(inst.db + QStringLiteral("/budget.dbc"), OpenMode::Exclusive); });
-    ASSERT_TRUE(child.ok());
-    if (giveUp) {
-      talk.answer(ui::Answer::Cancel);
-    } else {
-      talk.onAccessQuestion = [&] { child.release(); };
-      talk.answer(ui::Answer::Retry);
-    }
-    ui::MainWindow w;
-    EXPECT_EQ(inst.start(w), giveUp ? StartOutcome::GaveUp : StartOutcome::Running);
-    ASSERT_EQ(talk.questions().size(), 1u);
-    EXPECT_EQ(talk.questions()[0].text, QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc."));
-    EXPECT_EQ(w.menuBar()->actions().isEmpty(), giveUp);
+void containerHeldCase(bool giveUp) {
+  test::Installation inst;
+  inst.useDatabase();
+  ReleasingTalk talk;
+  ui::ScopedInteraction scope(talk);
+  // The other workstation holds the container as an exclusive open does (the child of a Qt
+  // program touches nothing of Qt).
+  QByteArray dbc = QFile::encodeName(inst.db + QStringLiteral("/budget.dbc"));
+  test::Child child([&] {
+    int fd = ::open(dbc.constData(), O_RDWR);
+    if (fd < 0 || !locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive)) _exit(4);
+  });
+  ASSERT_TRUE(child.ok());
+  if (giveUp) {
+    talk.answer(ui::Answer::Cancel);
+  } else {
+    talk.onAccessQuestion = [&] { child.release(); };
+    talk.answer(ui::Answer::Retry).answer(ui::Answer::Cancel);  // a second question would end it
   }
+  ui::MainWindow w;
+  EXPECT_EQ(inst.start(w), giveUp ? StartOutcome::GaveUp : StartOutcome::Running);
+  ASSERT_EQ(talk.questions().size(), 1u) << talk.texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(talk.questions()[0].text, QStringLiteral("Доступ к файлу не разрешен.Повторить -Enter. Прервать -Esc."));
+  EXPECT_EQ(w.menuBar()->actions().isEmpty(), giveUp);
 }
+
+TEST(Startup, ContainerHeldExclusivelyElsewhereIsGivenUpWithEsc) { containerHeldCase(true); }
+TEST(Startup, ContainerHeldExclusivelyElsewhereIsWaitedFor) { containerHeldCase(false); }
 
 TEST(Startup, SessionValuesCaptionAndRegisteredCode) {
   test::Installation inst;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMenuBar>
+
+#include "platform/ui/browse.h"
 
 #include "platform/mem/memfile.h"
 #include "shell/keytable.h"
@@ -123,6 +127,7 @@ TEST(ChangeJournal, MadeWhenMissingAndShownReadOnlyButForTheAdministrator) {
 
 TEST(Signatures, LoadedFromTheWorkstationCopyOrTheTemplate) {
   test::TempDir tmp;
+  paths::setInstallRoot(tmp.path());
   dfoxus = paths::toStored(tmp.file(QStringLiteral("ws"))) + QLatin1Char('\\');
   grptadm = paths::toStored(tmp.file(QStringLiteral("adm"))) + QLatin1Char('\\');
   QDir(tmp.path()).mkpath(QStringLiteral("ws"));
@@ -217,12 +222,14 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
     Commands::instance().clearJournal();
     Commands::instance().add(QString::fromUtf8(c.call).section(QLatin1Char('('), 0, 0), [](const CommandArgs&) {});
     a->trigger();
+    QCoreApplication::processEvents();
     ASSERT_EQ(Commands::instance().journal().size(), 1) << c.caption;
     EXPECT_EQ(Commands::instance().journal()[0], QString::fromUtf8(c.call));
   }
   // A bar without a command does nothing.
   Commands::instance().clearJournal();
   find(w, QStringLiteral("2 Платежные поручения"))->trigger();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(Commands::instance().journal().isEmpty());
 }
 
