@@ -201,8 +201,9 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   w.setWindowTitle(QString());
   // 3. Folders.
   blokirovka = 0;
+  // The program folder is the root of the installation: "C:\" of every stored path.
+  paths::setInstallRoot(folders.program);
   setFolders(folders);
-  paths::setInstallRoot(real(dfoxus1.get()));
   // 4, 5. The workstation record and the default administrator folder.
   repairRecord();
   defaultAdminFolder();

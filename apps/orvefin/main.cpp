@@ -1,12 +1,19 @@
-// Entry point of the main program.
+// Entry point of the main program: the real dialogs, the commands of the subsystems this build
+// holds, then the start-up and the event loop.
 #include <QApplication>
-#include <QLabel>
+
+#include "apps/orvefin/commands.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
+  using namespace orve;
   QApplication app(argc, argv);
-  QLabel label(QStringLiteral("АРМ \"ВЕРИДАН\"."));
-  label.setWindowTitle(QStringLiteral("АРМ \"ВЕРИДАН\"."));
-  label.resize(640, 480);
-  label.show();
-  return app.exec();
+  QApplication::setApplicationName(QStringLiteral("orvefin"));
+  ui::QtInteraction dialogs;
+  ui::ScopedInteraction scope(dialogs);
+  app::registerCommands();
+  ui::MainWindow window;
+  return shell::runMain(window, shell::detectFolders());
 }

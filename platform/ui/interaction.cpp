@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -146,13 +147,26 @@ class KeyOrClick : public QObject {
 }  // namespace
 
 void QtInteraction::wait(const QString& text, double timeoutSeconds, bool nowait) {
-  auto* label = new WaitLabel(text);
-  label->show();
   int ms = static_cast<int>(timeoutSeconds * 1000);
   if (nowait) {
-    QTimer::singleShot(ms > 0 ? ms : 3000, label, &QWidget::close);
+    // One transient window: a new message replaces the one still shown instead of piling up.
+    static QPointer<WaitLabel> shown;
+    static QPointer<QTimer> timer;
+    if (!shown) {
+      shown = new WaitLabel(text);
+      timer = new QTimer(shown);
+      timer->setSingleShot(true);
+      QObject::connect(timer, &QTimer::timeout, shown, &QWidget::close);
+    } else {
+      shown->setText(text);
+      shown->adjustSize();
+    }
+    shown->show();
+    timer->start(ms > 0 ? ms : 3000);
     return;
   }
+  auto* label = new WaitLabel(text);
+  label->show();
   QEventLoop loop;
   KeyOrClick filter(loop);
   qApp->installEventFilter(&filter);

@@ -1,0 +1,44 @@
+// The commands of the subsystems this build holds, put into the shell's command registry.
+#include "apps/orvefin/commands.h"
+
+#include "maintenance/backup/zipcopy.h"
+#include "platform/core/filelock.h"
+#include "platform/ui/interaction.h"
+#include "shell/areas.h"
+#include "shell/commands.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+#include "workstation/commands.h"
+
+namespace orve::app {
+
+
+// The daily backup with the session's values.
+static void zipcopyCommand(const shell::CommandArgs& args) {
+  backup::copyHooks().closeAll = [] { shell::WorkAreas::session().closeAll(); };
+  backup::copyHooks().containerFree = [](const QString& real) { return !locks::inUse(real); };
+  backup::CopyState s{shell::puth.get(), shell::grptbc.get(), shell::grptcp.get(), shell::basebdg.get()};
+  backup::zipcopy(s, args.empty() ? QString() : args.front().text());
+  shell::grptcp = s.grptcp;
+  if (!s.basebdg.isEmpty()) shell::basebdg = s.basebdg;
+}
+
+void registerCommands() {
+  auto& c = shell::Commands::instance();
+  workstation::registerCommands();
+  c.add(QStringLiteral("zipcopy"), zipcopyCommand);
+  c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
+  c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
+  // The data versions come with a later build: nothing is waiting to be installed.
+  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
+  // The classifier browser prepares the record tool bar when called with "*".
+  c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
+    if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
+      ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
+      return;
+    }
+    ui::interaction().message(QStringLiteral("Команда mprbrw не подключена."), QStringLiteral("Сообщение"));
+  });
+}
+
+}  // namespace orve::app

@@ -1,0 +1,8 @@
+// Fills the shell's command registry with what this build holds.
+#pragma once
+
+namespace orve::app {
+
+void registerCommands();
+
+}  // namespace orve::app
