@@ -319,6 +319,7 @@ void TagSet::reindex() {
 }
 
 void TagSet::recordWritten(uint32_t recno) {
+  if (tags_.empty()) return;  // a table without tags gets no tag file
   for (auto& t : tags_) t->markChanged(recno);
   dirty_ = true;
 }
@@ -353,7 +354,7 @@ void TagSet::sync() {
 }
 
 void TagSet::save() {
-  if (!dirty_) return;
+  if (!dirty_ || (tags_.empty() && !QFileInfo::exists(tagPath_))) return;
   sync();
   write();
 }
