@@ -15,6 +15,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/xlsx/io.h"
+#include "platform/xlsx/xmlnames.h"
 #include "platform/xlsx/zipio.h"
 
 namespace orve::word {
@@ -36,17 +37,9 @@ const DocCell* DocTable::cell(int row, int col) const {
 
 namespace {
 
-const char* localName(const pugi::xml_node& n) {
-  const char* s = n.name();
-  const char* c = std::strrchr(s, ':');
-  return c ? c + 1 : s;
-}
-bool is(const pugi::xml_node& n, const char* name) { return std::strcmp(localName(n), name) == 0; }
-pugi::xml_node child(const pugi::xml_node& n, const char* name) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && is(c, name)) return c;
-  return {};
-}
+using xlsx::xml::child;
+using xlsx::xml::is;
+using xlsx::xml::localName;
 const char* val(const pugi::xml_node& n) {
   for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
     const char* s = a.name();

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "platform/core/error.h"
+#include "platform/xlsx/xmlnames.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/numbers.h"
 #include "platform/xlsx/zipio.h"
@@ -13,19 +14,9 @@
 namespace orve::xlsx {
 namespace {
 
-const char* localName(const pugi::xml_node& n) {
-  const char* s = n.name();
-  const char* c = std::strrchr(s, ':');
-  return c ? c + 1 : s;
-}
-
-bool is(const pugi::xml_node& n, const char* name) { return std::strcmp(localName(n), name) == 0; }
-
-pugi::xml_node child(const pugi::xml_node& n, const char* name) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && is(c, name)) return c;
-  return {};
-}
+using xml::child;
+using xml::is;
+using xml::localName;
 
 template <typename F>
 void children(const pugi::xml_node& n, const char* name, F f) {
