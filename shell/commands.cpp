@@ -1,5 +1,8 @@
 #include "shell/commands.h"
 
+#include <QDateTime>
+#include <QFile>
+
 #include "platform/ui/interaction.h"
 
 namespace orve::shell {
@@ -23,6 +26,11 @@ QString describeCall(const QString& name, const CommandArgs& args) {
 
 bool Commands::run(const QString& name, const CommandArgs& args) {
   journal_ << describeCall(name, args);
+  if (!trace_.isEmpty()) {
+    QFile f(trace_);
+    if (f.open(QIODevice::Append | QIODevice::Text))
+      f.write((QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss ")) + name + QLatin1Char('\n')).toUtf8());
+  }
   auto it = commands_.find(name.toLower());
   if (it == commands_.end() || !it->second) {
     ui::interaction().message(QStringLiteral("Команда %1 не подключена.").arg(name), QStringLiteral("Сообщение"),

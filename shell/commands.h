@@ -27,10 +27,15 @@ class Commands {
   const QStringList& journal() const { return journal_; }
   void clearJournal() { journal_.clear(); }
   void remove(const QString& name);
+  // The diagnostic trace (Alt+F12 on, Alt+F11 off): every command run is appended to the file,
+  // with its time. Empty stops it. Arguments are not written, so no access code reaches it.
+  void setTrace(const QString& realPath) { trace_ = realPath; }
+  QString trace() const { return trace_; }
 
  private:
   std::map<QString, Command> commands_;
   QStringList journal_;
+  QString trace_;
 };
 
 // "name(arg1, arg2)" as the journal records a call.

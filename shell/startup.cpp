@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolBar>
 
 #include "platform/core/codepage.h"
 #include "platform/core/filelock.h"
@@ -128,6 +131,44 @@ bool newer(const QString& a, const QString& b) {
   return QTime(x.time().hour(), x.time().minute()) > QTime(y.time().hour(), y.time().minute());
 }
 
+void bindTrace(ui::MainWindow& w) {
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+F12")), [] {
+    Commands::instance().setTrace(real(dfoxus.get() + QStringLiteral("orvefin.trace")));
+  });
+  w.keys().bind(QKeySequence(QStringLiteral("Alt+F11")), [] { Commands::instance().setTrace(QString()); });
+}
+
+// The platform's pads: editing in the focused field, the tool bars, the desk tools.
+void platformCommands(ui::MainWindow& w) {
+  auto& c = Commands::instance();
+  auto onField = [](auto f) {
+    return [f](const CommandArgs&) {
+      if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) (e->*f)();
+    };
+  };
+  c.add(QStringLiteral("edit_undo"), onField(&QLineEdit::undo));
+  c.add(QStringLiteral("edit_redo"), onField(&QLineEdit::redo));
+  c.add(QStringLiteral("edit_cut"), onField(&QLineEdit::cut));
+  c.add(QStringLiteral("edit_copy"), onField(&QLineEdit::copy));
+  c.add(QStringLiteral("edit_paste"), onField(&QLineEdit::paste));
+  c.add(QStringLiteral("edit_selectall"), onField(&QLineEdit::selectAll));
+  QPointer<ui::MainWindow> win(&w);
+  c.add(QStringLiteral("toolbars"), [win](const CommandArgs&) {
+    if (!win) return;
+    for (QToolBar* t : win->findChildren<QToolBar*>()) t->setVisible(!t->isVisible());
+  });
+  auto pressButton = [](const char* name) {
+    return [name](const CommandArgs&) {
+      if (budgetst* b = otlboBar())
+        if (auto* btn = b->button(QString::fromLatin1(name))) btn->press();
+    };
+  };
+  c.add(QStringLiteral("calendar"), pressButton("bccalendar1"));
+  c.add(QStringLiteral("calculator"), pressButton("bccalcbutton1"));
+  if (!c.has(QStringLiteral("realquit"))) c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
+  if (!c.has(QStringLiteral("pexit"))) c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
+}
+
 }  // namespace
 
 void refreshBudgetGrid() {
@@ -199,6 +240,8 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     return true;
   };
   w.setWindowTitle(QString());
+  bindTrace(w);
+  platformCommands(w);
   // 3. Folders.
   blokirovka = 0;
   // The program folder is the root of the installation: "C:\" of every stored path.
@@ -281,6 +324,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   // 22. Daily backup and the container, shared.
   if (!containerReachable()) return StartOutcome::GaveUp;
   // 23, 24.
+  bindTrace(w);
   readDictionary();
   rbold = QString();
   rlast = QStringLiteral("last");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -286,4 +288,32 @@ TEST(MainMenu, SkipConditions) {
   w.padMenu(QStringLiteral("myvvod"))->popup(QPoint(0, 0));
   EXPECT_FALSE(find(w, QStringLiteral("1 Оперативные документы"))->isEnabled());
   w.padMenu(QStringLiteral("myvvod"))->hide();
+}
+
+TEST(MainMenu, PlatformPadsAndTheTrace) {
+  test::Installation inst;
+  inst.useDatabase();
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  // "Правка" acts on the focused field.
+  QLineEdit field(&w);
+  field.setText(QStringLiteral("1 202 11 510"));
+  field.show();
+  field.setFocus();
+  QApplication::setActiveWindow(&w);
+  Commands::instance().run(QStringLiteral("edit_selectall"));
+  if (QApplication::focusWidget() == &field) {
+    EXPECT_EQ(field.selectedText(), field.text());
+  }
+  // The trace takes the commands run while it is on, never their arguments.
+  QString trace = inst.tmp.file(QStringLiteral("station/orvefin.trace"));
+  Commands::instance().setTrace(trace);
+  Commands::instance().run(QStringLiteral("nvers06"));
+  Commands::instance().setTrace(QString());
+  Commands::instance().run(QStringLiteral("admpr"));
+  QFile f(trace);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("nvers06")));
+  EXPECT_FALSE(text.contains(QStringLiteral("admpr")));
 }
