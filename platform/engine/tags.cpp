@@ -203,7 +203,7 @@ std::unique_ptr<Tag> Tag::deserialize(const QByteArray& b, qsizetype& pos, const
   t->keys_ = b.mid(pos, static_cast<qsizetype>(n) * width);
   pos += static_cast<qsizetype>(n) * width;
   t->recnos_.resize(n);
-  std::memcpy(t->recnos_.data(), b.constData() + pos, static_cast<size_t>(n) * 4);
+  if (n) std::memcpy(t->recnos_.data(), b.constData() + pos, static_cast<size_t>(n) * 4);
   pos += static_cast<qsizetype>(n) * 4;
   t->count_ = count;
   return t;
