@@ -132,7 +132,13 @@ void Transactions::detach(DbfTable* t) {
   t->removeWriteHook(this);
 }
 
-void Transactions::begin() { marks_.push_back(jfd_ < 0 ? 8 : jlen_); }
+void Transactions::begin() {
+  marks_.push_back(jfd_ < 0 ? 8 : jlen_);
+  // The new level keeps its own copies and the sizes at its own begin, so that undoing it alone
+  // also cuts off what it appended.
+  saved_.clear();
+  sized_.clear();
+}
 
 void Transactions::openJournal(const QString& folder) {
   for (;;) {
@@ -165,15 +171,20 @@ void Transactions::beforeWrite(int fd, const QString& file, int64_t pos, int64_t
       throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
     jlen_ += e.size();
   };
-  struct stat st {};
-  ::fstat(fd, &st);
-  if (!sized_.count(file)) {
+  auto first = sized_.find(file);
+  if (first == sized_.end()) {
+    struct stat st {};
+    ::fstat(fd, &st);
     put(2, st.st_size, 0, QByteArray());
-    sized_.insert(file);
+    first = sized_.emplace(file, static_cast<int64_t>(st.st_size)).first;
   }
-  int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, st.st_size - pos));
+  // Only bytes that existed when the transaction first touched the file need their old value;
+  // a region saved since the innermost begin keeps its first copy.
+  int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, first->second - pos));
+  if (have == 0) return;
+  if (!saved_.emplace(file, pos, have).second) return;
   QByteArray old(static_cast<qsizetype>(have), Qt::Uninitialized);
-  if (have > 0 && ::pread(fd, old.data(), static_cast<size_t>(have), pos) != have)
+  if (::pread(fd, old.data(), static_cast<size_t>(have), pos) != have)
     throw Error(QStringLiteral("Ошибка чтения при записи журнала"), file);
   put(1, pos, have, old);
   ::fdatasync(jfd_);
@@ -201,7 +212,8 @@ void Transactions::undoTo(int64_t mark) {
   // Size entries after the mark are gone: those files may be touched again from their size now.
   sized_.clear();
   for (const Entry& e : upto)
-    if (e.kind == 2) sized_.insert(e.path);
+    if (e.kind == 2) sized_.emplace(e.path, e.size);
+  saved_.clear();
 }
 
 void Transactions::rollback() {
@@ -225,6 +237,7 @@ void Transactions::closeJournal() {
   for (DbfTable* t : tables_) t->releaseTransactionLocks();
   touched_.clear();
   sized_.clear();
+  saved_.clear();
   if (jfd_ >= 0) {
     ::unlink(QFile::encodeName(jpath_).constData());
     ::close(jfd_);

@@ -14,10 +14,13 @@
 // Nested transactions are save points: rollback undoes back to the innermost begin; end merges
 // into the outer level, and only the outermost end commits.
 // Locks taken for appends inside a transaction are held until the outermost end or rollback.
+// Bytes beyond a file's first size need no copy: the rollback cuts the file back to that size.
 #pragma once
 
 #include <QString>
+#include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -58,7 +61,10 @@ class Transactions : public DbfWriteHook {
   int jfd_ = -1;
   QString jpath_;
   int64_t jlen_ = 0;
-  std::set<QString> sized_;  // files whose first size is in the journal
+  std::map<QString, int64_t> sized_;  // files whose first size is in the journal, with that size
+  // Regions whose old bytes are journalled since the innermost begin: a later write of the same
+  // region needs no second copy (undoing to that begin restores the first).
+  std::set<std::tuple<QString, int64_t, int64_t>> saved_;
 };
 
 }  // namespace orve

@@ -123,3 +123,21 @@ TEST(Transaction, ProcessKilledHalfWayLeavesTablesAsBefore) {
   EXPECT_EQ(cb->table().recordCount(), 4u);
   EXPECT_NE(p.snapshot(), before);
 }
+
+TEST(Transaction, InnerRollbackCutsOffWhatTheInnerLevelAppended) {
+  Pair p;
+  Transactions& tx = Transactions::instance();
+  auto cb = Cursor::open(p.b);
+  tx.begin();
+  cb->appendBlank();  // outer: record 4
+  tx.begin();
+  cb->appendBlank();  // inner: record 5
+  cb->go(4);
+  cb->replace(QStringLiteral("KOD"), QStringLiteral("inner"));
+  tx.rollback();
+  EXPECT_EQ(cb->table().recordCount(), 4u);
+  cb->go(4);
+  EXPECT_EQ(cb->get(QStringLiteral("KOD")).text().trimmed(), QString());
+  tx.end();
+  EXPECT_EQ(DbfTable::open(p.b)->recordCount(), 4u);
+}
