@@ -19,13 +19,8 @@ class ChoiceTest : public WsTest {
  protected:
   void SetUp() override {
     WsTest::SetUp();
-    grptadm = QStringLiteral("C:\\ADMFIN\\");
-    grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
-    puth = QStringLiteral("C:\\F2015\\");
-    grgod = QStringLiteral("2015");
+    session2015();
     grarm = QStringLiteral("АРМ");
-    fplanbas = QStringLiteral("C:\\ADMFIN\\planbasb.dbf");
-    dftgmem = QStringLiteral("C:\\PROG\\TGMEM.dbf");
     hooks().parentStatements = [this] { calls << QStringLiteral("parent"); };
   }
   QString list() const { return real(QStringLiteral("C:\\ADMFIN\\planbasb.dbf")); }

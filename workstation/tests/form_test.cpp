@@ -29,13 +29,8 @@ class FormTest : public WsTest {
  protected:
   void SetUp() override {
     WsTest::SetUp();
-    grptadm = QStringLiteral("C:\\ADMFIN\\");
-    grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
-    puth = QStringLiteral("C:\\F2015\\");
-    grgod = QStringLiteral("2015");
+    session2015();
     grmes = QStringLiteral("03");
-    fplanbas = QStringLiteral("C:\\ADMFIN\\planbasb.dbf");
-    dftgmem = QStringLiteral("C:\\PROG\\TGMEM.dbf");
     database(QStringLiteral("F2015\\2_GRBS\\"));
     makeTable(real(fplanbas.get()), databaseListFields(),
               {{QStringLiteral("F2015\\budget.dbc"), QStringLiteral("2015"), QStringLiteral("Орган, организующий исполнение бюджета"),

@@ -49,6 +49,15 @@ class WsTest : public ::testing::Test {
     shell::repairRecord();
     database(QStringLiteral("F2015\\"));
   }
+  // The session of the 2015 database with the administrator folder ADMFIN.
+  void session2015() {
+    shell::grptadm = QStringLiteral("C:\\ADMFIN\\");
+    shell::grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
+    shell::puth = QStringLiteral("C:\\F2015\\");
+    shell::grgod = QStringLiteral("2015");
+    shell::fplanbas = QStringLiteral("C:\\ADMFIN\\planbasb.dbf");
+    shell::dftgmem = QStringLiteral("C:\\PROG\\TGMEM.dbf");
+  }
   void TearDown() override {
     hooks() = Hooks{};
     shell::setMachineUserSource(nullptr);
