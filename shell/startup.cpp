@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -89,12 +90,12 @@ void structureFiles() {
   if (!puadm.get().trimmed().isEmpty() && QFileInfo::exists(pkg)) {
     for (const QString& to : {QDir::currentPath() + QStringLiteral("/N0000.zip"), real(withSlash(puth.get()) + QStringLiteral("N0000.zip"))}) {
       if (QFileInfo(to) == QFileInfo(pkg)) continue;
+      // A new copy beside the old one, renamed over it.
       QString tmp = to + QStringLiteral(".tmp");
       QFile::remove(tmp);
-      if (QFile::copy(pkg, tmp)) {
-        QFile::remove(to);
-        QFile::rename(tmp, to);
-      }
+      if (QFile::copy(pkg, tmp) &&
+          std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0)
+        QFile::remove(tmp);
     }
   }
 }
