@@ -501,6 +501,21 @@ void Database::registerFunction(const QString& name, int nargs, UserFunction fn)
 
 bool Database::hasFunction(const QString& name) const { return d_->functionNames.contains(name.toLower()); }
 
+// The values of the current row of a statement, and which of them came as doubles.
+static std::vector<Value> rowValues(sqlite3_stmt* st, const std::vector<Column>& columns, const std::vector<bool>& known,
+                                    std::vector<bool>& isReal) {
+  std::vector<Value> row;
+  isReal.assign(columns.size(), false);
+  row.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
+    isReal[i] = sqlite3_value_type(v) == SQLITE_FLOAT;
+    row.push_back(cellValue(v, columns[i], known[i]));
+  }
+  return row;
+}
+
+
 Cursor Database::select(const QString& sql, const Params& params, const QString& types) {
   QHash<QString, DbfField> overrides = parseTypes(types);
   Cursor cur;
@@ -509,14 +524,8 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
   d_->run(
       sql, params, [&](sqlite3_stmt* st) { cur.columns = d_->columnsOf(st, overrides, known); },
       [&](sqlite3_stmt* st) {
-        std::vector<Value> row;
-        std::vector<bool> isReal(cur.columns.size());
-        row.reserve(cur.columns.size());
-        for (size_t i = 0; i < cur.columns.size(); ++i) {
-          sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
-          isReal[i] = sqlite3_value_type(v) == SQLITE_FLOAT;
-          row.push_back(cellValue(v, cur.columns[i], known[i]));
-        }
+        std::vector<bool> isReal;
+        std::vector<Value> row = rowValues(st, cur.columns, known, isReal);
         cur.rows.push_back(std::move(row));
         real.push_back(std::move(isReal));
       });
@@ -620,14 +629,8 @@ int Database::selectInto(const QString& realPath, const QString& sql, const Para
         }
       },
       [&](sqlite3_stmt* st) {
-        std::vector<Value> row;
-        std::vector<bool> isReal(cur.columns.size());
-        row.reserve(cur.columns.size());
-        for (size_t i = 0; i < cur.columns.size(); ++i) {
-          sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
-          isReal[i] = sqlite3_value_type(v) == SQLITE_FLOAT;
-          row.push_back(cellValue(v, cur.columns[i], known[i]));
-        }
+        std::vector<bool> isReal;
+        std::vector<Value> row = rowValues(st, cur.columns, known, isReal);
         ++count;
         if (writer) {
           writer->add(row);

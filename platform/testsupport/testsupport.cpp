@@ -1,5 +1,8 @@
 #include "platform/testsupport/testsupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -34,6 +37,18 @@ ProcessResult runPython(const QString& script, const QStringList& args) {
   QStringList all{QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"), script};
   all << args;
   return runProgram(python(), all);
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(data);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString sourceDir() {

@@ -38,4 +38,9 @@ ProcessResult runProgram(const QString& program, const QStringList& args, const 
 // The source tree (for fixtures kept in the repository).
 QString sourceDir();
 
+// Writes a file whole, making its folder (a failure fails the test).
+void writeFile(const QString& path, const QByteArray& data);
+// The bytes of a file, or "<missing>" when it cannot be read.
+QByteArray readFile(const QString& path);
+
 }  // namespace orve::test

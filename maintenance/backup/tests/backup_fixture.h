@@ -14,8 +14,6 @@
 
 namespace orve::test {
 
-void writeFile(const QString& path, const QByteArray& data);
-QByteArray readFile(const QString& path);
 void setModified(const QString& path, const QDateTime& when);
 // Entry names of an archive, in order (empty when it cannot be read).
 QStringList entryNames(const QString& archive);
