@@ -47,11 +47,7 @@ TEST_F(ShellProtoTest, OlderJournalComesOutInTheLayoutWithoutDeletedRows) {
   const QJsonArray rows = t[QStringLiteral("records")].toArray();
   ASSERT_EQ(rows.size(), 1);
   const QJsonObject r = rows[0].toObject();
-  auto field = [&](const char* n) {
-    for (auto it = r.begin(); it != r.end(); ++it)
-      if (it.key().compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return it.value().toString();
-    return QStringLiteral("<missing>");
-  };
+  auto field = [&](const char* n) { return jsonField(r, n); };
   EXPECT_EQ(field("klient").trimmed(), QStringLiteral("HOST#ivanov"));
   EXPECT_EQ(field("kc"), QStringLiteral("17"));
   EXPECT_EQ(field("kcz"), QStringLiteral("1234"));

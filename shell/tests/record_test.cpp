@@ -33,11 +33,7 @@ TEST_F(ShellRecordTest, CreatedWithTwentyFieldsAndOneDefaultRecord) {
   const QJsonArray rows = t[QStringLiteral("records")].toArray();
   ASSERT_EQ(rows.size(), 1);
   const QJsonObject r = rows[0].toObject();
-  auto field = [&](const char* n) {
-    for (auto it = r.begin(); it != r.end(); ++it)
-      if (it.key().compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return it.value().toString();
-    return QStringLiteral("<missing>");
-  };
+  auto field = [&](const char* n) { return jsonField(r, n); };
   EXPECT_EQ(field("ustvers"), QStringLiteral("1"));
   EXPECT_EQ(field("mes"), QStringLiteral("01"));
   EXPECT_EQ(field("arm").trimmed(), QStringLiteral("АРМ \"ВЕРИДАН\"."));

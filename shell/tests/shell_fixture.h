@@ -80,4 +80,11 @@ print(json.dumps(out, ensure_ascii=False))
   std::unique_ptr<ui::ScopedInteraction> scoped;
 };
 
+// A value of a record read back by dbfread (names in any case), "<missing>" when absent.
+inline QString jsonField(const QJsonObject& r, const char* name) {
+  for (auto it = r.begin(); it != r.end(); ++it)
+    if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return it.value().toString();
+  return QStringLiteral("<missing>");
+}
+
 }  // namespace orve::shell::test
