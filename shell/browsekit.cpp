@@ -97,7 +97,22 @@ void keepFilter(const TableFilter& f) {
 
 // ---- the browse ----
 
-Browse::Browse(ui::BrowseWindow& window, engine::Cursor* cursor) : window_(&window), cursor_(cursor) {}
+Browse::Browse(ui::BrowseWindow& window, engine::Cursor* cursor) : window_(&window), cursor_(cursor) {
+  column_ = std::max(0, window.currentColumn());
+  QObject::connect(window.view().selectionModel(), &QItemSelectionModel::currentChanged, &window,
+                   [this](const QModelIndex& now, const QModelIndex&) {
+                     if (now.isValid()) column_ = now.column();
+                   });
+}
+
+int Browse::activeColumn() const {
+  int c = window_->currentColumn();
+  return c >= 0 ? c : (column_ < model().columnCount() ? column_ : -1);
+}
+
+void Browse::goTop() {
+  if (model().rowCount() > 0) window_->setCurrent(0, std::max(0, activeColumn()));
+}
 
 Browse::~Browse() {
   if (ownsBar_ && bar_) bar_->deleteLater();
@@ -130,7 +145,7 @@ bool Browse::setFilter(const TableFilter& f) {
   bool ok = !*failed;
   filter_ = ok ? f : TableFilter();
   if (!ok) model().setFilter(nullptr);
-  window_->goTop();
+  goTop();
   return ok;
 }
 
@@ -138,10 +153,13 @@ uint32_t Browse::currentRecno() const { return model().recnoAt(window_->currentR
 
 void Browse::goRecno(uint32_t recno) {
   int row = model().rowOf(recno);
-  if (row >= 0) window_->setCurrent(row);
+  if (row >= 0) window_->setCurrent(row, std::max(0, activeColumn()));
 }
 
-QString Browse::currentField() const { return window_->currentField(); }
+QString Browse::currentField() const {
+  int c = activeColumn();
+  return c < 0 ? QString() : model().column(c).field;
+}
 
 void Browse::applyOrder(std::optional<std::vector<uint32_t>> recnos) {
   uint32_t at = currentRecno();
@@ -149,7 +167,7 @@ void Browse::applyOrder(std::optional<std::vector<uint32_t>> recnos) {
   if (at && model().rowOf(at) >= 0) {
     goRecno(at);
   } else {
-    window_->goTop();
+    goTop();
   }
 }
 

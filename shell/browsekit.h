@@ -112,6 +112,9 @@ class Browse {
   QString currentField() const;
   uint32_t currentRecno() const;
   void goRecno(uint32_t recno);
+  // The first row, in the active column.
+  void goTop();
+  int activeColumn() const;
 
  private:
   friend void armBrowse(ui::BrowseWindow&, bcbrwtoolbar*, engine::Cursor*, bool);
@@ -124,6 +127,7 @@ class Browse {
   std::unique_ptr<engine::TagSet> ownTags_;
   TableFilter filter_;
   QString temporary_;
+  int column_ = 0;  // the last active column: kept when the rows are chosen anew
 };
 
 // Arms `window` as the kit's current browse (see the top of this file). The tool bar, when

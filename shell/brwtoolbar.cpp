@@ -377,7 +377,7 @@ void sort(bool descending) {
       QString key = f.type == 'C' && f.width > 100 ? QStringLiteral("LEFT(%1,100)").arg(f.name) : f.name;
       b->orderByIndex(indexPath, QStringLiteral("q") + name, key, descending);
     }
-    if (!descending) b->window()->goTop();
+    if (!descending) b->goTop();
     b->window()->view().viewport()->update();
   } catch (const std::exception&) {
     // a failed sort ends the press without a message
@@ -422,7 +422,7 @@ void filter() {
     rfilz = 0;
     openFilttext(*b);
     if (rfilz.get() == 0)
-      b->window()->goTop();
+      b->goTop();
     else
       b->goRecno(static_cast<uint32_t>(rfilz.get()));
   } catch (const std::exception&) {

@@ -415,7 +415,7 @@ bool poisk() {
       int position = pos ? pos->trimmed().toInt() : 0;
       std::optional<FilterClause> c = poiskClause(b->table(), column, *typed, position);
       if (c && !b->setFilter(b->filter().replaced(c->column, *c))) b->setFilter({});
-      b->window()->goTop();
+      b->goTop();
     } else {
       bool had = !b->filter().empty();
       uint32_t at = b->currentRecno();

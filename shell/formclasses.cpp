@@ -9,6 +9,7 @@ namespace orve::shell {
 
 formgrid::formgrid(QWidget* parent, const QString& name, int columns) : ui::BrowseView(parent) {
   setObjectName(name);
+  verticalHeader()->setMinimumSectionSize(kRowHeight);
   verticalHeader()->setDefaultSectionSize(kRowHeight);
   // Until the form sets its own record source the grid shows its empty columns.
   auto* empty = new QStandardItemModel(0, columns, this);
