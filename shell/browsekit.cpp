@@ -146,6 +146,7 @@ bool Browse::setFilter(const TableFilter& f) {
   filter_ = ok ? f : TableFilter();
   if (!ok) model().setFilter(nullptr);
   goTop();
+  if (bar_) bar_->buttonrefresh();
   return ok;
 }
 
@@ -169,6 +170,7 @@ void Browse::applyOrder(std::optional<std::vector<uint32_t>> recnos) {
   } else {
     goTop();
   }
+  if (bar_) bar_->buttonrefresh();
 }
 
 void Browse::orderByTag(const QString& tag) {

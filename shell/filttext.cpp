@@ -276,7 +276,11 @@ filttextForm::filttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_
   command1->setObjectName(QStringLiteral("Command1"));
   command1->setToolTip(QStringLiteral("Выход с сохранением фильтра"));
   command1->setDefault(true);
-  lay->addWidget(new QLabel(QString(rfilv.get()).trimmed(), this), 0, 0, 1, 3);
+  // The column's heading as the browse shows it.
+  QString heading = rfilv.get().trimmed();
+  int column = b.model().columnOfField(bareName(heading));
+  if (column >= 0) heading = b.model().headerOf(column);
+  lay->addWidget(new QLabel(heading, this), 0, 0, 1, 3);
   lay->addWidget(edit1, 1, 0);
   lay->addWidget(edit2, 1, 1);
   lay->addWidget(combo, 1, 2);
