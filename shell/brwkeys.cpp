@@ -185,16 +185,16 @@ int repvar() {
     recnos.push_back(r.recno());
     return true;
   });
-  // Every row or none: one transaction, and for the postings the file lock of td01.
+  // Every row or none: one transaction under the file lock, so no other workstation writes
+  // a row of the table meanwhile (one that holds a row locked makes the fill wait, then refuse).
   Transactions& tr = Transactions::instance();
   const int level = tr.level();
   bool locked = false;
   try {
-    if (postings) {
-      if (t.mode() != OpenMode::Exclusive &&
-          !locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
+    if (t.mode() != OpenMode::Exclusive) {
+      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
         throw Error(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
-      locked = t.mode() != OpenMode::Exclusive;
+      locked = true;
     }
     tr.begin();
     for (uint32_t recno : recnos) {

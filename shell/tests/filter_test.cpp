@@ -6,9 +6,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/ui/events.h"
 
+#include "platform/dbf/journal.h"
+#include "platform/engine/cursor.h"
 #include "platform/engine/tags.h"
 #include "shell/brwkeys.h"
 #include "shell/filttext.h"
@@ -367,4 +374,59 @@ TEST_F(KitTest, FormClasses) {
   bcsingletabsql sql;
   EXPECT_EQ(sql.caption(), QStringLiteral("ОРГАНИЗАЦИЯ  ПРОИЗВОЛЬНЫХ  ЗАПРОСОВ  ИЗ  БАЗЫ  ДАННЫХ."));
   EXPECT_TRUE(sql.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+// Another workstation holding a row keeps the fill out; a fill killed half-way leaves every
+// row as it was once the next open rolls it back.
+TEST_F(KitTest, RepvarAgainstAnotherWorkstationAndAKill) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({Value("1"), dec(i == 0 ? "7.00" : "1.00"), Value(QDate(2024, 3, 5))});
+  make("q46.dbf", {DbfField::C("vo", 1), DbfField::N("sumr", 12, 2), DbfField::D("dv")}, rows);
+  const QString path = real("C:\\WS\\q46.dbf");
+  auto& w = open("q46.dbf");
+  w.setCurrent(0, 1);
+  auto sums = [&] {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    std::set<QString> seen;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) seen.insert(t->read(r).get("sumr").number().toString(2));
+    return seen;
+  };
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto c = engine::Cursor::open(path, OpenMode::Shared);
+    c->rlock(2);
+    char x = 1;
+    (void)!write(ready[1], &x, 1);
+    for (;;) pause();
+  }
+  char x;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  ui.answer(ui::Answer::Yes);
+  EXPECT_EQ(repvar(), 0);
+  EXPECT_TRUE(ui.last().text.contains(QStringLiteral("Замена не выполнена.")));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(sums(), (std::set<QString>{"7.00", "1.00"}));
+
+  std::mt19937 rng(5);
+  int recovered = 0;
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      ui.answer(ui::Answer::Yes);
+      repvar();
+      _exit(0);
+    }
+    usleep(1000 * (1 + rng() % 30));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    recovered += Transactions::recoverFolder(tmp.file("WS"));
+    std::set<QString> seen = sums();
+    EXPECT_TRUE(seen == (std::set<QString>{"7.00", "1.00"}) || seen == (std::set<QString>{"7.00"})) << "round " << round;
+    if (seen.size() == 1) break;  // the fill finished before the kill: nothing more to see
+  }
+  EXPECT_GT(recovered, 0);  // at least one kill landed inside the fill
 }
