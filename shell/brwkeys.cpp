@@ -168,13 +168,9 @@ int repvar() {
   int fi = t.fieldIndex(field);
   if (fi < 0) return 0;
   const Value value = b->model().record(row).get(fi);
-  ui::Question q;
-  q.text = QStringLiteral("Будет выполнена замена значений всех строк текущей колонки на ") + repvarText(value);
-  q.title = QStringLiteral("Выполнить замену?");
-  q.buttons = ui::Buttons::YesNo;
-  q.preselected = ui::Answer::No;
-  q.icon = ui::Icon::Question;
-  if (ui::interaction().ask(q) != ui::Answer::Yes) return 0;
+  if (!ui::interaction().confirm(QStringLiteral("Будет выполнена замена значений всех строк текущей колонки на ") + repvarText(value),
+                                QStringLiteral("Выполнить замену?"), false))
+    return 0;
   const bool postings = b->tableName().compare(QLatin1String("td01"), Qt::CaseInsensitive) == 0;
   if (postings && !roles::beginsAdmin(grparol.get())) {
     ui::interaction().message(QStringLiteral("Нарушение права доступа."), QStringLiteral("Выполнить замену?"), ui::Icon::Warning);

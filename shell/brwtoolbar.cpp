@@ -480,13 +480,7 @@ void addRow() {
 }
 
 bool endBrowse() {
-  ui::Question q;
-  q.text = QStringLiteral("Завершить работу с данными?");
-  q.title = QStringLiteral("Выход");
-  q.buttons = ui::Buttons::YesNo;
-  q.preselected = ui::Answer::No;
-  q.icon = ui::Icon::Question;
-  if (ui::interaction().ask(q) != ui::Answer::Yes) return false;
+  if (!ui::interaction().confirm(QStringLiteral("Завершить работу с данными?"), QStringLiteral("Выход"), false)) return false;
   vixod = 1;
   Browse* b = currentBrowse();
   if (b) b->window()->end(l_vib.get() == 1 ? ui::key::Esc : ui::key::CtrlW);
