@@ -3,7 +3,9 @@
 #include "maintenance/service/tests/service_fixture.h"
 #include "platform/core/codepage.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace orve;
 using namespace orve::service;
@@ -182,4 +184,39 @@ TEST_F(ArjCopyTest, ArchiverFailureKeepsTheOldSlotAndIsJournalledWithoutAPath) {
   EXPECT_EQ(shell::test::jsonField(rows[0].toObject(), "im"), QString());
   EXPECT_EQ(waits().last(), QStringLiteral("Сбой при создании копии базы в C:\\F2023\\Copy\\vbdbf2.arj"));
   EXPECT_FALSE(waits().join("|").contains(QStringLiteral("КОПИЯ БАЗЫ ДАННЫХ СОЗДАНА")));
+}
+
+// The program of another workstation: arjcopy on the installation named by the environment,
+// started by the test below as a process of its own and killed there.
+TEST_F(ArjCopyTest, OtherWorkstation) {
+  const QString root = qEnvironmentVariable("ORVE_ARJCOPY_ROOT");
+  if (root.isEmpty()) GTEST_SKIP() << "run by ACopyKilledHalfWayLeavesTheSlotAndTheNextRunWritesIt";
+  paths::setInstallRoot(root);
+  arjcopy(kMarch5, kNoon);
+}
+
+TEST_F(ArjCopyTest, ACopyKilledHalfWayLeavesTheSlotAndTheNextRunWritesIt) {
+  for (int n = 1; n <= 5; ++n) oldSlot(n, n == 3 ? 9 : 2);
+  // An archiver that has begun its archive when the program is killed.
+  const QByteArray pidFile = QFile::encodeName(tmp.file("arj.pid"));
+  writeScript(tmp.file("bin/arj"), "echo $$ > '" + pidFile + "'; echo partial > \"$2\"; exec /bin/sleep 30");
+  const QString partial = db + "/Copy/~vbdbf3.arj";
+  QProcess other;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ORVE_ARJCOPY_ROOT"), tmp.path());
+  env.insert(QStringLiteral("PATH"), tmp.file("bin"));
+  other.setProcessEnvironment(env);
+  other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ArjCopyTest.OtherWorkstation")});
+  ASSERT_TRUE(other.waitForStarted());
+  for (int i = 0; i < 500 && !QFileInfo::exists(partial); ++i) usleep(10000);
+  EXPECT_TRUE(QFileInfo::exists(partial));
+  other.kill();
+  other.waitForFinished();
+  const pid_t arjPid = readFile(tmp.file("arj.pid")).trimmed().toInt();
+  if (arjPid > 0) kill(arjPid, SIGKILL);
+  EXPECT_EQ(readFile(slot(3)), "slot 3");
+
+  ASSERT_EQ(arjcopy(kMarch5, kNoon), ArjcopyResult::Written);
+  EXPECT_TRUE(listed(slot(3)).contains(QStringLiteral("td01.dbf")));
+  EXPECT_FALSE(QFileInfo::exists(partial));
 }
