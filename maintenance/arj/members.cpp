@@ -54,7 +54,10 @@ std::optional<std::vector<Member>> members(const QString& realArchive, QString* 
   QFile f(realArchive);
   if (!f.exists()) return fail(QStringLiteral("Архив не найден"));
   if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Архив не открывается"));
-  const QByteArray b = f.readAll();
+  // Mapped, not read: only the headers are looked at, however large the archive.
+  const qint64 length = f.size();
+  const uchar* mapped = length > 0 ? f.map(0, length) : nullptr;
+  const QByteArray b = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), length) : f.readAll();
 
   // The main header: the first marker whose header checks out.
   qsizetype at = 0;
