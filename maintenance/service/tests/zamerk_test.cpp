@@ -97,7 +97,7 @@ TEST_F(ZamerkTest, GivesTheCodeToEveryPostingThatMeetsAConditionAfterTheQuestion
   EXPECT_EQ(codes(), after());
   EXPECT_EQ(changed, 8);
   ASSERT_EQ(ui.questions().size(), 1u);
-  const ui::Shown& q = ui.questions()[0];
+  const ui::Shown q = ui.questions()[0];
   EXPECT_EQ(q.text, QStringLiteral("Установить код администратора 181 в проводках?"));
   EXPECT_EQ(q.title, QStringLiteral("Внимание!"));
   EXPECT_EQ(q.buttons, ui::Buttons::YesNo);
