@@ -3,7 +3,9 @@
 #include "maintenance/arj/members.h"
 #include "platform/core/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
@@ -66,7 +68,7 @@ Outcome run(const QStringList& args, const QString& workDir) {
   p.start();
   Outcome o;
   if (!p.waitForStarted(-1)) return notRun(QStringLiteral("Архиватор arj не запускается: ") + program);
-  p.waitForFinished(-1);
+  waitForExit(p);
   o.output = QString::fromLocal8Bit(p.readAll());
   o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   o.ok = o.exitCode == 0;
@@ -105,6 +107,19 @@ bool usableName(const QString& rel) {
 }
 
 }  // namespace
+
+void waitForExit(QProcess& p) {
+  if (!QCoreApplication::instance()) {
+    p.waitForFinished(-1);
+    return;
+  }
+  QEventLoop loop;
+  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&p, &QProcess::errorOccurred, &loop, [&] {
+    if (p.state() == QProcess::NotRunning) loop.quit();
+  });
+  if (p.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 QString archiver() {
   const QStringList dirs = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 namespace orve::arj {
 
 // The archiver found on the PATH (real path), or empty.
@@ -58,5 +60,10 @@ Outcome test(const QString& realArchive);
 // The relative names (with "/") that a selection takes from a folder, sorted; for tests and
 // for callers that want to tell beforehand.
 QStringList select(const QString& realFolder, const Selection& selection, const QString& realArchive = QString());
+
+// Waits for a started child process to end. With an application running, its windows keep
+// being painted meanwhile (the notice of a long copy stays readable); user input waits, so
+// nothing else starts in between.
+void waitForExit(QProcess& p);
 
 }  // namespace orve::arj

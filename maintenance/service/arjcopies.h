@@ -32,7 +32,7 @@ enum class ArjcopyResult {
   NotToday,    // a slot of today: no copy, journalled and told
   Failed,      // the archiver failed: journalled with an empty slot, the failure told
   NoArchiver,  // no arj: told, nothing journalled
-  InUse,       // the container could not be had exclusively: nothing at all
+  InUse,       // the container could not be had exclusively (or is no `budget`): nothing at all
 };
 ArjcopyResult arjcopy(const QDate& today = QDate::currentDate(), const QTime& now = QTime::currentTime());
 

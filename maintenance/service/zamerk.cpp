@@ -1,5 +1,6 @@
 #include "maintenance/service/zamerk.h"
 
+#include "maintenance/arj/arj.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
@@ -137,7 +138,7 @@ int pppot() {
                               ui::Icon::Warning);
     return -1;
   }
-  p.waitForFinished(-1);
+  arj::waitForExit(p);
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
