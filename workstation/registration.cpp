@@ -17,10 +17,6 @@ using namespace orve::shell;
 
 namespace {
 
-bool sameUser(const QString& klient, const QString& user) {
-  return klient.trimmed().compare(user.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 QString defaultDepartment() {
   const QString d = otdel_s.get().trimmed();
   return d.isEmpty() ? QStringLiteral("БУХГАЛТЕРИЯ") : otdel_s.get();
@@ -168,6 +164,13 @@ std::vector<DbfField> rabmestFields() {
           c("u_nd", 6),   d("u_dv"),      c("u_d", 1),  c("f_ch", 20), c("f_b", 3),  c("f_vo", 16),
           c("f_nd", 6),   d("f_dv"),      c("f_d", 1),  c("a_d", 1),   c("v_d", 1),  c("k_d", 1)};
 }
+
+QString sessionUser() {
+  const QString u = r_sys0.get().trimmed();
+  return u.isEmpty() ? networkUser() : u;
+}
+
+bool sameUser(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
 bool ensureJournal() {
   const QString path = real(registr_journ.get());

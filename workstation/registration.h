@@ -33,6 +33,11 @@ std::vector<DbfField> registrFields();  // klient parol dat otdel
 std::vector<DbfField> currentFields();  // klient otdel parol dat tim_begin mesage
 std::vector<DbfField> rabmestFields();  // the 24 fields of workplace rights
 
+// The network user name of the session (`r_sys0`, else the system's), and whether two names
+// in the journals are one user (surrounding blanks and letter case aside).
+QString sessionUser();
+bool sameUser(const QString& a, const QString& b);
+
 // Creates the registration journal at `registr_journ` when it is missing (false when it
 // cannot be made).
 bool ensureJournal();
