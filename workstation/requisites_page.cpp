@@ -58,6 +58,8 @@ RequisitesPage::RequisitesPage(QWidget* page) : QObject(page) {
 
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setName(t); });
   connect(inn_, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.setInn(t); });
+  // The field shows the working copy: the department's rule asks what it holds.
+  connect(code_, &QLineEdit::textEdited, this, [](const QString& t) { tparol = t; });
   connect(ui::FieldKeys::of(code_), &ui::FieldKeys::left, this, [this](int endKey) {
     logic_.leaveCode(code_->text(), endKey);
     show();
