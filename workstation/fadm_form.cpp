@@ -33,6 +33,16 @@ ui::BrowseSpec specOf(AccessPage page, const QString& name) {
   return spec;
 }
 
+// Columns as wide as their usual contents: names, departments and messages wider than codes.
+void sizeColumns(ui::BrowseView* grid, ui::BrowseModel* model) {
+  const QFontMetrics fm = grid->fontMetrics();
+  for (int c = 0; c < model->columnCount(); ++c) {
+    const QString f = model->column(c).field;
+    const int chars = f == QLatin1String("mesage") ? 40 : f == QLatin1String("klient") || f == QLatin1String("otdel") ? 22 : 12;
+    grid->setColumnWidth(c, std::max(chars * fm.averageCharWidth(), fm.horizontalAdvance(model->headerOf(c)) + 24));
+  }
+}
+
 }  // namespace
 
 FadmForm* FadmForm::openForm() { return g_open; }
@@ -164,6 +174,7 @@ void FadmForm::setUpSessions() {
     spec.readOnly = true;
     sessions_ = std::make_unique<ui::BrowseModel>(*currentTable_, spec);
     grid1_->setModel(sessions_.get());
+    sizeColumns(grid1_, sessions_.get());
   } else {
     sessions_->reload();
   }
@@ -183,6 +194,7 @@ void FadmForm::setUpJournal() {
     spec.colour = [this](const DbfRecord& row, int) { return logic_.rowColour(row.recno()); };
     journal_ = std::make_unique<ui::BrowseModel>(*registrTable_, spec);
     grid2_->setModel(journal_.get());
+    sizeColumns(grid2_, journal_.get());
   } else {
     journal_->reload();
   }
@@ -256,7 +268,7 @@ void FadmForm::closeForm() {
   if (g_open == this) g_open = nullptr;
   release();
   hide();
-  deleteLater();
+  if (owned_) deleteLater();
 }
 
 void FadmForm::closeEvent(QCloseEvent* e) {
@@ -271,6 +283,7 @@ FadmForm* openAccessForm(QWidget* parent) {
     return f;
   }
   auto* f = new FadmForm(parent);
+  f->owned_ = true;
   f->show();
   return f;
 }

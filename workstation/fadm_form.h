@@ -26,6 +26,9 @@ class BrowseView;
 
 namespace orve::workstation {
 
+class FadmForm;
+FadmForm* openAccessForm(QWidget* parent);
+
 class FadmForm : public ui::Form {
   Q_OBJECT
  public:
@@ -69,6 +72,8 @@ class FadmForm : public ui::Form {
   std::unique_ptr<ui::BrowseModel> sessions_, journal_;
   int page_ = 0;
   bool closed_ = false;
+  bool owned_ = false;  // made by openAccessForm: it deletes itself once closed
+  friend FadmForm* openAccessForm(QWidget* parent);
 };
 
 // Opens the access form, or brings the open one to the front (`parent`: the main window).
