@@ -44,6 +44,7 @@ void runFset(const shell::CommandArgs& args) {
   const QString mode = !args.empty() && args.front().isText() ? args.front().text().trimmed() : QStringLiteral("1");
   // The database choice closes every table: an open access form ends first, with its closing.
   if (mode != QLatin1String("2")) closeAccessForm();
+  KeepAccessBlock keep;
   ui::MainWindow* m = mainWindow();
   if (!m) {
     FsetForm form(mode);

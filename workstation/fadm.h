@@ -59,6 +59,9 @@ class AccessAdmin {
   void open();
   void close();
   bool isOpen() const { return open_; }
+  // The `blokirovka` that closing gives back (another form that keeps its own may change it).
+  int savedBlock() const { return savedBlock_; }
+  void setSavedBlock(int value) { savedBlock_ = value; }
 
   // The real path of current.dbf, empty when it does not exist (the first page stays empty).
   static QString sessionsPath();

@@ -11,6 +11,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "shell/state.h"
 #include "shell/toolbar.h"
 #include "workstation/tables.h"
 
@@ -38,8 +39,9 @@ void sizeColumns(ui::BrowseView* grid, ui::BrowseModel* model) {
   const QFontMetrics fm = grid->fontMetrics();
   for (int c = 0; c < model->columnCount(); ++c) {
     const QString f = model->column(c).field;
-    const int chars = f == QLatin1String("mesage") ? 40 : f == QLatin1String("klient") || f == QLatin1String("otdel") ? 22 : 12;
-    grid->setColumnWidth(c, std::max(chars * fm.averageCharWidth(), fm.horizontalAdvance(model->headerOf(c)) + 24));
+    const int chars = f == QLatin1String("mesage") ? 40 : f == QLatin1String("klient") || f == QLatin1String("otdel") ? 20 : 11;
+    grid->setColumnWidth(c, std::max(fm.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 12,
+                                     fm.horizontalAdvance(model->headerOf(c)) + 24));
   }
 }
 
@@ -51,7 +53,7 @@ FadmForm::FadmForm(QWidget* parent) : ui::Form(QStringLiteral("fadm"), QStringLi
   setWindowFlag(Qt::Window);
   logic_.open();
   setWindowTitle(AccessAdmin::caption());
-  resize(820, 460);
+  resize(960, 480);
 
   auto* layout = new QVBoxLayout(this);
   pages_ = ui::pageFrame(this, QStringLiteral("pageframe1"));
@@ -72,6 +74,9 @@ FadmForm::FadmForm(QWidget* parent) : ui::Form(QStringLiteral("fadm"), QStringLi
     showEditMode();
   };
   bcsortaz_ = new shell::bccommandbutton(QStringLiteral("Bcsortaz"), QStringLiteral("bccommandbutton"), p2);
+  // A click on either button takes the focus, so the grid records its cell first.
+  bcsave_->setFocusPolicy(Qt::StrongFocus);
+  bcsortaz_->setFocusPolicy(Qt::StrongFocus);
   bcsortaz_->setToolTip(QStringLiteral("Сортировка активной колонки"));
   bcsortaz_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   bcsortaz_->onClick = [this] {
@@ -290,6 +295,19 @@ FadmForm* openAccessForm(QWidget* parent) {
 
 void closeAccessForm() {
   if (FadmForm* f = g_open) f->closeForm();
+}
+
+KeepAccessBlock::KeepAccessBlock()
+    : wasOpen_(g_open != nullptr), outer_(g_open ? g_open->logic().savedBlock() : 0) {}
+
+KeepAccessBlock::~KeepAccessBlock() {
+  FadmForm* now = g_open;
+  if (wasOpen_ && !now) {
+    shell::blokirovka = outer_;  // the access form closed first: its earlier value, not the form's 1
+  } else if (!wasOpen_ && now) {
+    now->logic().setSavedBlock(shell::blokirovka.get());  // opened meanwhile: it gives back this value
+    shell::blokirovka = 1;
+  }
 }
 
 }  // namespace orve::workstation

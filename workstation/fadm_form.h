@@ -81,4 +81,20 @@ FadmForm* openAccessForm(QWidget* parent = nullptr);
 // Closes the open access form with its closing steps (the database choice does so first).
 void closeAccessForm();
 
+// The settings form keeps and gives back `blokirovka` as the access form does; when one of the
+// two opens or closes while the other is open, the last to close would give back the value the
+// other had set, and the menu would stay locked or come free too early. Made before the
+// settings form opens and destroyed after it has closed, this sets both right.
+class KeepAccessBlock {
+ public:
+  KeepAccessBlock();
+  ~KeepAccessBlock();
+  KeepAccessBlock(const KeepAccessBlock&) = delete;
+  KeepAccessBlock& operator=(const KeepAccessBlock&) = delete;
+
+ private:
+  bool wasOpen_;
+  int outer_;
+};
+
 }  // namespace orve::workstation

@@ -167,8 +167,11 @@ StandardPage::StandardPage(QWidget* page) : QObject(page), page_(page) {
   right->addWidget(check7_, 5, 0, 1, 3);
   right->addWidget(check3_, 6, 0, 1, 3);
   right->addWidget(check4_, 7, 0, 1, 3);
-  right->addWidget(check5_, 8, 0, 1, 2);
-  right->addWidget(sp1_, 8, 2, Qt::AlignLeft);
+  auto* closing = new QHBoxLayout;
+  closing->addWidget(check5_);
+  closing->addWidget(sp1_);
+  closing->addStretch(1);
+  right->addLayout(closing, 8, 0, 1, 3);
   right->setRowStretch(9, 1);
   right->setColumnStretch(1, 1);
 

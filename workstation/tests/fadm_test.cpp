@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/toolbar.h"
 #include "workstation/commands.h"
+#include "workstation/fset.h"
 #include "workstation/registration.h"
 #include "workstation/tests/ws_fixture.h"
 
@@ -101,6 +102,29 @@ TEST_F(FadmTest, OneFormItsCaptionAndTheStateItGivesBack) {
   EXPECT_NE(FadmForm::openForm(), nullptr);
   Commands::instance().run(QStringLiteral("fset"), {QStringLiteral("1")});
   EXPECT_EQ(FadmForm::openForm(), nullptr);
+  EXPECT_EQ(blokirovka.get(), 0);
+}
+
+TEST_F(FadmTest, StandardSettingsOpenedOrClosedAcrossTheAccessFormLeaveTheMenuRight) {
+  // The access form closes while the standard settings are open.
+  blokirovka = 0;
+  openAccessForm();
+  {
+    KeepAccessBlock keep;
+    fsetOpen(QStringLiteral("2"));
+    closeAccessForm();
+    fsetClose();
+  }
+  EXPECT_EQ(blokirovka.get(), 0);
+  // The access form opens while the standard settings are open, and stays.
+  {
+    KeepAccessBlock keep;
+    fsetOpen(QStringLiteral("2"));
+    openAccessForm();
+    fsetClose();
+  }
+  EXPECT_EQ(blokirovka.get(), 1);
+  closeAccessForm();
   EXPECT_EQ(blokirovka.get(), 0);
 }
 
