@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QWidget>  // keys.h keeps widgets by QPointer
 
-#include "platform/dbf/journal.h"
-#include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "shell/record.h"
@@ -22,35 +20,6 @@ using namespace orve::shell;
 namespace {
 
 QString monthText(int month) { return QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')); }
-
-// The session row: this user's rows and the rows of other days go, one row of this user comes.
-void rewriteSessions(const QString& path, const QDate& today, const QTime& now) {
-  std::unique_ptr<engine::Cursor> c = engine::Cursor::open(path, OpenMode::Shared);
-  if (!c->flock()) throw Error(QStringLiteral("Журнал текущих пользователей занят другим пользователем."), path);
-  const int fk = c->table().requireField(QStringLiteral("klient"));
-  const int fd = c->table().requireField(QStringLiteral("dat"));
-  const QString day = dateText(today);
-  const QString me = sessionUser();
-  Transactions& tx = Transactions::instance();
-  tx.begin();
-  try {
-    for (c->goTop(); !c->eof(); c->skip()) {
-      const DbfRecord& r = c->current();
-      if (sameUser(r.text(fk), me) || r.text(fd).trimmed() != day) c->remove();
-    }
-    DbfRecord r = c->table().blank();
-    r.set(QStringLiteral("klient"), Value(me));
-    r.set(QStringLiteral("dat"), Value(day));
-    r.set(QStringLiteral("parol"), Value(grparol.get()));
-    r.set(QStringLiteral("otdel"), Value(grotdel.get()));
-    r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
-    c->append(r);
-    tx.end();
-  } catch (...) {
-    tx.rollback();
-    throw;
-  }
-}
 
 }  // namespace
 
@@ -117,7 +86,7 @@ bool Requisites::save(const QDate& today, const QTime& now) {
   const QString journal = curr_journ.get().trimmed();
   if (journal.isEmpty() || !QFileInfo::exists(real(journal))) return true;
   try {
-    rewriteSessions(real(journal), today, now);
+    writeSessionRow(real(journal), sessionUser(), today, now);
     return true;
   } catch (const Error& e) {
     ui::interaction().message(QStringLiteral("Журнал текущих пользователей не записан. ") + e.text(),

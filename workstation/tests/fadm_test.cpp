@@ -29,9 +29,7 @@ class FadmTest : public WsTest {
   void SetUp() override {
     WsTest::SetUp();
     session2015();
-    registr_journ = QStringLiteral("C:\\ADMFIN\\registr.dbf");
-    curr_journ = QStringLiteral("C:\\F2015\\current.dbf");
-    r_sys0 = QStringLiteral("ivanov");
+    journals2015();
     grparol = QStringLiteral("KOVRIDANS");
     makeTable(real(registr_journ.get()), registrFields(),
               {{Value(QStringLiteral("ivanov")), Value(QStringLiteral("KOVRIDANS")), Value(QStringLiteral("01/02/2024")), Value(QStringLiteral("ОТДЕЛ"))},
@@ -63,12 +61,6 @@ class FadmTest : public WsTest {
     return out;
   }
   QString mesage(int row) { return rowsOf(real(curr_journ.get())).at(static_cast<size_t>(row)).at(QStringLiteral("mesage")); }
-  QStringList waits() const {
-    QStringList out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Wait) out << s.text;
-    return out;
-  }
 };
 
 TEST_F(FadmTest, OneFormItsCaptionAndTheStateItGivesBack) {

@@ -30,9 +30,7 @@ class RequisitesTest : public WsTest {
   void SetUp() override {
     WsTest::SetUp();
     session2015();
-    registr_journ = QStringLiteral("C:\\ADMFIN\\registr.dbf");
-    curr_journ = QStringLiteral("C:\\F2015\\current.dbf");
-    r_sys0 = QStringLiteral("ivanov");
+    journals2015();
     grgod = QStringLiteral("2015");
     grmes = QStringLiteral("03");
     grotdel = QStringLiteral("ОТДЕЛ");
@@ -44,12 +42,6 @@ class RequisitesTest : public WsTest {
               {{QStringLiteral("petrov"), QStringLiteral("KOVRIDANS"), QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")},
                {QStringLiteral(" IVANOV"), code, QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")}});
     grparol = code;
-  }
-  QStringList waits() const {
-    QStringList out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Wait) out << s.text;
-    return out;
   }
   QString current() const { return real(curr_journ.get()); }
   void sessions(const std::vector<std::vector<Value>>& rows) {

@@ -40,12 +40,6 @@ class StandardTest : public WsTest {
   QString db(const char* file) const { return real(QStringLiteral("C:\\F2015\\") + QString::fromLatin1(file)); }
   // The settings saved as they stand now.
   void savedNow() { saveMem(fstust.get(), QStringLiteral("vvv*")); }
-  QStringList waits() const {
-    QStringList out;
-    for (const ui::Shown& s : ui.shown())
-      if (s.kind == ui::Shown::Wait) out << s.text;
-    return out;
-  }
   void tsp14(const std::vector<const char*>& codes) {
     std::vector<std::vector<Value>> rows;
     for (const char* c : codes) rows.push_back({Value(QString::fromLatin1(c))});
