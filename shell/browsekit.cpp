@@ -321,7 +321,7 @@ QString psum() {
   rv = QString();
   if (chose) {
     mrightcl = QStringLiteral("brwclick");
-    b->window()->setOnRightClick([](ui::BrowseWindow&, int) { brwclick(false); });
+    b->window()->setOnRightClick([](ui::BrowseWindow&, int) { runRightMouse(); });
     b->window()->setOnHeaderRightClick([](ui::BrowseWindow&, int column) { brwclick(true, column); });
   } else {
     b->window()->setOnRightClick(nullptr);
@@ -355,7 +355,33 @@ void brwclick(bool headerClick, int column) {
     ui::interaction().wait(QStringLiteral("Вызов меню -клавиши Ctrl-M ."), 0.5, true);
     if (!entmou.get().trimmed().isEmpty()) Commands::instance().run(entmou.get().trimmed());
   }
+  // The browse keys again, Alt+S now to psum; the help key, the right mouse and Ctrl+M.
   bindBrowseKeys(*b, true);
+  ui::KeyBindings& k = b->window()->keys();
+  auto rebind = [&k](const QKeySequence& key, ui::Command c) {
+    if (key.isEmpty()) return;
+    while (k.isBound(key)) k.unbind(key);
+    k.bind(key, std::move(c));
+  };
+  rebind(QKeySequence::fromString(f2.get().trimmed()), [] {
+    Commands::instance().run(QStringLiteral("thelp"), {Value(QStringLiteral("brwclick") + basa.get().trimmed()), Value(10), Value(10)});
+  });
+  rebind(QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+    if (!entmou.get().trimmed().isEmpty()) Commands::instance().run(entmou.get().trimmed());
+  });
+  b->window()->setOnRightClick([](ui::BrowseWindow&, int) { runRightMouse(); });
+  b->window()->setOnHeaderRightClick([](ui::BrowseWindow&, int column) {
+    if (mrightcl.get().trimmed().compare(QLatin1String("brwclick"), Qt::CaseInsensitive) == 0) brwclick(true, column);
+  });
+}
+
+void runRightMouse() {
+  const QString c = mrightcl.get().trimmed();
+  if (c.isEmpty()) return;
+  if (c.compare(QLatin1String("brwclick"), Qt::CaseInsensitive) == 0)
+    brwclick(false);
+  else
+    Commands::instance().run(c);
 }
 
 // ---- stand-ins ----

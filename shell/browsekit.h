@@ -159,6 +159,8 @@ QString psum();
 // returns to `brworder` (natural order when it is empty). Any other click shows the note of
 // Ctrl+M and runs `entmou`. Then the browse keys are bound again, Alt+S to psum.
 void brwclick(bool headerClick, int column = -1);
+// The right mouse in a browse after psum or brwclick: the command in `mrightcl`.
+void runRightMouse();
 
 // ---- Stand-ins of output that later builds replace ----
 // The Excel work table of a browse (`grid_exl`) and the Excel output form (`formexl`): until

@@ -430,3 +430,18 @@ TEST_F(KitTest, RepvarAgainstAnotherWorkstationAndAKill) {
   }
   EXPECT_GT(recovered, 0);  // at least one kill landed inside the fill
 }
+
+TEST_F(KitTest, FindSearchesTheShownColumnsFromTheNextRow) {
+  make("q47.dbf", kOps, opsRows());
+  auto& w = open("q47.dbf");
+  ui.reply(QStringLiteral("1"));
+  trigger(QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_EQ(w.currentRow(), 1);  // 12.05.2024 holds "1"; the row it stood on is skipped
+  ui.reply(QStringLiteral("касс"));
+  bar->press(QStringLiteral("bcfindbutton1"));
+  EXPECT_EQ(w.currentRow(), 0);  // from the top again, any case
+  ui.reply(QStringLiteral("нет такого"));
+  bar->press(QStringLiteral("bcfindbutton1"));
+  EXPECT_EQ(w.currentRow(), 0);
+  EXPECT_EQ(ui.last().text, QStringLiteral("Текст \"нет такого\" не найден."));
+}
