@@ -124,7 +124,7 @@ void deleteList(Browse& b) {
       for (uint32_t r : recnos) t.setDeleted(r, !recall);
     });
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Удаление"), ui::Icon::Warning);
+    ui::interaction().message(e.message(), QStringLiteral("Удаление"), ui::Icon::Warning);
   }
   w.model().reload();
   if (w.model().rowOf(at) >= 0)

@@ -330,7 +330,8 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
   const BrowseColumn& c = columns_[static_cast<size_t>(column)];
   const DbfField& f = table_.field(fieldIndex_[static_cast<size_t>(column)]);
   const QString picture = pictureAt(row, column);
-  QString raw = (f.type == 'C' && !picture.isEmpty() && !isNumericPicture(picture)) ? stripPicture(typed, picture) : typed;
+  // On a text field every picture is a mask (a code mask of digits and blanks included).
+  QString raw = (f.type == 'C' && !picture.isEmpty()) ? stripPicture(typed, picture) : typed;
   if (f.type == 'C') raw.replace(u'_', u' ');  // unfilled positions of the mask
   QString error;
   std::optional<Value> v = parseTyped(f, raw, &error);
@@ -628,7 +629,7 @@ QWidget* BrowseDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
   if (auto* m = qobject_cast<const BrowseModel*>(index.model())) {
     const QString picture = m->pictureAt(index.row(), index.column());
     int fi = m->fieldOf(index.column());
-    if (fi >= 0 && !picture.isEmpty() && !isNumericPicture(picture) && m->table().field(fi).type == 'C')
+    if (fi >= 0 && !picture.isEmpty() && m->table().field(fi).type == 'C')
       e->setInputMask(inputMaskOf(picture));
     if (fi >= 0 && m->table().field(fi).type == 'C') e->setMaxLength(std::max(1, m->table().field(fi).width) + picture.size());
   }
@@ -640,7 +641,9 @@ void BrowseDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
   QString t = index.data(Qt::EditRole).toString();
   if (auto* m = qobject_cast<const BrowseModel*>(index.model())) {
     const QString picture = m->pictureAt(index.row(), index.column());
-    if (!picture.isEmpty() && !isNumericPicture(picture)) t = applyPicture(t, picture);
+    const int fi = m->fieldOf(index.column());
+    const bool text = fi >= 0 && m->table().field(fi).type == 'C';
+    if (!picture.isEmpty() && (text || !isNumericPicture(picture))) t = applyPicture(t, picture);
   }
   e->setText(t);
 }
