@@ -1,5 +1,13 @@
 // The delete and undo buttons: a whole list marked and recalled, a classifier row marked,
 // recalled or refused, and a correction taken back.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+#include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "shell/decorator.h"
@@ -73,18 +81,59 @@ TEST_F(DeleteUndoTest, ListMarkedWithOneConfirmedPressAndRecalledWithAnother) {
   EXPECT_TRUE(ui.questions().empty());
 }
 
-TEST_F(DeleteUndoTest, ListIsLeftWholeWhileAnotherWorkstationHoldsARow) {
-  make(QStringLiteral("prtab.dbf"), kFields, threeRows());
+// Another workstation holding a row keeps the marking out; a marking killed half-way leaves
+// every row as it was once the next open rolls it back.
+TEST_F(DeleteUndoTest, ListMarkingAgainstAnotherWorkstationAndAKill) {
+  std::vector<std::vector<Value>> rows(3000, {Value("A"), dec("1.00")});
+  make(QStringLiteral("prtab.dbf"), kFields, rows);
+  const QString path = real(QStringLiteral("C:\\WS\\prtab.dbf"));
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("prtab");
   open(QStringLiteral("prtab.dbf"), spec);
-  auto other = engine::Cursor::open(real(QStringLiteral("C:\\WS\\prtab.dbf")), OpenMode::Shared);
-  ASSERT_TRUE(other->rlock(2));
+  auto marked = [&] {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    std::set<bool> seen;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) seen.insert(t->isDeleted(r));
+    return seen;
+  };
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto c = engine::Cursor::open(path, OpenMode::Shared);
+    c->rlock(2);
+    char x = 1;
+    (void)!write(ready[1], &x, 1);
+    for (;;) pause();
+  }
+  char x;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);
   ui.answer(ui::Answer::Yes);
   bar->press(QStringLiteral("bcdelebutton1"));
-  EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(ui.last().text, QStringLiteral("Таблица занята другой локальной станцией."));
-  other->unlockAll();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(marked(), (std::set<bool>{false}));
+
+  std::mt19937 rng(7);
+  int recovered = 0;
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      ui.answer(ui::Answer::Yes);
+      bar->press(QStringLiteral("bcdelebutton1"));
+      _exit(0);
+    }
+    usleep(1000 * (1 + rng() % 30));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    recovered += Transactions::recoverFolder(tmp.file(QStringLiteral("WS")));
+    std::set<bool> seen = marked();
+    EXPECT_EQ(seen.size(), 1u) << "round " << round;  // every row or none
+    if (seen == std::set<bool>{true}) break;  // the marking finished before the kill
+  }
+  EXPECT_GT(recovered, 0);  // at least one kill landed inside the marking
 }
 
 TEST_F(DeleteUndoTest, ClassifierRowMarkedRecalledOrRefused) {
