@@ -97,23 +97,12 @@ TEST_F(DeleteUndoTest, ListMarkingAgainstAnotherWorkstationAndAKill) {
     return seen;
   };
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    auto c = engine::Cursor::open(path, OpenMode::Shared);
-    c->rlock(2);
-    char x = 1;
-    (void)!write(ready[1], &x, 1);
-    for (;;) pause();
-  }
-  char x;
-  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  pid_t holder = holdRowElsewhere(path, 2);
+  ASSERT_GT(holder, 0);
   ui.answer(ui::Answer::Yes);
   bar->press(QStringLiteral("bcdelebutton1"));
   EXPECT_EQ(ui.last().text, QStringLiteral("Таблица занята другой локальной станцией."));
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  release(holder);
   EXPECT_EQ(marked(), (std::set<bool>{false}));
 
   std::mt19937 rng(7);

@@ -42,6 +42,20 @@ class DecoratorTest : public KitTest {
     return window->model().pictureAt(row, window->model().columnOfField(QString::fromLatin1(field)));
   }
   QColor colour(int row, int column = 0) { return window->model().colourAt(row, column); }
+  // The classifier browse opened with the undo button shown and enabled or disabled.
+  void openClassifier(const QString& file, const QString& name, bool undo, bool readOnly = false) {
+    window.reset();
+    mgrbrw = name;
+    armPalit();
+    ui::BrowseSpec spec;
+    spec.name = name;
+    spec.readOnly = readOnly;
+    open(file, spec);
+    bar->show(QStringLiteral("bcvosvratbutton1"));
+    bar->enable(QStringLiteral("bcvosvratbutton1"), undo);
+    window->show();
+    QApplication::processEvents();
+  }
   static bool white(const QColor& c) { return !c.isValid() || c == colour::white; }
 };
 
@@ -165,45 +179,21 @@ TEST_F(DecoratorTest, ClassifierUnderCorrectionAndOutside) {
   pole = QStringLiteral("nrs+nomb");
   polerzap = QStringLiteral("0002001");
   for (bool readOnly : {true, false}) {
-    window.reset();
-    mgrbrw = QStringLiteral("Klassif");
-    armPalit();
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("Klassif");
-    spec.readOnly = readOnly;
-    open(QStringLiteral("klass.dbf"), spec);
-    bar->show(QStringLiteral("bcvosvratbutton1"));
-    bar->enable(QStringLiteral("bcvosvratbutton1"));
-    window->show();
-    QApplication::processEvents();
+    openClassifier(QStringLiteral("klass.dbf"), QStringLiteral("Klassif"), true, readOnly);
     EXPECT_TRUE(white(colour(0)));
     EXPECT_EQ(colour(1), colour::corrected);
     EXPECT_EQ(colour(2), colour::total);
     EXPECT_EQ(window->model().readOnly(), readOnly);  // untouched under correction
   }
   // Without IT_STR only the corrected row is coloured.
-  window.reset();
-  mgrbrw = QStringLiteral("klassif");
-  armPalit();
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("klassif");
-  open(QStringLiteral("klass2.dbf"), spec);
-  bar->show(QStringLiteral("bcvosvratbutton1"));
-  bar->enable(QStringLiteral("bcvosvratbutton1"));
-  window->show();
-  QApplication::processEvents();
+  openClassifier(QStringLiteral("klass2.dbf"), QStringLiteral("klassif"), true);
   EXPECT_TRUE(white(colour(0)));
   EXPECT_EQ(colour(1), colour::corrected);
 
   // Without a correction: writable for rtop 99 only.
   for (int top : {99, 0}) {
     rtop = top;
-    window.reset();
-    armPalit();
-    open(QStringLiteral("klass.dbf"), spec);
-    bar->enable(QStringLiteral("bcvosvratbutton1"), false);
-    window->show();
-    QApplication::processEvents();
+    openClassifier(QStringLiteral("klass.dbf"), QStringLiteral("klassif"), false);
     EXPECT_EQ(window->model().readOnly(), top != 99);
     EXPECT_EQ(colour(2), colour::total);
     EXPECT_TRUE(white(colour(1)));
