@@ -13,6 +13,7 @@
 #include "shell/keytable.h"
 #include "shell/menu.h"
 #include "shell/protbuch.h"
+#include "shell/roles.h"
 #include "shell/signatures.h"
 #include "shell/tests/startup_fixture.h"
 
@@ -118,6 +119,12 @@ TEST(ChangeJournal, MadeWhenMissingAndShownReadOnlyButForTheAdministrator) {
   EXPECT_EQ(kc.width, 4);
   t.reset();
   grparol = QStringLiteral("KOVRIDANS1");
+  pressChangeJournal(w);  // a code the registration has not given opens nothing for editing
+  win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
+  ASSERT_TRUE(win);
+  EXPECT_TRUE(win->model().readOnly());
+  pressChangeJournal(w);
+  roles::setRegistered(grparol.get());
   pressChangeJournal(w);
   win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
   ASSERT_TRUE(win);

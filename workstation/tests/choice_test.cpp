@@ -24,11 +24,13 @@ class ChoiceTest : public WsTest {
     hooks().parentStatements = [this] { calls << QStringLiteral("parent"); };
   }
   QString list() const { return real(QStringLiteral("C:\\ADMFIN\\planbasb.dbf")); }
-  // The registration journal with this user under `code`.
+  // The registration journal with this user under `code`, which the registration of the
+  // session has given.
   void registered(const QString& code) {
     makeTable(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")), registrFields(),
               {{QStringLiteral("ivanov"), code, QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")}});
     grparol = code;
+    roles::setRegistered(code);
   }
   void emptyList() { makeTable(list(), databaseListFields(), {}); }
   // The four databases of F2015 in the list.
