@@ -38,8 +38,9 @@ bool within(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-[[noreturn]] void outside(const QString& stored) {
-  throw Error(QStringLiteral("Путь выходит за пределы папки установки"), stored);
+[[noreturn]] void outside(const QString& stored, const QString& folder = QString()) {
+  if (folder.isEmpty()) throw Error(QStringLiteral("Путь выходит за пределы папки установки"), stored);
+  throw Error(QStringLiteral("Путь выходит за пределы папки %1").arg(toStored(folder)), stored);
 }
 
 // Finds `component` in the real folder `dir`: exact name first, then without regard to case.
@@ -80,8 +81,10 @@ QStringList partsOf(const QString& name) {
 
 // Walks `name` down from the real folder `base`, which lies in `bound`: each component looked
 // up without regard to case, ".." going up no higher than `bound`, a symbolic link followed only
-// when it leads to a place inside `bound`. `stored` names the path in the refusal.
-QString walk(const QString& base, const QString& bound, const QString& name, const QString& stored) {
+// when it leads to a place inside `bound`. `stored` names the path in the refusal, `folder` the
+// folder it must stay in (empty: the installation).
+QString walk(const QString& base, const QString& bound, const QString& name, const QString& stored,
+             const QString& folder = QString()) {
   QString cur = base.isEmpty() ? QStringLiteral(".") : base;
   const QString boundCanon = canonical(bound);
   const bool trailing = !name.isEmpty() && isSep(name.back());
@@ -106,7 +109,7 @@ QString walk(const QString& base, const QString& bound, const QString& name, con
     if (found && fi.isSymLink()) {
       QString target = fi.canonicalFilePath();
       if (target.isEmpty()) target = QDir::cleanPath(fi.symLinkTarget());
-      if (!within(target, boundCanon) && !within(target, QDir::cleanPath(bound))) outside(stored);
+      if (!within(target, boundCanon) && !within(target, QDir::cleanPath(bound))) outside(stored, folder);
     }
   }
   if (trailing && !cur.endsWith(QLatin1Char('/'))) cur += QLatin1Char('/');
@@ -206,14 +209,15 @@ QString resolve(const QString& stored) {
 
 QString resolveIn(const QString& dir, const QString& name) {
   const QString base = dir.isEmpty() ? QDir::currentPath() : dir;
-  return walk(base, base, name, name);
+  return walk(base, base, name, name, base);
 }
 
 QString nameIn(const QString& dir, const QString& name) {
   const QString n = name.trimmed();
-  if (isAbsoluteStored(n) || n.contains(QLatin1Char(':'))) outside(n);
+  const QString folder = dir.isEmpty() ? QDir::currentPath() : dir;
+  if (isAbsoluteStored(n) || n.contains(QLatin1Char(':'))) outside(n, folder);
   for (const QString& p : partsOf(n))
-    if (p == QLatin1String("..")) outside(n);
+    if (p == QLatin1String("..")) outside(n, folder);
   return resolveIn(dir, n);
 }
 

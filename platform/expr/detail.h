@@ -13,9 +13,18 @@ namespace orve::expr::detail {
 // with the expression's text.
 struct Fault {
   QString detail;
-  int pos = -1;  // offset in the text when known
+  int pos = -1;       // offset in the text when known
+  bool cost = false;  // the evaluation would cost too much: "Выражение слишком сложное"
 };
 [[noreturn]] void fail(const QString& detail, int pos = -1);
+// The limits of one evaluation: no text a step produces is longer than kMaxText characters, all
+// the texts produced together stay under kMaxWork, and no more than kMaxSteps steps are taken.
+inline constexpr qsizetype kMaxText = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxWork = 64 * 1024 * 1024;
+inline constexpr qint64 kMaxSteps = 1000000;
+[[noreturn]] void tooCostly(const QString& detail);
+// A text of `n` characters may be built; otherwise the evaluation stops.
+void checkText(qsizetype n);
 // «text» for a message, shortened when long.
 QString quoteForMessage(const QString& text);
 
