@@ -143,7 +143,7 @@ QString areaOf(const QString& p) {
 
 void setInstallRoot(const QString& dir) {
   QMutexLocker l(&g_mutex);
-  g_root = clean(dir);
+  g_root = dir.isEmpty() ? QString() : clean(dir);
   g_allowed.clear();
 }
 

@@ -19,6 +19,7 @@
 
 namespace orve::paths {
 
+// An empty folder leaves the path layer without a root: every real path is taken as it stands.
 void setInstallRoot(const QString& dir);
 QString installRoot();
 // Gives a drive letter its own folder (the floppy drive A: of the backups, say); empty clears it.
