@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/expr/expr.h"
 
 namespace orve::expr::detail {
 
@@ -17,11 +18,10 @@ struct Fault {
   bool cost = false;  // the evaluation would cost too much: "Выражение слишком сложное"
 };
 [[noreturn]] void fail(const QString& detail, int pos = -1);
-// The limits of one evaluation: no text a step produces is longer than kMaxText characters, all
-// the texts produced together stay under kMaxWork, and no more than kMaxSteps steps are taken.
-inline constexpr qsizetype kMaxText = 16 * 1024 * 1024;
-inline constexpr qsizetype kMaxWork = 64 * 1024 * 1024;
-inline constexpr qint64 kMaxSteps = 1000000;
+// The limits of one evaluation (expr.h).
+inline constexpr qsizetype kMaxText = kMaxTextLength;
+inline constexpr qsizetype kMaxWork = kMaxTextWork;
+inline constexpr qint64 kMaxSteps = kMaxEvaluationSteps;
 [[noreturn]] void tooCostly(const QString& detail);
 // A text of `n` characters may be built; otherwise the evaluation stops.
 void checkText(qsizetype n);

@@ -2,6 +2,7 @@
 #include "platform/query/tosql.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace orve::query {
 
@@ -219,6 +220,7 @@ class Translator {
       if (auto c = ctx_.columns(QString(), QStringLiteral("rowid"))) return {c->sql, 'N'};
       throw Error(QStringLiteral("Функция RECNO() не переводится в запрос"));
     }
+    countText(f, n);
     for (const auto& x : n.args) a.push_back(go(*x));
     auto arg = [&](size_t i) -> const QString& {
       if (i >= a.size()) throw Error(QStringLiteral("Неверное число аргументов функции %1()").arg(f));
@@ -285,9 +287,34 @@ class Translator {
     return {QStringLiteral("ofn('%1', '%2'%3)").arg(f, hints, list), t, t != 'N' && t != '?'};
   }
 
+  // The texts a condition builds with sizes written in it (SPACE(16000000) ...), which SQL would
+  // build one by one: beyond the evaluator's budget for one evaluation the condition is refused.
+  void countText(const QString& f, const Node& n) {
+    auto literal = [&](size_t i) -> double {
+      if (i >= n.args.size() || n.args[i]->kind != Node::Kind::Literal) return 0;
+      const Value& v = n.args[i]->literal;
+      if (v.isText()) return static_cast<double>(v.text().size());
+      return v.isNumber() ? std::max(0.0, v.number().toDouble()) : 0;
+    };
+    if (f == QLatin1String("SPACE")) text_ += literal(0);
+    else if (f == QLatin1String("REPLICATE")) text_ += literal(0) * literal(1);
+    else if (f == QLatin1String("PADR") || f == QLatin1String("PADL") || f == QLatin1String("PADC") || f == QLatin1String("STR"))
+      text_ += literal(1);
+  }
+
+ public:
+  double textBuilt() const { return text_; }
+
+ private:
   Params& params_;
   const SqlContext& ctx_;
+  double text_ = 0;
 };
+
+void requireBudget(const Translator& t) {
+  if (t.textBuilt() > static_cast<double>(expr::kMaxTextWork))
+    throw Error(QStringLiteral("Выражение слишком сложное: слишком много текста"));
+}
 
 QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
@@ -295,13 +322,16 @@ QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).re
 
 QString toSql(const expr::Node& node, Params& params, const SqlContext& context) {
   Translator t(params, context);
-  return t.go(node).text;
+  QString sql = t.go(node).text;
+  requireBudget(t);
+  return sql;
 }
 
 QString conditionToSql(const QString& text, Params& params, const SqlContext& context) {
   if (text.trimmed().isEmpty()) return QStringLiteral("1");
   Translator t(params, context);
   const Sql sql = t.go(*expr::compile(text));
+  requireBudget(t);
   // The evaluator takes only a logical value (or .NULL.) for a condition.
   if (sql.type != '?' && sql.type != 'L')
     throw Error(QStringLiteral("Условие не переводится в запрос: условие должно давать логическое значение (получено: %1)")

@@ -149,6 +149,7 @@ TEST_F(QueryToSql, AgreesWithTheEvaluatorOrIsRefusedByBoth) {
       {"n_zap + 'a' = 'a'", true},
       {"LEN(SPACE(16000000) + SPACE(16000000)) > 0", true},
       {"LEN(STRTRAN(REPLICATE('a', 16000000), 'a', REPLICATE('b', 16000000))) > 0", true},
+      {"INLIST(pri, SPACE(16000000), SPACE(16000000), SPACE(16000000), SPACE(16000000), SPACE(16000000))", true},
       {"INT(12345678901234567890123456789012345) > n_zap", false},
       {"n_zap * 1000000000000000000 > 1000000000000000000", false},
       {"n_zap * 1000000000000000000 = 17000000000000000000", false},
