@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "shell/collage.h"
+#include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/tests/shell_fixture.h"
 
@@ -246,6 +247,17 @@ TEST_F(ShellMessagesTest, ShellexeShowsOnlyDocumentsInsideTheInstallation) {
   }
   EXPECT_EQ(shellexe(QStringLiteral("..\\..\\x.pdf"), QStringLiteral("C:\\NVERS\\")), 2);  // stays in the folder
   EXPECT_EQ(shellexe(QStringLiteral("x.pdf"), QStringLiteral("C:\\NVERS\\out\\")), 5);
+}
+
+TEST_F(ShellMessagesTest, AFailingCommandSaysWhyAndTheProgramGoesOn) {
+  Commands::instance().add(QStringLiteral("broken"), [](const CommandArgs&) {
+    paths::resolve(QStringLiteral("/etc/passwd"));
+  });
+  EXPECT_FALSE(Commands::instance().run(QStringLiteral("broken")));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.last().text, QStringLiteral("Путь выходит за пределы папки установки: /etc/passwd"));
+  EXPECT_EQ(ui.last().title, QStringLiteral("Ошибка"));
+  Commands::instance().remove(QStringLiteral("broken"));
 }
 
 }  // namespace
