@@ -86,7 +86,6 @@ QStringList partsOf(const QString& name) {
 QString walk(const QString& base, const QString& bound, const QString& name, const QString& stored,
              const QString& folder = QString()) {
   QString cur = base.isEmpty() ? QStringLiteral(".") : base;
-  const QString boundCanon = canonical(bound);
   const bool trailing = !name.isEmpty() && isSep(name.back());
   bool found = true;
   for (const QString& p : partsOf(name)) {
@@ -109,7 +108,7 @@ QString walk(const QString& base, const QString& bound, const QString& name, con
     if (found && fi.isSymLink()) {
       QString target = fi.canonicalFilePath();
       if (target.isEmpty()) target = QDir::cleanPath(fi.symLinkTarget());
-      if (!within(target, boundCanon) && !within(target, QDir::cleanPath(bound))) outside(stored, folder);
+      if (!within(target, QDir::cleanPath(bound)) && !within(target, canonical(bound))) outside(stored, folder);
     }
   }
   if (trailing && !cur.endsWith(QLatin1Char('/'))) cur += QLatin1Char('/');
@@ -130,11 +129,14 @@ std::vector<QString> areas() {
 // The area holding the real path `p` (compared as written and with links followed), in the
 // form that `p` uses; empty when none does.
 QString areaOf(const QString& p) {
+  const std::vector<QString> all = areas();
   QString best;
-  for (const QString& area : areas()) {
-    for (const QString& form : {area, canonical(area)}) {
-      if (within(p, form) && form.size() > best.size()) best = form;
-    }
+  for (const QString& area : all)
+    if (within(p, area) && area.size() > best.size()) best = area;
+  if (!best.isEmpty()) return best;
+  for (const QString& area : all) {
+    const QString form = canonical(area);
+    if (within(p, form) && form.size() > best.size()) best = form;
   }
   return best;
 }
