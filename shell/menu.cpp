@@ -155,7 +155,7 @@ MenuItem pad(const char* name, const char* caption, const char* hotKey, const ch
 // The desk tools, then the ARJ copies of the database and two small service routines.
 std::vector<MenuItem> servisPad() {
   auto off = [] { return blocked() || observer(); };
-  auto notAdmin = [] { return blocked() || observer() || !roles::beginsAdmin(grparol.get()); };
+  auto notAdmin = [] { return blocked() || observer() || !roles::adminSession(grparol.get()); };
   return {bar("Календарь", "", nullptr, "calendar"),
           bar("Калькулятор", "", nullptr, "calculator"),
           bar("ARJ-копия базы данных", "", off, "copybas"),
