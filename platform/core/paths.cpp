@@ -173,6 +173,14 @@ void allowFolder(const QString& real) {
   if (std::find(g_allowed.begin(), g_allowed.end(), c) == g_allowed.end()) g_allowed.push_back(c);
 }
 
+bool insideInstallation(const QString& real) {
+  if (real.isEmpty()) return false;
+  const QFileInfo fi(real);
+  QString c = fi.canonicalFilePath();
+  if (c.isEmpty()) c = fi.isSymLink() ? QDir::cleanPath(fi.symLinkTarget()) : clean(real);
+  return !areaOf(c).isEmpty();
+}
+
 bool isAbsoluteStored(const QString& s) {
   if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) return true;
   return !s.isEmpty() && isSep(s[0]);

@@ -28,6 +28,9 @@ bool driveAssigned(QChar letter);
 // Lets real paths inside `real` be used (the workstation folder named by the launcher, say).
 // setInstallRoot() forgets these folders.
 void allowFolder(const QString& real);
+// True when the real path, links followed, lies in the installation (the root, a drive's folder
+// or a folder let in by allowFolder()).
+bool insideInstallation(const QString& real);
 
 // True for "C:\x", "c:x", "\x", "/x" and "\\server\share".
 bool isAbsoluteStored(const QString& stored);
