@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QSessionManager>
 #include <QPointer>
 #include <QToolBar>
 
@@ -75,10 +77,12 @@ void registrationAndVersion() {
   Commands::instance().run(QStringLiteral("nvers06"));
 }
 
-// Step 19: packages left in the folders by an earlier installation.
+// Step 19: packages left in the folders by an earlier installation. The start folder is the
+// one the program was started in (`workdir`), not the database folder made current since.
 void structureFiles() {
   structurePackage();
-  QStringList folders{puadm.get(), puth.get(), paths::toStored(QDir::currentPath()) + QLatin1Char('\\')};
+  const QString start = withSlash(workdir.get());
+  QStringList folders{puadm.get(), puth.get(), start};
   for (const QString& f : folders) {
     if (f.trimmed().isEmpty()) continue;
     for (const char* name : {"N0000.exe", "F2015.exe"}) {
@@ -88,7 +92,10 @@ void structureFiles() {
   }
   QString pkg = real(withSlash(puadm.get()) + QStringLiteral("N0000.zip"));
   if (!puadm.get().trimmed().isEmpty() && QFileInfo::exists(pkg)) {
-    for (const QString& to : {QDir::currentPath() + QStringLiteral("/N0000.zip"), real(withSlash(puth.get()) + QStringLiteral("N0000.zip"))}) {
+    QStringList targets;
+    if (!start.isEmpty()) targets << real(start + QStringLiteral("N0000.zip"));
+    if (!puth.get().trimmed().isEmpty()) targets << real(withSlash(puth.get()) + QStringLiteral("N0000.zip"));
+    for (const QString& to : targets) {
       if (QFileInfo(to) == QFileInfo(pkg)) continue;
       // A new copy beside the old one, renamed over it.
       QString tmp = to + QStringLiteral(".tmp");
@@ -170,6 +177,21 @@ void platformCommands(ui::MainWindow& w) {
   if (!c.has(QStringLiteral("pexit"))) c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
 }
 
+// The program's icon "note05.ico", from the shell's resources.
+QIcon programIcon() { return QIcon(QStringLiteral(":/shell/note05.ico")); }
+
+// The desktop session ending (its commit-data request) and the application quitting by any
+// other way pass through the shutdown handler, so open transactions are stored.
+void watchSessionEnd() {
+  static bool watched = false;
+  if (watched || !qApp) return;
+  watched = true;
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { realquit(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    if (!g_quit) realquit();
+  });
+}
+
 }  // namespace
 
 void refreshBudgetGrid() {
@@ -240,9 +262,13 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     realquit();
     return true;
   };
-  w.setWindowTitle(QString());
+  watchSessionEnd();
   bindTrace(w);
   platformCommands(w);
+  // The window is on screen from now on, maximised and without a caption or a menu bar, so
+  // the tool bar and the database choice that follow are seen over it.
+  w.menuBar()->hide();
+  w.showMain(QString(), programIcon());
   // 3. Folders.
   blokirovka = 0;
   // The program folder is the root of the installation: "C:\" of every stored path.
@@ -294,6 +320,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     restoreStandard();
     if (grmes.get() < vvvmes.get()) {
       grmes = vvvmes.get();
+      grmon = monthName(grgod.get(), grmes.get());
       writeRecord(QStringLiteral("mes"), grmes.get());
     }
   }
@@ -340,9 +367,11 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   signatures::blankAll();
   kltpodp = 9;
   signatures::press();
-  // 28. The help key when the help file is there.
-  if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp"))))
-    w.keys().bind(QKeySequence(QStringLiteral("F1")), [] { pressManual(); });
+  // 28. The help key (the key named in `f1`) when the help file is there.
+  if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp")))) {
+    const QKeySequence help(f1.get().trimmed().isEmpty() ? QStringLiteral("F1") : f1.get().trimmed());
+    if (!help.isEmpty()) w.keys().bind(help, [] { pressManual(); });
+  }
   // 29 to 33.
   codeMasks();
   refreshBudgetGrid();
@@ -350,7 +379,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   chiefAdministratorName();
   versionStamp(QCoreApplication::applicationFilePath());
   // 34, 35, 36.
-  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get());
+  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get(), programIcon());
   w.installMenu(buch06());
   bar->applyRole();  // the registration may have changed the code
   bar->refreshTips();
