@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/editing.h"
 #include "shell/menu.h"
 #include "shell/protbuch.h"
 #include "shell/record.h"
@@ -146,24 +148,19 @@ void bindTrace(ui::MainWindow& w) {
   w.keys().bind(QKeySequence(QStringLiteral("Alt+F11")), [] { Commands::instance().setTrace(QString()); });
 }
 
-// The platform's pads: editing in the focused field, the tool bars, the desk tools.
+// The platform's pads: editing in the focused field or browse, the tool bars, the desk tools.
 void platformCommands(ui::MainWindow& w) {
   auto& c = Commands::instance();
-  auto onField = [](auto f) {
-    return [f](const CommandArgs&) {
-      if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) (e->*f)();
-    };
-  };
-  c.add(QStringLiteral("edit_undo"), onField(&QLineEdit::undo));
-  c.add(QStringLiteral("edit_redo"), onField(&QLineEdit::redo));
-  c.add(QStringLiteral("edit_cut"), onField(&QLineEdit::cut));
-  c.add(QStringLiteral("edit_copy"), onField(&QLineEdit::copy));
-  c.add(QStringLiteral("edit_paste"), onField(&QLineEdit::paste));
-  c.add(QStringLiteral("edit_selectall"), onField(&QLineEdit::selectAll));
+  for (const auto& [command, edit] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"edit_undo", "undo"}, {"edit_redo", "redo"}, {"edit_cut", "cut"}, {"edit_copy", "copy"},
+           {"edit_paste", "paste"}, {"edit_clear", "clear"}, {"edit_selectall", "selectAll"}})
+    c.add(QString::fromLatin1(command), [edit](const CommandArgs&) { editing::standardEdit(edit); });
+  c.add(QStringLiteral("edit_find"), [](const CommandArgs&) { editing::find(); });
+  c.add(QStringLiteral("edit_findagain"), [](const CommandArgs&) { editing::findAgain(); });
+  c.add(QStringLiteral("edit_replace"), [](const CommandArgs&) { editing::replace(); });
   QPointer<ui::MainWindow> win(&w);
   c.add(QStringLiteral("toolbars"), [win](const CommandArgs&) {
-    if (!win) return;
-    for (QToolBar* t : win->findChildren<QToolBar*>()) t->setVisible(!t->isVisible());
+    if (win) editing::toolBarsDialog(*win)->open();
   });
   auto pressButton = [](const char* name) {
     return [name](const CommandArgs&) {
