@@ -140,7 +140,7 @@ TEST_F(ZipcopyTest, NamedVariant) {
     EXPECT_EQ(backup::zipcopy(state_, named), CopyResult::InUse);  // ... but the file check holds
   }
   ASSERT_EQ(backup::zipcopy(state_, named), CopyResult::Written);
-  EXPECT_EQ(entryNames(dir_.file("db/Copy/fp1227.zip")).size(), 12);
+  EXPECT_EQ(entryNames(dir_.file("db/Copy/fp1227.zip")).size(), 14);  // with the tag file and the change log
   EXPECT_FALSE(QFileInfo::exists(slot(1)));
 
   // Into a missing Copy folder: no folder made, failure.
