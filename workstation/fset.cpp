@@ -295,8 +295,14 @@ void takeRow(uint32_t recno) {
 }
 
 void chooseAdminFolder() {
+  // A save dialog as the folder picker: the prompt "Назначить" before the proposed file name
+  // "папку администрирования.txt"; only the folder of the answer is used, nothing is written.
+  ui::DialogTexts texts;
+  texts.accept = QStringLiteral("Назначить");
+  texts.fileLabel = QStringLiteral("Назначить");
+  texts.fileName = QStringLiteral("папку администрирования.txt");
   const QString answer =
-      ui::interaction().folderName(QStringLiteral("Назначить папку администрирования.txt"), real(tadm.get()));
+      ui::interaction().folderName(QStringLiteral("Выбор папки администрирования"), real(tadm.get()), texts);
   if (answer.isEmpty()) {
     if (papadm.get() == 1)
       ui::interaction().message(QStringLiteral("Папка администрирования не доступна!"), QStringLiteral("Внимание!"));
@@ -322,8 +328,11 @@ void chooseAdminFolder() {
 }
 
 void chooseByFile() {
+  ui::DialogTexts texts;
+  texts.accept = QStringLiteral("Выбрать");
+  texts.fileLabel = tbas.get().trimmed();  // the current path as the caption of the file-name field
   const QString answer = ui::interaction().openFileName(QStringLiteral("Выбрать базу \\BUDGET.dbc"), real(tbas.get()),
-                                                        QStringLiteral("База данных (*.dbc)"));
+                                                        QStringLiteral("База данных (*.dbc)"), texts);
   if (answer.isEmpty()) return;
   takeContainer(paths::toStored(answer));
 }
