@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
+#include "platform/dbf/journal.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
@@ -241,4 +243,27 @@ TEST(Mended, ToolBarsDialogAndMissingCommandsNameTheMenuText) {
   ASSERT_EQ(inst.talk.questions().size(), 1u);
   EXPECT_EQ(inst.talk.questions()[0].text, QStringLiteral("Команда \"1 Оперативные документы\" не подключена."));
   EXPECT_EQ(inst.talk.questions()[0].icon, ui::Icon::Information);
+}
+
+TEST(Mended, TheApplicationQuittingOtherwiseStoresOpenTransactions) {
+  test::Installation inst;
+  inst.useDatabase();
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  QString td = inst.db + QStringLiteral("/td01.dbf");
+  DbfTable::create(td, {DbfField::C(QStringLiteral("nord"), 2)}).reset();
+  {
+    auto t = DbfTable::open(td);
+    Transactions::instance().begin();
+    t->appendBlank();
+    // The desktop ends the application (its session, or a quit not of our making).
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(Transactions::instance().level(), 0);
+    EXPECT_TRUE(quitRequested());
+  }
+  EXPECT_EQ(DbfTable::open(td)->recordCount(), 1u);
+  // The shutdown handler told every loop to end; one more application loop clears that.
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
 }
