@@ -10,6 +10,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "shell/toolbar.h"
+#include "workstation/fadm_form.h"
 #include "workstation/fset_form.h"
 #include "workstation/hooks.h"
 #include "workstation/registration.h"
@@ -59,6 +60,9 @@ void runFset(const shell::CommandArgs& args) {
     g_open->setFocus();
     return;
   }
+  // The database choice closes every table: an open access form ends first, with its closing.
+  if (mode != QLatin1String("2")) closeAccessForm();
+  KeepAccessBlock keep;
   ui::MainWindow* m = mainWindow();
   if (!m) {
     FsetForm form(mode);
@@ -100,6 +104,7 @@ void registerCommands() {
     if (!open && shell::otlboBar()) shell::otlboBar()->refreshTips();
   };
   shell::Commands::instance().add(QStringLiteral("fset"), runFset);
+  shell::Commands::instance().add(QStringLiteral("fadm"), [](const shell::CommandArgs&) { openAccessForm(mainWindow()); });
   shell::Commands::instance().add(QStringLiteral("admpr"), [](const shell::CommandArgs&) { admpr(); });
 }
 
