@@ -32,8 +32,13 @@ struct Pair {
       t->append(r);
     }
   }
+  // The tables' bytes and the memo texts (a memo file only grows: a rollback leaves the blocks
+  // it wrote unused and the rows point at their old texts again).
   QList<QByteArray> snapshot() const {
-    return {bytesOf(a), bytesOf(b), bytesOf(tmp.file(QStringLiteral("b.fpt")))};
+    QList<QByteArray> out{bytesOf(a), bytesOf(b)};
+    auto t = DbfTable::open(b, OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) out << t->read(i).get(1).text().toUtf8();
+    return out;
   }
   // Changes both tables: replaces, appends, deletion marks and memo texts.
   void change(Cursor& ca, Cursor& cb, int round) const {
