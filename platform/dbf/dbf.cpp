@@ -265,7 +265,8 @@ void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireFi
 DbfTable::~DbfTable() {
   try {
     flush();
-  } catch (...) {
+  } catch (const Error& e) {
+    reportLostError(e);  // the date of the last change in the header
   }
   Transactions::instance().detach(this);
   if (logFd_ >= 0) ::close(logFd_);

@@ -177,24 +177,24 @@ QString undo(const std::vector<Entry>& entries, size_t from) {
   }
   for (auto& [path, f] : files) {
     if (!failure.isEmpty()) break;
-    if (f.fd < 0 || f.firstSize < 0 || !f.countWritten) continue;
+    if (f.fd < 0 || f.firstSize < 0) continue;
     char c[4];
-    if (!readAll(f.fd, c, 4, kCountPos)) {
+    int64_t header = 0, record = 0;
+    struct stat st {};
+    if (!readAll(f.fd, c, 4, kCountPos) || !layout(f.fd, header, record) || ::fstat(f.fd, &st) != 0) {
       failure = path;
       break;
     }
     uint32_t count = le32(c);
-    struct stat st {};
-    ::fstat(f.fd, &st);
-    if (count == f.firstCount) {
-      // Nobody appended after the transaction: its rows are cut off.
+    if (header + static_cast<int64_t>(count) * record <= f.firstSize) {
+      // No row counted now lies beyond the first size: what is there was appended by this
+      // transaction (or by a write of it cut short), and is cut off.
       if (st.st_size > f.firstSize && !fileops::truncate(f.fd, f.firstSize)) failure = path;
       continue;
     }
     // Another workstation appended after the owner died: the transaction's rows stay in place,
     // marked deleted.
-    int64_t header = 0, record = 0;
-    if (!layout(f.fd, header, record)) continue;
+    if (!f.countWritten) continue;
     for (uint32_t r = f.firstCount + 1; r <= std::min(f.lastCount, count); ++r) {
       char mark = '*';
       if (!fileops::writeAll(f.fd, &mark, 1, header + static_cast<int64_t>(r - 1) * record)) {
@@ -232,8 +232,11 @@ bool sameFile(int fd, const QString& path) {
          a.st_ino == b.st_ino;
 }
 
+// Removes a journal or link. Its removal is past the point that decides the outcome, so a
+// failure to make it durable cannot be undone here: it is reported, not thrown.
 void removeFile(const QString& path) {
-  if (::unlink(encoded(path).constData()) == 0) fileops::syncFolder(fileops::folderOf(path));
+  if (::unlink(encoded(path).constData()) == 0 && !fileops::syncFolder(fileops::folderOf(path)))
+    reportLostError(Error(QStringLiteral("Удаление журнала транзакции не записано на диск"), path));
 }
 
 // Rolls back the journal at `path` when its owner is dead. Returns whether it did.
@@ -394,8 +397,11 @@ void Transactions::end() {
       finish(true);
       throw Error(QStringLiteral("Транзакция не записана (ошибка записи на диск) и отменена"), failed);
     }
-    // The journal is gone: the commit point. The folder sync makes it last.
-    fileops::syncFolder(fileops::folderOf(jpath_));
+    // The journal is gone: the commit point. The folder sync makes it last; when it fails the
+    // transaction stands for everyone now, and a crash before the folder reaches the disk would
+    // roll it back whole: reported, not thrown.
+    if (!fileops::syncFolder(fileops::folderOf(jpath_)))
+      reportLostError(Error(QStringLiteral("Удаление журнала транзакции не записано на диск"), jpath_));
     ::close(jfd_);
     jfd_ = -1;
   }
