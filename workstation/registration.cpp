@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -20,6 +21,9 @@ namespace {
 bool sameUser(const QString& klient, const QString& user) {
   return klient.trimmed().compare(user.trimmed(), Qt::CaseInsensitive) == 0;
 }
+
+// A write of the registration that failed: the session goes on, the user is told.
+void reportWrite(const Error& e) { ui::interaction().message(e.text(), QString(), ui::Icon::Warning); }
 
 QString defaultDepartment() {
   const QString d = otdel_s.get().trimmed();
@@ -73,7 +77,8 @@ void workplaceRights(const QString& department) {
           r.set(f, Value(department));
           t->write(r);
         }
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        reportWrite(e);
       }
       return;
     } else {
@@ -110,6 +115,9 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   }
   std::unique_ptr<DbfTable> t = openShared(path);
   if (!t) return;
+  // The old rows go and the new one comes in one transaction: all or nothing.
+  Transactions& tx = Transactions::instance();
+  tx.begin();
   try {
     const int fk = t->requireField(QStringLiteral("klient"));
     const int fd = t->requireField(QStringLiteral("dat"));
@@ -126,7 +134,14 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
     r.set(QStringLiteral("otdel"), Value(grotdel.get()));
     r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
     t->append(r);
-  } catch (const Error&) {
+    tx.end();
+  } catch (const Error& e) {
+    try {
+      if (tx.level() > 0) tx.rollback();
+    } catch (const Error& undo) {
+      reportWrite(undo);
+    }
+    reportWrite(e);
   }
 }
 
@@ -143,7 +158,8 @@ void rewriteRows(const QString& journal, const QString& user) {
       r.set(QStringLiteral("otdel"), Value(grotdel.get()));
       t->write(r);
     }
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    reportWrite(e);
   }
 }
 
