@@ -117,10 +117,14 @@ QString changeLogOf(const QString& table) {
 }
 
 // Undoes entries [from, end) newest first. Returns an empty string on success, else what failed.
-QString undo(const std::vector<Entry>& entries, size_t from) {
+// The owner of the transaction holds the append regions it needs; a recovery takes each table's
+// append region (waiting a little) so that no append runs while the count is restored and the
+// file cut back, and cuts nothing when it cannot have it.
+QString undo(const std::vector<Entry>& entries, size_t from, bool owner) {
   struct File {
     int fd = -1;
     bool gone = false;
+    bool appendsHeld = false;
     int64_t firstSize = -1;     // earliest first size in the range
     bool countWritten = false;  // the record count is among the regions written
     uint32_t firstCount = 0, lastCount = 0;
@@ -135,6 +139,8 @@ QString undo(const std::vector<Entry>& entries, size_t from) {
       if (f.fd < 0) {
         f.gone = true;
         if (errno != ENOENT && failure.isEmpty()) failure = p;  // a table removed since has nothing to undo
+      } else {
+        f.appendsHeld = owner || locks::lock(f.fd, locks::kAppendByte, locks::Kind::Exclusive);
       }
     }
     return f;
@@ -163,6 +169,7 @@ QString undo(const std::vector<Entry>& entries, size_t from) {
     if (e.kind != Bytes || e.len == 0) continue;
     File& f = fileOf(e.path);
     if (f.fd < 0) continue;
+    if (e.pos == kCountPos && !f.appendsHeld) continue;  // someone is appending: the count is theirs
     // Put back only what still holds this transaction's bytes: anything else was written by
     // another workstation after this one's owner died, and stays.
     QByteArray cur(static_cast<qsizetype>(e.len), Qt::Uninitialized);
@@ -177,7 +184,9 @@ QString undo(const std::vector<Entry>& entries, size_t from) {
   }
   for (auto& [path, f] : files) {
     if (!failure.isEmpty()) break;
-    if (f.fd < 0 || f.firstSize < 0) continue;
+    if (f.firstSize < 0) continue;
+    fileOf(path);
+    if (f.fd < 0) continue;
     char c[4];
     int64_t header = 0, record = 0;
     struct stat st {};
@@ -186,7 +195,7 @@ QString undo(const std::vector<Entry>& entries, size_t from) {
       break;
     }
     uint32_t count = le32(c);
-    if (header + static_cast<int64_t>(count) * record <= f.firstSize) {
+    if (f.appendsHeld && header + static_cast<int64_t>(count) * record <= f.firstSize) {
       // No row counted now lies beyond the first size: what is there was appended by this
       // transaction (or by a write of it cut short), and is cut off.
       if (st.st_size > f.firstSize && !fileops::truncate(f.fd, f.firstSize)) failure = path;
@@ -250,7 +259,7 @@ bool recoverJournal(const QString& path) {
     return false;
   }
   std::vector<Entry> entries = readEntries(fd);
-  QString failed = undo(entries, 0);
+  QString failed = undo(entries, 0, false);
   if (!failed.isEmpty()) {
     ::close(fd);
     throw Error(QStringLiteral("Незавершённая транзакция не отменена: ошибка записи в %1. Журнал транзакции сохранён").arg(failed),
@@ -412,7 +421,7 @@ void Transactions::undoTo(int64_t mark) {
   if (jfd_ < 0) return;
   std::vector<Entry> all = readEntries(jfd_);
   size_t from = readEntries(jfd_, mark).size();
-  QString failed = undo(all, from);
+  QString failed = undo(all, from, true);
   for (DbfTable* t : tables_) t->reload();
   if (failed.isEmpty() && !fileops::truncate(jfd_, mark)) failed = jpath_;
   if (!failed.isEmpty()) {
