@@ -226,6 +226,20 @@ class DbfTable {
   mutable uint32_t cacheCount_ = 0;
 };
 
+// Holds a file's "opened" byte exclusively, as an exclusive open of a table does, without
+// reading the file: for swapping a new file in under the name of an old one. A missing file is
+// held by nobody; a file another workstation has open is refused (FileInUse).
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(const QString& path);
+  ~ExclusiveHold();
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Structure copy, appending by field name, adding and dropping columns. Each one writes a new
 // file and swaps it in, so a failure leaves the table as it was.
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath);

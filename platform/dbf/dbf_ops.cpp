@@ -63,26 +63,6 @@ void replaceFiles(const QString& tmpDbf, const QString& tmpMemo, const QString& 
   if (!fileops::syncFolder(fileops::folderOf(dbf))) throw Error(QStringLiteral("Ошибка записи на диск"), dbf);
 }
 
-// An open of a file holding its "opened" byte exclusively, as an exclusive table open does.
-class ExclusiveHold {
- public:
-  // A missing file is held by nobody; a file another workstation has open is refused.
-  explicit ExclusiveHold(const QString& path) {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd_ >= 0 && !locks::lock(fd_, locks::kOpenByte, locks::Kind::Exclusive)) {
-      ::close(fd_);
-      throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), path);
-    }
-  }
-  ~ExclusiveHold() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ExclusiveHold(const ExclusiveHold&) = delete;
-  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 QString memoOf(const QString& dbf) {
   QFileInfo fi(dbf);
@@ -127,6 +107,19 @@ void rewrite(const QString& path, const std::function<std::vector<DbfField>(cons
 }
 
 }  // namespace
+
+ExclusiveHold::ExclusiveHold(const QString& path) {
+  fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+  if (fd_ >= 0 && !locks::lock(fd_, locks::kOpenByte, locks::Kind::Exclusive)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), path);
+  }
+}
+
+ExclusiveHold::~ExclusiveHold() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
   return DbfTable::create(dstPath, src.fields(), optionsOf(src));
