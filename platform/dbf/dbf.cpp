@@ -867,6 +867,8 @@ void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t fro
 
 void DbfTable::zap() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для очистки таблица должна быть открыта монопольно"));
+  // A rollback puts bytes back but cannot give back a cut-off or swapped file.
+  if (holdingLocks()) fail(QStringLiteral("Очистка таблицы внутри транзакции невозможна"));
   writeCount(0);
   char eof = 0x1A;
   writeAt(headerLength_, &eof, 1);
@@ -875,6 +877,7 @@ void DbfTable::zap() {
 
 void DbfTable::pack() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для упаковки таблица должна быть открыта монопольно"));
+  if (holdingLocks()) fail(QStringLiteral("Упаковка таблицы внутри транзакции невозможна"));
   // The kept rows go to a new file that replaces the table only when it is complete; the memo
   // file stays as it is (its blocks are addressed by the rows, which keep their pointers).
   uint32_t count = recordCount();

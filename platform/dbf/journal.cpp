@@ -286,8 +286,16 @@ void Transactions::attach(DbfTable* t) {
 
 void Transactions::detach(DbfTable* t) {
   tables_.erase(t);
-  touched_.erase(t);
   t->removeWriteHook(this);
+  // A table closed before the commit is made durable now: the commit will not see it again.
+  if (touched_.erase(t) && !marks_.empty() && unsynced_.isEmpty()) {
+    try {
+      t->flush();
+      t->sync();
+    } catch (const Error& e) {
+      unsynced_ = e.file();
+    }
+  }
 }
 
 void Transactions::begin() {
@@ -389,8 +397,9 @@ void Transactions::end() {
   marks_.pop_back();
   if (!marks_.empty()) return;
   if (jfd_ >= 0) {
-    QString failed;
+    QString failed = unsynced_;
     for (DbfTable* t : touched_) {
+      if (!failed.isEmpty()) break;
       try {
         t->flush();
         t->sync();
@@ -470,6 +479,7 @@ void Transactions::finish(bool removeJournal) {
   touched_.clear();
   sized_.clear();
   links_.clear();
+  unsynced_.clear();
   jpath_.clear();
   jlen_ = 0;
 }

@@ -89,6 +89,7 @@ class Transactions : public DbfWriteHook {
   int64_t jlen_ = 0;
   std::map<QString, int64_t> sized_;  // files whose first size at this level is journalled
   std::map<QString, QString> links_;  // other folders written, with their link files
+  QString unsynced_;  // a table closed inside the transaction that could not be synced
 };
 
 }  // namespace orve

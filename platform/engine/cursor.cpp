@@ -481,8 +481,6 @@ void Cursor::setRelation(const QString& keyExpression, Cursor* child) {
 
 void Cursor::pack() {
   flushBuffer();
-  if (Transactions::instance().level() > 0)
-    throw Error(QStringLiteral("Упаковка таблицы внутри транзакции невозможна"), table_->path());
   table_->pack();
   tags_->reindex();
   if (index_) index_->build(*table_);
