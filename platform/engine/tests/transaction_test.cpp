@@ -288,3 +288,39 @@ TEST(Transaction, AFailedWriteAnywhereLeavesTablesWhollyBeforeOrAfter) {
   EXPECT_GT(runs, 40);
   EXPECT_GT(undoFailures, 3);
 }
+
+TEST(Transaction, RecoveryThatFailsReportsAndKeepsTheJournalForTheNextOpen) {
+  Pair p;
+  auto before = p.snapshot();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t dead = fork();
+  if (dead == 0) {
+    auto ca = Cursor::open(p.a), cb = Cursor::open(p.b);
+    Transactions::instance().begin();
+    p.change(*ca, *cb, 1);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  kill(dead, SIGKILL);
+  waitpid(dead, nullptr, 0);
+  auto journals = [&] { return QDir(p.tmp.path()).entryList({QStringLiteral("*.ojn")}, QDir::Files | QDir::Hidden); };
+  ASSERT_EQ(journals().size(), 1);
+  fileops::failAt(fileops::Op::Write, 1);
+  try {
+    DbfTable::open(p.a);
+    ADD_FAILURE() << "the failed recovery is not reported";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.file().endsWith(QStringLiteral(".ojn"))) << e.text().toStdString();
+  }
+  fileops::clearFaults();
+  EXPECT_EQ(journals().size(), 1);
+  EXPECT_NO_THROW(DbfTable::open(p.a));
+  EXPECT_TRUE(journals().isEmpty());
+  EXPECT_EQ(p.snapshot(), before);
+}
