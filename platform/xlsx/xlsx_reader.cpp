@@ -762,7 +762,8 @@ class Reader {
     pugi::xml_document doc = parse(zip_, part, file_);
     auto rels = readRels(zip_, part, file_);
     // EMU to points; a figure past any sheet's size is cut to it
-    auto emuPt = [](const pugi::xml_node& n) { return double(std::clamp<long long>(n.text().as_llong(), 0, 1LL << 40)) / 12700.0; };
+    // (an offset within a cell is less than the tallest row or widest column)
+    auto emuPt = [](const pugi::xml_node& n) { return double(std::clamp<long long>(n.text().as_llong(), 0, 100000000)) / 12700.0; };
     auto clampCol = [](int c) { return std::clamp(c, 0, kMaxColumns - 1) + 1; };
     auto clampRow = [](int r) { return std::clamp(r, 0, kMaxRows - 1) + 1; };
     // edges of rows and columns counted once, not per picture
