@@ -1,7 +1,8 @@
 // Reading and writing workbooks in files.
 //   .xlsx (Office Open XML): read and written with values, formulas, formats, merges, geometry,
 //         view, page setup and pictures;
-//   .xls (BIFF, Excel 97-2003): cell values only, read through freexl;
+//   .xls (BIFF, Excel 5 to 2003): converted by LibreOffice and read as .xlsx, or values only
+//         through freexl in a child process where there is no LibreOffice;
 //   HTML tables saved under an .xls name (how a Word document's tables reach the import and how
 //         other programs hand out "Excel" files): the cells of every <table>, read by our reader.
 // Paths here are real paths of this machine; callers resolve stored paths through orve::paths

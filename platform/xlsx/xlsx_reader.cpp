@@ -9,7 +9,7 @@
 // Nothing here recurses over the file's nesting.
 #include <QHash>
 #include <QMutex>
-#include <QXmlStreamReader>
+#include <charconv>
 #include <map>
 #include <new>
 #include <pugixml.hpp>
@@ -18,6 +18,7 @@
 #include "platform/xlsx/xmlnames.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/numbers.h"
+#include "platform/xlsx/xmlpull.h"
 #include "platform/xlsx/zipio.h"
 
 namespace orve::xlsx {
@@ -47,44 +48,50 @@ QString qs(const char* s) { return QString::fromUtf8(s); }
 
 // ---- the stream parser's side ----
 
-QStringView localOf(QStringView q) {
-  qsizetype c = q.lastIndexOf(QLatin1Char(':'));
-  return c < 0 ? q : q.mid(c + 1);
+bool hasAttr(const XmlPull& x, std::string_view name) { return x.attribute(name) != nullptr; }
+std::string_view sattr(const XmlPull& x, std::string_view name, bool prefixed = false) {
+  const std::string* v = x.attribute(name, prefixed);
+  return v ? std::string_view(*v) : std::string_view();
 }
-bool named(const QXmlStreamReader& x, QLatin1StringView n) { return localOf(x.qualifiedName()) == n; }
-
-// An attribute by its name as written ("r", "t"), or by local name behind a prefix ("r:id").
-QStringView sattr(const QXmlStreamAttributes& as, QLatin1StringView name, bool prefixed = false) {
-  for (const QXmlStreamAttribute& a : as) {
-    QStringView q = a.qualifiedName();
-    if (prefixed ? (q.size() > name.size() && q.endsWith(name) && q[q.size() - name.size() - 1] == QLatin1Char(':')) : q == name)
-      return a.value();
-  }
-  return {};
+QString qattr(const XmlPull& x, std::string_view name, bool prefixed = false) {
+  std::string_view v = sattr(x, name, prefixed);
+  return QString::fromUtf8(v.data(), qsizetype(v.size()));
 }
-bool hasAttr(const QXmlStreamAttributes& as, QLatin1StringView name) {
-  for (const QXmlStreamAttribute& a : as)
-    if (a.qualifiedName() == name) return true;
-  return false;
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+  return v;
 }
 // "1", "true" are true, as the format's booleans (and pugixml's) read.
-bool sbool(const QXmlStreamAttributes& as, QLatin1StringView name, bool fallback = false) {
-  QStringView v = sattr(as, name);
-  if (v.isEmpty()) return fallback;
-  QChar c = v[0];
-  return c == QLatin1Char('1') || c == QLatin1Char('t') || c == QLatin1Char('T') || c == QLatin1Char('y') || c == QLatin1Char('Y');
+bool sbool(const XmlPull& x, std::string_view name, bool fallback = false) {
+  std::string_view v = sattr(x, name);
+  if (v.empty()) return fallback;
+  char c = v[0];
+  return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
-double sdouble(const QXmlStreamAttributes& as, QLatin1StringView name, double fallback = 0) {
-  if (!hasAttr(as, name)) return fallback;
-  QByteArray b = sattr(as, name).trimmed().toLatin1();
-  return parseDouble(std::string_view(b.constData(), size_t(b.size())), fallback);
+double sdouble(const XmlPull& x, std::string_view name, double fallback = 0) {
+  if (!hasAttr(x, name)) return fallback;
+  return parseDouble(trimmed(sattr(x, name)), fallback);
 }
-int sint(const QXmlStreamAttributes& as, QLatin1StringView name, int fallback = 0) {
-  if (!hasAttr(as, name)) return fallback;
-  bool ok = false;
-  int i = sattr(as, name).trimmed().toInt(&ok);
-  if (ok) return i;
-  return int(std::clamp(sdouble(as, name, 0), -2e9, 2e9));
+int sint(const XmlPull& x, std::string_view name, int fallback = 0) {
+  if (!hasAttr(x, name)) return fallback;
+  std::string_view v = trimmed(sattr(x, name));
+  int i = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+  if (ec == std::errc() && p == v.data() + v.size()) return i;
+  return int(std::clamp(parseDouble(v, 0), -2e9, 2e9));
+}
+// The column of a cell reference ("XFD7" is 16384); 0 when it names none.
+int columnOf(std::string_view ref) {
+  int col = 0;
+  size_t i = 0;
+  for (; i < ref.size() && i < 4; ++i) {
+    char c = ref[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    if (c < 'A' || c > 'Z') break;
+    col = col * 26 + (c - 'A' + 1);
+  }
+  return i >= 1 && i <= 3 && col <= kMaxColumns ? col : 0;
 }
 // A tree attribute's figure, read without the process locale.
 double tdouble(const pugi::xml_attribute& a, double fallback = 0) {
@@ -325,7 +332,7 @@ class Reader {
   }
 
   // The end of a streamed part: a failed unpacking first, then the parser's own complaint.
-  void finish(const QXmlStreamReader& x, const ZipPart& part, const QString& name) {
+  void finish(const XmlPull& x, const ZipPart& part, const QString& name) {
     part.check();
     if (x.hasError()) throw Error(QStringLiteral("Повреждена часть книги ") + name, file_);
   }
@@ -404,17 +411,17 @@ class Reader {
 
   // The text of an <si> or <is> element: its <t>, or the <t> of its runs; phonetic runs left
   // out. `runs` (when given) gets the runs with their fonts.
-  QString readRichText(QXmlStreamReader& x, std::vector<RichRun>* runs) {
+  QString readRichText(XmlPull& x, std::vector<RichRun>* runs) {
     QString all;
     while (x.readNextStartElement()) {
-      if (named(x, QLatin1StringView("t"))) {
-        all += unescape(x.readElementText(QXmlStreamReader::IncludeChildElements));
-      } else if (named(x, QLatin1StringView("r"))) {
+      if (x.is("t")) {
+        all += unescape(x.readElementText());
+      } else if (x.is("r")) {
         countCells(1);
         RichRun run;
         while (x.readNextStartElement()) {
-          if (named(x, QLatin1StringView("t"))) run.text += unescape(x.readElementText(QXmlStreamReader::IncludeChildElements));
-          else if (named(x, QLatin1StringView("rPr")) && runs) run.font = readRunFont(x);
+          if (x.is("t")) run.text += unescape(x.readElementText());
+          else if (x.is("rPr") && runs) run.font = readRunFont(x);
           else x.skipCurrentElement();
         }
         all += run.text;
@@ -428,14 +435,12 @@ class Reader {
   }
 
   // A run's font: its elements copied into a small tree, read as the fonts of the styles are.
-  Font readRunFont(QXmlStreamReader& x) {
+  Font readRunFont(XmlPull& x) {
     pugi::xml_document d;
     pugi::xml_node pr = d.append_child("rPr");
     while (x.readNextStartElement()) {
-      QByteArray n = localOf(x.qualifiedName()).toUtf8();
-      pugi::xml_node c = pr.append_child(n.constData());
-      for (const QXmlStreamAttribute& a : x.attributes())
-        c.append_attribute(a.qualifiedName().toUtf8().constData()).set_value(a.value().toUtf8().constData());
+      pugi::xml_node c = pr.append_child(std::string(x.name()).c_str());
+      for (const auto& [k, v] : x.attributes()) c.append_attribute(k.c_str()).set_value(v.c_str());
       x.skipCurrentElement();
     }
     return readFont(pr, book_.styles().defaults().font);
@@ -443,11 +448,10 @@ class Reader {
 
   void readStrings(const QString& part) {
     std::unique_ptr<ZipPart> dev = zip_.open(part);
-    QXmlStreamReader x(dev.get());
-    x.setNamespaceProcessing(false);
+    XmlPull x(dev.get());
     if (x.readNextStartElement()) {
       while (x.readNextStartElement()) {
-        if (!named(x, QLatin1StringView("si"))) {
+        if (!x.is("si")) {
           x.skipCurrentElement();
           continue;
         }
@@ -469,52 +473,50 @@ class Reader {
     QString drawingId;
     {
       std::unique_ptr<ZipPart> dev = zip_.open(part);
-      QXmlStreamReader x(dev.get());
-      x.setNamespaceProcessing(false);
+      XmlPull x(dev.get());
       if (x.readNextStartElement()) {
         while (x.readNextStartElement()) {
-          QStringView n = localOf(x.qualifiedName());
-          if (n == QLatin1String("sheetData")) readRows(x, sh);
-          else if (n == QLatin1String("cols")) readCols(x, sh);
-          else if (n == QLatin1String("mergeCells")) readMerges(x, sh);
-          else if (n == QLatin1String("sheetViews")) readViews(x, sh);
-          else if (n == QLatin1String("headerFooter")) readHeaderFooter(x, sh.pageSetup());
-          else if (n == QLatin1String("sheetPr")) {
+          std::string_view n = x.name();
+          if (n == "sheetData") readRows(x, sh);
+          else if (n == "cols") readCols(x, sh);
+          else if (n == "mergeCells") readMerges(x, sh);
+          else if (n == "sheetViews") readViews(x, sh);
+          else if (n == "headerFooter") readHeaderFooter(x, sh.pageSetup());
+          else if (n == "sheetPr") {
             while (x.readNextStartElement()) {
-              if (named(x, QLatin1StringView("pageSetUpPr"))) sh.pageSetup().fitToPages = sbool(x.attributes(), QLatin1StringView("fitToPage"));
+              if (x.is("pageSetUpPr")) sh.pageSetup().fitToPages = sbool(x, "fitToPage");
               x.skipCurrentElement();
             }
           } else {
-            QXmlStreamAttributes a = x.attributes();
-            if (n == QLatin1String("sheetFormatPr")) {
-              if (hasAttr(a, QLatin1StringView("defaultRowHeight"))) sh.setDefaultRowHeight(sdouble(a, QLatin1StringView("defaultRowHeight")));
-              if (hasAttr(a, QLatin1StringView("defaultColWidth"))) sh.setDefaultColumnWidth(charsOf(sdouble(a, QLatin1StringView("defaultColWidth"))));
-              else if (hasAttr(a, QLatin1StringView("baseColWidth"))) sh.setDefaultColumnWidth(sdouble(a, QLatin1StringView("baseColWidth")) + 0.43);
-            } else if (n == QLatin1String("printOptions")) {
+                if (n == "sheetFormatPr") {
+              if (hasAttr(x, "defaultRowHeight")) sh.setDefaultRowHeight(sdouble(x, "defaultRowHeight"));
+              if (hasAttr(x, "defaultColWidth")) sh.setDefaultColumnWidth(charsOf(sdouble(x, "defaultColWidth")));
+              else if (hasAttr(x, "baseColWidth")) sh.setDefaultColumnWidth(sdouble(x, "baseColWidth") + 0.43);
+            } else if (n == "printOptions") {
               PageSetup& ps = sh.pageSetup();
-              ps.centerHorizontally = sbool(a, QLatin1StringView("horizontalCentered"));
-              ps.centerVertically = sbool(a, QLatin1StringView("verticalCentered"));
-              ps.printGridLines = sbool(a, QLatin1StringView("gridLines"));
-            } else if (n == QLatin1String("pageMargins")) {
+              ps.centerHorizontally = sbool(x, "horizontalCentered");
+              ps.centerVertically = sbool(x, "verticalCentered");
+              ps.printGridLines = sbool(x, "gridLines");
+            } else if (n == "pageMargins") {
               PageSetup& ps = sh.pageSetup();
-              ps.leftMargin = sdouble(a, QLatin1StringView("left"), 0.7) * 72;
-              ps.rightMargin = sdouble(a, QLatin1StringView("right"), 0.7) * 72;
-              ps.topMargin = sdouble(a, QLatin1StringView("top"), 0.75) * 72;
-              ps.bottomMargin = sdouble(a, QLatin1StringView("bottom"), 0.75) * 72;
-              ps.headerMargin = sdouble(a, QLatin1StringView("header"), 0.3) * 72;
-              ps.footerMargin = sdouble(a, QLatin1StringView("footer"), 0.3) * 72;
-            } else if (n == QLatin1String("pageSetup")) {
+              ps.leftMargin = sdouble(x, "left", 0.7) * 72;
+              ps.rightMargin = sdouble(x, "right", 0.7) * 72;
+              ps.topMargin = sdouble(x, "top", 0.75) * 72;
+              ps.bottomMargin = sdouble(x, "bottom", 0.75) * 72;
+              ps.headerMargin = sdouble(x, "header", 0.3) * 72;
+              ps.footerMargin = sdouble(x, "footer", 0.3) * 72;
+            } else if (n == "pageSetup") {
               PageSetup& ps = sh.pageSetup();
-              QStringView o = sattr(a, QLatin1StringView("orientation"));
-              ps.orientation = o == QLatin1String("landscape")  ? PageSetup::Orientation::Landscape
-                               : o == QLatin1String("portrait") ? PageSetup::Orientation::Portrait
+              std::string_view o = sattr(x, "orientation");
+              ps.orientation = o == "landscape"  ? PageSetup::Orientation::Landscape
+                               : o == "portrait" ? PageSetup::Orientation::Portrait
                                                                 : PageSetup::Orientation::Default;
-              ps.paperSize = sint(a, QLatin1StringView("paperSize"), 0);
-              ps.zoom = sint(a, QLatin1StringView("scale"), 100);
-              ps.fitWidth = sint(a, QLatin1StringView("fitToWidth"), 1);
-              ps.fitHeight = sint(a, QLatin1StringView("fitToHeight"), 1);
-            } else if (n == QLatin1String("drawing")) {
-              drawingId = sattr(a, QLatin1StringView("id"), true).toString();
+              ps.paperSize = sint(x, "paperSize", 0);
+              ps.zoom = sint(x, "scale", 100);
+              ps.fitWidth = sint(x, "fitToWidth", 1);
+              ps.fitHeight = sint(x, "fitToHeight", 1);
+            } else if (n == "drawing") {
+              drawingId = qattr(x, "id", true);
             }
             x.skipCurrentElement();
           }
@@ -529,17 +531,16 @@ class Reader {
     }
   }
 
-  void readCols(QXmlStreamReader& x, Sheet& sh) {
+  void readCols(XmlPull& x, Sheet& sh) {
     while (x.readNextStartElement()) {
-      if (named(x, QLatin1StringView("col"))) {
-        QXmlStreamAttributes a = x.attributes();
-        int lo = sint(a, QLatin1StringView("min")), hi = std::min(sint(a, QLatin1StringView("max")), kMaxColumns);
+      if (x.is("col")) {
+        int lo = sint(x, "min"), hi = std::min(sint(x, "max"), kMaxColumns);
         if (lo < 1 || hi - lo > 1024) hi = std::min(hi, lo + 1024);  // "whole sheet" column runs
         if (lo >= 1 && hi >= lo) countCells(hi - lo + 1);
-        double width = sdouble(a, QLatin1StringView("width"));
-        bool setWidth = sbool(a, QLatin1StringView("customWidth")) || hasAttr(a, QLatin1StringView("width"));
-        bool hidden = sbool(a, QLatin1StringView("hidden"));
-        uint32_t style = xf(sint(a, QLatin1StringView("style")));
+        double width = sdouble(x, "width");
+        bool setWidth = sbool(x, "customWidth") || hasAttr(x, "width");
+        bool hidden = sbool(x, "hidden");
+        uint32_t style = xf(sint(x, "style"));
         for (int i = lo; i >= 1 && i <= hi; ++i) {
           Sheet::Column& col = sh.columnAt(i);
           if (setWidth) col.width = charsOf(width);
@@ -551,7 +552,7 @@ class Reader {
     }
   }
 
-  void readRows(QXmlStreamReader& x, Sheet& sh) {
+  void readRows(XmlPull& x, Sheet& sh) {
     const bool d1904 = book_.date1904();
     struct SharedFormula {
       QString text;
@@ -560,31 +561,26 @@ class Reader {
     std::map<int, SharedFormula> sharedF;
     int rowNo = 0;
     while (x.readNextStartElement()) {
-      if (!named(x, QLatin1StringView("row"))) {
+      if (!x.is("row")) {
         x.skipCurrentElement();
         continue;
       }
-      QXmlStreamAttributes ra = x.attributes();
-      rowNo = hasAttr(ra, QLatin1StringView("r")) ? sint(ra, QLatin1StringView("r")) : rowNo + 1;
+      rowNo = hasAttr(x, "r") ? sint(x, "r") : rowNo + 1;
       if (rowNo < 1 || rowNo > kMaxRows) {
         x.skipCurrentElement();
         continue;
       }
-      if (sbool(ra, QLatin1StringView("customHeight")) && hasAttr(ra, QLatin1StringView("ht")))
-        sh.setRowHeight(rowNo, sdouble(ra, QLatin1StringView("ht")));
-      if (sbool(ra, QLatin1StringView("hidden"))) sh.rowAt(rowNo).hidden = true;
+      if (sbool(x, "customHeight") && hasAttr(x, "ht"))
+        sh.setRowHeight(rowNo, sdouble(x, "ht"));
+      if (sbool(x, "hidden")) sh.rowAt(rowNo).hidden = true;
       int colNo = 0;
       while (x.readNextStartElement()) {
-        if (!named(x, QLatin1StringView("c"))) {
+        if (!x.is("c")) {
           x.skipCurrentElement();
           continue;
         }
-        QXmlStreamAttributes a = x.attributes();
-        if (hasAttr(a, QLatin1StringView("r"))) {
-          QStringView ref = sattr(a, QLatin1StringView("r"));
-          qsizetype i = 0;
-          while (i < ref.size() && ref[i].isLetter()) ++i;
-          colNo = columnNumber(ref.left(i));
+        if (hasAttr(x, "r")) {
+          colNo = columnOf(sattr(x, "r"));
         } else {
           ++colNo;
         }
@@ -592,24 +588,24 @@ class Reader {
           x.skipCurrentElement();
           continue;
         }
-        uint32_t style = xf(sint(a, QLatin1StringView("s")));
-        QString t = sattr(a, QLatin1StringView("t")).toString();
-        QString vt, ft, fType;
+        uint32_t style = xf(sint(x, "s"));
+        const std::string t(sattr(x, "t"));
+        QString vt, ft;
+        std::string fType;
         bool hasV = false, hasF = false, hasIs = false;
         int fSi = 0;
         QString inlineText;
         while (x.readNextStartElement()) {
-          QStringView n = localOf(x.qualifiedName());
-          if (n == QLatin1String("v")) {
-            vt = x.readElementText(QXmlStreamReader::IncludeChildElements);
+          std::string_view n = x.name();
+          if (n == "v") {
+            vt = x.readElementText();
             hasV = true;
-          } else if (n == QLatin1String("f")) {
-            QXmlStreamAttributes fa = x.attributes();
-            fType = sattr(fa, QLatin1StringView("t")).toString();
-            fSi = sint(fa, QLatin1StringView("si"));
-            ft = x.readElementText(QXmlStreamReader::IncludeChildElements);
+          } else if (n == "f") {
+            fType = sattr(x, "t");
+            fSi = sint(x, "si");
+            ft = x.readElementText();
             hasF = true;
-          } else if (n == QLatin1String("is")) {
+          } else if (n == "is") {
             inlineText = readRichText(x, nullptr);
             hasIs = true;
           } else {
@@ -620,7 +616,7 @@ class Reader {
         countText(vt.size() + ft.size());
         Cell& cell = sh.at(rowNo, colNo);
         cell.style = style;
-        if (t == QLatin1String("s")) {
+        if (t == "s") {
           // a shared string without a valid number is an empty cell, never string 0
           bool ok = false;
           int i = vt.trimmed().toInt(&ok);
@@ -629,15 +625,15 @@ class Reader {
             cell.value = s.text;
             cell.rich = s.runs;
           }
-        } else if (t == QLatin1String("inlineStr")) {
+        } else if (t == "inlineStr") {
           if (hasIs) cell.value = inlineText;
-        } else if (t == QLatin1String("str")) {
+        } else if (t == "str") {
           if (hasV) cell.value = unescape(vt);
-        } else if (t == QLatin1String("e")) {
+        } else if (t == "e") {
           if (hasV && !vt.trimmed().isEmpty()) cell.error = vt.trimmed();
-        } else if (t == QLatin1String("b")) {
+        } else if (t == "b") {
           if (hasV) cell.value = vt.trimmed() == QLatin1String("1");
-        } else if (t == QLatin1String("d")) {
+        } else if (t == "d") {
           QDateTime dt = QDateTime::fromString(vt.trimmed(), Qt::ISODate);
           if (dt.isValid()) cell.value = dt.time().msecsSinceStartOfDay() ? Value(dt) : Value(dt.date());
         } else if (hasV && !vt.trimmed().isEmpty()) {
@@ -652,7 +648,7 @@ class Reader {
         }
         if (hasF) {
           QString text = ft;
-          if (fType == QLatin1String("shared")) {
+          if (fType == "shared") {
             if (!text.isEmpty()) sharedF[fSi] = {text, rowNo, colNo};
             else if (auto it = sharedF.find(fSi); it != sharedF.end())
               text = offsetFormula(it->second.text, rowNo - it->second.row, colNo - it->second.col);
@@ -663,38 +659,36 @@ class Reader {
     }
   }
 
-  void readMerges(QXmlStreamReader& x, Sheet& sh) {
+  void readMerges(XmlPull& x, Sheet& sh) {
     int64_t n = 0;
     while (x.readNextStartElement()) {
-      if (named(x, QLatin1StringView("mergeCell"))) {
+      if (x.is("mergeCell")) {
         if (++n > limits_.mergesPerSheet)
           zip_.throwTooBig(QStringLiteral("больше %1 объединённых областей на листе").arg(limits_.mergesPerSheet));
-        if (auto r = Range::parse(sattr(x.attributes(), QLatin1StringView("ref")).toString())) sh.merge(*r);
+        if (auto r = Range::parse(qattr(x, "ref"))) sh.merge(*r);
       }
       x.skipCurrentElement();
     }
   }
 
-  void readViews(QXmlStreamReader& x, Sheet& sh) {
+  void readViews(XmlPull& x, Sheet& sh) {
     bool first = true;
     while (x.readNextStartElement()) {
-      if (!first || !named(x, QLatin1StringView("sheetView"))) {
+      if (!first || !x.is("sheetView")) {
         x.skipCurrentElement();
         continue;
       }
       first = false;
-      QXmlStreamAttributes a = x.attributes();
-      sh.setShowGridLines(sbool(a, QLatin1StringView("showGridLines"), true));
-      if (hasAttr(a, QLatin1StringView("zoomScale"))) sh.setZoom(sint(a, QLatin1StringView("zoomScale"), 100));
+      sh.setShowGridLines(sbool(x, "showGridLines", true));
+      if (hasAttr(x, "zoomScale")) sh.setZoom(sint(x, "zoomScale", 100));
       bool pane = true;
       while (x.readNextStartElement()) {
-        if (pane && named(x, QLatin1StringView("pane"))) {
+        if (pane && x.is("pane")) {
           pane = false;
-          QXmlStreamAttributes p = x.attributes();
-          QStringView state = sattr(p, QLatin1StringView("state"));
-          if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
-            int cx = std::clamp(int(sdouble(p, QLatin1StringView("xSplit"))), 0, kMaxColumns - 1);
-            int cy = std::clamp(int(sdouble(p, QLatin1StringView("ySplit"))), 0, kMaxRows - 1);
+          std::string_view state = sattr(x, "state");
+          if (state == "frozen" || state == "frozenSplit") {
+            int cx = std::clamp(int(sdouble(x, "xSplit")), 0, kMaxColumns - 1);
+            int cy = std::clamp(int(sdouble(x, "ySplit")), 0, kMaxRows - 1);
             sh.freezePanes(CellRef{cy + 1, cx + 1});
           }
         }
@@ -703,15 +697,15 @@ class Reader {
     }
   }
 
-  void readHeaderFooter(QXmlStreamReader& x, PageSetup& ps) {
+  void readHeaderFooter(XmlPull& x, PageSetup& ps) {
     while (x.readNextStartElement()) {
-      QStringView n = localOf(x.qualifiedName());
-      if (n == QLatin1String("oddHeader")) {
-        QString t = x.readElementText(QXmlStreamReader::IncludeChildElements);
+      std::string_view n = x.name();
+      if (n == "oddHeader") {
+        QString t = x.readElementText();
         countText(t.size());
         splitHeader(t, ps.headerLeft, ps.headerCenter, ps.headerRight);
-      } else if (n == QLatin1String("oddFooter")) {
-        QString t = x.readElementText(QXmlStreamReader::IncludeChildElements);
+      } else if (n == "oddFooter") {
+        QString t = x.readElementText();
         countText(t.size());
         splitHeader(t, ps.footerLeft, ps.footerCenter, ps.footerRight);
       } else {
