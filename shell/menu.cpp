@@ -152,6 +152,18 @@ MenuItem pad(const char* name, const char* caption, const char* hotKey, const ch
   return m;
 }
 
+// The desk tools, then the ARJ copies of the database and two small service routines.
+std::vector<MenuItem> servisPad() {
+  auto off = [] { return blocked() || observer(); };
+  auto notAdmin = [] { return blocked() || observer() || !roles::beginsAdmin(grparol.get()); };
+  return {bar("Календарь", "", nullptr, "calendar"),
+          bar("Калькулятор", "", nullptr, "calculator"),
+          bar("ARJ-копия базы данных", "", off, "copybas"),
+          bar("ARJ-копия с пятидневным откатом", "", off, "arjcopy"),
+          bar("Код администратора 181 в проводках", "", notAdmin, "zamerk"),
+          bar("Программа отчётности", "", off, "pppot")};
+}
+
 // The platform's pads: editing of the focused field, the tool bars, the desk tools, the exit.
 std::vector<MenuItem> platformPads() {
   auto edit = [](const char* caption, const char* key, const char* command) {
@@ -169,8 +181,7 @@ std::vector<MenuItem> platformPads() {
   }
   return {pad("pravka", "Правка", "Alt+F", "", pravka, false),
           pad("predst", "Представление", "Alt+H", "", {bar("Панели инструментов...", "", nullptr, "toolbars")}, false),
-          pad("servis", "Сервис", "Alt+C", "",
-              {bar("Календарь", "", nullptr, "calendar"), bar("Калькулятор", "", nullptr, "calculator")}, false),
+          pad("servis", "Сервис", "Alt+C", "", servisPad(), false),
           pad("file", "Файл", "Alt+K", "", {bar("Выход", "", nullptr, "realquit")}, false)};
 }
 

@@ -224,7 +224,7 @@ QString f_bbc1(const QString& code, const QString& mask, const QString& separato
   return out;
 }
 
-QString propis(const Decimal& amount) {
+QString propisWords(const Decimal& amount, bool kopecksAlways, bool keepBlankRuns) {
   if (amount.sign() < 0) return QString();
   const Decimal r = amount.round(2);
   if (r >= Decimal::fromInt(1000000000000LL)) return QString();
@@ -240,6 +240,7 @@ QString propis(const Decimal& amount) {
     const Group& grp = kGroups[g];
     if (v == 0) {
       if (g == 3) words << QStringLiteral("рублей");
+      else if (keepBlankRuns) words << QString();  // the empty group still takes its blank
       continue;
     }
     const int h = v / 100, t = v / 10 % 10, o = v % 10, tu = v % 100;
@@ -252,18 +253,20 @@ QString propis(const Decimal& amount) {
     }
     words << QString::fromUtf8(grp.stem) + ending(grp, o, t);
   }
-  if (flag.get() == 1 || kop != 0) {
+  if (kopecksAlways || kop != 0) {
     const int first = kop / 10, last = kop % 10;
     QString end = QStringLiteral("ек");
     if (first != 1 && last == 1) end = QStringLiteral("йка");
     else if (first != 1 && last >= 2 && last <= 4) end = QStringLiteral("йки");
     words << QStringLiteral("%1").arg(kop, 2, 10, QLatin1Char('0')) << QStringLiteral("копе") + end;
   }
-  QString text = words.join(QLatin1Char(' '));
+  QString text = words.join(QLatin1Char(' ')).trimmed();
   text[0] = text[0].toUpper();
   if (roubles == 0) text = QStringLiteral("Ноль р") + text.mid(1);
   return text;
 }
+
+QString propis(const Decimal& amount) { return propisWords(amount, flag.get() == 1, false); }
 
 void proplatRun() {
   QString shown = s1.get();
