@@ -64,7 +64,7 @@ QByteArray ZipReader::read(const QString& name, int64_t maxBytes) const {
     throw Error(QStringLiteral("Повреждена часть документа ") + name, path_);
   }
   QByteArray out;
-  out.reserve(qsizetype(size));
+  out.reserve(qsizetype(std::min<uint64_t>(size, uint64_t(64) << 20)));  // the declared size may lie
   char buf[65536];
   for (;;) {
     int got = unzReadCurrentFile(z, buf, sizeof buf);
