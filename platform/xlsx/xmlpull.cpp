@@ -12,7 +12,7 @@ std::string_view local(const char* q) {
 XML_Parser P(void* p) { return static_cast<XML_Parser>(p); }
 }  // namespace
 
-XmlPull::XmlPull(QIODevice* device) : dev_(device), parser_(XML_ParserCreate("UTF-8")) {
+XmlPull::XmlPull(QIODevice* device) : dev_(device), parser_(XML_ParserCreate(nullptr)) {
   if (!parser_) {
     error_ = done_ = true;
     return;

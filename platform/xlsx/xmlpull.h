@@ -2,8 +2,8 @@
 // sheets and the shared strings. Expat parses each piece as it comes and leaves its events in
 // a small queue that the reader takes one by one, so neither the part nor a tree of it ever
 // sits in memory whole, and nothing recurses over the nesting. Names are the local names (the
-// prefix cut off); texts are UTF-8 as in the file, with entities resolved; no DTD or external
-// entity is ever loaded.
+// prefix cut off); texts are UTF-8 whatever encoding the part declares (UTF-8 or UTF-16), with
+// entities resolved; no external DTD or entity is ever loaded.
 #pragma once
 
 #include <QIODevice>

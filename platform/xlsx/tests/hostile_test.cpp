@@ -27,6 +27,7 @@ struct Crafted {
   QByteArray afterData;  // elements after it (mergeCells, drawing …)
   QByteArray strings;    // the <si> entries of the shared strings, when there are any
   QByteArray drawing;    // the anchors of a drawing, when there is one
+  bool utf16 = false;    // the shared strings in UTF-16, as the format allows
 };
 
 QByteArray png1x1() {
@@ -46,7 +47,14 @@ void writeCrafted(const QString& path, const Crafted& c) {
                     "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
   if (!c.strings.isEmpty()) rels += "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
   z.add(QStringLiteral("xl/_rels/workbook.xml.rels"), rels + "</Relationships>");
-  if (!c.strings.isEmpty()) z.add(QStringLiteral("xl/sharedStrings.xml"), QByteArray("<sst xmlns=\"") + kMain + "\">" + c.strings + "</sst>");
+  if (!c.strings.isEmpty()) {
+    QByteArray sst = QByteArray("<sst xmlns=\"") + kMain + "\">" + c.strings + "</sst>";
+    if (c.utf16) {
+      QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(sst);
+      sst = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(x.utf16()), x.size() * 2);
+    }
+    z.add(QStringLiteral("xl/sharedStrings.xml"), sst);
+  }
   z.begin(QStringLiteral("xl/worksheets/sheet1.xml"));
   z.append(QByteArray("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + rel + "\"><sheetData>");
   z.append(c.sheetData);
@@ -102,6 +110,11 @@ std::vector<Case> craftedCases() {
                      for (int c = 1; c <= 5; ++c) EXPECT_TRUE(s.value(1, c).isNull()) << c;
                      EXPECT_EQ(s.text(1, 6), QStringLiteral("второй"));
                    }});
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "", "<si><t>Доходы бюджета</t></si>", ""};
+    f.utf16 = true;
+    cases.push_back({"shared strings in UTF-16", f, [](const Workbook& b) { EXPECT_EQ(b.sheet(1).text(1, 1), QStringLiteral("Доходы бюджета")); }});
+  }
   // error values are errors, not numbers or texts
   cases.push_back({"errors",
                    {"<row r=\"1\"><c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"B1\" t=\"e\"><v>#NULL!</v></c></row>"},
