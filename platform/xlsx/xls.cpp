@@ -154,7 +154,6 @@ class PipeIn {
     i_ += n;
     return t;
   }
-  bool bad = false;
 
  private:
   void need(qsizetype n) {
@@ -246,7 +245,11 @@ Workbook readXlsWithFreexl(const QString& path) {
     throw Error(refused, path);
   }
   if (pid == 0) {
-    ::close(fds[0]);
+    // the child holds nothing of the parent's but the pipe: no table's descriptor (and so no
+    // lock of a shared table) outlives the parent's own close of it
+    int w = fds[1];
+    if (w > 3) ::close_range(3, unsigned(w) - 1, 0);
+    ::close_range(unsigned(w) + 1, ~0U, 0);
     rlimit cpu{kChildSeconds, kChildSeconds};
     ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef ORVE_ASAN
