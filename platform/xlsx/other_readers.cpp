@@ -333,19 +333,23 @@ FileKind sniffFile(const QString& path) {
 Workbook readWorkbook(const QString& path, const Progress& progress) {
   FileKind k = sniffFile(path);
   Workbook b;
-  switch (k) {
-    case FileKind::Xlsx:
-      b = readXlsx(path, progress);
-      break;
-    case FileKind::Xls:
-      b = readXls(path);
-      break;
-    case FileKind::Html:
-      b = readHtml(path);
-      break;
-    default:
-      if (!QFile::exists(path)) throw Error(QStringLiteral("Нет файла"), path);
-      throw Error(QStringLiteral("Файл не является книгой Excel (.xlsx, .xls) или таблицей HTML"), path);
+  try {
+    switch (k) {
+      case FileKind::Xlsx:
+        b = readXlsx(path, progress);
+        break;
+      case FileKind::Xls:
+        b = readXls(path);
+        break;
+      case FileKind::Html:
+        b = readHtml(path);
+        break;
+      default:
+        if (!QFile::exists(path)) throw Error(QStringLiteral("Нет файла"), path);
+        throw Error(QStringLiteral("Файл не является книгой Excel (.xlsx, .xls) или таблицей HTML"), path);
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(QStringLiteral("Книга слишком велика: не хватило памяти"), path);
   }
   if (progress) progress(1, 1);
   return b;
