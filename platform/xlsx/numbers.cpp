@@ -126,7 +126,7 @@ std::optional<Decimal> parseNumber(std::string_view t) {
   if (neg) plain.insert(plain.begin(), '-');
   try {
     return Decimal::parse(std::string_view(plain));
-  } catch (const std::overflow_error&) {
+  } catch (const std::exception&) {  // past the mantissa, however the Decimal says so
     return std::nullopt;
   }
 }
