@@ -23,6 +23,8 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/keytable.h"
 #include "shell/protbuch.h"
@@ -383,6 +385,14 @@ void pressChangeJournal(ui::MainWindow& main) {
   spec.onOpened = [](ui::BrowseWindow& w) { w.goBottom(); };
   g_journal.previous = mgrbrw.get();
   showFloating(g_journal, &main, spec, [] { mgrbrw = QString(); });
+  // Its record tool bar: filter shown; choice, append, delete, end of browse and print hidden.
+  // Armed with the journal, the bar and the journal's keys (Alt+F1 the filter) go when it ends.
+  auto* bar = new bcbrwtoolbar(&main);
+  for (const char* n : {"bcctrlwbutton1", "bcappebutton1", "bcdelebutton1", "bcexibutton1", "bcprintbutton1"})
+    bar->hide(QString::fromLatin1(n));
+  bar->show(QStringLiteral("bcfilterbutton1"));
+  bar->dock();
+  armBrowse(*g_journal.window, bar);
 }
 
 void pressKeyTable(ui::MainWindow& main) {

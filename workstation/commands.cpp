@@ -10,6 +10,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "shell/toolbar.h"
+#include "workstation/fadm_form.h"
 #include "workstation/fset_form.h"
 #include "workstation/hooks.h"
 #include "workstation/registration.h"
@@ -41,6 +42,9 @@ void enableButton(const char* name, bool on) {
 
 void runFset(const shell::CommandArgs& args) {
   const QString mode = !args.empty() && args.front().isText() ? args.front().text().trimmed() : QStringLiteral("1");
+  // The database choice closes every table: an open access form ends first, with its closing.
+  if (mode != QLatin1String("2")) closeAccessForm();
+  KeepAccessBlock keep;
   ui::MainWindow* m = mainWindow();
   if (!m) {
     FsetForm form(mode);
@@ -80,6 +84,7 @@ void registerCommands() {
     if (!open && shell::otlboBar()) shell::otlboBar()->refreshTips();
   };
   shell::Commands::instance().add(QStringLiteral("fset"), runFset);
+  shell::Commands::instance().add(QStringLiteral("fadm"), [](const shell::CommandArgs&) { openAccessForm(mainWindow()); });
   shell::Commands::instance().add(QStringLiteral("admpr"), [](const shell::CommandArgs&) { admpr(); });
 }
 

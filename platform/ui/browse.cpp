@@ -662,6 +662,7 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
           [this](const QModelIndex& now, const QModelIndex&) { emit currentRowChanged(now.row()); });
   view_->viewport()->installEventFilter(this);
   view_->frozenView()->viewport()->installEventFilter(this);
+  view_->horizontalHeader()->viewport()->installEventFilter(this);
   if (model_->rowCount() > 0) view_->setCurrentIndex(model_->index(0, 0));
 }
 
@@ -731,7 +732,23 @@ void BrowseWindow::showEvent(QShowEvent* e) {
     });
 }
 
+QString BrowseWindow::rowRuleError() const {
+  int row = currentRow();
+  if (!spec_.rowRule || row < 0) return QString();
+  try {
+    return spec_.rowRule(model_->record(row));
+  } catch (const Error& e) {
+    return e.text();
+  }
+}
+
 bool BrowseWindow::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton &&
+      o == view_->horizontalHeader()->viewport()) {
+    int column = view_->horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    if (column >= 0 && spec_.onHeaderRightClick) spec_.onHeaderRightClick(*this, column);
+    return true;
+  }
   if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     auto* view = o == view_->viewport() ? static_cast<QTableView*>(view_) : view_->frozenView();
     QModelIndex i = view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
