@@ -21,7 +21,7 @@ namespace orve::query::detail {
 
 // The decimal a double stands for: the decimal of fewest digits after the point (at most 18)
 // that rounds to exactly this double, when it has at most 15 significant digits or at most 4
-// decimals with a mantissa below 2^53; beyond that the double's 15 significant digits.
+// decimals with a mantissa below 2^52; beyond that the double's 15 significant digits.
 // nullopt for NaN and infinities.
 std::optional<Decimal> decimalOfDouble(double v);
 // Decimal of any SQLite value as our aggregates read it: INTEGER exactly, REAL by

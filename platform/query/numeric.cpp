@@ -4,7 +4,8 @@
 // the text of a statement (including statements typed into workbook templates) mean what they
 // say. N fields without decimals travel as INTEGER. N values with decimals travel as REAL: a
 // double holds any decimal of 15 significant digits, and any decimal of up to 4 decimals whose
-// mantissa at that scale is below 2^53 (an N(20,2) amount below 90,071,992,547,409.92), so that
+// mantissa at that scale is below 2^52 (an N(20,2) amount below 45,035,996,273,704.96: there
+// the doubles lie closer together than the kopecks), so that
 // the decimal of fewest digits rounding to that double is the original (decimalOfDouble): such
 // a value is recovered exactly, it compares and sorts exactly with every other number, and
 // SQLite's own + - * / give results within a fraction of a kopeck, which the result writer
@@ -38,7 +39,7 @@ namespace {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 constexpr Decimal::Mantissa kTen15 = 1000000000000000LL;
-constexpr Decimal::Mantissa kTwo53 = 9007199254740992LL;
+constexpr Decimal::Mantissa kTwo52 = 4503599627370496LL;
 // Up to this many decimals a mantissa below 2^53 is an amount, not noise of the arithmetic.
 constexpr int kAmountScale = 4;
 
@@ -132,11 +133,13 @@ std::optional<Decimal> decimalOfDouble(double v) {
     double scaled = v * kPow10[s];
     if (std::fabs(scaled) >= 9007199254740992.0) break;  // 2^53: m would not be exact
     double m = std::nearbyint(scaled);
+    // Near 2^52 the product itself may have been rounded across a half: try the other side.
+    if (m / kPow10[s] != v) m = m > scaled ? std::floor(scaled) : std::ceil(scaled);
     if (m / kPow10[s] == v) {
       auto mi = static_cast<int64_t>(m);
       // More than 15 significant digits is noise of the arithmetic, not a decimal, except for
       // the amounts of up to 4 decimals that a double holds exactly (see above).
-      if (absM(mi) < kTen15 || s <= kAmountScale) return Decimal::fromInt(mi, s);
+      if (absM(mi) < kTen15 || (absM(mi) < kTwo52 && s <= kAmountScale)) return Decimal::fromInt(mi, s);
       break;
     }
   }
@@ -178,7 +181,7 @@ Carrier carrierOf(const Decimal& n, bool preferInteger, int64_t& i, double& r) {
     return Carrier::Integer;
   }
   const Decimal::Mantissa a = absM(n.mantissa());
-  if (a < kTen15 || (a < kTwo53 && n.scale() <= kAmountScale)) {
+  if (a < kTen15 || (a < kTwo52 && n.scale() <= kAmountScale)) {
     // Exact: both the mantissa and the power of ten are exact doubles, and the quotient is
     // correctly rounded, so it is the double that decimalOfDouble reads back as n.
     r = static_cast<double>(static_cast<int64_t>(n.mantissa())) / kPow10[n.scale()];
