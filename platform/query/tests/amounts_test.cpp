@@ -106,8 +106,8 @@ void writeMillion(const QString& path) {
   data.reserve(static_cast<qsizetype>(n) * 33 + 1);
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t k = i;
-    const int64_t a = static_cast<int64_t>((k * k * 7919u + k * 13u) % 3000000000u) - 400000000;
-    const int64_t b = static_cast<int64_t>((k * 40503u + k * k) % 2000000000u);
+    const int64_t a = static_cast<int64_t>((k * k * 7919u + k * 13u + (k * k * k) % 9973u) % 3000000000u) - 400000000;
+    const int64_t b = static_cast<int64_t>((k * 40503u + k * k + (k * k * k) % 7919u) % 2000000000u);
     data += ' ';
     data += QByteArray::fromStdString(*Decimal::fromInt(a, 2).toField(16, 2));
     data += QByteArray::fromStdString(*Decimal::fromInt(b, 2).toField(16, 2));
@@ -129,10 +129,11 @@ TEST(QueryAmounts, SumsOfAMillionRowsAndTheirDifferenceAreExact) {
       "from decimal import Decimal\n"
       "sa = sb = 0\n"
       "for i in range(1000000):\n"
-      "    sa += (i * i * 7919 + i * 13) % 3000000000 - 400000000\n"
-      "    sb += (i * 40503 + i * i) % 2000000000\n"
+      "    sa += (i * i * 7919 + i * 13 + (i * i * i) % 9973) % 3000000000 - 400000000\n"
+      "    sb += (i * 40503 + i * i + (i * i * i) % 7919) % 2000000000\n"
+      "from decimal import ROUND_HALF_UP\n"
       "q = Decimal('0.01')\n"
-      "print(Decimal(sa) * q, Decimal(sb) * q, (Decimal(sa) - Decimal(sb)) * q, Decimal(sa) * q / 1000000)\n"));
+      "print(Decimal(sa) * q, Decimal(sb) * q, (Decimal(sa) - Decimal(sb)) * q, (Decimal(sa) * q / 1000000).quantize(Decimal('0.0001'), ROUND_HALF_UP))\n"));
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
   const QStringList want = py.out.trimmed().split(QLatin1Char(' '));
   ASSERT_EQ(want.size(), 4);
@@ -146,7 +147,7 @@ TEST(QueryAmounts, SumsOfAMillionRowsAndTheirDifferenceAreExact) {
   EXPECT_EQ(c.value(0, "sb").number().toString(), want[1]);
   EXPECT_EQ(c.value(0, "d").number().toString(), want[2]);
   EXPECT_EQ(c.value(0, "td").number().toString(), want[2]);
-  EXPECT_EQ(c.value(0, "av").number(), dec(want[3]));
+  EXPECT_EQ(c.value(0, "av").number().toString(4), want[3]);
   EXPECT_EQ(c.columns[2].field.type, 'N');
 }
 
