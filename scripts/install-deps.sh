@@ -8,7 +8,7 @@ pkgs=(
   libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   arj libarchive-tools unzip zip
-  python3 python3-dbfread python3-dbf
+  python3 python3-dbfread python3-dbf locales
   poppler-utils fonts-dejavu-core xvfb xauth
   libreoffice-calc-nogui libreoffice-writer-nogui
 )

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/query/query.h"
 #include "platform/testsupport/testsupport.h"
@@ -177,6 +180,72 @@ TEST(QueryAmounts, BigSumsGoIntoNumericResultColumns) {
   // A sum beyond the double's exact range keeps every kopeck.
   const Cursor big = db.select(QStringLiteral("SELECT SUM(a) AS sm FROM (SELECT a FROM s UNION ALL SELECT a * 1000 FROM s)"));
   EXPECT_EQ(big.value(0, "sm").number().toString(), QStringLiteral("12358024580131240.01"));
+}
+
+// The process locale as a bookkeeper's desktop sets it: ru_RU.UTF-8, whose decimal separator
+// is a comma. The locale is compiled into the test's own folder, so nothing is installed.
+class RussianLocale {
+ public:
+  explicit RussianLocale(const QString& dir) {
+    auto r = test::runProgram(QStringLiteral("localedef"),
+                              {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                               QStringLiteral("UTF-8"), dir + QStringLiteral("/ru_RU.UTF-8")});
+    error_ = r.err;
+    ::setenv("LOCPATH", QFile::encodeName(dir).constData(), 1);
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    active_ = std::setlocale(LC_ALL, "") != nullptr;
+  }
+  ~RussianLocale() {
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LOCPATH");
+  }
+  bool active() const { return active_; }
+  QString error() const { return error_; }
+
+ private:
+  bool active_ = false;
+  QString error_;
+};
+
+TEST(QueryAmounts, RussianLocaleChangesNoNumber) {
+  TempDir dir;
+  RussianLocale ru(dir.path());
+  ASSERT_TRUE(ru.active()) << "ru_RU.UTF-8 not compiled: " << ru.error().toStdString();
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%.2f", 12.5);
+  ASSERT_STREQ(probe, "12,50");  // the C library now writes a comma
+
+  EXPECT_EQ(Decimal::fromDouble(12.5, 2).toString(), QStringLiteral("12.50"));
+  EXPECT_EQ(dec(QStringLiteral("12.50")).toDouble(), 12.5);
+  DbfField f{QStringLiteral("f"), 'F', 12, 3};
+  DbfField b{QStringLiteral("b"), 'B', 8, 2};
+  auto t = DbfTable::create(dir.file(QStringLiteral("t.dbf")), {DbfField::N(QStringLiteral("n"), 10, 2), f, b});
+  const QStringList figures = {"12.50", "33.33", "67.02"};
+  for (const QString& s : figures) {
+    DbfRecord r = t->blank();
+    r.set(0, dec(s));
+    r.set(1, dec(s));
+    r.set(2, dec(s));
+    t->append(r);
+  }
+  for (uint32_t i = 1; i <= 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(t->read(i).get(k).number(), dec(figures[static_cast<int>(i) - 1])) << i << ' ' << k;
+  t.reset();
+  Database db;
+  db.attachTable(QStringLiteral("t"), dir.file(QStringLiteral("t.dbf")));
+  const Cursor c = db.select(QStringLiteral("SELECT SUM(n) AS sn, SUM(f) AS sf, SUM(b) AS sb, SUM(n + f - b) AS sx, "
+                                            "MAX(b) AS mb FROM t"));
+  for (const char* col : {"sn", "sf", "sb", "sx"}) EXPECT_EQ(c.value(0, col).number().toString(2), QStringLiteral("112.85")) << col;
+  EXPECT_EQ(c.value(0, "mb").number().toString(2), QStringLiteral("67.02"));
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE b = ? AND n > 12.49"), {dec("12.50")}).number(),
+            Decimal::fromInt(1));
+  // Written through SQL and read back by the table engine.
+  db.exec(QStringLiteral("UPDATE t SET b = b + 0.25, f = f * 2 WHERE rowid = 1"));
+  auto back = DbfTable::open(dir.file(QStringLiteral("t.dbf")));
+  EXPECT_EQ(back->read(1).get(QStringLiteral("b")).number(), dec("12.75"));
+  EXPECT_EQ(back->read(1).get(QStringLiteral("f")).number(), dec("25.000"));
 }
 
 }  // namespace
