@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/core/filelock.h"
@@ -397,10 +398,13 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<R
 Database::Database() : d_(std::make_unique<Impl>()) {
   if (sqlite3_open_v2(":memory:", &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     throw Error(QStringLiteral("Не открывается соединение запросов"));
+  // SQLite's own temp store and cache size: a big GROUP BY or ORDER BY sorts in runs merged from
+  // temporary files by worker threads instead of one huge list in memory. The threads are set
+  // before any virtual table exists, as SQLite wants.
+  const unsigned cores = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+  d_->execRaw(QStringLiteral("PRAGMA threads = %1").arg(cores));
   detail::registerFunctions(d_->db);
   detail::registerModule(d_->db, &d_->registry);
-  d_->execRaw(QStringLiteral("PRAGMA temp_store = MEMORY"));
-  d_->execRaw(QStringLiteral("PRAGMA cache_size = -65536"));
   // Text comparisons are exact everywhere in the system, LIKE included.
   d_->execRaw(QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }

@@ -23,6 +23,7 @@
 // Dates travel as 'YYYY-MM-DD' text, so that they compare and sort as dates; the empty date is
 // '' and sorts before every date, as the platform orders them. Logical values are 1 and 0.
 #include <QDateTime>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -419,13 +420,64 @@ void appendUtf8(std::string& out, const char* p, int n) {
   }
 }
 
-int collateOrve(const char* a, int na, const char* b, int nb) {
-  while (na > 0 && a[na - 1] == ' ') --na;
-  while (nb > 0 && b[nb - 1] == ' ') --nb;
-  int n = std::min(na, nb);
+namespace {
+
+// The length without trailing blanks, eight bytes at a time while whole words are blank.
+int trimmedLength(const char* p, int n) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
+}
+
+// The first position where the texts differ within n bytes, eight bytes at a time.
+int firstDifference(const char* a, const char* b, int n) {
   int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) return i + __builtin_ctzll(d) / 8;
+      else return i + __builtin_clzll(d) / 8;
+    }
+  }
   while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+int collateOrve(const char* a, int na, const char* b, int nb) {
+  // The fast road, without trimming: the first byte the texts differ in decides when both are
+  // printable ASCII (a blank there sorts as the end of a text would); equal up to the shorter
+  // length, the longer one's rest decides by whether it holds anything but blanks.
+  {
+    const int n = std::min(na, nb);
+    const int i = firstDifference(a, b, n);
+    if (i == n) {
+      if (na == nb) return 0;
+      const char* rest = na > nb ? a + n : b + n;
+      if (trimmedLength(rest, std::abs(na - nb)) == 0) return 0;
+      return na > nb ? 1 : -1;
+    }
+    const auto ua = static_cast<unsigned char>(a[i]), ub = static_cast<unsigned char>(b[i]);
+    if (ua >= 0x20 && ua < 0x80 && ub >= 0x20 && ub < 0x80) return ua < ub ? -1 : 1;
+  }
+  na = trimmedLength(a, na);
+  nb = trimmedLength(b, nb);
+  const int n = std::min(na, nb);
+  int i = firstDifference(a, b, n);
   if (i == n) return na == nb ? 0 : (na < nb ? -1 : 1);
+  // Two ASCII characters weigh their bytes; anything else is weighed by its cp1251 byte.
+  const auto ua = static_cast<unsigned char>(a[i]), ub = static_cast<unsigned char>(b[i]);
+  if (ua < 0x80 && ub < 0x80) return ua < ub ? -1 : 1;
   // Back to the start of the character the texts differ in.
   while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
   auto pa = reinterpret_cast<const unsigned char*>(a) + i, ea = reinterpret_cast<const unsigned char*>(a) + na;
