@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/query/query.h"
+#include "platform/query/tosql.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace orve::query {
@@ -48,6 +49,8 @@ out.append(','.join(str(x * 3) for x in smaller))
 out.append(','.join(str(z((x / 4).quantize(q2, ROUND_HALF_UP))) for x in small))
 out.append(','.join(str(z((x / 3).quantize(q2, ROUND_HALF_UP))) for x in small))
 out.append(str((sum(small) / len(small)).quantize(Decimal('0.0001'), ROUND_HALF_UP)))
+lo, hi = Decimal('12345678901234.56'), Decimal('1234567890123456.78')
+out.append(','.join(str(x) for x in a if (x > lo and x <= hi) or x == Decimal('-9999999999999999.99')))
 print('\n'.join(out))
 )";
 
@@ -69,7 +72,7 @@ TEST(QueryAmounts, CaseTableAgreesWithPythonDecimal) {
   auto py = test::runPython(QString::fromLatin1(kExpected), {kAmounts.join(QLatin1Char(','))});
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
   const QStringList want = py.out.trimmed().split(QLatin1Char('\n'));
-  ASSERT_EQ(want.size(), 10);
+  ASSERT_EQ(want.size(), 11);
 
   Database db;
   db.attachTable(QStringLiteral("t"), dir.file(QStringLiteral("t.dbf")));
@@ -91,6 +94,12 @@ TEST(QueryAmounts, CaseTableAgreesWithPythonDecimal) {
   EXPECT_EQ(joined(db.select(QStringLiteral("SELECT ROUND(a / 3, 2) AS b ") + small)), want[8]);
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT AVG(a) FROM t WHERE abs(a) < 20000000000000")).number().round(4).toString(4),
             want[9]);
+  // A stored condition translated to SQL compares the same way.
+  Params p;
+  const QString where = conditionToSql(
+      QStringLiteral("(a > 12345678901234.56 .AND. a <= 1234567890123456.78) .OR. a = -9999999999999999.99"), p,
+      contextFor(db, {{QString(), QStringLiteral("t")}}));
+  EXPECT_EQ(joined(db.select(QStringLiteral("SELECT a FROM t WHERE ") + where + QStringLiteral(" ORDER BY rowid"), p)), want[10]);
   // Equality with a bound amount, beyond the double's exact range too; never compared as text.
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE a = ?"), {dec("-9999999999999999.99")}).number(),
             Decimal::fromInt(1));
