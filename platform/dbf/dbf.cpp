@@ -180,7 +180,8 @@ QDate DbfRecord::date(int i) const {
   return d;
 }
 
-void DbfRecord::set(int i, const Value& v) {
+// A value beyond the decimal's range on its way to the field is too big for it as well.
+void DbfRecord::set(int i, const Value& v) try {
   const DbfField& f = table_->field(i);
   char* p = raw_.data() + f.offset;
   if (f.flags & 0x02) {
@@ -273,6 +274,8 @@ void DbfRecord::set(int i, const Value& v) {
     default:
       encodeInto(table_->textCp_, v.text(), p, f.width);
   }
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Число не помещается в поле %1").arg(table_->field(i).name), table_->path());
 }
 
 void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireField(name), v); }

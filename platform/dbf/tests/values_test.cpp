@@ -44,6 +44,7 @@ TEST(DbfValues, BadOrTooBigValuesAreErrorsNamingFileAndField) {
       {"kol", D("-2147483649")},
       {"cur", D("1000000000000000")},
       {"cur", D("-922337203685478")},
+      {"cur", D("10000000000000000000000000000000000")},
   };
   for (const Case& c : bad) {
     const QString e = errorOf([&] { r.set(QString::fromLatin1(c.field), c.value); });
