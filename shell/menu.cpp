@@ -28,7 +28,7 @@ MenuItem bar(const char* caption, const char* message, std::function<bool()> ski
   m.skip = std::move(skip);
   if (command) {
     QString name = QString::fromUtf8(command);
-    m.command = [name, args] { Commands::instance().run(name, args); };
+    m.command = [name, args, shown = m.caption] { Commands::instance().run(name, args, shown); };
   }
   return m;
 }
@@ -152,6 +152,18 @@ MenuItem pad(const char* name, const char* caption, const char* hotKey, const ch
   return m;
 }
 
+// The desk tools, then the ARJ copies of the database and two small service routines.
+std::vector<MenuItem> servisPad() {
+  auto off = [] { return blocked() || observer(); };
+  auto notAdmin = [] { return blocked() || observer() || !roles::beginsAdmin(grparol.get()); };
+  return {bar("Календарь", "", nullptr, "calendar"),
+          bar("Калькулятор", "", nullptr, "calculator"),
+          bar("ARJ-копия базы данных", "", off, "copybas"),
+          bar("ARJ-копия с пятидневным откатом", "", off, "arjcopy"),
+          bar("Код администратора 181 в проводках", "", notAdmin, "zamerk"),
+          bar("Программа отчётности", "", off, "pppot")};
+}
+
 // The platform's pads: editing of the focused field, the tool bars, the desk tools, the exit.
 std::vector<MenuItem> platformPads() {
   auto edit = [](const char* caption, const char* key, const char* command) {
@@ -159,18 +171,25 @@ std::vector<MenuItem> platformPads() {
     m.hotKey = QKeySequence(QString::fromLatin1(key));
     return m;
   };
-  std::vector<MenuItem> pravka{edit("Отменить", "Ctrl+Z", "edit_undo"), edit("Переделать", "Ctrl+R", "edit_redo"),
-                               edit("Вырезать", "Ctrl+X", "edit_cut"),  edit("Копировать", "Ctrl+C", "edit_copy"),
-                               edit("Вставить", "Ctrl+V", "edit_paste"), edit("Выделить все", "Ctrl+A", "edit_selectall")};
-  for (const char* c : {"Специальная вставка...", "Очистить", "Найти...", "Повторить поиск", "Заменить...", "Вставить объект...",
-                        "Объект...", "Связи...", "Свойства..."}) {
-    MenuItem m = bar(c, "", [] { return true; }, nullptr);  // object commands have no field to act on here
-    pravka.push_back(m);
-  }
+  auto off = [](const char* caption) { return bar(caption, "", [] { return true; }, nullptr); };  // no object to act on here
+  std::vector<MenuItem> pravka{edit("Отменить", "Ctrl+Z", "edit_undo"),
+                               edit("Переделать", "Ctrl+R", "edit_redo"),
+                               edit("Вырезать", "Ctrl+X", "edit_cut"),
+                               edit("Копировать", "Ctrl+C", "edit_copy"),
+                               edit("Вставить", "Ctrl+V", "edit_paste"),
+                               off("Специальная вставка..."),
+                               bar("Очистить", "", nullptr, "edit_clear"),
+                               edit("Выделить все", "Ctrl+A", "edit_selectall"),
+                               edit("Найти...", "Ctrl+F", "edit_find"),
+                               edit("Повторить поиск", "Ctrl+G", "edit_findagain"),
+                               edit("Заменить...", "Ctrl+L", "edit_replace"),
+                               off("Вставить объект..."),
+                               off("Объект..."),
+                               off("Связи..."),
+                               off("Свойства...")};
   return {pad("pravka", "Правка", "Alt+F", "", pravka, false),
           pad("predst", "Представление", "Alt+H", "", {bar("Панели инструментов...", "", nullptr, "toolbars")}, false),
-          pad("servis", "Сервис", "Alt+C", "",
-              {bar("Календарь", "", nullptr, "calendar"), bar("Калькулятор", "", nullptr, "calculator")}, false),
+          pad("servis", "Сервис", "Alt+C", "", servisPad(), false),
           pad("file", "Файл", "Alt+K", "", {bar("Выход", "", nullptr, "realquit")}, false)};
 }
 

@@ -13,36 +13,13 @@
 #include "shell/areas.h"
 #include "shell/messages.h"
 #include "shell/protbuch.h"
+#include "shell/rowresolver.h"
 #include "shell/state.h"
 
 namespace orve::shell {
 namespace {
 
 // ---- voc_temp ----
-
-// The fields of one row of a table, under the table's alias or unqualified.
-class RowResolver : public expr::Resolver {
- public:
-  RowResolver(const DbfTable& table, const QString& alias) : table_(table), alias_(alias) {}
-  void setRecord(const DbfRecord* rec) { rec_ = rec; }
-  std::optional<Value> lookup(const QString& alias, const QString& name) const override {
-    if (!rec_ || (!alias.isEmpty() && alias != alias_)) return std::nullopt;
-    const int i = table_.fieldIndex(name);
-    if (i < 0) return std::nullopt;
-    return rec_->get(i);
-  }
-  std::optional<Value> rowFunction(const QString& function, const std::vector<Value>& args) const override {
-    if (!rec_ || (!args.empty() && args[0].text().trimmed().toLower() != alias_)) return std::nullopt;
-    if (function == QLatin1String("DELETED")) return Value(rec_->deleted());
-    if (function == QLatin1String("RECNO")) return Value(static_cast<int64_t>(rec_->recno()));
-    return std::nullopt;
-  }
-
- private:
-  const DbfTable& table_;
-  QString alias_;
-  const DbfRecord* rec_ = nullptr;
-};
 
 // The empty value of the type the expression has over `resolver`; null when it cannot be told.
 Value typedEmpty(const expr::Node* node, const expr::Resolver& resolver) {
@@ -224,7 +201,7 @@ QString f_bbc1(const QString& code, const QString& mask, const QString& separato
   return out;
 }
 
-QString propis(const Decimal& amount) {
+QString propisWords(const Decimal& amount, bool kopecksAlways, bool keepBlankRuns) {
   if (amount.sign() < 0) return QString();
   const Decimal r = amount.round(2);
   if (r >= Decimal::fromInt(1000000000000LL)) return QString();
@@ -240,6 +217,7 @@ QString propis(const Decimal& amount) {
     const Group& grp = kGroups[g];
     if (v == 0) {
       if (g == 3) words << QStringLiteral("рублей");
+      else if (keepBlankRuns) words << QString();  // the empty group still takes its blank
       continue;
     }
     const int h = v / 100, t = v / 10 % 10, o = v % 10, tu = v % 100;
@@ -252,18 +230,20 @@ QString propis(const Decimal& amount) {
     }
     words << QString::fromUtf8(grp.stem) + ending(grp, o, t);
   }
-  if (flag.get() == 1 || kop != 0) {
+  if (kopecksAlways || kop != 0) {
     const int first = kop / 10, last = kop % 10;
     QString end = QStringLiteral("ек");
     if (first != 1 && last == 1) end = QStringLiteral("йка");
     else if (first != 1 && last >= 2 && last <= 4) end = QStringLiteral("йки");
     words << QStringLiteral("%1").arg(kop, 2, 10, QLatin1Char('0')) << QStringLiteral("копе") + end;
   }
-  QString text = words.join(QLatin1Char(' '));
+  QString text = words.join(QLatin1Char(' ')).trimmed();
   text[0] = text[0].toUpper();
   if (roubles == 0) text = QStringLiteral("Ноль р") + text.mid(1);
   return text;
 }
+
+QString propis(const Decimal& amount) { return propisWords(amount, flag.get() == 1, false); }
 
 void proplatRun() {
   QString shown = s1.get();

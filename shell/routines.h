@@ -34,6 +34,10 @@ QString f_bbc1(const QString& code, const QString& mask, const QString& separato
 // the kopecks: "Двадцать одна тысяча рублей". Amounts from 0 to 999 999 999 999.99; a
 // negative amount or a larger one gives an empty text.
 QString propis(const Decimal& amount);
+// The same words with the kopeck part written always or only when not zero; `keepBlankRuns`
+// keeps one more blank for every zero group between the others ("Один миллион  рублей"), as
+// the template writer's texts have them.
+QString propisWords(const Decimal& amount, bool kopecksAlways, bool keepBlankRuns);
 
 // proplat: the words of `s1` times `rub`, offered for correction; Enter keeps the text in
 // `proplat` (within the length of the computed text), Esc empties it.

@@ -1,6 +1,7 @@
 // The widget of the settings form: a page frame of four pages, page 1 with its controls wired to
 // the logic of fset.h. Control names: tadm, obzoradm, tbas, obzorbas, tgod, grid1, vybor,
-// check1, mesac, zakr; pages page1 … page4 in the frame pageframe1.
+// check1, mesac, zakr; pages page1 … page4 in the frame pageframe1. Pages 2 and 3 are
+// standard_page.h and requisites_page.h.
 #pragma once
 
 #include <QPointer>
@@ -24,6 +25,9 @@ class BrowseView;
 
 namespace orve::workstation {
 
+class StandardPage;
+class RequisitesPage;
+
 class FsetForm : public ui::Form {
   Q_OBJECT
  public:
@@ -37,6 +41,8 @@ class FsetForm : public ui::Form {
   // The closing of the form, then its release.
   void closeForm();
   ui::BrowseModel* listModel() const { return model_.get(); }
+  StandardPage* standardPage() const { return standard_; }
+  RequisitesPage* requisitesPage() const { return requisites_; }
 
  private:
   void bindList(bool bound);
@@ -57,6 +63,8 @@ class FsetForm : public ui::Form {
   QCheckBox* check_ = nullptr;
   QComboBox* month_ = nullptr;
   ui::BrowseView* grid_ = nullptr;
+  StandardPage* standard_ = nullptr;
+  RequisitesPage* requisites_ = nullptr;
   std::unique_ptr<DbfTable> list_;
   std::unique_ptr<ui::BrowseModel> model_;
   bool editable_[6] = {};

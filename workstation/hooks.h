@@ -1,6 +1,7 @@
 // What the database choice calls outside this layer: the data version check, the daily backup,
-// the parent statements of a chief administrator's database, the main window's caption, the
-// main tool bar's buttons and the end of the start-up's wait. registerCommands() (commands.h)
+// the parent statements of a chief administrator's database, the cash-expense change-over of the
+// standard settings, the main window's caption, the main tool bar's buttons and the end of the
+// start-up's wait. registerCommands() (commands.h)
 // connects them to the shell's command registry and main window; until then, and for a routine
 // nobody provides, a call does nothing.
 #pragma once
@@ -14,6 +15,7 @@ struct Hooks {
   std::function<void()> nvers06;           // data version check, after every registration
   std::function<void()> zipcopy;           // daily backup, when the form closes after a choice
   std::function<void()> parentStatements;  // statements of the parent body (kind "2" with a parent)
+  std::function<void()> cashChangeOver;    // bcakk of the standard settings: the cash-expense change-over
   std::function<void(const QString&)> caption;  // main window caption (and maximised)
   // The database and settings buttons of the main tool bar off (true) or on again (false),
   // the background-colour button the other way round.

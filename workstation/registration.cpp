@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/dbf/journal.h"
+#include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -16,10 +18,6 @@ namespace orve::workstation {
 using namespace orve::shell;
 
 namespace {
-
-bool sameUser(const QString& klient, const QString& user) {
-  return klient.trimmed().compare(user.trimmed(), Qt::CaseInsensitive) == 0;
-}
 
 QString defaultDepartment() {
   const QString d = otdel_s.get().trimmed();
@@ -108,25 +106,10 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
       return;
     }
   }
-  std::unique_ptr<DbfTable> t = openShared(path);
-  if (!t) return;
   try {
-    const int fk = t->requireField(QStringLiteral("klient"));
-    const int fd = t->requireField(QStringLiteral("dat"));
-    const QString day = dateText(today);
-    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
-      DbfRecord r = t->read(i);
-      if (r.deleted()) continue;
-      if (sameUser(r.text(fk), user) || r.text(fd).trimmed() != day) t->setDeleted(i, true);
-    }
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("klient"), Value(user));
-    r.set(QStringLiteral("dat"), Value(day));
-    r.set(QStringLiteral("parol"), Value(grparol.get()));
-    r.set(QStringLiteral("otdel"), Value(grotdel.get()));
-    r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
-    t->append(r);
+    writeSessionRow(path, user, today, now);
   } catch (const Error&) {
+    // The journal of current users is a courtesy: the registration goes on.
   }
 }
 
@@ -167,6 +150,40 @@ std::vector<DbfField> rabmestFields() {
           c("o_nd", 6),   d("o_dv"),      c("o_d", 1),  c("u_ch", 20), c("u_b", 3),  c("u_vo", 2),
           c("u_nd", 6),   d("u_dv"),      c("u_d", 1),  c("f_ch", 20), c("f_b", 3),  c("f_vo", 16),
           c("f_nd", 6),   d("f_dv"),      c("f_d", 1),  c("a_d", 1),   c("v_d", 1),  c("k_d", 1)};
+}
+
+QString sessionUser() {
+  const QString u = r_sys0.get().trimmed();
+  return u.isEmpty() ? networkUser() : u;
+}
+
+bool sameUser(const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
+
+void writeSessionRow(const QString& realPath, const QString& user, const QDate& today, const QTime& now) {
+  std::unique_ptr<engine::Cursor> c = engine::Cursor::open(realPath, OpenMode::Shared);
+  if (!c->flock()) throw Error(QStringLiteral("Журнал текущих пользователей занят другим пользователем."), realPath);
+  const int fk = c->table().requireField(QStringLiteral("klient"));
+  const int fd = c->table().requireField(QStringLiteral("dat"));
+  const QString day = dateText(today);
+  Transactions& tx = Transactions::instance();
+  tx.begin();
+  try {
+    for (c->goTop(); !c->eof(); c->skip()) {
+      const DbfRecord& r = c->current();
+      if (sameUser(r.text(fk), user) || r.text(fd).trimmed() != day) c->remove();
+    }
+    DbfRecord r = c->table().blank();
+    r.set(QStringLiteral("klient"), Value(user));
+    r.set(QStringLiteral("dat"), Value(day));
+    r.set(QStringLiteral("parol"), Value(grparol.get()));
+    r.set(QStringLiteral("otdel"), Value(grotdel.get()));
+    r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
+    c->append(r);
+    tx.end();
+  } catch (...) {
+    tx.rollback();
+    throw;
+  }
 }
 
 bool ensureJournal() {

@@ -33,6 +33,17 @@ std::vector<DbfField> registrFields();  // klient parol dat otdel
 std::vector<DbfField> currentFields();  // klient otdel parol dat tim_begin mesage
 std::vector<DbfField> rabmestFields();  // the 24 fields of workplace rights
 
+// The network user name of the session (`r_sys0`, else the system's), and whether two names
+// in the journals are one user (surrounding blanks and letter case aside).
+QString sessionUser();
+bool sameUser(const QString& a, const QString& b);
+
+// The session row of `user` in the journal of current users at `realPath` with the session's
+// code and department: this user's rows and every row of another day removed and the new row
+// appended, in one transaction under the table's file lock. Throws orve::Error, the journal
+// left as it was, when the lock cannot be had or the table cannot be written.
+void writeSessionRow(const QString& realPath, const QString& user, const QDate& today, const QTime& now);
+
 // Creates the registration journal at `registr_journ` when it is missing (false when it
 // cannot be made).
 bool ensureJournal();

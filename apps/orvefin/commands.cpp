@@ -2,6 +2,7 @@
 #include "apps/orvefin/commands.h"
 
 #include "maintenance/backup/zipcopy.h"
+#include "maintenance/service/commands.h"
 #include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
@@ -26,6 +27,7 @@ static void zipcopyCommand(const shell::CommandArgs& args) {
 void registerCommands() {
   auto& c = shell::Commands::instance();
   workstation::registerCommands();
+  service::registerCommands();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
@@ -37,7 +39,7 @@ void registerCommands() {
       ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
       return;
     }
-    ui::interaction().message(QStringLiteral("Команда mprbrw не подключена."), QStringLiteral("Сообщение"));
+    shell::Commands::instance().notBuilt(QStringLiteral("mprbrw"));
   });
 }
 

@@ -47,11 +47,11 @@ CopyHooks& copyHooks() {
   return h;
 }
 
-int chooseSlot(const QString& copyDir, const QDate& today) {
+int chooseSlot(const QString& copyDir, const QDate& today, const QString& slotPattern) {
   int candidate = 1;
   QDate candidateDate;
   for (int n = 1; n <= 5; ++n) {
-    QFileInfo fi(paths::resolveIn(copyDir, slotName(n)));
+    QFileInfo fi(paths::resolveIn(copyDir, slotPattern.arg(n)));
     if (!fi.exists()) return n;
     QDate d = fi.lastModified().date();
     if (d == today) return 0;

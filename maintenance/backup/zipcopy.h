@@ -45,7 +45,8 @@ enum class CopyResult {
 CopyResult zipcopy(CopyState& state, const QString& im_zip = QString());
 
 // The slot the daily backup would write in the real folder `copyDir` (1..5), or 0 when a slot
-// is dated `today` before any slot is missing.
-int chooseSlot(const QString& copyDir, const QDate& today);
+// is dated `today` before any slot is missing. `slotPattern` names slot n with "%1" (the ARJ
+// copies rotate the same way over "vbdbf%1.arj").
+int chooseSlot(const QString& copyDir, const QDate& today, const QString& slotPattern = QStringLiteral("vdbf%1.zip"));
 
 }  // namespace orve::backup

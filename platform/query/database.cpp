@@ -130,6 +130,7 @@ struct Database::Impl {
   std::function<bool()> progress;
   bool interrupted = false;
   int txDepth = 0;
+  int internal = 0;  // statements of ours (attaching a table) running right now
 
   Attached* find(const QString& name) const {
     QString n = name.toLower();
@@ -139,6 +140,11 @@ struct Database::Impl {
   }
 
   void execRaw(const QString& sql) {
+    struct Depth {
+      int& n;
+      explicit Depth(int& v) : n(v) { ++n; }
+      ~Depth() { --n; }
+    } depth(internal);
     char* err = nullptr;
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
       QString m = QString::fromUtf8(err ? err : "");
@@ -548,6 +554,45 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
   inferTypes(cur, known, reals);
   assignFieldNames(cur.columns);
   return cur;
+}
+
+namespace {
+
+// While a read-only statement is prepared: reading, selecting and calling functions pass;
+// anything else (writes, ATTACH, PRAGMA, schema changes) is refused. Statements of ours that
+// attach a table on the way are let through.
+struct ReadOnlyGuard {
+  sqlite3* db;
+  const int* internal;
+  ReadOnlyGuard(sqlite3* handle, const int* depth) : db(handle), internal(depth) {
+    sqlite3_set_authorizer(db, &ReadOnlyGuard::check, this);
+  }
+  ~ReadOnlyGuard() { sqlite3_set_authorizer(db, nullptr, nullptr); }
+  static int check(void* self, int action, const char*, const char*, const char*, const char*) {
+    if (*static_cast<ReadOnlyGuard*>(self)->internal > 0) return SQLITE_OK;
+    switch (action) {
+      case SQLITE_SELECT:
+      case SQLITE_READ:
+      case SQLITE_FUNCTION:
+      case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+      default:
+        return SQLITE_DENY;
+    }
+  }
+};
+
+}  // namespace
+
+Cursor Database::selectReadOnly(const QString& sql, const Params& params, const QString& types) {
+  ReadOnlyGuard guard(d_->db, &d_->internal);
+  try {
+    return select(sql, params, types);
+  } catch (const Error& e) {
+    if (sqlite3_errcode(d_->db) == SQLITE_AUTH || e.message().contains(QLatin1String("not authorized")))
+      throw Error(QStringLiteral("Запрос может только читать таблицы: %1").arg(sql));
+    throw;
+  }
 }
 
 namespace {

@@ -144,6 +144,9 @@ class Database {
   // of integers N(20,0), of numbers with a fraction N(20,d) with d the most decimals seen
   // (at least 2); with no value to judge by, N(20,2).
   Cursor select(const QString& sql, const Params& params = {}, const QString& types = QString());
+  // SELECT of text that came from outside (a template, a form): refused unless it only reads
+  // (no write, ATTACH, PRAGMA or schema change), with "Запрос может только читать таблицы".
+  Cursor selectReadOnly(const QString& sql, const Params& params = {}, const QString& types = QString());
   // SELECT into a new dBASE table at `realPath` (the file is written beside it and renamed over
   // it when complete; FileInUse when another workstation has the old one open). A table of
   // this Database attached at that path is reopened on the new file. Returns the row count.

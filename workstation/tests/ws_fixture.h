@@ -58,6 +58,19 @@ class WsTest : public ::testing::Test {
     shell::fplanbas = QStringLiteral("C:\\ADMFIN\\planbasb.dbf");
     shell::dftgmem = QStringLiteral("C:\\PROG\\TGMEM.dbf");
   }
+  // The journals of the 2015 database and this user's network name, as the registration leaves them.
+  void journals2015() {
+    shell::registr_journ = QStringLiteral("C:\\ADMFIN\\registr.dbf");
+    shell::curr_journ = QStringLiteral("C:\\F2015\\current.dbf");
+    shell::r_sys0 = QStringLiteral("ivanov");
+  }
+  // The texts of the transient and wait windows shown, in order.
+  QStringList waits() const {
+    QStringList out;
+    for (const ui::Shown& s : ui.shown())
+      if (s.kind == ui::Shown::Wait) out << s.text;
+    return out;
+  }
   void TearDown() override {
     hooks() = Hooks{};
     shell::setMachineUserSource(nullptr);
