@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/query/query.h"
 #include "platform/query/tosql.h"
@@ -191,39 +188,10 @@ TEST(QueryAmounts, BigSumsGoIntoNumericResultColumns) {
   EXPECT_EQ(big.value(0, "sm").number().toString(), QStringLiteral("12358024580131240.01"));
 }
 
-// The process locale as a bookkeeper's desktop sets it: ru_RU.UTF-8, whose decimal separator
-// is a comma. The locale is compiled into the test's own folder, so nothing is installed.
-class RussianLocale {
- public:
-  explicit RussianLocale(const QString& dir) {
-    auto r = test::runProgram(QStringLiteral("localedef"),
-                              {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
-                               QStringLiteral("UTF-8"), dir + QStringLiteral("/ru_RU.UTF-8")});
-    error_ = r.err;
-    ::setenv("LOCPATH", QFile::encodeName(dir).constData(), 1);
-    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
-    active_ = std::setlocale(LC_ALL, "") != nullptr;
-  }
-  ~RussianLocale() {
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LOCPATH");
-  }
-  bool active() const { return active_; }
-  QString error() const { return error_; }
-
- private:
-  bool active_ = false;
-  QString error_;
-};
-
 TEST(QueryAmounts, RussianLocaleChangesNoNumber) {
   TempDir dir;
-  RussianLocale ru(dir.path());
+  test::RussianLocale ru(dir.path());
   ASSERT_TRUE(ru.active()) << "ru_RU.UTF-8 not compiled: " << ru.error().toStdString();
-  char probe[32];
-  std::snprintf(probe, sizeof probe, "%.2f", 12.5);
-  ASSERT_STREQ(probe, "12,50");  // the C library now writes a comma
 
   EXPECT_EQ(Decimal::fromDouble(12.5, 2).toString(), QStringLiteral("12.50"));
   EXPECT_EQ(dec(QStringLiteral("12.50")).toDouble(), 12.5);
