@@ -2,23 +2,25 @@
 //
 // Numbers travel in their natural units, so that literals, parameters and integer fields in
 // the text of a statement (including statements typed into workbook templates) mean what they
-// say. N fields without decimals travel as INTEGER. N values with decimals travel as REAL: a
-// double holds any decimal of 15 significant digits, and any decimal of up to 4 decimals whose
-// mantissa at that scale is below 2^52 (an N(20,2) amount below 45,035,996,273,704.96: there
-// the doubles lie closer together than the kopecks), so that
+// say. Scaled integers (kopecks) would be exact under SQLite's own arithmetic, but every
+// literal and parameter would then have to be scaled to the field it meets, which takes a type
+// inference over the whole statement. So: N fields without decimals travel as INTEGER, N values
+// with decimals as REAL. A double holds any decimal of 15 significant digits, and any decimal
+// of up to 4 decimals whose mantissa at that scale is below 2^52 (an N(20,2) amount below
+// 45,035,996,273,704.96; up to there the doubles lie closer together than the kopecks), so that
 // the decimal of fewest digits rounding to that double is the original (decimalOfDouble): such
-// a value is recovered exactly, it compares and sorts exactly with every other number, and
-// SQLite's own + - * / give results within a fraction of a kopeck, which the result writer
-// rounds to the target field's decimals (roundedDouble) and so gets the exact amount for sums,
-// differences and products by an integer in that range. Our SUM, TOTAL, AVG and ROUND
-// (functions.cpp) read every input back into orve::Decimal this way and compute exactly; their
-// results travel by the same rule. A value beyond that range travels as INTEGER when it is
-// whole and as the nearest double otherwise: it still compares and sorts in its place among
-// numbers, but only to the double's precision; its exact value is kept beside the statement
-// (noteExact), so that the value itself comes back exact wherever it reaches our code as the
-// very double it left as: in a result column, as MIN or MAX, as a grouped value, into SUM.
-// Numbers are never carried as text, so a comparison or an ORDER BY never puts an amount among
-// the texts.
+// a value is recovered exactly and compares and sorts exactly with every other number. SQLite's
+// own + - * / give results within a fraction of a kopeck of the true one while operands and
+// result stay below 10^13 (about 1.5 units of the double's last place, which is 2^-9 there),
+// and the result writer rounds them to the target field's decimals (roundedDouble), which gives
+// the exact amount. Our SUM, TOTAL, AVG and ROUND (functions.cpp) read every input back into
+// orve::Decimal this way and compute exactly; their results travel by the same rule. A value
+// beyond that range travels as INTEGER when it is whole and as the nearest double otherwise: it
+// still compares and sorts in its place among numbers, but only to the double's precision; its
+// exact value is kept beside the statement (noteExact), so that the value itself comes back
+// exact wherever it reaches our code as the very double it left as: in a result column, as MIN
+// or MAX, as a grouped value, into SUM. Numbers are never carried as text, so a comparison or an
+// ORDER BY never puts an amount among the texts.
 //
 // Dates travel as 'YYYY-MM-DD' text, so that they compare and sort as dates; the empty date is
 // '' and sorts before every date, as the platform orders them. Logical values are 1 and 0.
@@ -41,7 +43,7 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 constexpr Decimal::Mantissa kTen15 = 1000000000000000LL;
 constexpr Decimal::Mantissa kTwo52 = 4503599627370496LL;
-// Up to this many decimals a mantissa below 2^53 is an amount, not noise of the arithmetic.
+// Up to this many decimals a mantissa below 2^52 is an amount, not noise of the arithmetic.
 constexpr int kAmountScale = 4;
 
 Decimal::Mantissa absM(Decimal::Mantissa m) { return m < 0 ? -m : m; }
@@ -49,7 +51,7 @@ Decimal::Mantissa absM(Decimal::Mantissa m) { return m < 0 ? -m : m; }
 // The slow road: the double's 15 significant digits, written by to_chars (no locale).
 std::optional<Decimal> decimalOf15Digits(double v) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
   if (r.ec != std::errc()) return std::nullopt;
   *r.ptr = 0;
   const char* e = std::strchr(buf, 'e');
