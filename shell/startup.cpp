@@ -439,7 +439,9 @@ void quitApplication(bool commit) {
     while (tx.level() > 0) {
       try {
         tx.end();
-      } catch (...) {
+      } catch (const Error& e) {
+        // The transaction is taken back whole; the user learns that before the program ends.
+        ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
         break;
       }
     }

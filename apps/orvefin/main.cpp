@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "apps/orvefin/commands.h"
+#include "platform/core/error.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
@@ -16,6 +17,14 @@ int main(int argc, char** argv) {
   ui::installRussian(app);
   ui::QtInteraction dialogs;
   ui::ScopedInteraction scope(dialogs);
+  // An error found where it cannot be thrown (a table closed with a change it could not write)
+  // is logged and shown once the event loop is back, not in the middle of unwinding.
+  setLostErrorHandler([](const Error& e) {
+    qCritical("%s", qUtf8Printable(e.text()));
+    QString text = e.text();
+    QMetaObject::invokeMethod(
+        qApp, [text] { ui::interaction().message(text, QString(), ui::Icon::Warning); }, Qt::QueuedConnection);
+  });
   app::registerCommands();
   ui::MainWindow window;
   return shell::runMain(window, shell::detectFolders());
