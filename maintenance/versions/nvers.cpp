@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QSysInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <utime.h>
 
 #include "maintenance/zip/cls_zip.h"
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
@@ -72,29 +74,75 @@ QString rtrim(QString s) {
 // A stored database folder of the session, never empty when a database is known.
 QString dbFolder() { return withSlash(puth.get().trimmed()); }
 
+// The claim of a version archive: the archive renamed to a name of this process, opened and
+// held under the "opened" lock while it is installed. A claim whose lock anyone can take, and
+// that is older than a few minutes, belongs to a workstation that died while installing.
+class Claim {
+ public:
+  ~Claim() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  const QString& path() const { return path_; }
+  // Renames `from` to a claim name; false when another workstation was first.
+  bool take(const QString& from, const QString& archive) {
+    const QString to = archive + QStringLiteral(".%1-%2.inst").arg(QSysInfo::machineHostName()).arg(QCoreApplication::applicationPid());
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) return false;
+    path_ = to;
+    fd_ = ::open(QFile::encodeName(to).constData(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) locks::tryLock(fd_, locks::kOpenByte, locks::Kind::Exclusive);
+    ::utime(QFile::encodeName(to).constData(), nullptr);  // the claim's age
+    return true;
+  }
+  // Takes over a claim left by a workstation that died.
+  bool takeOver(const QString& stale, const QString& archive) {
+    if (QFileInfo(stale).lastModified().secsTo(QDateTime::currentDateTime()) < kStaleSeconds) return false;
+    const int fd = ::open(QFile::encodeName(stale).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool dead = locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive);
+    ::close(fd);
+    return dead && take(stale, archive);
+  }
+  // Gives the archive its name back for the administrator.
+  void giveBack(const QString& archive) {
+    ::rename(QFile::encodeName(path_).constData(), QFile::encodeName(archive).constData());
+  }
+  void erase() { QFile::remove(path_); }
+
+  static constexpr int kStaleSeconds = 300;
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+
 void installVersionArchive(const QString& year) {
   const QString adm = withSlash(grptadm.get().trimmed());
   const QString name = QStringLiteral("F") + year;
   const QString archive = paths::resolveIn(real(adm), name + QStringLiteral(".zip"));
-  if (!QFileInfo(archive).isFile()) return;
+  Claim claim;
+  if (QFileInfo(archive).isFile()) {
+    if (!claim.take(archive, archive)) return;
+  } else {
+    bool taken = false;
+    const QString pattern = QFileInfo(archive).fileName() + QStringLiteral(".*.inst");
+    for (const QFileInfo& fi : QDir(real(adm)).entryInfoList({pattern}, QDir::Files | QDir::Hidden))
+      if ((taken = claim.takeOver(fi.absoluteFilePath(), archive))) break;
+    if (!taken) return;
+  }
   QDir::setCurrent(real(adm));
   const QString yf = yearFolderOf(dbFolder(), year);
   if (!yf.isEmpty()) puth00 = yf;
-
-  // The claim: one rename, which only one workstation can win.
-  const QString claim = archive + QStringLiteral(".%1.inst").arg(QCoreApplication::applicationPid());
-  if (::rename(QFile::encodeName(archive).constData(), QFile::encodeName(claim).constData()) != 0) return;
 
   const QString unpacked = paths::resolveIn(real(adm), name);
   for (const QString& sub : versionFolders()) {
     const QString d = sub.isEmpty() ? unpacked : paths::resolveIn(unpacked, sub);
     if (isDir(d)) eraseFiles(d);
   }
-  if (!unpack(claim, real(adm), adm + name + QStringLiteral(".zip"))) {
-    ::rename(QFile::encodeName(claim).constData(), QFile::encodeName(archive).constData());
+  if (!unpack(claim.path(), real(adm), adm + name + QStringLiteral(".zip"))) {
+    claim.giveBack(archive);
     return;
   }
-  QFile::remove(claim);
+  claim.erase();
   if (yf.isEmpty()) return;
 
   const QString target = real(yf);

@@ -7,9 +7,11 @@
 // classifier package "fin.zip" over the year folder by its copy list `fincop.dbf`.
 //
 // Several workstations may start at once: the version archive is claimed by renaming it to a
-// name of this process, so exactly one of them installs it. It is copied into the database
-// tree only after it was unpacked whole, and erased then; an archive that cannot be unpacked
-// gets its name back and stays for the administrator. Every file copied replaces its target by
+// name of this process ("F2015.zip.<host>-<pid>.inst"), held open under the table engine's
+// "opened" lock, so exactly one of them installs it. It is copied into the database tree only
+// after it was unpacked whole, and erased then; an archive that cannot be unpacked gets its
+// name back and stays for the administrator. A claim whose lock is free and which is older
+// than five minutes was left by a workstation that died: the next one takes it over. Every file copied replaces its target by
 // a new file written beside it and renamed over it, so a failure (a file held elsewhere) leaves
 // the old content; such failures inside the database tree are passed over, as the next
 // version brings the file again.

@@ -34,6 +34,10 @@ ServicePage::ServicePage(QWidget* page) : QObject(page), page_(page) {
   path_->setObjectName(QStringLiteral("exp_txt"));
   path_->setReadOnly(true);
   save_ = ui::button(cont, QStringLiteral("Command2"), QString(), [this] {
+    if (serviceChoice() == 2) {  // the list goes while its archives may be rewritten
+      grid_->hide();
+      grid_->setRowCount(0);
+    }
     saveService();
     show();
   });
@@ -106,6 +110,12 @@ void ServicePage::show() {
       grid_->setItem(i, 1, new QTableWidgetItem(r.dat));
       grid_->setItem(i, 2, new QTableWidgetItem(r.tim));
     }
+  }
+  // A list just built stands on its first row, whose archive the save button restores.
+  if (restoring && grid_->rowCount() > 0) {
+    bool listed = false;
+    for (const RestoreRow& r : restoreRows()) listed = listed || r.im == exp_txt.get();
+    if (!listed) grid_->setCurrentCell(0, 0);
   }
   classifiers_->setEnabled(classifierEnabled());
 }

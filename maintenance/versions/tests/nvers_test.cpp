@@ -1,10 +1,13 @@
 // The data version installation and the classifier package.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "maintenance/versions/nvers.h"
 #include "maintenance/versions/service.h"
 #include "maintenance/versions/tests/versions_fixture.h"
+#include "platform/core/filelock.h"
 
 namespace orve::versions::test {
 namespace {
@@ -81,6 +84,39 @@ TEST_F(Nvers, TwoProcessesInstallThePackageOnce) {
   EXPECT_EQ(readFile(at("budget2015/F2015/nvers/a.dbf")), "new a");
   EXPECT_EQ(readFile(at("budget2015/F2015/2_GRBS/nvers/b.dbf")), "new b");
   EXPECT_FALSE(QFileInfo::exists(at("ADMFIN/F2015.zip")));
+  EXPECT_EQ(QDir(at("ADMFIN")).entryList({QStringLiteral("*.inst")}, QDir::Files).size(), 0);
+}
+
+TEST_F(Nvers, ClaimOfAKilledWorkstationIsTakenOver) {
+  package();
+  const QString claim = at("ADMFIN/F2015.zip.other-1.inst");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The other workstation claims the archive, holds it, and is killed before it installs.
+    ::rename(QFile::encodeName(at("ADMFIN/F2015.zip")).constData(), QFile::encodeName(claim).constData());
+    const int fd = ::open(QFile::encodeName(claim).constData(), O_RDWR);
+    locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive);
+    const qint64 old = QDateTime::currentDateTime().addSecs(-600).toSecsSinceEpoch();
+    struct utimbuf b{old, old};
+    ::utime(QFile::encodeName(claim).constData(), &b);
+    (void)!::write(ready[1], "1", 1);
+    ::pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  nvers06();  // the claim is held: it is left alone
+  EXPECT_TRUE(QFileInfo::exists(claim));
+  EXPECT_EQ(readFile(at("budget2015/F2015/nvers/a.dbf")), "old a");
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  nvers06();
+  EXPECT_FALSE(QFileInfo::exists(claim));
+  EXPECT_EQ(readFile(at("budget2015/F2015/nvers/a.dbf")), "new a");
   EXPECT_EQ(QDir(at("ADMFIN")).entryList({QStringLiteral("*.inst")}, QDir::Files).size(), 0);
 }
 
