@@ -79,7 +79,7 @@ void copyRowFormats(const xlsx::Sheet& from, int fromRow, xlsx::Sheet& to, int t
   }
   const xlsx::Sheet::Row* src = from.row(fromRow);
   const xlsx::Sheet::Row* dst = to.row(toRow);
-  const int last = std::max(src ? int(src->cells.size()) : 0, dst ? int(dst->cells.size()) : 0);
+  const int last = std::max(src ? src->cells.lastColumn() : 0, dst ? dst->cells.lastColumn() : 0);
   for (int c = 1; c <= last; ++c) to.setStyleId(toRow, c, from.styleId(fromRow, c));
   if (src && src->customHeight) to.setRowHeight(toRow, src->height);
 }

@@ -150,7 +150,10 @@ void setDatabaseFolder() {
 void toolBarPositions() {
   ustgldp = 3;
   ustgldp1 = 1;
+  ustglprot = 1;
   restoreChecked(dfoxus.get() + QStringLiteral("ustglmem.mem"), QStringLiteral("ustgl*"));
+  ustglprot = 1;
+  ustgldp = 3;
 }
 
 void standardDefaults() {
@@ -379,7 +382,10 @@ QString machineUser() {
 QString networkUser() {
   const QString id = machineUser();
   const qsizetype hash = id.indexOf(QLatin1Char('#'));
-  return (hash < 0 ? id : id.mid(hash + 1)).trimmed();
+  // Every blank goes, inner ones too: "Иванов А" is keyed as "ИвановА" in both journals.
+  QString user = hash < 0 ? id : id.mid(hash + 1);
+  user.remove(QLatin1Char(' '));
+  return user.trimmed();
 }
 
 void setMachineUserSource(QString (*source)()) { g_userSource = source; }

@@ -74,6 +74,8 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
   layout->addWidget(title);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("pageframe1"));
+  // The selected page's caption is bold, the others normal.
+  pages_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
   layout->addWidget(pages_, 1);
   const QStringList captions = {QStringLiteral("Выбор базы данных"), QStringLiteral("Стандартные установки"),
                                 QStringLiteral("Реквизиты"), QStringLiteral("Сервисные функции")};
@@ -200,9 +202,6 @@ void FsetForm::start() {
 
 void FsetForm::pageChanged(int index) {
   if (!started_) return;
-  // The selected page's caption stands out (a tab bar has no bold caption of its own).
-  for (int i = 0; i < pages_->count(); ++i)
-    pages_->tabBar()->setTabTextColor(i, i == index ? QColor(0, 0, 0) : QColor(96, 96, 96));
   if (index != 1 && fsetMode() == QLatin1String("1")) pages_->setTabEnabled(1, true);
   if (f_ipa.get() == 2 && index != 1) standard_->leave();
   selectPage(index + 1);

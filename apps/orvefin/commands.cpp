@@ -39,7 +39,7 @@ void registerCommands() {
       ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
       return;
     }
-    ui::interaction().message(QStringLiteral("Команда mprbrw не подключена."), QStringLiteral("Сообщение"));
+    shell::Commands::instance().notBuilt(QStringLiteral("mprbrw"));
   });
 }
 

@@ -166,9 +166,12 @@ Hooks& hooks() {
 QString lastError() { return g_lastError; }
 
 ArchiveFilter databaseFilter() {
+  // The table engine keeps a table's tags in its .otx file and the records changed since in its
+  // .olg log, where the filter's .cdx stands for another engine's index: without them a
+  // restored database would open with its tags rebuilt from nothing.
   return {{QStringLiteral("PLATPOR"), QStringLiteral("ISPOL")},
           {QStringLiteral("DBC"), QStringLiteral("DCX"), QStringLiteral("DCT"), QStringLiteral("DBF"),
-           QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("MEM")}};
+           QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("OTX"), QStringLiteral("OLG"), QStringLiteral("MEM")}};
 }
 
 ZipResult zipFolder(const QString& realFolder, const QString& realArchive, const ArchiveFilter& filter,

@@ -13,6 +13,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 
 namespace orve {
@@ -264,7 +265,8 @@ void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireFi
 DbfTable::~DbfTable() {
   try {
     flush();
-  } catch (...) {
+  } catch (const Error& e) {
+    reportLostError(e);  // the date of the last change in the header
   }
   Transactions::instance().detach(this);
   if (logFd_ >= 0) ::close(logFd_);
@@ -292,17 +294,10 @@ QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
 
 void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
   if (mode_ == OpenMode::ReadOnly) fail(QStringLiteral("Таблица открыта только для чтения"));
-  notifyWrite(fd_, path_, pos, len);
-  int64_t done = 0;
-  while (done < len) {
-    ssize_t n = ::pwrite(fd_, data + done, static_cast<size_t>(len - done), pos + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    done += n;
-  }
+  notifyWrite(fd_, path_, pos, len, data);
   cacheCount_ = 0;
+  if (!fileops::writeAll(fd_, data, static_cast<size_t>(len), pos))
+    fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
   dirty_ = true;
 }
 
@@ -313,20 +308,31 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode)
   t->path_ = realPath;
   t->mode_ = mode;
   QByteArray p = QFile::encodeName(realPath);
-  t->fd_ = ::open(p.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (t->fd_ < 0 && mode != OpenMode::ReadOnly && errno == EACCES) {
-    t->fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-    t->mode_ = OpenMode::ReadOnly;
-  }
-  if (t->fd_ < 0) {
-    if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
-    throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
-  }
-  locks::Kind kind = mode == OpenMode::Exclusive ? locks::Kind::Exclusive : locks::Kind::Shared;
-  if (!locks::lock(t->fd_, locks::kOpenByte, kind)) {
-    throw FileInUse(mode == OpenMode::Exclusive ? QStringLiteral("Файл открыт с другой рабочей станции")
-                                                : QStringLiteral("Файл занят монопольно другой рабочей станцией"),
-                    realPath);
+  for (int attempt = 0;; ++attempt) {
+    t->mode_ = mode;
+    t->fd_ = ::open(p.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (t->fd_ < 0 && mode != OpenMode::ReadOnly && errno == EACCES) {
+      t->fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+      t->mode_ = OpenMode::ReadOnly;
+    }
+    if (t->fd_ < 0) {
+      if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
+      throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
+    }
+    locks::Kind kind = mode == OpenMode::Exclusive ? locks::Kind::Exclusive : locks::Kind::Shared;
+    if (!locks::lock(t->fd_, locks::kOpenByte, kind)) {
+      throw FileInUse(mode == OpenMode::Exclusive ? QStringLiteral("Файл открыт с другой рабочей станции")
+                                                  : QStringLiteral("Файл занят монопольно другой рабочей станцией"),
+                      realPath);
+    }
+    // A whole-file swap (pack, a column change) may have renamed a new file over the name while
+    // we waited for the lock: the file we hold must still be the one the name leads to.
+    struct stat a {}, b {};
+    if (::fstat(t->fd_, &a) == 0 && ::stat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      break;
+    ::close(t->fd_);
+    t->fd_ = -1;
+    if (attempt >= 10) throw FileInUse(QStringLiteral("Файл заменяется другой рабочей станцией"), realPath);
   }
   t->readHeader();
   t->openMemo(false);
@@ -360,6 +366,14 @@ void DbfTable::releaseTransactionLocks() {
     appendHeld_ = false;
     locks::unlock(fd_, locks::kAppendByte);
   }
+  std::vector<DbfWriteHook*> hooks = hooks_;
+  for (DbfWriteHook* h : hooks) h->transactionEnded();
+}
+
+void DbfTable::sync() {
+  if (fd_ >= 0 && mode_ != OpenMode::ReadOnly && !fileops::sync(fd_)) fail(QStringLiteral("Ошибка записи на диск"));
+  if (memoFd_ >= 0 && mode_ != OpenMode::ReadOnly && !fileops::sync(memoFd_))
+    throw Error(QStringLiteral("Ошибка записи на диск"), memoPath_);
 }
 
 void DbfTable::reload() {
@@ -487,7 +501,7 @@ void DbfTable::openMemo(bool create) {
     putBe32(h.data(), static_cast<uint32_t>((512 + memoBlock_ - 1) / memoBlock_));
     h[6] = static_cast<char>(memoBlock_ >> 8);
     h[7] = static_cast<char>(memoBlock_ & 0xFF);
-    if (::pwrite(memoFd_, h.constData(), 512, 0) != 512) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    if (!fileops::writeAll(memoFd_, h.constData(), 512, 0)) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
     return;
   }
   char h[8];
@@ -564,22 +578,30 @@ void DbfTable::encodeMemos(DbfRecord& rec) {
       else std::memset(p, ' ', static_cast<size_t>(f.width));
       continue;
     }
-    char h[8];
-    if (::pread(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
-    uint32_t next = be32(h);
-    int64_t pos = static_cast<int64_t>(next) * memoBlock_;
     QByteArray block(8, '\0');
     putBe32(block.data(), f.type == 'M' ? 1 : 0);
     putBe32(block.data() + 4, static_cast<uint32_t>(data.size()));
     block += data;
     int64_t blocks = (block.size() + memoBlock_ - 1) / memoBlock_;
     block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlock_ - block.size()), '\0'));
-    notifyWrite(memoFd_, memoPath_, 0, 4);
-    notifyWrite(memoFd_, memoPath_, pos, block.size());
-    if (::pwrite(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) != block.size())
-      throw Error(QStringLiteral("Ошибка записи"), memoPath_);
-    putBe32(h, static_cast<uint32_t>(next + blocks));
-    if (::pwrite(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    // Every process allocates from the one next-free counter in the memo header: read, write
+    // the block, advance, all under the memo file's own lock. A memo block is never rewritten
+    // in place, so a transaction needs no copy of it: a rollback restores the row's old pointer.
+    bool shared = mode_ != OpenMode::Exclusive;
+    if (shared && !locks::lockWait(memoFd_, locks::kAppendByte, locks::Kind::Exclusive))
+      throw Error(QStringLiteral("Файл примечаний не блокируется"), memoPath_);
+    uint32_t next = 0;
+    bool ok = false;
+    char h[4];
+    if (::pread(memoFd_, h, 4, 0) == 4) {
+      next = be32(h);
+      int64_t pos = static_cast<int64_t>(next) * memoBlock_;
+      putBe32(h, static_cast<uint32_t>(next + blocks));
+      ok = fileops::writeAll(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) &&
+           fileops::writeAll(memoFd_, h, 4, 0);
+    }
+    if (shared) locks::unlock(memoFd_, locks::kAppendByte);
+    if (!ok) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
     if (f.width == 4) {
       putLe32(p, next);
     } else {
@@ -665,7 +687,8 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   t->path_ = realPath;
   t->mode_ = OpenMode::Exclusive;
   t->fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC);
-  locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive);
+  if (t->fd_ < 0 || !locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive))
+    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), realPath);
   t->memoBlock_ = o.memoBlockSize;
   t->readHeader();
   if (memo) t->openMemo(true);
@@ -781,7 +804,8 @@ uint32_t DbfTable::append(const DbfRecord& rec) {
   r.table_ = this;
   // Appends of several workstations are serialised by the append region.
   bool shared = mode_ != OpenMode::Exclusive && !appendHeld_;
-  if (shared) locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive);
+  if (shared && !locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive))
+    fail(QStringLiteral("Таблица не блокируется для добавления записи"));
   if (shared && holdingLocks()) {
     appendHeld_ = true;  // kept to the end of the transaction: a rollback cuts the file back
     shared = false;
@@ -814,7 +838,7 @@ void DbfTable::writeCount(uint32_t count) {
 void DbfTable::touchHeader() {
   QDate today = QDate::currentDate();
   char d[3] = {static_cast<char>(today.year() - 1900), static_cast<char>(today.month()), static_cast<char>(today.day())};
-  if (::pwrite(fd_, d, 3, 1) != 3) fail(QStringLiteral("Ошибка записи"));
+  if (!fileops::writeAll(fd_, d, 3, 1)) fail(QStringLiteral("Ошибка записи"));
 }
 
 void DbfTable::flush() {
@@ -843,14 +867,17 @@ void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t fro
 
 void DbfTable::zap() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для очистки таблица должна быть открыта монопольно"));
+  // A rollback puts bytes back but cannot give back a cut-off or swapped file.
+  if (holdingLocks()) fail(QStringLiteral("Очистка таблицы внутри транзакции невозможна"));
   writeCount(0);
   char eof = 0x1A;
   writeAt(headerLength_, &eof, 1);
-  if (::ftruncate(fd_, headerLength_ + 1) != 0) fail(QStringLiteral("Ошибка записи"));
+  if (!fileops::truncate(fd_, headerLength_ + 1)) fail(QStringLiteral("Ошибка записи"));
 }
 
 void DbfTable::pack() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для упаковки таблица должна быть открыта монопольно"));
+  if (holdingLocks()) fail(QStringLiteral("Упаковка таблицы внутри транзакции невозможна"));
   // The kept rows go to a new file that replaces the table only when it is complete; the memo
   // file stays as it is (its blocks are addressed by the rows, which keep their pointers).
   uint32_t count = recordCount();
@@ -858,8 +885,14 @@ void DbfTable::pack() {
   QByteArray tp = QFile::encodeName(tmp);
   int out = ::open(tp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) fail(QStringLiteral("Не создаётся временный файл упаковки"));
+  // The new file is held exclusively from its creation: once renamed over the table it is the
+  // table, and no other workstation may open it before this one lets it go.
+  if (!locks::tryLock(out, locks::kOpenByte, locks::Kind::Exclusive)) {
+    ::close(out);
+    fail(QStringLiteral("Не создаётся временный файл упаковки"));
+  }
   auto put = [&](const QByteArray& b, int64_t pos) {
-    if (::pwrite(out, b.constData(), static_cast<size_t>(b.size()), pos) != b.size()) {
+    if (!fileops::writeAll(out, b.constData(), static_cast<size_t>(b.size()), pos)) {
       ::close(out);
       ::unlink(tp.constData());
       fail(QStringLiteral("Ошибка записи при упаковке"));
@@ -879,12 +912,16 @@ void DbfTable::pack() {
   putLe32(header.data() + 4, kept);
   put(header, 0);
   put(QByteArray(1, '\x1A'), pos);
-  if (::fsync(out) != 0 || ::rename(tp.constData(), QFile::encodeName(path_).constData()) != 0) {
+  if (!fileops::sync(out) || !fileops::rename(tmp, path_)) {
     ::close(out);
     ::unlink(tp.constData());
     fail(QStringLiteral("Таблица не упакована: файл не заменён"));
   }
   ::close(fd_);
+  if (!fileops::syncFolder(fileops::folderOf(path_))) {
+    fd_ = out;
+    fail(QStringLiteral("Ошибка записи на диск после упаковки"));
+  }
   fd_ = out;
   count_ = kept;
   cacheCount_ = 0;

@@ -70,10 +70,13 @@ class FileInUse : public Error {
 class DbfWriteHook {
  public:
   virtual ~DbfWriteHook() = default;
-  virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) = 0;
+  // `data` holds the `len` bytes about to be written at `pos`.
+  virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) = 0;
   virtual void recordWritten(uint32_t recno) = 0;
   // True while locks taken for a write must be kept (inside a transaction).
   virtual bool holdLocks() const { return false; }
+  // The transaction is over (committed or rolled back): locks kept for it may go.
+  virtual void transactionEnded() {}
 };
 
 class DbfTable;
@@ -149,11 +152,14 @@ class DbfTable {
   // The record passed is reused between calls.
   void scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from = 1);
 
-  // Removes the rows marked deleted (the file is rewritten and swapped in); exclusive use.
+  // Removes the rows marked deleted (the file is rewritten and swapped in, still held
+  // exclusively); exclusive use.
   void pack();
   // Removes every row; exclusive use.
   void zap();
   void flush();
+  // Makes the table and its memo file durable (fsync); throws when the system cannot.
+  void sync();
 
   // Several hooks may watch one table (the journal of a transaction, the tags' change log).
   void addWriteHook(DbfWriteHook* h) { hooks_.push_back(h); }
@@ -161,7 +167,8 @@ class DbfTable {
   int fd() const { return fd_; }
   // After a rollback restored bytes underneath: forget everything cached.
   void reload();
-  // Lets go of the append region kept through a transaction.
+  // Lets go of the append region kept through a transaction, and tells the hooks (the cursors
+  // let go of the record locks they took inside it).
   void releaseTransactionLocks();
 
   // Memo access for the record class.
@@ -204,8 +211,8 @@ class DbfTable {
   int logFd_ = -1;  // change log of the tags, when the table has a tag file
   void openChangeLog();
   std::vector<DbfWriteHook*> hooks_;
-  void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len) {
-    for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len);
+  void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) {
+    for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len, data);
   }
   void notifyRecord(uint32_t recno);
   bool holdingLocks() const {
@@ -217,6 +224,20 @@ class DbfTable {
   mutable QByteArray cache_;
   mutable uint32_t cacheFirst_ = 0;
   mutable uint32_t cacheCount_ = 0;
+};
+
+// Holds a file's "opened" byte exclusively, as an exclusive open of a table does, without
+// reading the file: for swapping a new file in under the name of an old one. A missing file is
+// held by nobody; a file another workstation has open is refused (FileInUse).
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(const QString& path);
+  ~ExclusiveHold();
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // Structure copy, appending by field name, adding and dropping columns. Each one writes a new

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
@@ -618,14 +619,14 @@ class ResultWriter {
   void commit() {
     bool memo = !table_->memoPath().isEmpty();
     table_->flush();
-    if (::fsync(table_->fd()) != 0) throw Error(QStringLiteral("Ошибка записи"), tmp_);
+    table_->sync();
+    // The old table and the new one (held since its creation) stay held exclusively until the
+    // new one has the name: no other workstation opens either in between.
+    ExclusiveHold old(target_);
+    if (memo && !fileops::rename(tmpMemo_, memoPathOf(target_))) throw Error(QStringLiteral("Файл не заменён"), target_);
+    if (!fileops::rename(tmp_, target_)) throw Error(QStringLiteral("Файл не заменён"), target_);
+    if (!fileops::syncFolder(fileops::folderOf(target_))) throw Error(QStringLiteral("Ошибка записи на диск"), target_);
     table_.reset();
-    if (QFileInfo::exists(target_) && locks::inUse(target_))
-      throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), target_);
-    if (memo && ::rename(QFile::encodeName(tmpMemo_).constData(), QFile::encodeName(memoPathOf(target_)).constData()) != 0)
-      throw Error(QStringLiteral("Файл не заменён"), target_);
-    if (::rename(QFile::encodeName(tmp_).constData(), QFile::encodeName(target_).constData()) != 0)
-      throw Error(QStringLiteral("Файл не заменён"), target_);
     done_ = true;
   }
 

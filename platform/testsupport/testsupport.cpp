@@ -11,6 +11,15 @@ namespace orve::test {
 
 TempDir::TempDir() { EXPECT_TRUE(dir_.isValid()); }
 
+namespace {
+QString memoryTemplate() {
+  return QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/orve-test-XXXXXX")
+                                                         : QDir::tempPath() + QStringLiteral("/orve-test-XXXXXX");
+}
+}  // namespace
+
+TempDir::TempDir(InMemory) : dir_(memoryTemplate()) { EXPECT_TRUE(dir_.isValid()); }
+
 QString python() {
   QString p = qEnvironmentVariable("ORVE_PYTHON");
   return p.isEmpty() ? QStringLiteral(ORVE_PYTHON_DEFAULT) : p;

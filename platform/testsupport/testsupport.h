@@ -16,6 +16,10 @@ namespace orve::test {
 class TempDir {
  public:
   TempDir();
+  // In memory (/dev/shm when there is one): for tests of many short transactions, whose syncs
+  // would otherwise cost seconds; what they test is locking and naming, not the disk.
+  struct InMemory {};
+  explicit TempDir(InMemory);
   QString path() const { return dir_.path(); }
   QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 

@@ -305,7 +305,7 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
     error = e.text();
   }
   if (!error.isEmpty()) {
-    interaction().message(error, recordTitle(recno), Icon::Warning);
+    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle, Icon::Warning);
     return error;
   }
   cache_.remove(recno);
@@ -603,7 +603,17 @@ void BrowseDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
     while (typed.endsWith(u' ')) typed.chop(1);
   }
   if (typed == index.data(Qt::EditRole).toString()) return;  // unchanged: nothing to write
-  model->setData(index, t, Qt::EditRole);
+  if (model->setData(index, t, Qt::EditRole) || !m || !m->column(index.column()).keepEditing) return;
+  // Refused: the cell is edited again with what was typed, so the user corrects it there.
+  auto* view = qobject_cast<QAbstractItemView*>(parent());
+  if (!view) return;
+  QPersistentModelIndex at(index);
+  QTimer::singleShot(0, view, [view, at, t] {
+    if (!at.isValid()) return;
+    view->setCurrentIndex(at);
+    view->edit(at);
+    if (auto* again = qobject_cast<QLineEdit*>(view->indexWidget(at))) again->setText(t);
+  });
 }
 
 bool BrowseDelegate::eventFilter(QObject* editor, QEvent* event) {
@@ -662,6 +672,7 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
           [this](const QModelIndex& now, const QModelIndex&) { emit currentRowChanged(now.row()); });
   view_->viewport()->installEventFilter(this);
   view_->frozenView()->viewport()->installEventFilter(this);
+  view_->horizontalHeader()->viewport()->installEventFilter(this);
   if (model_->rowCount() > 0) view_->setCurrentIndex(model_->index(0, 0));
 }
 
@@ -731,7 +742,23 @@ void BrowseWindow::showEvent(QShowEvent* e) {
     });
 }
 
+QString BrowseWindow::rowRuleError() const {
+  int row = currentRow();
+  if (!spec_.rowRule || row < 0) return QString();
+  try {
+    return spec_.rowRule(model_->record(row));
+  } catch (const Error& e) {
+    return e.text();
+  }
+}
+
 bool BrowseWindow::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton &&
+      o == view_->horizontalHeader()->viewport()) {
+    int column = view_->horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    if (column >= 0 && spec_.onHeaderRightClick) spec_.onHeaderRightClick(*this, column);
+    return true;
+  }
   if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     auto* view = o == view_->viewport() ? static_cast<QTableView*>(view_) : view_->frozenView();
     QModelIndex i = view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());

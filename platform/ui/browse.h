@@ -40,6 +40,8 @@ struct BrowseColumn {
   std::function<Value(const DbfRecord&)> compute;
   // Validation of a new value: an error text refuses it, empty accepts.
   std::function<QString(const Value& value, const DbfRecord& row)> validate;
+  QString errorTitle;        // title of the refusal's message; empty: the record's number
+  bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
   bool readOnly = false;
   int width = 0;     // in characters; 0: the field's width (at least the header's)
 };
@@ -68,6 +70,10 @@ struct BrowseSpec {
   std::function<void(BrowseWindow&)> onOpened;
   // Right mouse button on a row (marking rows); the row index of the browse.
   std::function<void(BrowseWindow&, int row)> onRightClick;
+  // Right mouse button on a column header; the column index.
+  std::function<void(BrowseWindow&, int column)> onHeaderRightClick;
+  // The rule a row must keep before the cursor may leave it: an error text refuses the move.
+  std::function<QString(const DbfRecord&)> rowRule;
 };
 
 class BrowseModel : public QAbstractTableModel {
@@ -215,6 +221,11 @@ class BrowseWindow : public QWidget {
   void appendRow();
   void toggleCarryOfCurrentColumn();
   void setFrozenColumns(int n);
+  // Rebinds the right mouse button of the rows and of the column headers (nullptr: nothing).
+  void setOnRightClick(std::function<void(BrowseWindow&, int row)> f) { spec_.onRightClick = std::move(f); }
+  void setOnHeaderRightClick(std::function<void(BrowseWindow&, int column)> f) { spec_.onHeaderRightClick = std::move(f); }
+  // The error of the row rule for the current row; empty when it holds (or there is none).
+  QString rowRuleError() const;
   // Ends the browse; `endKey` is what the register shows afterwards (Ctrl+W or Esc).
   void end(int endKey = key::CtrlW);
   bool ended() const { return ended_; }

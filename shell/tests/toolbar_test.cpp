@@ -44,12 +44,31 @@ TEST(MainToolBar, TwelveButtonsTipsRolesAndDockPosition) {
     bar->applyRole();
     EXPECT_EQ(bar->visibleButtons().size(), 8);
     EXPECT_FALSE(bar->visibleButtons().contains(QStringLiteral("bcpodpbutton1")));
-    // The access button opens the access form once while it is open.
+    // The access button opens the access form once while it is open; once the form has gone
+    // (or when this build has none) the button works again.
     int opened = 0;
-    Commands::instance().add(QStringLiteral("fadm"), [&](const CommandArgs&) { ++opened; });
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(QStringLiteral("fadm"));
+    Commands::instance().add(QStringLiteral("fadm"), [&](const CommandArgs&) {
+      ++opened;
+      if (form) form->show();
+    });
     bar->button(QStringLiteral("bcadmbutton1"))->press();
     bar->button(QStringLiteral("bcadmbutton1"))->press();
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(admppp.get(), 1);
+    form.reset();
+    admppp = 0;  // the form clears it as it closes
+    bar->button(QStringLiteral("bcadmbutton1"))->press();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(admppp.get(), 0);  // it ended at once: nothing is open
+    Commands::instance().remove(QStringLiteral("fadm"));
+    inst.talk.clear();
+    bar->button(QStringLiteral("bcadmbutton1"))->press();
+    EXPECT_EQ(admppp.get(), 0);
+    ASSERT_EQ(inst.talk.questions().size(), 1u);
+    EXPECT_EQ(inst.talk.questions()[0].text, QStringLiteral("Команда \"Управление доступом\" не подключена."));
+    EXPECT_EQ(inst.talk.questions()[0].icon, ui::Icon::Information);
     // Docked at the top: kept for the next start.
     w.dockToolBar(bar, 0);
     EXPECT_EQ(ustgldp1.get(), 0);

@@ -2,6 +2,7 @@
 // container file and by year, and the closing.
 #include "workstation/fset.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "platform/ui/keys.h"
@@ -418,12 +419,15 @@ TEST_F(ChoiceTest, FirstStartOfANewInstallation) {
 }
 
 TEST_F(ChoiceTest, CaptionNamesTheProgramFilesDate) {
-  EXPECT_EQ(formCaption(), QStringLiteral("Стандартные установки.   Версия ПП от  ."));
-  QFile exe(real(QStringLiteral("C:\\PROG\\orvefin.exe")));
+  // The running program's own file; a missing one leaves a blank.
+  EXPECT_EQ(formCaption(real(QStringLiteral("C:\\PROG\\orvefin"))), QStringLiteral("Стандартные установки.   Версия ПП от  ."));
+  EXPECT_TRUE(formCaption().startsWith(QStringLiteral("Стандартные установки.   Версия ПП от ") +
+                                       QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(QStringLiteral("dd/MM/yyyy"))));
+  QFile exe(real(QStringLiteral("C:\\PROG\\orvefin")));
   ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
   exe.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 20, 33)), QFileDevice::FileModificationTime);
   exe.close();
-  EXPECT_EQ(formCaption(), QStringLiteral("Стандартные установки.   Версия ПП от 05/03/2026  14:20."));
+  EXPECT_EQ(formCaption(exe.fileName()), QStringLiteral("Стандартные установки.   Версия ПП от 05/03/2026  14:20."));
 }
 
 TEST_F(ChoiceTest, MonthAndStartOptionGoToTheRecordAtOnce) {
