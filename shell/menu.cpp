@@ -106,7 +106,7 @@ std::vector<MenuItem> nsiPad() {
 
 std::vector<MenuItem> vvodPad() {
   auto off = [] { return blocked() || observer(); };
-  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, nullptr),
+  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, "orvepla"),
           bar("3 Кредиты", "", creditsOff, "formkred")};
 }
 

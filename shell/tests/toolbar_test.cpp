@@ -233,6 +233,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
       {" - код цели", "mprbrw(sdopkod, dopkod+rasdd+dkd, ДОПОЛНИТЕЛЬНАЯ КЛАССИФИКАЦИЯ. КОД ЦЕЛИ.)"},
       {"  8 Классификатор договоров", "mprdog()"},
       {"1 Оперативные документы", "formad()"},
+      {"2 Платежные поручения", "orvepla()"},
       {"3 Кредиты", "formkred()"},
       {"1 Книги и ведомости", "formot1()"},
       {"4 Телеграмма в вышестоящий бюджет", "formtel1()"},
@@ -256,7 +257,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
   }
   // A bar without a command does nothing.
   Commands::instance().clearJournal();
-  find(w, QStringLiteral("2 Платежные поручения"))->trigger();
+  find(w, QStringLiteral("2 Исполнение сметы расходов"))->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Commands::instance().journal().isEmpty());
 }
