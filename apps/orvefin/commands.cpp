@@ -3,6 +3,7 @@
 
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
+#include "maintenance/versions/commands.h"
 #include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
@@ -29,19 +30,18 @@ void registerCommands() {
   auto& c = shell::Commands::instance();
   workstation::registerCommands();
   service::registerCommands();
+  versions::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
-  // The data versions come with a later build: nothing is waiting to be installed.
-  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
   // The classifier browser prepares the record tool bar when called with "*".
   c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
     if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
       ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
       return;
     }
-    ui::interaction().message(QStringLiteral("Команда mprbrw не подключена."), QStringLiteral("Сообщение"));
+    shell::Commands::instance().notBuilt(QStringLiteral("mprbrw"));
   });
 }
 
