@@ -5,6 +5,7 @@
 #include "maintenance/service/commands.h"
 #include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
+#include "refdata/mprbrw.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
 #include "shell/startup.h"
@@ -33,14 +34,7 @@ void registerCommands() {
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
   // The data versions come with a later build: nothing is waiting to be installed.
   c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
-  // The classifier browser prepares the record tool bar when called with "*".
-  c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
-    if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
-      ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
-      return;
-    }
-    ui::interaction().message(QStringLiteral("Команда mprbrw не подключена."), QStringLiteral("Сообщение"));
-  });
+  refdata::registerBrowser();
 }
 
 }  // namespace orve::app
