@@ -407,7 +407,7 @@ void proczna() {
   const int row = w->currentRow();
   if (row < 0) return;
   const Value value = w->model().record(row).get(field);
-  if (!ui::interaction().confirm(QStringLiteral("Записать ") + value.text() + QStringLiteral(" в отмеченные фильтром строки?"),
+  if (!ui::interaction().confirm(QStringLiteral("Записать ") + value.text().trimmed() + QStringLiteral(" в отмеченные фильтром строки?"),
                                  QStringLiteral("Запись"), false))
     return;
   std::vector<uint32_t> recnos;

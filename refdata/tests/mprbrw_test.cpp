@@ -44,6 +44,7 @@ class BrowserTest : public ::testing::Test {
     o.month = 3;
     o.postings = 20;
     demo::lay(dir, o);
+    paths::setInstallRoot(dir);
     QDir(dir).mkpath(QStringLiteral("station"));
     shell::initState({dir, dir + QStringLiteral("/station")}, QDate(2016, 3, 10));
     shell::basebdg = QStringLiteral("C:\\F2016\\budget.dbc");
@@ -52,6 +53,7 @@ class BrowserTest : public ::testing::Test {
     registerBrowser();
     main = std::make_unique<ui::MainWindow>();
     main->resize(1000, 700);
+    main->show();
     role(QStringLiteral("KOVRIDAN01"));
     shell::blokirovka = 0;
     ui::setLastKey(0);
@@ -171,7 +173,7 @@ TEST_F(BrowserTest, EveryBarOfTheMenuOpensItsClassifier) {
     klassifHooks().opened = [&](ui::BrowseWindow& w) {
       shownTitle = w.title();
       shownKey = shell::pole.get();
-      skipped = browsers[i]->skip && browsers[i]->skip();
+      skipped = shell::blocked();
       klassif = shell::mgrbrw.get() == u"klassif" && shell::blokirovka.get() == 1;
       w.end(ui::key::Esc);
     };
@@ -285,9 +287,9 @@ TEST_F(BrowserTest, RightClickCyclesTheFlagAndMovesOn) {
   EXPECT_EQ(waits().front(), QStringLiteral("Счёт добавлен в краткий список."));
   EXPECT_EQ(waits().back(), QStringLiteral("Счёт исключён из краткого списка."));
   // A value outside the cycle stays; the click still moves on.
-  rows(QStringLiteral("tsp12"), {{{"cst", "01"}, {"iskl", "7"}}, {{"cst", "02"}}});
+  rows(QStringLiteral("tsp14"), {{{"st", "211"}, {"iskl", "7"}}, {{"st", "212"}}});
   QString kept;
-  browse(QStringLiteral("tsp12"), QStringLiteral("cst"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+  browse(QStringLiteral("tsp14"), QStringLiteral("st"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
     go(w, 0, "iskl");
     proccoob();
     kept = cell(w, 0, "iskl");
@@ -509,7 +511,7 @@ TEST_F(BrowserTest, AnotherWorkstationsChangeShowsAtTheRefresh) {
     klassifRefresh();
     after = cell(w, 0, "im");
   });
-  EXPECT_EQ(interval, 40000);
+  EXPECT_EQ(interval, 40000) << talk.texts().join(u'|').toStdString();
   EXPECT_EQ(before, QStringLiteral("Было"));
   EXPECT_EQ(after, QStringLiteral("Стало"));
 }
