@@ -202,7 +202,6 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   }
   blokirovka = 1;
   pf12 = QStringLiteral(",");
-  const QString rmenuBefore = rmenu.get();
   // 5-6. Names.
   const QString table = tableIn.trimmed().toUpper();
   basa = table;
@@ -227,6 +226,11 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   WorkAreas::session().select(alias);
   const QString tag = orderTag(table, static_cast<int>(cursor->tags().tags().size()));
   tb = tag;
+  if (opened) {
+    // A table of our own opening starts on its first row in the browse's order.
+    cursor->setOrder(tag);
+    cursor->goTop();
+  }
   // 8-9. Key and fields.
   pole = browseKey(table, keyIn, cursor->table());
   const QString title = klassifTitle(table, titleIn);
@@ -352,7 +356,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     blokirovka = 0;
   }
   mgrbrw = QString();
-  if (main && !rmenuBefore.trimmed().isEmpty()) main->refreshMenu();
+  if (main) main->refreshMenu();
   ui::setLastKey(endKey);
 }
 
