@@ -3,7 +3,6 @@
 #include <map>
 
 #include "platform/core/error.h"
-#include "platform/core/filelock.h"
 #include "platform/dbf/journal.h"
 #include "shell/state.h"
 
@@ -86,28 +85,6 @@ const Step kCycles[] = {
     {"TSP1N TSP2N TSP14 TSP15", "+", "0", "Код объявлен итоговым. Для оперативных данных не доступен."},
     {"TSP1N TSP2N TSP14 TSP15", "0", " ", "Код исключён из краткого списка."},
 };
-
-// Every bulk write: the file lock (unless the table is ours alone) and one transaction.
-void allOrNothing(DbfTable& t, const std::function<void()>& write) {
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  bool locked = false;
-  try {
-    if (t.mode() != OpenMode::Exclusive) {
-      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
-        throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
-      locked = true;
-    }
-    tr.begin();
-    write();
-    tr.end();
-  } catch (...) {
-    while (tr.level() > level) tr.rollback();
-    if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
-    throw;
-  }
-  if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
-}
 
 QChar at(const QString& s, int position) { return position <= s.size() ? s.at(position - 1) : QChar(u' '); }
 
@@ -230,7 +207,7 @@ QString layoutName(const QString& table, bool picker, int lastKeyBefore, const B
 
 int writeRows(DbfTable& t, const std::vector<uint32_t>& recnos, const QString& field, const Value& value) {
   const int fi = t.requireField(field);
-  allOrNothing(t, [&] {
+  writeUnderFileLock(t, [&] {
     for (uint32_t recno : recnos) {
       DbfRecord r = t.read(recno);
       r.set(fi, value);
@@ -253,7 +230,7 @@ int zamkodpr(DbfTable& t) {
     if (at(code, 14) == u'0') mains.emplace(part(code), r.text(im));
   }
   int changed = 0;
-  allOrNothing(t, [&] {
+  writeUnderFileLock(t, [&] {
     for (uint32_t i = 1; i <= n; ++i) {
       DbfRecord r = t.read(i);
       if (r.deleted()) continue;
@@ -292,7 +269,7 @@ std::optional<int> zamkorg1(DbfTable& org, DbfTable& td01) {
     if (consolidated.count(k)) notes.emplace(k, pri);
   }
   int filled = 0;
-  allOrNothing(org, [&] {
+  writeUnderFileLock(org, [&] {
     for (uint32_t i = 1; i <= n; ++i) {
       DbfRecord r = org.read(i);
       auto it = notes.find(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed());

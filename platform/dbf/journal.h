@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -66,5 +67,11 @@ class Transactions : public DbfWriteHook {
   // region needs no second copy (undoing to that begin restores the first).
   std::set<std::tuple<QString, int64_t, int64_t>> saved_;
 };
+
+// Runs `write` in one transaction under the table's file lock (unless the table is open
+// exclusively), so another workstation never sees part of it: a workstation holding a row
+// keeps it out (FileInUse, nothing written), and any error rolls every write back before it
+// is passed on.
+void writeUnderFileLock(DbfTable& t, const std::function<void()>& write);
 
 }  // namespace orve
