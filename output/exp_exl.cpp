@@ -79,7 +79,7 @@ void copyRowFormats(const xlsx::Sheet& from, int fromRow, xlsx::Sheet& to, int t
   }
   const xlsx::Sheet::Row* src = from.row(fromRow);
   const xlsx::Sheet::Row* dst = to.row(toRow);
-  const int last = std::max(src ? int(src->cells.size()) : 0, dst ? int(dst->cells.size()) : 0);
+  const int last = std::max(src ? src->cells.lastColumn() : 0, dst ? dst->cells.lastColumn() : 0);
   for (int c = 1; c <= last; ++c) to.setStyleId(toRow, c, from.styleId(fromRow, c));
   if (src && src->customHeight) to.setRowHeight(toRow, src->height);
 }
@@ -300,12 +300,17 @@ int CExportTableToExcel::iGetCount(std::optional<int> value, std::optional<int> 
 bool CExportTableToExcel::open(const QString& failureText) {
   book_.reset();
   const QString stored = templateStored();
-  const QString real = xlsx::findTemplate(paths::resolve(templatesFolder_), templateName_);
   auto fail = [&](const QString& first) {
     stop(first + QStringLiteral("  \"") + stored + QStringLiteral("\"  !!!"));
     stop(failureText + QLatin1Char('\n') + QLatin1Char('(') + stored + QLatin1Char(')'));
     return false;
   };
+  QString real;
+  try {
+    real = xlsx::findTemplate(paths::resolve(templatesFolder_), templateName_);
+  } catch (const Error& e) {
+    return fail(e.message());  // a template name leading out of the templates' folder
+  }
   if (real.isEmpty()) return fail(QStringLiteral("Нет файла шаблона"));
   try {
     book_ = std::make_unique<xlsx::Workbook>(xlsx::readXlsx(real));

@@ -21,8 +21,12 @@ class Commands {
   static Commands& instance();
   void add(const QString& name, Command c);
   bool has(const QString& name) const;
-  // Runs a command; an unknown one shows "Команда <name> не подключена." and returns false.
-  bool run(const QString& name, const CommandArgs& args = {});
+  // Runs a command; an unknown one says so (notBuilt) and returns false. `shownAs` is what the
+  // user chose to run it: the menu bar's or the button's own text.
+  bool run(const QString& name, const CommandArgs& args = {}, const QString& shownAs = QString());
+  // The message for a command this build does not hold: "Команда "<text>" не подключена.",
+  // information icon, naming the menu bar's text of the running call (else the command's name).
+  void notBuilt(const QString& name) const;
   // Every call made, for tests ("mprbrw(bsprk, rk, РАСПОРЯДИТЕЛИ …)").
   const QStringList& journal() const { return journal_; }
   void clearJournal() { journal_.clear(); }
@@ -36,6 +40,7 @@ class Commands {
   std::map<QString, Command> commands_;
   QStringList journal_;
   QString trace_;
+  QString shownAs_;
 };
 
 // "name(arg1, arg2)" as the journal records a call.

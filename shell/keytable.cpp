@@ -45,10 +45,13 @@ bool convert(const QString& path) {
       fresh->append(n);
       return true;
     });
-  }
-  if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-    QFile::remove(tmp);
-    throw Error(QStringLiteral("Таблица клавиш не преобразована"), path);
+    // Renamed while both files are still held exclusively: nobody opens either in between.
+    fresh->flush();
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+      fresh.reset();
+      QFile::remove(tmp);
+      throw Error(QStringLiteral("Таблица клавиш не преобразована"), path);
+    }
   }
   return true;
 }

@@ -28,7 +28,7 @@ MenuItem bar(const char* caption, const char* message, std::function<bool()> ski
   m.skip = std::move(skip);
   if (command) {
     QString name = QString::fromUtf8(command);
-    m.command = [name, args] { Commands::instance().run(name, args); };
+    m.command = [name, args, shown = m.caption] { Commands::instance().run(name, args, shown); };
   }
   return m;
 }
@@ -106,7 +106,7 @@ std::vector<MenuItem> nsiPad() {
 
 std::vector<MenuItem> vvodPad() {
   auto off = [] { return blocked() || observer(); };
-  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, nullptr),
+  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, "orvepla"),
           bar("3 Кредиты", "", creditsOff, "formkred")};
 }
 
@@ -155,7 +155,7 @@ MenuItem pad(const char* name, const char* caption, const char* hotKey, const ch
 // The desk tools, then the ARJ copies of the database and two small service routines.
 std::vector<MenuItem> servisPad() {
   auto off = [] { return blocked() || observer(); };
-  auto notAdmin = [] { return blocked() || observer() || !roles::beginsAdmin(grparol.get()); };
+  auto notAdmin = [] { return blocked() || observer() || !roles::adminSession(grparol.get()); };
   return {bar("Календарь", "", nullptr, "calendar"),
           bar("Калькулятор", "", nullptr, "calculator"),
           bar("ARJ-копия базы данных", "", off, "copybas"),
@@ -171,14 +171,22 @@ std::vector<MenuItem> platformPads() {
     m.hotKey = QKeySequence(QString::fromLatin1(key));
     return m;
   };
-  std::vector<MenuItem> pravka{edit("Отменить", "Ctrl+Z", "edit_undo"), edit("Переделать", "Ctrl+R", "edit_redo"),
-                               edit("Вырезать", "Ctrl+X", "edit_cut"),  edit("Копировать", "Ctrl+C", "edit_copy"),
-                               edit("Вставить", "Ctrl+V", "edit_paste"), edit("Выделить все", "Ctrl+A", "edit_selectall")};
-  for (const char* c : {"Специальная вставка...", "Очистить", "Найти...", "Повторить поиск", "Заменить...", "Вставить объект...",
-                        "Объект...", "Связи...", "Свойства..."}) {
-    MenuItem m = bar(c, "", [] { return true; }, nullptr);  // object commands have no field to act on here
-    pravka.push_back(m);
-  }
+  auto off = [](const char* caption) { return bar(caption, "", [] { return true; }, nullptr); };  // no object to act on here
+  std::vector<MenuItem> pravka{edit("Отменить", "Ctrl+Z", "edit_undo"),
+                               edit("Переделать", "Ctrl+R", "edit_redo"),
+                               edit("Вырезать", "Ctrl+X", "edit_cut"),
+                               edit("Копировать", "Ctrl+C", "edit_copy"),
+                               edit("Вставить", "Ctrl+V", "edit_paste"),
+                               off("Специальная вставка..."),
+                               bar("Очистить", "", nullptr, "edit_clear"),
+                               edit("Выделить все", "Ctrl+A", "edit_selectall"),
+                               edit("Найти...", "Ctrl+F", "edit_find"),
+                               edit("Повторить поиск", "Ctrl+G", "edit_findagain"),
+                               edit("Заменить...", "Ctrl+L", "edit_replace"),
+                               off("Вставить объект..."),
+                               off("Объект..."),
+                               off("Связи..."),
+                               off("Свойства...")};
   return {pad("pravka", "Правка", "Alt+F", "", pravka, false),
           pad("predst", "Представление", "Alt+H", "", {bar("Панели инструментов...", "", nullptr, "toolbars")}, false),
           pad("servis", "Сервис", "Alt+C", "", servisPad(), false),

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <cstdio>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QSessionManager>
 #include <QPointer>
 #include <QToolBar>
 
@@ -20,6 +23,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/editing.h"
 #include "shell/menu.h"
 #include "shell/protbuch.h"
 #include "shell/record.h"
@@ -75,10 +79,12 @@ void registrationAndVersion() {
   Commands::instance().run(QStringLiteral("nvers06"));
 }
 
-// Step 19: packages left in the folders by an earlier installation.
+// Step 19: packages left in the folders by an earlier installation. The start folder is the
+// one the program was started in (`workdir`), not the database folder made current since.
 void structureFiles() {
   structurePackage();
-  QStringList folders{puadm.get(), puth.get(), paths::toStored(QDir::currentPath()) + QLatin1Char('\\')};
+  const QString start = withSlash(workdir.get());
+  QStringList folders{puadm.get(), puth.get(), start};
   for (const QString& f : folders) {
     if (f.trimmed().isEmpty()) continue;
     for (const char* name : {"N0000.exe", "F2015.exe"}) {
@@ -88,7 +94,10 @@ void structureFiles() {
   }
   QString pkg = real(withSlash(puadm.get()) + QStringLiteral("N0000.zip"));
   if (!puadm.get().trimmed().isEmpty() && QFileInfo::exists(pkg)) {
-    for (const QString& to : {QDir::currentPath() + QStringLiteral("/N0000.zip"), real(withSlash(puth.get()) + QStringLiteral("N0000.zip"))}) {
+    QStringList targets;
+    if (!start.isEmpty()) targets << real(start + QStringLiteral("N0000.zip"));
+    if (!puth.get().trimmed().isEmpty()) targets << real(withSlash(puth.get()) + QStringLiteral("N0000.zip"));
+    for (const QString& to : targets) {
       if (QFileInfo(to) == QFileInfo(pkg)) continue;
       // A new copy beside the old one, renamed over it.
       QString tmp = to + QStringLiteral(".tmp");
@@ -139,24 +148,19 @@ void bindTrace(ui::MainWindow& w) {
   w.keys().bind(QKeySequence(QStringLiteral("Alt+F11")), [] { Commands::instance().setTrace(QString()); });
 }
 
-// The platform's pads: editing in the focused field, the tool bars, the desk tools.
+// The platform's pads: editing in the focused field or browse, the tool bars, the desk tools.
 void platformCommands(ui::MainWindow& w) {
   auto& c = Commands::instance();
-  auto onField = [](auto f) {
-    return [f](const CommandArgs&) {
-      if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) (e->*f)();
-    };
-  };
-  c.add(QStringLiteral("edit_undo"), onField(&QLineEdit::undo));
-  c.add(QStringLiteral("edit_redo"), onField(&QLineEdit::redo));
-  c.add(QStringLiteral("edit_cut"), onField(&QLineEdit::cut));
-  c.add(QStringLiteral("edit_copy"), onField(&QLineEdit::copy));
-  c.add(QStringLiteral("edit_paste"), onField(&QLineEdit::paste));
-  c.add(QStringLiteral("edit_selectall"), onField(&QLineEdit::selectAll));
+  for (const auto& [command, edit] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"edit_undo", "undo"}, {"edit_redo", "redo"}, {"edit_cut", "cut"}, {"edit_copy", "copy"},
+           {"edit_paste", "paste"}, {"edit_clear", "clear"}, {"edit_selectall", "selectAll"}})
+    c.add(QString::fromLatin1(command), [edit](const CommandArgs&) { editing::standardEdit(edit); });
+  c.add(QStringLiteral("edit_find"), [](const CommandArgs&) { editing::find(); });
+  c.add(QStringLiteral("edit_findagain"), [](const CommandArgs&) { editing::findAgain(); });
+  c.add(QStringLiteral("edit_replace"), [](const CommandArgs&) { editing::replace(); });
   QPointer<ui::MainWindow> win(&w);
   c.add(QStringLiteral("toolbars"), [win](const CommandArgs&) {
-    if (!win) return;
-    for (QToolBar* t : win->findChildren<QToolBar*>()) t->setVisible(!t->isVisible());
+    if (win) editing::toolBarsDialog(*win)->open();
   });
   auto pressButton = [](const char* name) {
     return [name](const CommandArgs&) {
@@ -168,6 +172,21 @@ void platformCommands(ui::MainWindow& w) {
   c.add(QStringLiteral("calculator"), pressButton("bccalcbutton1"));
   if (!c.has(QStringLiteral("realquit"))) c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
   if (!c.has(QStringLiteral("pexit"))) c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
+}
+
+// The program's icon "note05.ico", from the shell's resources.
+QIcon programIcon() { return QIcon(QStringLiteral(":/shell/note05.ico")); }
+
+// The desktop session ending (its commit-data request) and the application quitting by any
+// other way pass through the shutdown handler, so open transactions are stored.
+void watchSessionEnd() {
+  static bool watched = false;
+  if (watched || !qApp) return;
+  watched = true;
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { realquit(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    if (!g_quit) realquit();
+  });
 }
 
 }  // namespace
@@ -240,9 +259,13 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     realquit();
     return true;
   };
-  w.setWindowTitle(QString());
+  watchSessionEnd();
   bindTrace(w);
   platformCommands(w);
+  // The window is on screen from now on, maximised and without a caption or a menu bar, so
+  // the tool bar and the database choice that follow are seen over it.
+  w.menuBar()->hide();
+  w.showMain(QString(), programIcon());
   // 3. Folders.
   blokirovka = 0;
   // The program folder is the root of the installation: "C:\" of every stored path.
@@ -294,6 +317,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     restoreStandard();
     if (grmes.get() < vvvmes.get()) {
       grmes = vvvmes.get();
+      grmon = monthName(grgod.get(), grmes.get());
       writeRecord(QStringLiteral("mes"), grmes.get());
     }
   }
@@ -340,9 +364,11 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   signatures::blankAll();
   kltpodp = 9;
   signatures::press();
-  // 28. The help key when the help file is there.
-  if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp"))))
-    w.keys().bind(QKeySequence(QStringLiteral("F1")), [] { pressManual(); });
+  // 28. The help key (the key named in `f1`) when the help file is there.
+  if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp")))) {
+    const QKeySequence help(f1.get().trimmed().isEmpty() ? QStringLiteral("F1") : f1.get().trimmed());
+    if (!help.isEmpty()) w.keys().bind(help, [] { pressManual(); });
+  }
   // 29 to 33.
   codeMasks();
   refreshBudgetGrid();
@@ -350,7 +376,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   chiefAdministratorName();
   versionStamp(QCoreApplication::applicationFilePath());
   // 34, 35, 36.
-  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get());
+  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get(), programIcon());
   w.installMenu(buch06());
   bar->applyRole();  // the registration may have changed the code
   bar->refreshTips();
@@ -413,7 +439,9 @@ void quitApplication(bool commit) {
     while (tx.level() > 0) {
       try {
         tx.end();
-      } catch (...) {
+      } catch (const Error& e) {
+        // The transaction is taken back whole; the user learns that before the program ends.
+        ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
         break;
       }
     }

@@ -92,6 +92,10 @@ Folders detectFolders() {
 
 void setFolders(const Folders& folders) {
   blokirovka = 0;
+  // The program folder and the workstation folder the launcher names may lie outside the
+  // installation root; their files are the program's own.
+  paths::allowFolder(folders.program);
+  paths::allowFolder(folders.station);
   dfoxus1 = storedFolder(folders.program);
   dfoxus = storedFolder(folders.station);
   workdir = storedFolder(QDir::currentPath());
@@ -150,7 +154,10 @@ void setDatabaseFolder() {
 void toolBarPositions() {
   ustgldp = 3;
   ustgldp1 = 1;
+  ustglprot = 1;
   restoreChecked(dfoxus.get() + QStringLiteral("ustglmem.mem"), QStringLiteral("ustgl*"));
+  ustglprot = 1;
+  ustgldp = 3;
 }
 
 void standardDefaults() {
@@ -379,7 +386,10 @@ QString machineUser() {
 QString networkUser() {
   const QString id = machineUser();
   const qsizetype hash = id.indexOf(QLatin1Char('#'));
-  return (hash < 0 ? id : id.mid(hash + 1)).trimmed();
+  // Every blank goes, inner ones too: "Иванов А" is keyed as "ИвановА" in both journals.
+  QString user = hash < 0 ? id : id.mid(hash + 1);
+  user.remove(QLatin1Char(' '));
+  return user.trimmed();
 }
 
 void setMachineUserSource(QString (*source)()) { g_userSource = source; }

@@ -114,6 +114,7 @@ inline Var<int> koekpt{"koekpt"};
 inline Var<int> admppp{"admppp"};
 inline Var<int> ustgldp{"ustgldp"};
 inline Var<int> ustgldp1{"ustgldp1"};
+inline Var<int> ustglprot{"ustglprot"};
 inline Var<QString> otlbo{"otlbo"};  // name of the main tool bar object
 
 // ---- Values only initialised here (their meaning belongs to the parts that use them) ----
@@ -181,7 +182,9 @@ void formWorkTables();
 int eraseWorkTables();
 // Step 9: `puth` from `grptbc`, `puth00` and `puth01` equal to it, `r_sys0`.
 void setDatabaseFolder();
-// Step 11 (the tool-bar positions only): 3 and 1, then ustglmem.mem of the workstation folder.
+// Step 11 (the tool-bar positions only): 3, 1 and `ustglprot` 1, then ustglmem.mem of the
+// workstation folder over them, after which `ustglprot` is 1 and `ustgldp` 3 again: only the
+// main tool bar's saved position survives a restart.
 void toolBarPositions();
 // Step 12: the standard settings' defaults; restoreStandard() reads stust.mem over them
 // (false when there is none).
@@ -212,7 +215,8 @@ void versionStamp(const QString& realProgramFile);
 // The name of the month `grmes` of `grgod` in upper case ("МАРТ"), empty for an invalid date.
 QString monthName(const QString& year, const QString& month);
 
-// The machine-and-user identification ("host#login") and the network user name taken from it.
+// The machine-and-user identification ("host#login") and the network user name taken from it
+// (the part after the first "#", every blank removed).
 QString machineUser();
 QString networkUser();
 // Replaces where the identification comes from (terminal servers, tests); nullptr: the system's.

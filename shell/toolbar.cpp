@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTime>
@@ -27,6 +28,7 @@
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/keytable.h"
+#include "shell/messages.h"
 #include "shell/protbuch.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
@@ -88,6 +90,8 @@ void openSignatures() {
       QStringLiteral("Оn-оперативные док. Вn-ведомости,книги.Иn-исполнение бюджета.Пn-прочие документы.Пробел-резервные");
   ui::BrowseColumn dok{QStringLiteral("dok"), QStringLiteral(" ")};
   dok.validate = [](const Value& v, const DbfRecord&) { return signatures::checkDok(v.text()); };
+  dok.errorTitle = QStringLiteral("Ошибка!");
+  dok.keepEditing = true;  // corrected before the field is left
   spec.columns = {dok, {QStringLiteral("podp"), QStringLiteral("ПОДПИСЬ")}, {QStringLiteral("fio"), QStringLiteral("ФИО")}};
   // Ordered by `dok`.
   std::vector<std::pair<QString, uint32_t>> keyed;
@@ -111,6 +115,16 @@ void openSignatures() {
 void closeSignatures() { closeFloating(g_podp); }
 
 }  // namespace
+
+QPoint clockPosition(const QWidget& desk) { return QPoint(100 * desk.fontMetrics().averageCharWidth(), 0); }
+
+QString calculatorText(const QString& typed) {
+  // "12,5*3": a comma between digits is the decimal comma of a Russian keyboard.
+  static const QRegularExpression comma(QStringLiteral("(\\d),(\\d)"));
+  QString t = typed;
+  t.replace(comma, QStringLiteral("\\1.\\2"));
+  return t;
+}
 
 bccommandbutton::bccommandbutton(const QString& instance, const QString& className, QWidget* parent)
     : QToolButton(parent), className_(className) {
@@ -200,22 +214,35 @@ budgetst::budgetst(ui::MainWindow& main) : QToolBar(QStringLiteral("Основн
       return;
     }
     onoffclock = true;
-    g_clock = new QLabel(&main_);
+    // In the main window at row 0, column 100 (in characters of the window's font), over
+    // whatever working area is shown.
+    QWidget* desk = main_.centralWidget() ? main_.centralWidget() : &main_;
+    g_clock = new QLabel(desk);
     g_clock->setObjectName(QStringLiteral("clock"));
-    main_.statusBar()->addPermanentWidget(g_clock);
+    g_clock->move(clockPosition(*desk));
+    g_clock->show();
     g_clockTimer = new QTimer(g_clock);
     auto tick = [] {
-      if (g_clock) g_clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+      if (!g_clock) return;
+      g_clock->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+      g_clock->adjustSize();
+      g_clock->raise();
     };
     QObject::connect(g_clockTimer, &QTimer::timeout, g_clock, tick);
     tick();
     g_clockTimer->start(1000);
   });
   add(QStringLiteral("bccalcbutton1"), QStringLiteral("bccalcbutton"), QStringLiteral("Калькулятор"), [this] {
-    if (g_calculator && g_calculator->isVisible()) {
-      g_calculator->hide();
+    // The button is 10 narrower while it has the calculator open; narrower than the calendar
+    // button (the window closed by its own box) it only grows back.
+    QWidget* calc = button(QStringLiteral("bccalcbutton1"));
+    QWidget* cal = button(QStringLiteral("bccalendar1"));
+    if ((g_calculator && g_calculator->isVisible()) || calc->width() < cal->width()) {
+      calc->setFixedWidth(calc->width() + 10);
+      if (g_calculator) g_calculator->hide();
       return;
     }
+    calc->setFixedWidth(std::max(1, calc->width() - 10));
     if (!g_calculator) {
       auto* w = new QWidget(&main_, Qt::Tool);
       w->setObjectName(QStringLiteral("calculator"));
@@ -231,7 +258,7 @@ budgetst::budgetst(ui::MainWindow& main) : QToolBar(QStringLiteral("Основн
       QObject::connect(line, &QLineEdit::returnPressed, w, [line, result] {
         try {
           expr::MapResolver none;
-          Value v = expr::evaluate(line->text(), none);
+          Value v = expr::evaluate(calculatorText(line->text()), none);
           menvsp = v.number();
           result->setText(v.display());
         } catch (const Error& e) {
@@ -322,7 +349,13 @@ void pressSettings() {
 void pressAccess() {
   if (admppp.get() != 0) return;  // the access form is open already
   admppp = 1;
-  Commands::instance().run(QStringLiteral("fadm"));
+  // The form clears the guard when it closes; a command this build lacks, or one that has
+  // ended, must not leave the button dead for the rest of the session.
+  const bool ran = Commands::instance().run(QStringLiteral("fadm"), {}, QStringLiteral("Управление доступом"));
+  bool open = false;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String("fadm") && w->isVisible()) open = true;
+  if (!ran || !open) admppp = 0;
 }
 
 QWidget* changeJournalWindow() { return g_journal.window; }
@@ -344,9 +377,10 @@ void pressChangeJournal(ui::MainWindow& main) {
     DbfTable::create(path, fs);
   }
   g_journal.table = DbfTable::open(path, OpenMode::Shared);
+  g_journal.previous = mgrbrw.get();  // the browse name of the caller comes back afterwards
   mgrbrw = QStringLiteral("fprot");
   otkrdoku = QStringLiteral("ctrl+w");
-  bool admin = roles::beginsAdmin(grparol.get());
+  bool admin = roles::adminSession(grparol.get());
   auto col = [&](const char* header, const char* field, bool editable = false) {
     ui::BrowseColumn c{QString::fromLatin1(field), QString::fromUtf8(header)};
     c.readOnly = !(editable && admin);
@@ -383,8 +417,7 @@ void pressChangeJournal(ui::MainWindow& main) {
   spec.readOnly = !admin;
   spec.allowAppend = false;
   spec.onOpened = [](ui::BrowseWindow& w) { w.goBottom(); };
-  g_journal.previous = mgrbrw.get();
-  showFloating(g_journal, &main, spec, [] { mgrbrw = QString(); });
+  showFloating(g_journal, &main, spec, [] { mgrbrw = g_journal.previous; });
   // Its record tool bar: filter shown; choice, append, delete, end of browse and print hidden.
   // Armed with the journal, the bar and the journal's keys (Alt+F1 the filter) go when it ends.
   auto* bar = new bcbrwtoolbar(&main);
@@ -419,12 +452,17 @@ void pressKeyTable(ui::MainWindow& main) {
     g_keys.table.reset();
     if (help) keytable::applyNewKeys(path);
   });
+  // While the window is open the help key (the key named in `f2`) asks the help form for the
+  // topic "klab"; the binding goes with the window, so the previous one holds again after.
+  const QKeySequence helpKey(f2.get().trimmed().isEmpty() ? QStringLiteral("F2") : f2.get().trimmed());
+  if (help && g_keys.window && !helpKey.isEmpty())
+    g_keys.window->keys().bind(helpKey, [] { Commands::instance().run(QStringLiteral("thelp"), {QStringLiteral("klab")}, QStringLiteral("Справка")); });
 }
 
 void pressManual() {
   QString path = inDatabase(QStringLiteral("NVERS\\Руководство пользователя.doc"));
   if (puth.get().trimmed().isEmpty() || !QFileInfo::exists(path)) return;
-  ui::interaction().openWithShell(path);
+  shellexe(path);
 }
 
 bool pressExit() {

@@ -71,6 +71,11 @@ void pressManual();
 // false when the user answered No.
 bool pressExit();
 
+// Where the clock stands on the main window's desk: row 0, column 100 in characters.
+QPoint clockPosition(const QWidget& desk);
+// The calculator's input as the evaluator reads it: a decimal comma between digits becomes a point.
+QString calculatorText(const QString& typed);
+
 // The change journal window and the key table window, when open.
 QWidget* changeJournalWindow();
 QWidget* keyTableWindow();

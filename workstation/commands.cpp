@@ -19,10 +19,15 @@ namespace orve::workstation {
 
 namespace {
 
+// The program's main window: the one on screen, else any.
 ui::MainWindow* mainWindow() {
+  ui::MainWindow* any = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) return m;
-  return nullptr;
+    if (auto* m = qobject_cast<ui::MainWindow*>(w)) {
+      if (m->isVisible()) return m;
+      if (!any) any = m;
+    }
+  return any;
 }
 
 // A routine of the registry, when some part of the program provides it.
@@ -40,14 +45,28 @@ void enableButton(const char* name, bool on) {
   if (QWidget* b = bar->button(n)) b->setEnabled(on);
 }
 
+// The form open now, if any: one `fset` at a time.
+QPointer<FsetForm> g_open;
+
 void runFset(const shell::CommandArgs& args) {
   const QString mode = !args.empty() && args.front().isText() ? args.front().text().trimmed() : QStringLiteral("1");
+  if (g_open) {
+    // A second request (the settings button while the database choice is open, or the other
+    // way round) brings the open form forward; a second form would save `blokirovka` as 1 in
+    // its `sblok` and leave the menu inert after both had closed.
+    g_open->show();
+    g_open->raise();
+    g_open->activateWindow();
+    g_open->setFocus();
+    return;
+  }
   // The database choice closes every table: an open access form ends first, with its closing.
   if (mode != QLatin1String("2")) closeAccessForm();
   KeepAccessBlock keep;
   ui::MainWindow* m = mainWindow();
   if (!m) {
     FsetForm form(mode);
+    g_open = &form;
     form.start();
     form.closeForm();
     return;
@@ -55,6 +74,7 @@ void runFset(const shell::CommandArgs& args) {
   // On the heap: the main window owns its working areas' widgets while they run, and a window
   // destroyed meanwhile takes the form with it.
   QPointer<FsetForm> form = new FsetForm(mode);
+  g_open = form;
   QTimer::singleShot(0, form, [form] {
     if (form) form->start();
   });

@@ -84,6 +84,7 @@ bool buildListFile(const QString& listReal, const QString& root) {
           return true;
         });
       } catch (const Error&) {
+        fields = -1;  // not read whole: never rewritten from a part of its rows
       }
     }
     if (fields >= 0 && (fields != 6 || kept.empty())) {

@@ -1,6 +1,7 @@
 // The settings form's logic: frame and page 1 (see fset.h).
 #include "workstation/fset.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>  // keys.h keeps widgets by QPointer
@@ -9,6 +10,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
+#include "shell/areas.h"
 #include "shell/record.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -29,6 +31,7 @@ bool g_listOpen = false;
 bool g_showDeleted = false;
 std::function<void(bool)> g_binding;
 std::function<void(bool)> g_marker;
+QString g_area;  // the work area selected when the form opened in mode "1"
 
 constexpr int kCtrlQ = 17;  // Ctrl+letter: the letter's place in the alphabet
 const QString kInterrupted = QStringLiteral("Выбор прерван.");
@@ -88,6 +91,9 @@ QString kindOf(const QString& path) {
 }
 
 // spbas step 4: the user of this workstation in the registration journal of the folder shown.
+// The journal alone gives the code: a code typed by the user or kept in the workstation record
+// raises nothing (a known user works with the journal's code, an unknown one is registered by
+// the rule of codeForNewUser), and the role module learns the code given.
 void registerWhileBuilding() {
   const QString folder = tadm.get().trimmed().isEmpty() ? puth.get() : tadm.get();
   registr_journ = withSlash(folder) + QStringLiteral("registr.dbf");
@@ -98,13 +104,12 @@ void registerWhileBuilding() {
   if (!e.readable) return;
   if (!e.found) {
     const QString code = codeForNewUser(grparol.get(), e.journalEmpty);
-    if (insertUser(journal, user, code, grotdel.get(), QDate::currentDate())) grparol = code;
-    return;
-  }
-  if (grotdel.get().trimmed() != otdel_s.get().trimmed() && !roles::isAdmin(grparol.get())) {
-    grotdel = e.otdel;
+    grparol = insertUser(journal, user, code, grotdel.get(), QDate::currentDate()) ? code : roles::observer();
+  } else if (!roles::beginsRRole(grparol.get())) {
+    if (grotdel.get().trimmed() != otdel_s.get().trimmed()) grotdel = e.otdel;
     grparol = e.parol;
   }
+  roles::setRegistered(grparol.get());
 }
 
 void writeIfEmpty(const QString& field, const QString& value) {
@@ -133,11 +138,12 @@ void setShowDeleted(bool show) { g_showDeleted = show; }
 void setListBinding(std::function<void(bool)> f) { g_binding = std::move(f); }
 void setChoiceMarker(std::function<void(bool)> f) { g_marker = std::move(f); }
 bool rawListAllowed() { return adminTools() && ui::lastKey() == kCtrlQ && g_listOpen; }
-bool adminTools() { return roles::beginsAdmin(grparol.get()); }
+bool adminTools() { return roles::adminSession(grparol.get()); }
 
-QString formCaption() {
+QString formCaption(const QString& programFile) {
   QString c = QStringLiteral("Стандартные установки") + QStringLiteral(".   Версия ПП ") + QStringLiteral("от ");
-  QFileInfo exe(real(dfoxus1.get() + QStringLiteral("orvefin.exe")));
+  QFileInfo exe(!programFile.isEmpty() ? programFile
+                                       : (QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString()));
   if (exe.exists()) {
     const QDateTime t = exe.lastModified();
     c += t.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral("  ") + t.toString(QStringLiteral("hh:mm"));
@@ -178,7 +184,11 @@ void fsetOpen(const QString& mode) {
   tdr = tadm.get().isEmpty() ? QString() : rootOf(tadm.get());
   const QString here = puth.get().trimmed().isEmpty() ? dfoxus1.get() : puth.get();
   if (!here.isEmpty()) QDir::setCurrent(real(here));
+  // The work area of the caller comes back when the form closes; the form starts with every
+  // table closed.
+  g_area = WorkAreas::session().selected();
   admppp = 1;
+  WorkAreas::session().closeAll();
 }
 
 void selectPage(int page) {
@@ -189,7 +199,7 @@ void selectPage(int page) {
     spbas();
     if (!grptbc.get().trimmed().isEmpty() && g_row != 0) takeRow(g_row);
   }
-  if (roles::isAdmin(grparol.get()) && papadm.get() == 1) chooseAdminFolder();
+  if (roles::isAdminSession(grparol.get()) && papadm.get() == 1) chooseAdminFolder();
   if (g_listOpen && rows().empty()) addbas();
   if (grptbc.get().trimmed().isEmpty()) chooseByFile();
 }
@@ -240,7 +250,7 @@ void addbas() {
   for (const FolderKind& k : folderKinds()) {
     const QString container = k.folder.isEmpty() ? org : orgFolder + k.folder + kContainer;
     if (!fileAtPath(container)) continue;
-    if (!roles::isAdmin(grparol.get()) || !g_listOpen || root.isEmpty() || !beginsWithPath(container, root)) continue;
+    if (!roles::isAdminSession(grparol.get()) || !g_listOpen || root.isEmpty() || !beginsWithPath(container, root)) continue;
     bool present = false;
     for (const ListRow& r : rows()) {
       if (r.deleted) continue;
@@ -287,8 +297,14 @@ void takeRow(uint32_t recno) {
 }
 
 void chooseAdminFolder() {
+  // A save dialog as the folder picker: the prompt "Назначить" before the proposed file name
+  // "папку администрирования.txt"; only the folder of the answer is used, nothing is written.
+  ui::DialogTexts texts;
+  texts.accept = QStringLiteral("Назначить");
+  texts.fileLabel = QStringLiteral("Назначить");
+  texts.fileName = QStringLiteral("папку администрирования.txt");
   const QString answer =
-      ui::interaction().folderName(QStringLiteral("Назначить папку администрирования.txt"), real(tadm.get()));
+      ui::interaction().folderName(QStringLiteral("Выбор папки администрирования"), real(tadm.get()), texts);
   if (answer.isEmpty()) {
     if (papadm.get() == 1)
       ui::interaction().message(QStringLiteral("Папка администрирования не доступна!"), QStringLiteral("Внимание!"));
@@ -314,8 +330,11 @@ void chooseAdminFolder() {
 }
 
 void chooseByFile() {
+  ui::DialogTexts texts;
+  texts.accept = QStringLiteral("Выбрать");
+  texts.fileLabel = tbas.get().trimmed();  // the current path as the caption of the file-name field
   const QString answer = ui::interaction().openFileName(QStringLiteral("Выбрать базу \\BUDGET.dbc"), real(tbas.get()),
-                                                        QStringLiteral("База данных (*.dbc)"));
+                                                        QStringLiteral("База данных (*.dbc)"), texts);
   if (answer.isEmpty()) return;
   takeContainer(paths::toStored(answer));
 }
@@ -507,6 +526,9 @@ void fsetClose() {
     admppp = 0;
     if (bascop.get() == QLatin1String("zipcopy")) call(hooks().zipcopy);
     bascop = QString();
+    // The tables the form works with are closed where open, and the caller's area is selected.
+    for (const char* t : {"parol", "otdel", "current", "rabmest", "registr", "tgmem"}) WorkAreas::session().close(QString::fromLatin1(t));
+    WorkAreas::session().select(g_area);
     if (!readev.get().isEmpty()) call(hooks().endStartupWait);
   }
   kosguWidth();

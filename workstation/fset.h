@@ -47,8 +47,9 @@ const std::vector<FolderKind>& folderKinds();
 // ---- Frame ----
 void fsetOpen(const QString& mode);
 QString fsetMode();
-// "Стандартные установки.   Версия ПП от 05/03/2026  14:20." from orvefin.exe of the program folder.
-QString formCaption();
+// "Стандартные установки.   Версия ПП от 05/03/2026  14:20.": the date and time of the running
+// program's own file (of `programFile` when given); one blank for them when the file is missing.
+QString formCaption(const QString& programFile = QString());
 void selectPage(int page);
 void fsetClose();
 // Both "Обзор" buttons and the grid's editing: for a code beginning with the administrator code.

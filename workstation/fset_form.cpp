@@ -22,6 +22,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
+#include "workstation/hooks.h"
 #include "workstation/requisites_page.h"
 #include "workstation/standard_page.h"
 #include "workstation/tables.h"
@@ -73,6 +74,8 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
   layout->addWidget(title);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("pageframe1"));
+  // The selected page's caption is bold, the others normal.
+  pages_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
   layout->addWidget(pages_, 1);
   const QStringList captions = {QStringLiteral("Выбор базы данных"), QStringLiteral("Стандартные установки"),
                                 QStringLiteral("Реквизиты"), QStringLiteral("Сервисные функции")};
@@ -134,6 +137,7 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
 
   standard_ = new StandardPage(pages_->widget(1));
   requisites_ = new RequisitesPage(pages_->widget(2));
+  if (hooks().servicePage) service_ = hooks().servicePage(pages_->widget(3));
 
   auto* close = ui::button(this, QStringLiteral("zakr"), QStringLiteral("Закрыть"), [this] { closeForm(); });
   layout->addWidget(close, 0, Qt::AlignRight);
@@ -198,14 +202,12 @@ void FsetForm::start() {
 
 void FsetForm::pageChanged(int index) {
   if (!started_) return;
-  // The selected page's caption stands out (a tab bar has no bold caption of its own).
-  for (int i = 0; i < pages_->count(); ++i)
-    pages_->tabBar()->setTabTextColor(i, i == index ? QColor(0, 0, 0) : QColor(96, 96, 96));
   if (index != 1 && fsetMode() == QLatin1String("1")) pages_->setTabEnabled(1, true);
   if (f_ipa.get() == 2 && index != 1) standard_->leave();
   selectPage(index + 1);
   if (index == 1) standard_->activate();
   if (index == 2) requisites_->activate();
+  if (index == 3 && service_) service_->activate();
   refresh();
 }
 

@@ -19,6 +19,9 @@ using namespace orve::shell;
 
 namespace {
 
+// A write of the registration that failed: the session goes on, the user is told.
+void reportWrite(const Error& e) { ui::interaction().message(e.text(), QString(), ui::Icon::Warning); }
+
 QString defaultDepartment() {
   const QString d = otdel_s.get().trimmed();
   return d.isEmpty() ? QStringLiteral("БУХГАЛТЕРИЯ") : otdel_s.get();
@@ -71,7 +74,8 @@ void workplaceRights(const QString& department) {
           r.set(f, Value(department));
           t->write(r);
         }
-      } catch (const Error&) {
+      } catch (const Error& e) {
+        reportWrite(e);
       }
       return;
     } else {
@@ -108,8 +112,9 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   }
   try {
     writeSessionRow(path, user, today, now);
-  } catch (const Error&) {
-    // The journal of current users is a courtesy: the registration goes on.
+  } catch (const Error& e) {
+    // The journal of current users is a courtesy: the registration goes on, with a word.
+    reportWrite(e);
   }
 }
 
@@ -126,7 +131,8 @@ void rewriteRows(const QString& journal, const QString& user) {
       r.set(QStringLiteral("otdel"), Value(grotdel.get()));
       t->write(r);
     }
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    reportWrite(e);
   }
 }
 
@@ -276,10 +282,12 @@ void admpr(const QDate& today, const QTime& now) {
   if (!e.found) {
     if (!e.readable || !insertUser(journal, user, grparol.get(), grotdel.get(), today)) {
       grparol = roles::observer();
+      roles::setRegistered(grparol.get());
       ui::interaction().wait(QStringLiteral("Режим чтения"), 0, true);
       return;
     }
   }
+  roles::setRegistered(grparol.get());
   if (!roles::is(grparol.get(), roles::rRole())) rewriteRows(journal, user);
 }
 

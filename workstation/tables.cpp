@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 
 namespace orve::workstation {
@@ -62,18 +63,25 @@ bool replaceTable(const QString& realPath, const std::vector<DbfField>& fields,
   QFileInfo fi(realPath);
   const QString fresh = fi.absolutePath() + QStringLiteral("/~") + fi.completeBaseName() + QStringLiteral(".new");
   QFile::remove(fresh);
+  // The new table stays held exclusively (from its creation) until it has the name.
+  std::unique_ptr<DbfTable> t;
   try {
-    std::unique_ptr<DbfTable> t = DbfTable::create(fresh, fields);
+    t = DbfTable::create(fresh, fields);
     if (fill) fill(*t);
     t->flush();
+    t->sync();
   } catch (const Error&) {
+    t.reset();
     QFile::remove(fresh);
     return false;
   }
-  if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(realPath).constData()) != 0) {
+  if (!fileops::rename(fresh, realPath)) {
+    t.reset();
     QFile::remove(fresh);
     return false;
   }
+  if (!fileops::syncFolder(fileops::folderOf(realPath)))
+    reportLostError(Error(QStringLiteral("Замена таблицы не записана на диск"), realPath));
   return true;
 }
 

@@ -3,8 +3,8 @@
 
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
+#include "maintenance/versions/commands.h"
 #include "platform/core/filelock.h"
-#include "platform/ui/interaction.h"
 #include "refdata/mprbrw.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
@@ -29,11 +29,10 @@ void registerCommands() {
   auto& c = shell::Commands::instance();
   workstation::registerCommands();
   service::registerCommands();
+  versions::registerCommands();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
-  // The data versions come with a later build: nothing is waiting to be installed.
-  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
   refdata::registerBrowser();
 }
 

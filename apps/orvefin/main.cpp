@@ -1,8 +1,10 @@
-// Entry point of the main program: the real dialogs, the commands of the subsystems this build
-// holds, then the start-up and the event loop.
+// Entry point of the main program: the Russian desktop, the real dialogs, the commands of the
+// subsystems this build holds, then the start-up and the event loop.
 #include <QApplication>
 
 #include "apps/orvefin/commands.h"
+#include "platform/core/error.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/startup.h"
@@ -11,8 +13,18 @@ int main(int argc, char** argv) {
   using namespace orve;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("orvefin"));
+  // The toolkit's own dialogs and the calendar in Russian; tables and files stay locale-free.
+  ui::installRussian(app);
   ui::QtInteraction dialogs;
   ui::ScopedInteraction scope(dialogs);
+  // An error found where it cannot be thrown (a table closed with a change it could not write)
+  // is logged and shown once the event loop is back, not in the middle of unwinding.
+  setLostErrorHandler([](const Error& e) {
+    qCritical("%s", qUtf8Printable(e.text()));
+    QString text = e.text();
+    QMetaObject::invokeMethod(
+        qApp, [text] { ui::interaction().message(text, QString(), ui::Icon::Warning); }, Qt::QueuedConnection);
+  });
   app::registerCommands();
   ui::MainWindow window;
   return shell::runMain(window, shell::detectFolders());

@@ -79,6 +79,8 @@ struct Adder {
     for (const QFileInfo& fi : listing(dir)) {
       if (!taken(fi, zip_dir_level, filter) || skip.contains(fi.absoluteFilePath())) continue;
       if (fi.isSymLink() && fi.isDir()) continue;
+      // A link to a file outside the installation is not followed into the archive.
+      if (fi.isSymLink() && !paths::insideInstallation(fi.absoluteFilePath())) continue;
       QString rel = prefix + fi.fileName();
       bool folder = fi.isDir();
       bool ok = z.addEntry(rel, folder ? QString() : fi.absoluteFilePath(), fGetZipFileInfo(fi),
@@ -166,9 +168,12 @@ Hooks& hooks() {
 QString lastError() { return g_lastError; }
 
 ArchiveFilter databaseFilter() {
+  // The table engine keeps a table's tags in its .otx file and the records changed since in its
+  // .olg log, where the filter's .cdx stands for another engine's index: without them a
+  // restored database would open with its tags rebuilt from nothing.
   return {{QStringLiteral("PLATPOR"), QStringLiteral("ISPOL")},
           {QStringLiteral("DBC"), QStringLiteral("DCX"), QStringLiteral("DCT"), QStringLiteral("DBF"),
-           QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("MEM")}};
+           QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("OTX"), QStringLiteral("OLG"), QStringLiteral("MEM")}};
 }
 
 ZipResult zipFolder(const QString& realFolder, const QString& realArchive, const ArchiveFilter& filter,

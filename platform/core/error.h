@@ -24,4 +24,10 @@ class Error : public std::runtime_error {
   QString file_;
 };
 
+// An error that cannot be thrown (found in a destructor) goes here; the application shows it.
+// Without a handler it is written to the log (stderr).
+using LostErrorHandler = void (*)(const Error&);
+void setLostErrorHandler(LostErrorHandler handler);
+void reportLostError(const Error& error);
+
 }  // namespace orve

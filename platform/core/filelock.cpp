@@ -41,8 +41,8 @@ bool lock(int fd, int64_t offset, Kind kind, int64_t length) {
   return false;
 }
 
-void lockWait(int fd, int64_t offset, Kind kind) {
-  setLock(fd, F_OFD_SETLKW, offset, kind == Kind::Shared ? F_RDLCK : F_WRLCK, 1);
+bool lockWait(int fd, int64_t offset, Kind kind) {
+  return setLock(fd, F_OFD_SETLKW, offset, kind == Kind::Shared ? F_RDLCK : F_WRLCK, 1);
 }
 
 void unlock(int fd, int64_t offset, int64_t length) { setLock(fd, F_OFD_SETLK, offset, F_UNLCK, length); }

@@ -8,7 +8,9 @@
 //                  exclusive use. "In use by anyone else" = the exclusive lock cannot be had.
 //   kFileLockByte  the file lock: exclusive for the file lock; every record lock holds it
 //                  shared, so a file lock and record locks of others exclude each other.
-//   kAppendByte    held exclusively for the short time of an append (count, record, count).
+//   kAppendByte    held exclusively for the short time of an append (count, record, count),
+//                  and through a transaction that appended. In a memo file the same byte
+//                  guards the next-free-block counter while a block is allocated.
 //   kRecordBase+n  record n's lock, exclusive.
 // A lock attempt is retried (3 tries by default, 50 ms apart) before it fails.
 #pragma once
@@ -26,11 +28,12 @@ constexpr int64_t kRecordBase = 0x40000000;
 enum class Kind { Shared, Exclusive };
 
 // One attempt; false when another open holds a conflicting lock.
-bool tryLock(int fd, int64_t offset, Kind kind, int64_t length = 1);
+[[nodiscard]] bool tryLock(int fd, int64_t offset, Kind kind, int64_t length = 1);
 // With the retry count; false after the last attempt failed.
-bool lock(int fd, int64_t offset, Kind kind, int64_t length = 1);
-// Waits until the lock is granted (for the short append region).
-void lockWait(int fd, int64_t offset, Kind kind);
+[[nodiscard]] bool lock(int fd, int64_t offset, Kind kind, int64_t length = 1);
+// Waits until the lock is granted (for the short append and memo regions); false only when
+// the system refuses the lock (a bad descriptor, no locks on the file system).
+[[nodiscard]] bool lockWait(int fd, int64_t offset, Kind kind);
 void unlock(int fd, int64_t offset, int64_t length = 1);
 
 void setRetryCount(int tries);  // the platform's REPROCESS; default 3

@@ -13,6 +13,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 
 namespace orve {
@@ -59,6 +60,24 @@ QString fieldMsg(const DbfField& f, uint32_t recno) {
   return QStringLiteral("поле %1, запись %2").arg(f.name).arg(recno);
 }
 
+// The number a value stands for in a numeric field: a text must be a number written with a
+// point (or a comma) and nothing else; a date or a binary value is no number.
+Decimal numberFor(const Value& v, const DbfField& f, const QString& path) {
+  switch (v.type()) {
+    case ValueType::Null: return Decimal();
+    case ValueType::Number: case ValueType::Logical: return v.number();
+    case ValueType::Text:
+      if (auto d = Decimal::parse(v.text())) return *d;
+      break;
+    default: break;
+  }
+  throw Error(QStringLiteral("Недопустимое число \"%1\" для поля %2").arg(v.display().trimmed(), f.name), path);
+}
+
+[[noreturn]] void tooBig(const Decimal& d, const DbfField& f, const QString& path) {
+  throw Error(QStringLiteral("Число %1 не помещается в поле %2 (%3)").arg(d.toString(), f.name, QChar::fromLatin1(f.type)), path);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- record
@@ -70,7 +89,7 @@ Value DbfRecord::get(int i) const {
   switch (f.type) {
     case 'C':
       if (f.flags & 0x04) return Value::blob(QByteArray(p, f.width));
-      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+      return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
     case 'N':
     case 'F':
       return number(i);
@@ -91,7 +110,9 @@ Value DbfRecord::get(int i) const {
     case 'B': {
       double d;
       std::memcpy(&d, p, 8);
-      return Decimal::fromDouble(d, f.decimals);
+      auto n = Decimal::ofDouble(d);
+      if (!n) throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(f, recno_)), table_->path());
+      return n->scale() < f.decimals ? n->withScale(f.decimals) : *n;
     }
     case 'T': {
       int32_t day = static_cast<int32_t>(le32(p));
@@ -104,14 +125,13 @@ Value DbfRecord::get(int i) const {
     case 'G':
     case 'P': {
       for (const auto& m : memos_)
-        if (m.first == i) return f.type == 'M' && !(f.flags & 0x04) ? Value(fromCp1251(std::string_view(m.second.constData(), static_cast<size_t>(m.second.size())))) : Value::blob(m.second);
+        if (m.first == i) return f.type == 'M' && !(f.flags & 0x04) ? Value(decode(table_->textCp_, m.second)) : Value::blob(m.second);
       QByteArray data = table_->readMemo(p, f);
-      if (f.type == 'M' && !(f.flags & 0x04))
-        return fromCp1251(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+      if (f.type == 'M' && !(f.flags & 0x04)) return decode(table_->textCp_, data);
       return Value::blob(data);
     }
     default:
-      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+      return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
   }
 }
 
@@ -120,7 +140,7 @@ Value DbfRecord::get(const QString& name) const { return get(table_->requireFiel
 QString DbfRecord::text(int i) const {
   const DbfField& f = table_->field(i);
   if (f.type != 'C') return get(i).text();
-  return fromCp1251(std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
+  return decode(table_->textCp_, std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
 }
 
 Decimal DbfRecord::number(int i) const {
@@ -161,7 +181,8 @@ QDate DbfRecord::date(int i) const {
   return d;
 }
 
-void DbfRecord::set(int i, const Value& v) {
+// A value beyond the decimal's range on its way to the field is too big for it as well.
+void DbfRecord::set(int i, const Value& v) try {
   const DbfField& f = table_->field(i);
   char* p = raw_.data() + f.offset;
   if (f.flags & 0x02) {
@@ -184,12 +205,12 @@ void DbfRecord::set(int i, const Value& v) {
         std::memset(p, ' ', static_cast<size_t>(f.width));
         std::memcpy(p, b.constData(), static_cast<size_t>(b.size()));
       } else {
-        encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+        encodeInto(table_->textCp_, v.text(), p, f.width);
       }
       break;
     case 'N':
     case 'F': {
-      Decimal d = v.isText() ? Decimal::parse(v.text()).value_or(Decimal()) : v.number();
+      Decimal d = numberFor(v, f, table_->path());
       auto t = d.toField(f.width, f.decimals);
       if (!t) {
         throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)")
@@ -209,22 +230,21 @@ void DbfRecord::set(int i, const Value& v) {
       p[0] = v.logical() ? 'T' : 'F';
       break;
     case 'I': {
-      int64_t n = v.number().round(0).toInt64();
-      if (n < INT32_MIN || n > INT32_MAX)
-        throw Error(QStringLiteral("Число не помещается в поле %1").arg(f.name), table_->path());
-      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(n)));
+      const Decimal d = numberFor(v, f, table_->path()).round(0);
+      if (d < Decimal::fromInt(INT32_MIN) || d > Decimal::fromInt(INT32_MAX)) tooBig(d, f, table_->path());
+      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(d.toInt64())));
       break;
     }
     case 'Y': {
-      Decimal d = v.number().withScale(4);
-      auto m = static_cast<int64_t>(d.mantissa());
-      uint64_t u = static_cast<uint64_t>(m);
+      const Decimal d = numberFor(v, f, table_->path()).withScale(4);
+      if (d.mantissa() < INT64_MIN || d.mantissa() > INT64_MAX) tooBig(d, f, table_->path());
+      uint64_t u = static_cast<uint64_t>(static_cast<int64_t>(d.mantissa()));
       putLe32(p, static_cast<uint32_t>(u & 0xFFFFFFFF));
       putLe32(p + 4, static_cast<uint32_t>(u >> 32));
       break;
     }
     case 'B': {
-      double d = v.number().toDouble();
+      double d = numberFor(v, f, table_->path()).toDouble();
       std::memcpy(p, &d, 8);
       break;
     }
@@ -242,7 +262,7 @@ void DbfRecord::set(int i, const Value& v) {
     case 'G':
     case 'P': {
       QByteArray data = (f.type == 'M' && !(f.flags & 0x04) && !(v.type() == ValueType::Blob))
-                            ? encode(CodePage::Cp1251, v.text())
+                            ? encode(table_->textCp_, v.text())
                             : v.bytes();
       for (auto& m : memos_)
         if (m.first == i) {
@@ -253,8 +273,10 @@ void DbfRecord::set(int i, const Value& v) {
       break;
     }
     default:
-      encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+      encodeInto(table_->textCp_, v.text(), p, f.width);
   }
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Число не помещается в поле %1").arg(table_->field(i).name), table_->path());
 }
 
 void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireField(name), v); }
@@ -264,7 +286,8 @@ void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireFi
 DbfTable::~DbfTable() {
   try {
     flush();
-  } catch (...) {
+  } catch (const Error& e) {
+    reportLostError(e);  // the date of the last change in the header
   }
   Transactions::instance().detach(this);
   if (logFd_ >= 0) ::close(logFd_);
@@ -292,17 +315,10 @@ QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
 
 void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
   if (mode_ == OpenMode::ReadOnly) fail(QStringLiteral("Таблица открыта только для чтения"));
-  notifyWrite(fd_, path_, pos, len);
-  int64_t done = 0;
-  while (done < len) {
-    ssize_t n = ::pwrite(fd_, data + done, static_cast<size_t>(len - done), pos + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    done += n;
-  }
+  notifyWrite(fd_, path_, pos, len, data);
   cacheCount_ = 0;
+  if (!fileops::writeAll(fd_, data, static_cast<size_t>(len), pos))
+    fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
   dirty_ = true;
 }
 
@@ -313,20 +329,31 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode)
   t->path_ = realPath;
   t->mode_ = mode;
   QByteArray p = QFile::encodeName(realPath);
-  t->fd_ = ::open(p.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (t->fd_ < 0 && mode != OpenMode::ReadOnly && errno == EACCES) {
-    t->fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-    t->mode_ = OpenMode::ReadOnly;
-  }
-  if (t->fd_ < 0) {
-    if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
-    throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
-  }
-  locks::Kind kind = mode == OpenMode::Exclusive ? locks::Kind::Exclusive : locks::Kind::Shared;
-  if (!locks::lock(t->fd_, locks::kOpenByte, kind)) {
-    throw FileInUse(mode == OpenMode::Exclusive ? QStringLiteral("Файл открыт с другой рабочей станции")
-                                                : QStringLiteral("Файл занят монопольно другой рабочей станцией"),
-                    realPath);
+  for (int attempt = 0;; ++attempt) {
+    t->mode_ = mode;
+    t->fd_ = ::open(p.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (t->fd_ < 0 && mode != OpenMode::ReadOnly && errno == EACCES) {
+      t->fd_ = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+      t->mode_ = OpenMode::ReadOnly;
+    }
+    if (t->fd_ < 0) {
+      if (errno == ENOENT) throw Error(QStringLiteral("Файл не найден"), realPath);
+      throw Error(QStringLiteral("Файл не открывается (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))), realPath);
+    }
+    locks::Kind kind = mode == OpenMode::Exclusive ? locks::Kind::Exclusive : locks::Kind::Shared;
+    if (!locks::lock(t->fd_, locks::kOpenByte, kind)) {
+      throw FileInUse(mode == OpenMode::Exclusive ? QStringLiteral("Файл открыт с другой рабочей станции")
+                                                  : QStringLiteral("Файл занят монопольно другой рабочей станцией"),
+                      realPath);
+    }
+    // A whole-file swap (pack, a column change) may have renamed a new file over the name while
+    // we waited for the lock: the file we hold must still be the one the name leads to.
+    struct stat a {}, b {};
+    if (::fstat(t->fd_, &a) == 0 && ::stat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      break;
+    ::close(t->fd_);
+    t->fd_ = -1;
+    if (attempt >= 10) throw FileInUse(QStringLiteral("Файл заменяется другой рабочей станцией"), realPath);
   }
   t->readHeader();
   t->openMemo(false);
@@ -360,12 +387,28 @@ void DbfTable::releaseTransactionLocks() {
     appendHeld_ = false;
     locks::unlock(fd_, locks::kAppendByte);
   }
+  std::vector<DbfWriteHook*> hooks = hooks_;
+  for (DbfWriteHook* h : hooks) h->transactionEnded();
+}
+
+void DbfTable::sync() {
+  if (fd_ >= 0 && mode_ != OpenMode::ReadOnly && !fileops::sync(fd_)) fail(QStringLiteral("Ошибка записи на диск"));
+  if (memoFd_ >= 0 && mode_ != OpenMode::ReadOnly && !fileops::sync(memoFd_))
+    throw Error(QStringLiteral("Ошибка записи на диск"), memoPath_);
 }
 
 void DbfTable::reload() {
   cacheCount_ = 0;
   char b[4];
   if (::pread(fd_, b, 4, 4) == 4) count_ = le32(b);
+}
+
+std::optional<CodePage> DbfTable::codePageOfByte(uint8_t b) {
+  switch (b) {
+    case 0x00: case 0xC9: return CodePage::Cp1251;
+    case 0x26: case 0x65: return CodePage::Cp866;
+    default: return std::nullopt;
+  }
 }
 
 void DbfTable::readHeader() {
@@ -384,6 +427,9 @@ void DbfTable::readHeader() {
   recordLength_ = le16(h.constData() + 10);
   tableFlags_ = static_cast<uint8_t>(h[28]);
   codePage_ = static_cast<uint8_t>(h[29]);
+  auto cp = codePageOfByte(codePage_);
+  if (!cp) fail(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(codePage_, 2, 16, QLatin1Char('0')));
+  textCp_ = *cp;
   struct stat st {};
   ::fstat(fd_, &st);
   if (headerLength_ < 33 || recordLength_ < 1 || headerLength_ > st.st_size)
@@ -487,7 +533,7 @@ void DbfTable::openMemo(bool create) {
     putBe32(h.data(), static_cast<uint32_t>((512 + memoBlock_ - 1) / memoBlock_));
     h[6] = static_cast<char>(memoBlock_ >> 8);
     h[7] = static_cast<char>(memoBlock_ & 0xFF);
-    if (::pwrite(memoFd_, h.constData(), 512, 0) != 512) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    if (!fileops::writeAll(memoFd_, h.constData(), 512, 0)) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
     return;
   }
   char h[8];
@@ -564,22 +610,30 @@ void DbfTable::encodeMemos(DbfRecord& rec) {
       else std::memset(p, ' ', static_cast<size_t>(f.width));
       continue;
     }
-    char h[8];
-    if (::pread(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка чтения"), memoPath_);
-    uint32_t next = be32(h);
-    int64_t pos = static_cast<int64_t>(next) * memoBlock_;
     QByteArray block(8, '\0');
     putBe32(block.data(), f.type == 'M' ? 1 : 0);
     putBe32(block.data() + 4, static_cast<uint32_t>(data.size()));
     block += data;
     int64_t blocks = (block.size() + memoBlock_ - 1) / memoBlock_;
     block.append(QByteArray(static_cast<qsizetype>(blocks * memoBlock_ - block.size()), '\0'));
-    notifyWrite(memoFd_, memoPath_, 0, 4);
-    notifyWrite(memoFd_, memoPath_, pos, block.size());
-    if (::pwrite(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) != block.size())
-      throw Error(QStringLiteral("Ошибка записи"), memoPath_);
-    putBe32(h, static_cast<uint32_t>(next + blocks));
-    if (::pwrite(memoFd_, h, 4, 0) != 4) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
+    // Every process allocates from the one next-free counter in the memo header: read, write
+    // the block, advance, all under the memo file's own lock. A memo block is never rewritten
+    // in place, so a transaction needs no copy of it: a rollback restores the row's old pointer.
+    bool shared = mode_ != OpenMode::Exclusive;
+    if (shared && !locks::lockWait(memoFd_, locks::kAppendByte, locks::Kind::Exclusive))
+      throw Error(QStringLiteral("Файл примечаний не блокируется"), memoPath_);
+    uint32_t next = 0;
+    bool ok = false;
+    char h[4];
+    if (::pread(memoFd_, h, 4, 0) == 4) {
+      next = be32(h);
+      int64_t pos = static_cast<int64_t>(next) * memoBlock_;
+      putBe32(h, static_cast<uint32_t>(next + blocks));
+      ok = fileops::writeAll(memoFd_, block.constData(), static_cast<size_t>(block.size()), pos) &&
+           fileops::writeAll(memoFd_, h, 4, 0);
+    }
+    if (shared) locks::unlock(memoFd_, locks::kAppendByte);
+    if (!ok) throw Error(QStringLiteral("Ошибка записи"), memoPath_);
     if (f.width == 4) {
       putLe32(p, next);
     } else {
@@ -594,6 +648,8 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
                                            const DbfCreateOptions& o) {
   if (fields.empty()) throw Error(QStringLiteral("Нельзя создать таблицу без полей"), realPath);
   if (fields.size() > 255) throw Error(QStringLiteral("В таблице больше 255 полей"), realPath);
+  if (!codePageOfByte(o.codePage))
+    throw Error(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(o.codePage, 2, 16, QLatin1Char('0')), realPath);
   uint8_t version = static_cast<uint8_t>(o.format);
   bool memo = false;
   int offset = 1;
@@ -665,7 +721,8 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   t->path_ = realPath;
   t->mode_ = OpenMode::Exclusive;
   t->fd_ = ::open(p.constData(), O_RDWR | O_CLOEXEC);
-  locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive);
+  if (t->fd_ < 0 || !locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive))
+    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), realPath);
   t->memoBlock_ = o.memoBlockSize;
   t->readHeader();
   if (memo) t->openMemo(true);
@@ -781,7 +838,8 @@ uint32_t DbfTable::append(const DbfRecord& rec) {
   r.table_ = this;
   // Appends of several workstations are serialised by the append region.
   bool shared = mode_ != OpenMode::Exclusive && !appendHeld_;
-  if (shared) locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive);
+  if (shared && !locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive))
+    fail(QStringLiteral("Таблица не блокируется для добавления записи"));
   if (shared && holdingLocks()) {
     appendHeld_ = true;  // kept to the end of the transaction: a rollback cuts the file back
     shared = false;
@@ -814,7 +872,7 @@ void DbfTable::writeCount(uint32_t count) {
 void DbfTable::touchHeader() {
   QDate today = QDate::currentDate();
   char d[3] = {static_cast<char>(today.year() - 1900), static_cast<char>(today.month()), static_cast<char>(today.day())};
-  if (::pwrite(fd_, d, 3, 1) != 3) fail(QStringLiteral("Ошибка записи"));
+  if (!fileops::writeAll(fd_, d, 3, 1)) fail(QStringLiteral("Ошибка записи"));
 }
 
 void DbfTable::flush() {
@@ -843,14 +901,17 @@ void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t fro
 
 void DbfTable::zap() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для очистки таблица должна быть открыта монопольно"));
+  // A rollback puts bytes back but cannot give back a cut-off or swapped file.
+  if (holdingLocks()) fail(QStringLiteral("Очистка таблицы внутри транзакции невозможна"));
   writeCount(0);
   char eof = 0x1A;
   writeAt(headerLength_, &eof, 1);
-  if (::ftruncate(fd_, headerLength_ + 1) != 0) fail(QStringLiteral("Ошибка записи"));
+  if (!fileops::truncate(fd_, headerLength_ + 1)) fail(QStringLiteral("Ошибка записи"));
 }
 
 void DbfTable::pack() {
   if (mode_ != OpenMode::Exclusive) fail(QStringLiteral("Для упаковки таблица должна быть открыта монопольно"));
+  if (holdingLocks()) fail(QStringLiteral("Упаковка таблицы внутри транзакции невозможна"));
   // The kept rows go to a new file that replaces the table only when it is complete; the memo
   // file stays as it is (its blocks are addressed by the rows, which keep their pointers).
   uint32_t count = recordCount();
@@ -858,8 +919,14 @@ void DbfTable::pack() {
   QByteArray tp = QFile::encodeName(tmp);
   int out = ::open(tp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) fail(QStringLiteral("Не создаётся временный файл упаковки"));
+  // The new file is held exclusively from its creation: once renamed over the table it is the
+  // table, and no other workstation may open it before this one lets it go.
+  if (!locks::tryLock(out, locks::kOpenByte, locks::Kind::Exclusive)) {
+    ::close(out);
+    fail(QStringLiteral("Не создаётся временный файл упаковки"));
+  }
   auto put = [&](const QByteArray& b, int64_t pos) {
-    if (::pwrite(out, b.constData(), static_cast<size_t>(b.size()), pos) != b.size()) {
+    if (!fileops::writeAll(out, b.constData(), static_cast<size_t>(b.size()), pos)) {
       ::close(out);
       ::unlink(tp.constData());
       fail(QStringLiteral("Ошибка записи при упаковке"));
@@ -879,12 +946,16 @@ void DbfTable::pack() {
   putLe32(header.data() + 4, kept);
   put(header, 0);
   put(QByteArray(1, '\x1A'), pos);
-  if (::fsync(out) != 0 || ::rename(tp.constData(), QFile::encodeName(path_).constData()) != 0) {
+  if (!fileops::sync(out) || !fileops::rename(tmp, path_)) {
     ::close(out);
     ::unlink(tp.constData());
     fail(QStringLiteral("Таблица не упакована: файл не заменён"));
   }
   ::close(fd_);
+  if (!fileops::syncFolder(fileops::folderOf(path_))) {
+    fd_ = out;
+    fail(QStringLiteral("Ошибка записи на диск после упаковки"));
+  }
   fd_ = out;
   count_ = kept;
   cacheCount_ = 0;

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/value.h"
 
@@ -70,10 +72,13 @@ class FileInUse : public Error {
 class DbfWriteHook {
  public:
   virtual ~DbfWriteHook() = default;
-  virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) = 0;
+  // `data` holds the `len` bytes about to be written at `pos`.
+  virtual void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) = 0;
   virtual void recordWritten(uint32_t recno) = 0;
   // True while locks taken for a write must be kept (inside a transaction).
   virtual bool holdLocks() const { return false; }
+  // The transaction is over (committed or rolled back): locks kept for it may go.
+  virtual void transactionEnded() {}
 };
 
 class DbfTable;
@@ -117,6 +122,12 @@ class DbfTable {
   OpenMode mode() const { return mode_; }
   uint8_t version() const { return version_; }
   uint8_t codePage() const { return codePage_; }
+  // The code page of the table's texts, from its code-page byte: 0xC9 (and an unmarked 0) is
+  // Windows 1251, 0x65 and 0x26 are DOS 866; texts are read and written in it. Tables we create
+  // are 1251 unless told otherwise.
+  CodePage textCodePage() const { return textCp_; }
+  // nullopt for a byte that names no code page we read.
+  static std::optional<CodePage> codePageOfByte(uint8_t b);
   QString backlink() const { return backlink_; }
   void setBacklink(const QString& container);
   bool extendedFormat() const;  // has the back-link area
@@ -149,11 +160,14 @@ class DbfTable {
   // The record passed is reused between calls.
   void scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from = 1);
 
-  // Removes the rows marked deleted (the file is rewritten and swapped in); exclusive use.
+  // Removes the rows marked deleted (the file is rewritten and swapped in, still held
+  // exclusively); exclusive use.
   void pack();
   // Removes every row; exclusive use.
   void zap();
   void flush();
+  // Makes the table and its memo file durable (fsync); throws when the system cannot.
+  void sync();
 
   // Several hooks may watch one table (the journal of a transaction, the tags' change log).
   void addWriteHook(DbfWriteHook* h) { hooks_.push_back(h); }
@@ -161,7 +175,8 @@ class DbfTable {
   int fd() const { return fd_; }
   // After a rollback restored bytes underneath: forget everything cached.
   void reload();
-  // Lets go of the append region kept through a transaction.
+  // Lets go of the append region kept through a transaction, and tells the hooks (the cursors
+  // let go of the record locks they took inside it).
   void releaseTransactionLocks();
 
   // Memo access for the record class.
@@ -190,6 +205,7 @@ class DbfTable {
   int memoBlock_ = 64;
   uint8_t version_ = 0x30;
   uint8_t codePage_ = 0xC9;
+  CodePage textCp_ = CodePage::Cp1251;
   uint8_t tableFlags_ = 0;
   QString backlink_;
   int headerLength_ = 0;
@@ -204,8 +220,8 @@ class DbfTable {
   int logFd_ = -1;  // change log of the tags, when the table has a tag file
   void openChangeLog();
   std::vector<DbfWriteHook*> hooks_;
-  void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len) {
-    for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len);
+  void notifyWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) {
+    for (DbfWriteHook* h : hooks_) h->beforeWrite(fd, file, pos, len, data);
   }
   void notifyRecord(uint32_t recno);
   bool holdingLocks() const {
@@ -217,6 +233,20 @@ class DbfTable {
   mutable QByteArray cache_;
   mutable uint32_t cacheFirst_ = 0;
   mutable uint32_t cacheCount_ = 0;
+};
+
+// Holds a file's "opened" byte exclusively, as an exclusive open of a table does, without
+// reading the file: for swapping a new file in under the name of an old one. A missing file is
+// held by nobody; a file another workstation has open is refused (FileInUse).
+class ExclusiveHold {
+ public:
+  explicit ExclusiveHold(const QString& path);
+  ~ExclusiveHold();
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // Structure copy, appending by field name, adding and dropping columns. Each one writes a new

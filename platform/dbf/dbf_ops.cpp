@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve {
@@ -52,14 +55,14 @@ std::vector<std::pair<int, int>> mapFields(const DbfTable& src, const DbfTable& 
   return map;
 }
 
+// Renames the new files over the old ones (the memo first: a table whose rename failed still
+// finds a memo file of its own structure only if nothing was renamed) and syncs the folder.
 void replaceFiles(const QString& tmpDbf, const QString& tmpMemo, const QString& dbf, const QString& memo) {
-  if (!tmpMemo.isEmpty()) {
-    if (std::rename(QFile::encodeName(tmpMemo).constData(), QFile::encodeName(memo).constData()) != 0)
-      throw Error(QStringLiteral("Файл примечаний не заменён"), memo);
-  }
-  if (std::rename(QFile::encodeName(tmpDbf).constData(), QFile::encodeName(dbf).constData()) != 0)
-    throw Error(QStringLiteral("Таблица не заменена"), dbf);
+  if (!tmpMemo.isEmpty() && !fileops::rename(tmpMemo, memo)) throw Error(QStringLiteral("Файл примечаний не заменён"), memo);
+  if (!fileops::rename(tmpDbf, dbf)) throw Error(QStringLiteral("Таблица не заменена"), dbf);
+  if (!fileops::syncFolder(fileops::folderOf(dbf))) throw Error(QStringLiteral("Ошибка записи на диск"), dbf);
 }
+
 
 QString memoOf(const QString& dbf) {
   QFileInfo fi(dbf);
@@ -76,24 +79,26 @@ void rewrite(const QString& path, const std::function<std::vector<DbfField>(cons
   QDir().mkpath(tmpDir);
   QString tmpTable = tmpDir + QLatin1Char('/') + fi.fileName();
   try {
-    {
-      auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src));
-      auto map = mapFields(*src, *dst);
-      src->scan([&](const DbfRecord& r) {
-        DbfRecord n = dst->blank();
-        copyByName(r, n, map, true);
-        n.setDeleted(r.deleted());
-        dst->append(n);
-        return true;
-      });
-      dst->flush();
-    }
+    // Both the old table and the new one stay held exclusively until the new one has the name:
+    // no other workstation can open either in between.
+    auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src));
+    auto map = mapFields(*src, *dst);
+    src->scan([&](const DbfRecord& r) {
+      DbfRecord n = dst->blank();
+      copyByName(r, n, map, true);
+      n.setDeleted(r.deleted());
+      dst->append(n);
+      return true;
+    });
+    dst->flush();
+    dst->sync();
     QString oldMemo = src->memoPath();
-    src.reset();
     QString newMemo = memoOf(tmpTable);
     bool memo = hasMemo(fields);
     replaceFiles(tmpTable, memo ? newMemo : QString(), path, oldMemo.isEmpty() ? memoOf(path) : oldMemo);
     if (!memo && !oldMemo.isEmpty()) QFile::remove(oldMemo);
+    dst.reset();
+    src.reset();
     QDir(tmpDir).removeRecursively();
   } catch (...) {
     QDir(tmpDir).removeRecursively();
@@ -102,6 +107,19 @@ void rewrite(const QString& path, const std::function<std::vector<DbfField>(cons
 }
 
 }  // namespace
+
+ExclusiveHold::ExclusiveHold(const QString& path) {
+  fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+  if (fd_ >= 0 && !locks::lock(fd_, locks::kOpenByte, locks::Kind::Exclusive)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), path);
+  }
+}
+
+ExclusiveHold::~ExclusiveHold() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
   return DbfTable::create(dstPath, src.fields(), optionsOf(src));
@@ -144,20 +162,29 @@ void dropColumn(const QString& path, const QString& name) {
 }
 
 void copyTable(const QString& srcPath, const QString& dstPath) {
-  auto copyOne = [](const QString& from, const QString& to) {
+  // The copies are complete and synced before they take the names; the destination table is
+  // held exclusively (refused when another workstation has it open) through the swap, and so is
+  // the new file that replaces it.
+  auto copyOne = [](const QString& from, const QString& to, bool table) {
     QString tmp = to + QStringLiteral(".cp$");
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp)) throw Error(QStringLiteral("Файл не скопирован"), from);
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
+    std::unique_ptr<ExclusiveHold> fresh;
+    if (table) fresh = std::make_unique<ExclusiveHold>(tmp);
+    int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CLOEXEC);
+    bool ok = fd >= 0 && fileops::sync(fd);
+    if (fd >= 0) ::close(fd);
+    if (!ok || !fileops::rename(tmp, to)) {
       QFile::remove(tmp);
       throw Error(QStringLiteral("Файл не скопирован"), to);
     }
+    if (!fileops::syncFolder(fileops::folderOf(to))) throw Error(QStringLiteral("Ошибка записи на диск"), to);
   };
   auto t = DbfTable::open(srcPath, OpenMode::ReadOnly);
   QString memo = t->memoPath();
-  t.reset();
-  if (!memo.isEmpty()) copyOne(memo, memoOf(dstPath));
-  copyOne(srcPath, dstPath);
+  ExclusiveHold old(dstPath);
+  if (!memo.isEmpty()) copyOne(memo, memoOf(dstPath), false);
+  copyOne(srcPath, dstPath, true);
 }
 
 }  // namespace orve

@@ -9,74 +9,94 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
+#include "platform/core/fileops.h"
 #include "platform/core/filelock.h"
+#include "platform/core/paths.h"
 
 namespace orve {
 
-// Journal layout: "ORVEJRN1", then entries:
-//   u32 kind (1 = bytes, 2 = first size), u32 path length, path (UTF-8),
-//   i64 position, i64 length, then `length` old bytes (kind 1) — or i64 size (kind 2).
+// Journal layout: "ORVEJRN2", then entries:
+//   u32 kind, u32 path length, path (UTF-8), i64 a, i64 b, then the body:
+//   kind 1 (bytes):      a = position, b = length, body = old bytes then new bytes (2 × b);
+//   kind 2 (first size): a = the file's size when the level first touched it;
+//   kind 3 (link):       path = a link file left in another folder.
+// A link file holds "ORVELNK1" and the journal's path (UTF-8).
 namespace {
 
-constexpr char kMagic[8] = {'O', 'R', 'V', 'E', 'J', 'R', 'N', '1'};
+constexpr char kMagic[8] = {'O', 'R', 'V', 'E', 'J', 'R', 'N', '2'};
+constexpr char kLinkMagic[8] = {'O', 'R', 'V', 'E', 'L', 'N', 'K', '1'};
+constexpr int64_t kHead = 8;
+constexpr int64_t kCountPos = 4;  // the record count in a table's header
 std::atomic<int> g_seq{0};
 
-bool writeAll(int fd, const void* data, size_t len, int64_t pos) {
-  const char* p = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = ::pwrite(fd, p + done, len - done, pos + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+enum Kind : uint32_t { Bytes = 1, FirstSize = 2, Link = 3 };
 
 struct Entry {
   uint32_t kind = 0;
   QString path;
   int64_t pos = 0;
   int64_t len = 0;
-  QByteArray bytes;
+  QByteArray old, now;
   int64_t size = 0;
 };
 
+QByteArray encoded(const QString& p) { return QFile::encodeName(p); }
+
+bool readAll(int fd, void* data, int64_t len, int64_t pos) {
+  char* p = static_cast<char*>(data);
+  int64_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pread(fd, p + done, static_cast<size_t>(len - done), pos + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+uint32_t le32(const char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+
 // Reads the entries of a journal up to the first incomplete one (a write cut short by the
-// crash: its data write had not begun, since data is written only after the entry is synced).
+// crash: its table write had not begun, since a table is written only after its entry is synced).
 std::vector<Entry> readEntries(int fd, int64_t upTo = -1) {
   std::vector<Entry> out;
   struct stat st {};
-  ::fstat(fd, &st);
+  if (::fstat(fd, &st) != 0) return out;
   int64_t end = upTo < 0 ? st.st_size : std::min<int64_t>(upTo, st.st_size);
   char magic[8];
-  if (::pread(fd, magic, 8, 0) != 8 || std::memcmp(magic, kMagic, 8) != 0) return out;
-  int64_t pos = 8;
+  if (end < kHead || !readAll(fd, magic, 8, 0) || std::memcmp(magic, kMagic, 8) != 0) return out;
+  int64_t pos = kHead;
   while (pos + 8 <= end) {
     uint32_t head[2];
-    if (::pread(fd, head, 8, pos) != 8) break;
+    if (!readAll(fd, head, 8, pos)) break;
     Entry e;
     e.kind = head[0];
     if (pos + 8 + head[1] + 16 > end) break;
     QByteArray path(static_cast<qsizetype>(head[1]), Qt::Uninitialized);
-    if (::pread(fd, path.data(), head[1], pos + 8) != static_cast<ssize_t>(head[1])) break;
+    if (!readAll(fd, path.data(), head[1], pos + 8)) break;
     e.path = QString::fromUtf8(path);
     int64_t nums[2];
-    if (::pread(fd, nums, 16, pos + 8 + head[1]) != 16) break;
+    if (!readAll(fd, nums, 16, pos + 8 + head[1])) break;
     int64_t body = pos + 8 + head[1] + 16;
-    if (e.kind == 1) {
+    if (e.kind == Bytes) {
       e.pos = nums[0];
       e.len = nums[1];
-      if (e.len < 0 || body + e.len > end) break;
-      e.bytes.resize(static_cast<qsizetype>(e.len));
-      if (e.len && ::pread(fd, e.bytes.data(), static_cast<size_t>(e.len), body) != e.len) break;
-      pos = body + e.len;
-    } else if (e.kind == 2) {
+      if (e.len < 0 || body + 2 * e.len > end) break;
+      e.old.resize(static_cast<qsizetype>(e.len));
+      e.now.resize(static_cast<qsizetype>(e.len));
+      if (e.len && (!readAll(fd, e.old.data(), e.len, body) || !readAll(fd, e.now.data(), e.len, body + e.len))) break;
+      pos = body + 2 * e.len;
+    } else if (e.kind == FirstSize) {
       e.size = nums[0];
+      pos = body;
+    } else if (e.kind == Link) {
       pos = body;
     } else {
       break;
@@ -86,32 +106,170 @@ std::vector<Entry> readEntries(int fd, int64_t upTo = -1) {
   return out;
 }
 
-// Puts the old bytes back, newest first, then cuts files to their first sizes.
-void applyUndo(const std::vector<Entry>& entries, size_t from) {
-  std::map<QString, int> fds;
-  auto fdOf = [&](const QString& p) {
-    auto it = fds.find(p);
-    if (it != fds.end()) return it->second;
-    int fd = ::open(QFile::encodeName(p).constData(), O_RDWR | O_CLOEXEC);
-    fds[p] = fd;
-    return fd;
+// The change log of a table's tags, when it has one: records put back are named there so
+// that every workstation's tags re-key them.
+QString changeLogOf(const QString& table) {
+  QFileInfo fi(table);
+  QString tags = paths::resolveIn(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".otx"));
+  if (!QFileInfo::exists(tags)) return QString();
+  QFileInfo ti(tags);
+  return ti.path() + QLatin1Char('/') + ti.completeBaseName() + QStringLiteral(".olg");
+}
+
+// Undoes entries [from, end) newest first. Returns an empty string on success, else what failed.
+// The owner of the transaction holds the append regions it needs; a recovery takes each table's
+// append region (waiting a little) so that no append runs while the count is restored and the
+// file cut back, and cuts nothing when it cannot have it.
+QString undo(const std::vector<Entry>& entries, size_t from, bool owner) {
+  struct File {
+    int fd = -1;
+    bool gone = false;
+    bool appendsHeld = false;
+    int64_t firstSize = -1;     // earliest first size in the range
+    bool countWritten = false;  // the record count is among the regions written
+    uint32_t firstCount = 0, lastCount = 0;
+    std::set<uint32_t> records;  // put back, for the change log
   };
-  for (size_t i = entries.size(); i-- > from;) {
-    const Entry& e = entries[i];
-    int fd = fdOf(e.path);
-    if (fd < 0) continue;
-    if (e.kind == 1 && !e.bytes.isEmpty()) writeAll(fd, e.bytes.constData(), static_cast<size_t>(e.bytes.size()), e.pos);
-    if (e.kind == 2) {
-      if (::ftruncate(fd, e.size) != 0) {
+  std::map<QString, File> files;
+  QString failure;
+  auto fileOf = [&](const QString& p) -> File& {
+    File& f = files[p];
+    if (f.fd < 0 && !f.gone) {
+      f.fd = ::open(encoded(p).constData(), O_RDWR | O_CLOEXEC);
+      if (f.fd < 0) {
+        f.gone = true;
+        if (errno != ENOENT && failure.isEmpty()) failure = p;  // a table removed since has nothing to undo
+      } else {
+        f.appendsHeld = owner || locks::lock(f.fd, locks::kAppendByte, locks::Kind::Exclusive);
       }
     }
-  }
-  for (auto& [p, fd] : fds) {
-    if (fd >= 0) {
-      ::fsync(fd);
-      ::close(fd);
+    return f;
+  };
+  for (size_t i = from; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.kind == FirstSize) {
+      File& f = files[e.path];
+      if (f.firstSize < 0) f.firstSize = e.size;
+    } else if (e.kind == Bytes && e.pos == kCountPos && e.len == 4) {
+      File& f = files[e.path];
+      if (!f.countWritten) f.firstCount = le32(e.old.constData());
+      f.countWritten = true;
+      f.lastCount = std::max(f.lastCount, le32(e.now.constData()));
     }
   }
+  auto layout = [](int fd, int64_t& header, int64_t& record) {
+    char h[12];
+    if (!readAll(fd, h, 12, 0)) return false;
+    header = static_cast<unsigned char>(h[8]) | (static_cast<unsigned char>(h[9]) << 8);
+    record = static_cast<unsigned char>(h[10]) | (static_cast<unsigned char>(h[11]) << 8);
+    return header > 0 && record > 0;
+  };
+  for (size_t i = entries.size(); i-- > from && failure.isEmpty();) {
+    const Entry& e = entries[i];
+    if (e.kind != Bytes || e.len == 0) continue;
+    File& f = fileOf(e.path);
+    if (f.fd < 0) continue;
+    if (e.pos == kCountPos && !f.appendsHeld) continue;  // someone is appending: the count is theirs
+    // Put back only what still holds this transaction's bytes: anything else was written by
+    // another workstation after this one's owner died, and stays.
+    QByteArray cur(static_cast<qsizetype>(e.len), Qt::Uninitialized);
+    if (!readAll(f.fd, cur.data(), e.len, e.pos) || cur != e.now) continue;
+    if (!fileops::writeAll(f.fd, e.old.constData(), static_cast<size_t>(e.len), e.pos)) {
+      failure = e.path;
+      break;
+    }
+    int64_t header = 0, record = 0;
+    if (e.pos > kCountPos + 4 && layout(f.fd, header, record) && e.pos >= header)
+      f.records.insert(static_cast<uint32_t>((e.pos - header) / record + 1));
+  }
+  for (auto& [path, f] : files) {
+    if (!failure.isEmpty()) break;
+    if (f.firstSize < 0) continue;
+    fileOf(path);
+    if (f.fd < 0) continue;
+    char c[4];
+    int64_t header = 0, record = 0;
+    struct stat st {};
+    if (!readAll(f.fd, c, 4, kCountPos) || !layout(f.fd, header, record) || ::fstat(f.fd, &st) != 0) {
+      failure = path;
+      break;
+    }
+    uint32_t count = le32(c);
+    if (f.appendsHeld && header + static_cast<int64_t>(count) * record <= f.firstSize) {
+      // No row counted now lies beyond the first size: what is there was appended by this
+      // transaction (or by a write of it cut short), and is cut off.
+      if (st.st_size > f.firstSize && !fileops::truncate(f.fd, f.firstSize)) failure = path;
+      continue;
+    }
+    // Another workstation appended after the owner died: the transaction's rows stay in place,
+    // marked deleted.
+    if (!f.countWritten) continue;
+    for (uint32_t r = f.firstCount + 1; r <= std::min(f.lastCount, count); ++r) {
+      char mark = '*';
+      if (!fileops::writeAll(f.fd, &mark, 1, header + static_cast<int64_t>(r - 1) * record)) {
+        failure = path;
+        break;
+      }
+      f.records.insert(r);
+    }
+  }
+  for (auto& [path, f] : files) {
+    if (f.fd < 0) continue;
+    if (failure.isEmpty() && !fileops::sync(f.fd)) failure = path;
+    if (failure.isEmpty() && !f.records.empty()) {
+      QString log = changeLogOf(path);
+      if (!log.isEmpty()) {
+        int lfd = ::open(encoded(log).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        QByteArray b;
+        for (uint32_t r : f.records) {
+          char n[4];
+          for (int k = 0; k < 4; ++k) n[k] = static_cast<char>((r >> (8 * k)) & 0xFF);
+          b.append(n, 4);
+        }
+        if (lfd < 0 || ::write(lfd, b.constData(), static_cast<size_t>(b.size())) != b.size()) failure = log;
+        if (lfd >= 0) ::close(lfd);
+      }
+    }
+    ::close(f.fd);
+  }
+  return failure;
+}
+
+bool sameFile(int fd, const QString& path) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::stat(encoded(path).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Removes a journal or link. Its removal is past the point that decides the outcome, so a
+// failure to make it durable cannot be undone here: it is reported, not thrown.
+void removeFile(const QString& path) {
+  if (::unlink(encoded(path).constData()) == 0 && !fileops::syncFolder(fileops::folderOf(path)))
+    reportLostError(Error(QStringLiteral("Удаление журнала транзакции не записано на диск"), path));
+}
+
+// Rolls back the journal at `path` when its owner is dead. Returns whether it did.
+bool recoverJournal(const QString& path) {
+  int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The owner holds the lock for as long as the journal has its name; a free lock on a file
+  // that still has the name means the owner died.
+  if (!locks::tryLock(fd, 0, locks::Kind::Exclusive) || !sameFile(fd, path)) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<Entry> entries = readEntries(fd);
+  QString failed = undo(entries, 0, false);
+  if (!failed.isEmpty()) {
+    ::close(fd);
+    throw Error(QStringLiteral("Незавершённая транзакция не отменена: ошибка записи в %1. Журнал транзакции сохранён").arg(failed),
+                path);
+  }
+  for (const Entry& e : entries)
+    if (e.kind == Link) removeFile(e.path);
+  removeFile(path);
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -128,92 +286,166 @@ void Transactions::attach(DbfTable* t) {
 
 void Transactions::detach(DbfTable* t) {
   tables_.erase(t);
-  touched_.erase(t);
   t->removeWriteHook(this);
+  // A table closed before the commit is made durable now: the commit will not see it again.
+  if (touched_.erase(t) && !marks_.empty() && unsynced_.isEmpty()) {
+    try {
+      t->flush();
+      t->sync();
+    } catch (const Error& e) {
+      unsynced_ = e.file();
+    }
+  }
 }
 
 void Transactions::begin() {
-  marks_.push_back(jfd_ < 0 ? 8 : jlen_);
-  // The new level keeps its own copies and the sizes at its own begin, so that undoing it alone
-  // also cuts off what it appended.
-  saved_.clear();
+  marks_.push_back(jfd_ < 0 ? kHead : jlen_);
+  // The new level journals the sizes at its own begin, so that undoing it alone also cuts off
+  // what it appended.
   sized_.clear();
 }
 
 void Transactions::openJournal(const QString& folder) {
+  QString tmp;
+  int fd = -1;
   for (;;) {
-    jpath_ = folder + QStringLiteral("/~orve%1-%2.ojn").arg(::getpid()).arg(g_seq++);
-    jfd_ = ::open(QFile::encodeName(jpath_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (jfd_ >= 0 || errno != EEXIST) break;
+    QString base = folder + QStringLiteral("/~orve%1-%2").arg(::getpid()).arg(g_seq++);
+    jpath_ = base + QStringLiteral(".ojn");
+    if (QFileInfo::exists(jpath_)) continue;  // a dead process's journal under the same number
+    tmp = base + QStringLiteral(".ojt");
+    fd = ::open(encoded(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) break;
   }
-  if (jfd_ < 0) throw Error(QStringLiteral("Не создаётся журнал транзакции"), jpath_);
-  locks::tryLock(jfd_, 0, locks::Kind::Exclusive);
-  if (!writeAll(jfd_, kMagic, 8, 0)) throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
-  jlen_ = 8;
-  for (int64_t& m : marks_) m = std::max<int64_t>(m, 8);
+  if (fd < 0) throw Error(QStringLiteral("Не создаётся журнал транзакции"), jpath_);
+  // Locked before anyone can see it under the journal's name.
+  bool ok = locks::tryLock(fd, 0, locks::Kind::Exclusive) && fileops::writeAll(fd, kMagic, 8, 0) &&
+            fileops::dataSync(fd) && fileops::rename(tmp, jpath_);
+  if (!ok) {
+    ::unlink(encoded(tmp).constData());
+    ::close(fd);
+    throw Error(QStringLiteral("Не создаётся журнал транзакции"), jpath_);
+  }
+  jfd_ = fd;
+  jlen_ = kHead;
+  if (!fileops::syncFolder(folder)) throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
+  for (int64_t& m : marks_) m = std::max<int64_t>(m, kHead);
 }
 
-void Transactions::beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) {
-  if (marks_.empty()) return;
-  if (jfd_ < 0) openJournal(QFileInfo(file).absolutePath());
-  for (DbfTable* t : tables_)
-    if (t->fd() == fd || t->memoPath() == file) touched_.insert(t);
+void Transactions::linkFolder(const QString& folder) {
+  QString link;
+  for (;;) {
+    link = folder + QStringLiteral("/~orve%1-%2.ojl").arg(::getpid()).arg(g_seq++);
+    if (!QFileInfo::exists(link)) break;
+  }
+  // The journal names the link before the link exists, so that a rollback finds every one.
+  put(Link, link, 0, 0, QByteArray());
+  if (!fileops::dataSync(jfd_)) throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
+  QString tmp = link + QLatin1Char('$');
+  int fd = ::open(encoded(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  QByteArray body = QByteArray(kLinkMagic, 8) + jpath_.toUtf8();
+  bool ok = fd >= 0 && fileops::writeAll(fd, body.constData(), static_cast<size_t>(body.size()), 0) &&
+            fileops::dataSync(fd);
+  if (fd >= 0) ::close(fd);
+  ok = ok && fileops::rename(tmp, link) && fileops::syncFolder(folder);
+  if (!ok) {
+    ::unlink(encoded(tmp).constData());
+    throw Error(QStringLiteral("Не создаётся ссылка на журнал транзакции"), link);
+  }
+  links_[folder] = link;
+}
+
+void Transactions::put(uint32_t kind, const QString& file, int64_t a, int64_t b, const QByteArray& body) {
   QByteArray path = file.toUtf8();
-  auto put = [&](uint32_t kind, int64_t a, int64_t b, const QByteArray& body) {
-    QByteArray e;
-    uint32_t head[2] = {kind, static_cast<uint32_t>(path.size())};
-    e.append(reinterpret_cast<const char*>(head), 8);
-    e.append(path);
-    int64_t nums[2] = {a, b};
-    e.append(reinterpret_cast<const char*>(nums), 16);
-    e.append(body);
-    if (!writeAll(jfd_, e.constData(), static_cast<size_t>(e.size()), jlen_))
-      throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
-    jlen_ += e.size();
-  };
+  QByteArray e;
+  uint32_t head[2] = {kind, static_cast<uint32_t>(path.size())};
+  e.append(reinterpret_cast<const char*>(head), 8);
+  e.append(path);
+  int64_t nums[2] = {a, b};
+  e.append(reinterpret_cast<const char*>(nums), 16);
+  e.append(body);
+  if (!fileops::writeAll(jfd_, e.constData(), static_cast<size_t>(e.size()), jlen_))
+    throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
+  jlen_ += e.size();
+}
+
+void Transactions::beforeWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) {
+  if (marks_.empty()) return;
+  QString folder = fileops::folderOf(file);
+  if (jfd_ < 0) openJournal(folder);
+  else if (folder != fileops::folderOf(jpath_) && !links_.count(folder)) linkFolder(folder);
+  for (DbfTable* t : tables_)
+    if (t->fd() == fd) touched_.insert(t);
   auto first = sized_.find(file);
   if (first == sized_.end()) {
     struct stat st {};
-    ::fstat(fd, &st);
-    put(2, st.st_size, 0, QByteArray());
+    if (::fstat(fd, &st) != 0) throw Error(QStringLiteral("Ошибка чтения при записи журнала"), file);
+    put(FirstSize, file, st.st_size, 0, QByteArray());
     first = sized_.emplace(file, static_cast<int64_t>(st.st_size)).first;
   }
-  // Only bytes that existed when the transaction first touched the file need their old value;
-  // a region saved since the innermost begin keeps its first copy.
+  // Bytes beyond the first size need no copy: the undo cuts the file back to it.
   int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, first->second - pos));
   if (have == 0) return;
-  if (!saved_.emplace(file, pos, have).second) return;
-  QByteArray old(static_cast<qsizetype>(have), Qt::Uninitialized);
-  if (::pread(fd, old.data(), static_cast<size_t>(have), pos) != have)
-    throw Error(QStringLiteral("Ошибка чтения при записи журнала"), file);
-  put(1, pos, have, old);
-  ::fdatasync(jfd_);
+  QByteArray body(static_cast<qsizetype>(2 * have), Qt::Uninitialized);
+  if (!readAll(fd, body.data(), have, pos)) throw Error(QStringLiteral("Ошибка чтения при записи журнала"), file);
+  std::memcpy(body.data() + have, data, static_cast<size_t>(have));
+  put(Bytes, file, pos, have, body);
+  if (!fileops::dataSync(jfd_)) throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
 }
 
 void Transactions::end() {
   if (marks_.empty()) return;
   marks_.pop_back();
   if (!marks_.empty()) return;
-  for (DbfTable* t : touched_) {
-    ::fsync(t->fd());
-    t->flush();
+  if (jfd_ >= 0) {
+    QString failed = unsynced_;
+    for (DbfTable* t : touched_) {
+      if (!failed.isEmpty()) break;
+      try {
+        t->flush();
+        t->sync();
+      } catch (const Error& e) {
+        failed = e.file();
+        break;
+      }
+    }
+    if (failed.isEmpty() && ::unlink(encoded(jpath_).constData()) != 0) failed = jpath_;
+    if (!failed.isEmpty()) {
+      // Not durable: the transaction is taken back as a whole.
+      undoTo(kHead);
+      finish(true);
+      throw Error(QStringLiteral("Транзакция не записана (ошибка записи на диск) и отменена"), failed);
+    }
+    // The journal is gone: the commit point. The folder sync makes it last; when it fails the
+    // transaction stands for everyone now, and a crash before the folder reaches the disk would
+    // roll it back whole: reported, not thrown.
+    if (!fileops::syncFolder(fileops::folderOf(jpath_)))
+      reportLostError(Error(QStringLiteral("Удаление журнала транзакции не записано на диск"), jpath_));
+    ::close(jfd_);
+    jfd_ = -1;
   }
-  closeJournal();
+  finish(true);
 }
 
 void Transactions::undoTo(int64_t mark) {
   if (jfd_ < 0) return;
   std::vector<Entry> all = readEntries(jfd_);
-  // Find the first entry at or after the mark.
-  std::vector<Entry> upto = readEntries(jfd_, mark);
-  applyUndo(all, upto.size());
+  size_t from = readEntries(jfd_, mark).size();
+  QString failed = undo(all, from, true);
   for (DbfTable* t : tables_) t->reload();
-  if (::ftruncate(jfd_, mark) == 0) jlen_ = mark;
+  if (failed.isEmpty() && !fileops::truncate(jfd_, mark)) failed = jpath_;
+  if (!failed.isEmpty()) {
+    // The journal stays, unlocked, as the only copy of the old bytes: the next open of a table
+    // in the folder rolls the whole transaction back.
+    QString journal = jpath_;
+    marks_.clear();
+    finish(false);
+    throw Error(QStringLiteral("Транзакция не отменена: ошибка записи в %1. Журнал транзакции сохранён и будет применён при следующем открытии")
+                    .arg(failed),
+                journal);
+  }
+  jlen_ = mark;
   // Size entries after the mark are gone: those files may be touched again from their size now.
   sized_.clear();
-  for (const Entry& e : upto)
-    if (e.kind == 2) sized_.emplace(e.path, e.size);
-  saved_.clear();
 }
 
 void Transactions::rollback() {
@@ -221,7 +453,7 @@ void Transactions::rollback() {
   int64_t mark = marks_.back();
   marks_.pop_back();
   undoTo(mark);
-  if (marks_.empty()) closeJournal();
+  if (marks_.empty()) finish(true);
 }
 
 void Transactions::rollbackAll() {
@@ -229,41 +461,65 @@ void Transactions::rollbackAll() {
   int64_t mark = marks_.front();
   marks_.clear();
   undoTo(mark);
-  closeJournal();
+  finish(true);
 }
 
-void Transactions::closeJournal() {
-  for (DbfTable* t : touched_) t->releaseTransactionLocks();
-  for (DbfTable* t : tables_) t->releaseTransactionLocks();
-  touched_.clear();
-  sized_.clear();
-  saved_.clear();
+void Transactions::finish(bool removeJournal) {
   if (jfd_ >= 0) {
-    ::unlink(QFile::encodeName(jpath_).constData());
-    ::close(jfd_);
+    if (removeJournal) removeFile(jpath_);
+    ::close(jfd_);  // lets go of the journal's lock, after the journal is gone
     jfd_ = -1;
   }
+  if (removeJournal)
+    for (const auto& [folder, link] : links_) removeFile(link);
+  // Locks go only now: nobody may write what this transaction wrote before it is over.
+  std::set<DbfTable*> all = tables_;
+  all.insert(touched_.begin(), touched_.end());
+  for (DbfTable* t : all) t->releaseTransactionLocks();
+  touched_.clear();
+  sized_.clear();
+  links_.clear();
+  unsynced_.clear();
+  jpath_.clear();
   jlen_ = 0;
 }
 
 int Transactions::recoverFolder(const QString& folder) {
   QDir d(folder);
-  const QStringList names = d.entryList({QStringLiteral("~orve*.ojn")}, QDir::Files | QDir::Hidden);
-  int n = 0;
+  const QStringList names = d.entryList({QStringLiteral("~orve*.oj?")}, QDir::Files | QDir::Hidden);
+  if (names.isEmpty()) return 0;
   Transactions& self = instance();
+  int n = 0;
   for (const QString& name : names) {
-    QString path = d.filePath(name);
+    QString path = d.absoluteFilePath(name);
     if (self.jfd_ >= 0 && QFileInfo(path) == QFileInfo(self.jpath_)) continue;
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (!locks::tryLock(fd, 0, locks::Kind::Exclusive)) {  // its process is alive
+    if (name.endsWith(QLatin1String(".ojn"))) {
+      if (recoverJournal(path)) ++n;
+    } else if (name.endsWith(QLatin1String(".ojl"))) {
+      bool mine = false;
+      for (const auto& [f, link] : self.links_) mine = mine || QFileInfo(link) == QFileInfo(path);
+      if (mine) continue;
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      QByteArray b = f.readAll();
+      f.close();
+      if (b.size() < 8 || std::memcmp(b.constData(), kLinkMagic, 8) != 0) continue;
+      QString journal = QString::fromUtf8(b.mid(8));
+      if (QFileInfo::exists(journal)) {
+        if (recoverJournal(journal)) ++n;
+      } else {
+        removeFile(path);  // its transaction is over (committed or rolled back)
+      }
+    } else if (name.endsWith(QLatin1String(".ojt"))) {
+      // A journal whose owner died before it was published: it holds nothing yet.
+      int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      // (Young ones are left alone: their owner may be just about to lock them.)
+      struct stat st {};
+      bool old = ::fstat(fd, &st) == 0 && st.st_mtime + 60 < ::time(nullptr);
+      if (old && locks::tryLock(fd, 0, locks::Kind::Exclusive) && sameFile(fd, path)) ::unlink(encoded(path).constData());
       ::close(fd);
-      continue;
     }
-    applyUndo(readEntries(fd), 0);
-    ::unlink(QFile::encodeName(path).constData());
-    ::close(fd);
-    ++n;
   }
   return n;
 }

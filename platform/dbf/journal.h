@@ -1,27 +1,48 @@
 // Transactions over tables: an undo journal of ours beside the tables.
 //
-// Before any byte of a table or memo file is overwritten inside a transaction, the old bytes
-// (and the file's size when it was first touched) go to the journal `~orve<pid>-<n>.ojn` in the
-// folder of the first table written, and the journal is synced. Commit = sync the data files,
-// then delete the journal. Rollback = write the old bytes back in reverse order, cut every file
-// to its first size, delete the journal.
+// Before any byte of a table is overwritten inside a transaction, its old and its new bytes
+// (and the file's size when the transaction first touched it) go to the journal
+// `~orve<pid>-<n>.ojn` in the folder of the first table written, and the journal is synced
+// before the table is written. Commit = sync the tables and memo files, then remove the journal
+// (the commit point), then let go of the locks taken inside the transaction. Rollback = put the
+// old bytes back newest first, cut the files back, remove the journal.
 //
-// While the transaction runs its process holds an exclusive lock on the journal. A journal
-// whose lock can be taken belongs to a process that died half-way: the next open of a table in
-// that folder rolls it back before reading anything (recoverFolder), so a killed transaction
-// leaves every table exactly as before it began.
+// A journal can never be taken for a dead one:
+// - it is created under a temporary name `~orve<pid>-<n>.ojt`, locked exclusively (the lock is
+//   checked), and only then renamed to its visible name; the folder is synced;
+// - its owner holds that lock until the journal is removed: the file is unlinked first, the
+//   lock goes with the close after it;
+// - a journal is abandoned only when its lock can be taken AND the name still leads to the same
+//   file (the owner did not remove it meanwhile); only then is it rolled back, once.
+//
+// A transaction that writes tables of several folders leaves a link `~orve<pid>-<n>.ojl` in
+// every other folder, naming the journal; the journal names its links. Opening a table in any
+// of those folders finds the dead transaction and rolls back all of it; a link whose journal is
+// gone belongs to a finished transaction and is removed.
+//
+// Undo never takes back what another workstation wrote after the owner died: a region is put
+// back only while it still holds the bytes the transaction wrote there; a file is cut back to
+// its first size only while its record count is still the one the transaction wrote, and
+// otherwise the rows the transaction appended are marked deleted. Memo files are not undone:
+// memo text always goes to new blocks, so a rolled back row points at its old memo again and
+// the new blocks are simply unused.
+//
+// An undo that fails (a write, a truncation, a sync) keeps its journal, unlocked, and the error
+// reaches the caller; the next open of a table in the folder tries the undo again and reports
+// if it fails again.
 //
 // Nested transactions are save points: rollback undoes back to the innermost begin; end merges
 // into the outer level, and only the outermost end commits.
-// Locks taken for appends inside a transaction are held until the outermost end or rollback.
-// Bytes beyond a file's first size need no copy: the rollback cuts the file back to that size.
+//
+// Locks: the append region and every record or file lock taken while a transaction is open
+// are kept until its outermost end or rollback, and let go just after the journal is removed.
+// Locks taken before the transaction began stay with their owner.
 #pragma once
 
 #include <QString>
 #include <functional>
 #include <map>
 #include <set>
-#include <tuple>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -33,7 +54,9 @@ class Transactions : public DbfWriteHook {
   static Transactions& instance();
 
   void begin();
-  void end();       // commit at the outermost level
+  // Commits at the outermost level. When the commit cannot be made durable (a sync fails) the
+  // transaction is rolled back and the error thrown.
+  void end();
   void rollback();  // undo to the innermost begin
   int level() const { return static_cast<int>(marks_.size()); }
   // The shutdown handler: every open transaction is rolled back.
@@ -43,18 +66,21 @@ class Transactions : public DbfWriteHook {
   void attach(DbfTable* t);
   void detach(DbfTable* t);
 
-  // Rolls back journals of dead processes found in `folder`; returns how many.
+  // Rolls back transactions of dead processes found in `folder` (journals and links); returns
+  // how many. Throws when an undo fails (the journal stays for the next try).
   static int recoverFolder(const QString& folder);
 
-  void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len) override;
+  void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) override;
   void recordWritten(uint32_t) override {}
   bool holdLocks() const override { return !marks_.empty(); }
 
  private:
   Transactions() = default;
   void openJournal(const QString& folder);
+  void linkFolder(const QString& folder);
+  void put(uint32_t kind, const QString& file, int64_t a, int64_t b, const QByteArray& body);
   void undoTo(int64_t journalPos);
-  void closeJournal();
+  void finish(bool removeJournal);
 
   std::vector<int64_t> marks_;  // journal length at each begin
   std::set<DbfTable*> tables_;
@@ -62,10 +88,9 @@ class Transactions : public DbfWriteHook {
   int jfd_ = -1;
   QString jpath_;
   int64_t jlen_ = 0;
-  std::map<QString, int64_t> sized_;  // files whose first size is in the journal, with that size
-  // Regions whose old bytes are journalled since the innermost begin: a later write of the same
-  // region needs no second copy (undoing to that begin restores the first).
-  std::set<std::tuple<QString, int64_t, int64_t>> saved_;
+  std::map<QString, int64_t> sized_;  // files whose first size at this level is journalled
+  std::map<QString, QString> links_;  // other folders written, with their link files
+  QString unsynced_;  // a table closed inside the transaction that could not be synced
 };
 
 // Runs `write` in one transaction under the table's file lock (unless the table is open

@@ -20,13 +20,42 @@ Cursor::Cursor(std::unique_ptr<DbfTable> table) : table_(std::move(table)) {
 }
 
 Cursor::~Cursor() {
-  try {
-    if (bufferDirty_) tableUpdate(false);
-  } catch (...) {
+  // A buffered change not yet written is written now; one that cannot be is reported, never
+  // dropped without a word (a destructor cannot throw).
+  if (bufferDirty_) {
+    try {
+      if (!tableUpdate(false))
+        reportLostError(Error(QStringLiteral("Запись %1 изменена другим пользователем. Изменения не сохранены").arg(recno_),
+                              table_->path()));
+    } catch (const Error& e) {
+      reportLostError(e);
+    } catch (const std::exception& e) {
+      reportLostError(Error(QString::fromLocal8Bit(e.what()), table_->path()));
+    }
   }
   unlockAll();
   table_->removeWriteHook(this);
   tags_.reset();
+}
+
+void Cursor::transactionEnded() {
+  std::set<uint32_t> taken;
+  taken.swap(txLocked_);
+  for (uint32_t r : taken) unlock(r);
+  if (txFileLock_) {
+    txFileLock_ = false;
+    if (fileLocked_) {
+      fileLocked_ = false;
+      if (table_->mode() != OpenMode::Exclusive) locks::unlock(table_->fd(), locks::kFileLockByte);
+    }
+  }
+}
+
+bool Cursor::lockForWrite() {
+  if (table_->mode() != OpenMode::Shared || isLocked(recno_)) return false;
+  if (!rlock(recno_))
+    throw FileInUse(QStringLiteral("Запись %1 занята другим пользователем").arg(recno_), table_->path());
+  return Transactions::instance().level() == 0;  // inside a transaction the lock is kept to its end
 }
 
 void Cursor::recordWritten(uint32_t recno) {
@@ -308,20 +337,17 @@ void Cursor::replace(int field, const Value& v) {
 }
 
 void Cursor::writeField(int field, const Value& v) {
-  bool shared = table_->mode() == OpenMode::Shared;
-  bool mine = isLocked(recno_);
-  if (shared && !mine && !rlock(recno_))
-    throw FileInUse(QStringLiteral("Запись %1 занята другим пользователем").arg(recno_), table_->path());
+  bool release = lockForWrite();
   try {
     DbfRecord fresh = table_->read(recno_);  // another workstation may have changed other fields
     fresh.set(field, v);
     table_->write(fresh);
     rec_ = fresh;
   } catch (...) {
-    if (shared && !mine && Transactions::instance().level() == 0) unlock(recno_);
+    if (release) unlock(recno_);
     throw;
   }
-  if (shared && !mine && Transactions::instance().level() == 0) unlock(recno_);
+  if (release) unlock(recno_);
 }
 
 bool Cursor::tableUpdate(bool force) {
@@ -331,8 +357,14 @@ bool Cursor::tableUpdate(bool force) {
   bool shared = table_->mode() == OpenMode::Shared;
   bool mine = isLocked(recno_);
   if (shared && !mine && !rlock(recno_)) return false;
-  table_->write(rec_);
-  if (shared && !mine && Transactions::instance().level() == 0) unlock(recno_);
+  bool release = shared && !mine && Transactions::instance().level() == 0;
+  try {
+    table_->write(rec_);
+  } catch (...) {
+    if (release) unlock(recno_);
+    throw;
+  }
+  if (release) unlock(recno_);
   bufferDirty_ = false;
   return true;
 }
@@ -366,18 +398,24 @@ uint32_t Cursor::append(const DbfRecord& rec) {
 void Cursor::remove() {
   current();
   flushBuffer();
-  bool shared = table_->mode() == OpenMode::Shared;
-  bool mine = isLocked(recno_);
-  if (shared && !mine && !rlock(recno_))
-    throw FileInUse(QStringLiteral("Запись %1 занята другим пользователем").arg(recno_), table_->path());
-  table_->setDeleted(recno_, true);
-  if (shared && !mine && Transactions::instance().level() == 0) unlock(recno_);
-  load(recno_);
+  markDeleted(true);
 }
 
 void Cursor::recall() {
   if (!recValid_) return;
-  table_->setDeleted(recno_, false);
+  flushBuffer();
+  markDeleted(false);
+}
+
+void Cursor::markDeleted(bool deleted) {
+  bool release = lockForWrite();
+  try {
+    table_->setDeleted(recno_, deleted);
+  } catch (...) {
+    if (release) unlock(recno_);
+    throw;
+  }
+  if (release) unlock(recno_);
   load(recno_);
 }
 
@@ -401,6 +439,7 @@ bool Cursor::rlock(const std::vector<uint32_t>& recnos) {
     ++fileShare_;
     locked_.insert(r);
     taken.push_back(r);
+    if (Transactions::instance().level() > 0) txLocked_.insert(r);
   }
   for (uint32_t r : recnos)
     if (!locked_.count(r)) {
@@ -411,6 +450,7 @@ bool Cursor::rlock(const std::vector<uint32_t>& recnos) {
 }
 
 void Cursor::unlock(uint32_t recno) {
+  txLocked_.erase(recno);
   if (!locked_.erase(recno)) return;
   if (fileLocked_ || table_->mode() == OpenMode::Exclusive) return;
   locks::unlock(table_->fd(), locks::kRecordBase + recno);
@@ -430,6 +470,7 @@ bool Cursor::flock() {
   if (fileLocked_ || table_->mode() == OpenMode::Exclusive) return fileLocked_ = true;
   if (!locks::lock(table_->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) return false;
   fileLocked_ = true;
+  txFileLock_ = Transactions::instance().level() > 0;
   return true;
 }
 

@@ -1,9 +1,14 @@
 // A work area: one open table with its current record, order, filter, locks, row buffer and
 // relations — what the forms and routines of the system navigate and edit.
 //
-// Rows marked deleted are skipped in every movement unless showDeleted is set. In shared use a
-// replace locks its record for the write (and keeps the lock inside a transaction); explicit
-// record locks (several at once) and the file lock are retried before they fail.
+// Rows marked deleted are skipped in every movement unless showDeleted is set. In shared use
+// every write of a row (replace, remove, recall, a buffered update) locks its record for the
+// write. Explicit record locks (several at once) and the file lock are retried before they fail.
+//
+// Locks and transactions, one rule: a record or file lock taken while a transaction is open
+// (by a write or explicitly) is kept to the transaction's outermost end or rollback and let go
+// there, after the journal is gone; a lock taken outside a transaction is the caller's until
+// unlock(), unlockAll() or the close of the cursor.
 // With row buffering on, changes stay in the buffer until tableUpdate() (or a move of the
 // pointer) writes them; tableUpdate() refuses when another workstation changed the row since
 // it was read, unless forced; tableRevert() drops them.
@@ -88,7 +93,8 @@ class Cursor : private DbfWriteHook {
   void zap();
 
  private:
-  void beforeWrite(int, const QString&, int64_t, int64_t) override {}
+  void beforeWrite(int, const QString&, int64_t, int64_t, const char*) override {}
+  void transactionEnded() override;
   void recordWritten(uint32_t recno) override;
   bool visible(const DbfRecord& r) const;
   bool visibleAt(uint32_t recno);
@@ -100,6 +106,10 @@ class Cursor : private DbfWriteHook {
   void syncOrder();
   size_t locate();
   void writeField(int field, const Value& v);
+  // Locks the current record for a write when it is not yet locked; true when the lock is to
+  // go right after the write (taken outside a transaction).
+  bool lockForWrite();
+  void markDeleted(bool deleted);
 
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<TagSet> tags_;
@@ -119,6 +129,8 @@ class Cursor : private DbfWriteHook {
 
   std::set<uint32_t> locked_;
   bool fileLocked_ = false;
+  std::set<uint32_t> txLocked_;  // taken inside the open transaction
+  bool txFileLock_ = false;
   int fileShare_ = 0;
 
   bool buffering_ = false;

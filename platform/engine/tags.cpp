@@ -222,7 +222,8 @@ TagSet::~TagSet() {
   table_.removeWriteHook(this);
   try {
     save();
-  } catch (...) {
+  } catch (const Error& e) {
+    reportLostError(e);  // the tags are rebuilt from the table on the next open
   }
 }
 

@@ -80,7 +80,7 @@ class TagSet : public DbfWriteHook {
   // Writes the tag file when it changed.
   void save();
 
-  void beforeWrite(int, const QString&, int64_t, int64_t) override {}
+  void beforeWrite(int, const QString&, int64_t, int64_t, const char*) override {}
   void recordWritten(uint32_t recno) override;
 
   QString tagPath() const { return tagPath_; }

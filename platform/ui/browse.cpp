@@ -305,7 +305,7 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
     error = e.text();
   }
   if (!error.isEmpty()) {
-    interaction().message(error, recordTitle(recno), Icon::Warning);
+    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle, Icon::Warning);
     return error;
   }
   cache_.remove(recno);
@@ -603,7 +603,17 @@ void BrowseDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
     while (typed.endsWith(u' ')) typed.chop(1);
   }
   if (typed == index.data(Qt::EditRole).toString()) return;  // unchanged: nothing to write
-  model->setData(index, t, Qt::EditRole);
+  if (model->setData(index, t, Qt::EditRole) || !m || !m->column(index.column()).keepEditing) return;
+  // Refused: the cell is edited again with what was typed, so the user corrects it there.
+  auto* view = qobject_cast<QAbstractItemView*>(parent());
+  if (!view) return;
+  QPersistentModelIndex at(index);
+  QTimer::singleShot(0, view, [view, at, t] {
+    if (!at.isValid()) return;
+    view->setCurrentIndex(at);
+    view->edit(at);
+    if (auto* again = qobject_cast<QLineEdit*>(view->indexWidget(at))) again->setText(t);
+  });
 }
 
 bool BrowseDelegate::eventFilter(QObject* editor, QEvent* event) {

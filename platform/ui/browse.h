@@ -40,6 +40,8 @@ struct BrowseColumn {
   std::function<Value(const DbfRecord&)> compute;
   // Validation of a new value: an error text refuses it, empty accepts.
   std::function<QString(const Value& value, const DbfRecord& row)> validate;
+  QString errorTitle;        // title of the refusal's message; empty: the record's number
+  bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
   bool readOnly = false;
   int width = 0;     // in characters; 0: the field's width (at least the header's)
 };

@@ -1,11 +1,14 @@
 // Real and scripted instances of the interaction layer.
 #include "platform/ui/interaction.h"
 
+#include "platform/ui/desktop.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,7 +85,7 @@ ScopedInteraction::~ScopedInteraction() { g_current = previous_; }
 // ---- Qt dialogs ----
 
 Answer QtInteraction::ask(const Question& q) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(dialogParent());
   box.setWindowTitle(q.title);
   box.setText(q.text);
   switch (q.icon) {
@@ -177,7 +180,7 @@ void QtInteraction::wait(const QString& text, double timeoutSeconds, bool nowait
 }
 
 std::optional<QString> QtInteraction::input(const QString& prompt, const QString& title, const QString& initial) {
-  QInputDialog d(QApplication::activeWindow());
+  QInputDialog d(dialogParent());
   d.setWindowTitle(title);
   d.setLabelText(prompt);
   d.setTextValue(initial);
@@ -187,16 +190,42 @@ std::optional<QString> QtInteraction::input(const QString& prompt, const QString
   return d.textValue();
 }
 
-QString QtInteraction::openFileName(const QString& title, const QString& folder, const QString& filter) {
-  return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+namespace {
+
+QString fileDialog(QFileDialog::AcceptMode mode, QFileDialog::FileMode files, const QString& title, const QString& start,
+                   const QString& filter, const DialogTexts& texts, bool confirmOverwrite) {
+  QFileDialog d(dialogParent(), title, start, filter);
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
+  d.setAcceptMode(mode);
+  d.setFileMode(files);
+  if (files == QFileDialog::Directory) d.setOption(QFileDialog::ShowDirsOnly, true);
+  d.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+  if (!texts.accept.isEmpty()) d.setLabelText(QFileDialog::Accept, texts.accept);
+  if (!texts.fileLabel.isEmpty()) d.setLabelText(QFileDialog::FileName, texts.fileLabel);
+  if (!texts.fileName.isEmpty()) d.selectFile(texts.fileName);
+  if (d.exec() != QDialog::Accepted) return QString();
+  const QStringList chosen = d.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
 }
 
-QString QtInteraction::saveFileName(const QString& title, const QString& suggested, const QString& filter) {
-  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+}  // namespace
+
+QString QtInteraction::openFileName(const QString& title, const QString& folder, const QString& filter, const DialogTexts& texts) {
+  return fileDialog(QFileDialog::AcceptOpen, QFileDialog::ExistingFile, title, folder, filter, texts, false);
 }
 
-QString QtInteraction::folderName(const QString& title, const QString& folder) {
-  return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+QString QtInteraction::saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                                    const DialogTexts& texts) {
+  return fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, title, suggested, filter, texts, true);
+}
+
+QString QtInteraction::folderName(const QString& title, const QString& folder, const DialogTexts& texts) {
+  if (texts.fileName.isEmpty())
+    return fileDialog(QFileDialog::AcceptOpen, QFileDialog::Directory, title, folder, QString(), texts, false);
+  // A save dialog as folder picker: nothing is written, only the folder of the answer counts.
+  const QString answer = fileDialog(QFileDialog::AcceptSave, QFileDialog::AnyFile, title, folder,
+                                    QStringLiteral("*.") + QFileInfo(texts.fileName).suffix(), texts, false);
+  return answer.isEmpty() ? QString() : QFileInfo(answer).absolutePath();
 }
 
 namespace {
@@ -204,7 +233,7 @@ namespace {
 class QtProgress : public Progress {
  public:
   QtProgress(const QString& title, const QString& text, int maximum, bool cancellable)
-      : dialog_(text, cancellable ? captionOf(Answer::Cancel) : QString(), 0, maximum, QApplication::activeWindow()) {
+      : dialog_(text, cancellable ? captionOf(Answer::Cancel) : QString(), 0, maximum, dialogParent()) {
     dialog_.setWindowTitle(title);
     dialog_.setWindowModality(Qt::ApplicationModal);
     dialog_.setMinimumDuration(300);
@@ -335,9 +364,10 @@ std::optional<QString> ScriptedInteraction::input(const QString& prompt, const Q
   return result;
 }
 
-QString ScriptedInteraction::dialog(Shown::Kind kind, const QString& title, const QString& start) {
+QString ScriptedInteraction::dialog(Shown::Kind kind, const QString& title, const QString& start, const DialogTexts& texts) {
   Shown s;
   s.kind = kind;
+  s.dialogTexts = texts;
   s.title = title;
   s.text = start;
   auto r = take();
@@ -347,14 +377,15 @@ QString ScriptedInteraction::dialog(Shown::Kind kind, const QString& title, cons
   return s.reply;
 }
 
-QString ScriptedInteraction::openFileName(const QString& title, const QString& folder, const QString&) {
-  return dialog(Shown::OpenFile, title, folder);
+QString ScriptedInteraction::openFileName(const QString& title, const QString& folder, const QString&, const DialogTexts& texts) {
+  return dialog(Shown::OpenFile, title, folder, texts);
 }
-QString ScriptedInteraction::saveFileName(const QString& title, const QString& suggested, const QString&) {
-  return dialog(Shown::SaveFile, title, suggested);
+QString ScriptedInteraction::saveFileName(const QString& title, const QString& suggested, const QString&,
+                                          const DialogTexts& texts) {
+  return dialog(Shown::SaveFile, title, suggested, texts);
 }
-QString ScriptedInteraction::folderName(const QString& title, const QString& folder) {
-  return dialog(Shown::Folder, title, folder);
+QString ScriptedInteraction::folderName(const QString& title, const QString& folder, const DialogTexts& texts) {
+  return dialog(Shown::Folder, title, folder, texts);
 }
 
 class ScriptedProgress : public Progress {

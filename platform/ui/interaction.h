@@ -26,6 +26,15 @@ std::vector<Answer> answersOf(Buttons buttons);
 // The Russian caption of a button ("Да", "Нет", "Отмена", "ОК" ...).
 QString captionOf(Answer answer);
 
+// What a file dialog shows beyond its title: the caption of its accept button ("Выбрать"), the
+// caption of its file-name field, and the file name it proposes. A folder dialog that proposes
+// a file name is a save dialog serving as folder picker: the folder of the answer is returned.
+struct DialogTexts {
+  QString accept;
+  QString fileLabel;
+  QString fileName;
+};
+
 struct Question {
   QString text;
   QString title;
@@ -68,9 +77,11 @@ class Interaction {
   virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial = QString()) = 0;
 
   // File and folder dialogs (real paths); an empty result means cancelled.
-  virtual QString openFileName(const QString& title, const QString& folder, const QString& filter = QString()) = 0;
-  virtual QString saveFileName(const QString& title, const QString& suggested, const QString& filter = QString()) = 0;
-  virtual QString folderName(const QString& title, const QString& folder = QString()) = 0;
+  virtual QString openFileName(const QString& title, const QString& folder, const QString& filter = QString(),
+                               const DialogTexts& texts = {}) = 0;
+  virtual QString saveFileName(const QString& title, const QString& suggested, const QString& filter = QString(),
+                               const DialogTexts& texts = {}) = 0;
+  virtual QString folderName(const QString& title, const QString& folder = QString(), const DialogTexts& texts = {}) = 0;
 
   // Progress window; `maximum` 0 for an indefinite bar.
   virtual std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) = 0;
@@ -98,15 +109,17 @@ class ScopedInteraction {
   Interaction* previous_;
 };
 
-// Real dialogs. Buttons carry Russian captions; icons are the desktop's.
+// Real dialogs over dialogParent(). Buttons carry Russian captions; icons are the desktop's. File
+// dialogs are the toolkit's own (not the desktop's), which can carry the captions asked for.
 class QtInteraction : public Interaction {
  public:
   Answer ask(const Question& q) override;
   void wait(const QString& text, double timeoutSeconds, bool nowait) override;
   std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
-  QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
-  QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
-  QString folderName(const QString& title, const QString& folder) override;
+  QString openFileName(const QString& title, const QString& folder, const QString& filter, const DialogTexts& texts) override;
+  QString saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                       const DialogTexts& texts) override;
+  QString folderName(const QString& title, const QString& folder, const DialogTexts& texts) override;
   std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override;
   bool openWithShell(const QString& pathOrUrl) override;
   bool windowExists(const QString& caption) override;
@@ -128,6 +141,7 @@ struct Shown {
   int value = 0;     // progress value or maximum
   Answer answer = Answer::None;  // what the script answered
   QString reply;     // text answered (input, dialogs)
+  DialogTexts dialogTexts;  // file and folder dialogs
 };
 
 // Answers from a script. Each ask or dialog takes the next reply from the queue; when the queue
@@ -159,9 +173,10 @@ class ScriptedInteraction : public Interaction {
   Answer ask(const Question& q) override;
   void wait(const QString& text, double timeoutSeconds, bool nowait) override;
   std::optional<QString> input(const QString& prompt, const QString& title, const QString& initial) override;
-  QString openFileName(const QString& title, const QString& folder, const QString& filter) override;
-  QString saveFileName(const QString& title, const QString& suggested, const QString& filter) override;
-  QString folderName(const QString& title, const QString& folder) override;
+  QString openFileName(const QString& title, const QString& folder, const QString& filter, const DialogTexts& texts) override;
+  QString saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                       const DialogTexts& texts) override;
+  QString folderName(const QString& title, const QString& folder, const DialogTexts& texts) override;
   std::unique_ptr<Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override;
   bool openWithShell(const QString& pathOrUrl) override;
   bool windowExists(const QString& caption) override;
@@ -174,7 +189,7 @@ class ScriptedInteraction : public Interaction {
     bool hasText = false;  // false for a plain answer or a cancel
   };
   std::optional<Reply> take();
-  QString dialog(Shown::Kind kind, const QString& title, const QString& start);
+  QString dialog(Shown::Kind kind, const QString& title, const QString& start, const DialogTexts& texts);
   friend class ScriptedProgress;
 
   std::deque<Reply> queue_;

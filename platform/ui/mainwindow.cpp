@@ -1,6 +1,8 @@
 // Main window, menu from a description, tool-bar docking and the working-area loop.
 #include "platform/ui/mainwindow.h"
 
+#include "platform/ui/desktop.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +81,9 @@ bool skipped(const std::function<bool()>& skip) {
 void MainWindow::showMain(const QString& caption, const QIcon& icon) {
   setWindowTitle(caption);
   if (!icon.isNull()) setWindowIcon(icon);
+  placeWindowsOver(this);
+  // Where no window manager maximises the window, the screen's available area is its size.
+  fillScreen(this);
   showMaximized();
 }
 

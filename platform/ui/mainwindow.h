@@ -72,7 +72,8 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Caption and icon, shown maximised.
+  // Caption and icon, shown maximised (filling the screen's available area also where no
+  // window manager maximises it); the program's later windows open centred on this one.
   void showMain(const QString& caption, const QIcon& icon = QIcon());
 
   // Replaces the menu bar by these pads.

@@ -1,7 +1,8 @@
 // Reading and writing workbooks in files.
 //   .xlsx (Office Open XML): read and written with values, formulas, formats, merges, geometry,
 //         view, page setup and pictures;
-//   .xls (BIFF, Excel 97-2003): cell values only, read through freexl;
+//   .xls (BIFF, Excel 5 to 2003): converted by LibreOffice and read as .xlsx, or values only
+//         through freexl in a child process where there is no LibreOffice;
 //   HTML tables saved under an .xls name (how a Word document's tables reach the import and how
 //         other programs hand out "Excel" files): the cells of every <table>, read by our reader.
 // Paths here are real paths of this machine; callers resolve stored paths through orve::paths
@@ -19,13 +20,34 @@ namespace orve::xlsx {
 // Called now and then during long reads and writes with the work done and the whole.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 
+// What one read of a workbook or document may take, so that a small hostile file cannot
+// exhaust the memory or the time of the workstation. A file over a cap is refused with
+// "Книга слишком велика: …" ("Документ слишком велик: …" for Word documents).
+struct ReadLimits {
+  int64_t inflatedBytes = int64_t(1) << 30;  // every part of the package unpacked, together
+  int64_t treePartBytes = int64_t(32) << 20; // one part read whole (styles, workbook, drawing, document)
+  int64_t cells = 4'000'000;                 // cells of all sheets (and formats, string entries)
+  int64_t textChars = 256'000'000;           // characters of text kept (strings, formulas)
+  int64_t mergesPerSheet = 65'536;           // merged ranges of one sheet
+};
+ReadLimits readLimits();
+void setReadLimits(const ReadLimits& limits);  // for tests: smaller caps, reached with small files
+
+// The sheets are read as a stream of their XML, never as a whole tree; rows keep only the cells
+// they have. Every failure, running out of memory included, is an orve::Error naming the file.
 Workbook readXlsx(const QString& path, const Progress& progress = {});
 // Writes the workbook as .xlsx (whatever the name's ending). The file is written under a
 // temporary name and swapped in when complete. A workbook without sheets gets one empty sheet.
 void writeXlsx(const Workbook& book, const QString& path, const Progress& progress = {});
 
-// Cell values of every sheet of a BIFF workbook (numbers, texts, dates); no formats.
+// A BIFF workbook (.xls of Excel 5 to 2003). Where LibreOffice is installed it converts the
+// file to .xlsx (a private profile, a time limit), which is then read as above: formula
+// results, error values, times and formats come through. Without LibreOffice, or when it fails,
+// freexl reads the cell values in a child process, so that a damaged or crafted file cannot
+// take the program down; that way formulas have no values and errors read as numbers.
 Workbook readXls(const QString& path);
+// The same through freexl only (the fall-back above), for tests.
+Workbook readXlsWithFreexl(const QString& path);
 
 // Every <table> of an HTML file, one after another on one sheet: one table row per sheet row,
 // one cell per <td>/<th> (colspan and rowspan leave their cells empty and merged). Cell texts

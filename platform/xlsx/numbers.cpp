@@ -1,7 +1,9 @@
 #include "platform/xlsx/numbers.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 namespace orve::xlsx {
@@ -34,24 +36,42 @@ std::string roundDigits(std::string digits, size_t keep, int& exp) {
   return digits;
 }
 
+// Whether 17 significant digits `sig` times 10^(magnitude - 17) are the text a program that
+// keeps doubles writes for one: its shortest form or its 17-digit form.
+bool isDoubleText(const std::string& sig, int magnitude) {
+  if (sig.size() != 17) return false;
+  std::string sci = sig.substr(0, 1) + "." + sig.substr(1) + "e" + std::to_string(magnitude - 1);
+  double d = 0;
+  auto [p, ec] = std::from_chars(sci.data(), sci.data() + sci.size(), d);
+  if (ec != std::errc() || !std::isfinite(d)) return false;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 16);
+  std::string t(buf, r.ptr);
+  return t.substr(0, t.find('e')) == sci.substr(0, sci.find('e'));
+}
+
 }  // namespace
 
-std::optional<Decimal> parseNumber(QStringView text) {
-  QString t = text.trimmed().toString();
-  if (t.isEmpty()) return std::nullopt;
-  int i = 0;
+std::optional<Decimal> parseNumber(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+  if (t.empty()) return std::nullopt;
+  size_t i = 0;
   bool neg = false;
-  if (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) {
-    neg = t[0] == QLatin1Char('-');
+  if (t[0] == '-' || t[0] == '+') {
+    neg = t[0] == '-';
     ++i;
   }
   std::string digits;
   int pointPos = -1;  // digits before the point
+  bool zeroEnd = false;  // the fraction ends in a zero: no program writes a double so
   for (; i < t.size(); ++i) {
-    QChar c = t[i];
-    if (c.unicode() >= u'0' && c.unicode() <= u'9') {
-      digits += char(c.unicode());
-    } else if (c == QLatin1Char('.') && pointPos < 0) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (digits.size() > 4096) return std::nullopt;
+      digits += c;
+      zeroEnd = pointPos >= 0 && c == '0';
+    } else if (c == '.' && pointPos < 0) {
       pointPos = int(digits.size());
     } else {
       break;
@@ -61,22 +81,40 @@ std::optional<Decimal> parseNumber(QStringView text) {
   if (pointPos < 0) pointPos = int(digits.size());
   int exp10 = 0;
   if (i < t.size()) {
-    if (t[i] != QLatin1Char('e') && t[i] != QLatin1Char('E')) return std::nullopt;
-    bool ok = false;
-    exp10 = t.mid(i + 1).toInt(&ok);
-    if (!ok || exp10 > 400 || exp10 < -400) return std::nullopt;
+    if (t[i] != 'e' && t[i] != 'E') return std::nullopt;
+    ++i;
+    if (i < t.size() && t[i] == '+') ++i;
+    auto [p, ec] = std::from_chars(t.data() + i, t.data() + t.size(), exp10);
+    if (ec != std::errc() || p != t.data() + t.size() || exp10 > 400 || exp10 < -400) return std::nullopt;
   }
-  // value = 0.digits * 10^(pointPos + exp10)
+  // value = 0.sig * 10^magnitude
   size_t lead = digits.find_first_not_of('0');
   if (lead == std::string::npos) return Decimal();
   int magnitude = pointPos + exp10 - int(lead);  // digits before the point of the significant part
   std::string sig = digits.substr(lead);
-  // 16 digits hold every amount of a 16.2 field exactly; longer texts are a double's shortest
-  // form and carry its noise beyond the 15 digits the spreadsheet shows
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
-  if (sig.size() > 16) sig = roundDigits(sig, 15, magnitude);
+  if (!zeroEnd && isDoubleText(sig, magnitude)) sig = roundDigits(sig, 15, magnitude);
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
-  if (magnitude > 28) return std::nullopt;  // beyond what an amount can be
+  constexpr int kDigits = 37;  // what the Decimal's mantissa holds with room to spare
+  if (magnitude > kDigits) return std::nullopt;
+  // places after the point: those of the text, at most 18, and no more than the mantissa holds
+  int places = std::max(0, int(sig.size()) - magnitude);
+  int keepPlaces = std::min({places, Decimal::kMaxScale, kDigits - std::max(magnitude, 0)});
+  if (keepPlaces < places) {
+    // round the digits to keepPlaces places; sig holds the digits from 10^(magnitude-1) down
+    int keep = magnitude + keepPlaces;  // significant digits that stay
+    if (keep < 0) return Decimal();
+    if (keep == 0) {
+      // the first significant digit sits just below what is kept
+      if (sig[0] < '5') return Decimal();
+      sig = "1";
+      ++magnitude;
+    } else {
+      sig = roundDigits(sig, size_t(keep), magnitude);
+    }
+    while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
+    if (magnitude > kDigits) return std::nullopt;
+  }
   std::string plain;
   if (magnitude <= 0) {
     plain = "0." + std::string(size_t(-magnitude), '0') + sig;
@@ -85,26 +123,47 @@ std::optional<Decimal> parseNumber(QStringView text) {
   } else {
     plain = sig.substr(0, size_t(magnitude)) + "." + sig.substr(size_t(magnitude));
   }
-  // at most 18 places
-  size_t point = plain.find('.');
-  if (point != std::string::npos && plain.size() - point - 1 > size_t(Decimal::kMaxScale)) {
-    std::string whole = plain.substr(0, point) + plain.substr(point + 1);
-    size_t keep = point + Decimal::kMaxScale;
-    int carry = 0;
-    std::string r = roundDigits(whole, keep, carry);
-    if (carry) r.insert(r.begin(), '0');  // cannot happen for a leading "0."; keeps length
-    plain = r.substr(0, r.size() - Decimal::kMaxScale) + "." + r.substr(r.size() - Decimal::kMaxScale);
-  }
   if (neg) plain.insert(plain.begin(), '-');
-  return Decimal::parse(std::string_view(plain));
+  try {
+    return Decimal::parse(std::string_view(plain));
+  } catch (const std::exception&) {  // past the mantissa, however the Decimal says so
+    return std::nullopt;
+  }
+}
+
+std::optional<Decimal> parseNumber(QStringView text) {
+  QByteArray b = text.toLatin1();
+  return parseNumber(std::string_view(b.constData(), size_t(b.size())));
 }
 
 Decimal decimalFromDouble(double v) {
   if (!std::isfinite(v)) return Decimal();
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
-  auto d = parseNumber(QString::fromLatin1(buf));
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  auto d = parseNumber(std::string_view(buf, size_t(r.ptr - buf)));
   return d ? *d : Decimal();
+}
+
+std::string cellNumberText(const Decimal& d) {
+  std::string s = d.toStdString();
+  // a text the reader would take for a double's is marked by a zero at the end of its fraction
+  if (parseNumber(std::string_view(s)) != d) s += s.find('.') == std::string::npos ? ".0" : "0";
+  return s;
+}
+
+std::string doubleText(double v, int digits) {
+  if (!std::isfinite(v)) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  return std::string(buf, r.ptr);
+}
+
+double parseDouble(std::string_view t, double fallback) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '+')) t.remove_prefix(1);
+  double d = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (ec != std::errc() || !std::isfinite(d)) return fallback;
+  return d;
 }
 
 QString numberText(const Decimal& d) {

@@ -12,16 +12,31 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/core/decimal.h"
 #include "platform/core/value.h"
 
 namespace orve::xlsx {
 
-// "1234.5", "-1.5E-3", "2E+5" → decimal (at most 18 places); nullopt for anything else.
+// The value of a cell's number text ("1234.5", "-1.5E-3", "2E+5"), exactly as the file holds
+// it, with two exceptions: a text of 17 significant digits that is what a program keeping
+// doubles writes for one (Excel's "0.30000000000000004") is rounded to the 15 digits the
+// spreadsheet shows, and digits beyond 18 places are rounded off. nullopt for anything that is
+// no number, or whose integer part has more digits than a Decimal holds (37).
 std::optional<Decimal> parseNumber(QStringView text);
+std::optional<Decimal> parseNumber(std::string_view text);
 // A binary double rounded to 15 significant digits.
 Decimal decimalFromDouble(double v);
+// The text a cell's number is written with: the Decimal's own, and one that parseNumber reads
+// back to the same value (a 17-digit amount gets a zero at the end of its fraction).
+std::string cellNumberText(const Decimal& d);
+// Locale-free text of a geometry figure (a width, a margin): at most `digits` significant
+// digits, a point as the separator, whatever the process locale says.
+std::string doubleText(double v, int digits = 10);
+// Locale-free reading of such a figure; `fallback` when the text is no number.
+double parseDouble(std::string_view text, double fallback = 0);
 // The number as the spreadsheet writes it in a cell: no trailing zeros of the fraction.
 QString numberText(const Decimal& d);
 

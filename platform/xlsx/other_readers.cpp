@@ -1,9 +1,7 @@
-// Readers of the workbooks that are not .xlsx: BIFF (.xls) through freexl, and HTML tables that
-// other programs (and our own Word conversion) save under an .xls name; the sniffing of a file's
-// kind by its first bytes.
+// Readers of the HTML tables that other programs (and our own Word conversion) save under an
+// .xls name; the sniffing of a file's kind by its first bytes.
 #include <QFile>
 #include <QStringDecoder>
-#include <freexl.h>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -12,69 +10,6 @@
 #include "platform/xlsx/zipio.h"
 
 namespace orve::xlsx {
-
-// ---- BIFF through freexl --------------------------------------------------------------------
-
-Workbook readXls(const QString& path) {
-  const void* h = nullptr;
-  QByteArray p = QFile::encodeName(path);
-  if (freexl_open(p.constData(), &h) != FREEXL_OK) {
-    if (h) freexl_close(h);
-    throw Error(QStringLiteral("Файл не читается как книга Excel 97-2003 (.xls)"), path);
-  }
-  struct Closer {
-    const void* h;
-    ~Closer() { freexl_close(h); }
-  } closer{h};
-  unsigned int count = 0;
-  if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-    throw Error(QStringLiteral("Повреждена книга Excel 97-2003"), path);
-  Workbook book;
-  for (unsigned short s = 0; s < count; ++s) {
-    const char* name = nullptr;
-    QString sheetName;
-    if (freexl_get_worksheet_name(h, s, &name) == FREEXL_OK && name) sheetName = QString::fromUtf8(name);
-    if (!Workbook::validSheetName(sheetName) || book.indexOf(sheetName)) sheetName.clear();
-    Sheet& sh = book.addSheet(sheetName);
-    if (freexl_select_active_worksheet(h, s) != FREEXL_OK) continue;
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK) continue;
-    for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
-        int row = int(r) + 1, col = int(c) + 1;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            sh.setValue(row, col, Decimal::fromInt(v.value.int_value));
-            break;
-          case FREEXL_CELL_DOUBLE:
-            sh.setValue(row, col, decimalFromDouble(v.value.double_value));
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-            sh.setValue(row, col, QString::fromUtf8(v.value.text_value));
-            break;
-          case FREEXL_CELL_DATE:
-            sh.setValue(row, col, QDate::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd")));
-            break;
-          case FREEXL_CELL_DATETIME:
-            sh.setValue(row, col,
-                        QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            break;
-          case FREEXL_CELL_TIME:
-            sh.setValue(row, col, QString::fromLatin1(v.value.text_value));
-            break;
-          default:
-            break;
-        }
-      }
-    }
-  }
-  if (book.sheetCount() == 0) book.addSheet();
-  return book;
-}
 
 // ---- HTML tables ----------------------------------------------------------------------------
 
@@ -383,6 +318,10 @@ FileKind sniffFile(const QString& path) {
     if (all.contains(utf16("WordDocument"))) return FileKind::Doc;
     return FileKind::Xls;
   }
+  // BIFF2 to BIFF4 workbooks are a bare stream of records, not a compound file
+  if (head.startsWith(QByteArray("\x09\x00\x04\x00", 4)) || head.startsWith(QByteArray("\x09\x02\x06\x00", 4)) ||
+      head.startsWith(QByteArray("\x09\x04\x06\x00", 4)))
+    return FileKind::Xls;
   if (head.startsWith("{\\rtf")) return FileKind::Rtf;
   QByteArray low = head.toLower();
   int i = low.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -394,19 +333,23 @@ FileKind sniffFile(const QString& path) {
 Workbook readWorkbook(const QString& path, const Progress& progress) {
   FileKind k = sniffFile(path);
   Workbook b;
-  switch (k) {
-    case FileKind::Xlsx:
-      b = readXlsx(path, progress);
-      break;
-    case FileKind::Xls:
-      b = readXls(path);
-      break;
-    case FileKind::Html:
-      b = readHtml(path);
-      break;
-    default:
-      if (!QFile::exists(path)) throw Error(QStringLiteral("Нет файла"), path);
-      throw Error(QStringLiteral("Файл не является книгой Excel (.xlsx, .xls) или таблицей HTML"), path);
+  try {
+    switch (k) {
+      case FileKind::Xlsx:
+        b = readXlsx(path, progress);
+        break;
+      case FileKind::Xls:
+        b = readXls(path);
+        break;
+      case FileKind::Html:
+        b = readHtml(path);
+        break;
+      default:
+        if (!QFile::exists(path)) throw Error(QStringLiteral("Нет файла"), path);
+        throw Error(QStringLiteral("Файл не является книгой Excel (.xlsx, .xls) или таблицей HTML"), path);
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(QStringLiteral("Книга слишком велика: не хватило памяти"), path);
   }
   if (progress) progress(1, 1);
   return b;

@@ -4,17 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <map>
 #include <pugixml.hpp>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/xlsx/io.h"
+#include "platform/xlsx/office.h"
 #include "platform/xlsx/xmlnames.h"
 #include "platform/xlsx/zipio.h"
 
@@ -49,56 +46,97 @@ const char* val(const pugi::xml_node& n) {
   return nullptr;
 }
 
-void runText(const pugi::xml_node& n, QString& out) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+// The Symbol font's characters by their code in the font (what Word's symbol dialogue puts in
+// w:sym); codes of other symbol fonts have no Unicode meaning and keep Word's private code.
+char16_t symbolFontChar(int low) {
+  static const char16_t ascii[0x7F - 0x20] = {
+      u' ',    u'!',    0x2200, u'#',   0x2203, u'%',   u'&',   0x220B, u'(',   u')',   0x2217, u'+',   u',',
+      0x2212,  u'.',    u'/',   u'0',   u'1',   u'2',   u'3',   u'4',   u'5',   u'6',   u'7',   u'8',   u'9',
+      u':',    u';',    u'<',   u'=',   u'>',   u'?',   0x2245, 0x391,  0x392,  0x3A7,  0x394,  0x395,  0x3A6,
+      0x393,   0x397,   0x399,  0x3D1,  0x39A,  0x39B,  0x39C,  0x39D,  0x39F,  0x3A0,  0x398,  0x3A1,  0x3A3,
+      0x3A4,   0x3A5,   0x3C2,  0x3A9,  0x39E,  0x3A8,  0x396,  u'[',   0x2234, u']',   0x22A5, u'_',   0xF8E5,
+      0x3B1,   0x3B2,   0x3C7,  0x3B4,  0x3B5,  0x3C6,  0x3B3,  0x3B7,  0x3B9,  0x3D5,  0x3BA,  0x3BB,  0x3BC,
+      0x3BD,   0x3BF,   0x3C0,  0x3B8,  0x3C1,  0x3C3,  0x3C4,  0x3C5,  0x3D6,  0x3C9,  0x3BE,  0x3C8,  0x3B6,
+      u'{',    u'|',    u'}',   0x223C};
+  static const std::pair<int, char16_t> high[] = {
+      {0xA0, 0x20AC}, {0xA1, 0x3D2},  {0xA2, 0x2032}, {0xA3, 0x2264}, {0xA4, 0x2044}, {0xA5, 0x221E}, {0xA6, 0x192},
+      {0xA7, 0x2663}, {0xA8, 0x2666}, {0xA9, 0x2665}, {0xAA, 0x2660}, {0xAB, 0x2194}, {0xAC, 0x2190}, {0xAD, 0x2191},
+      {0xAE, 0x2192}, {0xAF, 0x2193}, {0xB0, 0xB0},   {0xB1, 0xB1},   {0xB2, 0x2033}, {0xB3, 0x2265}, {0xB4, 0xD7},
+      {0xB5, 0x221D}, {0xB6, 0x2202}, {0xB7, 0x2022}, {0xB8, 0xF7},   {0xB9, 0x2260}, {0xBA, 0x2261}, {0xBB, 0x2248},
+      {0xBC, 0x2026}, {0xC5, 0x2295}, {0xC6, 0x2205}, {0xC7, 0x2229}, {0xC8, 0x222A}, {0xCE, 0x2208}, {0xCF, 0x2209},
+      {0xD0, 0x2220}, {0xD1, 0x2207}, {0xD6, 0x221A}, {0xD7, 0x22C5}, {0xD8, 0xAC},   {0xD9, 0x2227}, {0xDA, 0x2228},
+      {0xDB, 0x21D4}, {0xDC, 0x21D0}, {0xDD, 0x21D1}, {0xDE, 0x21D2}, {0xDF, 0x21D3}, {0xE0, 0x25CA}, {0xE5, 0x2211},
+      {0xF2, 0x222B}};
+  if (low >= 0x20 && low < 0x7F) return ascii[low - 0x20];
+  for (auto [k, v] : high)
+    if (k == low) return v;
+  return char16_t(0xF000 + low);
+}
+
+const char* attrByLocal(const pugi::xml_node& n, const char* local) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    const char* s = a.name();
+    const char* c = std::strrchr(s, ':');
+    if (std::strcmp(c ? c + 1 : s, local) == 0) return a.value();
+  }
+  return nullptr;
+}
+
+// <w:sym w:font="Symbol" w:char="F0B7"/>: the character it shows.
+QString symText(const pugi::xml_node& sym) {
+  const char* font = attrByLocal(sym, "font");
+  const char* ch = attrByLocal(sym, "char");
+  bool ok = false;
+  int code = QString::fromLatin1(ch ? ch : "").toInt(&ok, 16);
+  if (!ok || code <= 0 || code > 0xFFFF) return QString();
+  int low = code >= 0xF000 && code <= 0xF0FF ? code - 0xF000 : -1;
+  bool symbolFont = font && QString::fromUtf8(font).compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+  if (symbolFont && (low >= 0 || code < 0x100)) return QString(QChar(symbolFontChar(low >= 0 ? low : code)));
+  return QString(QChar(char16_t(code)));
+}
+
+bool structural(const pugi::xml_node& c) {
+  return is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml") || is(c, "AlternateContent") || is(c, "Choice");
+}
+
+// The text of a paragraph as Word gives it. Of an mc:AlternateContent only the first choice is
+// read (its fall-back is the same text box again for older programs).
+QString runText(const pugi::xml_node& p) {
+  QString out;
+  xlsx::xml::walk(p, [&](const pugi::xml_node& c) {
     const char* ln = localName(c);
     if (!std::strcmp(ln, "t")) out += QString::fromUtf8(c.text().get());
     else if (!std::strcmp(ln, "tab")) out += QLatin1Char('\t');
     else if (!std::strcmp(ln, "br") || !std::strcmp(ln, "cr")) out += QLatin1Char('\n');
     else if (!std::strcmp(ln, "noBreakHyphen")) out += QLatin1Char('-');
+    else if (!std::strcmp(ln, "softHyphen")) out += QChar(0xAD);
+    else if (!std::strcmp(ln, "sym")) out += symText(c);
     else if (!std::strcmp(ln, "del") || !std::strcmp(ln, "rPr") || !std::strcmp(ln, "pPr") || !std::strcmp(ln, "instrText") ||
-             !std::strcmp(ln, "delText"))
-      continue;
-    else runText(c, out);
-  }
+             !std::strcmp(ln, "delText") || !std::strcmp(ln, "Fallback") || !std::strcmp(ln, "moveFrom"))
+      return false;
+    else return true;
+    return false;
+  });
+  return out;
 }
 
-void cellParagraphs(const pugi::xml_node& n, QStringList& paras);
-
-void tableParagraphs(const pugi::xml_node& tbl, QStringList& paras) {
-  for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling())
-    if (is(tr, "tr"))
-      for (pugi::xml_node tc = tr.first_child(); tc; tc = tc.next_sibling())
-        if (is(tc, "tc")) cellParagraphs(tc, paras);
-}
-
-void cellParagraphs(const pugi::xml_node& n, QStringList& paras) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+// The paragraphs of a cell, those of tables inside it included.
+void cellParagraphs(const pugi::xml_node& tc, QStringList& paras) {
+  xlsx::xml::walk(tc, [&](const pugi::xml_node& c) {
     if (is(c, "p")) {
-      QString t;
-      runText(c, t);
-      paras << t;
-    } else if (is(c, "tbl")) {
-      tableParagraphs(c, paras);
-    } else if (is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml")) {
-      cellParagraphs(c, paras);
+      paras << runText(c);
+      return false;
     }
-  }
+    return is(c, "tbl") || is(c, "tr") || is(c, "tc") || structural(c);
+  });
 }
 
-void readCells(const pugi::xml_node& n, DocRow& row) {
-  for (pugi::xml_node tc = n.first_child(); tc; tc = tc.next_sibling()) {
-    if (tc.type() != pugi::node_element) continue;
-    if (is(tc, "sdt") || is(tc, "sdtContent") || is(tc, "customXml")) {
-      readCells(tc, row);
-      continue;
-    }
-    if (!is(tc, "tc")) continue;
+void readCells(const pugi::xml_node& tr, DocRow& row) {
+  xlsx::xml::walk(tr, [&](const pugi::xml_node& tc) {
+    if (!is(tc, "tc")) return structural(tc);
     DocCell cell;
     pugi::xml_node pr = child(tc, "tcPr");
-    if (pugi::xml_node g = child(pr, "gridSpan")) cell.gridSpan = std::max(1, QString::fromUtf8(val(g) ? val(g) : "1").toInt());
+    if (pugi::xml_node g = child(pr, "gridSpan")) cell.gridSpan = std::clamp(QString::fromUtf8(val(g) ? val(g) : "1").toInt(), 1, 4096);
     if (pugi::xml_node v = child(pr, "vMerge")) {
       const char* s = val(v);
       cell.mergedFromAbove = !s || std::strcmp(s, "restart") != 0;
@@ -107,47 +145,54 @@ void readCells(const pugi::xml_node& n, DocRow& row) {
     cellParagraphs(tc, paras);
     cell.text = paras.join(QLatin1Char('\r'));
     row.cells.push_back(std::move(cell));
-  }
+    return false;
+  });
 }
 
-void readRows(const pugi::xml_node& n, DocTable& t) {
-  for (pugi::xml_node tr = n.first_child(); tr; tr = tr.next_sibling()) {
-    if (tr.type() != pugi::node_element) continue;
-    if (is(tr, "sdt") || is(tr, "sdtContent") || is(tr, "customXml")) {
-      readRows(tr, t);
-    } else if (is(tr, "tr")) {
-      DocRow row;
-      readCells(tr, row);
-      t.rows.push_back(std::move(row));
-    }
-  }
+void readRows(const pugi::xml_node& tbl, DocTable& t) {
+  xlsx::xml::walk(tbl, [&](const pugi::xml_node& tr) {
+    if (!is(tr, "tr")) return structural(tr);
+    DocRow row;
+    readCells(tr, row);
+    t.rows.push_back(std::move(row));
+    return false;
+  });
 }
 
-void bodyTables(const pugi::xml_node& n, Document& doc) {
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (is(c, "tbl")) {
-      DocTable t;
-      readRows(c, t);
-      doc.tables.push_back(std::move(t));
-    } else if (is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml")) {
-      bodyTables(c, doc);
-    }
-  }
+void bodyTables(const pugi::xml_node& body, Document& doc) {
+  xlsx::xml::walk(body, [&](const pugi::xml_node& c) {
+    if (!is(c, "tbl")) return structural(c);
+    DocTable t;
+    readRows(c, t);
+    doc.tables.push_back(std::move(t));
+    return false;
+  });
 }
 
 }  // namespace
 
 Document readDocx(const QString& path) {
-  xlsx::ZipReader zip(path);
-  if (!zip.has(QStringLiteral("word/document.xml"))) throw Error(QStringLiteral("Файл не является документом Word (.docx)"), path);
-  QByteArray b = zip.read(QStringLiteral("word/document.xml"));
-  pugi::xml_document xml;
-  if (!xml.load_buffer(b.constData(), size_t(b.size()), pugi::parse_default | pugi::parse_ws_pcdata))
+  try {
+    const xlsx::ReadLimits lim = xlsx::readLimits();
+    xlsx::ZipReader zip(path, QStringLiteral("Документ слишком велик"));
+    zip.setInflateLimit(lim.inflatedBytes);
+    if (!zip.has(QStringLiteral("word/document.xml"))) throw Error(QStringLiteral("Файл не является документом Word (.docx)"), path);
+    QByteArray b = zip.read(QStringLiteral("word/document.xml"), lim.treePartBytes);
+    pugi::xml_document xml;
+    pugi::xml_parse_result r = xml.load_buffer(b.constData(), size_t(b.size()), pugi::parse_default | pugi::parse_ws_pcdata);
+    if (r.status == pugi::status_out_of_memory) zip.throwTooBig(QStringLiteral("не хватило памяти"));
+    if (!r) throw Error(QStringLiteral("Повреждён документ Word"), path);
+    b.clear();
+    Document doc;
+    bodyTables(child(xml.document_element(), "body"), doc);
+    return doc;
+  } catch (const Error&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Error(QStringLiteral("Документ слишком велик: не хватило памяти"), path);
+  } catch (const std::exception&) {
     throw Error(QStringLiteral("Повреждён документ Word"), path);
-  Document doc;
-  bodyTables(child(xml.document_element(), "body"), doc);
-  return doc;
+  }
 }
 
 // ---- .rtf -----------------------------------------------------------------------------------
@@ -165,6 +210,7 @@ class RtfReader {
       char c = d_[i_];
       if (c == '{') {
         flushBytes();
+        if (stack_.size() > kMaxDepth) throw std::length_error("depth");
         stack_.push_back(stack_.back());
         stack_.back().destStart = true;
         ++i_;
@@ -262,7 +308,7 @@ class RtfReader {
         }
         case '~': flushBytes(); put(QString(QChar(0xA0))); return;
         case '_': flushBytes(); put(QStringLiteral("-")); return;
-        case '-': return;
+        case '-': flushBytes(); put(QString(QChar(0xAD))); return;  // an optional hyphen
         case '\\': case '{': case '}':
           if (!skipping()) bytes_ += c;
           return;
@@ -352,6 +398,20 @@ class RtfReader {
     flushBytes();
     if (w == "par" || w == "sect") paragraph();
     else if (w == "pard") intbl_ = false;
+    else if (w == "trowd") {
+      defs_.clear();
+      pending_ = CellDef{};
+      trleft_ = 0;
+    } else if (w == "trleft") trleft_ = param;
+    else if (w == "clmgf") pending_.hFirst = true;
+    else if (w == "clmrg") pending_.hMerge = true;
+    else if (w == "clvmgf") pending_.vFirst = true;
+    else if (w == "clvmrg") pending_.vMerge = true;
+    else if (w == "cellx") {
+      pending_.right = param;
+      defs_.push_back(pending_);
+      pending_ = CellDef{};
+    }
     else if (w == "intbl") intbl_ = true;
     else if (w == "itap") intbl_ = hasParam ? param > 0 : true;
     else if (w == "cell") endCell();
@@ -423,18 +483,80 @@ class RtfReader {
   }
 
   void endRow() {
-    if (!row_.cells.empty()) table_.rows.push_back(std::move(row_));
+    if (!row_.cells.empty()) {
+      table_.rows.push_back(std::move(row_));
+      // the row's cell definitions, with the left edge of each
+      std::vector<CellDef> defs = defs_;
+      int left = trleft_;
+      for (CellDef& d : defs) {
+        d.left = left;
+        left = d.right;
+      }
+      rowDefs_.push_back(std::move(defs));
+    }
     row_ = DocRow{};
     cell_.clear();
   }
 
-  void closeTable() {
-    if (!row_.cells.empty()) endRow();
-    if (!table_.rows.empty()) doc_.tables.push_back(std::move(table_));
-    table_ = DocTable{};
+  // Cells as Word shows them: a cell covers the columns of the table's grid (every cell edge of
+  // any row) that lie within it; cells merged across (\clmgf, \clmrg) are one cell; a cell
+  // continuing a merge from above (\clvmrg) is marked so.
+  void shapeTable() {
+    std::vector<int> edges;
+    for (const auto& defs : rowDefs_)
+      for (const CellDef& d : defs) {
+        edges.push_back(d.left);
+        edges.push_back(d.right);
+      }
+    std::sort(edges.begin(), edges.end());
+    std::vector<int> grid;  // edges closer than a point are one
+    for (int e : edges)
+      if (grid.empty() || e - grid.back() > 20) grid.push_back(e);
+    for (size_t r = 0; r < table_.rows.size() && r < rowDefs_.size(); ++r) {
+      std::vector<DocCell>& cells = table_.rows[r].cells;
+      const std::vector<CellDef>& defs = rowDefs_[r];
+      std::vector<DocCell> shaped;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        DocCell cell = std::move(cells[c]);
+        if (c < defs.size()) {
+          const CellDef& d = defs[c];
+          int span = 0;
+          for (int g : grid)
+            if (g > d.left + 20 && g <= d.right + 20) ++span;
+          cell.gridSpan = std::max(1, span);
+          cell.mergedFromAbove = d.vMerge && !d.vFirst;
+          if (d.hMerge && !d.hFirst && !shaped.empty()) {
+            DocCell& first = shaped.back();
+            first.gridSpan += cell.gridSpan;
+            if (!cell.text.isEmpty()) first.text += (first.text.isEmpty() ? QString() : QStringLiteral("\r")) + cell.text;
+            continue;
+          }
+        }
+        shaped.push_back(std::move(cell));
+      }
+      cells = std::move(shaped);
+    }
   }
 
+  void closeTable() {
+    if (!row_.cells.empty()) endRow();
+    shapeTable();
+    if (!table_.rows.empty()) doc_.tables.push_back(std::move(table_));
+    table_ = DocTable{};
+    rowDefs_.clear();
+  }
+
+  struct CellDef {
+    int left = 0, right = 0;  // twips from the row's origin
+    bool hFirst = false, hMerge = false, vFirst = false, vMerge = false;
+  };
+  static constexpr size_t kMaxDepth = 100000;  // groups inside groups; deeper is no document
+
   const QByteArray& d_;
+  std::vector<CellDef> defs_;  // of the row being read
+  CellDef pending_;
+  int trleft_ = 0;
+  std::vector<std::vector<CellDef>> rowDefs_;  // of the table's rows so far
   qsizetype i_ = 0;
   std::vector<State> stack_;
   QByteArray bytes_;
@@ -455,59 +577,27 @@ Document readRtf(const QString& path) {
   if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удалось открыть файл"), path);
   QByteArray data = f.readAll();
   if (!data.startsWith("{\\rtf")) throw Error(QStringLiteral("Файл не является документом RTF"), path);
-  return RtfReader(data).run();
+  try {
+    return RtfReader(data).run();
+  } catch (const std::bad_alloc&) {
+    throw Error(QStringLiteral("Документ слишком велик: не хватило памяти"), path);
+  } catch (const std::length_error&) {
+    throw Error(QStringLiteral("Повреждён документ RTF"), path);
+  }
 }
 
 // ---- .doc through LibreOffice ---------------------------------------------------------------
 
-namespace {
-QMutex g_officeMutex;
-QString g_office;
-}  // namespace
-
-void setOfficeProgram(const QString& program) {
-  QMutexLocker l(&g_officeMutex);
-  g_office = program;
-}
-
-QString officeProgram() {
-  {
-    QMutexLocker l(&g_officeMutex);
-    if (!g_office.isEmpty()) return g_office;
-  }
-  QString p = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (p.isEmpty()) p = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-  return p;
-}
+void setOfficeProgram(const QString& program) { xlsx::setOfficeProgram(program); }
+QString officeProgram() { return xlsx::officeProgram(); }
 
 QString convertDocToDocx(const QString& path, const QString& outDir) {
-  QString program = officeProgram();
-  if (program.isEmpty() || !QFileInfo(program).isExecutable())
+  if (!xlsx::officeInstalled())
     throw Error(QStringLiteral("Документ Word 97-2003 (.doc) прочитать нельзя: не установлен LibreOffice. "
                                "Сохраните документ в формате .docx или .rtf"),
                 path);
-  // a profile of its own, so that a LibreOffice the user has open does not take the job
-  QTemporaryDir profile;
-  QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                   QStringLiteral("--headless"),
-                   QStringLiteral("--convert-to"),
-                   QStringLiteral("docx"),
-                   QStringLiteral("--outdir"),
-                   outDir,
-                   QFileInfo(path).absoluteFilePath()};
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  bool done = p.waitForStarted(30000) && p.waitForFinished(180000);
-  QString out = QDir(outDir).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".docx"));
-  if (!done) {
-    p.kill();
-    p.waitForFinished(5000);
-    throw Error(QStringLiteral("LibreOffice не смог преобразовать документ Word 97-2003"), path);
-  }
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !QFileInfo(out).isFile())
-    throw Error(QStringLiteral("LibreOffice не смог преобразовать документ Word 97-2003"), path);
-  return out;
+  return xlsx::convertWithOffice(path, QStringLiteral("docx"), outDir,
+                                 QStringLiteral("LibreOffice не смог преобразовать документ Word 97-2003"));
 }
 
 Document readDocument(const QString& path) {

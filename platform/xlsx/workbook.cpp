@@ -115,11 +115,45 @@ QString valueText(const Value& v) {
 }
 }  // namespace
 
+// ---- sparse rows ----------------------------------------------------------------------------
+
+const Cell* RowCells::find(int col) const {
+  auto it = std::lower_bound(e_.begin(), e_.end(), col, [](const Entry& e, int c) { return e.col < c; });
+  return it != e_.end() && it->col == col ? &it->cell : nullptr;
+}
+
+Cell* RowCells::find(int col) { return const_cast<Cell*>(std::as_const(*this).find(col)); }
+
+Cell& RowCells::get(int col, uint32_t style) {
+  // cells are mostly written left to right: the end is the usual place
+  if (e_.empty() || e_.back().col < col) {
+    e_.push_back(Entry{col, Cell{}});
+    e_.back().cell.style = style;
+    return e_.back().cell;
+  }
+  auto it = std::lower_bound(e_.begin(), e_.end(), col, [](const Entry& e, int c) { return e.col < c; });
+  if (it != e_.end() && it->col == col) return it->cell;
+  it = e_.insert(it, Entry{col, Cell{}});
+  it->cell.style = style;
+  return it->cell;
+}
+
+void RowCells::shiftColumns(int at, int count) {
+  if (count < 0) {
+    int end = at - count;  // first column after the removed ones
+    e_.erase(std::remove_if(e_.begin(), e_.end(), [&](const Entry& e) { return e.col >= at && e.col < end; }), e_.end());
+  }
+  for (Entry& e : e_)
+    if (e.col >= at) e.col += count;
+  // columns pushed past the sheet's last one fall off, as in the spreadsheet
+  while (!e_.empty() && e_.back().col > kMaxColumns) e_.pop_back();
+}
+
+// ---- cells ----------------------------------------------------------------------------------
+
 const Cell* Sheet::cell(int row, int col) const {
   if (row < 1 || row > int(rows_.size()) || col < 1) return nullptr;
-  const Row& r = rows_[row - 1];
-  if (col > int(r.cells.size())) return nullptr;
-  return &r.cells[col - 1];
+  return rows_[row - 1].cells.find(col);
 }
 
 Sheet::Row& Sheet::rowAt(int r) {
@@ -137,14 +171,8 @@ Sheet::Column& Sheet::columnAt(int c) {
 Cell& Sheet::at(int row, int col) {
   if (col < 1 || col > kMaxColumns) throw std::out_of_range("column");
   Row& r = rowAt(row);
-  if (col > int(r.cells.size())) {
-    size_t old = r.cells.size();
-    r.cells.resize(col);
-    // a new cell takes its column's format, as a cell typed into a formatted column does
-    for (size_t c = old; c < r.cells.size(); ++c)
-      if (c < cols_.size()) r.cells[c].style = cols_[c].style;
-  }
-  return r.cells[col - 1];
+  // a new cell takes its column's format, as a cell typed into a formatted column does
+  return r.cells.get(col, col <= int(cols_.size()) ? cols_[col - 1].style : 0);
 }
 
 Value Sheet::value(int row, int col) const {
@@ -157,6 +185,19 @@ void Sheet::setValue(int row, int col, const Value& v) {
   c.value = v;
   c.formula.clear();
   c.rich.clear();
+  c.error.clear();
+}
+
+QString Sheet::error(int row, int col) const {
+  const Cell* c = cell(row, col);
+  return c ? c->error : QString();
+}
+
+void Sheet::setError(int row, int col, const QString& error) {
+  Cell& c = at(row, col);
+  c.value = Value();
+  c.rich.clear();
+  c.error = error;
 }
 
 QString Sheet::formula(int row, int col) const {
@@ -169,6 +210,7 @@ void Sheet::setFormula(int row, int col, const QString& f, const Value& cached) 
   c.formula = f.startsWith(QLatin1Char('=')) ? f.mid(1) : f;
   c.value = cached;
   c.rich.clear();
+  c.error.clear();
 }
 
 void Sheet::setRichText(int row, int col, const std::vector<RichRun>& runs) {
@@ -177,6 +219,7 @@ void Sheet::setRichText(int row, int col, const std::vector<RichRun>& runs) {
   for (const RichRun& r : runs) all += r.text;
   c.value = all;
   c.formula.clear();
+  c.error.clear();
   c.rich = runs;
 }
 
@@ -184,6 +227,7 @@ QString Sheet::typedText(int row, int col) const {
   const Cell* c = cell(row, col);
   if (!c) return QString();
   if (!c->formula.isEmpty()) return QLatin1Char('=') + c->formula;
+  if (c->isError()) return c->error;
   return valueText(c->value);
 }
 
@@ -193,6 +237,7 @@ void Sheet::clearContents(int row, int col) {
   c.value = Value();
   c.formula.clear();
   c.rich.clear();
+  c.error.clear();
 }
 
 void Sheet::clearContents(const Range& r) {
@@ -275,24 +320,42 @@ void Sheet::autoFitRows(int from, int to) {
   }
 }
 
+double columnPoints(double chars) { return int(chars * 7 + 5) * 0.75; }
+
 double Sheet::columnLeft(int col) const {
+  col = std::min(col, kMaxColumns + 1);
+  int known = std::min(col - 1, int(cols_.size()));
   double x = 0;
-  for (int c = 1; c < col; ++c) x += int(columnWidth(c) * 7 + 5) * 0.75;  // pixels of a 7-pixel digit
+  for (int c = 1; c <= known; ++c) x += columnPoints(columnWidth(c));
+  if (col - 1 > known) x += (col - 1 - known) * columnPoints(defaultColWidth_);
   return x;
 }
 
 double Sheet::rowTop(int row) const {
+  row = std::min(row, kMaxRows + 1);
+  int known = std::min(row - 1, rowCount());
   double y = 0;
-  for (int r = 1; r < row; ++r) y += rowHeight(r);
+  for (int r = 1; r <= known; ++r) y += rowHeight(r);
+  if (row - 1 > known) y += (row - 1 - known) * defaultRowHeight_;
   return y;
 }
 
 // ---- merges ---------------------------------------------------------------------------------
 
 void Sheet::merge(const Range& r) {
+  if (r.first == r.last) {
+    unmerge(r);
+    return;
+  }
+  // ranges below every merged one (how files list them) need no search for overlaps
+  if (r.first.row > mergedRowsEnd_) {
+    merges_.push_back(r);
+    mergedRowsEnd_ = r.last.row;
+    return;
+  }
   unmerge(r);
-  if (r.first == r.last) return;
   merges_.push_back(r);
+  mergedRowsEnd_ = std::max(mergedRowsEnd_, r.last.row);
 }
 
 void Sheet::unmerge(const Range& r) {
@@ -310,7 +373,7 @@ std::optional<Range> Sheet::mergeAt(int row, int col) const {
 
 void Sheet::shiftFormulas(const Shift& sh, const QString& sheetName, bool own) {
   for (Row& r : rows_)
-    for (Cell& c : r.cells)
+    for (auto& [col, c] : r.cells)
       if (!c.formula.isEmpty()) c.formula = shiftFormula(c.formula, sh, own, sheetName);
 }
 
@@ -319,6 +382,8 @@ void Sheet::applyShift(const Shift& sh) {
   for (const Range& m : merges_)
     if (auto n = shiftRange(m, sh); n && !(n->first == n->last)) merges.push_back(*n);
   merges_ = std::move(merges);
+  mergedRowsEnd_ = 0;
+  for (const Range& m : merges_) mergedRowsEnd_ = std::max(mergedRowsEnd_, m.last.row);
   for (Picture& p : pictures_) {
     int& idx = sh.rows ? p.row : p.col;
     int moved = shiftIndex(idx, sh);
@@ -347,12 +412,8 @@ void Sheet::insertRows(int at, int count, int formatFrom) {
   Row model;
   if (src >= 1 && src <= rowCount()) {
     const Row& s = rows_[src - 1];
-    for (const Cell& c : s.cells) {
-      Cell f;
-      f.style = c.style;
-      model.cells.push_back(f);
-    }
-    while (!model.cells.empty() && model.cells.back().style == 0) model.cells.pop_back();
+    for (const auto& [col, c] : s.cells)
+      if (c.style != 0) model.cells.get(col, c.style);
     model.height = s.height;
     model.customHeight = s.customHeight;
   }
@@ -375,10 +436,11 @@ void Sheet::insertRowCopies(int source, int at, int count) {
   rowAt(at + count - 1);
   for (int k = 0; k < count; ++k) {
     Row r = copy;
-    for (Cell& c : r.cells)
+    for (auto& [col, c] : r.cells)
       if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, at + k - moved, 0);
     rows_[at + k - 1] = std::move(r);
     for (const Range& m : rowMerges) merges_.push_back(Range(at + k, m.first.col, at + k, m.last.col));
+    if (!rowMerges.empty()) mergedRowsEnd_ = std::max(mergedRowsEnd_, at + k);
   }
 }
 
@@ -395,15 +457,11 @@ void Sheet::insertColumns(int at, int count, int formatFrom) {
   if (count <= 0 || at < 1) return;
   int src = formatFrom == -1 ? at - 1 : formatFrom;
   for (Row& r : rows_) {
-    uint32_t st = src >= 1 && src <= int(r.cells.size()) ? r.cells[src - 1].style : 0;
-    if (at <= int(r.cells.size())) {
-      Cell f;
-      f.style = st;
-      r.cells.insert(r.cells.begin() + (at - 1), size_t(count), f);
-    } else if (st != 0) {
-      r.cells.resize(at + count - 1);
-      for (int c = at; c < at + count; ++c) r.cells[c - 1].style = st;
-    }
+    const Cell* s = src >= 1 ? r.cells.find(src) : nullptr;
+    uint32_t st = s ? s->style : 0;
+    r.cells.shiftColumns(at, count);
+    if (st != 0)
+      for (int c = at; c < at + count && c <= kMaxColumns; ++c) r.cells.get(c, st);
   }
   Column model = src >= 1 && src <= int(cols_.size()) ? cols_[src - 1] : Column{};
   if (at <= int(cols_.size())) cols_.insert(cols_.begin() + (at - 1), size_t(count), model);
@@ -412,11 +470,7 @@ void Sheet::insertColumns(int at, int count, int formatFrom) {
 
 void Sheet::deleteColumns(int at, int count) {
   if (count <= 0 || at < 1) return;
-  for (Row& r : rows_) {
-    if (at > int(r.cells.size())) continue;
-    int end = std::min(int(r.cells.size()), at + count - 1);
-    r.cells.erase(r.cells.begin() + (at - 1), r.cells.begin() + end);
-  }
+  for (Row& r : rows_) r.cells.shiftColumns(at, -count);
   if (at <= int(cols_.size())) {
     int end = std::min(int(cols_.size()), at + count - 1);
     cols_.erase(cols_.begin() + (at - 1), cols_.begin() + end);
@@ -428,9 +482,11 @@ void Sheet::copyRowFormats(int source, int target) {
   if (source == target || target < 1) return;
   Row from = source >= 1 && source <= rowCount() ? rows_[source - 1] : Row{};
   Row& to = rowAt(target);
-  size_t n = std::max(from.cells.size(), to.cells.size());
-  to.cells.resize(n);
-  for (size_t c = 0; c < n; ++c) to.cells[c].style = c < from.cells.size() ? from.cells[c].style : 0;
+  for (auto& [col, c] : to.cells) {
+    const Cell* f = from.cells.find(col);
+    c.style = f ? f->style : 0;
+  }
+  for (const auto& [col, c] : from.cells) to.cells.get(col, c.style);
   to.height = from.height;
   to.customHeight = from.customHeight;
 }
@@ -455,10 +511,9 @@ std::vector<CellRef> Sheet::findAll(const QString& pattern, const FindOptions& o
   std::vector<CellRef> out;
   for (int r = 1; r <= rowCount(); ++r) {
     const Row& row = rows_[r - 1];
-    for (int c = 1; c <= int(row.cells.size()); ++c) {
-      const Cell& cell = row.cells[c - 1];
+    for (const auto& [c, cell] : row.cells) {
       if (!cell.hasContent()) continue;
-      QString t = opt.inFormulas ? typedText(r, c) : valueText(cell.value);
+      QString t = opt.inFormulas ? typedText(r, c) : cell.isError() ? cell.error : valueText(cell.value);
       if (matchPattern(pattern, t, opt.wholeCell, opt.matchCase)) out.push_back({r, c});
     }
   }
@@ -486,11 +541,11 @@ CellRef Sheet::lastUsedCell() const {
   CellRef last{0, 0};
   for (int r = 1; r <= rowCount(); ++r) {
     const Row& row = rows_[r - 1];
-    for (int c = int(row.cells.size()); c >= 1; --c) {
-      const Cell& cell = row.cells[c - 1];
-      if (cell.hasContent() || cell.style != 0) {
+    for (auto it = row.cells.end(); it != row.cells.begin();) {
+      --it;
+      if (it->cell.hasContent() || it->cell.style != 0) {
         last.row = r;
-        last.col = std::max(last.col, c);
+        last.col = std::max(last.col, it->col);
         break;
       }
     }
@@ -505,7 +560,7 @@ CellRef Sheet::lastUsedCell() const {
 void Sheet::forEachCell(const std::function<void(int, int, const Cell&)>& f) const {
   for (int r = 1; r <= rowCount(); ++r) {
     const Row& row = rows_[r - 1];
-    for (int c = 1; c <= int(row.cells.size()); ++c) f(r, c, row.cells[c - 1]);
+    for (const auto& [c, cell] : row.cells) f(r, c, cell);
   }
 }
 
@@ -551,6 +606,7 @@ void Sheet::copyFrom(const Sheet& o, bool sameBook) {
   rows_ = o.rows_;
   cols_ = o.cols_;
   merges_ = o.merges_;
+  mergedRowsEnd_ = o.mergedRowsEnd_;
   pictures_ = o.pictures_;
   page_ = o.page_;
   frozen_ = o.frozen_;
@@ -569,7 +625,7 @@ void Sheet::copyFrom(const Sheet& o, bool sameBook) {
     return now;
   };
   for (Row& r : rows_)
-    for (Cell& c : r.cells) c.style = remap(c.style);
+    for (auto& [col, c] : r.cells) c.style = remap(c.style);
   for (Column& c : cols_) c.style = remap(c.style);
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <utility>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -37,8 +38,40 @@ struct Cell {
   Value value;             // the constant, or the last computed result of a formula
   QString formula;         // without the leading "="; empty for a constant
   std::vector<RichRun> rich;  // runs of a rich-text cell (value then holds the whole text)
+  // The spreadsheet's error value ("#DIV/0!", "#N/A" …) of a cell or a formula's result; value
+  // is then empty. An error is not a number: a sum over it is the importer's to refuse.
+  QString error;
   uint32_t style = 0;      // number in the workbook's StylePool
-  bool hasContent() const { return !formula.isEmpty() || !value.isNull(); }
+  bool hasContent() const { return !formula.isEmpty() || !value.isNull() || !error.isEmpty(); }
+  bool isError() const { return !error.isEmpty(); }
+};
+
+// The cells of one row that exist, in column order. Only cells that were written or formatted
+// are kept, so a row whose one cell is in the last column holds one cell, not 16,384.
+class RowCells {
+ public:
+  struct Entry {
+    int col;
+    Cell cell;
+  };
+  const Cell* find(int col) const;
+  Cell* find(int col);
+  // The cell of column `col`, made with format `style` when there is none.
+  Cell& get(int col, uint32_t style);
+  // Makes room for `count` columns before column `at` (count > 0), or removes the columns
+  // at..at-count-1 and closes the gap (count < 0).
+  void shiftColumns(int at, int count);
+  int lastColumn() const { return e_.empty() ? 0 : e_.back().col; }
+  bool empty() const { return e_.empty(); }
+  size_t size() const { return e_.size(); }
+  void clear() { e_.clear(); }
+  std::vector<Entry>::const_iterator begin() const { return e_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return e_.end(); }
+  std::vector<Entry>::iterator begin() { return e_.begin(); }
+  std::vector<Entry>::iterator end() { return e_.end(); }
+
+ private:
+  std::vector<Entry> e_;
 };
 
 struct PageSetup {
@@ -82,6 +115,10 @@ struct ImageInfo {
 };
 ImageInfo imageInfo(const QByteArray& data);
 
+// The width in points of a column `chars` characters wide, as the spreadsheet draws it (whole
+// pixels of a 7-pixel digit and 5 pixels of padding).
+double columnPoints(double chars);
+
 struct FindOptions {
   bool inFormulas = true;   // search the typed contents ("=A1*2") rather than the values
   bool wholeCell = true;    // the pattern must match the whole text, otherwise any part of it
@@ -98,7 +135,7 @@ bool matchPattern(const QString& pattern, const QString& text, bool wholeCell, b
 class Sheet {
  public:
   struct Row {
-    std::vector<Cell> cells;  // cell of column c at c - 1; shorter rows have no further cells
+    RowCells cells;
     double height = 0;        // points; 0 is the default height
     bool customHeight = false;
     bool hidden = false;
@@ -119,6 +156,10 @@ class Sheet {
   const Cell* cell(int row, int col) const;
   Cell& at(int row, int col);
   Value value(int row, int col) const;
+  // The error value of the cell ("#DIV/0!"), or an empty text.
+  QString error(int row, int col) const;
+  // Puts an error value; the cell keeps its formula, if it has one.
+  void setError(int row, int col, const QString& error);
   void setValue(int row, int col, const Value& v);
   QString text(int row, int col) const { return value(row, col).text(); }
   QString formula(int row, int col) const;
@@ -229,6 +270,7 @@ class Sheet {
   std::vector<Row> rows_;
   std::vector<Column> cols_;
   std::vector<Range> merges_;
+  int mergedRowsEnd_ = 0;  // no merged range reaches below this row
   std::vector<Picture> pictures_;
   PageSetup page_;
   CellRef frozen_{};

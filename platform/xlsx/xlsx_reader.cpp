@@ -1,14 +1,24 @@
 // The .xlsx reader. Parts are found through the package's relationships, not by fixed names,
 // and elements by their local names, so files of other programs (with namespace prefixes,
 // inline strings, shared formulas, theme colours) read as well as our own.
+//
+// Memory stays bounded whatever the file: sheets and shared strings are pulled through a stream
+// parser straight from the unpacking (never a tree of a whole sheet), rows keep only the cells
+// they have, and the read counts unpacked bytes, cells and text against ReadLimits. The small
+// parts (workbook, styles, relationships, drawings) are read as trees, each under a size cap.
+// Nothing here recurses over the file's nesting.
 #include <QHash>
+#include <QMutex>
+#include <charconv>
 #include <map>
+#include <new>
 #include <pugixml.hpp>
 
 #include "platform/core/error.h"
 #include "platform/xlsx/xmlnames.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/numbers.h"
+#include "platform/xlsx/xmlpull.h"
 #include "platform/xlsx/zipio.h"
 
 namespace orve::xlsx {
@@ -36,6 +46,58 @@ pugi::xml_attribute attr(const pugi::xml_node& n, const char* name, bool prefixe
 
 QString qs(const char* s) { return QString::fromUtf8(s); }
 
+// ---- the stream parser's side ----
+
+bool hasAttr(const XmlPull& x, std::string_view name) { return x.attribute(name) != nullptr; }
+std::string_view sattr(const XmlPull& x, std::string_view name, bool prefixed = false) {
+  const std::string* v = x.attribute(name, prefixed);
+  return v ? std::string_view(*v) : std::string_view();
+}
+QString qattr(const XmlPull& x, std::string_view name, bool prefixed = false) {
+  std::string_view v = sattr(x, name, prefixed);
+  return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+std::string_view trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+  return v;
+}
+// "1", "true" are true, as the format's booleans (and pugixml's) read.
+bool sbool(const XmlPull& x, std::string_view name, bool fallback = false) {
+  std::string_view v = sattr(x, name);
+  if (v.empty()) return fallback;
+  char c = v[0];
+  return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+}
+double sdouble(const XmlPull& x, std::string_view name, double fallback = 0) {
+  if (!hasAttr(x, name)) return fallback;
+  return parseDouble(trimmed(sattr(x, name)), fallback);
+}
+int sint(const XmlPull& x, std::string_view name, int fallback = 0) {
+  if (!hasAttr(x, name)) return fallback;
+  std::string_view v = trimmed(sattr(x, name));
+  int i = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+  if (ec == std::errc() && p == v.data() + v.size()) return i;
+  return int(std::clamp(parseDouble(v, 0), -2e9, 2e9));
+}
+// The column of a cell reference ("XFD7" is 16384); 0 when it names none.
+int columnOf(std::string_view ref) {
+  int col = 0;
+  size_t i = 0;
+  for (; i < ref.size() && i < 4; ++i) {
+    char c = ref[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    if (c < 'A' || c > 'Z') break;
+    col = col * 26 + (c - 'A' + 1);
+  }
+  return i >= 1 && i <= 3 && col <= kMaxColumns ? col : 0;
+}
+// A tree attribute's figure, read without the process locale.
+double tdouble(const pugi::xml_attribute& a, double fallback = 0) {
+  return a ? parseDouble(std::string_view(a.value()), fallback) : fallback;
+}
+
 // Text of the format: "_x000D_" escapes back to characters.
 QString unescape(const QString& s) {
   if (!s.contains(QLatin1String("_x"))) return s;
@@ -55,23 +117,16 @@ QString unescape(const QString& s) {
   return out;
 }
 
-// Text of <t> elements under a node (a shared string, an inline string, a run).
-QString textOf(const pugi::xml_node& n) {
-  QString s;
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (is(c, "t")) s += qs(c.text().get());
-    else if (is(c, "r")) s += textOf(c);
-  }
-  return unescape(s);
-}
+QMutex g_limitsMutex;
+ReadLimits g_limits;
 
-QByteArray readPart(const ZipReader& z, const QString& name) { return z.read(name); }
-
+// A part read whole into a tree, under the cap of such parts.
 pugi::xml_document parse(const ZipReader& z, const QString& name, const QString& file) {
-  QByteArray b = readPart(z, name);
+  const int64_t cap = readLimits().treePartBytes;
+  QByteArray b = z.read(name, cap);
   pugi::xml_document doc;
   pugi::xml_parse_result r = doc.load_buffer(b.constData(), size_t(b.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  if (r.status == pugi::status_out_of_memory) z.throwTooBig(QStringLiteral("не хватило памяти"));
   if (!r) throw Error(QStringLiteral("Повреждена часть книги ") + name, file);
   return doc;
 }
@@ -132,7 +187,7 @@ Color readColor(const pugi::xml_node& n) {
     Color c;
     c.kind = Color::Kind::Theme;
     c.index = a.as_int();
-    c.tint = n.attribute("tint").as_double();
+    c.tint = tdouble(n.attribute("tint"));
     return c;
   }
   return Color::automatic();
@@ -160,7 +215,7 @@ Font readFont(const pugi::xml_node& f, const Font& base) {
                      : v == QLatin1String("none")             ? Underline::None
                                                                : Underline::Single;
   }
-  if (pugi::xml_node s = child(f, "sz")) font.size = s.attribute("val").as_double(font.size);
+  if (pugi::xml_node s = child(f, "sz")) font.size = tdouble(s.attribute("val"), font.size);
   if (pugi::xml_node n = child(f, "name")) font.name = qs(n.attribute("val").value());
   if (pugi::xml_node n = child(f, "rFont")) font.name = qs(n.attribute("val").value());
   font.color = readColor(child(f, "color"));
@@ -208,7 +263,10 @@ struct Shared {
 
 class Reader {
  public:
-  Reader(const QString& path, const Progress& progress) : file_(path), zip_(path), progress_(progress) {}
+  Reader(const QString& path, const Progress& progress)
+      : file_(path), zip_(path), progress_(progress), limits_(readLimits()) {
+    zip_.setInflateLimit(limits_.inflatedBytes);
+  }
 
   Workbook run() {
     QString main = QStringLiteral("xl/workbook.xml");
@@ -263,6 +321,22 @@ class Reader {
   }
 
  private:
+  // ---- the caps ----
+  void countCells(int64_t n) {
+    cells_ += n;
+    if (cells_ > limits_.cells) zip_.throwTooBig(QStringLiteral("больше %1 ячеек").arg(limits_.cells));
+  }
+  void countText(int64_t n) {
+    text_ += n;
+    if (text_ > limits_.textChars) zip_.throwTooBig(QStringLiteral("больше %1 знаков текста").arg(limits_.textChars));
+  }
+
+  // The end of a streamed part: a failed unpacking first, then the parser's own complaint.
+  void finish(const XmlPull& x, const ZipPart& part, const QString& name) {
+    part.check();
+    if (x.hasError()) throw Error(QStringLiteral("Повреждена часть книги ") + name, file_);
+  }
+
   void readStyles(const QString& part) {
     pugi::xml_document doc = parse(zip_, part, file_);
     pugi::xml_node root = doc.document_element();
@@ -271,9 +345,13 @@ class Reader {
       numFmts[n.attribute("numFmtId").as_int()] = qs(n.attribute("formatCode").value());
     });
     std::vector<Font> fonts;
-    children(child(root, "fonts"), "font", [&](pugi::xml_node f) { fonts.push_back(readFont(f, Font{})); });
+    children(child(root, "fonts"), "font", [&](pugi::xml_node f) {
+      countCells(1);
+      fonts.push_back(readFont(f, Font{}));
+    });
     std::vector<Fill> fills;
     children(child(root, "fills"), "fill", [&](pugi::xml_node f) {
+      countCells(1);
       Fill fill;
       if (pugi::xml_node p = child(f, "patternFill")) {
         fill.pattern = p.attribute("patternType") ? qs(p.attribute("patternType").value()) : QStringLiteral("none");
@@ -284,6 +362,7 @@ class Reader {
     });
     std::vector<Border> borders;
     children(child(root, "borders"), "border", [&](pugi::xml_node b) {
+      countCells(1);
       Border br;
       br.left = readLine(child(b, "left"));
       if (!child(b, "left")) br.left = readLine(child(b, "start"));
@@ -298,6 +377,7 @@ class Reader {
     });
     bool first = true;
     children(child(root, "cellXfs"), "xf", [&](pugi::xml_node x) {
+      countCells(1);
       CellStyle s;
       int fmt = x.attribute("numFmtId").as_int();
       auto nf = numFmts.find(fmt);
@@ -329,50 +409,150 @@ class Reader {
     });
   }
 
-  void readStrings(const QString& part) {
-    pugi::xml_document doc = parse(zip_, part, file_);
-    const Font base = book_.styles().defaults().font;
-    children(doc.document_element(), "si", [&](pugi::xml_node si) {
-      Shared s;
-      bool rich = false;
-      for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        if (is(c, "t")) {
-          s.text += unescape(qs(c.text().get()));
-        } else if (is(c, "r")) {
-          rich = true;
-          RichRun run;
-          run.text = textOf(c);
-          if (pugi::xml_node pr = child(c, "rPr")) run.font = readFont(pr, base);
-          s.text += run.text;
-          s.runs.push_back(std::move(run));
+  // The text of an <si> or <is> element: its <t>, or the <t> of its runs; phonetic runs left
+  // out. `runs` (when given) gets the runs with their fonts.
+  QString readRichText(XmlPull& x, std::vector<RichRun>* runs) {
+    QString all;
+    while (x.readNextStartElement()) {
+      if (x.is("t")) {
+        all += unescape(x.readElementText());
+      } else if (x.is("r")) {
+        countCells(1);
+        RichRun run;
+        while (x.readNextStartElement()) {
+          if (x.is("t")) run.text += unescape(x.readElementText());
+          else if (x.is("rPr") && runs) run.font = readRunFont(x);
+          else x.skipCurrentElement();
         }
+        all += run.text;
+        if (runs) runs->push_back(std::move(run));
+      } else {
+        x.skipCurrentElement();
       }
-      if (!rich) s.runs.clear();
-      strings_.push_back(std::move(s));
-    });
+    }
+    countText(all.size());
+    return all;
+  }
+
+  // A run's font: its elements copied into a small tree, read as the fonts of the styles are.
+  Font readRunFont(XmlPull& x) {
+    pugi::xml_document d;
+    pugi::xml_node pr = d.append_child("rPr");
+    while (x.readNextStartElement()) {
+      pugi::xml_node c = pr.append_child(std::string(x.name()).c_str());
+      for (const auto& [k, v] : x.attributes()) c.append_attribute(k.c_str()).set_value(v.c_str());
+      x.skipCurrentElement();
+    }
+    return readFont(pr, book_.styles().defaults().font);
+  }
+
+  void readStrings(const QString& part) {
+    std::unique_ptr<ZipPart> dev = zip_.open(part);
+    XmlPull x(dev.get());
+    if (x.readNextStartElement()) {
+      while (x.readNextStartElement()) {
+        if (!x.is("si")) {
+          x.skipCurrentElement();
+          continue;
+        }
+        countCells(1);
+        Shared s;
+        s.text = readRichText(x, &s.runs);
+        bool rich = false;
+        for (const RichRun& r : s.runs) rich = rich || r.font.has_value() || s.runs.size() > 1;
+        if (!rich) s.runs.clear();
+        strings_.push_back(std::move(s));
+      }
+    }
+    finish(x, *dev, part);
   }
 
   uint32_t xf(int s) const { return s >= 0 && size_t(s) < xfs_.size() ? xfs_[size_t(s)] : 0; }
 
   void readSheet(Sheet& sh, const QString& part) {
-    pugi::xml_document doc = parse(zip_, part, file_);
-    pugi::xml_node root = doc.document_element();
-    if (pugi::xml_node fp = child(root, "sheetFormatPr")) {
-      if (auto a = fp.attribute("defaultRowHeight")) sh.setDefaultRowHeight(a.as_double());
-      if (auto a = fp.attribute("defaultColWidth")) sh.setDefaultColumnWidth(charsOf(a.as_double()));
-      else if (auto b = fp.attribute("baseColWidth")) sh.setDefaultColumnWidth(b.as_double() + 0.43);
-    }
-    children(child(root, "cols"), "col", [&](pugi::xml_node c) {
-      int lo = c.attribute("min").as_int(), hi = std::min(c.attribute("max").as_int(), kMaxColumns);
-      if (lo < 1 || hi - lo > 1024) hi = std::min(hi, lo + 1024);  // "whole sheet" column runs
-      for (int i = lo; i >= 1 && i <= hi; ++i) {
-        Sheet::Column& col = sh.columnAt(i);
-        if (c.attribute("customWidth").as_bool() || c.attribute("width")) col.width = charsOf(c.attribute("width").as_double());
-        col.hidden = c.attribute("hidden").as_bool();
-        col.style = xf(c.attribute("style").as_int());
+    QString drawingId;
+    {
+      std::unique_ptr<ZipPart> dev = zip_.open(part);
+      XmlPull x(dev.get());
+      if (x.readNextStartElement()) {
+        while (x.readNextStartElement()) {
+          std::string_view n = x.name();
+          if (n == "sheetData") readRows(x, sh);
+          else if (n == "cols") readCols(x, sh);
+          else if (n == "mergeCells") readMerges(x, sh);
+          else if (n == "sheetViews") readViews(x, sh);
+          else if (n == "headerFooter") readHeaderFooter(x, sh.pageSetup());
+          else if (n == "sheetPr") {
+            while (x.readNextStartElement()) {
+              if (x.is("pageSetUpPr")) sh.pageSetup().fitToPages = sbool(x, "fitToPage");
+              x.skipCurrentElement();
+            }
+          } else {
+                if (n == "sheetFormatPr") {
+              if (hasAttr(x, "defaultRowHeight")) sh.setDefaultRowHeight(sdouble(x, "defaultRowHeight"));
+              if (hasAttr(x, "defaultColWidth")) sh.setDefaultColumnWidth(charsOf(sdouble(x, "defaultColWidth")));
+              else if (hasAttr(x, "baseColWidth")) sh.setDefaultColumnWidth(sdouble(x, "baseColWidth") + 0.43);
+            } else if (n == "printOptions") {
+              PageSetup& ps = sh.pageSetup();
+              ps.centerHorizontally = sbool(x, "horizontalCentered");
+              ps.centerVertically = sbool(x, "verticalCentered");
+              ps.printGridLines = sbool(x, "gridLines");
+            } else if (n == "pageMargins") {
+              PageSetup& ps = sh.pageSetup();
+              ps.leftMargin = sdouble(x, "left", 0.7) * 72;
+              ps.rightMargin = sdouble(x, "right", 0.7) * 72;
+              ps.topMargin = sdouble(x, "top", 0.75) * 72;
+              ps.bottomMargin = sdouble(x, "bottom", 0.75) * 72;
+              ps.headerMargin = sdouble(x, "header", 0.3) * 72;
+              ps.footerMargin = sdouble(x, "footer", 0.3) * 72;
+            } else if (n == "pageSetup") {
+              PageSetup& ps = sh.pageSetup();
+              std::string_view o = sattr(x, "orientation");
+              ps.orientation = o == "landscape"  ? PageSetup::Orientation::Landscape
+                               : o == "portrait" ? PageSetup::Orientation::Portrait
+                                                                : PageSetup::Orientation::Default;
+              ps.paperSize = sint(x, "paperSize", 0);
+              ps.zoom = sint(x, "scale", 100);
+              ps.fitWidth = sint(x, "fitToWidth", 1);
+              ps.fitHeight = sint(x, "fitToHeight", 1);
+            } else if (n == "drawing") {
+              drawingId = qattr(x, "id", true);
+            }
+            x.skipCurrentElement();
+          }
+        }
       }
-    });
+      finish(x, *dev, part);
+    }
+    if (!drawingId.isEmpty()) {
+      auto rels = readRels(zip_, part, file_);
+      auto it = rels.find(drawingId);
+      if (it != rels.end() && zip_.has(it->second.target)) readDrawing(sh, it->second.target);
+    }
+  }
+
+  void readCols(XmlPull& x, Sheet& sh) {
+    while (x.readNextStartElement()) {
+      if (x.is("col")) {
+        int lo = sint(x, "min"), hi = std::min(sint(x, "max"), kMaxColumns);
+        if (lo < 1 || hi - lo > 1024) hi = std::min(hi, lo + 1024);  // "whole sheet" column runs
+        if (lo >= 1 && hi >= lo) countCells(hi - lo + 1);
+        double width = sdouble(x, "width");
+        bool setWidth = sbool(x, "customWidth") || hasAttr(x, "width");
+        bool hidden = sbool(x, "hidden");
+        uint32_t style = xf(sint(x, "style"));
+        for (int i = lo; i >= 1 && i <= hi; ++i) {
+          Sheet::Column& col = sh.columnAt(i);
+          if (setWidth) col.width = charsOf(width);
+          col.hidden = hidden;
+          col.style = style;
+        }
+      }
+      x.skipCurrentElement();
+    }
+  }
+
+  void readRows(XmlPull& x, Sheet& sh) {
     const bool d1904 = book_.date1904();
     struct SharedFormula {
       QString text;
@@ -380,122 +560,162 @@ class Reader {
     };
     std::map<int, SharedFormula> sharedF;
     int rowNo = 0;
-    children(child(root, "sheetData"), "row", [&](pugi::xml_node r) {
-      rowNo = r.attribute("r") ? r.attribute("r").as_int() : rowNo + 1;
-      if (rowNo < 1 || rowNo > kMaxRows) return;
-      if (r.attribute("customHeight").as_bool() && r.attribute("ht")) sh.setRowHeight(rowNo, r.attribute("ht").as_double());
-      if (r.attribute("hidden").as_bool()) sh.rowAt(rowNo).hidden = true;
+    while (x.readNextStartElement()) {
+      if (!x.is("row")) {
+        x.skipCurrentElement();
+        continue;
+      }
+      rowNo = hasAttr(x, "r") ? sint(x, "r") : rowNo + 1;
+      if (rowNo < 1 || rowNo > kMaxRows) {
+        x.skipCurrentElement();
+        continue;
+      }
+      if (sbool(x, "customHeight") && hasAttr(x, "ht"))
+        sh.setRowHeight(rowNo, sdouble(x, "ht"));
+      if (sbool(x, "hidden")) sh.rowAt(rowNo).hidden = true;
       int colNo = 0;
-      for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || !is(c, "c")) continue;
-        if (auto ra = c.attribute("r")) {
-          QString ref = qs(ra.value());
-          int i = 0;
-          while (i < ref.size() && ref[i].isLetter()) ++i;
-          colNo = columnNumber(QStringView(ref).left(i));
+      while (x.readNextStartElement()) {
+        if (!x.is("c")) {
+          x.skipCurrentElement();
+          continue;
+        }
+        if (hasAttr(x, "r")) {
+          colNo = columnOf(sattr(x, "r"));
         } else {
           ++colNo;
         }
-        if (colNo < 1) continue;
-        uint32_t style = xf(c.attribute("s").as_int());
-        QString t = qs(c.attribute("t").value());
-        pugi::xml_node v = child(c, "v");
-        pugi::xml_node f = child(c, "f");
-        Value val;
-        QString vt = v ? qs(v.text().get()) : QString();
-        if (t == QLatin1String("s")) {
-          int i = vt.toInt();
-          if (i >= 0 && size_t(i) < strings_.size()) {
-            const Shared& s = strings_[size_t(i)];
-            Cell& cell = sh.at(rowNo, colNo);
-            cell.value = s.text;
-            cell.rich = s.runs;
-            cell.style = style;
-            continue;
-          }
-        } else if (t == QLatin1String("inlineStr")) {
-          val = textOf(child(c, "is"));
-        } else if (t == QLatin1String("str") || t == QLatin1String("e")) {
-          if (v) val = unescape(vt);
-        } else if (t == QLatin1String("b")) {
-          if (v) val = vt.trimmed() == QLatin1String("1");
-        } else if (t == QLatin1String("d")) {
-          QDateTime dt = QDateTime::fromString(vt, Qt::ISODate);
-          if (dt.isValid()) val = dt.time().msecsSinceStartOfDay() ? Value(dt) : Value(dt.date());
-        } else if (v) {
-          if (auto d = parseNumber(vt)) {
-            const QString& nf = book_.styles().get(style).numberFormat;
-            if (isDateFormat(nf)) val = serialToValue(*d, isTimeFormat(nf), d1904);
-            else val = *d;
+        if (colNo < 1 || colNo > kMaxColumns) {
+          x.skipCurrentElement();
+          continue;
+        }
+        uint32_t style = xf(sint(x, "s"));
+        const std::string t(sattr(x, "t"));
+        QString vt, ft;
+        std::string fType;
+        bool hasV = false, hasF = false, hasIs = false;
+        int fSi = 0;
+        QString inlineText;
+        while (x.readNextStartElement()) {
+          std::string_view n = x.name();
+          if (n == "v") {
+            vt = x.readElementText();
+            hasV = true;
+          } else if (n == "f") {
+            fType = sattr(x, "t");
+            fSi = sint(x, "si");
+            ft = x.readElementText();
+            hasF = true;
+          } else if (n == "is") {
+            inlineText = readRichText(x, nullptr);
+            hasIs = true;
+          } else {
+            x.skipCurrentElement();
           }
         }
+        countCells(1);
+        countText(vt.size() + ft.size());
         Cell& cell = sh.at(rowNo, colNo);
-        cell.value = val;
         cell.style = style;
-        if (f) {
-          QString text = qs(f.text().get());
-          if (QString(f.attribute("t").value()) == QLatin1String("shared")) {
-            int si = f.attribute("si").as_int();
-            if (!text.isEmpty()) sharedF[si] = {text, rowNo, colNo};
-            else if (auto it = sharedF.find(si); it != sharedF.end())
+        if (t == "s") {
+          // a shared string without a valid number is an empty cell, never string 0
+          bool ok = false;
+          int i = vt.trimmed().toInt(&ok);
+          if (hasV && ok && i >= 0 && size_t(i) < strings_.size()) {
+            const Shared& s = strings_[size_t(i)];
+            cell.value = s.text;
+            cell.rich = s.runs;
+          }
+        } else if (t == "inlineStr") {
+          if (hasIs) cell.value = inlineText;
+        } else if (t == "str") {
+          if (hasV) cell.value = unescape(vt);
+        } else if (t == "e") {
+          if (hasV && !vt.trimmed().isEmpty()) cell.error = vt.trimmed();
+        } else if (t == "b") {
+          if (hasV) cell.value = vt.trimmed() == QLatin1String("1");
+        } else if (t == "d") {
+          QDateTime dt = QDateTime::fromString(vt.trimmed(), Qt::ISODate);
+          if (dt.isValid()) cell.value = dt.time().msecsSinceStartOfDay() ? Value(dt) : Value(dt.date());
+        } else if (hasV && !vt.trimmed().isEmpty()) {
+          if (auto d = parseNumber(QStringView(vt))) {
+            const QString& nf = book_.styles().get(style).numberFormat;
+            if (isDateFormat(nf)) cell.value = serialToValue(*d, isTimeFormat(nf), d1904);
+            else cell.value = *d;
+          } else {
+            // beyond what a Decimal holds (or no number at all): its text is kept, not lost
+            cell.value = vt.trimmed();
+          }
+        }
+        if (hasF) {
+          QString text = ft;
+          if (fType == "shared") {
+            if (!text.isEmpty()) sharedF[fSi] = {text, rowNo, colNo};
+            else if (auto it = sharedF.find(fSi); it != sharedF.end())
               text = offsetFormula(it->second.text, rowNo - it->second.row, colNo - it->second.col);
           }
           cell.formula = text;
         }
       }
-    });
-    children(child(root, "mergeCells"), "mergeCell", [&](pugi::xml_node m) {
-      if (auto r = Range::parse(qs(m.attribute("ref").value()))) sh.merge(*r);
-    });
-    if (pugi::xml_node v = child(child(root, "sheetViews"), "sheetView")) {
-      sh.setShowGridLines(v.attribute("showGridLines").as_bool(true));
-      if (auto z = v.attribute("zoomScale")) sh.setZoom(z.as_int(100));
-      if (pugi::xml_node p = child(v, "pane")) {
-        QString state = qs(p.attribute("state").value());
-        if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
-          int x = int(p.attribute("xSplit").as_double()), y = int(p.attribute("ySplit").as_double());
-          sh.freezePanes(CellRef{y + 1, x + 1});
+    }
+  }
+
+  void readMerges(XmlPull& x, Sheet& sh) {
+    int64_t n = 0;
+    while (x.readNextStartElement()) {
+      if (x.is("mergeCell")) {
+        if (++n > limits_.mergesPerSheet)
+          zip_.throwTooBig(QStringLiteral("больше %1 объединённых областей на листе").arg(limits_.mergesPerSheet));
+        if (auto r = Range::parse(qattr(x, "ref"))) sh.merge(*r);
+      }
+      x.skipCurrentElement();
+    }
+  }
+
+  void readViews(XmlPull& x, Sheet& sh) {
+    bool first = true;
+    while (x.readNextStartElement()) {
+      if (!first || !x.is("sheetView")) {
+        x.skipCurrentElement();
+        continue;
+      }
+      first = false;
+      sh.setShowGridLines(sbool(x, "showGridLines", true));
+      if (hasAttr(x, "zoomScale")) sh.setZoom(sint(x, "zoomScale", 100));
+      bool pane = true;
+      while (x.readNextStartElement()) {
+        if (pane && x.is("pane")) {
+          pane = false;
+          std::string_view state = sattr(x, "state");
+          if (state == "frozen" || state == "frozenSplit") {
+            int cx = std::clamp(int(sdouble(x, "xSplit")), 0, kMaxColumns - 1);
+            int cy = std::clamp(int(sdouble(x, "ySplit")), 0, kMaxRows - 1);
+            sh.freezePanes(CellRef{cy + 1, cx + 1});
+          }
         }
+        x.skipCurrentElement();
       }
     }
-    PageSetup& ps = sh.pageSetup();
-    if (pugi::xml_node pr = child(child(root, "sheetPr"), "pageSetUpPr")) ps.fitToPages = pr.attribute("fitToPage").as_bool();
-    if (pugi::xml_node po = child(root, "printOptions")) {
-      ps.centerHorizontally = po.attribute("horizontalCentered").as_bool();
-      ps.centerVertically = po.attribute("verticalCentered").as_bool();
-      ps.printGridLines = po.attribute("gridLines").as_bool();
-    }
-    if (pugi::xml_node m = child(root, "pageMargins")) {
-      ps.leftMargin = m.attribute("left").as_double(0.7) * 72;
-      ps.rightMargin = m.attribute("right").as_double(0.7) * 72;
-      ps.topMargin = m.attribute("top").as_double(0.75) * 72;
-      ps.bottomMargin = m.attribute("bottom").as_double(0.75) * 72;
-      ps.headerMargin = m.attribute("header").as_double(0.3) * 72;
-      ps.footerMargin = m.attribute("footer").as_double(0.3) * 72;
-    }
-    if (pugi::xml_node p = child(root, "pageSetup")) {
-      QString o = qs(p.attribute("orientation").value());
-      ps.orientation = o == QLatin1String("landscape")  ? PageSetup::Orientation::Landscape
-                       : o == QLatin1String("portrait") ? PageSetup::Orientation::Portrait
-                                                        : PageSetup::Orientation::Default;
-      ps.paperSize = p.attribute("paperSize").as_int(0);
-      ps.zoom = p.attribute("scale").as_int(100);
-      ps.fitWidth = p.attribute("fitToWidth").as_int(1);
-      ps.fitHeight = p.attribute("fitToHeight").as_int(1);
-    }
-    if (pugi::xml_node hf = child(root, "headerFooter")) {
-      splitHeader(qs(child(hf, "oddHeader").text().get()), ps.headerLeft, ps.headerCenter, ps.headerRight);
-      splitHeader(qs(child(hf, "oddFooter").text().get()), ps.footerLeft, ps.footerCenter, ps.footerRight);
-    }
-    if (pugi::xml_node d = child(root, "drawing")) {
-      auto rels = readRels(zip_, part, file_);
-      auto it = rels.find(qs(attr(d, "id", true).value()));
-      if (it != rels.end() && zip_.has(it->second.target)) readDrawing(sh, it->second.target);
+  }
+
+  void readHeaderFooter(XmlPull& x, PageSetup& ps) {
+    while (x.readNextStartElement()) {
+      std::string_view n = x.name();
+      if (n == "oddHeader") {
+        QString t = x.readElementText();
+        countText(t.size());
+        splitHeader(t, ps.headerLeft, ps.headerCenter, ps.headerRight);
+      } else if (n == "oddFooter") {
+        QString t = x.readElementText();
+        countText(t.size());
+        splitHeader(t, ps.footerLeft, ps.footerCenter, ps.footerRight);
+      } else {
+        x.skipCurrentElement();
+      }
     }
   }
 
   static double charsOf(double fileWidth) {
-    double chars = int((fileWidth * 7 - 5) / 7 * 100 + 0.5) / 100.0;
+    double chars = int((std::clamp(fileWidth, 0.0, 1e6) * 7 - 5) / 7 * 100 + 0.5) / 100.0;
     return chars > 0 ? chars : 0;
   }
 
@@ -535,7 +755,29 @@ class Reader {
   void readDrawing(Sheet& sh, const QString& part) {
     pugi::xml_document doc = parse(zip_, part, file_);
     auto rels = readRels(zip_, part, file_);
-    auto emuPt = [](const pugi::xml_node& n) { return n.text().as_llong() / 12700.0; };
+    // EMU to points; a figure past any sheet's size is cut to it
+    // (an offset within a cell is less than the tallest row or widest column)
+    auto emuPt = [](const pugi::xml_node& n) { return double(std::clamp<long long>(n.text().as_llong(), 0, 100000000)) / 12700.0; };
+    auto clampCol = [](int c) { return std::clamp(c, 0, kMaxColumns - 1) + 1; };
+    auto clampRow = [](int r) { return std::clamp(r, 0, kMaxRows - 1) + 1; };
+    // edges of rows and columns counted once, not per picture
+    std::vector<double> rowTops, colLefts;
+    auto rowTop = [&](int r) {
+      if (rowTops.empty()) {
+        rowTops.resize(size_t(sh.rowCount()) + 2);
+        for (int i = 2; i <= sh.rowCount() + 1; ++i) rowTops[size_t(i)] = rowTops[size_t(i - 1)] + sh.rowHeight(i - 1);
+      }
+      int known = int(rowTops.size()) - 1;
+      return r <= known ? rowTops[size_t(r)] : rowTops[size_t(known)] + (r - known) * sh.defaultRowHeight();
+    };
+    auto colLeft = [&](int c) {
+      if (colLefts.empty()) {
+        colLefts.resize(size_t(kMaxColumns) + 1);
+        for (int i = 2; i <= kMaxColumns; ++i) colLefts[size_t(i)] = colLefts[size_t(i - 1)] + columnPoints(sh.columnWidth(i - 1));
+      }
+      return colLefts[size_t(c)];
+    };
+    std::map<QString, QByteArray> images;  // one copy of an image however many anchors show it
     for (pugi::xml_node a = doc.document_element().first_child(); a; a = a.next_sibling()) {
       if (a.type() != pugi::node_element) continue;
       bool one = is(a, "oneCellAnchor"), two = is(a, "twoCellAnchor");
@@ -545,13 +787,16 @@ class Reader {
       pugi::xml_node blip = child(child(pic, "blipFill"), "blip");
       auto it = rels.find(qs(attr(blip, "embed", true).value()));
       if (it == rels.end() || !zip_.has(it->second.target)) continue;
+      countCells(1);
       Picture p;
-      p.data = zip_.read(it->second.target);
+      auto img = images.find(it->second.target);
+      if (img == images.end()) img = images.emplace(it->second.target, zip_.read(it->second.target, limits_.treePartBytes)).first;
+      p.data = img->second;
       p.format = imageInfo(p.data).format;
       if (p.format.isEmpty()) p.format = it->second.target.section(QLatin1Char('.'), -1).toLower();
       pugi::xml_node from = child(a, "from");
-      p.col = child(from, "col").text().as_int() + 1;
-      p.row = child(from, "row").text().as_int() + 1;
+      p.col = clampCol(child(from, "col").text().as_int());
+      p.row = clampRow(child(from, "row").text().as_int());
       p.offsetX = emuPt(child(from, "colOff"));
       p.offsetY = emuPt(child(from, "rowOff"));
       pugi::xml_node nv = child(pic, "nvPicPr");
@@ -559,13 +804,13 @@ class Reader {
       p.lockAspectRatio = child(child(nv, "cNvPicPr"), "picLocks").attribute("noChangeAspect").as_bool();
       pugi::xml_node ext = one ? child(a, "ext") : child(child(child(pic, "spPr"), "xfrm"), "ext");
       if (ext) {
-        p.width = ext.attribute("cx").as_llong() / 12700.0;
-        p.height = ext.attribute("cy").as_llong() / 12700.0;
+        p.width = double(std::clamp<long long>(ext.attribute("cx").as_llong(), 0, 1LL << 40)) / 12700.0;
+        p.height = double(std::clamp<long long>(ext.attribute("cy").as_llong(), 0, 1LL << 40)) / 12700.0;
       } else if (two) {
         pugi::xml_node to = child(a, "to");
-        int c2 = child(to, "col").text().as_int() + 1, r2 = child(to, "row").text().as_int() + 1;
-        p.width = sh.columnLeft(c2) + emuPt(child(to, "colOff")) - sh.columnLeft(p.col) - p.offsetX;
-        p.height = sh.rowTop(r2) + emuPt(child(to, "rowOff")) - sh.rowTop(p.row) - p.offsetY;
+        int c2 = clampCol(child(to, "col").text().as_int()), r2 = clampRow(child(to, "row").text().as_int());
+        p.width = std::max(0.0, colLeft(c2) + emuPt(child(to, "colOff")) - colLeft(p.col) - p.offsetX);
+        p.height = std::max(0.0, rowTop(r2) + emuPt(child(to, "rowOff")) - rowTop(p.row) - p.offsetY);
       }
       sh.pictures().push_back(std::move(p));
     }
@@ -577,13 +822,33 @@ class Reader {
   std::vector<uint32_t> xfs_;
   std::vector<Shared> strings_;
   Progress progress_;
+  ReadLimits limits_;
+  int64_t cells_ = 0, text_ = 0;
 };
 
 }  // namespace
 
+ReadLimits readLimits() {
+  QMutexLocker l(&g_limitsMutex);
+  return g_limits;
+}
+
+void setReadLimits(const ReadLimits& limits) {
+  QMutexLocker l(&g_limitsMutex);
+  g_limits = limits;
+}
+
 Workbook readXlsx(const QString& path, const Progress& progress) {
-  Reader r(path, progress);
-  return r.run();
+  try {
+    Reader r(path, progress);
+    return r.run();
+  } catch (const Error&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Error(QStringLiteral("Книга слишком велика: не хватило памяти"), path);
+  } catch (const std::exception&) {
+    throw Error(QStringLiteral("Повреждена книга Excel"), path);
+  }
 }
 
 }  // namespace orve::xlsx

@@ -1,7 +1,8 @@
 // The .xlsx writer. Sheets are written first, straight into the package as text (a sheet of a
 // million cells is never built as a document tree); the shared strings and the formats they
 // used follow, since dates written into cells without a date format add formats on the way.
-// Numbers are written as the decimal text of their orve::Decimal, so amounts stay exact.
+// Numbers are written as the decimal text of their orve::Decimal, so amounts stay exact; every
+// figure is written without the process locale (a point, never a comma).
 #include <QHash>
 #include <string>
 #include <unordered_map>
@@ -53,11 +54,8 @@ std::string esc(const QString& s, bool attr = true) {
   return out;
 }
 
-std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
+// Geometry figures (sizes, margins, tints): ten digits, a point whatever the locale.
+std::string num(double v) { return doubleText(v, 10); }
 
 std::string colorXml(const char* tag, const Color& c) {
   std::string s = "<";
@@ -387,7 +385,7 @@ struct Writer {
         }
         break;
       case ValueType::Number:
-        value = v.number().toStdString();
+        value = cellNumberText(v.number());
         break;
       case ValueType::Date:
         if (v.date().isNull()) break;
@@ -403,6 +401,11 @@ struct Writer {
         type = "b";
         value = v.logical() ? "1" : "0";
         break;
+    }
+    if (cell.isError()) {
+      type = "e";
+      value.clear();
+      escapeInto(value, cell.error, false);
     }
     if (value.empty() && cell.formula.isEmpty() && style == 0) return;
     out += "<c r=\"";
@@ -473,14 +476,14 @@ struct Writer {
     for (int r = 1; r <= sh.rowCount(); ++r) {
       const Sheet::Row& row = *sh.row(r);
       bool any = row.customHeight || row.hidden;
-      for (const Cell& c : row.cells)
+      for (const auto& [col, c] : row.cells)
         if (c.hasContent() || c.style) { any = true; break; }
       if (any) {
         s += "<row r=\"" + std::to_string(r) + "\"";
         if (row.customHeight && row.height > 0) s += " ht=\"" + num(row.height) + "\" customHeight=\"1\"";
         if (row.hidden) s += " hidden=\"1\"";
         s += ">";
-        for (int c = 1; c <= int(row.cells.size()); ++c) cellXml(s, r, c, row.cells[c - 1]);
+        for (const auto& [c, cell] : row.cells) cellXml(s, r, c, cell);
         s += "</row>";
       }
       flush(s, false);

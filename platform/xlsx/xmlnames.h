@@ -21,4 +21,21 @@ inline pugi::xml_node child(const pugi::xml_node& n, const char* name) {
   return {};
 }
 
+// Visits the elements below `root` in document order without recursion, so that a file of any
+// nesting depth is walked in constant stack; `f(node)` returns whether to go into the node.
+template <typename F>
+void walk(const pugi::xml_node& root, F f) {
+  pugi::xml_node n = root.first_child();
+  while (n) {
+    bool down = n.type() == pugi::node_element && f(n);
+    if (down && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) n = n.parent();
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
+}
+
 }  // namespace orve::xlsx::xml

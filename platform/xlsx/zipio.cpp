@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -15,7 +16,7 @@ namespace {
 constexpr uint64_t kMaxPart = uint64_t(1) << 30;
 }
 
-ZipReader::ZipReader(const QString& path) : path_(path) {
+ZipReader::ZipReader(const QString& path, const QString& tooBig) : path_(path), tooBig_(tooBig) {
   QByteArray p = QFile::encodeName(path);
   zip_ = unzOpen64(p.constData());
   if (!zip_) throw Error(QStringLiteral("Файл не открывается как документ Office (ZIP)"), path);
@@ -30,17 +31,40 @@ bool ZipReader::has(const QString& name) const {
   return unzLocateFile(static_cast<unzFile>(zip_), n.constData(), 2) == UNZ_OK;
 }
 
-QByteArray ZipReader::read(const QString& name) const {
+void ZipReader::throwTooBig(const QString& what) const { throw Error(tooBig_ + QStringLiteral(": ") + what, path_); }
+
+bool ZipReader::count(int64_t bytes) const {
+  inflated_ += bytes;
+  return inflated_ <= limit_;
+}
+
+void ZipReader::openCurrent(const QString& name, uint64_t* size) const {
   unzFile z = static_cast<unzFile>(zip_);
   QByteArray n = name.toUtf8();
   if (unzLocateFile(z, n.constData(), 2) != UNZ_OK)
     throw Error(QStringLiteral("В документе нет части ") + name, path_);
   unz_file_info64 info;
-  if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-      info.uncompressed_size > kMaxPart || unzOpenCurrentFile(z) != UNZ_OK)
+  if (unzGetCurrentFileInfo64(z, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK)
     throw Error(QStringLiteral("Повреждена часть документа ") + name, path_);
+  *size = info.uncompressed_size;
+}
+
+QByteArray ZipReader::read(const QString& name, int64_t maxBytes) const {
+  unzFile z = static_cast<unzFile>(zip_);
+  uint64_t size = 0;
+  openCurrent(name, &size);
+  auto tooBig = [&] {
+    unzCloseCurrentFile(z);
+    throwTooBig(QStringLiteral("часть %1 больше %2 МБ").arg(name).arg(maxBytes >> 20));
+  };
+  // the size the package declares may lie; it only spares a read that is sure to be refused
+  if (maxBytes >= 0 && size > uint64_t(maxBytes)) tooBig();
+  if (size > kMaxPart) {
+    unzCloseCurrentFile(z);
+    throw Error(QStringLiteral("Повреждена часть документа ") + name, path_);
+  }
   QByteArray out;
-  out.reserve(qsizetype(info.uncompressed_size));
+  out.reserve(qsizetype(std::min<uint64_t>(size, uint64_t(64) << 20)));  // the declared size may lie
   char buf[65536];
   for (;;) {
     int got = unzReadCurrentFile(z, buf, sizeof buf);
@@ -50,6 +74,11 @@ QByteArray ZipReader::read(const QString& name) const {
     }
     if (got == 0) break;
     out.append(buf, got);
+    if (maxBytes >= 0 && out.size() > maxBytes) tooBig();
+    if (!count(got)) {
+      unzCloseCurrentFile(z);
+      throwTooBig(QStringLiteral("распакованные части больше %1 МБ").arg(limit_ >> 20));
+    }
     if (uint64_t(out.size()) > kMaxPart) {
       unzCloseCurrentFile(z);
       throw Error(QStringLiteral("Повреждена часть документа ") + name, path_);
@@ -57,6 +86,44 @@ QByteArray ZipReader::read(const QString& name) const {
   }
   if (unzCloseCurrentFile(z) != UNZ_OK) throw Error(QStringLiteral("Повреждена часть документа ") + name, path_);
   return out;
+}
+
+std::unique_ptr<ZipPart> ZipReader::open(const QString& name) const {
+  uint64_t size = 0;
+  openCurrent(name, &size);
+  std::unique_ptr<ZipPart> p(new ZipPart(*this, name));
+  p->QIODevice::open(QIODevice::ReadOnly);
+  return p;
+}
+
+ZipPart::~ZipPart() {
+  if (!atEnd_) unzCloseCurrentFile(static_cast<unzFile>(z_.zip_));
+}
+
+qint64 ZipPart::readData(char* data, qint64 maxSize) {
+  if (damaged_ || overLimit_) return -1;
+  if (atEnd_ || maxSize <= 0) return atEnd_ ? -1 : 0;
+  int got = unzReadCurrentFile(static_cast<unzFile>(z_.zip_), data, unsigned(std::min<qint64>(maxSize, 1 << 20)));
+  if (got < 0) {
+    damaged_ = true;
+    return -1;
+  }
+  if (got == 0) {
+    // the end of the part: the checksum is tested when it is closed
+    atEnd_ = true;
+    if (unzCloseCurrentFile(static_cast<unzFile>(z_.zip_)) != UNZ_OK) damaged_ = true;
+    return damaged_ ? -1 : 0;
+  }
+  if (!z_.count(got)) {
+    overLimit_ = true;
+    return -1;
+  }
+  return got;
+}
+
+void ZipPart::check() const {
+  if (overLimit_) z_.throwTooBig(QStringLiteral("распакованные части больше %1 МБ").arg(z_.limit_ >> 20));
+  if (damaged_) throw Error(QStringLiteral("Повреждена часть документа ") + name_, z_.path_);
 }
 
 QStringList ZipReader::names() const {

@@ -13,6 +13,7 @@
 #include "shell/keytable.h"
 #include "shell/menu.h"
 #include "shell/protbuch.h"
+#include "shell/roles.h"
 #include "shell/signatures.h"
 #include "shell/tests/startup_fixture.h"
 
@@ -44,12 +45,31 @@ TEST(MainToolBar, TwelveButtonsTipsRolesAndDockPosition) {
     bar->applyRole();
     EXPECT_EQ(bar->visibleButtons().size(), 8);
     EXPECT_FALSE(bar->visibleButtons().contains(QStringLiteral("bcpodpbutton1")));
-    // The access button opens the access form once while it is open.
+    // The access button opens the access form once while it is open; once the form has gone
+    // (or when this build has none) the button works again.
     int opened = 0;
-    Commands::instance().add(QStringLiteral("fadm"), [&](const CommandArgs&) { ++opened; });
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(QStringLiteral("fadm"));
+    Commands::instance().add(QStringLiteral("fadm"), [&](const CommandArgs&) {
+      ++opened;
+      if (form) form->show();
+    });
     bar->button(QStringLiteral("bcadmbutton1"))->press();
     bar->button(QStringLiteral("bcadmbutton1"))->press();
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(admppp.get(), 1);
+    form.reset();
+    admppp = 0;  // the form clears it as it closes
+    bar->button(QStringLiteral("bcadmbutton1"))->press();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(admppp.get(), 0);  // it ended at once: nothing is open
+    Commands::instance().remove(QStringLiteral("fadm"));
+    inst.talk.clear();
+    bar->button(QStringLiteral("bcadmbutton1"))->press();
+    EXPECT_EQ(admppp.get(), 0);
+    ASSERT_EQ(inst.talk.questions().size(), 1u);
+    EXPECT_EQ(inst.talk.questions()[0].text, QStringLiteral("Команда \"Управление доступом\" не подключена."));
+    EXPECT_EQ(inst.talk.questions()[0].icon, ui::Icon::Information);
     // Docked at the top: kept for the next start.
     w.dockToolBar(bar, 0);
     EXPECT_EQ(ustgldp1.get(), 0);
@@ -118,6 +138,12 @@ TEST(ChangeJournal, MadeWhenMissingAndShownReadOnlyButForTheAdministrator) {
   EXPECT_EQ(kc.width, 4);
   t.reset();
   grparol = QStringLiteral("KOVRIDANS1");
+  pressChangeJournal(w);  // a code the registration has not given opens nothing for editing
+  win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
+  ASSERT_TRUE(win);
+  EXPECT_TRUE(win->model().readOnly());
+  pressChangeJournal(w);
+  roles::setRegistered(grparol.get());
   pressChangeJournal(w);
   win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
   ASSERT_TRUE(win);
@@ -207,6 +233,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
       {" - код цели", "mprbrw(sdopkod, dopkod+rasdd+dkd, ДОПОЛНИТЕЛЬНАЯ КЛАССИФИКАЦИЯ. КОД ЦЕЛИ.)"},
       {"  8 Классификатор договоров", "mprdog()"},
       {"1 Оперативные документы", "formad()"},
+      {"2 Платежные поручения", "orvepla()"},
       {"3 Кредиты", "formkred()"},
       {"1 Книги и ведомости", "formot1()"},
       {"4 Телеграмма в вышестоящий бюджет", "formtel1()"},
@@ -230,7 +257,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
   }
   // A bar without a command does nothing.
   Commands::instance().clearJournal();
-  find(w, QStringLiteral("2 Платежные поручения"))->trigger();
+  find(w, QStringLiteral("2 Исполнение сметы расходов"))->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Commands::instance().journal().isEmpty());
 }

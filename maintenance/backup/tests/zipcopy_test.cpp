@@ -16,6 +16,8 @@ class ZipcopyTest : public BackupTest {
   void SetUp() override {
     BackupTest::SetUp();
     makeDatabase(dir_.file("db"));
+    writeFile(dir_.file("db/td01.otx"), "tags");
+    writeFile(dir_.file("db/td01.olg"), "log");
     QDir(dir_.file("db/Copy")).removeRecursively();
     state_.puth = dir_.file("db") + "\\";
     state_.grptbc = state_.puth + "budget.dbc";
@@ -41,7 +43,7 @@ TEST_F(ZipcopyTest, NewDatabaseGetsCopyFolderAndSlotOne) {
   EXPECT_EQ(copyFiles(), QStringList{"vdbf1.zip"});
   EXPECT_EQ(entryNames(slot(1)), (QStringList{"budget.dbc", "budget.dct", "budget.dcx", "ispol", "ispol\\ARCH",
                                               "ispol\\ARCH\\x.dbf", "ispol\\kg00.dbf", "platpor", "platpor\\p.dbf",
-                                              "stust.mem", "td01.cdx", "td01.dbf"}));
+                                              "stust.mem", "td01.cdx", "td01.dbf", "td01.olg", "td01.otx"}));
   EXPECT_GE(closes_, 1);
   EXPECT_TRUE(ui_.questions().empty());
 
@@ -138,7 +140,7 @@ TEST_F(ZipcopyTest, NamedVariant) {
     EXPECT_EQ(backup::zipcopy(state_, named), CopyResult::InUse);  // ... but the file check holds
   }
   ASSERT_EQ(backup::zipcopy(state_, named), CopyResult::Written);
-  EXPECT_EQ(entryNames(dir_.file("db/Copy/fp1227.zip")).size(), 12);
+  EXPECT_EQ(entryNames(dir_.file("db/Copy/fp1227.zip")).size(), 14);  // with the tag file and the change log
   EXPECT_FALSE(QFileInfo::exists(slot(1)));
 
   // Into a missing Copy folder: no folder made, failure.

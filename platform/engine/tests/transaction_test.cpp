@@ -4,6 +4,7 @@
 #include <QFile>
 #include <random>
 
+#include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
 #include "platform/engine/tests/engine_fixture.h"
@@ -32,8 +33,17 @@ struct Pair {
       t->append(r);
     }
   }
+  // The first table's bytes; of the second, with memos, the size and every row as read (a
+  // memo file only grows: a rollback leaves the blocks it wrote unused and the rows point at
+  // their old texts again, so the rows' memo pointers may differ).
   QList<QByteArray> snapshot() const {
-    return {bytesOf(a), bytesOf(b), bytesOf(tmp.file(QStringLiteral("b.fpt")))};
+    QList<QByteArray> out{bytesOf(a), QByteArray::number(bytesOf(b).size())};
+    auto t = DbfTable::open(b, OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      DbfRecord r = t->read(i);
+      out << (r.deleted() ? "*" : " ") + r.get(0).text().toUtf8() + "|" + r.get(1).text().toUtf8();
+    }
+    return out;
   }
   // Changes both tables: replaces, appends, deletion marks and memo texts.
   void change(Cursor& ca, Cursor& cb, int round) const {
@@ -140,4 +150,177 @@ TEST(Transaction, InnerRollbackCutsOffWhatTheInnerLevelAppended) {
   EXPECT_EQ(cb->get(QStringLiteral("KOD")).text().trimmed(), QString());
   tx.end();
   EXPECT_EQ(DbfTable::open(p.b)->recordCount(), 4u);
+}
+
+namespace {
+
+// A row of the classifier table as read back by python3-dbfread (deleted rows left out).
+QStringList readBack(const QString& path) {
+  auto r = test::runPython(QStringLiteral(R"PY(
+import sys, dbfread
+for row in dbfread.DBF(sys.argv[1], encoding='cp1251'):
+    print(row['KOD'].strip() + ' ' + row['IM'].strip())
+)PY"),
+                           {path});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST(Transaction, DeadTransactionIsUndoneAndALiveWritersLaterWorkStays) {
+  // One folder; two folders opened next from the first; two folders opened from the second.
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    test::TempDir tmp;
+    QString a = tmp.file(QStringLiteral("a.dbf"));
+    QString b = variant == 0 ? tmp.file(QStringLiteral("b.dbf")) : tmp.file(QStringLiteral("sub/b.dbf"));
+    QDir().mkpath(tmp.file(QStringLiteral("sub")));
+    for (const QString& t : {a, b})
+      test::makeCodes(t, {{QStringLiteral("01"), QStringLiteral("один"), 1, 1},
+                          {QStringLiteral("02"), QStringLiteral("два"), 2, 2},
+                          {QStringLiteral("03"), QStringLiteral("три"), 3, 3}});
+    auto live = Cursor::open(b);  // the second workstation has the table open all along
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t dead = fork();
+    if (dead == 0) {
+      auto ca = Cursor::open(a), cb = Cursor::open(b);
+      Transactions::instance().begin();
+      ca->go(1);
+      ca->replace(QStringLiteral("IM"), QStringLiteral("мёртвый"));
+      cb->go(1);
+      cb->replace(QStringLiteral("IM"), QStringLiteral("мёртвый"));
+      DbfRecord r = cb->table().blank();
+      r.set(0, QStringLiteral("99"));
+      r.set(1, QStringLiteral("мёртвый"));
+      cb->append(r);
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(dead, SIGKILL);
+    waitpid(dead, nullptr, 0);
+    // After the death the live workstation changes a row and appends one, both committed.
+    live->go(2);
+    live->replace(QStringLiteral("IM"), QStringLiteral("живой"));
+    DbfRecord r = live->table().blank();
+    r.set(0, QStringLiteral("50"));
+    r.set(1, QStringLiteral("живой"));
+    live->append(r);
+    live.reset();
+    DbfTable::open(variant == 2 ? b : a).reset();  // the next opener
+    EXPECT_EQ(readBack(a), (QStringList{"01 один", "02 два", "03 три"}));
+    EXPECT_EQ(readBack(b), (QStringList{"01 один", "02 живой", "03 три", "50 живой"}));
+    QStringList left = QDir(tmp.path()).entryList({QStringLiteral("~orve*")}, QDir::Files | QDir::Hidden) +
+                       QDir(tmp.file(QStringLiteral("sub"))).entryList({QStringLiteral("~orve*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+  }
+}
+
+TEST(Transaction, AFailedWriteAnywhereLeavesTablesWhollyBeforeOrAfter) {
+  using fileops::Op;
+  Transactions& tx = Transactions::instance();
+  QList<QByteArray> before, after;
+  {
+    Pair p;
+    before = p.snapshot();
+    auto ca = Cursor::open(p.a), cb = Cursor::open(p.b);
+    tx.begin();
+    p.change(*ca, *cb, 1);
+    tx.end();
+    ca.reset();
+    cb.reset();
+    after = p.snapshot();
+  }
+  int runs = 0, undoFailures = 0;
+  static int lost = 0;  // errors past the commit point or in a destructor: reported, not thrown
+  setLostErrorHandler([](const Error&) { ++lost; });
+  for (Op op : {Op::Write, Op::Sync, Op::Truncate, Op::Rename}) {
+    for (bool commit : {true, false}) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << (commit ? " commit" : " rollback") << " call " << n);
+        Pair p;
+        bool failed = false, undoFailed = false;
+        lost = 0;
+        {
+          auto ca = Cursor::open(p.a), cb = Cursor::open(p.b);
+          fileops::resetCalls();
+          fileops::failAt(op, n);
+          try {
+            tx.begin();
+            p.change(*ca, *cb, 1);
+            if (commit) tx.end();
+            else tx.rollback();
+          } catch (const Error& e) {
+            failed = true;
+            undoFailed = e.message().contains(QStringLiteral("не отменена"));
+            try {
+              tx.rollbackAll();  // as a caller does on an error
+            } catch (const Error&) {
+              undoFailed = true;
+            }
+          }
+        }
+        bool fired = fileops::calls(op) >= n;
+        fileops::clearFaults();
+        EXPECT_EQ(tx.level(), 0);
+        bool journal = !QDir(p.tmp.path()).entryList({QStringLiteral("*.ojn")}, QDir::Files | QDir::Hidden).isEmpty();
+        if (undoFailed) {
+          ++undoFailures;
+          EXPECT_TRUE(journal) << "a failed undo keeps its journal";
+        }
+        Transactions::recoverFolder(p.tmp.path());  // the next open
+        auto now = p.snapshot();
+        if (commit && !failed) EXPECT_EQ(now, after);
+        else EXPECT_EQ(now, before);
+        if (!fired) break;
+        EXPECT_TRUE(failed || lost > 0) << "a failed call is reported";
+        ++runs;
+      }
+    }
+  }
+  setLostErrorHandler(nullptr);
+  EXPECT_GT(runs, 40);
+  EXPECT_GT(undoFailures, 3);
+}
+
+TEST(Transaction, RecoveryThatFailsReportsAndKeepsTheJournalForTheNextOpen) {
+  Pair p;
+  auto before = p.snapshot();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t dead = fork();
+  if (dead == 0) {
+    auto ca = Cursor::open(p.a), cb = Cursor::open(p.b);
+    Transactions::instance().begin();
+    p.change(*ca, *cb, 1);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  kill(dead, SIGKILL);
+  waitpid(dead, nullptr, 0);
+  auto journals = [&] { return QDir(p.tmp.path()).entryList({QStringLiteral("*.ojn")}, QDir::Files | QDir::Hidden); };
+  ASSERT_EQ(journals().size(), 1);
+  fileops::failAt(fileops::Op::Write, 1);
+  try {
+    DbfTable::open(p.a);
+    ADD_FAILURE() << "the failed recovery is not reported";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.file().endsWith(QStringLiteral(".ojn"))) << e.text().toStdString();
+  }
+  fileops::clearFaults();
+  EXPECT_EQ(journals().size(), 1);
+  EXPECT_NO_THROW(DbfTable::open(p.a));
+  EXPECT_TRUE(journals().isEmpty());
+  EXPECT_EQ(p.snapshot(), before);
 }

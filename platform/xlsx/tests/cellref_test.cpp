@@ -76,11 +76,26 @@ TEST(XlsxNumbers, ParsesFileNumbersExactly) {
       {"7", "7"},
       {"9999999999999.99", "9999999999999.99"},
       {"1234567890123456", "1234567890123456"},
+      // more digits than a double keeps: the text as it stands
+      {"1234567890123456.78", "1234567890123456.78"},
+      {"-98765432109876543.21", "-98765432109876543.21"},
+      {"123456789012345.670", "123456789012345.67"},  // a zero at the end: no double's text
+      {"0.33333333333333331", "0.333333333333333"},  // Excel's 17 digits of a double
+      {"1E+29", "100000000000000000000000000000"},
+      {"1.5E+36", "1500000000000000000000000000000000000"},
+      {"1.23E-20", "0"},                                // below the 18 places a Decimal keeps
+      {"1.5E-18", "0.000000000000000002"},
   };
   for (auto [in, out] : cases) {
     auto d = parseNumber(QString::fromLatin1(in));
     ASSERT_TRUE(d) << in;
     EXPECT_EQ(numberText(*d), QString::fromLatin1(out)) << in;
+  }
+  EXPECT_FALSE(parseNumber(u"1E+40"));  // beyond a Decimal: the reader keeps the text
+  // what our writer puts in a cell reads back to the same value
+  for (const char* v : {"123456789012345.67", "12345678901234568", "0.30000000000000004", "1234567890123456.78", "-0.01"}) {
+    Decimal d = *Decimal::parse(std::string_view(v));
+    EXPECT_EQ(parseNumber(std::string_view(cellNumberText(d))), d) << v;
   }
   EXPECT_FALSE(parseNumber(u"12,5"));
   EXPECT_FALSE(parseNumber(u"abc"));

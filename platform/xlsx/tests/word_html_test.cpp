@@ -50,22 +50,6 @@ const char* kDocumentXml = R"(<?xml version="1.0" encoding="UTF-8" standalone="y
 <w:tr><w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>d</w:t></w:r></w:p></w:tc></w:tr></w:tbl>
 <w:p/><w:sectPr/></w:body></w:document>)";
 
-void writeDocx(const QString& path, const char* documentXml) {
-  ZipWriter z(path);
-  z.add(QStringLiteral("[Content_Types].xml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
-  z.add(QStringLiteral("_rels/.rels"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"word/document.xml\"/></Relationships>");
-  z.add(QStringLiteral("word/document.xml"), QByteArray(documentXml));
-  z.commit();
-}
-
 void expectRegister(const Document& d) {
   ASSERT_EQ(d.tables.size(), 2u);
   const auto& t = d.tables[0];
@@ -130,7 +114,7 @@ TEST(XlsxHtml, SpansEntitiesNumbersAndCodePages) {
 
 TEST(XlsxWord, DocxTablesByRowAndCell) {
   test::TempDir dir;
-  writeDocx(dir.file("r.docx"), kDocumentXml);
+  test::writeDocx(dir.file("r.docx"), kDocumentXml);
   Document d = word::readDocument(dir.file("r.docx"));
   expectRegister(d);
   EXPECT_TRUE(d.tables[0].cell(3, 1)->mergedFromAbove);
@@ -178,7 +162,7 @@ TEST(XlsxWord, RtfTablesInTheDocumentsCodePage) {
 // part, as the real one is checked below where its Writer is installed.
 TEST(XlsxWord, BinaryDocIsConvertedOrRefused) {
   test::TempDir dir;
-  writeDocx(dir.file("converted.docx"), kDocumentXml);
+  test::writeDocx(dir.file("converted.docx"), kDocumentXml);
   QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   ole += QByteArray(512, '\0');
   for (char c : QByteArray("WordDocument")) ole += QByteArray(1, c) + QByteArray(1, '\0');
@@ -214,7 +198,7 @@ TEST(XlsxWord, BinaryDocIsConvertedOrRefused) {
 TEST(XlsxWord, RealLibreOfficeDocAndRtfOfOurDocument) {
   if (test::soffice().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
   test::TempDir dir;
-  writeDocx(dir.file("r.docx"), kDocumentXml);
+  test::writeDocx(dir.file("r.docx"), kDocumentXml);
   QString doc = test::officeConvert(dir.file("r.docx"), QStringLiteral("doc"), dir.path(), QStringLiteral("doc"));
   QString rtf = test::officeConvert(dir.file("r.docx"), QStringLiteral("rtf"), dir.path(), QStringLiteral("rtf"));
   if (doc.isEmpty() || rtf.isEmpty()) GTEST_SKIP() << "LibreOffice Writer is not installed";
@@ -239,6 +223,18 @@ TEST(XlsxFiles, TemplatesOutputNamesAndTheOpenHook) {
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QStringLiteral("Rassub")), dir.file("ot_exl/RASSUB.xlsx"));
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QStringLiteral("nothere.xlt")), QString());
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QString()), QString());
+  // A template name never leads out of the templates' folder, by "..", a drive or a link.
+  QDir().mkpath(dir.file("outside"));
+  writeXlsx(t, dir.file("outside/evil.xlsx"));
+  ASSERT_TRUE(QFile::link(dir.file("outside/evil.xlsx"), dir.file("ot_exl/linked.xlsx")));
+  for (const char* bad : {"..\\outside\\evil", "..\\..\\outside\\evil", "C:\\outside\\evil", "\\outside\\evil", "linked"}) {
+    try {
+      findTemplate(dir.file("ot_exl"), QString::fromUtf8(bad));
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.text().endsWith(xlsxName(QString::fromUtf8(bad)))) << e.text().toStdString();
+    }
+  }
 
   openWithAssociatedProgram(dir.file("ot_exl/RASSUB.xlsx"));  // no hook yet: nothing happens
   QStringList opened;
@@ -253,7 +249,7 @@ TEST(XlsxFiles, TemplatesOutputNamesAndTheOpenHook) {
 // Cut-off files either read or are refused with our message; nothing crashes or hangs.
 TEST(XlsxWord, TruncatedFilesReadOrAreRefused) {
   test::TempDir dir;
-  writeDocx(dir.file("full.docx"), kDocumentXml);
+  test::writeDocx(dir.file("full.docx"), kDocumentXml);
   Workbook wb;
   wb.addSheet().setValue(1, 1, QStringLiteral("x"));
   writeXlsx(wb, dir.file("full.xlsx"));

@@ -296,7 +296,8 @@ TEST(XlsxFile, LibreOfficeReadsTheSameValues) {
 }
 
 // A workbook saved by LibreOffice as .xls reads back through freexl.
-TEST(XlsxFile, FreexlReadsAnXlsMadeFromOurWorkbook) {
+// Read back through LibreOffice, and through freexl as on a machine without it.
+TEST(XlsxFile, AnXlsMadeFromOurWorkbookReadsBack) {
   if (test::soffice().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
   test::TempDir dir;
   Workbook b;
@@ -311,14 +312,15 @@ TEST(XlsxFile, FreexlReadsAnXlsMadeFromOurWorkbook) {
   QString xls = test::officeConvert(dir.file("book.xlsx"), QStringLiteral("xls"), dir.path(), QStringLiteral("xls"));
   ASSERT_FALSE(xls.isEmpty());
   EXPECT_EQ(sniffFile(xls), FileKind::Xls);
-  Workbook r = readWorkbook(xls);
-  ASSERT_EQ(r.sheetCount(), 2);
-  const Sheet& t = r.sheet(1);
-  EXPECT_EQ(t.name(), QStringLiteral("Отчёт"));
-  EXPECT_EQ(t.text(1, 1), QStringLiteral("Доходы"));
-  EXPECT_EQ(t.value(1, 2).number(), dec("1234567.89"));
-  EXPECT_EQ(t.value(2, 1).date(), QDate(2024, 12, 31));
-  EXPECT_EQ(t.value(2, 2).number(), Decimal::fromInt(15));
-  EXPECT_EQ(t.value(3, 3).number(), dec("0.1"));
-  EXPECT_EQ(r.sheet(2).text(2, 2), QStringLiteral("ещё"));
+  for (const Workbook& r : {readWorkbook(xls), readXlsWithFreexl(xls)}) {
+    ASSERT_EQ(r.sheetCount(), 2);
+    const Sheet& t = r.sheet(1);
+    EXPECT_EQ(t.name(), QStringLiteral("Отчёт"));
+    EXPECT_EQ(t.text(1, 1), QStringLiteral("Доходы"));
+    EXPECT_EQ(t.value(1, 2).number(), dec("1234567.89"));
+    EXPECT_EQ(t.value(2, 1).date(), QDate(2024, 12, 31));
+    EXPECT_EQ(t.value(2, 2).number(), Decimal::fromInt(15));
+    EXPECT_EQ(t.value(3, 3).number(), dec("0.1"));
+    EXPECT_EQ(r.sheet(2).text(2, 2), QStringLiteral("ещё"));
+  }
 }

@@ -1,0 +1,107 @@
+#include "platform/core/fileops.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orve::fileops {
+
+namespace {
+
+constexpr size_t kOps = static_cast<size_t>(Op::Count);
+std::array<std::atomic<int>, kOps> g_calls{};
+std::array<std::atomic<int>, kOps> g_failAt{};  // 0: no fault armed
+
+// Counts a call; true when the armed fault says this one fails.
+bool faulted(Op op) {
+  size_t i = static_cast<size_t>(op);
+  ++g_calls[i];
+  int n = g_failAt[i].load();
+  if (n <= 0) return false;
+  if (n == 1) {
+    g_failAt[i] = 0;
+    errno = EIO;
+    return true;
+  }
+  g_failAt[i] = n - 1;
+  return false;
+}
+
+}  // namespace
+
+bool writeAll(int fd, const void* data, size_t len, int64_t pos) {
+  if (faulted(Op::Write)) return false;
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::pwrite(fd, p + done, len - done, pos + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool sync(int fd) {
+  if (faulted(Op::Sync)) return false;
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool dataSync(int fd) {
+  if (faulted(Op::Sync)) return false;
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool truncate(int fd, int64_t size) {
+  if (faulted(Op::Truncate)) return false;
+  while (::ftruncate(fd, size) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool rename(const QString& from, const QString& to) {
+  if (faulted(Op::Rename)) return false;
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool syncFolder(const QString& folder) {
+  int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = sync(fd);
+  ::close(fd);
+  return ok;
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+void failAt(Op op, int n) { g_failAt[static_cast<size_t>(op)] = n; }
+
+void clearFaults() {
+  for (auto& f : g_failAt) f = 0;
+}
+
+int calls(Op op) { return g_calls[static_cast<size_t>(op)]; }
+
+void resetCalls() {
+  for (auto& c : g_calls) c = 0;
+}
+
+}  // namespace orve::fileops

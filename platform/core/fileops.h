@@ -1,0 +1,35 @@
+// The file operations that change tables, memo files and journals on disk, in one place, so
+// that every write is checked the same way and a test can make any one of them fail.
+//
+// Each function retries an interrupted call and reports failure by its result with errno set.
+// A test arms a fault with failAt(op, n): the n-th call of that kind from then on fails with
+// EIO (nothing is written), once. counts() tells how many calls of each kind were made, so a
+// test can walk a fault over every call of an operation.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+namespace orve::fileops {
+
+enum class Op { Write, Sync, Truncate, Rename, Count };
+
+// Writes all `len` bytes at `pos`; false on any failure (a short write is a failure).
+bool writeAll(int fd, const void* data, size_t len, int64_t pos);
+bool sync(int fd);  // fsync
+bool dataSync(int fd);  // fdatasync: the data and the size, not the times
+bool truncate(int fd, int64_t size);
+bool rename(const QString& from, const QString& to);
+// Syncs a folder, so that a file created, renamed or removed in it stays so after a crash.
+bool syncFolder(const QString& folder);
+// The folder of a file's path.
+QString folderOf(const QString& path);
+
+// Test seam.
+void failAt(Op op, int n);
+void clearFaults();
+int calls(Op op);
+void resetCalls();
+
+}  // namespace orve::fileops

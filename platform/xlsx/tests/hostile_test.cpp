@@ -1,0 +1,294 @@
+// Crafted workbooks and documents, as a hostile or broken sender could make them: each reads
+// right or is refused with our message, quickly, and within a bounded amount of memory.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/error.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/xlsx/io.h"
+#include "platform/xlsx/word.h"
+#include "platform/xlsx/zipio.h"
+
+using namespace orve;
+using namespace orve::xlsx;
+
+namespace {
+
+const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+struct Crafted {
+  QByteArray sheetData;  // what goes inside <sheetData>
+  QByteArray afterData;  // elements after it (mergeCells, drawing …)
+  QByteArray strings;    // the <si> entries of the shared strings, when there are any
+  QByteArray drawing;    // the anchors of a drawing, when there is one
+  bool utf16 = false;    // the shared strings in UTF-16, as the format allows
+};
+
+QByteArray png1x1() {
+  return QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==");
+}
+
+void writeCrafted(const QString& path, const Crafted& c) {
+  ZipWriter z(path);
+  const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const QByteArray pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+  z.add(QStringLiteral("_rels/.rels"), "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  z.add(QStringLiteral("xl/workbook.xml"), QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + rel +
+                                               "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  QByteArray rels = "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+  if (!c.strings.isEmpty()) rels += "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+  z.add(QStringLiteral("xl/_rels/workbook.xml.rels"), rels + "</Relationships>");
+  if (!c.strings.isEmpty()) {
+    QByteArray sst = QByteArray("<sst xmlns=\"") + kMain + "\">" + c.strings + "</sst>";
+    if (c.utf16) {
+      QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(sst);
+      sst = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(x.utf16()), x.size() * 2);
+    }
+    z.add(QStringLiteral("xl/sharedStrings.xml"), sst);
+  }
+  z.begin(QStringLiteral("xl/worksheets/sheet1.xml"));
+  z.append(QByteArray("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + rel + "\"><sheetData>");
+  z.append(c.sheetData);
+  z.append(QByteArray("</sheetData>") + c.afterData + (c.drawing.isEmpty() ? "" : "<drawing r:id=\"rId1\"/>") + "</worksheet>");
+  z.end();
+  if (!c.drawing.isEmpty()) {
+    z.add(QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"), "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" +
+                                                                      rel + "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>");
+    z.add(QStringLiteral("xl/drawings/drawing1.xml"),
+          "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+          "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" +
+              rel + "\">" + c.drawing + "</xdr:wsDr>");
+    z.add(QStringLiteral("xl/drawings/_rels/drawing1.xml.rels"), "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" +
+                                                                     rel + "/image\" Target=\"../media/image1.png\"/></Relationships>");
+    z.add(QStringLiteral("xl/media/image1.png"), png1x1());
+  }
+  z.commit();
+}
+
+QByteArray repeat(const QByteArray& piece, int n) {
+  QByteArray out;
+  out.reserve(piece.size() * n);
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// A picture anchored from A1 to a row far past the sheet, with no size of its own.
+QByteArray hugeAnchor() {
+  return "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>0</xdr:row><xdr:rowOff>0</xdr:rowOff>"
+         "</xdr:from><xdr:to><xdr:col>99999999</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2000000000</xdr:row>"
+         "<xdr:rowOff>999999999999999</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"p\"/><xdr:cNvPicPr/>"
+         "</xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId1\"/></xdr:blipFill><xdr:spPr/></xdr:pic><xdr:clientData/>"
+         "</xdr:twoCellAnchor>";
+}
+
+struct Case {
+  const char* name;
+  Crafted file;
+  std::function<void(const Workbook&)> check;  // for a file that reads
+  const char* refusal = nullptr;               // for one that is refused: a part of the message
+  ReadLimits limits = ReadLimits();
+};
+
+std::vector<Case> craftedCases() {
+  std::vector<Case> cases;
+  // shared-string cells without a valid number are empty, never string 0
+  cases.push_back({"shared strings",
+                   {"<row r=\"1\"><c r=\"A1\" t=\"s\"/><c r=\"B1\" t=\"s\"><v></v></c><c r=\"C1\" t=\"s\"><v>7</v></c>"
+                    "<c r=\"D1\" t=\"s\"><v>-1</v></c><c r=\"E1\" t=\"s\"><v>x</v></c><c r=\"F1\" t=\"s\"><v>1</v></c></row>",
+                    "", "<si><t>первый</t></si><si><t>второй</t></si>", ""},
+                   [](const Workbook& b) {
+                     const Sheet& s = b.sheet(1);
+                     for (int c = 1; c <= 5; ++c) EXPECT_TRUE(s.value(1, c).isNull()) << c;
+                     EXPECT_EQ(s.text(1, 6), QStringLiteral("второй"));
+                   }});
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "", "<si><t>Доходы бюджета</t></si>", ""};
+    f.utf16 = true;
+    cases.push_back({"shared strings in UTF-16", f, [](const Workbook& b) { EXPECT_EQ(b.sheet(1).text(1, 1), QStringLiteral("Доходы бюджета")); }});
+  }
+  // error values are errors, not numbers or texts
+  cases.push_back({"errors",
+                   {"<row r=\"1\"><c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"B1\" t=\"e\"><v>#NULL!</v></c></row>"},
+                   [](const Workbook& b) {
+                     const Sheet& s = b.sheet(1);
+                     EXPECT_EQ(s.error(1, 1), QStringLiteral("#DIV/0!"));
+                     EXPECT_EQ(s.formula(1, 1), QStringLiteral("1/0"));
+                     EXPECT_TRUE(s.value(1, 1).isNull());
+                     EXPECT_EQ(s.error(1, 2), QStringLiteral("#NULL!"));
+                   }});
+  // nesting 100,000 deep inside a cell, a row and a shared string
+  cases.push_back({"deep nesting",
+                   {"<row r=\"1\"><c r=\"A1\"><v>5</v>" + repeat("<x>", 100000) + repeat("</x>", 100000) +
+                        "</c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>",
+                    "", "<si><r><t>a</t></r>" + repeat("<r>", 100000) + repeat("</r>", 100000) + "<r><t>b</t></r></si>", ""},
+                   [](const Workbook& b) {
+                     EXPECT_EQ(b.sheet(1).value(1, 1).number(), Decimal::fromInt(5));
+                     EXPECT_EQ(b.sheet(1).text(2, 1), QStringLiteral("ab"));
+                   }});
+  // a thousand pictures anchored at a row far past the sheet
+  cases.push_back({"huge anchors",
+                   {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "", "", repeat(hugeAnchor(), 1000)},
+                   [](const Workbook& b) {
+                     const Sheet& s = b.sheet(1);
+                     ASSERT_EQ(s.pictures().size(), 1000u);
+                     EXPECT_GT(s.pictures()[0].height, 0);
+                     EXPECT_LT(s.pictures()[0].height, 2e7);  // the sheet's height at most, and a little
+                   }});
+  // a thousand rows with one cell each in the last column
+  {
+    QByteArray rows;
+    for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    cases.push_back({"sparse wide rows", {rows}, [](const Workbook& b) {
+                       const Sheet& s = b.sheet(1);
+                       EXPECT_EQ(s.value(1000, 16384).number(), Decimal::fromInt(1000));
+                       EXPECT_EQ(s.row(1000)->cells.size(), 1u);
+                       EXPECT_EQ(s.lastUsedCell(), (CellRef{1000, 16384}));
+                     }});
+  }
+  // a row of 16,385 cells without references: the last one is past the sheet
+  cases.push_back({"a row past the last column",
+                   {"<row r=\"1\">" + repeat("<c><v>1</v></c>", 16385) + "</row>"},
+                   [](const Workbook& b) {
+                     EXPECT_EQ(b.sheet(1).value(1, 16384).number(), Decimal::fromInt(1));
+                     EXPECT_EQ(b.sheet(1).row(1)->cells.size(), 16384u);
+                   }});
+  // merged ranges listed out of order still do not overlap
+  cases.push_back({"merges",
+                   {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+                    "<mergeCells><mergeCell ref=\"A5:B6\"/><mergeCell ref=\"A1:C2\"/><mergeCell ref=\"B2:D3\"/></mergeCells>"},
+                   [](const Workbook& b) {
+                     const auto& m = b.sheet(1).merges();
+                     ASSERT_EQ(m.size(), 2u);
+                     EXPECT_EQ(m[0].toString(), QStringLiteral("A5:B6"));
+                     EXPECT_EQ(m[1].toString(), QStringLiteral("B2:D3"));
+                   }});
+  // over the caps: unpacked bytes, cells, text
+  {
+    ReadLimits small;
+    small.inflatedBytes = 1 << 20;
+    cases.push_back({"inflated over the cap", {"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + repeat("<foo a=\"1\"/>", 200000)}, {},
+                     "распакованные части больше 1 МБ", small});
+    ReadLimits cells;
+    cells.cells = 1000;
+    cases.push_back({"cells over the cap", {"<row r=\"1\">" + repeat("<c><v>1</v></c>", 1001) + "</row>"}, {}, "больше 1000 ячеек", cells});
+    ReadLimits text;
+    text.textChars = 1000;
+    cases.push_back({"text over the cap", {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "", "<si><t>" + repeat("ж", 1001) + "</t></si>"},
+                     {}, "больше 1000 знаков текста", text});
+    ReadLimits merges;
+    merges.mergesPerSheet = 10;
+    QByteArray list;
+    for (int r = 1; r <= 11; ++r) list += "<mergeCell ref=\"A" + QByteArray::number(r) + ":B" + QByteArray::number(r) + "\"/>";
+    cases.push_back({"merges over the cap", {"", "<mergeCells>" + list + "</mergeCells>"}, {}, "больше 10 объединённых областей", merges});
+  }
+  return cases;
+}
+
+struct LimitsGuard {
+  ~LimitsGuard() { setReadLimits(ReadLimits()); }
+};
+
+}  // namespace
+
+TEST(XlsxHostile, CraftedWorkbooksReadRightOrAreRefused) {
+  test::TempDir dir;
+  LimitsGuard guard;
+  for (const Case& c : craftedCases()) {
+    SCOPED_TRACE(c.name);
+    QString path = dir.file(QString::fromUtf8(c.name) + QStringLiteral(".xlsx"));
+    writeCrafted(path, c.file);
+    setReadLimits(c.limits);
+    QElapsedTimer t;
+    t.start();
+    try {
+      Workbook b = readWorkbook(path);
+      if (c.refusal) ADD_FAILURE() << "read, though it is over a cap";
+      else c.check(b);
+    } catch (const Error& e) {
+      if (!c.refusal) {
+        ADD_FAILURE() << e.text().toStdString();
+      } else {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Книга слишком велика: "))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.refusal))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(path));
+      }
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    setReadLimits(ReadLimits());
+  }
+}
+
+// Documents nested 100,000 deep (runs, hyperlinks, content controls; RTF groups) read without
+// running out of stack.
+TEST(XlsxHostile, DeeplyNestedDocumentsRead) {
+  test::TempDir dir;
+  QByteArray deep = repeat("<w:hyperlink><w:sdt><w:sdtContent><w:r>", 30000) + "<w:t>x</w:t>" +
+                    repeat("</w:r></w:sdtContent></w:sdt></w:hyperlink>", 30000);
+  QByteArray doc = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:tbl><w:tr>"
+                   "<w:tc><w:p>" + deep + "</w:p></w:tc></w:tr></w:tbl></w:body></w:document>";
+  {
+    ZipWriter z(dir.file("deep.docx"));
+    z.add(QStringLiteral("word/document.xml"), doc);
+    z.commit();
+  }
+  word::Document d = word::readDocument(dir.file("deep.docx"));
+  ASSERT_EQ(d.tables.size(), 1u);
+  EXPECT_EQ(d.tables[0].cell(1, 1)->text, QStringLiteral("x"));
+
+  test::writeFile(dir.file("deep.rtf"), "{\\rtf1\\ansi\\trowd\\cellx1000\\pard\\intbl " + repeat("{", 50000) + "y" + repeat("}", 50000) +
+                                            "\\cell\\row}");
+  word::Document r = word::readDocument(dir.file("deep.rtf"));
+  ASSERT_EQ(r.tables.size(), 1u);
+  EXPECT_EQ(r.tables[0].cell(1, 1)->text, QStringLiteral("y"));
+  test::writeFile(dir.file("deeper.rtf"), "{\\rtf1\\ansi " + repeat("{", 200000) + "}");
+  EXPECT_THROW(word::readDocument(dir.file("deeper.rtf")), Error);
+}
+
+// A sheet of 64 MB of XML with few cells, a thousand cells in the last column and a sheet of
+// many small cells read in a child process whose address space is limited to what the program
+// already has and 400 MB: a reader that built a tree of the whole sheet, or kept every cell up
+// to the last column, would not fit.
+TEST(XlsxHostile, PeakMemoryStaysBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the address space it reserves";
+#endif
+  test::TempDir dir;
+  QByteArray rows;
+  for (int r = 1; r <= 1000; ++r) rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+  writeCrafted(dir.file("wide.xlsx"), {rows});
+  writeCrafted(dir.file("big.xlsx"), {"<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>" + repeat("<row r=\"2\"><foo a=\"1\" b=\"2\"/></row>", 2000000)});
+  QByteArray many;
+  for (int r = 1; r <= 2000; ++r) many += "<row r=\"" + QByteArray::number(r) + "\">" + repeat("<c><v>1.25</v></c>", 100) + "</row>";
+  writeCrafted(dir.file("many.xlsx"), {many});
+  QFile vm(QStringLiteral("/proc/self/statm"));
+  ASSERT_TRUE(vm.open(QIODevice::ReadOnly));
+  const rlim_t have = rlim_t(vm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit lim{have + (rlim_t(400) << 20), have + (rlim_t(400) << 20)};
+    ::setrlimit(RLIMIT_AS, &lim);
+    int rc = 0;
+    try {
+      if (readXlsx(dir.file("wide.xlsx")).sheet(1).value(1000, 16384).number() != Decimal::fromInt(1)) rc = 2;
+      if (readXlsx(dir.file("big.xlsx")).sheet(1).value(1, 1).number() != Decimal::fromInt(7)) rc = 3;
+      if (readXlsx(dir.file("many.xlsx")).sheet(1).value(2000, 100).number() != Decimal::fromInt(125, 2)) rc = 4;
+    } catch (...) {
+      rc = 5;
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
