@@ -129,7 +129,7 @@ bool quickColumns(e_report& r, const std::vector<DbfField>& fields, const QStrin
     const QString format = isDateField(f) ? QStringLiteral("dd/mm/yyyy")
                            : isNumberField(f) ? QStringLiteral("### ### ### ##0.00")
                                               : QString();
-    r.add_column(f.name, heading, width, 0, false, QString(), format);
+    r.add_column(f.name + QLatin1Char('*'), heading, width, 0, false, QString(), format);
   }
   if (r.column_list.empty()) {
     ui::interaction().message(QStringLiteral("Нет полей для отчета"), QStringLiteral("Возврат"));

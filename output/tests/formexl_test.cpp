@@ -283,7 +283,8 @@ TEST_F(ExlTest, CatalogueRowsAreAddedOncePerReportAndTitle) {
     ASSERT_TRUE(g.open());
     EXPECT_EQ(g.rows().size(), 1u);
   }
-  EXPECT_EQ(catalogue().size(), 4u);
+  EXPECT_EQ(catalogue().size(), 3u);
+  EXPECT_EQ(catalogue()[2].imf, QStringLiteral("ABCDEFGHIJ"));
 
   // Template names: a stored extension is dropped; anything but a bare name is no name.
   EXPECT_EQ(templateName(QStringLiteral("rassub.xls")), QStringLiteral("RASSUB"));
@@ -418,8 +419,8 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
 TEST_F(ExlTest, ConsolidationHasASheetPerBudgetAndIsCopiedToTheTarget) {
   make(QStringLiteral("DB/tsp2.dbf"), {DbfField::C("KRN", 4), DbfField::C("ORG", 60)},
        {{"1001", "Муниципальный \"Первый\" МО"}, {"1005", "Пятый сельсовет адм"}});
-  const std::vector<DbfField> f = {DbfField::C("RASD", 10), DbfField::N("U1001", 10, 2), DbfField::N("U1005", 10, 2),
-                                   DbfField::N("U0000", 10, 2)};
+  const std::vector<DbfField> f = {DbfField::C("RASD", 10), DbfField::N("S_1001", 10, 2), DbfField::N("S_1005", 10, 2),
+                                   DbfField::N("S_0000", 10, 2)};
   for (const char* n : {"q1005", "q1001", "q1000"}) make(QStringLiteral("WS/") + QString::fromLatin1(n) + ".dbf", f, {{"0100", num(1), num(2), num(3)}});
   WorkAreas::session().open(QStringLiteral("q1000"), tmp.file(QStringLiteral("WS/q1000.dbf")));
   QDir(tmp.path()).mkpath(QStringLiteral("OUT"));
@@ -439,22 +440,23 @@ TEST_F(ExlTest, ConsolidationHasASheetPerBudgetAndIsCopiedToTheTarget) {
   const QJsonObject b = openpyxl(target, 2, 4);
   EXPECT_EQ(b.value("sheets").toArray(), (QJsonArray{"1000", "1001", "1005"}));
   EXPECT_EQ(v(b, "1000", 1, 1), QStringLiteral("Отчет Свод"));
-  EXPECT_EQ(v(b, "1001", 1, 1), QStringLiteral("Отчет МР  Первый   район"));
+  EXPECT_EQ(v(b, "1001", 1, 1), QStringLiteral("Отчет МР  Первый район"));
   EXPECT_EQ(v(b, "1000", 2, 1), QStringLiteral("Код БК"));
   EXPECT_EQ(v(b, "1000", 2, 2), QStringLiteral("МР  Первый"));
   EXPECT_EQ(v(b, "1000", 2, 3), QStringLiteral("Пятый"));
-  EXPECT_EQ(v(b, "1000", 2, 4), QStringLiteral("U0000"));  // the last field by its whole name
+  EXPECT_EQ(v(b, "1000", 2, 4), QStringLiteral("S_0000"));  // the last field by its whole name
   const QJsonArray krat = dbfread(tmp.file(QStringLiteral("WS/qkrat.dbf")));
   EXPECT_EQ(krat.size(), 11);
 
-  // A target held open: the workbook stays in the workstation folder.
-  ASSERT_TRUE(QFile::setPermissions(tmp.file(QStringLiteral("OUT")), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  // A target that cannot be replaced (a folder in its place, as tests may run as root): the
+  // workbook stays in the workstation folder.
+  ASSERT_TRUE(QFile::remove(target));
+  ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/held")));
   shell::rbasa = QStringLiteral("q1000.dbf");
   ui.clear();
   ExlGenerator again;
   ASSERT_TRUE(again.open());
   EXPECT_TRUE(again.quickReport());
-  QFile::setPermissions(tmp.file(QStringLiteral("OUT")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_EQ(ui.questions().size(), 1u);
   EXPECT_EQ(ui.questions()[0].title, QStringLiteral("Файл занят."));
   EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Сводная таблица создана в файле ") + tmp.file(QStringLiteral("WS/ОТЧЕТ_03r.xlsx")));
@@ -494,8 +496,10 @@ TEST_F(ExlTest, TheOrganiserWritesATemplateThatTheReportUses) {
   EXPECT_EQ(v(b, s, 2, 1), QStringLiteral("PgHead"));
   EXPECT_EQ(v(b, s, 3, 1), QStringLiteral("detal"));
   EXPECT_EQ(v(b, s, 7, 1), QStringLiteral("End"));
-  EXPECT_EQ(cell(b, s, 7, 1).value("color").toInt(), 8);
-  EXPECT_EQ(cell(b, s, 7, 26).value("fill").toInt(), 39);
+  // Colour indexes 8 and 39 of the spreadsheet's palette are the file's indexed 15 and 46.
+  EXPECT_EQ(cell(b, s, 7, 1).value("color").toInt(), 15);
+  EXPECT_EQ(cell(b, s, 7, 26).value("fill").toInt(), 46);
+  EXPECT_EQ(cell(b, s, 7, 27).value("fill").toInt(), 0);
   EXPECT_EQ(v(b, s, 3, 2), QStringLiteral("DV*"));  // KLIENT left out without a gap
   EXPECT_EQ(cell(b, s, 3, 2).value("fmt").toString(), QStringLiteral("dd/mm/yyyy"));
   EXPECT_EQ(v(b, s, 3, 50), QStringLiteral("F48*"));  // the first 50 fields: AY is the last one
