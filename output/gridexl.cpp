@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxColumns = 99;
 const QString kYes = QStringLiteral("да");
+const QString kOwnCaptions = QStringLiteral("qgridnam.dbf");
 
 // The field a column of computed values becomes, from the values it takes: numbers with at
 // least two decimals in 15 places (a literal zero of a computed column is a number of 15 places
@@ -58,7 +59,12 @@ bool writeGridSnapshot(DbfTable& table, const std::vector<GridColumn>& columns, 
   auto& areas = shell::WorkAreas::session();
   areas.close(QStringLiteral("tnaim"));
   areas.close(QStringLiteral("qgridexl"));
-  const QString tnaimPath = paths::resolveIn(wsReal, QStringLiteral("tnaim.dbf"));
+  // Where the workstation folder is the program folder, the caption dictionary tnaim.dbf lies
+  // there: the captions of the snapshot then take a file of their own.
+  QString tnaimPath = paths::resolveIn(wsReal, QStringLiteral("tnaim.dbf"));
+  const QString dictionary = paths::resolve(shell::dfoxus1.get() + QStringLiteral("tnaim.dbf"));
+  if (QFileInfo(tnaimPath).absoluteFilePath().compare(QFileInfo(dictionary).absoluteFilePath(), Qt::CaseInsensitive) == 0)
+    tnaimPath = paths::resolveIn(wsReal, kOwnCaptions);
   const QString gridPath = paths::resolveIn(wsReal, QStringLiteral("qgridexl.dbf"));
   eraseTable(tnaimPath);
   try {

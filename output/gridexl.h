@@ -4,7 +4,9 @@
 // COL_1 … COL_n in the order the columns were defined (not the order the user moved them
 // into on the screen), with the column's value for every row the browse shows (its filter and
 // order) that also meets `usl_exl`; a logical column holds "да" or two blanks. The caption
-// table `tnaim.dbf` beside it holds one row per column: `kod` "COL_n", `im` the header.
+// table `tnaim.dbf` beside it holds one row per column: `kod` "COL_n", `im` the header (where
+// the workstation folder is the program folder, whose tnaim.dbf is the caption dictionary, the
+// captions go to `qgridnam.dbf` instead, still opened as "tnaim").
 // Both are left open as work areas "qgridexl" and "tnaim", the snapshot current; the generator
 // knows a snapshot by the open `tnaim`. A grid of 100 columns or more, or a failed write,
 // closes `tnaim` and leaves the grid's own table as it was.

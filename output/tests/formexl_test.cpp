@@ -225,6 +225,20 @@ TEST_F(ExlTest, SnapshotTakesTheBrowseFilterOrderAndUslExl) {
   EXPECT_EQ(g[2].toArray(), (QJsonArray{"1", "01", "0003"}));
 }
 
+TEST_F(ExlTest, TheCaptionDictionaryOfAProgramFolderUsedAsWorkstationStays) {
+  make(QStringLiteral("tnaim.dbf"), {DbfField::C("KOD", 10), DbfField::C("IM", 50)}, {{"KORG", "Код организации"}});
+  shell::dfoxus = QStringLiteral("C:\\");
+  table(QStringLiteral("t"), {DbfField::C("KORG", 4)}, {{"0001"}});
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("t");
+  spec.columns = {col("Организация", "korg")};
+  openBrowse(spec);
+  ASSERT_TRUE(grid_exl(QStringLiteral("t")));
+  EXPECT_EQ(dbfread(tmp.file(QStringLiteral("tnaim.dbf")))[1].toArray(), (QJsonArray{"KORG", "Код организации"}));
+  EXPECT_EQ(dbfread(tmp.file(QStringLiteral("qgridnam.dbf")))[1].toArray(), (QJsonArray{"COL_1", "Организация"}));
+  EXPECT_TRUE(WorkAreas::session().isOpen(QStringLiteral("tnaim")));
+}
+
 TEST_F(ExlTest, AGridOfAHundredColumnsLeavesItsOwnTable) {
   std::vector<DbfField> fields;
   std::vector<Value> row;
