@@ -1,6 +1,7 @@
 // The Excel report generator's logic: see formexl.h.
 #include "output/formexl.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/engine/container.h"
+#include "platform/engine/cursor.h"
 #include "platform/expr/expr.h"
 #include "platform/query/query.h"
 #include "platform/ui/interaction.h"
@@ -86,11 +88,18 @@ std::map<QString, QString> captionsOf(DbfTable& t) {
   return out;
 }
 
-// The catalogue table, made when missing.
+// The catalogue table, made when missing: made aside and put in place only when no other
+// workstation made it meanwhile.
+void makeCatalogue(const QString& realPath) {
+  if (QFileInfo(realPath).isFile()) return;
+  const QString aside = realPath + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
+  QFile::remove(aside);
+  DbfTable::create(aside, {DbfField::C(QStringLiteral("imf"), 10), DbfField::N(QStringLiteral("fnom"), 2),
+                           DbfField::C(QStringLiteral("im"), 40), DbfField::C(QStringLiteral("cshabl"), 10)});
+  if (!QFile::rename(aside, realPath)) QFile::remove(aside);  // another one was quicker
+}
 std::unique_ptr<DbfTable> openCatalogue(const QString& realPath) {
-  if (!QFileInfo(realPath).isFile())
-    DbfTable::create(realPath, {DbfField::C(QStringLiteral("imf"), 10), DbfField::N(QStringLiteral("fnom"), 2),
-                                DbfField::C(QStringLiteral("im"), 40), DbfField::C(QStringLiteral("cshabl"), 10)});
+  makeCatalogue(realPath);
   return DbfTable::open(realPath, OpenMode::Shared);
 }
 
@@ -269,7 +278,15 @@ void ExlGenerator::specialCopies() {
 }
 
 bool ExlGenerator::prepareCatalogue() {
-  auto katal = openCatalogue(katalPath());
+  // The catalogue is shared by the workstations of the installation: looking a row up and
+  // adding it are one step under the catalogue's file lock.
+  makeCatalogue(katalPath());
+  auto cursor = engine::Cursor::open(katalPath(), OpenMode::Shared);
+  if (!cursor->flock()) {
+    ui::interaction().message(QStringLiteral("Каталог шаблонов занят другой станцией. Повторите позже."), QStringLiteral("Возврат"));
+    return false;
+  }
+  DbfTable* katal = &cursor->table();
   // 9. Seeding from the sibling installation.
   if (folderMade_ && readRows(*katal).empty()) {
     const QString siblingKatal = real(QStringLiteral("C:\\orve_f05\\ot_exl\\katal.dbf"));
@@ -283,7 +300,7 @@ bool ExlGenerator::prepareCatalogue() {
         rec.set(QStringLiteral("fnom"), Value(r.fnom));
         rec.set(QStringLiteral("im"), Value(r.im));
         rec.set(QStringLiteral("cshabl"), Value(r.cshabl));
-        katal->append(rec);
+        cursor->append(rec);
         if (const QString n = templateName(r.cshabl); !n.isEmpty() && !names.contains(n)) names << n;
       }
       for (const QString& n : names) {
@@ -304,15 +321,14 @@ bool ExlGenerator::prepareCatalogue() {
     rec.set(QStringLiteral("fnom"), Value(1));
     rec.set(QStringLiteral("im"), Value(title));
     rec.set(QStringLiteral("cshabl"), Value(QStringLiteral("x1")));
-    katal->append(rec);
+    cursor->append(rec);
   }
   // 11. The statement by codes has its own template.
   if (report_ == QLatin1String("VEDDKD4")) {
     for (const CatalogueRow& r : readRows(*katal)) {
       if (!sameKey(r.imf, report_)) continue;
-      DbfRecord rec = katal->read(r.recno);
-      rec.set(QStringLiteral("cshabl"), Value(QStringLiteral("RASSUB")));
-      katal->write(rec);
+      cursor->go(r.recno);
+      cursor->replace(QStringLiteral("cshabl"), Value(QStringLiteral("RASSUB")));
     }
     if (xlsx::findTemplate(templateFolder(), QStringLiteral("RASSUB")).isEmpty()) {
       const QString fin = real(shell::grptadm.get() + QStringLiteral("FIN\\"));
@@ -325,6 +341,7 @@ bool ExlGenerator::prepareCatalogue() {
     }
   }
   katal->flush();
+  cursor->unlockAll();
   return true;
 }
 

@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/formexl.h"
 #include "output/gridexl.h"
@@ -305,6 +308,55 @@ TEST_F(ExlTest, CatalogueRowsAreAddedOncePerReportAndTitle) {
   EXPECT_EQ(templateName(QStringLiteral(" ab_1-2 ")), QStringLiteral("AB_1-2"));
   for (const char* bad : {"..\\x", "a/b", "c:x", "a b", "", "  "})
     EXPECT_TRUE(templateName(QString::fromLatin1(bad)).isEmpty()) << bad;
+}
+
+TEST_F(ExlTest, WorkstationsOpeningAtOnceAddEachRowOnce) {
+  table(QStringLiteral("t"), {DbfField::C("A", 2)}, {{"1"}});
+  shell::rbasa = QStringLiteral("glknd");
+  { shell::zagxl = QStringLiteral("Начало"); ExlGenerator g; ASSERT_TRUE(g.open()); }
+  // Two workstations open the same new reports at once.
+  std::vector<pid_t> children;
+  for (int k = 0; k < 2; ++k) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int ok = 0;
+      for (int i = 0; i < 60; ++i) {
+        shell::zagxl = QStringLiteral("Отчет %1").arg(i);
+        ExlGenerator g;
+        ok += g.open() ? 1 : 0;
+      }
+      _exit(ok == 60 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  EXPECT_EQ(catalogue().size(), 61u);
+  // A workstation killed while it opens leaves a catalogue whose rows are whole and single.
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0;; ++i) {
+        shell::zagxl = QStringLiteral("Убит %1").arg(i % 50);
+        ExlGenerator g;
+        g.open();
+      }
+    }
+    usleep(1000 * (5 + round * 7));
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    QStringList titles;
+    for (const CatalogueRow& r : catalogue()) {
+      EXPECT_EQ(r.imf, QStringLiteral("GLKND"));
+      EXPECT_FALSE(titles.contains(r.im)) << r.im.toStdString();
+      titles << r.im;
+    }
+  }
+  { shell::zagxl = QStringLiteral("После"); ExlGenerator g; ASSERT_TRUE(g.open()); }
 }
 
 // ---------------------------------------------------------------- the row condition
