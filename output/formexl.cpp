@@ -18,6 +18,7 @@
 #include "platform/engine/cursor.h"
 #include "platform/expr/expr.h"
 #include "platform/query/query.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
 #include "platform/xlsx/files.h"
 #include "platform/xlsx/io.h"
@@ -608,25 +609,39 @@ void ExlGenerator::editTemplate() {
 
 void ExlGenerator::exportFile() {
   auto& areas = WorkAreas::session();
-  engine::Cursor* cur = areas.find(shell::alia_exl.get());
-  if (!cur) cur = areas.find(dataAlias_);
-  if (!cur) return;
+  const QString alias = shell::alia_exl.get().trimmed();
+  engine::Cursor* cur = areas.find(alias);
+  shell::Browse* b = shell::currentBrowse();
+  // The browse's own table when `alia_exl` names it (its filter and order are the browse's).
+  const bool ofBrowse = b && ((cur && &b->table() == &cur->table()) ||
+                              (!cur && !alias.isEmpty() && b->tableName().compare(alias, Qt::CaseInsensitive) == 0));
+  if (!ofBrowse && !cur) cur = areas.find(dataAlias_);
+  if (!ofBrowse && !cur) return;
+  DbfTable& table = ofBrowse ? b->table() : cur->table();
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("bdg"));
-  const std::vector<DbfField> fields = visibleFields(cur->table());
+  const std::vector<DbfField> fields = visibleFields(table);
   for (size_t c = 0; c < fields.size(); ++c) sh.setValue(1, int(c) + 1, Value(fields[c].name));
-  const uint32_t kept = cur->recno();
   int row = 2;
-  for (cur->goTop(); !cur->eof(); cur->skip()) {
-    const DbfRecord& rec = cur->current();
+  auto put = [&](const DbfRecord& rec) {
     for (size_t c = 0; c < fields.size(); ++c) {
       Value v = rec.get(fields[c].name);
       if (v.isText()) v = Value(rtrim(v.text()));
       sh.setValue(row, int(c) + 1, v);
     }
     ++row;
+  };
+  if (ofBrowse) {
+    ui::BrowseModel& model = b->model();
+    for (int r = 0; r < model.rowCount(); ++r) {
+      const DbfRecord rec = table.read(model.recnoAt(r));
+      if (!rec.deleted()) put(rec);
+    }
+  } else {
+    const uint32_t kept = cur->recno();
+    for (cur->goTop(); !cur->eof(); cur->skip()) put(cur->current());
+    if (kept <= table.recordCount()) cur->go(kept);
   }
-  if (kept <= cur->table().recordCount()) cur->go(kept);
   const QString path = real(xlsx::xlsxName(shell::bexls0.get()));
   try {
     xlsx::writeXlsx(book, path);

@@ -680,8 +680,9 @@ TEST_F(ExlTest, TransferWritesTheBrowseTableInItsOrderAndFilter) {
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("t");
   openBrowse(spec);
-  WorkAreas::session().current()->setFilter([](const DbfRecord& r) { return r.get(1).number() != Decimal::fromInt(3); });
+  shell::currentBrowse()->setFilter(shell::TableFilter::condition(QStringLiteral("s < 3"), shell::currentBrowse()->table()));
   shell::alia_exl = QStringLiteral("t");
+  ASSERT_TRUE(grid_exl(QStringLiteral("t")));  // the generator works on the snapshot; the export on the table
   ExlGenerator g;
   ASSERT_TRUE(g.open());
   g.exportFile();
