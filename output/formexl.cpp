@@ -169,6 +169,18 @@ bool replaceFile(const QString& from, const QString& to) {
   return true;
 }
 
+// The tables of the database folder and of its container, for the queries of the generator.
+// The container returned must outlive the queries.
+std::unique_ptr<engine::Container> lookInDatabase(query::Database& db) {
+  std::unique_ptr<engine::Container> container;
+  if (!shell::puth.get().isEmpty()) db.addFolderLookup(real(shell::puth.get()));
+  if (!shell::basebdg.get().isEmpty() && QFileInfo(real(shell::basebdg.get())).isFile()) {
+    container = engine::Container::open(real(shell::basebdg.get()), OpenMode::Shared);
+    db.addContainerLookup(*container);
+  }
+  return container;
+}
+
 }  // namespace
 
 QString templateName(const QString& cshabl) {
@@ -256,12 +268,7 @@ void ExlGenerator::specialCopies() {
   const QString q34 = real(shell::dfoxus.get() + QStringLiteral("q34.dbf"));
   try {
     query::Database db;
-    std::unique_ptr<engine::Container> container;
-    if (!shell::puth.get().isEmpty()) db.addFolderLookup(real(shell::puth.get()));
-    if (!shell::basebdg.get().isEmpty() && QFileInfo(real(shell::basebdg.get())).isFile()) {
-      container = engine::Container::open(real(shell::basebdg.get()), OpenMode::Shared);
-      db.addContainerLookup(*container);
-    }
+    const std::unique_ptr<engine::Container> container = lookInDatabase(db);
     WorkAreas::session().close(QStringLiteral("q34"));
     eraseTable(q34);
     if (dogovor) {
@@ -517,12 +524,7 @@ bool ExlGenerator::consolidation() {
   std::vector<std::pair<QString, QString>> krat;
   try {
     query::Database db;
-    std::unique_ptr<engine::Container> container;
-    if (!shell::puth.get().isEmpty()) db.addFolderLookup(real(shell::puth.get()));
-    if (!shell::basebdg.get().isEmpty() && QFileInfo(real(shell::basebdg.get())).isFile()) {
-      container = engine::Container::open(real(shell::basebdg.get()), OpenMode::Shared);
-      db.addContainerLookup(*container);
-    }
+    const std::unique_ptr<engine::Container> container = lookInDatabase(db);
     const query::Cursor c = db.selectReadOnly(QStringLiteral("SELECT krn, org FROM tsp2"));
     for (int i = 0; i < c.size(); ++i) krat.emplace_back(rtrim(c.value(i, QStringLiteral("krn")).text()), c.value(i, QStringLiteral("org")).text());
   } catch (const Error&) {
