@@ -172,7 +172,7 @@ int repvar() {
                                 QStringLiteral("Выполнить замену?"), false))
     return 0;
   const bool postings = b->tableName().compare(QLatin1String("td01"), Qt::CaseInsensitive) == 0;
-  if (postings && !roles::beginsAdmin(grparol.get())) {
+  if (postings && !roles::adminSession(grparol.get())) {
     ui::interaction().message(QStringLiteral("Нарушение права доступа."), QStringLiteral("Выполнить замену?"), ui::Icon::Warning);
     return 0;
   }

@@ -3,6 +3,7 @@
 
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
+#include "maintenance/versions/commands.h"
 #include "output/formexl.h"
 #include "output/gridexl.h"
 #include "platform/core/filelock.h"
@@ -31,6 +32,7 @@ void registerCommands() {
   auto& c = shell::Commands::instance();
   workstation::registerCommands();
   service::registerCommands();
+  versions::registerCommands();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   // The Excel report generator and the grid snapshot that feeds it; the record tool bar's
   // "exl" reaches them through the browse kit's hooks.
@@ -42,8 +44,6 @@ void registerCommands() {
   shell::outputHooks().formExl = [] { shell::Commands::instance().run(QStringLiteral("formexl"), {}); };
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
-  // The data versions come with a later build: nothing is waiting to be installed.
-  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
   // The classifier browser prepares the record tool bar when called with "*".
   c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
     if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
