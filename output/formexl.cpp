@@ -219,6 +219,7 @@ void ExlGenerator::selectData() {
 }
 
 bool ExlGenerator::open() {
+  opened_ = true;
   // 1. The administrator's message; the area in use.
   shell::showmess();
   cfile_.clear();
@@ -424,7 +425,7 @@ void ExlGenerator::choose(int index) {
 }
 
 void ExlGenerator::close() {
-  if (closed_) return;
+  if (!opened_ || closed_) return;
   closed_ = true;
   auto& areas = WorkAreas::session();
   shell::entmou = shell::entmou1.get();

@@ -101,7 +101,7 @@ class ExlGenerator {
   void readCatalogue();
 
   QString keptArea_, dataAlias_, report_, cfile_, cshablon_;
-  bool snapshot_ = false, closed_ = false, folderMade_ = false;
+  bool opened_ = false, snapshot_ = false, closed_ = false, folderMade_ = false;
   std::vector<CatalogueRow> rows_;
   int chosen_ = -1;
   bool barDisabled_ = false;
