@@ -3,18 +3,21 @@
 // the row condition and the special copies, the quick report and the consolidated workbook
 // (read back by python3-openpyxl), the template organiser, the statement template and the
 // seeding from a sibling installation.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "output/formexl.h"
+#include "output/formexl_form.h"
 #include "output/gridexl.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
@@ -693,6 +696,38 @@ TEST_F(ExlTest, TransferWritesTheBrowseTableInItsOrderAndFilter) {
   EXPECT_EQ(v(b, "bdg", 2, 1), QStringLiteral("b"));
   EXPECT_EQ(v(b, "bdg", 3, 1), QStringLiteral("a"));
   EXPECT_EQ(v(b, "bdg", 4, 1), QString());
+}
+
+}  // namespace
+}  // namespace orve::output
+
+namespace orve::output {
+namespace {
+
+TEST_F(ExlTest, TheWindowNamesItsControlsAndRunsTheQuickReport) {
+  table(QStringLiteral("t"), {DbfField::C("A", 2)}, {{"1"}});
+  shell::rbasa = QStringLiteral("glknd");
+  shell::zagxl = QStringLiteral("Книга");
+  ExlGenerator g;
+  ASSERT_TRUE(g.open());
+  FormExl w(g);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Генератор отчетов в Microsoft Exl"));
+  auto* combo = w.findChild<QComboBox*>(QStringLiteral("Combo1"));
+  ASSERT_TRUE(combo);
+  EXPECT_EQ(combo->currentText(), QStringLiteral(" 1 Книга"));
+  const std::pair<const char*, const char*> buttons[] = {{"Command1", "Вывод отчета в EXL"},
+                                                         {"Command2", "Быстрый отчет"},
+                                                         {"Command3", "Корректировка шаблона"},
+                                                         {"Command4", "Передача файла"},
+                                                         {"Command6", "Организация шаблона"}};
+  for (const auto& [name, caption] : buttons) {
+    auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(b) << name;
+    EXPECT_EQ(b->text(), QString::fromUtf8(caption));
+    EXPECT_EQ(b->statusTip(), b->toolTip());
+  }
+  w.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+  EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("WS/xX1.xlsx"))));
 }
 
 }  // namespace
