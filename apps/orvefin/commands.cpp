@@ -11,6 +11,7 @@
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "workstation/commands.h"
@@ -33,6 +34,7 @@ void registerCommands() {
   workstation::registerCommands();
   service::registerCommands();
   versions::registerCommands();
+  shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   // The Excel report generator and the grid snapshot that feeds it; the record tool bar's
   // "exl" reaches them through the browse kit's hooks.
