@@ -1,5 +1,6 @@
 #include "shell/roles.h"
 
+#include "platform/core/codepage.h"
 #include "shell/settings.h"
 
 namespace orve::shell::roles {
@@ -25,12 +26,6 @@ constexpr Default kDefaults[] = {
     {kServiceWhole, "DARNEKSW"},
     {kServiceBase, "LOMVAR"},
 };
-
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 }  // namespace
 

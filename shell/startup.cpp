@@ -42,13 +42,8 @@ bool g_pendingCommit = true;
 ui::MainWindow* g_window = nullptr;
 inline Var<int> kltpodp{"kltpodp"};
 
-QString real(const QString& stored) { return paths::resolve(stored); }
-
-QString withSlash(QString folder) {
-  folder = folder.trimmed();
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('\\');
-  return folder;
-}
+using paths::real;
+using paths::withSlash;
 
 // The full path of a stored container path, as the platform would write it back.
 bool fullPathMatches(const QString& stored) {

@@ -19,12 +19,6 @@ qsizetype checkedLength(const Args& a, qsizetype n) {
   return n;
 }
 
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
-
 QString ltrim(const QString& s) {
   qsizetype i = 0;
   while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
