@@ -223,11 +223,20 @@ void refreshBudgetGrid() {
 
 void chiefAdministratorName() {
   QString rk = vvvrkr.get().trimmed();
-  if (rk.isEmpty() || !containerExists()) return;
+  if (rk.isEmpty()) return;
   try {
-    auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
-    if (!c->hasTable(QStringLiteral("bsprk"))) return;
-    auto t = DbfTable::open(c->tablePath(QStringLiteral("bsprk")), OpenMode::Shared);
+    // The classifier as the container lists it, else bsprk.dbf of the database folder.
+    QString path;
+    if (containerExists()) {
+      try {
+        auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
+        if (c->hasTable(QStringLiteral("bsprk"))) path = c->tablePath(QStringLiteral("bsprk"));
+      } catch (const Error&) {
+      }
+    }
+    if (path.isEmpty() && !puth.get().trimmed().isEmpty()) path = real(withSlash(puth.get()) + QStringLiteral("bsprk.dbf"));
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    auto t = DbfTable::open(path, OpenMode::Shared);
     int frk = t->fieldIndex(QStringLiteral("rk")), fimp = t->fieldIndex(QStringLiteral("imp"));
     if (frk < 0 || fimp < 0) return;
     QStringList names;
