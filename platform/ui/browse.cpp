@@ -92,11 +92,12 @@ int BrowseModel::columnOfField(const QString& field) const {
   return -1;
 }
 
-const DbfRecord& BrowseModel::cached(uint32_t recno) const {
-  if (DbfRecord* r = cache_.object(recno)) return *r;
-  auto* r = new DbfRecord(table_.read(recno));
-  cache_.insert(recno, r);
-  return *r;
+// A copy: the cache may drop any record on the next insertion, so no reference into it leaves.
+DbfRecord BrowseModel::cached(uint32_t recno) const {
+  if (const DbfRecord* r = cache_.object(recno)) return *r;
+  DbfRecord r = table_.read(recno);
+  cache_.insert(recno, new DbfRecord(r));
+  return r;
 }
 
 DbfRecord BrowseModel::record(int row) const {

@@ -137,7 +137,7 @@ class BrowseModel : public QAbstractTableModel {
 
  private:
   void buildRows();
-  const DbfRecord& cached(uint32_t recno) const;
+  DbfRecord cached(uint32_t recno) const;
   Value valueAt(const DbfRecord& r, int column) const;
   QString format(const Value& v, int column) const;
 
