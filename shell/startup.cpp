@@ -165,8 +165,9 @@ void platformCommands(ui::MainWindow& w) {
   };
   c.add(QStringLiteral("calendar"), pressButton("bccalendar1"));
   c.add(QStringLiteral("calculator"), pressButton("bccalcbutton1"));
-  if (!c.has(QStringLiteral("realquit"))) c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
-  if (!c.has(QStringLiteral("pexit"))) c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
+  // The two ways out are the shell's own; nobody else registers them.
+  c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
+  c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
 }
 
 // The program's icon "note05.ico", from the shell's resources.

@@ -29,8 +29,6 @@ void registerCommands() {
   workstation::registerCommands();
   service::registerCommands();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
-  c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
-  c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
   // The data versions come with a later build: nothing is waiting to be installed.
   c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
   // The classifier browser prepares the record tool bar when called with "*".

@@ -267,3 +267,17 @@ TEST(Mended, TheApplicationQuittingOtherwiseStoresOpenTransactions) {
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
 }
+
+// The journal of calls keeps its latest entries only, oldest first, however long the session.
+TEST(Mended, CommandJournalKeepsABoundedTail) {
+  Commands& c = Commands::instance();
+  c.add(QStringLiteral("tick"), [](const CommandArgs&) {});
+  c.clearJournal();
+  const qsizetype n = Commands::kJournalSize + 25;
+  for (qsizetype i = 0; i < n; ++i) c.run(QStringLiteral("tick"), {Value(static_cast<int64_t>(i))});
+  ASSERT_EQ(c.journal().size(), Commands::kJournalSize);
+  EXPECT_EQ(c.journal().front(), QStringLiteral("tick(25)"));
+  EXPECT_EQ(c.journal().back(), QStringLiteral("tick(%1)").arg(n - 1));
+  c.remove(QStringLiteral("tick"));
+  c.clearJournal();
+}
