@@ -52,7 +52,7 @@ class StoreGuard {
   StoreGuard& operator=(const StoreGuard&) = delete;
 };
 
-// The budget grid of step 30 (ksetka.dbf and filsetka.dbf of the workstation folder).
+// The budget grid (ksetka.dbf and filsetka.dbf of the workstation folder).
 void refreshBudgetGrid();
 // `grim`: the name of the chief administrator `vvvrkr` in bsprk, when exactly one row of that
 // code has one.

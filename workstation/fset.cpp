@@ -90,7 +90,7 @@ QString kindOf(const QString& path) {
                                                                                                    : QStringLiteral("1");
 }
 
-// spbas step 4: the user of this workstation in the registration journal of the folder shown.
+// The user of this workstation in the registration journal of the folder shown.
 void registerWhileBuilding() {
   const QString folder = tadm.get().trimmed().isEmpty() ? puth.get() : tadm.get();
   registr_journ = withSlash(folder) + QStringLiteral("registr.dbf");

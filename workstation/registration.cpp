@@ -29,7 +29,7 @@ QString defaultDepartment() {
 }
 
 
-// Step 6: rabmest.dbf in its 24-field layout, made only under the administrator code.
+// rabmest.dbf in its 24-field layout, made only under the administrator code.
 void workplaceRights(const QString& department) {
   const QString path = real(c_rabmest.get());
   if (path.isEmpty()) return;
@@ -74,7 +74,7 @@ void workplaceRights(const QString& department) {
   }
 }
 
-// Step 8: the session row, after the rows of this user and of other days have gone.
+// The session row, after the rows of this user and of other days have gone.
 void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   const QString path = real(curr_journ.get());
   if (path.isEmpty()) return;
@@ -96,7 +96,7 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   }
 }
 
-// Step 9.2: the session's code and department into every row of this user.
+// The session's code and department into every row of this user.
 void rewriteRows(const QString& journal, const QString& user) {
   std::unique_ptr<DbfTable> t = openShared(journal);
   if (!t) return;

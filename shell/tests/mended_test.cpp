@@ -149,7 +149,7 @@ TEST(Mended, EditPadFindsAndReplaces) {
   inst.useDatabase();
   ui::MainWindow w;
   ASSERT_EQ(inst.start(w), StartOutcome::Running);
-  // "Правка" in the Part's order, with the search keys bound.
+  // "Правка" in the menu's order, with the search keys bound.
   QMenu* pravka = w.padMenu(QStringLiteral("pravka"));
   ASSERT_TRUE(pravka);
   QStringList captions;
