@@ -296,12 +296,17 @@ int CExportTableToExcel::iGetCount(std::optional<int> value, std::optional<int> 
 bool CExportTableToExcel::open(const QString& failureText) {
   book_.reset();
   const QString stored = templateStored();
-  const QString real = xlsx::findTemplate(paths::resolve(templatesFolder_), templateName_);
   auto fail = [&](const QString& first) {
     stop(first + QStringLiteral("  \"") + stored + QStringLiteral("\"  !!!"));
     stop(failureText + QLatin1Char('\n') + QLatin1Char('(') + stored + QLatin1Char(')'));
     return false;
   };
+  QString real;
+  try {
+    real = xlsx::findTemplate(paths::resolve(templatesFolder_), templateName_);
+  } catch (const Error& e) {
+    return fail(e.message());  // a template name leading out of the templates' folder
+  }
   if (real.isEmpty()) return fail(QStringLiteral("Нет файла шаблона"));
   try {
     book_ = std::make_unique<xlsx::Workbook>(xlsx::readXlsx(real));

@@ -22,3 +22,14 @@ for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):
         total += decimal.Decimal(str(r['SUMST'])); n += 1
 print(f"  scan with filter on dv, sum of sumst: {time.time() - t0:.1f} s ({n} rows, sum {total})")
 PY
+# The queries once each in a fresh process (time and peak memory), beside the same queries on a
+# plain SQLite table loaded from the same file (SQLite's defaults, integer amounts, texts
+# compared by bytes).
+qb="$build/platform/query/query_bench"
+if [ -x "$qb" ]; then
+  echo "query engine, one run each:"
+  for q in ledger ledger-into scan none; do "$qb" once "$q"; done
+  echo "plain SQLite table of the same rows:"
+  /usr/bin/python3 "$here/bench/plain_sqlite.py" load "$ORVE_BENCH_DIR/ledger_td01.dbf" "$ORVE_BENCH_DIR/plain_td01.sqlite"
+  /usr/bin/python3 "$here/bench/plain_sqlite.py" run "$ORVE_BENCH_DIR/plain_td01.sqlite"
+fi

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "platform/core/error.h"
 #include "platform/ui/interaction.h"
 
 namespace orve::shell {
@@ -51,7 +52,13 @@ bool Commands::run(const QString& name, const CommandArgs& args, const QString& 
     notBuilt(name);
     return false;
   }
-  it->second(args);
+  // A command that fails says why, in a message, rather than ending the program.
+  try {
+    it->second(args);
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Critical);
+    return false;
+  }
   return true;
 }
 

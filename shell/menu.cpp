@@ -106,7 +106,7 @@ std::vector<MenuItem> nsiPad() {
 
 std::vector<MenuItem> vvodPad() {
   auto off = [] { return blocked() || observer(); };
-  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, nullptr),
+  return {bar("1 Оперативные документы", "", off, "formad"), bar("2 Платежные поручения", "", off, "orvepla"),
           bar("3 Кредиты", "", creditsOff, "formkred")};
 }
 
@@ -155,7 +155,7 @@ MenuItem pad(const char* name, const char* caption, const char* hotKey, const ch
 // The desk tools, then the ARJ copies of the database and two small service routines.
 std::vector<MenuItem> servisPad() {
   auto off = [] { return blocked() || observer(); };
-  auto notAdmin = [] { return blocked() || observer() || !roles::beginsAdmin(grparol.get()); };
+  auto notAdmin = [] { return blocked() || observer() || !roles::adminSession(grparol.get()); };
   return {bar("Календарь", "", nullptr, "calendar"),
           bar("Калькулятор", "", nullptr, "calculator"),
           bar("ARJ-копия базы данных", "", off, "copybas"),

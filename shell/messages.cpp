@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/expr/format.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kShellOk = 42;
 constexpr int kNoFile = 2;
+constexpr int kRefused = 5;  // access denied
 constexpr int kNoAssociation = 31;
 
 bool isAddress(const QString& s) {
@@ -32,15 +34,17 @@ bool isAddress(const QString& s) {
   return false;
 }
 
-bool isProgramFile(const QString& real) {
-  // Files the desktop would run rather than show.
-  static const char* const kExt[] = {"exe", "com", "bat", "cmd", "sh",  "pif", "scr",      "msi", "lnk", "vbs",
-                                     "js",  "ps1", "jar", "py",  "pl", "run", "appimage", "desktop", "bin"};
-  const QString ext = paths::extension(real).toLower();
+// The kinds of document the system makes or reads, which the desktop may show. Anything else
+// (programs, scripts, shortcuts, control-panel items, registry files ...) is not handed to it.
+bool isDocument(const QString& real) {
+  static const char* const kExt[] = {"pdf", "xlsx", "xls", "docx", "doc", "rtf",  "txt",  "htm", "html",
+                                     "csv", "xml",  "dbf", "png",  "jpg", "jpeg", "gif",  "bmp", "tif", "tiff"};
+  const QFileInfo fi(real);
+  if (!fi.isFile() || fi.isExecutable()) return false;  // an executable file is run, not shown
+  const QString ext = fi.suffix().toLower();
   for (const char* e : kExt)
     if (ext == QLatin1String(e)) return true;
-  QFileInfo fi(real);
-  return fi.isFile() && fi.isExecutable();
+  return false;
 }
 
 std::map<QString, QPointer<QWidget>>& openWindows() {
@@ -151,7 +155,12 @@ int shellexe(const QString& file, const QString& workFolder, const QString& oper
   const QString f = file.trimmed();
   if (f.isEmpty()) return -1;
   const QString wd = workFolder.trimmed();
-  const QString realWd = wd.isEmpty() ? QString() : paths::resolve(wd);
+  QString realWd;
+  try {
+    realWd = wd.isEmpty() ? QString() : paths::resolve(wd);
+  } catch (const Error&) {
+    return kRefused;
+  }
 
   const QString program = settings::value(QStringLiteral("programs"), paths::fileName(f));
   if (!program.isEmpty()) {
@@ -160,10 +169,14 @@ int shellexe(const QString& file, const QString& workFolder, const QString& oper
   }
   if (isAddress(f)) return ui::interaction().openWithShell(f) ? kShellOk : kNoAssociation;
 
-  QString real = (!paths::isAbsoluteStored(f) && !realWd.isEmpty()) ? paths::resolveIn(realWd, f) : paths::resolve(f);
-  QFileInfo fi(real);
-  if (!fi.exists()) return kNoFile;
-  if (!fi.isDir() && isProgramFile(real)) return kNoAssociation;
+  QString real;
+  try {
+    real = (!paths::isAbsoluteStored(f) && !realWd.isEmpty()) ? paths::resolveIn(realWd, f) : paths::resolve(f);
+  } catch (const Error&) {
+    return kRefused;  // the path leads out of the installation
+  }
+  if (!QFileInfo::exists(real)) return kNoFile;
+  if (!isDocument(real)) return kNoAssociation;
   return ui::interaction().openWithShell(real) ? kShellOk : kNoAssociation;
 }
 

@@ -44,11 +44,14 @@ VxLayout vxLayout(const QStringList& args);
 bool vx_wait(const QStringList& args);
 inline bool vx_wait(std::initializer_list<QString> args) { return vx_wait(QStringList(args)); }
 
-// Opens a file with the program the desktop associates with it, or runs a program when the
+// Opens a document with the program the desktop associates with it, or runs a program when the
 // installation's settings ([programs] of orvefin.ini) name it, with `parameters` split into an
-// argument list (no shell). Results as the desktop gives them: above 32 success, 2 the file
-// does not exist, 31 nothing to open it with (an executable file that the settings do not
-// name is never run), -1 for an empty file name.
+// argument list (no shell). Only documents of the kinds the system makes or reads (.pdf, .xlsx,
+// .xls, .docx, .doc, .rtf, .txt, .htm(l), .csv, .xml, .dbf, images) inside the installation are
+// handed to the desktop, and addresses (http:, https:, mailto:, ftp:). Results as the desktop
+// gives them: above 32 success, 2 the file does not exist, 5 the path leads out of the
+// installation, 31 nothing to open it with (any other kind of file, a folder, an executable
+// file that the settings do not name: never run), -1 for an empty file name.
 int shellexe(const QString& file, const QString& workFolder = QString(), const QString& operation = QString(),
              const QString& parameters = QString());
 

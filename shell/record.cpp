@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "platform/core/codepage.h"
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/interaction.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 
@@ -77,7 +79,9 @@ std::vector<DbfField> databaseListFields() {
           DbfField::C("dost", 1),    DbfField::C("PROGRN", 15), DbfField::C("oputh", 50)};
 }
 
-void repairRecord() {
+namespace {
+
+void repairRecordFile() {
   dftgmem = dfoxus1.get() + QStringLiteral("TGMEM.dbf");
   QString real = recordPath();
   if (!QFileInfo::exists(real)) real = paths::resolve(dfoxus1.get() + QStringLiteral("tgmem.dbf"));
@@ -115,6 +119,29 @@ void repairRecord() {
   }
   QDir().mkpath(QFileInfo(real).absolutePath());
   rebuild(real, {});
+}
+
+// A folder or container kept in the record that leads out of the installation is not used: the
+// user is told, and the field is emptied, as on a first start.
+void dropOutsidePaths() {
+  for (const char* f : {"ptbc", "ptadm", "ptcp"}) {
+    const QString field = QString::fromLatin1(f);
+    const QString stored = recordValue(field).text().trimmed();
+    if (stored.isEmpty()) continue;
+    try {
+      paths::resolve(stored);
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), QStringLiteral("Внимание!"), ui::Icon::Warning);
+      writeRecord(field, Value(QString()));
+    }
+  }
+}
+
+}  // namespace
+
+void repairRecord() {
+  repairRecordFile();
+  dropOutsidePaths();
 }
 
 QString defaultAdminFolder() {

@@ -1,6 +1,7 @@
 #include "shell/roles.h"
 
 #include "platform/core/codepage.h"
+#include "platform/mem/varstore.h"
 #include "shell/settings.h"
 
 namespace orve::shell::roles {
@@ -26,6 +27,10 @@ constexpr Default kDefaults[] = {
     {kServiceWhole, "DARNEKSW"},
     {kServiceBase, "LOMVAR"},
 };
+
+// The code the registration gave this session; kept with the working state, so that a new
+// session (and every test) starts without one.
+Var<QString> g_registered{"_regcode"};
 
 }  // namespace
 
@@ -61,6 +66,11 @@ bool beginsObserver(const QString& access) { return beginsWith(access, observer(
 bool isObserver(const QString& access) { return is(access, observer()); }
 bool creditsViewerRole(const QString& access) { return beginsWith(access, creditsViewer(), 10); }
 bool beginsRRole(const QString& access) { return beginsWith(access, rRole()); }
+
+void setRegistered(const QString& code) { g_registered = code; }
+QString registered() { return g_registered.get(); }
+bool adminSession(const QString& access) { return beginsAdmin(access) && beginsAdmin(g_registered.get()); }
+bool isAdminSession(const QString& access) { return isAdmin(access) && isAdmin(g_registered.get()); }
 
 QChar letter(const QString& access) {
   if (access.size() < 9) return QLatin1Char('o');

@@ -53,6 +53,16 @@ bool isObserver(const QString& access);
 bool creditsViewerRole(const QString& access);  // first ten characters equal the credits viewer code
 bool beginsRRole(const QString& access);
 
+// Where a role comes from. Only the registration (admpr, and the list building of the settings
+// form) decides the session's code, from the registration journal; it records here the code it
+// gave. A code read from the workstation record or typed by a user raises nothing until the
+// journal has given it: the administrator's tools ask adminSession(), which needs both the
+// session code and the registered one to be the administrator's.
+void setRegistered(const QString& code);
+QString registered();
+bool adminSession(const QString& access);    // beginsAdmin, and the registration gave it
+bool isAdminSession(const QString& access);  // isAdmin, and the registration gave it
+
 // The role letter of the rights flags: 's' or 'r' from the ninth character (either case),
 // 'o' otherwise (also for a code shorter than nine characters).
 QChar letter(const QString& access);

@@ -28,6 +28,7 @@
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/keytable.h"
+#include "shell/messages.h"
 #include "shell/protbuch.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
@@ -379,7 +380,7 @@ void pressChangeJournal(ui::MainWindow& main) {
   g_journal.previous = mgrbrw.get();  // the browse name of the caller comes back afterwards
   mgrbrw = QStringLiteral("fprot");
   otkrdoku = QStringLiteral("ctrl+w");
-  bool admin = roles::beginsAdmin(grparol.get());
+  bool admin = roles::adminSession(grparol.get());
   auto col = [&](const char* header, const char* field, bool editable = false) {
     ui::BrowseColumn c{QString::fromLatin1(field), QString::fromUtf8(header)};
     c.readOnly = !(editable && admin);
@@ -461,7 +462,7 @@ void pressKeyTable(ui::MainWindow& main) {
 void pressManual() {
   QString path = inDatabase(QStringLiteral("NVERS\\Руководство пользователя.doc"));
   if (puth.get().trimmed().isEmpty() || !QFileInfo::exists(path)) return;
-  ui::interaction().openWithShell(path);
+  shellexe(path);
 }
 
 bool pressExit() {

@@ -47,7 +47,7 @@ std::vector<AccessColumn> accessColumns(AccessPage page, bool administrator) {
   return out;
 }
 
-bool AccessAdmin::administrator() { return roles::beginsAdmin(grparol.get()); }
+bool AccessAdmin::administrator() { return roles::adminSession(grparol.get()); }
 
 QString AccessAdmin::caption() { return QStringLiteral("Управление доступом. Клиент ") + machineUser(); }
 

@@ -91,6 +91,9 @@ QString kindOf(const QString& path) {
 }
 
 // The user of this workstation in the registration journal of the folder shown.
+// The journal alone gives the code: a code typed by the user or kept in the workstation record
+// raises nothing (a known user works with the journal's code, an unknown one is registered by
+// the rule of codeForNewUser), and the role module learns the code given.
 void registerWhileBuilding() {
   const QString folder = tadm.get().trimmed().isEmpty() ? puth.get() : tadm.get();
   registr_journ = withSlash(folder) + QStringLiteral("registr.dbf");
@@ -101,13 +104,12 @@ void registerWhileBuilding() {
   if (!e.readable) return;
   if (!e.found) {
     const QString code = codeForNewUser(grparol.get(), e.journalEmpty);
-    if (insertUser(journal, user, code, grotdel.get(), QDate::currentDate())) grparol = code;
-    return;
-  }
-  if (grotdel.get().trimmed() != otdel_s.get().trimmed() && !roles::isAdmin(grparol.get())) {
-    grotdel = e.otdel;
+    grparol = insertUser(journal, user, code, grotdel.get(), QDate::currentDate()) ? code : roles::observer();
+  } else if (!roles::beginsRRole(grparol.get())) {
+    if (grotdel.get().trimmed() != otdel_s.get().trimmed()) grotdel = e.otdel;
     grparol = e.parol;
   }
+  roles::setRegistered(grparol.get());
 }
 
 void writeIfEmpty(const QString& field, const QString& value) {
@@ -136,7 +138,7 @@ void setShowDeleted(bool show) { g_showDeleted = show; }
 void setListBinding(std::function<void(bool)> f) { g_binding = std::move(f); }
 void setChoiceMarker(std::function<void(bool)> f) { g_marker = std::move(f); }
 bool rawListAllowed() { return adminTools() && ui::lastKey() == kCtrlQ && g_listOpen; }
-bool adminTools() { return roles::beginsAdmin(grparol.get()); }
+bool adminTools() { return roles::adminSession(grparol.get()); }
 
 QString formCaption(const QString& programFile) {
   QString c = QStringLiteral("Стандартные установки") + QStringLiteral(".   Версия ПП ") + QStringLiteral("от ");
@@ -197,7 +199,7 @@ void selectPage(int page) {
     spbas();
     if (!grptbc.get().trimmed().isEmpty() && g_row != 0) takeRow(g_row);
   }
-  if (roles::isAdmin(grparol.get()) && papadm.get() == 1) chooseAdminFolder();
+  if (roles::isAdminSession(grparol.get()) && papadm.get() == 1) chooseAdminFolder();
   if (g_listOpen && rows().empty()) addbas();
   if (grptbc.get().trimmed().isEmpty()) chooseByFile();
 }
@@ -248,7 +250,7 @@ void addbas() {
   for (const FolderKind& k : folderKinds()) {
     const QString container = k.folder.isEmpty() ? org : orgFolder + k.folder + kContainer;
     if (!fileAtPath(container)) continue;
-    if (!roles::isAdmin(grparol.get()) || !g_listOpen || root.isEmpty() || !beginsWithPath(container, root)) continue;
+    if (!roles::isAdminSession(grparol.get()) || !g_listOpen || root.isEmpty() || !beginsWithPath(container, root)) continue;
     bool present = false;
     for (const ListRow& r : rows()) {
       if (r.deleted) continue;

@@ -22,6 +22,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
+#include "workstation/hooks.h"
 #include "workstation/requisites_page.h"
 #include "workstation/standard_page.h"
 #include "workstation/tables.h"
@@ -136,6 +137,7 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
 
   standard_ = new StandardPage(pages_->widget(1));
   requisites_ = new RequisitesPage(pages_->widget(2));
+  if (hooks().servicePage) service_ = hooks().servicePage(pages_->widget(3));
 
   auto* close = ui::button(this, QStringLiteral("zakr"), QStringLiteral("Закрыть"), [this] { closeForm(); });
   layout->addWidget(close, 0, Qt::AlignRight);
@@ -205,6 +207,7 @@ void FsetForm::pageChanged(int index) {
   selectPage(index + 1);
   if (index == 1) standard_->activate();
   if (index == 2) requisites_->activate();
+  if (index == 3 && service_) service_->activate();
   refresh();
 }
 

@@ -8,8 +8,19 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QWidget;
 
 namespace orve::workstation {
+
+// The page "Сервисные функции" of the settings form, which a later subsystem builds on the
+// page's widget; activate() runs whenever the page becomes the current page.
+class ServicePage {
+ public:
+  virtual ~ServicePage() = default;
+  virtual void activate() = 0;
+};
 
 struct Hooks {
   std::function<void()> nvers06;           // data version check, after every registration
@@ -21,6 +32,7 @@ struct Hooks {
   // the background-colour button the other way round.
   std::function<void(bool formOpen)> toolBar;
   std::function<void()> endStartupWait;    // closing a form that the start-up opened
+  std::function<std::unique_ptr<ServicePage>(QWidget* page)> servicePage;  // builds page 4
 };
 
 Hooks& hooks();

@@ -260,10 +260,12 @@ void admpr(const QDate& today, const QTime& now) {
   if (!e.found) {
     if (!e.readable || !insertUser(journal, user, grparol.get(), grotdel.get(), today)) {
       grparol = roles::observer();
+      roles::setRegistered(grparol.get());
       ui::interaction().wait(QStringLiteral("Режим чтения"), 0, true);
       return;
     }
   }
+  roles::setRegistered(grparol.get());
   if (!roles::is(grparol.get(), roles::rRole())) rewriteRows(journal, user);
 }
 

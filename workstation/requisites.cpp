@@ -21,6 +21,13 @@ namespace {
 
 QString monthText(int month) { return QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0')); }
 
+// A code allowed by codeAllowed becomes the session's. Unless the administrator gave it, it is
+// the user's own code of the registration journal, and so the one the registration gives.
+void takeCode(const QString& code) {
+  if (!roles::adminSession(grparol.get())) roles::setRegistered(code);
+  grparol = code;
+}
+
 }  // namespace
 
 void Requisites::activate() {
@@ -31,7 +38,7 @@ void Requisites::activate() {
 QString Requisites::maskedCode() { return QString(tparol.get().size(), QLatin1Char('*')); }
 
 bool Requisites::codeAllowed(const QString& code) {
-  if (roles::beginsAdmin(grparol.get())) return true;
+  if (roles::adminSession(grparol.get())) return true;
   const QString typed = code.trimmed();
   if (typed.isEmpty() || registr_journ.get().trimmed().isEmpty()) return false;
   const JournalEntry e = findUser(real(registr_journ.get()), sessionUser());
@@ -46,7 +53,7 @@ bool Requisites::leaveCode(const QString& typed, int endKey) {
     return true;
   }
   if (endKey == ui::key::CtrlW && codeAllowed(code)) {
-    grparol = code;
+    takeCode(code);
     tparol = code;
     return true;
   }
@@ -106,7 +113,7 @@ void Requisites::cancel() {
   // The record belongs to the program folder, which several users may share: its code becomes
   // the session's only under the same rule as a typed one.
   const QString code = recordValue(QStringLiteral("parol")).text();
-  if (code.trimmed() != grparol.get().trimmed() && codeAllowed(code)) grparol = code;
+  if (code.trimmed() != grparol.get().trimmed() && codeAllowed(code)) takeCode(code);
   tparol = grparol.get();
   totdel = grotdel.get();
 }

@@ -95,7 +95,7 @@ void StandardSettings::refresh() {
   const QString code = grparol.get();
   view_.save = !roles::beginsObserver(code);
   view_.cancel = cancelEnabled_;
-  view_.month = roles::isAdmin(code);
+  view_.month = roles::isAdminSession(code);
   applyBudgetKind();
 
   const QString krn = vvvkrn.get().trimmed();
@@ -134,7 +134,7 @@ void StandardSettings::setCentreBranch(int obf) {
 
 void StandardSettings::setMonth(int month) {
   // The month transfer moves every workstation: only the exact administrator code sets it.
-  if (!roles::isAdmin(grparol.get()) || month < 1 || month > 12) return;
+  if (!roles::isAdminSession(grparol.get()) || month < 1 || month > 12) return;
   month_ = month;
   changed();
 }

@@ -3,10 +3,12 @@
 
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
+#include "maintenance/versions/commands.h"
 #include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "workstation/commands.h"
@@ -28,9 +30,9 @@ void registerCommands() {
   auto& c = shell::Commands::instance();
   workstation::registerCommands();
   service::registerCommands();
+  versions::registerCommands();
+  shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
-  // The data versions come with a later build: nothing is waiting to be installed.
-  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) {});
   // The classifier browser prepares the record tool bar when called with "*".
   c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
     if (a.size() == 1 && a[0].text() == QLatin1String("*")) {

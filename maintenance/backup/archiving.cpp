@@ -75,6 +75,8 @@ struct Adder {
     for (const QFileInfo& fi : listing(dir)) {
       if (!taken(fi, zip_dir_level, filter) || skip.contains(fi.absoluteFilePath())) continue;
       if (fi.isSymLink() && fi.isDir()) continue;
+      // A link to a file outside the installation is not followed into the archive.
+      if (fi.isSymLink() && !paths::insideInstallation(fi.absoluteFilePath())) continue;
       QString rel = prefix + fi.fileName();
       bool folder = fi.isDir();
       bool ok = z.addEntry(rel, folder ? QString() : fi.absoluteFilePath(), fGetZipFileInfo(fi),

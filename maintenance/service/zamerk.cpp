@@ -43,7 +43,7 @@ bool zamerkMatches(const QString& nbank, const QString& chet, const QString& nd,
 ZamerkResult zamerk(int* changed, const std::function<void(int)>& afterRow) {
   if (changed) *changed = 0;
   auto& talk = ui::interaction();
-  if (!shell::roles::beginsAdmin(shell::grparol.get())) {
+  if (!shell::roles::adminSession(shell::grparol.get())) {
     talk.message(QStringLiteral("Код администратора в проводках устанавливает только администратор."),
                  QStringLiteral("Возврат"), ui::Icon::Warning);
     return ZamerkResult::NotAdmin;

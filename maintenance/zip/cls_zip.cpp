@@ -2,6 +2,7 @@
 
 #include "maintenance/zip/zip_names.h"
 #include "maintenance/zip/zip_window.h"
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 
 #include <QDir>
@@ -60,6 +61,17 @@ ZipRow rowOf(const unz_file_info64& info, const QString& name) {
 
 QString joinReal(const QStringList& parts) { return parts.join(QLatin1Char('/')); }
 
+// The real path of a stored one; empty with the refusal's text when it leads out of the
+// installation.
+QString realOf(const QString& stored, QString* refusal) {
+  try {
+    return paths::resolve(stored);
+  } catch (const Error& e) {
+    *refusal = e.text();
+    return QString();
+  }
+}
+
 }  // namespace
 
 bool setModified(const QString& realPath, const QDateTime& when) {
@@ -89,7 +101,9 @@ QString cls_zip::damaged(const QString& archive) const {
 bool cls_zip::zipopen(const QString& archive, bool replace) {
   if (archive.isEmpty()) return fail(QStringLiteral("Не указан путь для распаковки!"));
   if (handle_) zipclose();
-  QString real = paths::resolve(archive);
+  QString refusal;
+  QString real = realOf(archive, &refusal);
+  if (!refusal.isEmpty()) return fail(refusal);
   int mode = !replace && QFileInfo::exists(real) ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
   handle_ = zipOpen64(osPath(real).constData(), mode);
   if (!handle_) return fail(QStringLiteral("Ошибка создания ZIP-файла!"));
@@ -101,7 +115,10 @@ bool cls_zip::zipfile(const QString& file) {
   if (file.isEmpty()) return fail(QStringLiteral("Не указан файл для сжатия!"));
   if (!handle_) return fail(QStringLiteral("Не открыт Zip-файл!"));
   QString name = includepath ? file : lastPart(file);
-  return addEntry(name, paths::resolve(file), EntryInfo{});
+  QString refusal;
+  const QString real = realOf(file, &refusal);
+  if (!refusal.isEmpty()) return fail(refusal);
+  return addEntry(name, real, EntryInfo{});
 }
 
 bool cls_zip::addEntry(const QString& entryName, const QString& realPath, const EntryInfo& info,
@@ -186,7 +203,9 @@ bool cls_zip::ziponefile(const QString& file, const QString& archive) {
 
 bool cls_zip::unzip(const QString& archive, const QString& folder) {
   if (archive.isEmpty()) return fail(QStringLiteral("Не указано имя файла для распаковки!"));
-  QString real = paths::resolve(archive);
+  QString refusal;
+  QString real = realOf(archive, &refusal);
+  if (!refusal.isEmpty()) return fail(refusal);
   if (!QFileInfo(real).isFile())
     return fail(QStringLiteral("Файл ") + archive + kBr + QStringLiteral("не существует!"));
   unzFile uf = unzOpen64(osPath(real).constData());
@@ -214,7 +233,11 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     entries.push_back(e);
   }
 
-  QString dest = folder.isEmpty() ? QDir::currentPath() : paths::resolve(folder);
+  QString dest = folder.isEmpty() ? QDir::currentPath() : realOf(folder, &refusal);
+  if (!refusal.isEmpty()) {
+    unzClose(uf);
+    return fail(refusal);
+  }
   if (!QFileInfo(dest).isDir()) {
     lerror = true;
     if (!QDir().mkpath(dest)) {
@@ -222,6 +245,15 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
       return fail(QStringLiteral("Не удалось создать папку ") + dest);
     }
     lerror = false;
+  }
+  // Nothing is written through a symbolic link that leads out of the destination.
+  for (const Entry& e : entries) {
+    try {
+      paths::resolveIn(dest, includepath ? joinReal(e.parts) : e.parts.last());
+    } catch (const Error& err) {
+      unzClose(uf);
+      return fail(QStringLiteral("Файл ") + archive + kBr + err.text());
+    }
   }
 
   QString firstFailure;
@@ -315,7 +347,8 @@ cls_zip::Unpacked cls_zip::unpackEntry(void* handle, const QString& target, cons
 }
 
 bool cls_zip::listInto(const QString& archive, const std::function<bool(const ZipRow&)>& onRow) {
-  QString real = paths::resolve(archive);
+  QString refusal;
+  QString real = realOf(archive, &refusal);
   unzFile uf = QFileInfo(real).isFile() ? unzOpen64(osPath(real).constData()) : nullptr;
   if (!uf) return false;
   bool ok = true;
@@ -346,7 +379,8 @@ bool cls_zip::zip_list_m(const QString& archive) {
   str_fil.clear();
   azip.clear();
   all_size = 0;
-  QString folder = QFileInfo(paths::resolve(archive)).absolutePath();
+  QString refusal;
+  QString folder = QFileInfo(realOf(archive, &refusal)).absolutePath();
   return listInto(archive, [&](const ZipRow& r) {
     azip.push_back(r);
     if (!str_fil.isEmpty()) str_fil += QLatin1Char(',');

@@ -1,7 +1,10 @@
 #include "platform/core/decimal.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace orve {
 
@@ -70,13 +73,45 @@ std::optional<Decimal> Decimal::parse(const QString& text) {
   return parse(std::string_view(b.constData(), static_cast<size_t>(b.size())));
 }
 
-Decimal Decimal::fromDouble(double v, int scale) {
-  if (!std::isfinite(v)) throw DecimalOverflow("Недопустимое число");
-  if (scale < 0) scale = 0;
-  if (scale > kMaxScale) scale = kMaxScale;
+std::optional<Decimal> Decimal::ofDouble(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  // Shortest round-trip digits in scientific form: d.ddde±x, at most 17 significant digits.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", scale, v);
-  auto d = parse(std::string_view(buf));
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific);
+  if (r.ec != std::errc()) return std::nullopt;
+  *r.ptr = '\0';
+  const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), 'e');
+  int exp = std::atoi(e + 1);
+  Mantissa m = 0;
+  int digits = 0;
+  bool neg = false;
+  for (const char* p = buf; p < e; ++p) {
+    if (*p == '-') neg = true;
+    else if (*p >= '0' && *p <= '9') {
+      m = m * 10 + (*p - '0');
+      ++digits;
+    }
+  }
+  int scale = digits - 1 - exp;  // v = m * 10^-scale
+  if (scale < 0) {
+    if (digits - scale > 37) return std::nullopt;
+    m *= pow10(-scale);
+    scale = 0;
+  }
+  if (scale > kMaxScale) {
+    if (scale - kMaxScale > 38) return Decimal();
+    m = divRound(m, pow10(scale - kMaxScale));
+    scale = kMaxScale;
+  }
+  while (scale > 0 && m % 10 == 0) {
+    m /= 10;
+    --scale;
+  }
+  return Decimal(neg ? -m : m, scale);
+}
+
+Decimal Decimal::fromDouble(double v, int scale) {
+  auto d = ofDouble(v);
   if (!d) throw DecimalOverflow("Недопустимое число");
   return d->withScale(scale);
 }
@@ -191,6 +226,11 @@ int64_t Decimal::toInt64() const {
   return static_cast<int64_t>(t);
 }
 
-double Decimal::toDouble() const { return std::strtod(toStdString().c_str(), nullptr); }
+double Decimal::toDouble() const {
+  const std::string s = toStdString();
+  double v = 0;
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
 
 }  // namespace orve

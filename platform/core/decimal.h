@@ -26,8 +26,13 @@ class Decimal {
   // an empty text is zero. Anything else is nullopt.
   static std::optional<Decimal> parse(std::string_view text);
   static std::optional<Decimal> parse(const QString& text);
-  // For B (double) fields and the evaluator's VAL of computed values; rounded to `scale` digits.
+  // The decimal a double stands for: the fewest significant digits that read back as exactly
+  // `v` (std::to_chars, whatever the process locale), rounded half away from zero to `scale`
+  // digits. Throws DecimalOverflow for NaN, infinities and values beyond the mantissa.
   static Decimal fromDouble(double v, int scale);
+  // The same without rounding (scale as the digits need, at most kMaxScale); nullopt for NaN,
+  // infinities and values beyond the mantissa. B fields read this way keep their value.
+  static std::optional<Decimal> ofDouble(double v);
 
   Mantissa mantissa() const { return m_; }
   int scale() const { return scale_; }
@@ -63,7 +68,9 @@ class Decimal {
   // Text of an N field: right-aligned in `width`, `decimals` digits; nullopt when it does not fit.
   std::optional<std::string> toField(int width, int decimals) const;
   int64_t toInt64() const;  // truncates the fraction; throws when it does not fit
-  double toDouble() const;  // for display and geometry only, never for money
+  // The nearest double (std::from_chars, whatever the process locale): for B fields, display
+  // and geometry, never for computing money.
+  double toDouble() const;
 
  private:
   constexpr Decimal(Mantissa m, int scale) : m_(m), scale_(scale) {}

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
 #include <map>
+#include <vector>
+
+#include "platform/core/error.h"
 
 namespace orve::paths {
 namespace {
@@ -11,6 +15,7 @@ namespace {
 QMutex g_mutex;
 QString g_root;
 std::map<char16_t, QString> g_drives;
+std::vector<QString> g_allowed;
 
 bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
@@ -19,10 +24,31 @@ QString rootOr(const QString& folder) {
   return g_root.isEmpty() ? QStringLiteral("/") : g_root;
 }
 
+QString clean(const QString& real) { return QDir::cleanPath(QDir(real).absolutePath()); }
+
+// The folder as the file system names it, symbolic links followed; as written when it does not
+// exist yet.
+QString canonical(const QString& real) {
+  const QString c = QFileInfo(real).canonicalFilePath();
+  return c.isEmpty() ? clean(real) : c;
+}
+
+bool within(const QString& path, const QString& folder) {
+  if (folder == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+  return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+[[noreturn]] void outside(const QString& stored, const QString& folder = QString()) {
+  if (folder.isEmpty()) throw Error(QStringLiteral("Путь выходит за пределы папки установки"), stored);
+  throw Error(QStringLiteral("Путь выходит за пределы папки %1").arg(toStored(folder)), stored);
+}
+
 // Finds `component` in the real folder `dir`: exact name first, then without regard to case.
+// A name that exists only as a broken symbolic link is found too, so that it can be refused.
 QString lookup(const QString& dir, const QString& component, bool* found) {
   QString exact = dir.endsWith(QLatin1Char('/')) ? dir + component : dir + QLatin1Char('/') + component;
-  if (QFileInfo::exists(exact) || component == QLatin1String(".") || component == QLatin1String("..")) {
+  QFileInfo fi(exact);
+  if (fi.exists() || fi.isSymLink()) {
     *found = true;
     return exact;
   }
@@ -38,62 +64,7 @@ QString lookup(const QString& dir, const QString& component, bool* found) {
   return exact;
 }
 
-}  // namespace
-
-void setInstallRoot(const QString& dir) {
-  QMutexLocker l(&g_mutex);
-  g_root = QDir::cleanPath(QDir(dir).absolutePath());
-}
-
-QString installRoot() {
-  QMutexLocker l(&g_mutex);
-  return rootOr(QString());
-}
-
-void setDrive(QChar letter, const QString& folder) {
-  QMutexLocker l(&g_mutex);
-  char16_t key = letter.toUpper().unicode();
-  if (folder.isEmpty()) g_drives.erase(key);
-  else g_drives[key] = QDir::cleanPath(QDir(folder).absolutePath());
-}
-
-bool driveAssigned(QChar letter) {
-  QMutexLocker l(&g_mutex);
-  return g_drives.count(letter.toUpper().unicode()) != 0;
-}
-
-bool isAbsoluteStored(const QString& s) {
-  if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) return true;
-  return !s.isEmpty() && isSep(s[0]);
-}
-
-QString resolve(const QString& stored) {
-  QString s = stored.trimmed();
-  QString base;
-  int pos = 0;
-  if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) {
-    QMutexLocker l(&g_mutex);
-    auto it = g_drives.find(s[0].toUpper().unicode());
-    base = rootOr(it == g_drives.end() ? QString() : it->second);
-    pos = 2;
-  } else if (s.size() >= 2 && isSep(s[0]) && isSep(s[1])) {
-    base = installRoot();  // a network share "\\server\share\..." lies under the root
-    pos = 2;
-  } else if (!s.isEmpty() && s[0] == QLatin1Char('\\')) {
-    base = installRoot();
-    pos = 1;
-  } else if (!s.isEmpty() && s[0] == QLatin1Char('/')) {
-    base = QStringLiteral("/");  // already a real absolute path
-    pos = 1;
-  } else {
-    base = QDir::currentPath();
-  }
-  return resolveIn(base, s.mid(pos));
-}
-
-QString resolveIn(const QString& dir, const QString& name) {
-  QString cur = dir.isEmpty() ? QStringLiteral(".") : dir;
-  bool trailing = !name.isEmpty() && isSep(name.back());
+QStringList partsOf(const QString& name) {
   QStringList parts;
   QString part;
   for (QChar c : name) {
@@ -105,16 +76,159 @@ QString resolveIn(const QString& dir, const QString& name) {
     }
   }
   if (!part.isEmpty()) parts << part;
+  return parts;
+}
+
+// Walks `name` down from the real folder `base`, which lies in `bound`: each component looked
+// up without regard to case, ".." going up no higher than `bound`, a symbolic link followed only
+// when it leads to a place inside `bound`. `stored` names the path in the refusal, `folder` the
+// folder it must stay in (empty: the installation).
+QString walk(const QString& base, const QString& bound, const QString& name, const QString& stored,
+             const QString& folder = QString()) {
+  QString cur = base.isEmpty() ? QStringLiteral(".") : base;
+  const bool trailing = !name.isEmpty() && isSep(name.back());
   bool found = true;
-  for (const QString& p : parts) {
-    if (found) {
-      cur = lookup(cur, p, &found);
-    } else {
+  for (const QString& p : partsOf(name)) {
+    if (p == QLatin1String(".")) continue;
+    if (p == QLatin1String("..")) {
+      QString c = QDir::cleanPath(cur);
+      if (c != QDir::cleanPath(bound) && within(c, QDir::cleanPath(bound))) {
+        cur = c.left(std::max<qsizetype>(c.lastIndexOf(QLatin1Char('/')), 1));
+        if (!within(cur, QDir::cleanPath(bound))) cur = QDir::cleanPath(bound);
+        found = QFileInfo::exists(cur);
+      }
+      continue;
+    }
+    if (!found) {
       cur += QLatin1Char('/') + p;
+      continue;
+    }
+    cur = lookup(cur, p, &found);
+    const QFileInfo fi(cur);
+    if (found && fi.isSymLink()) {
+      QString target = fi.canonicalFilePath();
+      if (target.isEmpty()) target = QDir::cleanPath(fi.symLinkTarget());
+      if (!within(target, QDir::cleanPath(bound)) && !within(target, canonical(bound))) outside(stored, folder);
     }
   }
   if (trailing && !cur.endsWith(QLatin1Char('/'))) cur += QLatin1Char('/');
   return cur;
+}
+
+// The folders a real path may lie in: the root, the folders of drives and the folders let in by
+// allowFolder(); the whole file system when no root is set.
+std::vector<QString> areas() {
+  QMutexLocker l(&g_mutex);
+  std::vector<QString> a;
+  a.push_back(rootOr(QString()));
+  for (const auto& [letter, folder] : g_drives) a.push_back(folder);
+  for (const QString& f : g_allowed) a.push_back(f);
+  return a;
+}
+
+// The area holding the real path `p` (compared as written and with links followed), in the
+// form that `p` uses; empty when none does.
+QString areaOf(const QString& p) {
+  const std::vector<QString> all = areas();
+  QString best;
+  for (const QString& area : all)
+    if (within(p, area) && area.size() > best.size()) best = area;
+  if (!best.isEmpty()) return best;
+  for (const QString& area : all) {
+    const QString form = canonical(area);
+    if (within(p, form) && form.size() > best.size()) best = form;
+  }
+  return best;
+}
+
+}  // namespace
+
+void setInstallRoot(const QString& dir) {
+  QMutexLocker l(&g_mutex);
+  g_root = dir.isEmpty() ? QString() : clean(dir);
+  g_allowed.clear();
+}
+
+QString installRoot() {
+  QMutexLocker l(&g_mutex);
+  return rootOr(QString());
+}
+
+void setDrive(QChar letter, const QString& folder) {
+  QMutexLocker l(&g_mutex);
+  char16_t key = letter.toUpper().unicode();
+  if (folder.isEmpty()) g_drives.erase(key);
+  else g_drives[key] = clean(folder);
+}
+
+bool driveAssigned(QChar letter) {
+  QMutexLocker l(&g_mutex);
+  return g_drives.count(letter.toUpper().unicode()) != 0;
+}
+
+void allowFolder(const QString& real) {
+  if (real.isEmpty()) return;
+  QMutexLocker l(&g_mutex);
+  const QString c = clean(real);
+  if (std::find(g_allowed.begin(), g_allowed.end(), c) == g_allowed.end()) g_allowed.push_back(c);
+}
+
+bool insideInstallation(const QString& real) {
+  if (real.isEmpty()) return false;
+  const QFileInfo fi(real);
+  QString c = fi.canonicalFilePath();
+  if (c.isEmpty()) c = fi.isSymLink() ? QDir::cleanPath(fi.symLinkTarget()) : clean(real);
+  return !areaOf(c).isEmpty();
+}
+
+bool isAbsoluteStored(const QString& s) {
+  if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) return true;
+  return !s.isEmpty() && isSep(s[0]);
+}
+
+QString resolve(const QString& stored) {
+  const QString s = stored.trimmed();
+  if (s.size() >= 2 && s[1] == QLatin1Char(':') && s[0].isLetter()) {
+    QString base;
+    {
+      QMutexLocker l(&g_mutex);
+      auto it = g_drives.find(s[0].toUpper().unicode());
+      base = rootOr(it == g_drives.end() ? QString() : it->second);
+    }
+    return walk(base, base, s.mid(2), stored);
+  }
+  if (!s.isEmpty() && s[0] == QLatin1Char('\\')) {
+    // "\x" and a network share "\\server\share\x" both lie under the root.
+    const QString root = installRoot();
+    return walk(root, root, s.mid(1), stored);
+  }
+  if (!s.isEmpty() && s[0] == QLatin1Char('/')) {
+    // A real path, as the program writes the folders it was given outside the root; only inside
+    // one of the areas of the installation.
+    QString p = s;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString c = QDir::cleanPath(p);
+    const QString area = areaOf(c);
+    if (area.isEmpty()) outside(stored);
+    return walk(area, area, c.mid(area == QLatin1String("/") ? 1 : area.size()) + (p.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString()), stored);
+  }
+  const QString cwd = QDir::currentPath();
+  const QString area = areaOf(cwd);
+  return walk(cwd, area.isEmpty() ? QStringLiteral("/") : area, s, stored);
+}
+
+QString resolveIn(const QString& dir, const QString& name) {
+  const QString base = dir.isEmpty() ? QDir::currentPath() : dir;
+  return walk(base, base, name, name, base);
+}
+
+QString nameIn(const QString& dir, const QString& name) {
+  const QString n = name.trimmed();
+  const QString folder = dir.isEmpty() ? QDir::currentPath() : dir;
+  if (isAbsoluteStored(n) || n.contains(QLatin1Char(':'))) outside(n, folder);
+  for (const QString& p : partsOf(n))
+    if (p == QLatin1String("..")) outside(n, folder);
+  return resolveIn(dir, n);
 }
 
 QString toStored(const QString& real) {

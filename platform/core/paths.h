@@ -3,25 +3,47 @@
 // looking every component up without regard to case; toStored() writes a real path back.
 // A drive root stands for the root of the installation unless that drive is assigned a folder.
 // All file access of the system goes through here.
+//
+// A stored path never leads out of the installation, whatever a table or a settings file holds:
+//   "C:\x" lies in the root (or in the folder of an assigned drive), "\x" and a network share
+//   "\\server\share\x" lie in the root; ".." goes up no higher than that folder;
+//   a real path "/x" (how the program keeps a folder it was given outside the root, such as the
+//   workstation folder) is taken only inside the root, an assigned drive's folder or a folder
+//   let in by allowFolder(); any other is refused;
+//   a relative path goes from the current folder, ".." no higher than the area holding it;
+//   a symbolic link on the way is followed only when it leads to a place inside that folder.
+// A refusal is an orve::Error "Путь выходит за пределы папки установки" naming the stored path.
 #pragma once
 
 #include <QString>
 
 namespace orve::paths {
 
+// An empty folder leaves the path layer without a root: every real path is taken as it stands.
 void setInstallRoot(const QString& dir);
 QString installRoot();
 // Gives a drive letter its own folder (the floppy drive A: of the backups, say); empty clears it.
 void setDrive(QChar letter, const QString& folder);
 bool driveAssigned(QChar letter);
+// Lets real paths inside `real` be used (the workstation folder named by the launcher, say).
+// setInstallRoot() forgets these folders.
+void allowFolder(const QString& real);
+// True when the real path, links followed, lies in the installation (the root, a drive's folder
+// or a folder let in by allowFolder()).
+bool insideInstallation(const QString& real);
 
 // True for "C:\x", "c:x", "\x", "/x" and "\\server\share".
 bool isAbsoluteStored(const QString& stored);
 // The real path. Relative paths are taken from the current folder. Components that do not exist
-// are kept as written, so the result can be used to create a file.
+// are kept as written, so the result can be used to create a file. Throws orve::Error for a
+// path that would lead out of the installation (see above).
 QString resolve(const QString& stored);
-// Resolves `name` inside the real folder `dir` (case-insensitive lookup of each component).
+// Resolves `name` inside the real folder `dir` (case-insensitive lookup of each component):
+// ".." stops at `dir`, and a symbolic link leading out of `dir` is refused (orve::Error).
 QString resolveIn(const QString& dir, const QString& name);
+// The lookup of a name that must name a file below `dir` (a report form, a template): refused
+// with orve::Error naming `name` when it has a drive, begins with a separator or holds "..".
+QString nameIn(const QString& dir, const QString& name);
 // Back to the stored form: inside the installation root the drive "C:" and backslashes.
 QString toStored(const QString& real);
 // Joins a stored folder and a name with a backslash, adding one where it is missing.

@@ -60,6 +60,24 @@ QString fieldMsg(const DbfField& f, uint32_t recno) {
   return QStringLiteral("поле %1, запись %2").arg(f.name).arg(recno);
 }
 
+// The number a value stands for in a numeric field: a text must be a number written with a
+// point (or a comma) and nothing else; a date or a binary value is no number.
+Decimal numberFor(const Value& v, const DbfField& f, const QString& path) {
+  switch (v.type()) {
+    case ValueType::Null: return Decimal();
+    case ValueType::Number: case ValueType::Logical: return v.number();
+    case ValueType::Text:
+      if (auto d = Decimal::parse(v.text())) return *d;
+      break;
+    default: break;
+  }
+  throw Error(QStringLiteral("Недопустимое число \"%1\" для поля %2").arg(v.display().trimmed(), f.name), path);
+}
+
+[[noreturn]] void tooBig(const Decimal& d, const DbfField& f, const QString& path) {
+  throw Error(QStringLiteral("Число %1 не помещается в поле %2 (%3)").arg(d.toString(), f.name, QChar::fromLatin1(f.type)), path);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- record
@@ -71,7 +89,7 @@ Value DbfRecord::get(int i) const {
   switch (f.type) {
     case 'C':
       if (f.flags & 0x04) return Value::blob(QByteArray(p, f.width));
-      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+      return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
     case 'N':
     case 'F':
       return number(i);
@@ -92,7 +110,9 @@ Value DbfRecord::get(int i) const {
     case 'B': {
       double d;
       std::memcpy(&d, p, 8);
-      return Decimal::fromDouble(d, f.decimals);
+      auto n = Decimal::ofDouble(d);
+      if (!n) throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(f, recno_)), table_->path());
+      return n->scale() < f.decimals ? n->withScale(f.decimals) : *n;
     }
     case 'T': {
       int32_t day = static_cast<int32_t>(le32(p));
@@ -105,14 +125,13 @@ Value DbfRecord::get(int i) const {
     case 'G':
     case 'P': {
       for (const auto& m : memos_)
-        if (m.first == i) return f.type == 'M' && !(f.flags & 0x04) ? Value(fromCp1251(std::string_view(m.second.constData(), static_cast<size_t>(m.second.size())))) : Value::blob(m.second);
+        if (m.first == i) return f.type == 'M' && !(f.flags & 0x04) ? Value(decode(table_->textCp_, m.second)) : Value::blob(m.second);
       QByteArray data = table_->readMemo(p, f);
-      if (f.type == 'M' && !(f.flags & 0x04))
-        return fromCp1251(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+      if (f.type == 'M' && !(f.flags & 0x04)) return decode(table_->textCp_, data);
       return Value::blob(data);
     }
     default:
-      return fromCp1251(std::string_view(p, static_cast<size_t>(f.width)));
+      return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
   }
 }
 
@@ -121,7 +140,7 @@ Value DbfRecord::get(const QString& name) const { return get(table_->requireFiel
 QString DbfRecord::text(int i) const {
   const DbfField& f = table_->field(i);
   if (f.type != 'C') return get(i).text();
-  return fromCp1251(std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
+  return decode(table_->textCp_, std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
 }
 
 Decimal DbfRecord::number(int i) const {
@@ -162,7 +181,8 @@ QDate DbfRecord::date(int i) const {
   return d;
 }
 
-void DbfRecord::set(int i, const Value& v) {
+// A value beyond the decimal's range on its way to the field is too big for it as well.
+void DbfRecord::set(int i, const Value& v) try {
   const DbfField& f = table_->field(i);
   char* p = raw_.data() + f.offset;
   if (f.flags & 0x02) {
@@ -185,12 +205,12 @@ void DbfRecord::set(int i, const Value& v) {
         std::memset(p, ' ', static_cast<size_t>(f.width));
         std::memcpy(p, b.constData(), static_cast<size_t>(b.size()));
       } else {
-        encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+        encodeInto(table_->textCp_, v.text(), p, f.width);
       }
       break;
     case 'N':
     case 'F': {
-      Decimal d = v.isText() ? Decimal::parse(v.text()).value_or(Decimal()) : v.number();
+      Decimal d = numberFor(v, f, table_->path());
       auto t = d.toField(f.width, f.decimals);
       if (!t) {
         throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)")
@@ -210,22 +230,21 @@ void DbfRecord::set(int i, const Value& v) {
       p[0] = v.logical() ? 'T' : 'F';
       break;
     case 'I': {
-      int64_t n = v.number().round(0).toInt64();
-      if (n < INT32_MIN || n > INT32_MAX)
-        throw Error(QStringLiteral("Число не помещается в поле %1").arg(f.name), table_->path());
-      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(n)));
+      const Decimal d = numberFor(v, f, table_->path()).round(0);
+      if (d < Decimal::fromInt(INT32_MIN) || d > Decimal::fromInt(INT32_MAX)) tooBig(d, f, table_->path());
+      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(d.toInt64())));
       break;
     }
     case 'Y': {
-      Decimal d = v.number().withScale(4);
-      auto m = static_cast<int64_t>(d.mantissa());
-      uint64_t u = static_cast<uint64_t>(m);
+      const Decimal d = numberFor(v, f, table_->path()).withScale(4);
+      if (d.mantissa() < INT64_MIN || d.mantissa() > INT64_MAX) tooBig(d, f, table_->path());
+      uint64_t u = static_cast<uint64_t>(static_cast<int64_t>(d.mantissa()));
       putLe32(p, static_cast<uint32_t>(u & 0xFFFFFFFF));
       putLe32(p + 4, static_cast<uint32_t>(u >> 32));
       break;
     }
     case 'B': {
-      double d = v.number().toDouble();
+      double d = numberFor(v, f, table_->path()).toDouble();
       std::memcpy(p, &d, 8);
       break;
     }
@@ -243,7 +262,7 @@ void DbfRecord::set(int i, const Value& v) {
     case 'G':
     case 'P': {
       QByteArray data = (f.type == 'M' && !(f.flags & 0x04) && !(v.type() == ValueType::Blob))
-                            ? encode(CodePage::Cp1251, v.text())
+                            ? encode(table_->textCp_, v.text())
                             : v.bytes();
       for (auto& m : memos_)
         if (m.first == i) {
@@ -254,8 +273,10 @@ void DbfRecord::set(int i, const Value& v) {
       break;
     }
     default:
-      encodeInto(CodePage::Cp1251, v.text(), p, f.width);
+      encodeInto(table_->textCp_, v.text(), p, f.width);
   }
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Число не помещается в поле %1").arg(table_->field(i).name), table_->path());
 }
 
 void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireField(name), v); }
@@ -382,6 +403,14 @@ void DbfTable::reload() {
   if (::pread(fd_, b, 4, 4) == 4) count_ = le32(b);
 }
 
+std::optional<CodePage> DbfTable::codePageOfByte(uint8_t b) {
+  switch (b) {
+    case 0x00: case 0xC9: return CodePage::Cp1251;
+    case 0x26: case 0x65: return CodePage::Cp866;
+    default: return std::nullopt;
+  }
+}
+
 void DbfTable::readHeader() {
   QByteArray h = readAt(0, 32);
   if (h.size() < 32) fail(QStringLiteral("Файл не является таблицей или повреждён (короткий заголовок)"));
@@ -398,6 +427,9 @@ void DbfTable::readHeader() {
   recordLength_ = le16(h.constData() + 10);
   tableFlags_ = static_cast<uint8_t>(h[28]);
   codePage_ = static_cast<uint8_t>(h[29]);
+  auto cp = codePageOfByte(codePage_);
+  if (!cp) fail(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(codePage_, 2, 16, QLatin1Char('0')));
+  textCp_ = *cp;
   struct stat st {};
   ::fstat(fd_, &st);
   if (headerLength_ < 33 || recordLength_ < 1 || headerLength_ > st.st_size)
@@ -616,6 +648,8 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
                                            const DbfCreateOptions& o) {
   if (fields.empty()) throw Error(QStringLiteral("Нельзя создать таблицу без полей"), realPath);
   if (fields.size() > 255) throw Error(QStringLiteral("В таблице больше 255 полей"), realPath);
+  if (!codePageOfByte(o.codePage))
+    throw Error(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(o.codePage, 2, 16, QLatin1Char('0')), realPath);
   uint8_t version = static_cast<uint8_t>(o.format);
   bool memo = false;
   int offset = 1;

@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/value.h"
 
@@ -120,6 +122,12 @@ class DbfTable {
   OpenMode mode() const { return mode_; }
   uint8_t version() const { return version_; }
   uint8_t codePage() const { return codePage_; }
+  // The code page of the table's texts, from its code-page byte: 0xC9 (and an unmarked 0) is
+  // Windows 1251, 0x65 and 0x26 are DOS 866; texts are read and written in it. Tables we create
+  // are 1251 unless told otherwise.
+  CodePage textCodePage() const { return textCp_; }
+  // nullopt for a byte that names no code page we read.
+  static std::optional<CodePage> codePageOfByte(uint8_t b);
   QString backlink() const { return backlink_; }
   void setBacklink(const QString& container);
   bool extendedFormat() const;  // has the back-link area
@@ -197,6 +205,7 @@ class DbfTable {
   int memoBlock_ = 64;
   uint8_t version_ = 0x30;
   uint8_t codePage_ = 0xC9;
+  CodePage textCp_ = CodePage::Cp1251;
   uint8_t tableFlags_ = 0;
   QString backlink_;
   int headerLength_ = 0;

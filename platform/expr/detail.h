@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/expr/expr.h"
 
 namespace orve::expr::detail {
 
@@ -13,9 +14,17 @@ namespace orve::expr::detail {
 // with the expression's text.
 struct Fault {
   QString detail;
-  int pos = -1;  // offset in the text when known
+  int pos = -1;       // offset in the text when known
+  bool cost = false;  // the evaluation would cost too much: "Выражение слишком сложное"
 };
 [[noreturn]] void fail(const QString& detail, int pos = -1);
+// The limits of one evaluation (expr.h).
+inline constexpr qsizetype kMaxText = kMaxTextLength;
+inline constexpr qsizetype kMaxWork = kMaxTextWork;
+inline constexpr qint64 kMaxSteps = kMaxEvaluationSteps;
+[[noreturn]] void tooCostly(const QString& detail);
+// A text of `n` characters may be built; otherwise the evaluation stops.
+void checkText(qsizetype n);
 // «text» for a message, shortened when long.
 QString quoteForMessage(const QString& text);
 

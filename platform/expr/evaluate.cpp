@@ -3,6 +3,11 @@
 // not compared with a text; such a mix is a fault naming both types. .NULL. passes through
 // arithmetic and comparisons; AND and OR follow three-valued logic and stop as soon as the
 // result is known, as IIF computes only the branch it takes.
+// The cost of one evaluation is bounded (detail.h): every text a step produces, concatenation
+// and replacement included, is measured before it is built, the texts of one evaluation have a
+// budget, and so do its steps; past a limit the evaluation stops with "Выражение слишком
+// сложное", and a failed allocation says the same instead of escaping as std::bad_alloc.
+#include <new>
 #include <stdexcept>
 
 #include "platform/core/error.h"
@@ -74,11 +79,17 @@ Value arithmetic(const QString& op, const Value& a, const Value& b) {
     }
   }
   if (o == QLatin1Char('+')) {
-    if (a.isText() && b.isText()) return a.text() + b.text();
+    if (a.isText() && b.isText()) {
+      detail::checkText(a.text().size() + b.text().size());
+      return a.text() + b.text();
+    }
     if (isDateLike(a) && b.isNumber()) return addDays(a, b.number());
     if (a.isNumber() && isDateLike(b)) return addDays(b, a.number());
   } else if (o == QLatin1Char('-')) {
-    if (a.isText() && b.isText()) return minusText(a.text(), b.text());
+    if (a.isText() && b.isText()) {
+      detail::checkText(a.text().size() + b.text().size());
+      return minusText(a.text(), b.text());
+    }
     if (isDateLike(a) && b.isNumber()) return addDays(a, -b.number());
     if (a.isDate() && b.isDate()) {
       // Days between two dates; with an empty date there is no distance to tell.
@@ -117,8 +128,15 @@ class Evaluator {
 
   Value eval(const Node& n) {
     if (++depth_ > kMaxDepth) fail(QStringLiteral("выражение слишком сложное"));
+    if (++steps_ > detail::kMaxSteps) detail::tooCostly(QStringLiteral("слишком много шагов вычисления"));
     Value v = evalNode(n);
     --depth_;
+    if (v.isText() && n.kind != Node::Kind::Literal && n.kind != Node::Kind::Name) {
+      const qsizetype size = v.text().size();
+      detail::checkText(size);
+      work_ += size;
+      if (work_ > detail::kMaxWork) detail::tooCostly(QStringLiteral("слишком много текста"));
+    }
     return v;
   }
 
@@ -206,15 +224,22 @@ class Evaluator {
 
   const Resolver& r_;
   int depth_ = 0;
+  qint64 steps_ = 0;
+  qsizetype work_ = 0;  // characters of the texts produced so far
 };
 
 // Runs `fn`, turning faults and number errors into the message `prefix: detail`.
+const QString kCostly = QStringLiteral("Выражение слишком сложное");
+
 template <class Fn>
-auto guarded(const QString& prefix, Fn fn) {
+auto guarded(const QString& prefix, const QString& quoted, Fn fn) {
   try {
     return fn();
   } catch (const Fault& f) {
+    if (f.cost) throw Error(kCostly + QStringLiteral(": ") + f.detail + (quoted.isEmpty() ? QString() : QLatin1Char(' ') + quoted));
     throw Error(prefix + QStringLiteral(": ") + f.detail);
+  } catch (const std::bad_alloc&) {
+    throw Error(kCostly + QStringLiteral(": не хватает памяти") + (quoted.isEmpty() ? QString() : QLatin1Char(' ') + quoted));
   } catch (const DecimalOverflow&) {
     throw Error(prefix + QStringLiteral(": переполнение числа"));
   } catch (const std::domain_error&) {
@@ -233,24 +258,24 @@ bool asCondition(const Value& v) {
 }  // namespace
 
 Value evaluate(const Node& node, const Resolver& resolver) {
-  return guarded(kPrefix, [&] { return Evaluator(resolver).eval(node); });
+  return guarded(kPrefix, QString(), [&] { return Evaluator(resolver).eval(node); });
 }
 
 Value evaluate(const QString& text, const Resolver& resolver) {
   std::shared_ptr<const Node> n = compile(text);
-  return guarded(kPrefix + QLatin1Char(' ') + detail::quoteForMessage(text),
-                 [&] { return Evaluator(resolver).eval(*n); });
+  const QString quoted = detail::quoteForMessage(text);
+  return guarded(kPrefix + QLatin1Char(' ') + quoted, quoted, [&] { return Evaluator(resolver).eval(*n); });
 }
 
 bool condition(const Node& node, const Resolver& resolver) {
-  return guarded(kPrefix, [&] { return asCondition(Evaluator(resolver).eval(node)); });
+  return guarded(kPrefix, QString(), [&] { return asCondition(Evaluator(resolver).eval(node)); });
 }
 
 bool condition(const QString& text, const Resolver& resolver) {
   if (text.trimmed().isEmpty()) return true;
   std::shared_ptr<const Node> n = compile(text);
-  return guarded(kPrefix + QLatin1Char(' ') + detail::quoteForMessage(text),
-                 [&] { return asCondition(Evaluator(resolver).eval(*n)); });
+  const QString quoted = detail::quoteForMessage(text);
+  return guarded(kPrefix + QLatin1Char(' ') + quoted, quoted, [&] { return asCondition(Evaluator(resolver).eval(*n)); });
 }
 
 }  // namespace orve::expr

@@ -87,6 +87,14 @@ class FunctionResolver : public Resolver {
   Fn fn_;
 };
 
+// The cost of one evaluation is bounded: no text a step produces (a function, a concatenation,
+// a replacement) is longer than kMaxTextLength characters, the texts one evaluation produces
+// together stay within kMaxTextWork, and it takes at most kMaxEvaluationSteps steps. Past a
+// limit, and when memory runs out, evaluation throws orve::Error "Выражение слишком сложное: …".
+inline constexpr qsizetype kMaxTextLength = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxTextWork = 64 * 1024 * 1024;
+inline constexpr qint64 kMaxEvaluationSteps = 1000000;
+
 // Parses a text; throws orve::Error naming the fault and quoting the text.
 std::shared_ptr<const Node> parse(const QString& text);
 // parse() through a small cache of compiled texts: conditions are evaluated once per row.

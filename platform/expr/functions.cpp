@@ -11,11 +11,8 @@ namespace orve::expr::detail {
 
 namespace {
 
-// The longest text a function may build; larger requests are faults, not a frozen workstation.
-constexpr qsizetype kMaxText = 16 * 1024 * 1024;
-
 qsizetype checkedLength(const Args& a, qsizetype n) {
-  if (n > kMaxText) fail(QStringLiteral("функция %1: слишком длинная строка").arg(QLatin1String(a.function())));
+  if (n > kMaxText) tooCostly(QStringLiteral("функция %1: слишком длинная строка").arg(QLatin1String(a.function())));
   return n;
 }
 
@@ -167,6 +164,11 @@ Value fAt(const Args& a) {
 Value fStrtran(const Args& a) {
   QString s = a.text(0), what = a.text(1), with = a.size() > 2 ? a.text(2) : QString();
   if (what.isEmpty()) return s;
+  // The length of the result is known before it is built.
+  if (with.size() > what.size()) {
+    const qsizetype grow = with.size() - what.size();
+    if (s.size() + (s.size() / what.size()) * grow > kMaxText) checkText(s.size() + s.count(what) * grow);
+  }
   return s.replace(what, with);
 }
 Value fChrtran(const Args& a) {
@@ -260,7 +262,7 @@ const std::vector<Function> kFunctions = {
     {"NVL", 2, 2, true, fNvl, '1', "coalesce(%1, %2)"},
     {"VARTYPE", 1, 1, true, fVartype, 'C'},
     {"INLIST", 2, -1, true, fInlist, 'L'},
-    {"BETWEEN", 3, 3, true, fBetween, 'L', "(%1 COLLATE ORVE BETWEEN %2 AND %3)"},
+    {"BETWEEN", 3, 3, true, fBetween, 'L'},
     {"MAX", 2, -1, false, fMax, '1'},
     {"MIN", 2, -1, false, fMin, '1'},
     {"LEN", 1, 1, false, fLen, 'N', "length(%1)", 'C'},
@@ -337,6 +339,12 @@ int compareStrict(const Value& a, const Value& b, const QString& op) {
 }
 
 void fail(const QString& detail, int pos) { throw Fault{detail, pos}; }
+
+void tooCostly(const QString& detail) { throw Fault{detail, -1, true}; }
+
+void checkText(qsizetype n) {
+  if (n > kMaxText) tooCostly(QStringLiteral("строка длиннее %1 знаков").arg(kMaxText));
+}
 
 QString Args::text(int i) const {
   const Value& v = (*this)[i];

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/core/filelock.h"
@@ -258,6 +259,7 @@ struct Database::Impl {
            const std::function<void(sqlite3_stmt*)>& onRow) {
     detail::takeError();
     interrupted = false;
+    detail::ExactScope exact;
     Stmt s;
     prepare(sql, s);
     bind(s.st, params);
@@ -332,11 +334,19 @@ Value cellValue(sqlite3_value* v, const Column& c, bool known) {
   return out;
 }
 
+// A computed value that came as a double, kept to be read again at the column's decimals.
+struct RealCell {
+  size_t row, col;
+  double v;
+};
+
 // Types of the computed columns from the values they hold.
-void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<std::vector<bool>>& real) {
+void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<RealCell>& reals) {
+  std::vector<bool> anyRealIn(cur.columns.size(), false);
+  for (const RealCell& r : reals) anyRealIn[r.col] = true;
   for (size_t c = 0; c < cur.columns.size(); ++c) {
     if (known[c]) continue;
-    bool anyText = false, anyNumber = false, anyReal = false, anyBlob = false;
+    bool anyText = false, anyNumber = false, anyReal = anyRealIn[c], anyBlob = false;
     int maxLen = 0, maxScale = 0;
     for (size_t r = 0; r < cur.rows.size(); ++r) {
       const Value& v = cur.rows[r][c];
@@ -345,7 +355,6 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<s
         maxLen = std::max(maxLen, static_cast<int>(v.text().size()));
       } else if (v.isNumber()) {
         anyNumber = true;
-        if (real[r][c]) anyReal = true;
         maxScale = std::max(maxScale, v.number().scale());
       } else if (v.type() == ValueType::Blob) {
         anyBlob = true;
@@ -377,6 +386,16 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<s
         if (row[c].isNumber()) row[c] = row[c].number().withScale(f.decimals);
     }
   }
+  // Doubles read again at their column's decimals: SQLite's arithmetic on amounts comes back
+  // as the exact amount (numeric.cpp), where the first reading saw only 15 digits.
+  for (const RealCell& r : reals) {
+    const DbfField& f = cur.columns[r.col].field;
+    if (f.type != 'N' || !cur.rows[r.row][r.col].isNumber()) continue;
+    try {
+      cur.rows[r.row][r.col] = detail::roundedDouble(r.v, f.decimals);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 }  // namespace
@@ -386,10 +405,13 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<s
 Database::Database() : d_(std::make_unique<Impl>()) {
   if (sqlite3_open_v2(":memory:", &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     throw Error(QStringLiteral("Не открывается соединение запросов"));
+  // SQLite's own temp store and cache size: a big GROUP BY or ORDER BY sorts in runs merged from
+  // temporary files by worker threads instead of one huge list in memory. The threads are set
+  // before any virtual table exists, as SQLite wants.
+  const unsigned cores = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+  d_->execRaw(QStringLiteral("PRAGMA threads = %1").arg(cores));
   detail::registerFunctions(d_->db);
   detail::registerModule(d_->db, &d_->registry);
-  d_->execRaw(QStringLiteral("PRAGMA temp_store = MEMORY"));
-  d_->execRaw(QStringLiteral("PRAGMA cache_size = -65536"));
   // Text comparisons are exact everywhere in the system, LIKE included.
   d_->execRaw(QStringLiteral("PRAGMA case_sensitive_like = ON"));
 }
@@ -508,35 +530,29 @@ void Database::registerFunction(const QString& name, int nargs, UserFunction fn)
 
 bool Database::hasFunction(const QString& name) const { return d_->functionNames.contains(name.toLower()); }
 
-// The values of the current row of a statement, and which of them came as doubles.
+// The values of the current row of a statement; the doubles of computed columns are noted.
 static std::vector<Value> rowValues(sqlite3_stmt* st, const std::vector<Column>& columns, const std::vector<bool>& known,
-                                    std::vector<bool>& isReal) {
+                                    size_t rowIndex, std::vector<RealCell>& reals) {
   std::vector<Value> row;
-  isReal.assign(columns.size(), false);
   row.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(i));
-    isReal[i] = sqlite3_value_type(v) == SQLITE_FLOAT;
+    if (!known[i] && sqlite3_value_type(v) == SQLITE_FLOAT && !detail::exactOf(sqlite3_value_double(v)))
+      reals.push_back({rowIndex, i, sqlite3_value_double(v)});
     row.push_back(cellValue(v, columns[i], known[i]));
   }
   return row;
 }
 
-
 Cursor Database::select(const QString& sql, const Params& params, const QString& types) {
   QHash<QString, DbfField> overrides = parseTypes(types);
   Cursor cur;
   std::vector<bool> known;
-  std::vector<std::vector<bool>> real;
+  std::vector<RealCell> reals;
   d_->run(
       sql, params, [&](sqlite3_stmt* st) { cur.columns = d_->columnsOf(st, overrides, known); },
-      [&](sqlite3_stmt* st) {
-        std::vector<bool> isReal;
-        std::vector<Value> row = rowValues(st, cur.columns, known, isReal);
-        cur.rows.push_back(std::move(row));
-        real.push_back(std::move(isReal));
-      });
-  inferTypes(cur, known, real);
+      [&](sqlite3_stmt* st) { cur.rows.push_back(rowValues(st, cur.columns, known, cur.rows.size(), reals)); });
+  inferTypes(cur, known, reals);
   assignFieldNames(cur.columns);
   return cur;
 }
@@ -662,7 +678,7 @@ int Database::selectInto(const QString& realPath, const QString& sql, const Para
   // collected first, for the widths of computed columns.
   Cursor cur;
   std::vector<bool> known;
-  std::vector<std::vector<bool>> real;
+  std::vector<RealCell> reals;
   std::unique_ptr<ResultWriter> writer;
   int count = 0;
   d_->run(
@@ -675,18 +691,13 @@ int Database::selectInto(const QString& realPath, const QString& sql, const Para
         }
       },
       [&](sqlite3_stmt* st) {
-        std::vector<bool> isReal;
-        std::vector<Value> row = rowValues(st, cur.columns, known, isReal);
+        std::vector<Value> row = rowValues(st, cur.columns, known, cur.rows.size(), reals);
         ++count;
-        if (writer) {
-          writer->add(row);
-        } else {
-          cur.rows.push_back(std::move(row));
-          real.push_back(std::move(isReal));
-        }
+        if (writer) writer->add(row);
+        else cur.rows.push_back(std::move(row));
       });
   if (!writer) {
-    inferTypes(cur, known, real);
+    inferTypes(cur, known, reals);
     assignFieldNames(cur.columns);
     writer = std::make_unique<ResultWriter>(realPath, cur.columns);
     for (const auto& row : cur.rows) writer->add(row);

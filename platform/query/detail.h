@@ -20,16 +20,32 @@ namespace orve::query::detail {
 // ---- numbers in transit (see the comment at the top of numeric.cpp)
 
 // The decimal a double stands for: the decimal of fewest digits after the point (at most 18)
-// that rounds to exactly this double; beyond that the double's 15 significant digits.
+// that rounds to exactly this double, when it has at most 15 significant digits or at most 4
+// decimals with a mantissa below 2^52; beyond that the double's 15 significant digits.
 // nullopt for NaN and infinities.
 std::optional<Decimal> decimalOfDouble(double v);
 // Decimal of any SQLite value as our aggregates read it: INTEGER exactly, REAL by
 // decimalOfDouble, TEXT parsed (nullopt when it is no number), NULL nullopt.
 std::optional<Decimal> decimalOfValue(sqlite3_value* v);
+// Exact values of doubles that cannot carry them (numbers beyond the double's exact range):
+// kept while a statement runs (an ExactScope is alive on this thread), found by the very
+// double. Two different values on one double leave that double without an exact value.
+void noteExact(double carried, const Decimal& exact);
+std::optional<Decimal> exactOf(double carried);
+struct ExactScope {
+  ExactScope();
+  ~ExactScope();
+  ExactScope(const ExactScope&) = delete;
+  ExactScope& operator=(const ExactScope&) = delete;
+};
 // A decimal with its trailing zeros after the point removed.
 Decimal normalized(const Decimal& d);
+// The decimal nearest to a double at `decimals` places (half away from zero): how a REAL
+// result is read into a field of that many decimals. Throws on NaN, infinities and overflow.
+Decimal roundedDouble(double v, int decimals);
 // Puts a decimal into a result: INTEGER when `integral` is allowed and it has no fraction and
-// fits 64 bits, REAL when it has at most 15 significant digits, TEXT of the exact decimal else.
+// fits 64 bits, REAL when the double gives it back exactly (see numeric.cpp), and beyond that
+// INTEGER when it is whole, else the nearest REAL. Never TEXT.
 void resultDecimal(sqlite3_context* ctx, const Decimal& d, bool preferInteger);
 int bindDecimal(sqlite3_stmt* st, int index, const Decimal& d);
 

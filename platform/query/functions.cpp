@@ -8,7 +8,8 @@
 //  - OFN(name, hints, args...) and OOP(op, hints, a, b): a function or operator of the
 //    expression language evaluated per row, for conditions translated from stored expressions
 //    (tosql.cpp). `hints` gives, per argument, 'D' when a text is a date in transit, 'L' when a
-//    number is a logical value, '?' otherwise.
+//    number is a logical value, 'N' when the value is a number (exact text included), '?'
+//    otherwise.
 #include <QDate>
 #include <cstring>
 
@@ -198,6 +199,10 @@ Value hinted(sqlite3_value* v, QChar hint) {
   }
   if (hint == QLatin1Char('L') && sqlite3_value_type(v) != SQLITE_NULL && sqlite3_value_type(v) != SQLITE_TEXT)
     return sqlite3_value_double(v) != 0;
+  // A number too long for a double travels as its exact text.
+  if (hint == QLatin1Char('N') && sqlite3_value_type(v) == SQLITE_TEXT) {
+    if (auto d = decimalOfValue(v)) return *d;
+  }
   return valueOf(v);
 }
 

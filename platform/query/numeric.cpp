@@ -1,24 +1,36 @@
 // How values travel inside SQLite, and back.
 //
-// Numbers. N fields without decimals travel as INTEGER (TEXT of the exact number when it does
-// not fit 64 bits). N fields with decimals travel as REAL while the value has at most 15
-// significant digits, which every amount of an N(16,2) field has: a double holds any decimal of
-// 15 significant digits so that the decimal of fewest digits rounding to that double is the
-// original, so the value is recovered exactly (decimalOfDouble). A value with more digits
-// travels as TEXT of the exact decimal (only values beyond 15 significant digits, which no
-// amount field holds: such a value sums exactly but compares with numbers as a text would). Our SUM, TOTAL, AVG and ROUND (functions.cpp) read
-// every input back into orve::Decimal this way and compute exactly; their results follow the
-// same rule (INTEGER when all inputs were integers, REAL within 15 digits, TEXT beyond), and the
-// result writer reads them back with the target field's decimals. SQLite's own + - * work on
-// the doubles; their results are read back through the 15 significant digits, which gives the
-// exact amount for sums and differences of amounts and for products to a kopeck.
+// Numbers travel in their natural units, so that literals, parameters and integer fields in
+// the text of a statement (including statements typed into workbook templates) mean what they
+// say. Scaled integers (kopecks) would be exact under SQLite's own arithmetic, but every
+// literal and parameter would then have to be scaled to the field it meets, which takes a type
+// inference over the whole statement. So: N fields without decimals travel as INTEGER, N values
+// with decimals as REAL. A double holds any decimal of 15 significant digits, and any decimal
+// of up to 4 decimals whose mantissa at that scale is below 2^52 (an N(20,2) amount below
+// 45,035,996,273,704.96; up to there the doubles lie closer together than the kopecks), so that
+// the decimal of fewest digits rounding to that double is the original (decimalOfDouble): such
+// a value is recovered exactly and compares and sorts exactly with every other number. SQLite's
+// own + - * / give results within a fraction of a kopeck of the true one while operands and
+// result stay below 10^13 (about 1.5 units of the double's last place, which is 2^-9 there),
+// and the result writer rounds them to the target field's decimals (roundedDouble), which gives
+// the exact amount. Our SUM, TOTAL, AVG and ROUND (functions.cpp) read every input back into
+// orve::Decimal this way and compute exactly; their results travel by the same rule. A value
+// beyond that range travels as INTEGER when it is whole and as the nearest double otherwise: it
+// still compares and sorts in its place among numbers, but only to the double's precision; its
+// exact value is kept beside the statement (noteExact), so that the value itself comes back
+// exact wherever it reaches our code as the very double it left as: in a result column, as MIN
+// or MAX, as a grouped value, into SUM. Numbers are never carried as text, so a comparison or an
+// ORDER BY never puts an amount among the texts.
 //
 // Dates travel as 'YYYY-MM-DD' text, so that they compare and sort as dates; the empty date is
 // '' and sorts before every date, as the platform orders them. Logical values are 1 and 0.
 #include <QDateTime>
+#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "platform/query/detail.h"
@@ -30,25 +42,18 @@ namespace {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 constexpr Decimal::Mantissa kTen15 = 1000000000000000LL;
+constexpr Decimal::Mantissa kTwo52 = 4503599627370496LL;
+// Up to this many decimals a mantissa below 2^52 is an amount, not noise of the arithmetic.
+constexpr int kAmountScale = 4;
 
 Decimal::Mantissa absM(Decimal::Mantissa m) { return m < 0 ? -m : m; }
 
-std::string int128Text(Decimal::Mantissa m) {
-  bool neg = m < 0;
-  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-(m + 1)) + 1 : static_cast<unsigned __int128>(m);
-  std::string s;
-  do {
-    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
-    u /= 10;
-  } while (u);
-  if (neg) s.insert(s.begin(), '-');
-  return s;
-}
-
-// The slow road: the double's 15 significant digits as printed by the C library.
+// The slow road: the double's 15 significant digits, written by to_chars (no locale).
 std::optional<Decimal> decimalOf15Digits(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde±x: 15 significant digits
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14);
+  if (r.ec != std::errc()) return std::nullopt;
+  *r.ptr = 0;
   const char* e = std::strchr(buf, 'e');
   if (!e) return std::nullopt;
   int exp = std::atoi(e + 1);
@@ -76,6 +81,41 @@ std::optional<Decimal> decimalOf15Digits(double v) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- exact values beside doubles
+
+namespace {
+struct ExactDoubles {
+  int depth = 0;
+  // bits of the double -> its exact value; nullopt once two values met on one double.
+  std::unordered_map<uint64_t, std::optional<Decimal>> values;
+};
+thread_local ExactDoubles g_exact;
+
+uint64_t bitsOf(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+}  // namespace
+
+ExactScope::ExactScope() { ++g_exact.depth; }
+ExactScope::~ExactScope() {
+  if (--g_exact.depth == 0) g_exact.values.clear();
+}
+
+void noteExact(double carried, const Decimal& exact) {
+  if (g_exact.depth == 0) return;
+  auto [it, fresh] = g_exact.values.try_emplace(bitsOf(carried), exact);
+  if (!fresh && it->second && !(*it->second == exact)) it->second.reset();
+}
+
+std::optional<Decimal> exactOf(double carried) {
+  if (g_exact.values.empty()) return std::nullopt;
+  auto it = g_exact.values.find(bitsOf(carried));
+  if (it == g_exact.values.end()) return std::nullopt;
+  return it->second;
+}
+
 Decimal normalized(const Decimal& d) {
   Decimal::Mantissa m = d.mantissa();
   int s = d.scale();
@@ -89,16 +129,20 @@ Decimal normalized(const Decimal& d) {
 std::optional<Decimal> decimalOfDouble(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   if (v == 0) return Decimal();
+  if (auto d = exactOf(v)) return normalized(*d);
   // The fast road: the fewest digits after the point that give back exactly this double.
   // m / 10^s is correctly rounded when both are exact doubles, so equality proves the decimal.
   for (int s = 0; s <= Decimal::kMaxScale; ++s) {
     double scaled = v * kPow10[s];
     if (std::fabs(scaled) >= 9007199254740992.0) break;  // 2^53: m would not be exact
     double m = std::nearbyint(scaled);
+    // Near 2^52 the product itself may have been rounded across a half: try the other side.
+    if (m / kPow10[s] != v) m = m > scaled ? std::floor(scaled) : std::ceil(scaled);
     if (m / kPow10[s] == v) {
       auto mi = static_cast<int64_t>(m);
-      // More than 15 significant digits is noise of the arithmetic, not a decimal.
-      if (absM(mi) < kTen15) return Decimal::fromInt(mi, s);
+      // More than 15 significant digits is noise of the arithmetic, not a decimal, except for
+      // the amounts of up to 4 decimals that a double holds exactly (see above).
+      if (absM(mi) < kTen15 || (absM(mi) < kTwo52 && s <= kAmountScale)) return Decimal::fromInt(mi, s);
       break;
     }
   }
@@ -113,31 +157,46 @@ std::optional<Decimal> decimalOfValue(sqlite3_value* v) {
       std::string_view s(reinterpret_cast<const char*>(sqlite3_value_text(v)),
                          static_cast<size_t>(sqlite3_value_bytes(v)));
       if (auto d = Decimal::parse(s)) return d;
-      // Exponent forms and the like: through the double.
-      std::string z(s);
-      char* end = nullptr;
-      double x = std::strtod(z.c_str(), &end);
-      if (end == z.c_str()) return std::nullopt;
-      while (*end == ' ') ++end;
-      if (*end) return std::nullopt;
+      // Exponent forms and the like: through the double, read whatever the process locale.
+      while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+      while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+      if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+      double x = 0;
+      auto r = std::from_chars(s.data(), s.data() + s.size(), x);
+      if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
       return decimalOfDouble(x);
     }
     default: return std::nullopt;
   }
 }
 
+Decimal roundedDouble(double v, int decimals) {
+  if (auto d = exactOf(v)) return d->withScale(decimals);
+  return Decimal::fromDouble(v, decimals);
+}
+
 namespace {
-enum class Carrier { Integer, Real, Text };
+enum class Carrier { Integer, Real };
 Carrier carrierOf(const Decimal& n, bool preferInteger, int64_t& i, double& r) {
-  if (n.scale() == 0 && preferInteger && n.mantissa() >= INT64_MIN && n.mantissa() <= INT64_MAX) {
+  const bool whole = n.scale() == 0 && n.mantissa() >= INT64_MIN && n.mantissa() <= INT64_MAX;
+  if (whole && preferInteger) {
     i = static_cast<int64_t>(n.mantissa());
     return Carrier::Integer;
   }
-  if (absM(n.mantissa()) < kTen15) {
+  const Decimal::Mantissa a = absM(n.mantissa());
+  if (a < kTen15 || (a < kTwo52 && n.scale() <= kAmountScale)) {
+    // Exact: both the mantissa and the power of ten are exact doubles, and the quotient is
+    // correctly rounded, so it is the double that decimalOfDouble reads back as n.
     r = static_cast<double>(static_cast<int64_t>(n.mantissa())) / kPow10[n.scale()];
     return Carrier::Real;
   }
-  return Carrier::Text;
+  if (whole) {  // beyond the double's exact integers: an INTEGER keeps it whole
+    i = static_cast<int64_t>(n.mantissa());
+    return Carrier::Integer;
+  }
+  r = n.toDouble();
+  noteExact(r, n);
+  return Carrier::Real;
 }
 }  // namespace
 
@@ -145,14 +204,8 @@ void resultDecimal(sqlite3_context* ctx, const Decimal& d, bool preferInteger) {
   Decimal n = normalized(d);
   int64_t i = 0;
   double r = 0;
-  switch (carrierOf(n, preferInteger, i, r)) {
-    case Carrier::Integer: sqlite3_result_int64(ctx, i); return;
-    case Carrier::Real: sqlite3_result_double(ctx, r); return;
-    case Carrier::Text: {
-      std::string s = n.scale() == 0 ? int128Text(n.mantissa()) : n.toStdString();
-      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-  }
+  if (carrierOf(n, preferInteger, i, r) == Carrier::Integer) sqlite3_result_int64(ctx, i);
+  else sqlite3_result_double(ctx, r);
 }
 
 int bindDecimal(sqlite3_stmt* st, int index, const Decimal& d) {
@@ -161,15 +214,8 @@ int bindDecimal(sqlite3_stmt* st, int index, const Decimal& d) {
   Decimal n = normalized(d);
   int64_t i = 0;
   double r = 0;
-  switch (carrierOf(n, integral, i, r)) {
-    case Carrier::Integer: return sqlite3_bind_int64(st, index, i);
-    case Carrier::Real: return sqlite3_bind_double(st, index, r);
-    case Carrier::Text: {
-      std::string s = n.scale() == 0 ? int128Text(n.mantissa()) : n.toStdString();
-      return sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-  }
-  return SQLITE_MISUSE;
+  if (carrierOf(n, integral, i, r) == Carrier::Integer) return sqlite3_bind_int64(st, index, i);
+  return sqlite3_bind_double(st, index, r);
 }
 
 QString isoDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
@@ -212,6 +258,21 @@ Value valueForField(sqlite3_value* v, const DbfField& f) {
   switch (f.type) {
     case 'N': case 'F': case 'I': case 'Y': case 'B': {
       if (t == SQLITE_NULL) return Decimal();
+      if (t == SQLITE_FLOAT) {
+        // A double read at the field's decimals: the result of SQLite's arithmetic on amounts
+        // comes back as the exact amount (see above). A B field keeps the double itself.
+        const double x = sqlite3_value_double(v);
+        if (f.type == 'B') {
+          if (auto d = exactOf(x)) return *d;
+          if (auto d = Decimal::ofDouble(x)) return *d;
+        } else if (std::isfinite(x)) {
+          try {
+            return roundedDouble(x, f.type == 'Y' ? 4 : f.decimals);
+          } catch (const std::exception&) {
+          }
+        }
+        throw Error(QStringLiteral("Недопустимое число \"%1\" для поля %2").arg(textOf(v), f.name));
+      }
       auto d = decimalOfValue(v);
       if (!d) throw Error(QStringLiteral("Недопустимое число \"%1\" для поля %2").arg(textOf(v), f.name));
       return *d;
@@ -361,13 +422,64 @@ void appendUtf8(std::string& out, const char* p, int n) {
   }
 }
 
-int collateOrve(const char* a, int na, const char* b, int nb) {
-  while (na > 0 && a[na - 1] == ' ') --na;
-  while (nb > 0 && b[nb - 1] == ' ') --nb;
-  int n = std::min(na, nb);
+namespace {
+
+// The length without trailing blanks, eight bytes at a time while whole words are blank.
+int trimmedLength(const char* p, int n) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + n - 8, 8);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
+}
+
+// The first position where the texts differ within n bytes, eight bytes at a time.
+int firstDifference(const char* a, const char* b, int n) {
   int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t d = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) return i + __builtin_ctzll(d) / 8;
+      else return i + __builtin_clzll(d) / 8;
+    }
+  }
   while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+int collateOrve(const char* a, int na, const char* b, int nb) {
+  // The fast road, without trimming: the first byte the texts differ in decides when both are
+  // printable ASCII (a blank there sorts as the end of a text would); equal up to the shorter
+  // length, the longer one's rest decides by whether it holds anything but blanks.
+  {
+    const int n = std::min(na, nb);
+    const int i = firstDifference(a, b, n);
+    if (i == n) {
+      if (na == nb) return 0;
+      const char* rest = na > nb ? a + n : b + n;
+      if (trimmedLength(rest, std::abs(na - nb)) == 0) return 0;
+      return na > nb ? 1 : -1;
+    }
+    const auto ua = static_cast<unsigned char>(a[i]), ub = static_cast<unsigned char>(b[i]);
+    if (ua >= 0x20 && ua < 0x80 && ub >= 0x20 && ub < 0x80) return ua < ub ? -1 : 1;
+  }
+  na = trimmedLength(a, na);
+  nb = trimmedLength(b, nb);
+  const int n = std::min(na, nb);
+  int i = firstDifference(a, b, n);
   if (i == n) return na == nb ? 0 : (na < nb ? -1 : 1);
+  // Two ASCII characters weigh their bytes; anything else is weighed by its cp1251 byte.
+  const auto ua = static_cast<unsigned char>(a[i]), ub = static_cast<unsigned char>(b[i]);
+  if (ua < 0x80 && ub < 0x80) return ua < ub ? -1 : 1;
   // Back to the start of the character the texts differ in.
   while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
   auto pa = reinterpret_cast<const unsigned char*>(a) + i, ea = reinterpret_cast<const unsigned char*>(a) + na;

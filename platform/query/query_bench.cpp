@@ -1,12 +1,21 @@
 // The ledger-shaped grouping of 1,000,000 postings (turnovers by kind, administrator, revenue
-// code and account) through the virtual tables, beside the same query on a native SQLite table
-// loaded with the same rows. The table is kept in ORVE_BENCH_DIR (default /tmp/orve-bench).
+// code and account) and a month's scan with an exact sum, through the virtual tables. The table
+// is kept in ORVE_BENCH_DIR (default /tmp/orve-bench). The comparison, the same queries on a
+// plain SQLite table loaded from the same file, is bench/plain_sqlite.py.
+//
+//   query_bench                 the benchmarks
+//   query_bench once ledger     one run in this fresh process: its time and the peak memory
+//   query_bench once ledger-into (the ledger written into a result table)
+//   query_bench once scan
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <sys/resource.h>
 
 #include "platform/query/query.h"
 #include "platform/query/tests/ledger.h"
@@ -50,23 +59,11 @@ QString ledgerPath() {
   return path;
 }
 
+const char* const kScan = "SELECT SUM(sumst), COUNT(*) FROM %1 WHERE dv BETWEEN ? AND ? AND prd = '1'";
+
 struct Fixture {
   query::Database db;
-  Fixture() {
-    db.attachTable(QStringLiteral("td01"), ledgerPath());
-    // The native table: the same columns, declared as the virtual table declares them.
-    QString ddl = QStringLiteral("CREATE TABLE native_td01(");
-    DbfTable* t = db.table(QStringLiteral("td01"));
-    for (int i = 0; i < t->fieldCount(); ++i) {
-      const DbfField& f = t->field(i);
-      ddl += (i ? QStringLiteral(", ") : QString()) + f.name.toLower() + QLatin1Char(' ');
-      ddl += f.type == 'C' ? QStringLiteral("TEXT COLLATE ORVE")
-             : f.type == 'N' ? (f.decimals ? QStringLiteral("NUMERIC") : QStringLiteral("INTEGER"))
-                             : QStringLiteral("TEXT");
-    }
-    db.exec(ddl + QLatin1Char(')'));
-    db.exec(QStringLiteral("INSERT INTO native_td01 SELECT * FROM td01"));
-  }
+  Fixture() { db.attachTable(QStringLiteral("td01"), ledgerPath()); }
 };
 
 Fixture& fixture() {
@@ -74,35 +71,61 @@ Fixture& fixture() {
   return f;
 }
 
-void runLedger(benchmark::State& state, const char* table) {
+int ledgerOnce(query::Database& db) {
+  return db.select(QString::fromLatin1(kLedger).arg(QLatin1String("td01")), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size();
+}
+
+// The ledger as the books write it: straight into a result table, every field declared.
+int ledgerIntoOnce(query::Database& db) {
+  return db.selectInto(QFileInfo(ledgerPath()).path() + QStringLiteral("/ledger_kg.dbf"),
+                       QString::fromLatin1(kLedger).arg(QLatin1String("td01")), {QDate(2026, 1, 1), QDate(2026, 12, 31)},
+                       QStringLiteral("ob_d N(16,2), ob_k N(16,2), kol N(10)"));
+}
+
+int scanOnce(query::Database& db) {
+  return db.scalar(QString::fromLatin1(kScan).arg(QLatin1String("td01")), {QDate(2026, 3, 1), QDate(2026, 3, 31)}).isNull() ? 0 : 1;
+}
+
+void BM_LedgerVirtualTable(benchmark::State& state) {
   Fixture& f = fixture();
-  const QString sql = QString::fromLatin1(kLedger).arg(QLatin1String(table));
-  for (auto _ : state) {
-    query::Cursor c = f.db.select(sql, {QDate(2026, 1, 1), QDate(2026, 12, 31)});
-    benchmark::DoNotOptimize(c.rows.data());
-    state.counters["groups"] = c.size();
-  }
+  for (auto _ : state) state.counters["groups"] = ledgerOnce(f.db);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
-void BM_LedgerVirtualTable(benchmark::State& state) { runLedger(state, "td01"); }
-void BM_LedgerNativeTable(benchmark::State& state) { runLedger(state, "native_td01"); }
-
-// A filtered sum without grouping: the cost of the scan itself.
-void runScan(benchmark::State& state, const char* table) {
+void BM_LedgerIntoTable(benchmark::State& state) {
   Fixture& f = fixture();
-  const QString sql = QStringLiteral("SELECT SUM(sumst), COUNT(*) FROM %1 WHERE dv BETWEEN ? AND ? AND prd = '1'")
-                          .arg(QLatin1String(table));
-  for (auto _ : state) benchmark::DoNotOptimize(f.db.scalar(sql, {QDate(2026, 3, 1), QDate(2026, 3, 31)}));
+  for (auto _ : state) state.counters["groups"] = ledgerIntoOnce(f.db);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
-void BM_ScanSumVirtualTable(benchmark::State& state) { runScan(state, "td01"); }
-void BM_ScanSumNativeTable(benchmark::State& state) { runScan(state, "native_td01"); }
+
+void BM_ScanSumVirtualTable(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(scanOnce(f.db));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
+}
 
 }  // namespace
 
 BENCHMARK(BM_LedgerVirtualTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LedgerNativeTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerIntoTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanSumVirtualTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanSumNativeTable)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "once") == 0) {
+    const std::string what = argv[2];
+    query::Database db;
+    db.attachTable(QStringLiteral("td01"), ledgerPath());
+    scanOnce(db);  // the file in the page cache, as for the plain table
+    const auto t0 = std::chrono::steady_clock::now();
+    const int n = what == "ledger" ? ledgerOnce(db) : what == "ledger-into" ? ledgerIntoOnce(db) : what == "scan" ? scanOnce(db) : 0;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("%s: %.2f s, %d rows, peak %.0f MB\n", argv[2], s, n, static_cast<double>(u.ru_maxrss) / 1024);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,10 +5,15 @@
 // the caller's Params), so no text of a condition or of a value is ever spliced into SQL.
 // Operators and functions map onto SQL where SQL means the same (AND OR NOT, comparisons with
 // the ORVE collation, $ as instr, IIF as CASE, INLIST as IN, BETWEEN, ALLTRIM/LTRIM/RTRIM,
-// UPPER/LOWER, LEN, DTOS, DTOC, CTOD, YEAR, MONTH, DAY, GOMONTH, ROUND, ABS, NVL, ISNULL; + and
-// - of texts, numbers and dates by their types). The rest of the language runs per row through
-// OFN and OOP, the evaluator's own code, so the meaning stays the evaluator's. A function the
-// language does not know is refused, unless the Database has a function of that name.
+// UPPER/LOWER, LEN, DTOS, DTOC, CTOD, YEAR, MONTH, DAY, GOMONTH, ROUND, ABS, NVL, ISNULL; dates
+// plus or minus days). The rest of the language runs per row through OFN and OOP, the
+// evaluator's own code, so the meaning stays the evaluator's: arithmetic on numbers and texts
+// (exact, with its overflow and its limit on the length of texts), and comparisons of numbers
+// that SQL might not hold exactly (results computed per row, literals longer than a double).
+// What the evaluator would refuse on every row is refused at once, with a message: values of
+// different types compared (a date and a date-time aside), a non-logical operand of AND, OR,
+// NOT or IIF, a condition that is not logical. A function the language does not know is
+// refused, unless the Database has a function of that name.
 #pragma once
 
 #include <QString>

@@ -58,6 +58,8 @@ QString columnDeclaration(const DbfField& f) {
 namespace {
 
 constexpr int kBlockBytes = 256 * 1024;
+constexpr int64_t kTen15 = 1000000000000000LL;
+constexpr int64_t kTwo52 = 4503599627370496LL;
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                              1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
 
@@ -285,6 +287,8 @@ int column(sqlite3_vtab_cursor* p, sqlite3_context* ctx, int i) {
         if (f.flags & 0x04) break;
         if (asciiOnly(v, f.width)) {
           sqlite3_result_text(ctx, v, f.width, SQLITE_TRANSIENT);
+        } else if (t.textCodePage() != CodePage::Cp1251) {
+          break;  // a DOS table: the table engine decodes it
         } else {
           c->buf.clear();
           appendUtf8(c->buf, v, f.width);
@@ -297,7 +301,8 @@ int column(sqlite3_vtab_cursor* p, sqlite3_context* ctx, int i) {
         int scale;
         if (!fastNumber(v, f.width, m, scale)) break;
         if (f.decimals == 0 && scale == 0) sqlite3_result_int64(ctx, m);
-        else if ((m < 0 ? -m : m) < 1000000000000000LL) sqlite3_result_double(ctx, static_cast<double>(m) / kPow10[scale]);
+        else if (const int64_t a = m < 0 ? -m : m; a < kTen15 || (a < kTwo52 && scale <= 4))
+          sqlite3_result_double(ctx, static_cast<double>(m) / kPow10[scale]);  // exact (numeric.cpp)
         else resultDecimal(ctx, Decimal::fromInt(m, scale), false);
         return SQLITE_OK;
       }

@@ -329,15 +329,14 @@ QString findForm(const QString& formsFolder, const QString& name) {
   QString n = name.trimmed();
   if (n.isEmpty()) return QString();
   // A form name comes from the browse state; it never leads out of the forms folder.
-  if (paths::isAbsoluteStored(n) || n.contains(u':')) return QString();
-  const QStringList parts = QString(n).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
-  for (const QString& p : parts)
-    if (p == u"..") return QString();
   n = paths::withExtension(n, QStringLiteral("frx"));  // "q25.dbf" and "glknd1" name the same kind of file
   const QString folder = paths::resolve(formsFolder);
-  const QString real = paths::resolveIn(folder, n);
-  const QFileInfo fi(real);
-  return fi.isFile() ? fi.absoluteFilePath() : QString();
+  try {
+    const QFileInfo fi(paths::nameIn(folder, n));
+    return fi.isFile() ? fi.absoluteFilePath() : QString();
+  } catch (const Error&) {
+    return QString();
+  }
 }
 
 ReportForm quickReport(const DbfTable& table, const QString& title,

@@ -7,6 +7,10 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 namespace orve::test {
 
 TempDir::TempDir() { EXPECT_TRUE(dir_.isValid()); }
@@ -63,6 +67,26 @@ QByteArray readFile(const QString& path) {
 QString sourceDir() {
   QString s = qEnvironmentVariable("ORVE_SOURCE_DIR");
   return s.isEmpty() ? QStringLiteral(ORVE_SOURCE_DIR_DEFAULT) : s;
+}
+
+RussianLocale::RussianLocale(const QString& dir) {
+  auto r = runProgram(QStringLiteral("localedef"), {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("ru_RU"),
+                                                    QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                    dir + QStringLiteral("/ru_RU.UTF-8")});
+  error_ = r.err;
+  ::setenv("LOCPATH", QFile::encodeName(dir).constData(), 1);
+  ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  if (!std::setlocale(LC_ALL, "")) return;
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%.2f", 12.5);
+  active_ = QByteArray(probe) == "12,50";  // the C library now writes a comma
+  if (!active_) error_ += QStringLiteral(" (the locale writes %1)").arg(QString::fromLatin1(probe));
+}
+
+RussianLocale::~RussianLocale() {
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LOCPATH");
 }
 
 }  // namespace orve::test

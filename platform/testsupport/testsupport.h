@@ -47,4 +47,21 @@ void writeFile(const QString& path, const QByteArray& data);
 // The bytes of a file, or "<missing>" when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// The process locale as a bookkeeper's desktop sets it: ru_RU.UTF-8 (a comma for the decimal
+// point), compiled by localedef into `dir` and taken by setlocale(LC_ALL, "") as the program
+// does; the C locale is back when it ends.
+class RussianLocale {
+ public:
+  explicit RussianLocale(const QString& dir);
+  ~RussianLocale();
+  RussianLocale(const RussianLocale&) = delete;
+  RussianLocale& operator=(const RussianLocale&) = delete;
+  bool active() const { return active_; }
+  QString error() const { return error_; }
+
+ private:
+  bool active_ = false;
+  QString error_;
+};
+
 }  // namespace orve::test

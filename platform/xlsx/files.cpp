@@ -25,7 +25,7 @@ QString xlsxName(const QString& name) {
 QString findTemplate(const QString& folder, const QString& name) {
   QString n = name.trimmed();
   if (n.isEmpty()) return QString();
-  QString real = paths::resolveIn(folder, xlsxName(n));
+  QString real = paths::nameIn(folder, xlsxName(n));
   QFileInfo fi(real);
   return fi.isFile() ? real : QString();
 }

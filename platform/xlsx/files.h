@@ -14,7 +14,9 @@ namespace orve::xlsx {
 
 // The template file for `name` ("glknd1.xlt", "ot_exl\RASSUB.XLS", "f0504036") in the real
 // folder `folder`: the same base name with the ending .xlsx, every part of the name looked up
-// without regard to case. Empty when there is no such file.
+// without regard to case. Empty when there is no such file; a name that would lead out of
+// `folder` (a drive, a leading separator, "..", a symbolic link to elsewhere) is refused with
+// orve::Error naming it.
 QString findTemplate(const QString& folder, const QString& name);
 
 // The name a report's output gets: "240131 f0504036.xls" → "240131 f0504036.xlsx"; a name

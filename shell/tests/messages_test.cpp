@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "shell/collage.h"
+#include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/tests/shell_fixture.h"
 
@@ -208,6 +209,55 @@ TEST_F(ShellMessagesTest, ShellexeOpensFilesAndRunsOnlyNamedPrograms) {
             32);
   for (int i = 0; i < 100 && !QFileInfo::exists(out); ++i) QThread::msleep(50);
   EXPECT_TRUE(QFileInfo::exists(out));
+}
+
+TEST_F(ShellMessagesTest, ShellexeShowsOnlyDocumentsInsideTheInstallation) {
+  QDir(tmp.path()).mkpath(QStringLiteral("F2015/NVERS"));
+  QDir(tmp.path()).mkpath(QStringLiteral("OUTSIDE"));
+  paths::setInstallRoot(tmp.file(QStringLiteral("F2015")));  // the root: everything else lies outside
+  auto make = [&](const char* name, bool executable = false) {
+    QFile f(tmp.file(QString::fromUtf8(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  };
+  for (const char* n : {"F2015/NVERS/a.hta", "F2015/NVERS/a.cpl", "F2015/NVERS/a.reg", "F2015/NVERS/a.wsf",
+                        "F2015/NVERS/a.url", "F2015/NVERS/run.sh", "F2015/NVERS/noext", "F2015/NVERS/отчёт.pdf",
+                        "F2015/NVERS/book.XLSX", "F2015/NVERS/photo.jpg", "OUTSIDE/x.pdf", "x.pdf"})
+    make(n);
+  make("F2015/NVERS/marked.pdf", true);
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("OUTSIDE/x.pdf")), tmp.file(QStringLiteral("F2015/NVERS/linked.pdf"))));
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("OUTSIDE")), tmp.file(QStringLiteral("F2015/NVERS/out"))));
+  struct Case {
+    const char* file;
+    int result;
+  } cases[] = {
+      {"C:\\NVERS\\a.hta", 31},        {"C:\\NVERS\\a.cpl", 31},         {"C:\\NVERS\\a.reg", 31},
+      {"C:\\NVERS\\a.wsf", 31},        {"C:\\NVERS\\a.url", 31},         {"C:\\NVERS\\run.sh", 31},
+      {"C:\\NVERS\\noext", 31},        {"C:\\NVERS\\marked.pdf", 31},    {"C:\\NVERS", 31},
+      {"C:\\..\\x.pdf", 2},            {"C:\\..\\OUTSIDE\\x.pdf", 2},   {"\\\\host\\..\\..\\x.pdf", 2},
+      {"C:\\NVERS\\linked.pdf", 5},    {"C:\\NVERS\\out\\x.pdf", 5},    {"/tmp/x.pdf", 5},
+      {"C:\\NVERS\\отчёт.pdf", 42},    {"C:\\NVERS\\book.xlsx", 42},     {"C:\\NVERS\\photo.jpg", 42},
+  };
+  for (const Case& c : cases) {
+    ui.clear();
+    EXPECT_EQ(shellexe(QString::fromUtf8(c.file)), c.result) << c.file;
+    EXPECT_EQ(ui.shown().size(), c.result > 32 ? 1u : 0u) << c.file;
+  }
+  EXPECT_EQ(shellexe(QStringLiteral("..\\..\\x.pdf"), QStringLiteral("C:\\NVERS\\")), 2);  // stays in the folder
+  EXPECT_EQ(shellexe(QStringLiteral("x.pdf"), QStringLiteral("C:\\NVERS\\out\\")), 5);
+}
+
+TEST_F(ShellMessagesTest, AFailingCommandSaysWhyAndTheProgramGoesOn) {
+  Commands::instance().add(QStringLiteral("broken"), [](const CommandArgs&) {
+    paths::resolve(QStringLiteral("/etc/passwd"));
+  });
+  EXPECT_FALSE(Commands::instance().run(QStringLiteral("broken")));
+  ASSERT_EQ(ui.shown().size(), 1u);
+  EXPECT_EQ(ui.last().text, QStringLiteral("Путь выходит за пределы папки установки: /etc/passwd"));
+  EXPECT_EQ(ui.last().title, QStringLiteral("Ошибка"));
+  Commands::instance().remove(QStringLiteral("broken"));
 }
 
 }  // namespace

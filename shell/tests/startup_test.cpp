@@ -52,6 +52,28 @@ TEST(Startup, UnreachableDatabaseFolderLeadsToTheChoice) {
   EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
 }
 
+// A workstation record whose paths lead out of the installation starts like one whose
+// database is gone: each refused path is named, and none is used.
+TEST(Startup, RecordPathsOutsideTheInstallationLeadToTheChoice) {
+  struct Case {
+    const char* ptbc;
+    int refused;  // paths named in a message
+  } cases[] = {{"/etc/budget.dbc", 3}, {"\\\\host\\share\\..\\..\\..\\etc\\budget.dbc", 2}};
+  for (const Case& c : cases) {
+    test::Installation inst;
+    inst.record({{"ptbc", QString::fromUtf8(c.ptbc)}, {"ptadm", QStringLiteral("/etc/")}, {"ptcp", QStringLiteral("/tmp/")},
+                 {"umol", 1}});
+    for (int i = 0; i < c.refused; ++i) inst.talk.answer(ui::Answer::Ok);
+    inst.talk.answer(ui::Answer::Yes);  // the database is not reachable: choose one
+    ui::MainWindow w;
+    EXPECT_EQ(inst.start(w), StartOutcome::Running) << c.ptbc;
+    EXPECT_EQ(inst.talk.texts().filter(QStringLiteral("Путь выходит за пределы папки установки: ")).size(), c.refused);
+    EXPECT_EQ(inst.choices, 1) << c.ptbc;
+    EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
+    EXPECT_EQ(recordValue(QStringLiteral("ptcp")).text().trimmed(), QString());
+  }
+}
+
 TEST(Startup, ChoiceOpensOnlyWhenNoUsableDatabaseIsKnown) {
   struct Case {
     const char* name;

@@ -13,6 +13,7 @@
 #include "shell/keytable.h"
 #include "shell/menu.h"
 #include "shell/protbuch.h"
+#include "shell/roles.h"
 #include "shell/signatures.h"
 #include "shell/tests/startup_fixture.h"
 
@@ -137,6 +138,12 @@ TEST(ChangeJournal, MadeWhenMissingAndShownReadOnlyButForTheAdministrator) {
   EXPECT_EQ(kc.width, 4);
   t.reset();
   grparol = QStringLiteral("KOVRIDANS1");
+  pressChangeJournal(w);  // a code the registration has not given opens nothing for editing
+  win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
+  ASSERT_TRUE(win);
+  EXPECT_TRUE(win->model().readOnly());
+  pressChangeJournal(w);
+  roles::setRegistered(grparol.get());
   pressChangeJournal(w);
   win = qobject_cast<ui::BrowseWindow*>(changeJournalWindow());
   ASSERT_TRUE(win);
@@ -226,6 +233,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
       {" - код цели", "mprbrw(sdopkod, dopkod+rasdd+dkd, ДОПОЛНИТЕЛЬНАЯ КЛАССИФИКАЦИЯ. КОД ЦЕЛИ.)"},
       {"  8 Классификатор договоров", "mprdog()"},
       {"1 Оперативные документы", "formad()"},
+      {"2 Платежные поручения", "orvepla()"},
       {"3 Кредиты", "formkred()"},
       {"1 Книги и ведомости", "formot1()"},
       {"4 Телеграмма в вышестоящий бюджет", "formtel1()"},
@@ -249,7 +257,7 @@ TEST(MainMenu, BarsRunTheirCommandsWithTheirArguments) {
   }
   // A bar without a command does nothing.
   Commands::instance().clearJournal();
-  find(w, QStringLiteral("2 Платежные поручения"))->trigger();
+  find(w, QStringLiteral("2 Исполнение сметы расходов"))->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Commands::instance().journal().isEmpty());
 }

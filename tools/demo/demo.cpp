@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/core/error.h"
+#include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
@@ -222,6 +223,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   QTemporaryDir work(parent + QStringLiteral("/.") + target.fileName() + QStringLiteral(".new-XXXXXX"));
   if (!work.isValid()) throw Error(QStringLiteral("Не удалось создать временную папку"), parent);
   l.storedContainer = QStringLiteral("C:\\F%1\\budget.dbc").arg(l.year);
+  paths::allowFolder(work.path());  // the folder being laid is written by its real paths
   layInto(work.path(), o, l);
 
   // Swap into place: an old folder is moved aside first and removed only after the new one is in.

@@ -25,11 +25,13 @@ class ChoiceTest : public WsTest {
     hooks().parentStatements = [this] { calls << QStringLiteral("parent"); };
   }
   QString list() const { return real(QStringLiteral("C:\\ADMFIN\\planbasb.dbf")); }
-  // The registration journal with this user under `code`.
+  // The registration journal with this user under `code`, which the registration of the
+  // session has given.
   void registered(const QString& code) {
     makeTable(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")), registrFields(),
               {{QStringLiteral("ivanov"), code, QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")}});
     grparol = code;
+    roles::setRegistered(code);
   }
   void emptyList() { makeTable(list(), databaseListFields(), {}); }
   // The four databases of F2015 in the list.
@@ -132,6 +134,49 @@ TEST_F(ChoiceTest, ListBuildingRegistersAnUnknownUserByTheSameRule) {
   EXPECT_EQ(rows[1].at(QStringLiteral("parol")), QStringLiteral("KOVRIDANO"));
   EXPECT_FALSE(adminTools());
   EXPECT_TRUE(ui.questions().empty());  // an observer is not asked to add databases
+}
+
+// A typed administrator code gives nothing: neither a known observer (in any department) nor a
+// new user gets the administrator's tools or writes into the shared list.
+TEST_F(ChoiceTest, TypedAdministratorCodeRaisesNothing) {
+  database(QStringLiteral("F2015\\2_GRBS\\"));
+  struct Case {
+    const char* name;
+    const char* journalUser;  // the user the journal knows
+    const char* otdel;        // the department of the session
+    const char* registeredAs;
+  } cases[] = {
+      {"known observer", "ivanov", "ОТДЕЛ", "KOVRIDANO"},
+      {"known observer of the default department", "ivanov", "БУХГАЛТЕРИЯ", "KOVRIDANO"},
+      {"new user", "petrov", "ОТДЕЛ", "KOVRIDANO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(list());
+    QFile::remove(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")));
+    // The list lacks the year folder's database and its sub-folder: an administrator would add them.
+    makeTable(list(), databaseListFields(),
+              {{QStringLiteral("F2015\\3_MR\\"), QStringLiteral("2015"), QStringLiteral("МР"), QStringLiteral("1"),
+                QStringLiteral("\\F2015\\"), QStringLiteral("C:\\")}});
+    database(QStringLiteral("F2015\\3_MR\\"));
+    makeTable(real(QStringLiteral("C:\\ADMFIN\\registr.dbf")), registrFields(),
+              {{QString::fromUtf8(c.journalUser), QStringLiteral("KOVRIDANO"), QStringLiteral("01/01/2025"),
+                QStringLiteral("ОТДЕЛ")}});
+    const QByteArray before = orve::test::readFile(list());
+    grparol = QStringLiteral("KOVRIDANS");  // typed, never registered
+    grotdel = QString::fromUtf8(c.otdel);
+    otdel_s = QStringLiteral("БУХГАЛТЕРИЯ");
+    ui.clear();
+    openPage1();
+    EXPECT_EQ(grparol.get().trimmed(), QString::fromUtf8(c.registeredAs));
+    EXPECT_FALSE(adminTools());
+    ui::setLastKey(17);  // Ctrl+Q: the raw edit of the list stays closed
+    EXPECT_FALSE(rawListAllowed());
+    EXPECT_TRUE(ui.questions().empty());
+    addbas();
+    EXPECT_EQ(orve::test::readFile(list()), before);
+    fsetClose();
+  }
 }
 
 TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {

@@ -17,6 +17,7 @@
 #include "workstation/commands.h"
 #include "workstation/fset.h"
 #include "workstation/registration.h"
+#include "shell/roles.h"
 #include "workstation/tests/ws_fixture.h"
 
 namespace orve::workstation::test {
@@ -30,7 +31,7 @@ class FadmTest : public WsTest {
     WsTest::SetUp();
     session2015();
     journals2015();
-    grparol = QStringLiteral("KOVRIDANS");
+    grparol = QStringLiteral("KOVRIDANS"); roles::setRegistered(grparol.get());
     makeTable(real(registr_journ.get()), registrFields(),
               {{Value(QStringLiteral("ivanov")), Value(QStringLiteral("KOVRIDANS")), Value(QStringLiteral("01/02/2024")), Value(QStringLiteral("ОТДЕЛ"))},
                {Value(QStringLiteral("petrov")), Value(QStringLiteral("KOVRIDAN")), Value(QStringLiteral("31/01/2024")), Value(QStringLiteral("КАССА"))},
@@ -123,7 +124,7 @@ TEST_F(FadmTest, StandardSettingsOpenedOrClosedAcrossTheAccessFormLeaveTheMenuRi
 TEST_F(FadmTest, CodesAndEditsOnlyForTheAdministrator) {
   for (const char* code : {"KOVRIDANSX", "KOVRIDAN"}) {
     SCOPED_TRACE(code);
-    grparol = QString::fromLatin1(code);
+    grparol = QString::fromLatin1(code); roles::setRegistered(grparol.get());
     const bool admin = QByteArray(code) == "KOVRIDANSX";
     FadmForm form;
     ASSERT_NE(form.sessionsModel(), nullptr);

@@ -18,6 +18,7 @@
 #include "workstation/fset_form.h"
 #include "workstation/registration.h"
 #include "workstation/tables.h"
+#include "shell/roles.h"
 #include "workstation/tests/ws_fixture.h"
 
 namespace orve::workstation::test {
@@ -41,7 +42,7 @@ class RequisitesTest : public WsTest {
     makeTable(real(registr_journ.get()), registrFields(),
               {{QStringLiteral("petrov"), QStringLiteral("KOVRIDANS"), QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")},
                {QStringLiteral(" IVANOV"), code, QStringLiteral("01/01/2025"), QStringLiteral("ОТДЕЛ")}});
-    grparol = code;
+    grparol = code; roles::setRegistered(grparol.get());
   }
   QString current() const { return real(curr_journ.get()); }
   void sessions(const std::vector<std::vector<Value>>& rows) {
@@ -91,7 +92,7 @@ TEST_F(RequisitesTest, CodeTakesEffectOnlyConfirmedAndAllowed) {
   EXPECT_TRUE(page.leaveCode(QStringLiteral("KOVRIDANR1"), ui::key::CtrlW));
   EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDANR1"));
   // The field takes at most the record's width.
-  grparol = QStringLiteral("KOVRIDANS");
+  grparol = QStringLiteral("KOVRIDANS"); roles::setRegistered(grparol.get());
   EXPECT_TRUE(page.leaveCode(QStringLiteral("ABCDEFGHIJKLMN"), ui::key::CtrlW));
   EXPECT_EQ(grparol.get(), QStringLiteral("ABCDEFGHIJ"));
 }

@@ -15,6 +15,7 @@
 #include "workstation/fset.h"
 #include "workstation/fset_form.h"
 #include "workstation/standard_page.h"
+#include "shell/roles.h"
 #include "workstation/tests/ws_fixture.h"
 
 namespace orve::workstation::test {
@@ -30,7 +31,7 @@ class StandardTest : public WsTest {
     session2015();
     fstust = QStringLiteral("C:\\F2015\\stust.mem");
     chet_akk = QStringLiteral("140201900");
-    grparol = QStringLiteral("KOVRIDANS");
+    grparol = QStringLiteral("KOVRIDANS"); roles::setRegistered(grparol.get());
     grmes = QStringLiteral("03");
     standardDefaults();
     vvvkrn = QStringLiteral("1003");
@@ -148,14 +149,14 @@ TEST_F(StandardTest, PageRules) {
          EXPECT_NE(grkrn.get(), QStringLiteral("1111"));
        }},
       {"month transfer for the exact administrator code",
-       [] { grparol = QStringLiteral("KOVRIDANS"); },
+       [] { grparol = QStringLiteral("KOVRIDANS"); roles::setRegistered(grparol.get()); },
        [](StandardSettings& p) {
          EXPECT_TRUE(p.view().month);
          p.setMonth(9);
          EXPECT_EQ(p.month(), 9);
        }},
       {"not for a longer code",
-       [] { grparol = QStringLiteral("KOVRIDANSX"); },
+       [] { grparol = QStringLiteral("KOVRIDANSX"); roles::setRegistered(grparol.get()); },
        [](StandardSettings& p) {
          EXPECT_FALSE(p.view().month);
          EXPECT_TRUE(p.view().save);
@@ -230,7 +231,7 @@ TEST_F(StandardTest, PageRules) {
     vvvmes = QStringLiteral("03");
     grgod = QStringLiteral("2015");
     puth = QStringLiteral("C:\\F2015\\");
-    grparol = QStringLiteral("KOVRIDANS");
+    grparol = QStringLiteral("KOVRIDANS"); roles::setRegistered(grparol.get());
     savedNow();
     c.set();
     ui.clear();

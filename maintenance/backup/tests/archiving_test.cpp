@@ -1,5 +1,6 @@
 #include "maintenance/backup/tests/backup_fixture.h"
 #include "maintenance/zip/cls_zip.h"
+#include "platform/core/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,6 +50,19 @@ TEST_F(BackupTest, FiltersTakeTheDatabaseAndLeaveTheRest) {
   for (const char* n : {"nvers\\tsp2V.dbf", "Copy\\old.dbf", "ispol\\a.xls", "report.xls", "ispol\\ARCH\\x.dbf"})
     EXPECT_TRUE(names.contains(QString::fromUtf8(n))) << n;
   EXPECT_EQ(names.size(), 18);
+}
+
+TEST_F(BackupTest, LinksToFilesOutsideTheInstallationAreLeftOut) {
+  TempDir elsewhere;
+  writeFile(elsewhere.file("secret.txt"), "secret");
+  writeFile(dir_.file("db/td01.dbf"), "td");
+  ASSERT_TRUE(QFile::link(elsewhere.file("secret.txt"), dir_.file("db/leak.dbf")));
+  ASSERT_TRUE(QFile::link(dir_.file("db/td01.dbf"), dir_.file("db/same.dbf")));
+  paths::setInstallRoot(dir_.path());
+  QString folder = dir_.file("db/"), archive = dir_.file("a.zip");
+  ASSERT_EQ(backup::add_zip(1, folder, archive, {}, {}), ZipResult::Complete);
+  paths::setInstallRoot(QString());
+  EXPECT_EQ(entryNames(archive), (QStringList{"same.dbf", "td01.dbf"}));
 }
 
 TEST_F(BackupTest, EntriesCarryDatesAndDosAttributes) {

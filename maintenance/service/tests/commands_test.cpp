@@ -37,7 +37,7 @@ TEST_F(ServiceTest, ServisPadBarsRunTheRoutinesAndAreSkippedWhereTheyMustBe) {
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->skip);
     EXPECT_TRUE(shell::Commands::instance().has(QString::fromLatin1(c.command)));
-    shell::grparol = shell::roles::admin();
+    shell::grparol = shell::roles::admin(); shell::roles::setRegistered(shell::grparol.get());
     shell::blokirovka = 0;
     EXPECT_FALSE(bar->skip());
     shell::blokirovka = 1;

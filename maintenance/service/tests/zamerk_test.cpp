@@ -57,7 +57,7 @@ class ZamerkTest : public ServiceTest {
       if (r.deleted) deleted.push_back(static_cast<int>(rows.size() - 1));
     }
     makeTable(td01(), fields(), rows, deleted);
-    shell::grparol = shell::roles::admin();
+    shell::grparol = shell::roles::admin(); shell::roles::setRegistered(shell::grparol.get());
   }
   static std::vector<DbfField> fields() {
     return {DbfField::C(QStringLiteral("nbank"), 3), DbfField::C(QStringLiteral("chet"), 20),
@@ -150,7 +150,7 @@ TEST_F(ZamerkTest, ChangesNothingWhenRefusedDeclinedBusyOrFailingHalfWay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ui.clear();
-    shell::grparol = shell::roles::admin();
+    shell::grparol = shell::roles::admin(); shell::roles::setRegistered(shell::grparol.get());
     EXPECT_EQ(c.run(), c.expected);
     EXPECT_EQ(codes(), before());
     if (c.message) {

@@ -168,6 +168,29 @@ TEST(ZipUnpack, UnsafeNameRefusesTheWholeArchive) {
   }
 }
 
+TEST(ZipUnpack, WritesThroughNoLinkOutOfTheTarget) {
+  test::TempDir dir;
+  writeFile(dir.file("outside/a.txt"), "mine");
+  QDir().mkpath(dir.file("dest"));
+  ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("dest/sub")));
+  ASSERT_TRUE(QFile::link(dir.file("outside/a.txt"), dir.file("dest/a.txt")));
+  makeArchive(dir.file("a.zip"), {{"good.txt", "G"}, {"sub/a.txt", "E"}});
+  makeArchive(dir.file("b.zip"), {{"good.txt", "G"}, {"x/a.txt", "E"}});
+  struct Case {
+    const char* archive;
+    bool withPaths;
+    const char* refused;  // the name in the message
+  } cases[] = {{"a.zip", true, "sub/a.txt"}, {"b.zip", false, "a.txt"}};
+  for (const Case& c : cases) {
+    cls_zip z;
+    z.includepath = c.withPaths;
+    EXPECT_FALSE(z.unzip(dir.file(c.archive), dir.file("dest"))) << c.archive;
+    EXPECT_TRUE(z.lastMessage().endsWith(QStringLiteral(": ") + QString::fromUtf8(c.refused))) << z.lastMessage().toStdString();
+    EXPECT_EQ(readFile(dir.file("outside/a.txt")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("dest/good.txt")));  // refused before anything is written
+  }
+}
+
 TEST(ZipWrite, TwoSingleFilesMakeTwoEntries) {
   test::TempDir dir;
   writeFile(dir.file("src/one.dbf"), "1");

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -40,4 +41,76 @@ TEST(Paths, NamePartsOfStoredPaths) {
   EXPECT_EQ(paths::joinStored(QStringLiteral("C:\\F2015"), QStringLiteral("td01.dbf")), QStringLiteral("C:\\F2015\\td01.dbf"));
   EXPECT_TRUE(paths::isAbsoluteStored(QStringLiteral("d:x")));
   EXPECT_FALSE(paths::isAbsoluteStored(QStringLiteral("ispol\\x")));
+}
+
+// Stored paths from tables and settings files never lead out of the installation.
+TEST(Paths, StoredPathsStayInsideTheInstallation) {
+  test::TempDir tmp;
+  const QString root = tmp.file(QStringLiteral("ROOT"));
+  QDir(tmp.path()).mkpath(QStringLiteral("ROOT/F2015"));
+  QDir(tmp.path()).mkpath(QStringLiteral("OUTSIDE"));
+  QDir(tmp.path()).mkpath(QStringLiteral("STATION"));
+  paths::setInstallRoot(root);
+  const QString here = QDir::currentPath();
+  QDir::setCurrent(root + QStringLiteral("/F2015"));
+
+  struct Case {
+    const char* stored;
+    const char* inside;  // the path below the root; nullptr: refused
+  } cases[] = {
+      {"C:\\..\\x", "x"},
+      {"c:\\F2015\\..\\..\\..\\x", "x"},
+      {"\\..\\x", "x"},
+      {"\\\\host\\share\\..\\..\\..\\x", "x"},
+      {"\\\\host\\share\\x", "host/share/x"},
+      {"..\\..\\..\\x", "x"},
+      {"..\\ADMFIN\\", "ADMFIN/"},
+      {"/tmp/x", nullptr},
+      {"/etc/passwd", nullptr},
+  };
+  for (const Case& c : cases) {
+    const QString stored = QString::fromUtf8(c.stored);
+    if (c.inside) {
+      EXPECT_EQ(paths::resolve(stored), root + QLatin1Char('/') + QString::fromUtf8(c.inside)) << c.stored;
+      continue;
+    }
+    try {
+      paths::resolve(stored);
+      ADD_FAILURE() << c.stored << " resolved";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.text(), QStringLiteral("Путь выходит за пределы папки установки: ") + stored);
+    }
+  }
+  // A real path inside the root, or inside a folder the program was given, stays usable.
+  EXPECT_EQ(paths::resolve(root + QStringLiteral("/f2015/y.dbf")), root + QStringLiteral("/F2015/y.dbf"));
+  EXPECT_THROW(paths::resolve(tmp.file(QStringLiteral("STATION/tgmem.dbf"))), Error);
+  paths::allowFolder(tmp.file(QStringLiteral("STATION")));
+  EXPECT_EQ(paths::resolve(tmp.file(QStringLiteral("STATION/tgmem.dbf"))), tmp.file(QStringLiteral("STATION/tgmem.dbf")));
+  EXPECT_THROW(paths::resolve(tmp.file(QStringLiteral("STATION/../OUTSIDE/x"))), Error);
+
+  // Symbolic links are followed only where they stay inside.
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("OUTSIDE")), root + QStringLiteral("/F2015/Out")));
+  ASSERT_TRUE(QFile::link(root + QStringLiteral("/F2015"), root + QStringLiteral("/Same")));
+  ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("OUTSIDE/none")), root + QStringLiteral("/broken")));
+  for (const char* s : {"C:\\F2015\\out\\x.dbf", "out\\x", "C:\\BROKEN", "\\f2015\\OUT"})
+    EXPECT_THROW(paths::resolve(QString::fromUtf8(s)), Error) << s;
+  EXPECT_EQ(paths::resolve(QStringLiteral("C:\\same\\x")), root + QStringLiteral("/Same/x"));
+
+  // Names looked up inside a folder stay below it.
+  const QString folder = root + QStringLiteral("/F2015");
+  EXPECT_EQ(paths::resolveIn(folder, QStringLiteral("..\\..\\x")), folder + QStringLiteral("/x"));
+  ASSERT_TRUE(QFile::link(root, folder + QStringLiteral("/Up")));
+  EXPECT_EQ(paths::resolve(QStringLiteral("C:\\F2015\\up\\x")), folder + QStringLiteral("/Up/x"));
+  EXPECT_THROW(paths::resolveIn(folder, QStringLiteral("Up\\x")), Error);  // out of the folder asked
+  EXPECT_EQ(paths::nameIn(folder, QStringLiteral("ot_exl\\RASSUB.xlsx")), folder + QStringLiteral("/ot_exl/RASSUB.xlsx"));
+  for (const char* s : {"..\\..\\outside\\evil", "C:\\x", "\\x", "/tmp/x", "d:x", "out\\x"}) {
+    try {
+      paths::nameIn(folder, QString::fromUtf8(s));
+      ADD_FAILURE() << s << " looked up";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.text().endsWith(QStringLiteral(": ") + QString::fromUtf8(s))) << e.text().toStdString();
+    }
+  }
+  QDir::setCurrent(here);
+  paths::setInstallRoot(QString());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
 
@@ -229,7 +231,6 @@ TEST(Expr, RefusesWhatLiesOutsideTheLanguage) {
       {"MOD(1, 0)", "деление на ноль"},
       {"SUBSTR(1, 1)", "аргумент 1 должен быть строкой"},
       {"YEAR('2024')", "аргумент 1 должен быть датой"},
-      {"REPLICATE('xx', 10000000)", "слишком длинная строка"},
       {"DATE(2024, 2, 30)", "такой даты нет"},
       {"2 ^ 0.5", "дробная степень"},
       {"!DELETED()", "функция DELETED() здесь недоступна"},
@@ -250,6 +251,47 @@ TEST(Expr, RefusesWhatLiesOutsideTheLanguage) {
   EXPECT_EQ(eval(QStringLiteral("0") + QStringLiteral("+1").repeated(400)), QStringLiteral("N:400"));
   // A long list is broad, not deep.
   EXPECT_EQ(eval(QStringLiteral("INLIST(1") + QStringLiteral(",2").repeated(1500) + QStringLiteral(",1)")), QStringLiteral("L:.T."));
+}
+
+// Texts that would take gigabytes are refused at once with the same message, whether a function,
+// a concatenation or a replacement builds them, and so is an evaluation of too many steps.
+TEST(Expr, CostOfOneEvaluationIsBounded) {
+  QStringList spaces;
+  for (int i = 0; i < 300; ++i) spaces << QStringLiteral("SPACE(16000000)");
+  const QString costly[] = {
+      QStringLiteral("LEN(") + spaces.join(QLatin1Char('+')) + QStringLiteral(") > 0"),
+      QStringLiteral("LEN(STRTRAN(REPLICATE('a',16000000),'a',REPLICATE('b',16000000))) > 0"),
+      QStringLiteral("LEN(") + spaces.join(QLatin1Char('-')) + QStringLiteral(") > 0"),
+      QStringLiteral("MAX(") + spaces.mid(0, 30).join(QLatin1Char(',')) + QStringLiteral(") = ''"),
+      QStringLiteral("LEN(CHRTRAN(REPLICATE('ab',8000000)+REPLICATE('ab',8000000)+'a','a','b')) > 0"),
+      QStringLiteral("REPLICATE('xx', 10000000) = ''"),
+      QStringLiteral("PADR('x', 16000000) + PADL('y', 16000000) = ''"),
+  };
+  for (const QString& text : costly) {
+    QElapsedTimer clock;
+    clock.start();
+    const QString msg = errorOf(text);
+    EXPECT_LT(clock.elapsed(), 1000) << text.left(80).toStdString();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Выражение слишком сложное: "))) << msg.toStdString();
+  }
+  EXPECT_EQ(eval(QStringLiteral("LEN(SPACE(8000000) + SPACE(8000000))")), QStringLiteral("N:16000000"));
+  EXPECT_EQ(eval(QStringLiteral("LEN(STRTRAN(REPLICATE('a',1000),'a','bb'))")), QStringLiteral("N:2000"));
+
+  // A tree built by code rather than parsed: a million and more steps.
+  Node call;
+  call.kind = Node::Kind::Call;
+  call.name = QStringLiteral("MAX");
+  for (int i = 0; i < 1000001; ++i) {
+    auto lit = std::make_unique<Node>();
+    lit->literal = Value(int64_t(i));
+    call.args.push_back(std::move(lit));
+  }
+  try {
+    evaluate(call, row());
+    ADD_FAILURE() << "evaluated";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Выражение слишком сложное: "))) << e.message().toStdString();
+  }
 }
 
 TEST(Expr, TreeIsPublicAndCanonical) {

@@ -71,6 +71,21 @@ TEST(MemFile, RoundTripKeepsEveryTypeExactly) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"stust.mem"});
 }
 
+TEST(MemFile, ARussianLocaleReadsWhatTheCLocaleWrote) {
+  test::TempDir dir;
+  VarStore a;
+  fillSettings(a);
+  EXPECT_EQ(saveMem(dir.file("stust.mem"), QStringLiteral("vvv*"), a), 8);
+  const QByteArray written = readAll(dir.file("stust.mem"));
+  test::RussianLocale ru(dir.path());
+  ASSERT_TRUE(ru.active()) << ru.error().toStdString();
+  VarStore b;
+  ASSERT_TRUE(restoreMem(dir.file("stust.mem"), QStringLiteral("vvv*"), b));
+  EXPECT_EQ(b.get(QStringLiteral("vvvsum")).number(), D("-1234567890123.45"));
+  EXPECT_EQ(saveMem(dir.file("again.mem"), QStringLiteral("vvv*"), b), 8);
+  EXPECT_EQ(readAll(dir.file("again.mem")), written);  // the same bytes, point and all
+}
+
 TEST(MemFile, RestoreIsAdditiveAndKeepsToThePattern) {
   test::TempDir dir;
   const QString file = dir.file("formot.mem");

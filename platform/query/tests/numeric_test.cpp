@@ -52,7 +52,7 @@ TEST(QueryNumeric, DatesInTransit) {
 
 // The collation must order exactly as compareText does, on the UTF-8 that SQLite holds.
 TEST(QueryCollation, AgreesWithTheSystemTextOrder) {
-  const QString alphabet = QStringLiteral("  aAzZ09АаЁёЯя№-.\"Ђ€™z\u4E2D");
+  const QString alphabet = QStringLiteral("  aAzZ09АаЁёЯя№-.\"Ђ€™z\u4E2D\u0001\t");
   std::mt19937 rng(11);
   auto randomText = [&] {
     QString s;
@@ -63,6 +63,7 @@ TEST(QueryCollation, AgreesWithTheSystemTextOrder) {
   for (int i = 0; i < 20000; ++i) {
     QString a = randomText(), b = randomText();
     if (i % 3 == 0) b = a + QStringLiteral("  ");
+    if (i % 5 == 0) b = a + randomText();  // a common start, as grouped codes have
     QByteArray ua = a.toUtf8(), ub = b.toUtf8();
     int want = compareText(a, b);
     int got = collateOrve(ua.constData(), static_cast<int>(ua.size()), ub.constData(), static_cast<int>(ub.size()));

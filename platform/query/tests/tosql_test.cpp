@@ -129,6 +129,67 @@ TEST_F(QueryToSql, SelectsTheRowsTheEvaluatorAccepts) {
   EXPECT_EQ(bySql(QStringLiteral("m.firm $ pri")), QList<int>{2});  // the fixture does discriminate
 }
 
+// Run both ways, a condition gives the same rows or is refused by both: by the translation or
+// the query on the SQL side, by the evaluator on its side.
+TEST_F(QueryToSql, AgreesWithTheEvaluatorOrIsRefusedByBoth) {
+  struct Case {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"nd = 20101", true},                       // a text and a number
+      {"BETWEEN(nd, 1, 'z')", true},
+      {"INLIST(rk, 1, '003')", true},
+      {"dv = '2026-01-13'", true},                // a date and a text
+      {"sumst .AND. .T.", true},                  // a number as a logical operand
+      {"!n_zap", true},
+      {"IIF(n_zap, .T., .F.)", true},
+      {"sumst", true},                            // a condition that is not logical
+      {"nd $ 5", true},
+      {"n_zap * 99999999999999999999 * 99999999999999999999 > 0", true},  // beyond the exact numbers
+      {"n_zap + 'a' = 'a'", true},
+      {"LEN(SPACE(16000000) + SPACE(16000000)) > 0", true},
+      {"LEN(STRTRAN(REPLICATE('a', 16000000), 'a', REPLICATE('b', 16000000))) > 0", true},
+      {"INLIST(pri, SPACE(16000000), SPACE(16000000), SPACE(16000000), SPACE(16000000), SPACE(16000000))", true},
+      {"INT(12345678901234567890123456789012345) > n_zap", false},
+      {"n_zap * 1000000000000000000 > 1000000000000000000", false},
+      {"n_zap * 1000000000000000000 = 17000000000000000000", false},
+      {"-n_zap * 1000000000000000000 < -1", false},
+      {"0.1 + 0.2 = 0.3 .AND. sumst > 0", false},
+      {"sumst * 3 = 300.30", false},
+      {"sumst - 0.1 = 100.00", false},
+      {"BETWEEN(n_zap * 100000000000000000, 1, 200000000000000000)", false},
+      {"INLIST(n_zap + 0.1, 1.1, 17.1)", false},
+      {"rk + nd = '00120101'", false},
+      {"dv = {^2026-01-13} .OR. dv > {^2026-01-30}", false},
+  };
+  for (const Case& c : cases) {
+    const QString cond = QString::fromUtf8(c.text);
+    std::optional<QList<int>> sql, evaluator;
+    QString sqlError;
+    try {
+      sql = bySql(cond);
+    } catch (const Error& e) {
+      sqlError = e.text();
+    }
+    try {
+      evaluator = byEvaluator(cond);
+    } catch (const Error&) {
+    }
+    EXPECT_EQ(!sql, c.refused) << c.text << " SQL: " << sqlError.toStdString();
+    EXPECT_EQ(!evaluator, c.refused) << c.text;
+    if (sql && evaluator) EXPECT_EQ(*sql, *evaluator) << c.text;
+  }
+  // The refusals name what the evaluator would say.
+  Params p;
+  SqlContext ctx = contextFor(db, {{QString(), QStringLiteral("td01")}}, &vars);
+  try {
+    conditionToSql(QStringLiteral("nd = 20101"), p, ctx);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), QStringLiteral("Условие не переводится в запрос: несовместимые типы данных в «=»: строка и число"));
+  }
+}
+
 TEST_F(QueryToSql, ValuesAreBoundNotSpliced) {
   Params p;
   QString sql = conditionToSql(QStringLiteral("pri = \"x' OR 1=1 --\" .OR. pri = m.firm"), p,

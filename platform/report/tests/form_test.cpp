@@ -131,6 +131,9 @@ TEST(ReportForm, FoundByNameWithoutRegardToCaseAndNeverOutsideTheFolder) {
   EXPECT_EQ(findForm(forms, QStringLiteral("glknd1.dbf")), dir.file(QStringLiteral("Forms/GLKND1.FRX")));
   EXPECT_TRUE(findForm(forms, QStringLiteral("memeord")).isEmpty());
   EXPECT_TRUE(findForm(forms, QStringLiteral("..\\secret")).isEmpty());
+  // A form lying outside, linked into the forms folder, is not read.
+  ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("secret.frx")), dir.file(QStringLiteral("Forms/linked.frx"))));
+  EXPECT_TRUE(findForm(forms, QStringLiteral("linked")).isEmpty());
   EXPECT_TRUE(findForm(forms, dir.file(QStringLiteral("secret.frx"))).isEmpty());
   EXPECT_TRUE(findForm(forms, QString()).isEmpty());
   EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("glknd1"))).name, "GLKND1");

@@ -223,6 +223,18 @@ TEST(XlsxFiles, TemplatesOutputNamesAndTheOpenHook) {
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QStringLiteral("Rassub")), dir.file("ot_exl/RASSUB.xlsx"));
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QStringLiteral("nothere.xlt")), QString());
   EXPECT_EQ(findTemplate(dir.file("ot_exl"), QString()), QString());
+  // A template name never leads out of the templates' folder, by "..", a drive or a link.
+  QDir().mkpath(dir.file("outside"));
+  writeXlsx(t, dir.file("outside/evil.xlsx"));
+  ASSERT_TRUE(QFile::link(dir.file("outside/evil.xlsx"), dir.file("ot_exl/linked.xlsx")));
+  for (const char* bad : {"..\\outside\\evil", "..\\..\\outside\\evil", "C:\\outside\\evil", "\\outside\\evil", "linked"}) {
+    try {
+      findTemplate(dir.file("ot_exl"), QString::fromUtf8(bad));
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.text().endsWith(xlsxName(QString::fromUtf8(bad)))) << e.text().toStdString();
+    }
+  }
 
   openWithAssociatedProgram(dir.file("ot_exl/RASSUB.xlsx"));  // no hook yet: nothing happens
   QStringList opened;

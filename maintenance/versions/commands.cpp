@@ -1,0 +1,33 @@
+// The data versions' entries in the command registry (see commands.h).
+#include "maintenance/versions/commands.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include "maintenance/versions/nvers.h"
+#include "maintenance/versions/orvepla.h"
+#include "maintenance/versions/service_page.h"
+#include "shell/commands.h"
+#include "shell/toolbar.h"
+#include "workstation/hooks.h"
+
+namespace orve::versions {
+
+void registerCommands() {
+  auto& c = shell::Commands::instance();
+  c.add(QStringLiteral("nvers06"), [](const shell::CommandArgs&) { nvers06(); });
+  c.add(QStringLiteral("filcop"), [](const shell::CommandArgs&) { filcop(); });
+  c.add(QStringLiteral("orvepla"), [](const shell::CommandArgs&) { orvepla(); });
+  orveplaHooks().settingsButton = [](bool on) {
+    shell::budgetst* bar = shell::otlboBar();
+    if (!bar) return;
+    const QString n = QStringLiteral("bcustbutton1");
+    if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
+    if (QWidget* b = bar->button(n)) b->setEnabled(on);
+  };
+  workstation::hooks().servicePage = [](QWidget* page) -> std::unique_ptr<workstation::ServicePage> {
+    return std::make_unique<ServicePage>(page);
+  };
+}
+
+}  // namespace orve::versions
