@@ -7,7 +7,9 @@ The order is the fenced block marked `layers` in ARCHITECTURE.md: one line per r
 first; a line may name several folders of one rank. A file belongs to the longest listed folder
 that holds it (its tests/ and bench/ included). It may include its own folder and folders of a
 lower rank; an include of a folder of the same rank (sideways) or a higher one (up), or of a
-folder the order does not list, is reported. Files in no listed folder are not checked.
+folder the order does not list, is reported. Files in no listed folder are not checked. The
+one exception: the tests of a subsystem (outside platform/) may build their fixtures with the
+demo installation, tools/demo, which sits last so that it can lay every subsystem's tables.
 Exit status 0 when every arrow points down, 1 otherwise, 2 when the order cannot be read.
 """
 import os
@@ -16,6 +18,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SKIP_DIRS = {"build", "build-asan", ".git", "resources"}
+FIXTURE = "tools/demo"
 
 
 def read_order(root):
@@ -71,6 +74,8 @@ def main():
                         target = os.path.relpath(os.path.join(dirpath, target), root).replace(os.sep, "/")
                     theirs = owner(target, rank)
                     if theirs == mine:
+                        continue
+                    if theirs == FIXTURE and "/tests/" in rel and not rel.startswith("platform/"):
                         continue
                     if theirs is None:
                         if os.path.exists(os.path.join(root, target)):

@@ -5,7 +5,7 @@
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
 #include "platform/core/filelock.h"
-#include "platform/ui/interaction.h"
+#include "refdata/mprbrw.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
@@ -33,14 +33,7 @@ void registerCommands() {
   versions::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
-  // The classifier browser prepares the record tool bar when called with "*".
-  c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
-    if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
-      ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
-      return;
-    }
-    shell::Commands::instance().notBuilt(QStringLiteral("mprbrw"));
-  });
+  refdata::registerBrowser();
 }
 
 }  // namespace orve::app
