@@ -6,11 +6,27 @@ function(orve_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 endfunction()
 
-# orve_library(name SOURCES ... DEPS ...)
+# orve_view(target): the target's own folder becomes visible, under its path from the top of the
+# tree ("platform/core/value.h"), to the target and to whatever links it, and nothing else does.
+# Each library gets a folder of its own in the build tree holding one link to its source folder;
+# a file that includes a folder whose library its target does not link finds no such header.
+function(orve_view target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(view ${PROJECT_BINARY_DIR}/views/${target})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${view}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${view}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${view})
+endfunction()
+
+# orve_library(name SOURCES ... DEPS ...): DEPS names every library whose headers the folder
+# includes (header-only ones too); only those folders and its own are on its include path.
 function(orve_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  orve_view(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   orve_warnings(${name})
 endfunction()

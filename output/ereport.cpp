@@ -1,5 +1,6 @@
 // The report class: see ereport.h.
 #include "output/ereport.h"
+#include "output/tags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,11 +32,7 @@ void holdMessage(const QString& text) { ui::interaction().wait(text, 0, false); 
 // A running message that goes by itself.
 void passingMessage(const QString& text) { ui::interaction().wait(text, 2, true); }
 
-QString rtrimmed(const QString& s) {
-  int n = int(s.size());
-  while (n > 0 && s.at(n - 1).isSpace()) --n;
-  return s.left(n);
-}
+using tags::rtrimmed;
 
 bool isMarker(const Sheet& t, int row, const char* word) {
   const Value v = t.value(row, 1);

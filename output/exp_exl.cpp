@@ -90,11 +90,7 @@ bool isZeroCell(const Value& v) {
   return false;
 }
 
-QString rtrimmed(const QString& s) {
-  int n = int(s.size());
-  while (n > 0 && s.at(n - 1).isSpace()) --n;
-  return s.left(n);
-}
+using tags::rtrimmed;
 
 // Splits an order expression at the commas that stand outside brackets and quotes.
 QStringList orderParts(const QString& text) {

@@ -5,6 +5,12 @@
 
 namespace orve::output::tags {
 
+QString rtrimmed(const QString& s) {
+  int n = int(s.size());
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  return s.left(n);
+}
+
 namespace {
 
 const char* const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",

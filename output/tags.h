@@ -23,6 +23,10 @@
 
 namespace orve::output::tags {
 
+// A cell's text without its trailing white space (blanks, tabs, line breaks), as the sheet
+// shows it; table fields are trimmed of blanks only (orve::rtrim).
+QString rtrimmed(const QString& s);
+
 // The mask with its date tokens replaced, every occurrence, letter case told apart.
 QString dateMask(const QString& mask, const QDate& date);
 

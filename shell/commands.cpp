@@ -32,6 +32,7 @@ void Commands::notBuilt(const QString& name) const {
 }
 
 bool Commands::run(const QString& name, const CommandArgs& args, const QString& shownAs) {
+  if (journal_.size() >= kJournalSize) journal_.remove(0, journal_.size() - kJournalSize + 1);
   journal_ << describeCall(name, args);
   if (!trace_.isEmpty()) {
     QFile f(trace_);

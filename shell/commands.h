@@ -27,7 +27,9 @@ class Commands {
   // The message for a command this build does not hold: "Команда "<text>" не подключена.",
   // information icon, naming the menu bar's text of the running call (else the command's name).
   void notBuilt(const QString& name) const;
-  // Every call made, for tests ("mprbrw(bsprk, rk, РАСПОРЯДИТЕЛИ …)").
+  // The latest calls made (at most kJournalSize, oldest first), for tests and diagnostics
+  // ("mprbrw(bsprk, rk, РАСПОРЯДИТЕЛИ …)").
+  static constexpr qsizetype kJournalSize = 1000;
   const QStringList& journal() const { return journal_; }
   void clearJournal() { journal_.clear(); }
   void remove(const QString& name);

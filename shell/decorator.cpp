@@ -85,7 +85,7 @@ QString upperBase(const QString& name) {
   return QFileInfo(n).completeBaseName().toUpper();
 }
 
-// Step 4 and 5: one pane, and headers that wrap in a row 40 pixels high.
+// One pane, and headers that wrap in a row 40 pixels high.
 void layoutHeaders(Browse& b) {
   ui::BrowseWindow& w = *b.window();
   if (bcbrwtoolbar* bar = b.toolBar()) {
@@ -99,7 +99,7 @@ void layoutHeaders(Browse& b) {
   }
 }
 
-// The code masks of the columns (step 7.2): only the columns that get a mask change, so the
+// The code masks of the columns: only the columns that get a mask change, so the
 // owner's amount pictures stay.
 void maskColumns(Browse& b) {
   ui::BrowseModel& m = b.model();

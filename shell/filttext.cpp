@@ -254,7 +254,7 @@ void Filttext::close() {
   if (b_.filter().text() != rfilst.get()) b_.setFilter(filterOfText(rfilst.get(), b_.table()));
 }
 
-filttextForm::filttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_(b) {
+FilttextForm::FilttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_(b) {
   setObjectName(QStringLiteral("filttext"));
   setWindowTitle(QStringLiteral("Поиск по фильтру "));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -296,9 +296,9 @@ filttextForm::filttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_
   });
   // A double click in the value empties it and removes every filter of the table.
   struct DoubleClick : QObject {
-    filttextForm* form;
+    FilttextForm* form;
     Browse* browse;
-    DoubleClick(filttextForm* f, Browse* b) : QObject(f), form(f), browse(b) {}
+    DoubleClick(FilttextForm* f, Browse* b) : QObject(f), form(f), browse(b) {}
     bool eventFilter(QObject* o, QEvent* e) override {
       if (e->type() == QEvent::MouseButtonDblClick) {
         static_cast<QLineEdit*>(o)->clear();
@@ -312,14 +312,14 @@ filttextForm::filttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_
   edit1->installEventFilter(new DoubleClick(this, &b));
 }
 
-void filttextForm::reject() {
+void FilttextForm::reject() {
   logic_.escape();
   QDialog::reject();
 }
 
 void openFilttext(Browse& b) {
   if (rfilv.get().trimmed().isEmpty()) return;
-  filttextForm f(b, b.window());
+  FilttextForm f(b, b.window());
   f.exec();
   if (!f.logic().closed()) f.logic().escape();
 }

@@ -2,7 +2,7 @@
 //
 // `filttext` filters again at every change of its value, position or sign, joining its clause
 // to the filter of its opening (`rfilst`); the value is always a literal. The logic is the
-// class Filttext, which a test drives without the window; filttextForm() shows it.
+// class Filttext, which a test drives without the window; FilttextForm() shows it.
 #pragma once
 
 #include <QDialog>
@@ -54,10 +54,10 @@ class Filttext {
 };
 
 // The window of the filter form over the current browse (Edit1, edit2, Combo1, Command1).
-class filttextForm : public QDialog {
+class FilttextForm : public QDialog {
   Q_OBJECT
  public:
-  explicit filttextForm(Browse& b, QWidget* parent = nullptr);
+  explicit FilttextForm(Browse& b, QWidget* parent = nullptr);
   Filttext& logic() { return logic_; }
 
  protected:

@@ -28,7 +28,7 @@ enum class ProtoResult {
   Failed,    // reading, writing or swapping failed: the old file stays as it was
 };
 
-// Start-up step 10. Never throws: the start-up goes on whatever happens here. Leaves the
+// Run by the start-up. Never throws: the start-up goes on whatever happens here. Leaves the
 // current work area as it was.
 ProtoResult proto();
 

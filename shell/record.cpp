@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
@@ -58,16 +59,6 @@ void rebuild(const QString& real, const QHash<QString, Value>& kept) {
   }
 }
 
-QString withSlash(const QString& folder) {
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))) return folder;
-  return folder + QLatin1Char('\\');
-}
-
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 }  // namespace
 
@@ -200,7 +191,7 @@ void takeSessionValues() {
   grotdel = otdel.trimmed().isEmpty() ? otdel_s.get() : otdel;
   const QString parol = text("parol").trimmed();
   grparol = parol.isEmpty() ? roles::observer() : parol;
-  grptadm = withSlash(text("ptadm").trimmed());
+  grptadm = paths::withSlash(text("ptadm"));
   grptcp = text("ptcp").trimmed();
   grumol = number("umol");
   grustvers = number("ustvers");

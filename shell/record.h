@@ -20,15 +20,15 @@ QString defaultTitle();
 // The six fields of planbasb.dbf, the administrator's list of databases.
 std::vector<DbfField> databaseListFields();
 
-// Step 4 of the start-up: creates or repairs tgmem.dbf in the program folder `dfoxus1` and sets
+// Creates or repairs tgmem.dbf in the program folder `dfoxus1` and sets
 // `dftgmem`. Throws orve::Error when the file can be neither read nor made.
 void repairRecord();
-// Step 5: when `ptbc` names a database and `ptadm` is empty or names a folder without
+// When `ptbc` names a database and `ptadm` is empty or names a folder without
 // planbasb.dbf, takes ADMFIN\ (inside the program folder when the database lies there, else
 // beside the database folder), makes it with an empty list when the list is missing and
 // writes it into `ptadm`. Returns the folder taken, empty when none was (or making it failed).
 QString defaultAdminFolder();
-// Step 7: the session values from the record (an empty code gives the observer code, an
+// The session values from the record (an empty code gives the observer code, an
 // empty department `otdel_s`). Needs setRoleCodes() first.
 void takeSessionValues();
 

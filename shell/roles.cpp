@@ -1,5 +1,6 @@
 #include "shell/roles.h"
 
+#include "platform/core/codepage.h"
 #include "platform/mem/varstore.h"
 #include "shell/settings.h"
 
@@ -26,12 +27,6 @@ constexpr Default kDefaults[] = {
     {kServiceWhole, "DARNEKSW"},
     {kServiceBase, "LOMVAR"},
 };
-
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 // The code the registration gave this session; kept with the working state, so that a new
 // session (and every test) starts without one.

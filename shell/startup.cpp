@@ -42,13 +42,8 @@ bool g_pendingCommit = true;
 ui::MainWindow* g_window = nullptr;
 inline Var<int> kltpodp{"kltpodp"};
 
-QString real(const QString& stored) { return paths::resolve(stored); }
-
-QString withSlash(QString folder) {
-  folder = folder.trimmed();
-  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('\\');
-  return folder;
-}
+using paths::real;
+using paths::withSlash;
 
 // The full path of a stored container path, as the platform would write it back.
 bool fullPathMatches(const QString& stored) {
@@ -79,7 +74,7 @@ void registrationAndVersion() {
   Commands::instance().run(QStringLiteral("nvers06"));
 }
 
-// Step 19: packages left in the folders by an earlier installation. The start folder is the
+// Packages left in the folders by an earlier installation. The start folder is the
 // one the program was started in (`workdir`), not the database folder made current since.
 void structureFiles() {
   structurePackage();
@@ -109,7 +104,7 @@ void structureFiles() {
   }
 }
 
-// Step 22: the container must open shared; another workstation holding it exclusively is
+// The container must open shared; another workstation holding it exclusively is
 // waited for, or the user gives up.
 bool containerReachable() {
   basebdg = grptbc.get();
@@ -170,8 +165,9 @@ void platformCommands(ui::MainWindow& w) {
   };
   c.add(QStringLiteral("calendar"), pressButton("bccalendar1"));
   c.add(QStringLiteral("calculator"), pressButton("bccalcbutton1"));
-  if (!c.has(QStringLiteral("realquit"))) c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
-  if (!c.has(QStringLiteral("pexit"))) c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
+  // The two ways out are the shell's own; nobody else registers them.
+  c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
+  c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
 }
 
 // The program's icon "note05.ico", from the shell's resources.
@@ -228,11 +224,20 @@ void refreshBudgetGrid() {
 
 void chiefAdministratorName() {
   QString rk = vvvrkr.get().trimmed();
-  if (rk.isEmpty() || !containerExists()) return;
+  if (rk.isEmpty()) return;
   try {
-    auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
-    if (!c->hasTable(QStringLiteral("bsprk"))) return;
-    auto t = DbfTable::open(c->tablePath(QStringLiteral("bsprk")), OpenMode::Shared);
+    // The classifier as the container lists it, else bsprk.dbf of the database folder.
+    QString path;
+    if (containerExists()) {
+      try {
+        auto c = engine::Container::open(real(grptbc.get()), OpenMode::Shared);
+        if (c->hasTable(QStringLiteral("bsprk"))) path = c->tablePath(QStringLiteral("bsprk"));
+      } catch (const Error&) {
+      }
+    }
+    if (path.isEmpty() && !puth.get().trimmed().isEmpty()) path = real(withSlash(puth.get()) + QStringLiteral("bsprk.dbf"));
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    auto t = DbfTable::open(path, OpenMode::Shared);
     int frk = t->fieldIndex(QStringLiteral("rk")), fimp = t->fieldIndex(QStringLiteral("imp"));
     if (frk < 0 || fimp < 0) return;
     QStringList names;
@@ -246,14 +251,14 @@ void chiefAdministratorName() {
 }
 
 StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& today) {
-  // 1. Environment: shared opening, three lock tries, every variable and file released.
+  // The environment: shared opening, three lock tries, every variable and file released.
   g_quit = false;
   g_pendingQuit = false;
   g_window = &w;
   locks::setRetryCount(3);
   WorkAreas::session().closeAll();
   VarStore::global().clear();
-  // 2. The shutdown handler and the keys bound at once.
+  // The shutdown handler and the keys bound at once.
   w.keys().bind(QKeySequence(QStringLiteral("Alt+End")), [] { realquit(); });
   w.onClose = [] {
     realquit();
@@ -266,25 +271,25 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   // the tool bar and the database choice that follow are seen over it.
   w.menuBar()->hide();
   w.showMain(QString(), programIcon());
-  // 3. Folders.
+  // The folders.
   blokirovka = 0;
   // The program folder is the root of the installation: "C:\" of every stored path.
   paths::setInstallRoot(folders.program);
   setFolders(folders);
-  // 4, 5. The workstation record and the default administrator folder.
+  // The workstation record and the default administrator folder.
   repairRecord();
   defaultAdminFolder();
-  // 6. Programs and batch files are not copied from the administrator folder.
-  // 7. Role codes and session values; the code as it was.
+  // Programs and batch files are not copied from the administrator folder.
+  // Role codes and session values; the code as it was.
   setRoleCodes();
   takeSessionValues();
   const QString codeBefore = grparol.get();
-  // 8, 9, 10.
+  // The work tables, the database folder and the start of the session journal.
   formWorkTables();
   eraseWorkTables();
   setDatabaseFolder();
   proto();
-  // 11. The main tool bar at its saved position.
+  // The main tool bar at its saved position.
   toolBarPositions();
   auto* bar = otlboBar();
   if (!bar) {
@@ -294,11 +299,11 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   w.dockToolBar(bar, ustgldp1.get());
   bar->applyRole();
   bar->show();
-  // 12, 13.
+  // The standard settings' defaults and the paths of the shared files.
   standardDefaults();
   vvvmes = grmes.get();
   setSharedPaths();
-  // 14. The database folder must be reachable.
+  // The database folder must be reachable.
   if (!puth.get().trimmed().isEmpty()) {
     if (makeCurrent(puth.get())) {
       QDir().mkpath(real(withSlash(puth.get()) + QStringLiteral("nvers")));
@@ -310,7 +315,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
       return StartOutcome::Quit;
     }
   }
-  // 15, 16.
+  // The kind of budget, and the standard settings of the database (not for the administrator).
   vidbud = QStringLiteral("1");
   bool stust = !puth.get().trimmed().isEmpty() && QFileInfo::exists(real(withSlash(puth.get()) + QStringLiteral("stust.mem")));
   if (stust && !roles::isAdmin(grparol.get())) {
@@ -321,7 +326,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
       writeRecord(QStringLiteral("mes"), grmes.get());
     }
   }
-  // 17, 18. The database choice when no usable database is known.
+  // The database choice when no usable database is known.
   if (puth.get().trimmed().isEmpty() || grumol.get() == 0 || !stust || !containerExists() || !fullPathMatches(grptbc.get())) {
     Commands::instance().run(QStringLiteral("fset"), {QStringLiteral("1")});
     while (puth.get().trimmed().isEmpty() || !fullPathMatches(grptbc.get())) {
@@ -341,14 +346,14 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
     restoreStandard();
     registrationAndVersion();
   }
-  // 19, 20, 21.
+  // The structure package, the width of KOSGU codes, the code of the session kept.
   structureFiles();
   kosguWidth();
   readeven = QString();
   if (grparol.get() != codeBefore) writeRecord(QStringLiteral("parol"), grparol.get());
-  // 22. Daily backup and the container, shared.
+  // Daily backup and the container, shared.
   if (!containerReachable()) return StartOutcome::GaveUp;
-  // 23, 24.
+  // The trace keys, the caption dictionary and the print keys.
   bindTrace(w);
   readDictionary();
   rbold = QString();
@@ -356,26 +361,26 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   w.keys().bind(QKeySequence(QStringLiteral("Alt+L")), [] { rlast = rlast.get().isEmpty() ? QStringLiteral("last") : QString(); });
   w.keys().bind(QKeySequence(QStringLiteral("Alt+B")), [] { rbold = rbold.get().isEmpty() ? QStringLiteral("bold") : QString(); });
   w.keys().bind(QKeySequence(QStringLiteral("Alt+Z")), [] { Commands::instance().run(QStringLiteral("breg")); });
-  // 25, 26.
+  // Further session values and the rights flags.
   furtherValues(today);
   ustgldp = 3;
   rightsFlags();
-  // 27. Signatures, loaded silently.
+  // Signatures, loaded silently.
   signatures::blankAll();
   kltpodp = 9;
   signatures::press();
-  // 28. The help key (the key named in `f1`) when the help file is there.
+  // The help key (the key named in `f1`) when the help file is there.
   if (QFileInfo::exists(real(dfoxus1.get() + QStringLiteral("HLP\\orve.hlp")))) {
     const QKeySequence help(f1.get().trimmed().isEmpty() ? QStringLiteral("F1") : f1.get().trimmed());
     if (!help.isEmpty()) w.keys().bind(help, [] { pressManual(); });
   }
-  // 29 to 33.
+  // Code masks, the budget grid, the chief administrator's name and the program's stamp.
   codeMasks();
   refreshBudgetGrid();
   WorkAreas::session().closeAll();
   chiefAdministratorName();
   versionStamp(QCoreApplication::applicationFilePath());
-  // 34, 35, 36.
+  // The caption, the menu and the tool bar for the session's code.
   w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get(), programIcon());
   w.installMenu(buch06());
   bar->applyRole();  // the registration may have changed the code

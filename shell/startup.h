@@ -52,9 +52,10 @@ class StoreGuard {
   StoreGuard& operator=(const StoreGuard&) = delete;
 };
 
-// The budget grid of step 30 (ksetka.dbf and filsetka.dbf of the workstation folder).
+// The budget grid (ksetka.dbf and filsetka.dbf of the workstation folder).
 void refreshBudgetGrid();
-// `grim` from the chief administrator `vvvrkr` in bsprk (step 32).
+// `grim`: the name of the chief administrator `vvvrkr` in bsprk, when exactly one row of that
+// code has one.
 void chiefAdministratorName();
 
 }  // namespace orve::shell

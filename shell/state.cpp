@@ -224,7 +224,7 @@ void setSharedPaths() {
   bexls0 = ws + QStringLiteral("bdg.xls");
   ftpodp = ws + QStringLiteral("tpodp.dbf");
   readeven = QStringLiteral("clea even");
-  // Step 15 follows at once: the kind of database until the list of databases says otherwise.
+  // The kind of database until the list of databases says otherwise.
   vidbud = QStringLiteral("1");
 }
 

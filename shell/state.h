@@ -172,45 +172,45 @@ struct Folders {
   QString station;
 };
 Folders detectFolders();
-// Step 3: `blokirovka` 0, `dfoxus1`, `dfoxus`; reads the installation's settings file.
+// `blokirovka` 0, `dfoxus1`, `dfoxus`; reads the installation's settings file.
 void setFolders(const Folders& folders);
-// Step 7, first half: the role codes from the settings, `otdel_s`.
+// The role codes from the settings, `otdel_s` (before the session values of the record).
 void setRoleCodes();
-// Step 8: the names of the work tables, then erasing q01..q52 (a file held by another
+// The names of the work tables, then erasing q01..q52 (a file held by another
 // workstation stays). eraseWorkTables returns how many files were left in place.
 void formWorkTables();
 int eraseWorkTables();
-// Step 9: `puth` from `grptbc`, `puth00` and `puth01` equal to it, `r_sys0`.
+// `puth` from `grptbc`, `puth00` and `puth01` equal to it, `r_sys0`.
 void setDatabaseFolder();
-// Step 11 (the tool-bar positions only): 3, 1 and `ustglprot` 1, then ustglmem.mem of the
+// The tool-bar positions: 3, 1 and `ustglprot` 1, then ustglmem.mem of the
 // workstation folder over them, after which `ustglprot` is 1 and `ustgldp` 3 again: only the
 // main tool bar's saved position survives a restart.
 void toolBarPositions();
-// Step 12: the standard settings' defaults; restoreStandard() reads stust.mem over them
+// The standard settings' defaults; restoreStandard() reads stust.mem over them
 // (false when there is none).
 void standardDefaults();
 bool restoreStandard();
-// Step 16: unless the code is exactly the administrator's, stust.mem is restored and a working
+// Unless the code is exactly the administrator's, stust.mem is restored and a working
 // month earlier than `vvvmes` is raised to it (also in `mes` of the record). True when raised.
 bool monthTransfer();
-// Step 13: `puadm`, the paths of the shared files and `readeven` "clea even".
+// `puadm`, the paths of the shared files and `readeven` "clea even".
 void setSharedPaths();
-// Step 19: the name of the structure package.
+// The name of the structure package.
 void structurePackage();
-// Step 20: `_st`, the width of `st` of tsp14 (0 when the classifier cannot be read).
+// `_st`, the width of `st` of tsp14 (0 when the classifier cannot be read).
 void kosguWidth();
-// Step 23: the caption dictionary tnaim.dbf of the program folder (missing: empty).
+// The caption dictionary tnaim.dbf of the program folder (missing: empty).
 void readDictionary();
-// Step 25: `rdv`, the values initialised here and the browse-kit values.
+// `rdv`, the values initialised here and the browse-kit values.
 void furtherValues(const QDate& today = QDate::currentDate());
-// Step 26: the nine flags, sbadm.mem of the database folder over them, the minus sign, `klnomo`.
+// The nine flags, sbadm.mem of the database folder over them, the minus sign, `klnomo`.
 void rightsFlags();
-// Step 29: `razdel`, the accumulation account, the account groups, `usl_ustic`, `kolscst`,
+// `razdel`, the accumulation account, the account groups, `usl_ustic`, `kolscst`,
 // the masks; filmask.mem written into the workstation folder.
 void codeMasks();
 // `kolscst` and the two masks that depend on the working year (also after a database choice).
 void yearMasks();
-// Step 33: `ppdabe` from the date and time of the program file (a blank when it is missing).
+// `ppdabe` from the date and time of the program file (a blank when it is missing).
 void versionStamp(const QString& realProgramFile);
 // The name of the month `grmes` of `grgod` in upper case ("МАРТ"), empty for an invalid date.
 QString monthName(const QString& year, const QString& month);

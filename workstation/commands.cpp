@@ -30,11 +30,9 @@ ui::MainWindow* mainWindow() {
   return any;
 }
 
-// A routine of the registry, when some part of the program provides it.
+// A routine of the registry; one the build lacks says so (Commands::run), it is never skipped.
 std::function<void()> routine(const char* name) {
-  return [n = QString::fromLatin1(name)] {
-    if (shell::Commands::instance().has(n)) shell::Commands::instance().run(n);
-  };
+  return [n = QString::fromLatin1(name)] { shell::Commands::instance().run(n); };
 }
 
 void enableButton(const char* name, bool on) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/core/codepage.h"
 #include "platform/dbf/dbf.h"
 #include "shell/record.h"
 #include "workstation/tables.h"
@@ -13,11 +14,6 @@ namespace orve::workstation {
 namespace {
 
 const char* const kFields[] = {"nputh", "ngod", "pri", "dost", "PROGRN", "oputh"};
-
-QString rtrim(QString s) {
-  while (!s.isEmpty() && s.back().isSpace()) s.chop(1);
-  return s;
-}
 
 ListRow rowOfRecord(const DbfTable& t, const DbfRecord& r) {
   ListRow row;

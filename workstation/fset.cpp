@@ -90,7 +90,7 @@ QString kindOf(const QString& path) {
                                                                                                    : QStringLiteral("1");
 }
 
-// spbas step 4: the user of this workstation in the registration journal of the folder shown.
+// The user of this workstation in the registration journal of the folder shown.
 // The journal alone gives the code: a code typed by the user or kept in the workstation record
 // raises nothing (a known user works with the journal's code, an unknown one is registered by
 // the rule of codeForNewUser), and the role module learns the code given.

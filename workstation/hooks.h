@@ -2,8 +2,8 @@
 // the parent statements of a chief administrator's database, the cash-expense change-over of the
 // standard settings, the main window's caption, the main tool bar's buttons and the end of the
 // start-up's wait. registerCommands() (commands.h)
-// connects them to the shell's command registry and main window; until then, and for a routine
-// nobody provides, a call does nothing.
+// connects them to the shell's command registry and main window, where a routine nobody
+// provides names itself in a message; until then a call does nothing.
 #pragma once
 
 #include <QString>

@@ -10,6 +10,7 @@
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
 #include "shell/roles.h"
+#include "shell/startup.h"
 #include "shell/state.h"
 #include "workstation/tables.h"
 
@@ -27,31 +28,8 @@ QString defaultDepartment() {
   return d.isEmpty() ? QStringLiteral("БУХГАЛТЕРИЯ") : otdel_s.get();
 }
 
-// Step 1: `grim` from bsprk when exactly one row of `vvvrkr` has a name.
-void organisationName() {
-  const QString rk = vvvrkr.get().trimmed();
-  if (rk.isEmpty() || puth.get().trimmed().isEmpty()) return;
-  std::unique_ptr<DbfTable> t = openShared(real(withSlash(puth.get()) + QStringLiteral("bsprk.dbf")));
-  if (!t) return;
-  const int frk = t->fieldIndex(QStringLiteral("rk"));
-  const int fimp = t->fieldIndex(QStringLiteral("imp"));
-  if (frk < 0 || fimp < 0) return;
-  int count = 0;
-  QString imp;
-  try {
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted() || r.text(frk).trimmed() != rk || r.text(fimp).trimmed().isEmpty()) return true;
-      ++count;
-      imp = r.text(fimp).trimmed();
-      return true;
-    });
-  } catch (const Error&) {
-    return;
-  }
-  if (count == 1) grim = imp;
-}
 
-// Step 6: rabmest.dbf in its 24-field layout, made only under the administrator code.
+// rabmest.dbf in its 24-field layout, made only under the administrator code.
 void workplaceRights(const QString& department) {
   const QString path = real(c_rabmest.get());
   if (path.isEmpty()) return;
@@ -96,7 +74,7 @@ void workplaceRights(const QString& department) {
   }
 }
 
-// Step 8: the session row, after the rows of this user and of other days have gone.
+// The session row, after the rows of this user and of other days have gone.
 void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   const QString path = real(curr_journ.get());
   if (path.isEmpty()) return;
@@ -118,7 +96,7 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
   }
 }
 
-// Step 9.2: the session's code and department into every row of this user.
+// The session's code and department into every row of this user.
 void rewriteRows(const QString& journal, const QString& user) {
   std::unique_ptr<DbfTable> t = openShared(journal);
   if (!t) return;
@@ -252,7 +230,7 @@ bool insertUser(const QString& journalReal, const QString& user, const QString& 
 }
 
 void admpr(const QDate& today, const QTime& now) {
-  organisationName();
+  shell::chiefAdministratorName();
   if (grparol.get().trimmed().isEmpty()) grparol = roles::observer();
   if (grotdel.get().trimmed().isEmpty()) grotdel = defaultDepartment();
   grptbc = grptbc.get().toUpper();

@@ -11,7 +11,6 @@
 
 namespace orve::workstation {
 
-QString real(const QString& stored) { return paths::resolve(stored.trimmed()); }
 
 bool fileAtPath(const QString& stored) {
   const QString s = stored.trimmed();
@@ -21,12 +20,6 @@ bool fileAtPath(const QString& stored) {
   if (!fi.exists() || !fi.isFile()) return false;
   // A link or a ".." on the way makes the file system's own path differ from the one asked for.
   return fi.canonicalFilePath().compare(fi.absoluteFilePath(), Qt::CaseInsensitive) == 0;
-}
-
-QString withSlash(const QString& folder) {
-  QString f = folder.trimmed();
-  if (!f.isEmpty() && !f.endsWith(QLatin1Char('\\')) && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('\\');
-  return f;
 }
 
 QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }

@@ -10,17 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::workstation {
 
-// The real path of a stored path.
-QString real(const QString& stored);
+using paths::real;
 // True when the stored path names an existing file and the path the file system gives for it
 // is that path, letter case aside (the path layer's case-insensitive resolution).
 bool fileAtPath(const QString& stored);
-// Stored folder with its trailing backslash.
-QString withSlash(const QString& folder);
+using paths::withSlash;
 // The text form of dates in the journals: "27/12/2026".
 QString dateText(const QDate& d);
 

@@ -44,8 +44,6 @@ void registerCommands() {
   });
   shell::outputHooks().gridExl = [](const QString& name) { shell::Commands::instance().run(QStringLiteral("grid_exl"), {Value(name)}); };
   shell::outputHooks().formExl = [] { shell::Commands::instance().run(QStringLiteral("formexl"), {}); };
-  c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
-  c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
   refdata::registerBrowser();
 }
 

@@ -22,11 +22,7 @@ namespace {
 const QString kBr = QStringLiteral("\n");
 QString g_lastError;
 
-bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
-
-QString withSep(const QString& folder) {
-  return folder.isEmpty() || isSep(folder.back()) ? folder : folder + QLatin1Char('\\');
-}
+using paths::withSlash;
 
 QStringList upper(const QStringList& list) {
   QStringList out;
@@ -227,7 +223,7 @@ ZipResult add_zip(int /*kind: always a folder tree*/, QString& folder, QString& 
   if (folder.isEmpty()) {
     folder = ui::interaction().folderName(QStringLiteral("Добавить в архив директорию"));
     if (folder.isEmpty()) return ZipResult::Stopped;
-    folder = withSep(folder);
+    folder = withSlash(folder);
   }
   if (archive.isEmpty()) {
     archive = ui::interaction().saveFileName(QStringLiteral("Сохранить архив как.."), QStringLiteral("myzip.zip"),
@@ -303,7 +299,7 @@ bool ext_zip(QString& archive, QString& folder) {
 bool dirall(const QString& folder, const ArchiveFilter& filter) {
   g_lastError.clear();
   ArchiveFilter f{upper(filter.yes_dir), upper(filter.yes_ext)};
-  return checkTree(paths::resolve(folder), withSep(folder), 1, f);
+  return checkTree(paths::resolve(folder), withSlash(folder), 1, f);
 }
 
 }  // namespace orve::backup

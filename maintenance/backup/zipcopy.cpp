@@ -11,11 +11,7 @@
 namespace orve::backup {
 namespace {
 
-QString withSep(const QString& folder) {
-  return folder.isEmpty() || folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))
-             ? folder
-             : folder + QLatin1Char('\\');
-}
+using paths::withSlash;
 
 QString slotName(int n) { return QStringLiteral("vdbf%1.zip").arg(n); }
 
@@ -65,7 +61,7 @@ int chooseSlot(const QString& copyDir, const QDate& today, const QString& slotPa
 
 CopyResult zipcopy(CopyState& state, const QString& im_zip) {
   CloseAtEnd closeAtEnd;
-  const QString puth = withSep(state.puth);
+  const QString puth = withSlash(state.puth);
   state.grptcp = puth + QStringLiteral("Copy\\");
   const QString copyDir = paths::resolve(state.grptcp);
 

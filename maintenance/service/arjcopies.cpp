@@ -24,14 +24,9 @@ using shell::puth;
 
 const QStringList kLeftOut{QStringLiteral("*.arj"), QStringLiteral("*.tbk"), QStringLiteral("*.bak")};
 
-QString withSep(const QString& folder) {
-  return folder.isEmpty() || folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'))
-             ? folder
-             : folder + QLatin1Char('\\');
-}
-QString database() { return withSep(puth.get()); }
+using paths::real;
+QString database() { return paths::withSlash(puth.get()); }
 QString copyFolder() { return database() + QStringLiteral("Copy\\"); }
-QString real(const QString& stored) { return paths::resolve(stored); }
 
 // Service routines keep the working areas out while they run (`blokirovka`).
 struct Blocked {

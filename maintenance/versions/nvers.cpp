@@ -16,6 +16,7 @@
 #include <utime.h>
 
 #include "maintenance/zip/cls_zip.h"
+#include "platform/core/codepage.h"
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
@@ -64,11 +65,6 @@ bool staysInside(const QString& rel) {
   for (const QString& part : QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\')).split(QLatin1Char('\\')))
     if (part.trimmed() == QLatin1String("..")) return false;
   return true;
-}
-
-QString rtrim(QString s) {
-  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-  return s;
 }
 
 // A stored database folder of the session, never empty when a database is known.

@@ -131,6 +131,8 @@ bool textEquals(const QString& a, const QString& b) {
   return QStringView(a).left(na) == QStringView(b).left(nb);
 }
 
+QString rtrim(const QString& s) { return s.left(trimmedLength(s)); }
+
 QString upperText(const QString& s) { return s.toUpper(); }
 QString lowerText(const QString& s) { return s.toLower(); }
 

@@ -27,6 +27,8 @@ int cp1251Byte(QChar c);
 // ordered by cp1251 byte values (so "Ё" and "№" sort before "А").
 int compareText(const QString& a, const QString& b);
 bool textEquals(const QString& a, const QString& b);
+// The text without its trailing blanks; tabs and other white space are kept, as in a field.
+QString rtrim(const QString& s);
 
 // Upper and lower case as the platform folds them (Russian letters included).
 QString upperText(const QString& s);

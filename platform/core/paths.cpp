@@ -283,4 +283,10 @@ QString withExtension(const QString& path, const QString& ext) {
 
 bool exists(const QString& stored) { return QFileInfo::exists(resolve(stored)); }
 
+QString withSlash(const QString& folder) {
+  QString f = folder.trimmed();
+  if (!f.isEmpty() && !isSep(f.back())) f += QLatin1Char('\\');
+  return f;
+}
+
 }  // namespace orve::paths

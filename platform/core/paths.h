@@ -56,5 +56,10 @@ QString extension(const QString& path);
 // Replaces (or adds) the extension of a stored or real path.
 QString withExtension(const QString& path, const QString& ext);
 bool exists(const QString& stored);
+// The real path of a stored path: resolve() under the short name the routines use.
+inline QString real(const QString& stored) { return resolve(stored); }
+// A stored folder, blanks trimmed, with its trailing separator (a backslash where it had none);
+// empty stays empty.
+QString withSlash(const QString& folder);
 
 }  // namespace orve::paths

@@ -52,6 +52,11 @@ struct Function {
   int maxArgs;  // -1: any number
   bool takesNull;  // false: any .NULL. argument makes the result .NULL. without a call
   Value (*fn)(const Args& args);  // nullptr: a row function, answered by the resolver
+  // What the SQL translation reads (FunctionSql in expr.h): the result type, the SQL form and
+  // the type its first argument must have for that form.
+  char type = '?';
+  const char* sql = nullptr;
+  char sqlFirst = 0;
 };
 
 // The function for an upper-case name or its abbreviation to four letters or more.

@@ -89,6 +89,19 @@ QString functionName(const QString& written) {
   return f ? QLatin1String(f->name) : QString();
 }
 
+std::optional<FunctionSql> functionSql(const QString& upperName) {
+  const detail::Function* f = detail::findFunction(upperName);
+  if (!f || QString::fromLatin1(f->name) != upperName) return std::nullopt;
+  FunctionSql s;
+  s.type = f->type;
+  if (f->sql) {
+    s.form = QString::fromLatin1(f->sql);
+    s.sqlFirst = f->sqlFirst;
+    while (s.form.contains(QLatin1Char('%') + QString::number(s.places + 1))) ++s.places;
+  }
+  return s;
+}
+
 QStringList functionNames() {
   QStringList out;
   for (const detail::Function& f : detail::functions()) out << QLatin1String(f.name);

@@ -115,6 +115,18 @@ bool condition(const Node& node, const Resolver& resolver);
 QString functionName(const QString& written);
 // Every function of the language, upper case.
 QStringList functionNames();
+// What the SQL translation reads of a function's row in the catalogue: the result type ('C', 'N',
+// 'D', 'L'; '1' the type of the first argument; '?' unknown) and, where a function of the query
+// engine computes the same value, its SQL form ("trim(%1, ' ')", %1 … the arguments), to be
+// used only when the first argument has the type `sqlFirst` (0: any) and the call has as many
+// arguments as the form has places.
+struct FunctionSql {
+  char type = '?';
+  QString form;
+  char sqlFirst = 0;
+  int places = 0;
+};
+std::optional<FunctionSql> functionSql(const QString& upperName);
 // Names (fields and variables) the tree refers to, "alias.name" where qualified, each once.
 QStringList namesUsed(const Node& node);
 // A one-line canonical form of a tree, e.g. AND(=(pri,'x'),NOT(f)); for tests and diagnostics.

@@ -16,12 +16,6 @@ qsizetype checkedLength(const Args& a, qsizetype n) {
   return n;
 }
 
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
-
 QString ltrim(const QString& s) {
   qsizetype i = 0;
   while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
@@ -234,32 +228,61 @@ Value fReplicate(const Args& a) {
 // makes it known to the parser.
 Value fIif(const Args& a) { return a[0].logical() ? a[1] : a[2]; }
 
+// The one catalogue of the language: name, arguments, whether .NULL. reaches the function, the
+// function; then, for the SQL translation, the result type ('1': the first argument's) and the
+// SQL form an engine function computes the same value with, when the first argument has the
+// type given (0: any). Functions without a form run per row through the evaluator.
 const std::vector<Function> kFunctions = {
-    {"SUBSTR", 2, 3, false, fSubstr},   {"LEFT", 2, 2, false, fLeft},
-    {"RIGHT", 2, 2, false, fRight},     {"ALLTRIM", 1, 1, false, fAlltrim},
-    {"LTRIM", 1, 1, false, fLtrim},     {"RTRIM", 1, 1, false, fRtrim},
-    {"TRIM", 1, 1, false, fRtrim},      {"UPPER", 1, 1, false, fUpper},
-    {"LOWER", 1, 1, false, fLower},     {"PADR", 2, 3, false, fPadr},
-    {"PADL", 2, 3, false, fPadl},       {"PADC", 2, 3, false, fPadc},
-    {"STR", 1, 3, false, fStr},         {"VAL", 1, 1, false, fVal},
-    {"DTOC", 1, 2, false, fDtoc},       {"CTOD", 1, 1, false, fCtod},
-    {"DTOS", 1, 1, false, fDtos},       {"YEAR", 1, 1, false, fYear},
-    {"MONTH", 1, 1, false, fMonth},     {"DAY", 1, 1, false, fDay},
-    {"CMONTH", 1, 1, false, fCmonth},   {"DATE", 0, 3, false, fDate},
-    {"GOMONTH", 2, 2, false, fGomonth}, {"IIF", 3, 3, true, fIif},
-    {"EMPTY", 1, 1, true, fEmpty},      {"ISNULL", 1, 1, true, fIsnull},
-    {"NVL", 2, 2, true, fNvl},          {"VARTYPE", 1, 1, true, fVartype},
-    {"INLIST", 2, -1, true, fInlist},   {"BETWEEN", 3, 3, true, fBetween},
-    {"MAX", 2, -1, false, fMax},        {"MIN", 2, -1, false, fMin},
-    {"LEN", 1, 1, false, fLen},         {"AT", 2, 3, false, fAt},
-    {"STRTRAN", 2, 3, false, fStrtran}, {"CHRTRAN", 3, 3, false, fChrtran},
-    {"ROUND", 2, 2, false, fRound},     {"INT", 1, 1, false, fInt},
-    {"ABS", 1, 1, false, fAbs},         {"SIGN", 1, 1, false, fSign},
-    {"CEILING", 1, 1, false, fCeiling}, {"FLOOR", 1, 1, false, fFloor},
-    {"MOD", 2, 2, false, fMod},         {"TRANSFORM", 1, 2, true, fTransform},
-    {"CHR", 1, 1, false, fChr},         {"ASC", 1, 1, false, fAsc},
-    {"SPACE", 1, 1, false, fSpace},     {"REPLICATE", 2, 2, false, fReplicate},
-    {"DELETED", 0, 1, false, nullptr},  {"RECNO", 0, 1, false, nullptr},
+    {"SUBSTR", 2, 3, false, fSubstr, 'C'},
+    {"LEFT", 2, 2, false, fLeft, 'C'},
+    {"RIGHT", 2, 2, false, fRight, 'C'},
+    {"ALLTRIM", 1, 1, false, fAlltrim, 'C', "trim(%1, ' ')"},
+    {"LTRIM", 1, 1, false, fLtrim, 'C', "ltrim(%1, ' ')"},
+    {"RTRIM", 1, 1, false, fRtrim, 'C', "rtrim(%1, ' ')"},
+    {"TRIM", 1, 1, false, fRtrim, 'C', "rtrim(%1, ' ')"},
+    {"UPPER", 1, 1, false, fUpper, 'C', "upper(%1)"},
+    {"LOWER", 1, 1, false, fLower, 'C', "lower(%1)"},
+    {"PADR", 2, 3, false, fPadr, 'C'},
+    {"PADL", 2, 3, false, fPadl, 'C'},
+    {"PADC", 2, 3, false, fPadc, 'C'},
+    {"STR", 1, 3, false, fStr, 'C'},
+    {"VAL", 1, 1, false, fVal, 'N'},
+    {"DTOC", 1, 2, false, fDtoc, 'C', "dtoc(%1)", 'D'},
+    {"CTOD", 1, 1, false, fCtod, 'D'},
+    {"DTOS", 1, 1, false, fDtos, 'C', "dtos(%1)", 'D'},
+    {"YEAR", 1, 1, false, fYear, 'N', "year(%1)", 'D'},
+    {"MONTH", 1, 1, false, fMonth, 'N', "month(%1)", 'D'},
+    {"DAY", 1, 1, false, fDay, 'N', "day(%1)", 'D'},
+    {"CMONTH", 1, 1, false, fCmonth, 'C'},
+    {"DATE", 0, 3, false, fDate, 'D'},
+    {"GOMONTH", 2, 2, false, fGomonth, 'D', "gomonth(%1, %2)", 'D'},
+    {"IIF", 3, 3, true, fIif},
+    {"EMPTY", 1, 1, true, fEmpty, 'L'},
+    {"ISNULL", 1, 1, true, fIsnull, 'L', "(%1 IS NULL)"},
+    {"NVL", 2, 2, true, fNvl, '1', "coalesce(%1, %2)"},
+    {"VARTYPE", 1, 1, true, fVartype, 'C'},
+    {"INLIST", 2, -1, true, fInlist, 'L'},
+    {"BETWEEN", 3, 3, true, fBetween, 'L'},
+    {"MAX", 2, -1, false, fMax, '1'},
+    {"MIN", 2, -1, false, fMin, '1'},
+    {"LEN", 1, 1, false, fLen, 'N', "length(%1)", 'C'},
+    {"AT", 2, 3, false, fAt, 'N'},
+    {"STRTRAN", 2, 3, false, fStrtran, 'C'},
+    {"CHRTRAN", 3, 3, false, fChrtran, 'C'},
+    {"ROUND", 2, 2, false, fRound, 'N', "round(%1, %2)", 'N'},
+    {"INT", 1, 1, false, fInt, 'N'},
+    {"ABS", 1, 1, false, fAbs, 'N', "abs(%1)", 'N'},
+    {"SIGN", 1, 1, false, fSign, 'N'},
+    {"CEILING", 1, 1, false, fCeiling, 'N'},
+    {"FLOOR", 1, 1, false, fFloor, 'N'},
+    {"MOD", 2, 2, false, fMod, 'N'},
+    {"TRANSFORM", 1, 2, true, fTransform, 'C'},
+    {"CHR", 1, 1, false, fChr, 'C'},
+    {"ASC", 1, 1, false, fAsc, 'N'},
+    {"SPACE", 1, 1, false, fSpace, 'C'},
+    {"REPLICATE", 2, 2, false, fReplicate, 'C'},
+    {"DELETED", 0, 1, false, nullptr, 'L'},
+    {"RECNO", 0, 1, false, nullptr, 'N'},
 };
 
 }  // namespace

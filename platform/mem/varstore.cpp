@@ -1,6 +1,7 @@
 // The variable store: one hash of values by lower-case name, and the pattern matching of names.
 #include "platform/mem/varstore.h"
 
+#include <QtGlobal>
 #include <algorithm>
 
 #include "platform/core/error.h"
@@ -10,8 +11,17 @@ namespace orve {
 VarStore::VarStore() : resolver_(*this) {}
 
 VarStore& VarStore::global() {
-  static VarStore store;
+  static VarStore store(std::this_thread::get_id());
   return store;
+}
+
+VarStore::VarStore(std::thread::id owner) : resolver_(*this), owner_(owner) {}
+
+// The program's store is the working state of the GUI thread (made there, at start-up): another
+// thread touching it would race the forms, so it stops the program at once, in every build.
+void VarStore::checkThread() const {
+  if (owner_ != std::thread::id() && std::this_thread::get_id() != owner_)
+    qFatal("VarStore::global() used outside the GUI thread");
 }
 
 bool VarStore::validName(const QString& name) {
@@ -21,27 +31,39 @@ bool VarStore::validName(const QString& name) {
 }
 
 void VarStore::set(const QString& name, const Value& v) {
+  checkThread();
   if (!validName(name)) throw Error(QStringLiteral("Недопустимое имя переменной «%1»").arg(name));
   values_.insert(name.toLower(), v);
 }
 
 Value VarStore::get(const QString& name) const {
+  checkThread();
   auto it = values_.constFind(name.toLower());
   if (it == values_.constEnd()) throw Error(QStringLiteral("Переменная «%1» не найдена").arg(name));
   return *it;
 }
 
 std::optional<Value> VarStore::find(const QString& name) const {
+  checkThread();
   auto it = values_.constFind(name.toLower());
   if (it == values_.constEnd()) return std::nullopt;
   return *it;
 }
 
-bool VarStore::has(const QString& name) const { return values_.contains(name.toLower()); }
+bool VarStore::has(const QString& name) const {
+  checkThread();
+  return values_.contains(name.toLower());
+}
 
-void VarStore::remove(const QString& name) { values_.remove(name.toLower()); }
+void VarStore::remove(const QString& name) {
+  checkThread();
+  values_.remove(name.toLower());
+}
 
-void VarStore::clear() { values_.clear(); }
+void VarStore::clear() {
+  checkThread();
+  values_.clear();
+}
 
 namespace {
 
@@ -79,6 +101,7 @@ bool VarStore::matches(const QString& name, const QString& pattern) {
 }
 
 QStringList VarStore::names(const QString& pattern) const {
+  checkThread();
   QStringList out;
   for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
     if (matches(it.key(), pattern)) out << it.key();

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <thread>
 
 #include "platform/core/decimal.h"
 #include "platform/core/value.h"
@@ -28,7 +29,7 @@ class VarStore {
   VarStore(const VarStore&) = delete;
   VarStore& operator=(const VarStore&) = delete;
 
-  // The program's own store.
+  // The program's own store, for the GUI thread only (checked on every use).
   static VarStore& global();
 
   // Creates or replaces a variable; an invalid name is an orve::Error.
@@ -51,6 +52,9 @@ class VarStore {
   static bool matches(const QString& name, const QString& pattern);
 
  private:
+  explicit VarStore(std::thread::id owner);
+  void checkThread() const;
+
   class StoreResolver : public expr::Resolver {
    public:
     explicit StoreResolver(const VarStore& s) : s_(s) {}
@@ -62,6 +66,7 @@ class VarStore {
 
   QHash<QString, Value> values_;
   StoreResolver resolver_;
+  std::thread::id owner_;  // the GUI thread, for the program's store; none for others
 };
 
 namespace detail {

@@ -18,7 +18,7 @@
 #include <sys/resource.h>
 
 #include "platform/query/query.h"
-#include "statement/posting.h"
+#include "platform/query/tests/ledger.h"
 
 using namespace orve;
 
@@ -38,7 +38,7 @@ QString ledgerPath() {
   QDir().mkpath(dir);
   QString path = dir + QStringLiteral("/ledger_td01.dbf");
   if (QFileInfo::exists(path) && DbfTable::open(path)->recordCount() == kRows) return path;
-  auto t = DbfTable::create(path, statement::td01Fields());
+  auto t = DbfTable::create(path, query::ledgerFields());
   std::mt19937 rng(11);
   DbfRecord r = t->blank();
   const int dv = t->requireField("dv"), nd = t->requireField("nd"), prd = t->requireField("prd"),

@@ -80,23 +80,6 @@ char typeOfField(char t) {
   }
 }
 
-// Result types of the functions that run per row.
-char resultType(const QString& f) {
-  static const QStringList text = {"SUBSTR", "LEFT",   "RIGHT",     "PADR",    "PADL",    "PADC",
-                                   "STR",    "CMONTH", "TRANSFORM", "STRTRAN", "CHRTRAN", "CHR",
-                                   "SPACE",  "REPLICATE", "VARTYPE", "DTOC"};
-  static const QStringList number = {"VAL",  "INT", "SIGN",  "CEILING", "FLOOR", "MOD",
-                                     "ASC",  "AT",  "LEN",   "YEAR",    "MONTH", "DAY", "RECNO"};
-  static const QStringList date = {"DATE", "GOMONTH", "CTOD"};
-  if (text.contains(f)) return 'C';
-  if (number.contains(f)) return 'N';
-  if (date.contains(f)) return 'D';
-  if (f == QLatin1String("DELETED") || f == QLatin1String("EMPTY") || f == QLatin1String("ISNULL") ||
-      f == QLatin1String("INLIST") || f == QLatin1String("BETWEEN"))
-    return 'L';
-  return '?';
-}
-
 class Translator {
  public:
   Translator(Params& p, const SqlContext& c) : params_(p), ctx_(c) {}
@@ -244,22 +227,20 @@ class Translator {
         return {QStringLiteral("(%1 COLLATE ORVE IN (%2))").arg(arg(0), list.join(QStringLiteral(", "))), 'L'};
       }
     }
-    if (f == QLatin1String("ALLTRIM")) return {QStringLiteral("trim(%1, ' ')").arg(arg(0)), 'C'};
-    if (f == QLatin1String("LTRIM")) return {QStringLiteral("ltrim(%1, ' ')").arg(arg(0)), 'C'};
-    if (f == QLatin1String("RTRIM") || f == QLatin1String("TRIM")) return {QStringLiteral("rtrim(%1, ' ')").arg(arg(0)), 'C'};
-    if (f == QLatin1String("UPPER") || f == QLatin1String("LOWER")) return {QStringLiteral("%1(%2)").arg(f.toLower(), arg(0)), 'C'};
-    if (f == QLatin1String("LEN") && a[0].type == 'C') return {QStringLiteral("length(%1)").arg(arg(0)), 'N'};
-    if ((f == QLatin1String("DTOS") || f == QLatin1String("YEAR") || f == QLatin1String("MONTH") ||
-         f == QLatin1String("DAY")) && a.size() == 1 && a[0].type == 'D')
-      return {QStringLiteral("%1(%2)").arg(f.toLower(), arg(0)), f == QLatin1String("DTOS") ? 'C' : 'N'};
-    if (f == QLatin1String("DTOC") && a.size() == 1 && a[0].type == 'D') return {QStringLiteral("dtoc(%1)").arg(arg(0)), 'C'};
-    if (f == QLatin1String("GOMONTH") && a[0].type == 'D') return {QStringLiteral("gomonth(%1, %2)").arg(arg(0), arg(1)), 'D'};
-    if (f == QLatin1String("ROUND") && a.size() == 2 && a[0].type == 'N')
-      return {QStringLiteral("round(%1, %2)").arg(arg(0), arg(1)), 'N', a[0].exact};
-    if (f == QLatin1String("ABS") && a[0].type == 'N') return {QStringLiteral("abs(%1)").arg(arg(0)), 'N', a[0].exact};
-    if (f == QLatin1String("NVL"))
-      return {QStringLiteral("coalesce(%1, %2)").arg(arg(0), arg(1)), a[0].type, a[0].exact && a.size() > 1 && a[1].exact};
-    if (f == QLatin1String("ISNULL")) return {QStringLiteral("(%1 IS NULL)").arg(arg(0)), 'L'};
+    // The catalogue's SQL form, where an engine function computes the same value.
+    const expr::FunctionSql spec = expr::functionSql(f).value_or(expr::FunctionSql{});
+    const char type = spec.type == '1' ? (a.empty() ? '?' : a[0].type) : spec.type;
+    if (!spec.form.isEmpty() && a.size() == static_cast<size_t>(spec.places) &&
+        (spec.sqlFirst == 0 || a[0].type == spec.sqlFirst)) {
+      // Exact when every argument is; one pass, so an argument's text is never read as a place.
+      const bool exact = std::all_of(a.begin(), a.end(), [](const Sql& x) { return x.exact; });
+      switch (a.size()) {
+        case 1: return {spec.form.arg(a[0].text), type, exact};
+        case 2: return {spec.form.arg(a[0].text, a[1].text), type, exact};
+        case 3: return {spec.form.arg(a[0].text, a[1].text, a[2].text), type, exact};
+        default: break;
+      }
+    }
     if (f == QLatin1String("EMPTY")) {
       switch (a[0].type) {
         case 'C': return {QStringLiteral("(coalesce(trim(%1, ' '), '') = '')").arg(arg(0)), 'L'};
@@ -282,9 +263,7 @@ class Translator {
       hints += hintOf(x.type);
       list += QStringLiteral(", ") + x.text;
     }
-    char t = resultType(f);
-    if (t == '?' && (f == QLatin1String("MAX") || f == QLatin1String("MIN")) && !a.empty()) t = a[0].type;
-    return {QStringLiteral("ofn('%1', '%2'%3)").arg(f, hints, list), t, t != 'N' && t != '?'};
+    return {QStringLiteral("ofn('%1', '%2'%3)").arg(f, hints, list), type, type != 'N' && type != '?'};
   }
 
   // The texts a condition builds with sizes written in it (SPACE(16000000) ...), which SQL would

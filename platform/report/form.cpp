@@ -23,7 +23,7 @@
 // number (the size in points). Text holds {expression} slots filled from the current row and the
 // report variables, besides _pageno, _pagecount and _count (rows printed); "{{" and "}}" stand
 // for braces. Captions of groups and totals rows take slots too. An amount column is divided by
-// the report unit `rub` and shown with `sp2` decimals; its totals are exact sums of the rows.
+// the unit the caller gives and shown with its decimals; its totals are exact sums of the rows.
 #include "platform/report/form.h"
 
 #include <QDir>

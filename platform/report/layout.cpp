@@ -19,28 +19,16 @@
 namespace orve::report {
 namespace {
 
-struct AmountFormat {
-  Decimal rub = Decimal::fromInt(1);
-  int sp2 = 2;
-  QChar group = u' ';  // null: no grouping
+// The amount text of one format; a unit that is not positive counts as 1, decimals are 0 to 10.
+struct AmountText {
+  Decimal unit;
+  int decimals;
+  QChar group;
 
-  explicit AmountFormat(const Variables& lowerVars) {
-    if (auto it = lowerVars.find(QStringLiteral("rub")); it != lowerVars.end() && !it->second.isNull()) {
-      const Decimal r = it->second.number();
-      if (r.sign() > 0) rub = r;
-    }
-    if (auto it = lowerVars.find(QStringLiteral("sp2")); it != lowerVars.end() && !it->second.isNull())
-      sp2 = static_cast<int>(std::clamp<int64_t>(it->second.number().toInt64(), 0, 10));
-    if (auto it = lowerVars.find(QStringLiteral("svf")); it != lowerVars.end() && !it->second.isNull()) {
-      const QString pic = it->second.text().trimmed();
-      if (!pic.isEmpty()) {
-        const QString intPart = pic.section(u'.', 0, 0);
-        group = intPart.contains(u',') ? QChar(u',') : intPart.contains(u' ') ? QChar(u' ') : QChar();
-      }
-    }
-  }
+  explicit AmountText(const AmountFormat& f)
+      : unit(f.unit.sign() > 0 ? f.unit : Decimal::fromInt(1)), decimals(std::clamp(f.decimals, 0, 10)), group(f.group) {}
 
-  QString text(const Decimal& amount) const { return grouped(amount.divide(rub, sp2).toString(sp2)); }
+  QString text(const Decimal& amount) const { return grouped(amount.divide(unit, decimals).toString(decimals)); }
 
   QString grouped(const QString& s) const {
     if (group.isNull()) return s;
@@ -82,9 +70,14 @@ QString formatValue(const Value& v, int decimals) {
   return QString();
 }
 
-QString formatAmount(const Decimal& amount, const Variables& vars) {
-  return AmountFormat(normalized(vars)).text(amount);
+QChar AmountFormat::groupOf(const QString& picture) {
+  const QString pic = picture.trimmed();
+  if (pic.isEmpty()) return u' ';
+  const QString intPart = pic.section(u'.', 0, 0);
+  return intPart.contains(u',') ? QChar(u',') : intPart.contains(u' ') ? QChar(u' ') : QChar();
 }
+
+QString formatAmount(const Decimal& amount, const AmountFormat& format) { return AmountText(format).text(amount); }
 
 void applyClauses(const QString& clauses, RenderOptions& options) {
   const QString c = clauses.trimmed();
@@ -160,7 +153,7 @@ class Layouter {
  public:
   Layouter(const ReportForm& form, DbfTable& table, const RenderOptions& options, const QPageLayout& layout,
            int dpi)
-      : form_(form), table_(table), options_(options), dpi_(dpi), amounts_(normalized(options.vars)) {
+      : form_(form), table_(table), options_(options), dpi_(dpi), amounts_(options.amounts) {
     padX_ = mm(0.8);
     padY_ = mm(0.4);
     eval_ = options.evaluator ? options.evaluator : defaultEvaluator();
@@ -663,7 +656,7 @@ class Layouter {
   DbfTable& table_;
   const RenderOptions& options_;
   int dpi_;
-  AmountFormat amounts_;
+  AmountText amounts_;
   Evaluator eval_;
   Variables vars_;
   EvalContext ctx_;

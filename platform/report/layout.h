@@ -27,8 +27,21 @@ class DbfTable;
 
 namespace orve::report {
 
+// How amount columns are shown: divided by `unit`, rounded exactly to `decimals` (half away from
+// zero) and grouped by thousands with `group` (a null QChar: no grouping). The caller that
+// prints in thousands says so; the report writer keeps no unit of its own.
+struct AmountFormat {
+  Decimal unit = Decimal::fromInt(1);
+  int decimals = 2;
+  QChar group = u' ';
+  // The grouping a picture such as "999,999,999.99" shows: its separator, none without one, and
+  // blanks for an empty picture.
+  static QChar groupOf(const QString& picture);
+};
+
 struct RenderOptions {
-  Variables vars;                 // zag, prub, rub, sp2, svf, kdr, signatures …
+  Variables vars;                 // the slots' variables: zag, prub, kdr, signatures …
+  AmountFormat amounts;           // unit, decimals and grouping of amount columns
   Evaluator evaluator;            // empty: defaultEvaluator()
   std::vector<uint32_t> order;    // record numbers in printing order; empty: record order
   QString filter;                 // condition a row must meet; empty: every row
@@ -98,9 +111,9 @@ std::vector<std::vector<int>> columnPages(const ReportForm& form, double widthMm
 int columnPageCount(const ReportForm& form, const RenderOptions& options);
 QString firstColumnOf(const ReportForm& form, const RenderOptions& options, int k);
 
-// The text of an amount: divided by the unit `rub` (1 when absent), rounded to `sp2` decimals
-// (2 when absent) and grouped by thousands as the picture `svf` shows (blanks when absent).
-QString formatAmount(const Decimal& amount, const Variables& vars);
+// The text of an amount as `format` shows it (by default roubles with two decimals, grouped by
+// blanks).
+QString formatAmount(const Decimal& amount, const AmountFormat& format = {});
 // The text of a value in a cell or a slot: dates as dd.mm.yyyy, texts without trailing blanks.
 QString formatValue(const Value& v, int decimals = -1);
 

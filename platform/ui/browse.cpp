@@ -93,11 +93,12 @@ int BrowseModel::columnOfField(const QString& field) const {
   return -1;
 }
 
-const DbfRecord& BrowseModel::cached(uint32_t recno) const {
-  if (DbfRecord* r = cache_.object(recno)) return *r;
-  auto* r = new DbfRecord(table_.read(recno));
-  cache_.insert(recno, r);
-  return *r;
+// A copy: the cache may drop any record on the next insertion, so no reference into it leaves.
+DbfRecord BrowseModel::cached(uint32_t recno) const {
+  if (const DbfRecord* r = cache_.object(recno)) return *r;
+  DbfRecord r = table_.read(recno);
+  cache_.insert(recno, new DbfRecord(r));
+  return r;
 }
 
 DbfRecord BrowseModel::record(int row) const {
@@ -214,14 +215,15 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
       uint32_t recno = recnoAt(index.row());
       if (recno == 0) return {};
       try {
-        Value v = valueAt(cached(recno), col);
+        const DbfRecord r = cached(recno);
+        Value v = valueAt(r, col);
         if (v.isNumber()) return v.number().toString();
         if (v.isText()) {
           QString t = v.text();
           while (t.endsWith(u' ')) t.chop(1);
           return t;  // the stored text; the editor shows it through the picture
         }
-        return format(v, col, &cached(recno));
+        return format(v, col, &r);
       } catch (const std::exception&) {
         return {};
       }

@@ -151,7 +151,7 @@ class BrowseModel : public QAbstractTableModel {
 
  private:
   void buildRows();
-  const DbfRecord& cached(uint32_t recno) const;
+  DbfRecord cached(uint32_t recno) const;
   Value valueAt(const DbfRecord& r, int column) const;
   QString format(const Value& v, int column, const DbfRecord* row = nullptr) const;
   QString pictureOf(const DbfRecord& r, int column) const;

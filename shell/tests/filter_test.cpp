@@ -145,7 +145,7 @@ TEST_F(KitTest, FilttextRowNumberSearchAndTheFilterButton) {
   kit().setFilter({});
   window->setCurrent(0, 1);
   QTimer::singleShot(0, [] {
-    auto* form = qobject_cast<filttextForm*>(QApplication::activeModalWidget());
+    auto* form = qobject_cast<FilttextForm*>(QApplication::activeModalWidget());
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->findChild<QWidget*>("edit2")->isVisibleTo(form));
     EXPECT_TRUE(form->findChild<QWidget*>("Combo1")->isVisibleTo(form));

@@ -149,7 +149,7 @@ TEST(Mended, EditPadFindsAndReplaces) {
   inst.useDatabase();
   ui::MainWindow w;
   ASSERT_EQ(inst.start(w), StartOutcome::Running);
-  // "Правка" in the Part's order, with the search keys bound.
+  // "Правка" in the menu's order, with the search keys bound.
   QMenu* pravka = w.padMenu(QStringLiteral("pravka"));
   ASSERT_TRUE(pravka);
   QStringList captions;
@@ -266,4 +266,18 @@ TEST(Mended, TheApplicationQuittingOtherwiseStoresOpenTransactions) {
   // The shutdown handler told every loop to end; one more application loop clears that.
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
+}
+
+// The journal of calls keeps its latest entries only, oldest first, however long the session.
+TEST(Mended, CommandJournalKeepsABoundedTail) {
+  Commands& c = Commands::instance();
+  c.add(QStringLiteral("tick"), [](const CommandArgs&) {});
+  c.clearJournal();
+  const qsizetype n = Commands::kJournalSize + 25;
+  for (qsizetype i = 0; i < n; ++i) c.run(QStringLiteral("tick"), {Value(static_cast<int64_t>(i))});
+  ASSERT_EQ(c.journal().size(), Commands::kJournalSize);
+  EXPECT_EQ(c.journal().front(), QStringLiteral("tick(25)"));
+  EXPECT_EQ(c.journal().back(), QStringLiteral("tick(%1)").arg(n - 1));
+  c.remove(QStringLiteral("tick"));
+  c.clearJournal();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/codepage.h"
+#include "platform/core/paths.h"
 
 using namespace orve;
 
@@ -49,5 +50,30 @@ TEST(CodePage, ComparisonIgnoresTrailingBlanksAndOrdersByCp1251) {
     int r = compareText(a, b);
     EXPECT_EQ((r > 0) - (r < 0), c.expected) << a.toStdString() << " vs " << b.toStdString();
     EXPECT_EQ(textEquals(a, b), c.expected == 0);
+  }
+}
+
+// The one trim of field text and the one folder-with-separator of stored paths, for every
+// caller: blanks go, tabs stay; a folder gets one backslash unless it already ends in either
+// separator.
+TEST(StoredText, TrailingBlanksAndFolderSeparators) {
+  const struct {
+    const char* in;
+    const char* trimmed;
+    const char* folder;
+  } cases[] = {
+      {"", "", ""},
+      {"   ", "", ""},
+      {"F2026   ", "F2026", "F2026\\"},
+      {"  C:\\ADMFIN  ", "  C:\\ADMFIN", "C:\\ADMFIN\\"},
+      {"C:\\F2026\\", "C:\\F2026\\", "C:\\F2026\\"},
+      {"C:/F2026/ ", "C:/F2026/", "C:/F2026/"},
+      {"имя\t", "имя\t", "имя\\"},
+      {"имя\t  ", "имя\t", "имя\\"},
+  };
+  for (const auto& c : cases) {
+    const QString in = QString::fromUtf8(c.in);
+    EXPECT_EQ(rtrim(in), QString::fromUtf8(c.trimmed)) << c.in;
+    EXPECT_EQ(paths::withSlash(in), QString::fromUtf8(c.folder)) << c.in;
   }
 }

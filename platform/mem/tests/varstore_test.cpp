@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/varstore.h"
@@ -66,4 +68,17 @@ TEST(MemVarStore, GlobalStoreBacksDefaultHandles) {
   Var<QString> v("test_global_var", QStringLiteral("x"));
   EXPECT_EQ(VarStore::global().get(QStringLiteral("test_global_var")).text(), QStringLiteral("x"));
   VarStore::global().remove(QStringLiteral("test_global_var"));
+}
+
+// The program's store belongs to the GUI thread; a store of one's own may go anywhere.
+TEST(VarStoreDeathTest, GlobalStoreStopsTheProgramOffTheGuiThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  orve::VarStore::global().set(QStringLiteral("probe"), orve::Value(1));
+  EXPECT_DEATH(std::thread([] { orve::VarStore::global().has(QStringLiteral("probe")); }).join(),
+               "outside the GUI thread");
+  std::thread([] {
+    orve::VarStore own;
+    own.set(QStringLiteral("x"), orve::Value(2));
+    EXPECT_TRUE(own.has(QStringLiteral("x")));
+  }).join();
 }

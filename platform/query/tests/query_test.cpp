@@ -9,7 +9,7 @@
 #include "platform/engine/container.h"
 #include "platform/query/query.h"
 #include "platform/testsupport/testsupport.h"
-#include "statement/posting.h"
+#include "platform/query/tests/ledger.h"
 
 namespace orve::query {
 namespace {
@@ -39,12 +39,12 @@ void addPostings(DbfTable& t, const std::vector<Posting>& rows) {
   }
 }
 
-// A small td01 and the administrators' classifier bsprk.
+// A small ledger and the administrators' classifier bsprk.
 class QueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     locks::setRetryCount(1);
-    auto td = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), statement::td01Fields());
+    auto td = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), ledgerFields());
     const QDate d1(2026, 1, 12), d2(2026, 1, 13);
     addPostings(*td, {
         {d1, "20101", "1", "40101", "2", "100.10", "001", "10100000000000000110", "первая"},
@@ -421,7 +421,7 @@ TEST_F(QueryTest, ResultTableWithDeclaredAndInferredFields) {
 TEST_F(QueryTest, TablesByFolderAndLookup) {
   TempDir parent;
   {
-    auto t = DbfTable::create(parent.file(QStringLiteral("TD01.DBF")), statement::td01Fields());
+    auto t = DbfTable::create(parent.file(QStringLiteral("TD01.DBF")), ledgerFields());
     addPostings(*t, {{QDate(2026, 1, 1), "20101", "1", "40101", "2", "1.00", "001", "", "из родительской"}});
   }
   Database folder;

@@ -3,7 +3,7 @@
 
 #include "platform/query/tosql.h"
 #include "platform/testsupport/testsupport.h"
-#include "statement/posting.h"
+#include "platform/query/tests/ledger.h"
 
 namespace orve::query {
 namespace {
@@ -32,7 +32,7 @@ class RowResolver : public expr::Resolver {
 class QueryToSql : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto t = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), statement::td01Fields());
+    auto t = DbfTable::create(dir.file(QStringLiteral("td01.dbf")), ledgerFields());
     struct Row {
       QDate dv;
       const char *nd, *prd, *rk, *rasdd, *sum, *pri;

@@ -88,9 +88,15 @@ void keep(const QString& pdf) {
 Variables reportVars() {
   return {{QStringLiteral("zag"), u("Главная книга за декабрь 2026 г.")},
           {QStringLiteral("prub"), u("тыс.руб.")},
-          {QStringLiteral("RUB"), Value(1000)},
-          {QStringLiteral("sp2"), Value(1)},
           {QStringLiteral("kdr"), QDate(2026, 12, 31)}};
+}
+
+// Thousands of roubles with one decimal, as the ledger's caller asks.
+AmountFormat thousands() {
+  AmountFormat f;
+  f.unit = Decimal::fromInt(1000);
+  f.decimals = 1;
+  return f;
 }
 
 }  // namespace
@@ -100,6 +106,7 @@ TEST(ReportRender, LedgerWithGroupsTotalsAndUnitInThousands) {
   auto t = ledger(dir.file(QStringLiteral("q25.dbf")), kRows);
   RenderOptions opt;
   opt.vars = reportVars();
+  opt.amounts = thousands();
   const QString pdf = dir.file(QStringLiteral("out.pdf"));
   const PrintResult r = printToPdf(ledgerForm(), *t, opt, pdf);
   EXPECT_TRUE(r.printed);
@@ -144,9 +151,11 @@ TEST(ReportRender, AmountsFollowUnitDecimalsAndPicture) {
       {"0.00", 1000, 2, nullptr, "0.00"},
   };
   for (const Case& c : cases) {
-    Variables v{{QStringLiteral("rub"), Value(c.rub)}, {QStringLiteral("sp2"), Value(c.sp2)}};
-    if (c.svf) v[QStringLiteral("svf")] = Value(QString::fromLatin1(c.svf));
-    EXPECT_EQ(formatAmount(*Decimal::parse(std::string_view(c.amount)), v), QString::fromLatin1(c.expected))
+    AmountFormat f;
+    f.unit = Decimal::fromInt(c.rub);
+    f.decimals = c.sp2;
+    if (c.svf) f.group = AmountFormat::groupOf(QString::fromLatin1(c.svf));
+    EXPECT_EQ(formatAmount(*Decimal::parse(std::string_view(c.amount)), f), QString::fromLatin1(c.expected))
         << c.amount << " / " << c.rub;
   }
   // No unit given: roubles with two decimals.
@@ -162,8 +171,6 @@ TEST(ReportRender, LongReportBreaksIntoNumberedPagesWithCaptionsOnEach) {
   auto t = ledger(dir.file(QStringLiteral("q25.dbf")), rows);
   RenderOptions opt;
   opt.vars = reportVars();
-  opt.vars[QStringLiteral("rub")] = Value(1);
-  opt.vars[QStringLiteral("sp2")] = Value(2);
   std::vector<int> seen;
   opt.progress = [&](int done, int total) {
     seen.push_back(done);
@@ -298,6 +305,7 @@ TEST(ReportRender, OrderAndFilterChooseTheRows) {
   // No row passes: one sheet with the title, the captions and zero totals.
   RenderOptions none;
   none.vars = reportVars();
+  none.amounts = thousands();
   none.filter = QStringLiteral(".F.");
   const PrintResult r = printToPdf(ledgerForm(), *t, none, pdf);
   EXPECT_EQ(r.rows, 0);
@@ -365,6 +373,7 @@ TEST(ReportRender, PrinterAndPreviewPaths) {
   const ReportForm f = ledgerForm();
   RenderOptions opt;
   opt.vars = reportVars();
+  opt.amounts = thousands();
   opt.copies = 2;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
@@ -416,8 +425,6 @@ footer = Итого {LEFT(bk, 6)}, строк {_count}:
   RenderOptions opt;
   opt.vars = reportVars();
   opt.vars[QStringLiteral("zag")] = u("  Ведомость  ");
-  opt.vars[QStringLiteral("rub")] = Value(1);
-  opt.vars[QStringLiteral("sp2")] = Value(2);
   opt.filter = QStringLiteral("pr .AND. sumst > 0");
   const QString pdf = dir.file(QStringLiteral("e.pdf"));
   EXPECT_EQ(printToPdf(f, *t, opt, pdf).rows, 2);

@@ -7,7 +7,7 @@ using namespace orve::ui;
 
 namespace {
 
-// A long step of the kind the Parts run: stops at a cancel, says how far it got.
+// A long step of the kind the forms run: stops at a cancel, says how far it got.
 int countWithProgress(int total, bool cancellable) {
   auto p = interaction().progress(QStringLiteral("Ход работы"), QStringLiteral("Обработка"), total, cancellable);
   int done = 0;
