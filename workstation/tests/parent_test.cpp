@@ -159,6 +159,14 @@ TEST_F(ParentTest, OutputTableOfTheRegionAndOfTheDistrict) {
   lay(rows);
   EXPECT_EQ(prepare(), 6);
   EXPECT_EQ(listed().size(), 6);
+
+  // The step of the choice: the chosen database and the parent folder it has set.
+  QFile::remove(tmp.file(QStringLiteral("PROG/qdok.dbf")));
+  shell::puth = QStringLiteral("C:\\F2015\\2_GRBS\\");
+  shell::grptbc = QStringLiteral("C:\\F2015\\2_GRBS\\budget.dbc");
+  shell::puth01 = QStringLiteral("C:\\F2015\\");
+  parentStatements();
+  EXPECT_EQ(listed().size(), 6);
 }
 
 TEST_F(ParentTest, NoStatementOrNoContainerLeavesAnEmptyList) {

@@ -18,7 +18,10 @@
 #include "shell/roles.h"
 #include "shell/settings.h"
 #include "shell/state.h"
+#include "workstation/hooks.h"
+#include "workstation/standard.h"
 #include "workstation/tests/budget_tables.h"
+#include "maintenance/versions/commands.h"
 
 using namespace orve;
 using namespace orve::versions;
@@ -114,6 +117,7 @@ class ChangeOverTest : public ::testing::Test {
     changeOverHooks().afterAppend = {};
   }
   void TearDown() override {
+    workstation::hooks() = workstation::Hooks{};
     changeOverHooks().browse = {};
     changeOverHooks().afterAppend = {};
     shell::WorkAreas::session().closeAll();
@@ -262,11 +266,15 @@ TEST_F(ChangeOverTest, AnswersOfTheQuestions) {
 TEST_F(ChangeOverTest, KeepingTheCashExpensesShowsBFirst) {
   layAll();
   const QList<QByteArray> before = snapshot(td01());
+  EXPECT_FALSE(workstation::StandardSettings::accumulationPosted());
+  // The button of the standard settings runs it.
+  registerCommands();
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
-  EXPECT_EQ(cashChangeOver(), ChangeOverResult::Done);
+  workstation::call(workstation::hooks().cashChangeOver);
   EXPECT_EQ(browsed, 4);
   EXPECT_EQ(td01AtBrowse, before);  // nothing written while the user looks
   EXPECT_EQ(ui.shown().back().text, kDone);
+  EXPECT_TRUE(workstation::StandardSettings::accumulationPosted());  // bcakk goes at the next refresh
   std::vector<DbfRecord> now = rows(td01());
   ASSERT_EQ(now.size(), 14u);
   for (int i : {0, 1, 2, 5}) {
