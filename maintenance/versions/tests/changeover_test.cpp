@@ -9,6 +9,7 @@
 
 #include "maintenance/backup/archiving.h"
 #include "maintenance/versions/changeover.h"
+#include "maintenance/versions/tests/versions_fixture.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
@@ -61,50 +62,14 @@ QList<QByteArray> snapshot(const QString& path) {
   return out;
 }
 
-// Runs `hold` in a forked process, which keeps what it took until the scope ends.
-class HeldElsewhere {
- public:
-  explicit HeldElsewhere(const std::function<void()>& hold) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      hold();
-      char ok = 1;
-      (void)!::write(fds[1], &ok, 1);
-      for (;;) ::pause();
-    }
-    ::close(fds[1]);
-    char ok = 0;
-    (void)!::read(fds[0], &ok, 1);
-    ::close(fds[0]);
-  }
-  ~HeldElsewhere() {
-    ::kill(pid_, SIGKILL);
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-  }
+using orve::test::HeldElsewhere;
 
- private:
-  pid_t pid_ = -1;
-};
-
-class ChangeOverTest : public ::testing::Test {
+class ChangeOverTest : public versions::test::VersionsTest {
  protected:
   void SetUp() override {
-    paths::setInstallRoot(tmp.path());
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    shell::settings::reset();
-    scoped = std::make_unique<ui::ScopedInteraction>(ui);
-    shell::setRoleCodes();
-    shell::grparol = shell::roles::admin();
-    QDir(tmp.path()).mkpath(QStringLiteral("PROG"));
-    shell::dfoxus = QStringLiteral("C:\\PROG\\");
-    shell::puth = QStringLiteral("C:\\F2015\\");
-    shell::grptbc = QStringLiteral("C:\\F2015\\budget.dbc");
-    shell::grgod = QStringLiteral("2015");
+    VersionsTest::SetUp();
+    shell::roles::setRegistered(shell::grparol.get());
+    database(QStringLiteral("C:\\F2015\\"));
     shell::chet_akk = QStringLiteral("140201900");
     shell::grim = QStringLiteral("Финансовое управление");
     shell::grinn = QStringLiteral("7123000001");
@@ -117,11 +82,10 @@ class ChangeOverTest : public ::testing::Test {
     changeOverHooks().afterAppend = {};
   }
   void TearDown() override {
-    workstation::hooks() = workstation::Hooks{};
     changeOverHooks().browse = {};
     changeOverHooks().afterAppend = {};
     shell::WorkAreas::session().closeAll();
-    scoped.reset();
+    VersionsTest::TearDown();
   }
   void lay(const std::vector<Row>& td01Rows, const std::vector<int>& deleted = {}) {
     orve::test::layBudget(db(), {}, {{{"nrs", "40102"}, {"nomb", "002"}, {"org", "Есть"}}}, {}, td01Rows, deleted);
@@ -155,9 +119,6 @@ class ChangeOverTest : public ::testing::Test {
       if (s.kind == ui::Shown::Ask) out << s.title + QStringLiteral(" / ") + s.text.section(QLatin1Char('\n'), 0, 0);
     return out;
   }
-  orve::test::TempDir tmp;
-  ui::ScriptedInteraction ui;
-  std::unique_ptr<ui::ScopedInteraction> scoped;
   std::vector<std::unique_ptr<DbfTable>> tables;
   int browsed = -1;
   QList<QByteArray> td01AtBrowse;
