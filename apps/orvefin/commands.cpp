@@ -8,6 +8,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "workstation/commands.h"
@@ -30,6 +31,7 @@ void registerCommands() {
   workstation::registerCommands();
   service::registerCommands();
   versions::registerCommands();
+  shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
