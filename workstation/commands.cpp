@@ -13,6 +13,7 @@
 #include "workstation/fadm_form.h"
 #include "workstation/fset_form.h"
 #include "workstation/hooks.h"
+#include "workstation/parent.h"
 #include "workstation/registration.h"
 
 namespace orve::workstation {
@@ -89,6 +90,7 @@ void registerCommands() {
   Hooks& h = hooks();
   h.nvers06 = routine("nvers06");
   h.zipcopy = routine("zipcopy");
+  h.parentStatements = parentStatements;
   h.caption = [](const QString& c) {
     if (ui::MainWindow* m = mainWindow()) {
       m->setWindowTitle(c);

@@ -416,8 +416,8 @@ void chooseDatabase() {
     recorded = withoutLevel(chosen, QStringLiteral("4_GRMR"));
   }
   if (!parent.isEmpty() && kind == QLatin1String("2")) {
-    call(hooks().parentStatements);
     puth01 = paths::folderOf(parent);
+    call(hooks().parentStatements);
   } else {
     puth01 = puth.get();
   }

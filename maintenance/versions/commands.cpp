@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QWidget>
 
+#include "maintenance/versions/changeover.h"
 #include "maintenance/versions/nvers.h"
 #include "maintenance/versions/orvepla.h"
 #include "maintenance/versions/service_page.h"
@@ -25,6 +26,7 @@ void registerCommands() {
     if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
     if (QWidget* b = bar->button(n)) b->setEnabled(on);
   };
+  workstation::hooks().cashChangeOver = [] { cashChangeOver(); };
   workstation::hooks().servicePage = [](QWidget* page) -> std::unique_ptr<workstation::ServicePage> {
     return std::make_unique<ServicePage>(page);
   };

@@ -10,6 +10,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orve::test {
 
@@ -87,6 +90,31 @@ RussianLocale::~RussianLocale() {
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LC_ALL");
   ::unsetenv("LOCPATH");
+}
+
+HeldElsewhere::HeldElsewhere(const std::function<void()>& hold) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    hold();
+    char ok = 1;
+    (void)!::write(fds[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(fds[1]);
+  char ok = 0;
+  (void)!::read(fds[0], &ok, 1);
+  ::close(fds[0]);
+}
+
+HeldElsewhere::~HeldElsewhere() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+  }
 }
 
 }  // namespace orve::test

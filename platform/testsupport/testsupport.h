@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <ostream>
+#include <sys/types.h>
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -41,6 +43,19 @@ ProcessResult runPython(const QString& script, const QStringList& args = {});
 ProcessResult runProgram(const QString& program, const QStringList& args, const QString& workDir = QString());
 // The source tree (for fixtures kept in the repository).
 QString sourceDir();
+
+// Runs `hold` in a forked process (another workstation), which keeps what it opened or locked
+// until the scope ends; the constructor returns once `hold` has run.
+class HeldElsewhere {
+ public:
+  explicit HeldElsewhere(const std::function<void()>& hold);
+  ~HeldElsewhere();
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // Writes a file whole, making its folder (a failure fails the test).
 void writeFile(const QString& path, const QByteArray& data);

@@ -16,37 +16,6 @@ namespace orve::service::test {
 
 using namespace orve::test;
 
-// Runs `hold` in a forked process, which keeps what it opened until the scope ends.
-class HeldElsewhere {
- public:
-  explicit HeldElsewhere(const std::function<void()>& hold) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      hold();
-      char ok = 1;
-      (void)!::write(fds[1], &ok, 1);
-      for (;;) ::pause();
-    }
-    ::close(fds[1]);
-    char ok = 0;
-    (void)!::read(fds[0], &ok, 1);
-    ::close(fds[0]);
-  }
-  ~HeldElsewhere() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int st = 0;
-      ::waitpid(pid_, &st, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 class ServiceTest : public shell::test::ShellTest {
  protected:
   void SetUp() override {
