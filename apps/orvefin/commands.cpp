@@ -10,6 +10,7 @@
 #include "shell/commands.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "statement/formad.h"
 #include "workstation/commands.h"
 
 namespace orve::app {
@@ -31,6 +32,7 @@ void registerCommands() {
   service::registerCommands();
   versions::registerCommands();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
+  c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
   // The classifier browser prepares the record tool bar when called with "*".
