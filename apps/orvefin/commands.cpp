@@ -8,6 +8,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "statement/formad.h"
@@ -31,6 +32,7 @@ void registerCommands() {
   workstation::registerCommands();
   service::registerCommands();
   versions::registerCommands();
+  shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
