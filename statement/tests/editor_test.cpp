@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
@@ -148,6 +151,46 @@ TEST_F(Editor, StartDeletesOnlyThisStationsOpenRowsAndFreeRows) {
   QStringList left;
   for (j.goTop(); !j.eof(); j.skip()) left << j.get(QStringLiteral("nord")).text();
   EXPECT_EQ(left, (QStringList{"03", "04"}));
+}
+
+// Another workstation holding a row keeps it from the clean-up; once that workstation is
+// killed its lock is gone and the next start removes the row.
+TEST_F(Editor, ARowHeldByAnotherProcessIsLeftUntilThatProcessDies) {
+  journalRows({{"", d(2016, 3, 2), "A", "", "01"}, {"HOST#ivanov", d(2016, 3, 3), "A", "", "02"}});
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    try {
+      auto c = engine::Cursor::open(journal());
+      c->go(1);
+      const char ok = c->rlock() ? '1' : '0';
+      if (write(ready[1], &ok, 1) != 1) _exit(2);
+      for (;;) pause();
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(ok, '1');
+  {
+    engine::Cursor& j = shell::WorkAreas::session().open(QStringLiteral("protbuch"), journal());
+    EXPECT_EQ(clearStaleLocks(j, QStringLiteral("HOST#ivanov")), 1);
+    shell::WorkAreas::session().close(QStringLiteral("protbuch"));
+  }
+  kill(child, SIGKILL);
+  int st = 0;
+  waitpid(child, &st, 0);
+  auto t = DbfTable::open(journal());
+  EXPECT_FALSE(t->read(1).deleted());
+  EXPECT_TRUE(t->read(2).deleted());
+  t.reset();
+  engine::Cursor& j = shell::WorkAreas::session().open(QStringLiteral("protbuch"), journal());
+  EXPECT_EQ(clearStaleLocks(j, QStringLiteral("HOST#ivanov")), 1);
 }
 
 TEST_F(Editor, TheShellsIntegerCountsReadAlike) {
