@@ -53,7 +53,7 @@ struct AccountItem {
 
 }  // namespace
 
-Formad::Formad() : ui::Form(QStringLiteral("formad"), caption()) {
+Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   auto* grid = new QGridLayout(this);
   text1_ = new QLineEdit(this);
   text1_->setObjectName(QStringLiteral("Text1"));
@@ -87,7 +87,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), caption()) {
 }
 
 void Formad::fill() {
-  setWindowTitle(caption());
+  setWindowTitle(statement::caption());
   account_->clear();
   if (engine::Cursor* b = shell::WorkAreas::session().find(QStringLiteral("bchet"))) {
     for (b->goTop(); !b->eof(); b->skip())

@@ -19,6 +19,7 @@
 #include "shell/protbuch.h"
 #include "shell/state.h"
 #include "statement/editor.h"
+#include "statement/formad.h"
 #include "statement/posting.h"
 #include "tools/demo/demo.h"
 
@@ -335,6 +336,36 @@ TEST_F(Editor, PostingsWithoutDopkodEndTheApplication) {
   QFile::remove(td01);
   DbfTable::create(td01, f).reset();
   EXPECT_TRUE(start().quit);
+}
+
+}  // namespace
+}  // namespace orve::statement
+
+namespace orve::statement {
+namespace {
+
+TEST_F(Editor, TheFormShowsTheHeaderOfTheWorkingState) {
+  start();
+  Formad f;
+  f.fill();
+  EXPECT_EQ(f.windowTitle(), caption());
+  EXPECT_EQ(f.dateField()->text(), QStringLiteral("17.03.2016"));
+  EXPECT_EQ(Formad::dateColor(d(2016, 3, 17)), QColor(255, 255, 255));
+  EXPECT_EQ(Formad::dateColor(d(2016, 3, 16)), QColor(128, 255, 255));
+  EXPECT_EQ(f.orderField()->text(), rnord.get());
+  EXPECT_EQ(f.accountField()->currentData().toString(), shell::rchet.get());
+  EXPECT_EQ(f.text1()->text(), rimba.get());
+
+  // A date of another year is refused; one of an earlier month is taken off page 5.
+  EXPECT_FALSE(f.leaveDate(d(2015, 3, 1)));
+  EXPECT_EQ(shell::rdv.get(), d(2016, 3, 17));
+  EXPECT_TRUE(f.leaveDate(d(2016, 3, 20)));
+  EXPECT_EQ(shell::rdv.get(), d(2016, 3, 20));
+  f.chooseAccount(-1);
+  EXPECT_TRUE(shell::rchet.get().isEmpty());
+  EXPECT_TRUE(f.text1()->text().isEmpty());
+  f.chooseAccount(0);
+  EXPECT_FALSE(shell::rchet.get().isEmpty());
 }
 
 }  // namespace
