@@ -30,26 +30,12 @@ QDate parseDate(const QString& t) {
   return QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
 }
 
-ui::MainWindow* mainWindow() {
-  ui::MainWindow* any = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) {
-      if (m->isVisible()) return m;
-      if (!any) any = m;
-    }
-  return any;
-}
-
 void toolButtons(bool formOpen) {
   if (shell::budgetst* bar = shell::otlboBar()) {
     if (QAction* a = bar->actionOf(QStringLiteral("bcbasbutton1"))) a->setEnabled(!formOpen);
     if (QAction* a = bar->actionOf(QStringLiteral("bccleabutton1"))) a->setEnabled(formOpen);
   }
 }
-
-struct AccountItem {
-  QString chet;
-};
 
 }  // namespace
 
@@ -82,6 +68,11 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(nord_, 1, 2);
   grid->addWidget(account_, 1, 3);
   grid->addWidget(pages_, 2, 0, 1, 4);
+  // Without an open statement the form's way out closes it.
+  auto* exit = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
+  grid->addWidget(exit, 3, 3, Qt::AlignRight);
+  date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+  nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(2, 1);
 }
@@ -180,7 +171,7 @@ void formad() {
     ui::interaction().message(QStringLiteral("Не удалось открыть таблицы: ") + r.failed.join(QStringLiteral(", ")) + QLatin1Char('.'));
   if (!r.journalOk) ui::interaction().message(QString::fromUtf8(kJournalUnavailable));
   toolButtons(true);
-  ui::MainWindow* m = mainWindow();
+  ui::MainWindow* m = shell::mainWindow();
   if (m != nullptr) {
     QPointer<Formad> form = new Formad;
     form->fill();
@@ -189,6 +180,7 @@ void formad() {
   }
   close();
   toolButtons(false);
+  if (m != nullptr) m->refreshMenu();
 }
 
 }  // namespace orve::statement
