@@ -17,6 +17,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/protbuch.h"
+#include "shell/startup.h"
 #include "shell/state.h"
 #include "statement/editor.h"
 #include "statement/formad.h"
@@ -336,6 +337,24 @@ TEST_F(Editor, PostingsWithoutDopkodEndTheApplication) {
   QFile::remove(td01);
   DbfTable::create(td01, f).reset();
   EXPECT_TRUE(start().quit);
+  // The menu's command: the wait window, then the end of the application; no form.
+  formad();
+  ASSERT_FALSE(talk.shown().empty());
+  EXPECT_EQ(talk.shown().back().kind, ui::Shown::Wait);
+  EXPECT_EQ(talk.shown().back().text, QStringLiteral("Выполните корректировку структуры базы данных. Задача снимается. "));
+  EXPECT_TRUE(shell::quitRequested());
+}
+
+TEST_F(Editor, AClassifierThatFailsToOpenIsNamedAndTheStartGoesOn) {
+  QFile::remove(db() + QStringLiteral("/tsp16.dbf"));
+  QFile::remove(journal());
+  QFile::setPermissions(db(), QFile::ReadOwner | QFile::ExeOwner);
+  const StartResult r = start();
+  QFile::setPermissions(db(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_FALSE(r.quit);
+  EXPECT_EQ(r.failed, (QStringList{"tsp16", "t16"}));
+  EXPECT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("tsp15")));
+  if (::geteuid() != 0) EXPECT_FALSE(r.journalOk);  // a folder it cannot write to
 }
 
 }  // namespace
