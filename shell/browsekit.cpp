@@ -249,27 +249,6 @@ void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar, engine::Cursor* curs
     QObject::connect(&window, &ui::BrowseWindow::opened, &window, opened, Qt::SingleShotConnection);
 }
 
-void writeAllOrNothing(DbfTable& t, const std::function<void()>& writes) {
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  bool locked = false;
-  try {
-    if (t.mode() != OpenMode::Exclusive) {
-      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
-        throw Error(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
-      locked = true;
-    }
-    tr.begin();
-    writes();
-    tr.end();
-  } catch (...) {
-    while (tr.level() > level) tr.rollback();
-    if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
-    throw;
-  }
-  if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
-}
-
 void setOpenHook(std::function<void(Browse&)> hook) { openHook() = std::move(hook); }
 
 Browse* browseNamed(const QString& name) {

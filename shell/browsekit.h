@@ -144,10 +144,6 @@ Browse* browseNamed(const QString& name);
 // Runs once for every armed browse just after it has opened (the decorators plug in here).
 void setOpenHook(std::function<void(Browse&)> hook);
 
-// Runs `writes` over `table` as one transaction under its file lock, so that no other
-// workstation writes a row meanwhile: every write or none. Throws orve::Error ("Таблица занята
-// другой локальной станцией." when another workstation holds a row); the table is as it was.
-void writeAllOrNothing(DbfTable& table, const std::function<void()>& writes);
 
 // ---- Column sums ----
 

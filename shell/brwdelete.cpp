@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/expr/expr.h"
@@ -120,7 +121,7 @@ void deleteList(Browse& b) {
   const uint32_t at = b.currentRecno();
   DbfTable& t = b.table();
   try {
-    writeAllOrNothing(t, [&] {
+    writeUnderFileLock(t, [&] {
       for (uint32_t r : recnos) t.setDeleted(r, !recall);
     });
   } catch (const Error& e) {

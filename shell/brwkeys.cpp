@@ -181,10 +181,10 @@ int repvar() {
     recnos.push_back(r.recno());
     return true;
   });
-  // Every row or none, under the file lock: a workstation that holds a row locked makes the
-  // fill wait, then refuse.
+  // Every row or none: one transaction under the file lock, so no other workstation writes
+  // a row of the table meanwhile (one that holds a row locked makes the fill wait, then refuse).
   try {
-    writeAllOrNothing(t, [&] {
+    writeUnderFileLock(t, [&] {
       for (uint32_t recno : recnos) {
         DbfRecord r = t.read(recno);
         r.set(fi, value);
