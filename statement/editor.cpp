@@ -5,6 +5,7 @@
 #include <QFile>
 #include <unistd.h>
 #include <QFileInfo>
+#include <QSet>
 
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -222,6 +223,50 @@ QString excludedAccounts(engine::Cursor& org) {
   return out;
 }
 
+bool linkedAccounts(engine::Cursor& org, const QString& realPath) {
+  const QString ord = org.order();
+  org.setOrder(QString());
+  QSet<QString> linked;
+  for (org.goTop(); !org.eof(); org.skip()) {
+    const QString n1 = org.get(QStringLiteral("nrs1")).text(), b1 = org.get(QStringLiteral("nomb1")).text();
+    if (!n1.trimmed().isEmpty()) linked.insert(n1.trimmed() + QLatin1Char('|') + b1.trimmed());
+  }
+  if (linked.isEmpty()) {
+    org.setOrder(ord);
+    return false;
+  }
+  std::vector<DbfField> fields;
+  for (const DbfField& f : org.table().fields())
+    if (!f.hidden()) fields.push_back(DbfField{f.name, f.type, f.width, f.decimals});
+  QFile::remove(realPath);
+  auto out = DbfTable::create(realPath, fields);
+  for (org.goTop(); !org.eof(); org.skip()) {
+    const QString key = org.get(QStringLiteral("nrs")).text().trimmed() + QLatin1Char('|') +
+                        org.get(QStringLiteral("nomb")).text().trimmed();
+    // Named by another row: a row naming itself does not count.
+    const QString own = org.get(QStringLiteral("nrs1")).text().trimmed() + QLatin1Char('|') +
+                        org.get(QStringLiteral("nomb1")).text().trimmed();
+    if (!linked.contains(key)) continue;
+    bool byOther = own != key;
+    if (!byOther) {
+      const uint32_t at = org.recno();
+      for (org.goTop(); !org.eof() && !byOther; org.skip())
+        if (org.recno() != at && org.get(QStringLiteral("nrs1")).text().trimmed() + QLatin1Char('|') +
+                                         org.get(QStringLiteral("nomb1")).text().trimmed() == key)
+          byOther = true;
+      org.go(at);
+    }
+    if (!byOther) continue;
+    DbfRecord r = out->blank();
+    for (int i = 0; i < out->fieldCount(); ++i) r.set(i, org.get(out->field(i).name));
+    out->append(r);
+  }
+  out->flush();
+  out.reset();
+  org.setOrder(ord);
+  return true;
+}
+
 // ---- Options ----
 
 QString optionsFile(const QString& storedFolder) {
@@ -346,6 +391,15 @@ StartResult start() {
       r.failed << QStringLiteral("dog_rp");
     }
   }
+  if (shell::vvvkaz.get() == 1)
+    if (engine::Cursor* org = area(QStringLiteral("bsporg1"))) {
+      try {
+        const QString q = paths::resolveIn(paths::resolve(shell::dfoxus.get()), QStringLiteral("qbspkorg1.dbf"));
+        if (linkedAccounts(*org, q)) areas.open(QStringLiteral("qbspkorg1"), q);
+      } catch (const Error&) {
+        r.failed << QStringLiteral("qbspkorg1");
+      }
+    }
   if (!probeDopkod(container.get(), realFolder)) {
     r.quit = true;
     return r;

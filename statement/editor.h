@@ -102,6 +102,11 @@ QString transferCorrespondences(engine::Cursor& ownTsp4, engine::Cursor& parentT
 // `p_nrs`: nrs+nomb+"*" of each bsporg1 row with `iskl` "-", in table order.
 QString excludedAccounts(engine::Cursor& bsporg1);
 
+// `qbspkorg1` (municipal treasury, `vvvkaz` 1): the rows of `bsporg1` whose account
+// nrs+nomb is the linked account nrs1+nomb1 of another row, written to `realPath`; false when
+// no row has a linked account (nothing is written).
+bool linkedAccounts(engine::Cursor& bsporg1, const QString& realPath);
+
 // ---- Options file ----
 // "<database folder name>.mem" in the database folder (stored path).
 QString optionsFile(const QString& storedFolder);

@@ -322,6 +322,24 @@ TEST_F(Editor, ExcludedAccountsOfAChiefAdministrator) {
   EXPECT_EQ(shell::p_nrs.get(), nrs + nomb + QStringLiteral("*"));
 }
 
+TEST_F(Editor, LinkedAccountsOfTheMunicipalTreasury) {
+  start();
+  engine::Cursor* org = shell::WorkAreas::session().find(QStringLiteral("bsporg1"));
+  ASSERT_NE(org, nullptr);
+  const QString out = tmp.file(QStringLiteral("q.dbf"));
+  EXPECT_FALSE(linkedAccounts(*org, out));  // no row names a linked account
+  org->setOrder(QString());
+  org->go(1);
+  const QString nrs = org->get(QStringLiteral("nrs")).text(), nomb = org->get(QStringLiteral("nomb")).text();
+  org->go(2);
+  org->replace(QStringLiteral("nrs1"), Value(nrs));
+  org->replace(QStringLiteral("nomb1"), Value(nomb));
+  ASSERT_TRUE(linkedAccounts(*org, out));
+  auto q = DbfTable::open(out);
+  ASSERT_EQ(q->recordCount(), 1u);
+  EXPECT_EQ(q->read(1).get(QStringLiteral("nrs")).text(), nrs);
+}
+
 TEST_F(Editor, AnEmptyContractsFileIsClosedAtOnce) {
   DbfTable::create(db() + QStringLiteral("/dog_rp.dbf"), {DbfField::C("nrs", 20)}).reset();
   start();
