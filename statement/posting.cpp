@@ -1,5 +1,9 @@
 #include "statement/posting.h"
 
+#include <QFile>
+#include <cstdio>
+
+#include "platform/core/error.h"
 #include "refdata/widths.h"
 
 namespace orve::statement {
@@ -55,7 +59,78 @@ std::vector<DbfField> opinfFields(int rasdWidth) {
   std::vector<DbfField> f = td01Fields();
   f.push_back(DbfField::C(QStringLiteral("rasd"), rasdWidth));
   f.push_back(DbfField::C(QStringLiteral("rasd1"), rasdWidth));
+  f.push_back(DbfField::C(QStringLiteral("metki"), kMetkiWidth));
   return f;
+}
+
+int rasdWidth(int kolscst, int st) { return 3 + 4 + kolscst + 3 + 5 + st; }
+
+namespace {
+
+QString cut(const QString& s, int w) { return s.left(w).leftJustified(w, QLatin1Char(' ')); }
+
+}  // namespace
+
+QString joinRasd(const ExpenseCode& c, int kolscst, int st) {
+  return cut(c.rk, 3) + cut(c.rasdr, 4) + cut(c.cst, kolscst) + cut(c.cstv, 3) + cut(c.pvid, 5) + cut(c.st, st);
+}
+
+ExpenseCode splitRasd(const QString& rasd, int kolscst, int st) {
+  const QString r = rasd.leftJustified(rasdWidth(kolscst, st), QLatin1Char(' '));
+  ExpenseCode c;
+  int at = 0;
+  auto take = [&](int w) {
+    QString part = r.mid(at, w);
+    at += w;
+    return part;
+  };
+  c.rk = take(3);
+  c.rasdr = take(4);
+  c.cst = take(kolscst);
+  c.cstv = take(3);
+  c.pvid = take(5);
+  c.st = take(st);
+  return c;
+}
+
+QString rasdOfRow(const DbfRecord& row, const QString& sfx, int kolscst, int st) {
+  auto t = [&](const char* name) { return row.get(QString::fromLatin1(name) + sfx).text(); };
+  return joinRasd({t("rk"), t("rasdr"), t("cst"), t("cstv"), t("pvid"), t("st")}, kolscst, st);
+}
+
+bool ensureMetki(const QString& realPath) {
+  std::vector<DbfField> fields;
+  {
+    auto old = DbfTable::open(realPath, OpenMode::Exclusive);
+    if (old->fieldIndex(QStringLiteral("metki")) >= 0) return false;
+    for (const DbfField& f : old->fields())
+      if (!f.hidden()) fields.push_back(DbfField{f.name, f.type, f.width, f.decimals});
+    fields.push_back(DbfField::C(QStringLiteral("metki"), kMetkiWidth));
+    const QString tmp = realPath + QStringLiteral(".new");
+    QFile::remove(tmp);
+    {
+      auto fresh = DbfTable::create(tmp, fields);
+      const uint32_t n = old->recordCount();
+      for (uint32_t r = 1; r <= n; ++r) {
+        DbfRecord src = old->read(r);
+        DbfRecord dst = fresh->blank();
+        for (int i = 0; i < old->fieldCount(); ++i) {
+          if (old->field(i).hidden()) continue;
+          int j = fresh->fieldIndex(old->field(i).name);
+          if (j >= 0) dst.set(j, src.get(i));
+        }
+        dst.setDeleted(src.deleted());
+        fresh->append(dst);
+      }
+      fresh->flush();
+    }
+    old.reset();
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(realPath).constData()) != 0) {
+      QFile::remove(tmp);
+      throw Error(QStringLiteral("Не удалось заменить файл"), realPath);
+    }
+  }
+  return true;
 }
 
 }  // namespace orve::statement

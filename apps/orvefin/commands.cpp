@@ -14,6 +14,7 @@
 #include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "statement/formad.h"
 #include "workstation/commands.h"
 
 namespace orve::app {
@@ -36,6 +37,7 @@ void registerCommands() {
   versions::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
+  c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
   // The Excel report generator and the grid snapshot that feeds it; the record tool bar's
   // "exl" reaches them through the browse kit's hooks.
   c.add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });

@@ -8,7 +8,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/state.h"
 #include "workstation/parent.h"
-#include "workstation/tests/budget_tables.h"
+#include "tools/demo/budget_tables.h"
 
 using namespace orve;
 using namespace orve::workstation;

@@ -21,7 +21,7 @@
 #include "shell/state.h"
 #include "workstation/hooks.h"
 #include "workstation/standard.h"
-#include "workstation/tests/budget_tables.h"
+#include "tools/demo/budget_tables.h"
 #include "maintenance/versions/commands.h"
 
 using namespace orve;

@@ -1,4 +1,4 @@
-// Test databases with the tables of the real layout: a container with the classifiers
+// Test databases of the subsystems' tests, with the tables of the real layout: a container with the classifiers
 // `tsp4`, `bsporg1`, `bchet` (refdata's layouts) and `td01` (the statement layout), rows
 // given field by field.
 #pragma once

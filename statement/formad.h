@@ -1,0 +1,49 @@
+// The operational-documents form `formad`: the window in which a day's statement of one budget
+// account is opened, edited and stored. This is its frame: the header (account name box,
+// statement date, memorial-order number, budget account) and the page frame; the rules behind
+// them are in editor.h.
+#pragma once
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "platform/ui/forms.h"
+
+namespace orve::statement {
+
+class Formad : public ui::Form {
+  Q_OBJECT
+ public:
+  Formad();
+  // Fills the header from the working state that start() set.
+  void fill();
+  // Leaving the date field with `entered`: false when it was refused (the focus stays).
+  bool leaveDate(const QDate& entered);
+  // Choosing row `index` of the account field; -1 clears the account.
+  void chooseAccount(int index);
+  // White for today, cyan otherwise.
+  static QColor dateColor(const QDate& rdv);
+
+  QLineEdit* text1() const { return text1_; }
+  QLineEdit* dateField() const { return date_; }
+  QLineEdit* orderField() const { return nord_; }
+  QComboBox* accountField() const { return account_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void paintDate();
+  QLineEdit* text1_;
+  QLineEdit* date_;
+  QLineEdit* nord_;
+  QComboBox* account_;
+  QTabWidget* pages_;
+};
+
+// The menu's command: start, the form as a working area of the main window, close.
+void formad();
+
+}  // namespace orve::statement
