@@ -457,3 +457,46 @@ TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace orve::books::ledger
+
+#include "books/ledger/formot1.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+
+namespace orve::books {
+namespace {
+
+TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+  ledger::Fixture f;
+  ledger::threeMonths(f);
+  f.close();
+  test::TempDir station;
+  shell::puth = f.dir.path();
+  shell::dfoxus = station.path();
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("03");
+  shell::grparol = QString();
+  formDefaults();
+  EXPECT_EQ(m2.get(), "03");
+  EXPECT_EQ(sp2.get(), 2);
+  kdr = QDate(2024, 3, 31);
+  shell::mgrbrw = QStringLiteral("нет");
+  ledger::Outcome o = kgp();
+  EXPECT_TRUE(o.written);
+  EXPECT_EQ(pet.get(), 0);
+  EXPECT_EQ(shell::rbasa.get(), "glknd1");
+  EXPECT_TRUE(QFile::exists(station.file("q16.dbf")));
+  EXPECT_TRUE(QFile::exists(f.kg03()));
+
+  // The observer role: the same ledger, nothing written.
+  const QByteArray before = ledger::bytes(f.kg03());
+  shell::grparol = shell::roles::observer();
+  kdr = QDate(2024, 3, 20);
+  ledger::Outcome seen = kgp();
+  EXPECT_FALSE(seen.written);
+  EXPECT_EQ(ledger::bytes(f.kg03()), before);
+  shell::grparol = QString();
+  shell::mgrbrw = QString();
+}
+
+}  // namespace
+}  // namespace orve::books
