@@ -41,7 +41,7 @@ void enableBase(bool on) {
   }
 }
 
-QString workFile(const QString& name) { return QDir(shell::dfoxus.get()).filePath(name); }
+QString workFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
 
 // Section-5 option of the selection panel, kept in `ucheck5` by its caption.
 ledger::Section5 section5() {
@@ -105,7 +105,7 @@ void formDefaults() {
   pet = 0;
   mongj = QString();
   kos00x = QStringLiteral("51*52*53*54*55*56*61*62*63*64*65*66*71*73*81*83");
-  frfbds = QDir(shell::puth.get()).filePath(QStringLiteral("td01.dbf"));
+  frfbds = paths::joinStored(shell::puth.get(), QStringLiteral("td01.dbf"));
   rfbds = QStringLiteral("td01");
   rchet1 = QString();
   rnomb1 = QString();
