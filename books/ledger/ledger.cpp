@@ -502,9 +502,26 @@ QString amountPicture(const Decimal& rub, int sp2) {
   return s;
 }
 
+bool kosguOutdated(const Params& p) {
+  if (p.year != 2018) return false;
+  const QString path = tablePath(p.folder, QStringLiteral("tsp14.dbf"));
+  if (!exists(path)) return false;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  const int fs = t->requireField(QStringLiteral("st")), fd = t->fieldIndex(QStringLiteral("document"));
+  bool found = false;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.text(fs).startsWith(QLatin1Char('1')) && fd >= 0 && r.text(fd).contains(QStringLiteral("255")))
+      found = true;
+    return !found;
+  });
+  return !found;
+}
+
 Outcome run(const Params& p, bool shortMessage) {
   Outcome o;
   o.ledger = compute(p);
+  // The computation goes on with an outdated classifier; the user is told to update it.
+  if (kosguOutdated(p)) ui::interaction().wait(QStringLiteral("Выполните обновление классификатора КОСГУ расxодов"));
   if (o.ledger.afterClosing || !writeAllowed(p)) return o;
   const QString path = ledgerPath(p.folder, p.m2);
   try {

@@ -80,6 +80,9 @@ void writeLedgerFile(const QString& path, const std::vector<Row>& rows);
 // Writes a work table (q16, q17) of the same layout without the exclusive test.
 void writeWorkTable(const QString& path, const std::vector<Row>& rows);
 
+// True in 2018 when `tsp14` holds no KOSGU of expenses beginning "1" with "255" in its document.
+bool kosguOutdated(const Params& p);
+
 // The title of the browse "kgp".
 QString title(const Params& p);
 // The amount picture `svf` of the browse (digit separators on).
