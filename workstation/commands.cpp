@@ -20,15 +20,7 @@ namespace orve::workstation {
 namespace {
 
 // The program's main window: the one on screen, else any.
-ui::MainWindow* mainWindow() {
-  ui::MainWindow* any = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) {
-      if (m->isVisible()) return m;
-      if (!any) any = m;
-    }
-  return any;
-}
+ui::MainWindow* mainWindow() { return ui::programWindow(); }
 
 // A routine of the registry, when some part of the program provides it.
 std::function<void()> routine(const char* name) {

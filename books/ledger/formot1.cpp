@@ -23,15 +23,7 @@ namespace orve::books {
 
 namespace {
 
-ui::MainWindow* mainWindow() {
-  ui::MainWindow* any = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) {
-      if (m->isVisible()) return m;
-      if (!any) any = m;
-    }
-  return any;
-}
+ui::MainWindow* mainWindow() { return ui::programWindow(); }
 
 void enableBase(bool on) {
   if (shell::budgetst* bar = shell::otlboBar()) {

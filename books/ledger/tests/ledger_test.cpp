@@ -135,6 +135,14 @@ void threeMonths(Fixture& f) {
   f.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 205 11 000 1", 500000}});
 }
 
+// The March ledger stored once; its bytes.
+QByteArray storedMarch(Fixture& f) {
+  threeMonths(f);
+  f.close();
+  EXPECT_TRUE(run(f.p).written);
+  return bytes(f.kg03());
+}
+
 TEST(Ledger, WritesTheFileInItsLayoutOrderAndCodePage) {
   Fixture f;
   threeMonths(f);
@@ -290,10 +298,7 @@ TEST(Ledger, BalancesOfGeneratedPostingsAreExact) {
 
 TEST(Ledger, NotWrittenUnlessEveryConditionHolds) {
   Fixture f;
-  threeMonths(f);
-  f.close();
-  ASSERT_TRUE(run(f.p).written);
-  const QByteArray before = bytes(f.kg03());
+  const QByteArray before = storedMarch(f);
   const std::vector<std::pair<const char*, std::function<void(Params&)>>> cases = {
       {"m2 < grmes", [](Params& p) { p.grmes = "04"; }},
       {"thousands", [](Params& p) { p.rub = Decimal::fromInt(1000); }},
@@ -399,10 +404,7 @@ TEST(Ledger, AfterClosingShowsTheStoredRows) {
 
 TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
   Fixture f;
-  threeMonths(f);
-  f.close();
-  ASSERT_TRUE(run(f.p).written);
-  const QByteArray before = bytes(f.kg03());
+  const QByteArray before = storedMarch(f);
   Params p = f.p;
   p.kdr = QDate(2024, 3, 20);
   int ready[2];
@@ -438,10 +440,7 @@ TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
 
 TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
   Fixture f;
-  threeMonths(f);
-  f.close();
-  ASSERT_TRUE(run(f.p).written);
-  const QByteArray before = bytes(f.kg03());
+  const QByteArray before = storedMarch(f);
   Row big;
   big.ved = "182"; big.vo = "1"; big.bk = "x"; big.ndnk = "1 205 11 000 1";
   big.ost0 = Decimal::fromInt(int64_t(100000000000000), 0);
