@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/varstore.h"
@@ -25,6 +27,11 @@ namespace {
 std::vector<std::unique_ptr<Browse>>& armed() {
   static std::vector<std::unique_ptr<Browse>> v;
   return v;
+}
+
+std::function<void(Browse&)>& openHook() {
+  static std::function<void(Browse&)> h;
+  return h;
 }
 
 TableFilter& kept() {
@@ -231,6 +238,26 @@ void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar, engine::Cursor* curs
     bar->buttonrefresh();
     bar->spinnerRefresh();
   }
+  QPointer<ui::BrowseWindow> w(&window);
+  auto opened = [w] {
+    Browse* b = w ? browseOf(w) : nullptr;
+    if (b && openHook()) openHook()(*b);
+  };
+  if (window.isOpened())
+    QTimer::singleShot(0, &window, opened);
+  else
+    QObject::connect(&window, &ui::BrowseWindow::opened, &window, opened, Qt::SingleShotConnection);
+}
+
+void setOpenHook(std::function<void(Browse&)> hook) { openHook() = std::move(hook); }
+
+Browse* browseNamed(const QString& name) {
+  const QString n = name.trimmed();
+  if (n.isEmpty()) return nullptr;
+  auto& v = armed();
+  for (auto it = v.rbegin(); it != v.rend(); ++it)
+    if ((*it)->window() && (*it)->window()->objectName().trimmed().compare(n, Qt::CaseInsensitive) == 0) return it->get();
+  return nullptr;
 }
 
 Browse* currentBrowse() {

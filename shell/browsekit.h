@@ -138,6 +138,12 @@ void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar = nullptr, engine::Cu
 Browse* currentBrowse();
 // The armed browse of a window, or nullptr.
 Browse* browseOf(const ui::BrowseWindow* window);
+// The innermost armed browse whose window has the name `name` (trailing blanks and letter
+// case ignored), or nullptr.
+Browse* browseNamed(const QString& name);
+// Runs once for every armed browse just after it has opened (the decorators plug in here).
+void setOpenHook(std::function<void(Browse&)> hook);
+
 
 // ---- Column sums ----
 

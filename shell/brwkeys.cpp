@@ -183,31 +183,20 @@ int repvar() {
   });
   // Every row or none: one transaction under the file lock, so no other workstation writes
   // a row of the table meanwhile (one that holds a row locked makes the fill wait, then refuse).
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  bool locked = false;
   try {
-    if (t.mode() != OpenMode::Exclusive) {
-      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
-        throw Error(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
-      locked = true;
-    }
-    tr.begin();
-    for (uint32_t recno : recnos) {
-      DbfRecord r = t.read(recno);
-      r.set(fi, value);
-      t.write(r);
-    }
-    tr.end();
+    writeUnderFileLock(t, [&] {
+      for (uint32_t recno : recnos) {
+        DbfRecord r = t.read(recno);
+        r.set(fi, value);
+        t.write(r);
+      }
+    });
   } catch (const Error& e) {
-    while (tr.level() > level) tr.rollback();
-    if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
     b->model().invalidate();
     ui::interaction().message(e.text() + QStringLiteral("\nЗамена не выполнена."), QStringLiteral("Выполнить замену?"),
                               ui::Icon::Warning);
     return 0;
   }
-  if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
   b->model().invalidate();
   return static_cast<int>(recnos.size());
 }

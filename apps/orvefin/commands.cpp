@@ -6,9 +6,10 @@
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
 #include "platform/core/filelock.h"
-#include "platform/ui/interaction.h"
+#include "refdata/mprbrw.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "workstation/commands.h"
@@ -32,17 +33,11 @@ void registerCommands() {
   service::registerCommands();
   versions::registerCommands();
   books::registerCommands();
+  shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
-  // The classifier browser prepares the record tool bar when called with "*".
-  c.add(QStringLiteral("mprbrw"), [](const shell::CommandArgs& a) {
-    if (a.size() == 1 && a[0].text() == QLatin1String("*")) {
-      ui::interaction().wait(QStringLiteral("Загрузка параметров сеанса..."), 0.5, true);
-      return;
-    }
-    shell::Commands::instance().notBuilt(QStringLiteral("mprbrw"));
-  });
+  refdata::registerBrowser();
 }
 
 }  // namespace orve::app

@@ -524,4 +524,25 @@ int Transactions::recoverFolder(const QString& folder) {
   return n;
 }
 
+void writeUnderFileLock(DbfTable& t, const std::function<void()>& write) {
+  Transactions& tr = Transactions::instance();
+  const int level = tr.level();
+  bool locked = false;
+  try {
+    if (t.mode() != OpenMode::Exclusive) {
+      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
+        throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
+      locked = true;
+    }
+    tr.begin();
+    write();
+    tr.end();
+  } catch (...) {
+    while (tr.level() > level) tr.rollback();
+    if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
+    throw;
+  }
+  if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
+}
+
 }  // namespace orve

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -91,5 +92,11 @@ class Transactions : public DbfWriteHook {
   std::map<QString, QString> links_;  // other folders written, with their link files
   QString unsynced_;  // a table closed inside the transaction that could not be synced
 };
+
+// Runs `write` in one transaction under the table's file lock (unless the table is open
+// exclusively), so another workstation never sees part of it: a workstation holding a row
+// keeps it out (FileInUse, nothing written), and any error rolls every write back before it
+// is passed on.
+void writeUnderFileLock(DbfTable& t, const std::function<void()>& write);
 
 }  // namespace orve

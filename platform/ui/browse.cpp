@@ -2,6 +2,7 @@
 #include "platform/ui/browse.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -111,8 +112,39 @@ Value BrowseModel::valueAt(const DbfRecord& r, int column) const {
   return r.get(fieldIndex_[static_cast<size_t>(column)]);
 }
 
-QString BrowseModel::format(const Value& v, int column) const {
+void BrowseModel::setColumn(int c, const BrowseColumn& column) {
+  if (c < 0 || c >= columnCount()) return;
+  columns_[static_cast<size_t>(c)] = column;
+  cache_.clear();
+  if (rowCount() > 0) emit dataChanged(index(0, c), index(rowCount() - 1, c));
+}
+
+QString BrowseModel::pictureOf(const DbfRecord& r, int column) const {
   const BrowseColumn& c = columns_[static_cast<size_t>(column)];
+  if (!c.rowPicture) return c.picture;
+  try {
+    return c.rowPicture(r);
+  } catch (...) {
+    return QString();  // a mask that fails shows the stored text
+  }
+}
+
+QString BrowseModel::pictureAt(int row, int column) const {
+  if (column < 0 || column >= columnCount()) return QString();
+  const BrowseColumn& c = columns_[static_cast<size_t>(column)];
+  if (!c.rowPicture) return c.picture;
+  uint32_t recno = recnoAt(row);
+  if (recno == 0) return QString();
+  try {
+    return pictureOf(cached(recno), column);
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+QString BrowseModel::format(const Value& v, int column, const DbfRecord* row) const {
+  const BrowseColumn& c = columns_[static_cast<size_t>(column)];
+  const QString picture = row && c.rowPicture ? pictureOf(*row, column) : c.picture;
   if (c.display) {
     try {
       return c.display(v);
@@ -123,7 +155,7 @@ QString BrowseModel::format(const Value& v, int column) const {
   int fi = fieldIndex_[static_cast<size_t>(column)];
   switch (v.type()) {
     case ValueType::Number: {
-      if (isNumericPicture(c.picture)) return formatNumber(v.number(), c.picture);
+      if (isNumericPicture(picture)) return formatNumber(v.number(), picture);
       if (fi >= 0) {
         const DbfField& f = table_.field(fi);
         if (f.type == 'N' || f.type == 'F') return v.number().toString(f.decimals);
@@ -140,7 +172,7 @@ QString BrowseModel::format(const Value& v, int column) const {
       if (fi >= 0 && table_.field(fi).type == 'M') return v.text().isEmpty() ? QStringLiteral("memo") : QStringLiteral("Memo");
       QString t = v.text();
       while (t.endsWith(u' ')) t.chop(1);
-      return c.picture.isEmpty() ? t : applyPicture(t, c.picture);
+      return picture.isEmpty() ? t : applyPicture(t, picture);
     }
     case ValueType::Null:
       return QStringLiteral(".NULL.");
@@ -154,7 +186,8 @@ QString BrowseModel::displayText(int row, int column) const {
   uint32_t recno = recnoAt(row);
   if (recno == 0 || column < 0 || column >= columnCount()) return QString();
   try {
-    return format(valueAt(cached(recno), column), column);
+    const DbfRecord& r = cached(recno);
+    return format(valueAt(r, column), column, &r);
   } catch (const std::exception&) {
     return QString();
   }
@@ -188,7 +221,7 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
           while (t.endsWith(u' ')) t.chop(1);
           return t;  // the stored text; the editor shows it through the picture
         }
-        return format(v, col);
+        return format(v, col, &cached(recno));
       } catch (const std::exception&) {
         return {};
       }
@@ -196,6 +229,12 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole: {
       QColor c = colourAt(index.row(), col);
       return c.isValid() ? QVariant(c) : QVariant();
+    }
+    case Qt::FontRole: {
+      if (!boldAt(index.row())) return {};
+      QFont f;
+      f.setBold(true);
+      return f;
     }
     case Qt::TextAlignmentRole: {
       int fi = fieldIndex_[static_cast<size_t>(col)];
@@ -290,7 +329,9 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
   if (!(flags(index(row, column)) & Qt::ItemIsEditable)) return QString();
   const BrowseColumn& c = columns_[static_cast<size_t>(column)];
   const DbfField& f = table_.field(fieldIndex_[static_cast<size_t>(column)]);
-  QString raw = (f.type == 'C' && !c.picture.isEmpty() && !isNumericPicture(c.picture)) ? stripPicture(typed, c.picture) : typed;
+  const QString picture = pictureAt(row, column);
+  // On a text field every picture is a mask (a code mask of digits and blanks included).
+  QString raw = (f.type == 'C' && !picture.isEmpty()) ? stripPicture(typed, picture) : typed;
   if (f.type == 'C') raw.replace(u'_', u' ');  // unfilled positions of the mask
   QString error;
   std::optional<Value> v = parseTyped(f, raw, &error);
@@ -465,6 +506,22 @@ void BrowseModel::setColourRule(ColourRule rule) {
   if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
 
+void BrowseModel::setBoldRule(std::function<bool(const DbfRecord&)> bold) {
+  bold_ = std::move(bold);
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::FontRole});
+}
+
+bool BrowseModel::boldAt(int row) const {
+  if (!bold_) return false;
+  uint32_t recno = recnoAt(row);
+  if (recno == 0) return false;
+  try {
+    return bold_(cached(recno));
+  } catch (...) {
+    return false;
+  }
+}
+
 // ---- frozen-column view ----
 
 BrowseView::BrowseView(QWidget* parent) : QTableView(parent), frozenView_(new QTableView(this)) {
@@ -570,11 +627,11 @@ QWidget* BrowseDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
   auto* e = new QLineEdit(parent);
   e->setFrame(false);
   if (auto* m = qobject_cast<const BrowseModel*>(index.model())) {
-    const BrowseColumn& c = m->column(index.column());
+    const QString picture = m->pictureAt(index.row(), index.column());
     int fi = m->fieldOf(index.column());
-    if (fi >= 0 && !c.picture.isEmpty() && !isNumericPicture(c.picture) && m->table().field(fi).type == 'C')
-      e->setInputMask(inputMaskOf(c.picture));
-    if (fi >= 0 && m->table().field(fi).type == 'C') e->setMaxLength(std::max(1, m->table().field(fi).width) + c.picture.size());
+    if (fi >= 0 && !picture.isEmpty() && m->table().field(fi).type == 'C')
+      e->setInputMask(inputMaskOf(picture));
+    if (fi >= 0 && m->table().field(fi).type == 'C') e->setMaxLength(std::max(1, m->table().field(fi).width) + picture.size());
   }
   return e;
 }
@@ -583,8 +640,10 @@ void BrowseDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
   auto* e = static_cast<QLineEdit*>(editor);
   QString t = index.data(Qt::EditRole).toString();
   if (auto* m = qobject_cast<const BrowseModel*>(index.model())) {
-    const BrowseColumn& c = m->column(index.column());
-    if (!c.picture.isEmpty() && !isNumericPicture(c.picture)) t = applyPicture(t, c.picture);
+    const QString picture = m->pictureAt(index.row(), index.column());
+    const int fi = m->fieldOf(index.column());
+    const bool text = fi >= 0 && m->table().field(fi).type == 'C';
+    if (!picture.isEmpty() && (text || !isNumericPicture(picture))) t = applyPicture(t, picture);
   }
   e->setText(t);
 }
@@ -598,7 +657,7 @@ void BrowseDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
   QString t = masked ? e->displayText() : e->text();
   QString typed = t;
   if (masked && m) {
-    typed = stripPicture(t, m->column(index.column()).picture);
+    typed = stripPicture(t, m->pictureAt(index.row(), index.column()));
     typed.replace(u'_', u' ');
     while (typed.endsWith(u' ')) typed.chop(1);
   }
@@ -737,9 +796,12 @@ void BrowseWindow::showEvent(QShowEvent* e) {
   if (opened_) return;
   opened_ = true;
   view_->setFocus();
-  if (spec_.onOpened) QTimer::singleShot(0, this, [this] {
-      if (!ended_) spec_.onOpened(*this);
-    });
+  QTimer::singleShot(0, this, [this] {
+    if (ended_) return;
+    if (spec_.onOpened) spec_.onOpened(*this);
+    announced_ = true;
+    emit opened();
+  });
 }
 
 QString BrowseWindow::rowRuleError() const {

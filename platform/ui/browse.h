@@ -44,6 +44,12 @@ struct BrowseColumn {
   bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
   bool readOnly = false;
   int width = 0;     // in characters; 0: the field's width (at least the header's)
+  // The control source of a computed column ("TSP4.PRD", an expression); a field's column is
+  // known by the table's alias and the field.
+  QString source;
+  // A picture chosen row by row (takes the place of `picture` when set; an empty result shows
+  // and stores the text as it is).
+  std::function<QString(const DbfRecord&)> rowPicture;
 };
 
 // Colour of a cell or a row: an invalid colour leaves the default (white).
@@ -92,6 +98,10 @@ class BrowseModel : public QAbstractTableModel {
   const DbfTable& table() const { return table_; }
   const std::vector<BrowseColumn>& columns() const { return columns_; }
   const BrowseColumn& column(int c) const { return columns_.at(static_cast<size_t>(c)); }
+  // Replaces what a column shows (its picture, mask, display) and repaints it.
+  void setColumn(int c, const BrowseColumn& column);
+  // The input picture of a cell: the column's row picture for that row, else its picture.
+  QString pictureAt(int row, int column) const;
   int fieldOf(int column) const { return fieldIndex_.at(static_cast<size_t>(column)); }
   int columnOfField(const QString& field) const;  // -1 when not shown
   QString headerOf(int column) const;
@@ -134,12 +144,17 @@ class BrowseModel : public QAbstractTableModel {
   // Forgets the rows read so far, so that values the owner wrote into the table show.
   void invalidate();
   void setColourRule(ColourRule rule);
+  const ColourRule& colourRule() const { return spec_.colour; }
+  // Rows shown in bold (every cell); nullptr: none.
+  void setBoldRule(std::function<bool(const DbfRecord&)> bold);
+  bool boldAt(int row) const;
 
  private:
   void buildRows();
   const DbfRecord& cached(uint32_t recno) const;
   Value valueAt(const DbfRecord& r, int column) const;
-  QString format(const Value& v, int column) const;
+  QString format(const Value& v, int column, const DbfRecord* row = nullptr) const;
+  QString pictureOf(const DbfRecord& r, int column) const;
 
   DbfTable& table_;
   BrowseSpec spec_;
@@ -151,6 +166,7 @@ class BrowseModel : public QAbstractTableModel {
   QStringList carry_;
   std::vector<std::pair<QColor, QColor>> headerColours_;  // back, text per column
   mutable QCache<uint32_t, DbfRecord> cache_;
+  std::function<bool(const DbfRecord&)> bold_;
 };
 
 // A table view whose first columns can stay in place: a second view over the same model and
@@ -229,11 +245,15 @@ class BrowseWindow : public QWidget {
   // Ends the browse; `endKey` is what the register shows afterwards (Ctrl+W or Esc).
   void end(int endKey = key::CtrlW);
   bool ended() const { return ended_; }
+  // True once opened() has been emitted.
+  bool isOpened() const { return announced_; }
   int endKey() const { return endKey_; }
 
  signals:
   void finished();
   void currentRowChanged(int row);
+  // Once, just after the browse has opened (with onOpened).
+  void opened();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -246,6 +266,7 @@ class BrowseWindow : public QWidget {
   BrowseModel* model_;
   KeyBindings* keys_;
   bool opened_ = false;
+  bool announced_ = false;
   bool ended_ = false;
   int endKey_ = 0;
 };

@@ -392,23 +392,12 @@ TEST_F(KitTest, RepvarAgainstAnotherWorkstationAndAKill) {
     return seen;
   };
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    auto c = engine::Cursor::open(path, OpenMode::Shared);
-    c->rlock(2);
-    char x = 1;
-    (void)!write(ready[1], &x, 1);
-    for (;;) pause();
-  }
-  char x;
-  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  pid_t holder = orve::shell::test::holdRowElsewhere(path, 2);
+  ASSERT_GT(holder, 0);
   ui.answer(ui::Answer::Yes);
   EXPECT_EQ(repvar(), 0);
   EXPECT_TRUE(ui.last().text.contains(QStringLiteral("Замена не выполнена.")));
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  orve::shell::test::release(holder);
   EXPECT_EQ(sums(), (std::set<QString>{"7.00", "1.00"}));
 
   std::mt19937 rng(5);

@@ -3,6 +3,11 @@
 #pragma once
 
 #include <QApplication>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/engine/cursor.h"
 
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
@@ -61,6 +66,31 @@ class KitTest : public ShellTest {
   std::unique_ptr<ui::BrowseWindow> window;
   QPointer<bcbrwtoolbar> bar;
 };
+
+// Another workstation: a child process that holds record `recno` of the table at `real` locked
+// until it is killed (returned once the lock is held).
+inline pid_t holdRowElsewhere(const QString& real, uint32_t recno) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto c = engine::Cursor::open(real, OpenMode::Shared);
+    c->rlock(recno);
+    char x = 1;
+    (void)!write(ready[1], &x, 1);
+    for (;;) pause();
+  }
+  char x;
+  (void)!read(ready[0], &x, 1);
+  close(ready[0]);
+  close(ready[1]);
+  return holder;
+}
+
+inline void release(pid_t holder) {
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
 
 inline std::vector<std::vector<Value>> threeRows() {
   return {{Value("B"), dec("10.00")}, {Value("A"), dec("0.00")}, {Value("C"), dec("5.50")}};
