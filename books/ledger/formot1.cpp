@@ -15,6 +15,7 @@
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
+#include "shell/decorator.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "shell/toolbar.h"
@@ -70,6 +71,7 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
   shell::mgrbrw = QStringLiteral("kgp");
   shell::basa = QStringLiteral("q16.dbf");
   shell::zag = spec.title;
+  shell::armPalit();  // rows painted as the browse opens
   ui::BrowseWindow browse(*t, spec);
   auto* bar = new shell::bcbrwtoolbar(m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
