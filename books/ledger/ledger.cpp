@@ -162,6 +162,56 @@ Orgs readOrgs(DbfTable& t) {
   return o;
 }
 
+// pol1, pol2 of the revenue rows from the first row of `tsp2n` (in key order) of their code
+// with a KOSGU list `kosgu1` other than "000".
+void fillAllowedKosgu(std::vector<Row>& rows, const Params& p) {
+  const QString path = tablePath(p.folder, QStringLiteral("tsp2n.dbf"));
+  if (!exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  const int fr = t->requireField(QStringLiteral("rasd")), fk = t->requireField(QStringLiteral("kosgu")),
+            fk1 = t->requireField(QStringLiteral("kosgu1")), fd = t->fieldIndex(QStringLiteral("dkd")),
+            fm = t->fieldIndex(QStringLiteral("kim"));
+  std::map<QString, std::pair<QString, std::pair<QString, QString>>> first;  // rasd -> (key, (kosgu1, kosgu))
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const QString k1 = r.text(fk1).trimmed();
+    if (k1.isEmpty() || k1 == QStringLiteral("000")) return true;
+    const QString rasd = r.text(fr).trimmed();
+    const QString key = r.text(fr) + (fd >= 0 ? r.text(fd) : QString()) + (fm >= 0 ? r.text(fm) : QString());
+    auto it = first.find(rasd);
+    if (it == first.end() || compareText(key, it->second.first) < 0) first[rasd] = {key, {r.text(fk1), r.text(fk)}};
+    return true;
+  });
+  for (Row& r : rows) {
+    if (r.total()) continue;
+    auto it = first.find(r.ved + QString(r.bk).remove(QLatin1Char(' ')));
+    if (it == first.end()) continue;
+    const QString k1 = it->second.second.first.leftJustified(16, QLatin1Char(' ')), k = it->second.second.second;
+    QStringList groups;
+    for (int i = 0; i < 4; ++i) {
+      const QString g = k1.mid(i * 4 + 1, 2).trimmed();
+      if (!g.isEmpty()) groups << g;
+    }
+    const QString own = k.mid(1, 2).trimmed();
+    if (!own.isEmpty() && !groups.contains(own)) groups << own;
+    r.pol1 = groups.join(QLatin1Char(','));
+    r.pol2 = it->second.second.first.trimmed() + QLatin1Char(',') + k.trimmed();
+  }
+}
+
+// The marks of a chief administrator's revenue rows.
+bool revenueMarked(const Row& r, bool x00) {
+  if (r.bk.mid(19, 1) != QStringLiteral("1") || r.bk.startsWith(QStringLiteral("2 07"))) return false;
+  const QString synthetic = r.ndnk.mid(2, 3);
+  if (!x00 && (synthetic == QStringLiteral("205") || synthetic == QStringLiteral("209")) && !r.pol1.trimmed().isEmpty() &&
+      !r.pol1.split(QLatin1Char(',')).contains(r.ndnk.mid(6, 2)) && !r.ndnk.contains(QStringLiteral("205 61")))
+    return true;
+  const QString head = r.ndnk.mid(2, 6);
+  return (head == QStringLiteral("210 02") || head == QStringLiteral("401 10")) && !r.pol2.trimmed().isEmpty() &&
+         !r.pol2.contains(r.ndnk.mid(9, 3)) && !r.ndnk.contains(QStringLiteral("401 10 17")) &&
+         !r.ndnk.contains(QStringLiteral("161"));
+}
+
 void markRows(std::vector<Row>& rows, const Params& p) {
   std::vector<std::pair<QString, QString>> chart;  // bch 2-9, rasdel
   QSet<QString> bch8, bch9;
@@ -177,8 +227,14 @@ void markRows(std::vector<Row>& rows, const Params& p) {
       return true;
     });
   }
+  const bool chief = p.vidbud == QStringLiteral("2") && p.year >= 2019;
+  if (chief) fillAllowedKosgu(rows, p);
   for (Row& r : rows) {
     if (r.total()) continue;
+    if (chief && r.vo == QStringLiteral("1") && revenueMarked(r, p.x00)) {
+      r.pr2 = 1;
+      continue;
+    }
     const QString acc8 = QString(r.ndnk).remove(QLatin1Char(' ')).mid(1, 8);
     if (!p.x00) {
       if (!r.ndnk.contains(QStringLiteral("900")) && r.ndnk.mid(2, 1) != QStringLiteral("5") && !bch8.contains(acc8)) {

@@ -44,7 +44,7 @@ class Fixture {
     addOrg(*org, "40204810000000000001", "001", "");
     addOrg(*org, "40204810000000000666", "001", "-");
     auto pbch = DbfTable::create(dir.file("pbch.dbf"), refdata::findClassifier(QStringLiteral("pbch"))->fields);
-    for (const char* b : {"120511000", "140110000", "130405000", "121002000", "130305000"}) {
+    for (const char* b : {"120511000", "120521000", "140110000", "130405000", "121002000", "130305000"}) {
       DbfRecord r = pbch->blank();
       r.set(QStringLiteral("bch"), QString::fromLatin1(b));
       r.set(QStringLiteral("rasdel"), QStringLiteral("1"));
@@ -378,6 +378,34 @@ TEST(Ledger, MarksAndTitle) {
   EXPECT_EQ(amountPicture(Decimal::fromInt(1000), 3), "9 999 999 999 999.999");
   EXPECT_EQ(amountPicture(Decimal::fromInt(1), 3), "9 999 999 999 999.99");
   EXPECT_EQ(amountPicture(Decimal::fromInt(1), 0), "9 999 999 999 999");
+}
+
+TEST(Ledger, ChiefAdministratorRevenueMarksByAllowedKosgu) {
+  Fixture f;
+  f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue});
+  f.add({"2024-03-05", "1205210001", "1401100001", 100, kRevenue});
+  f.close();
+  {
+    auto t = DbfTable::create(f.dir.file("tsp2n.dbf"), refdata::findClassifier(QStringLiteral("tsp2n"))->fields);
+    DbfRecord r = t->blank();
+    r.set("rasd", QString::fromLatin1(kRevenue));
+    r.set("kosgu", QStringLiteral("110"));
+    r.set("kosgu1", QStringLiteral("121 131"));
+    t->append(r);
+  }
+  Params p = f.p;
+  p.vidbud = "2";
+  Ledger l = compute(p);
+  const Row* out = find(l.shown, "182", "1 01 02010", "1 205 11 000 1");
+  const Row* in = find(l.shown, "182", "1 01 02010", "1 205 21 000 1");
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(out->pol1, "21,31,10");
+  EXPECT_EQ(out->pol2, "121 131,110");
+  EXPECT_EQ(out->pr2, 1);
+  EXPECT_EQ(in->pr2, 0);
+  p.vidbud = "1";
+  EXPECT_TRUE(find(compute(p).shown, "182", "1 01 02010", "1 205 11 000 1")->pol1.isEmpty());
 }
 
 TEST(Ledger, AfterClosingShowsTheStoredRows) {
