@@ -11,6 +11,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "shell/routines.h"
 
@@ -374,17 +375,28 @@ Ledger compute(const Params& p) {
       missing.emplace_back(r.text(fnrs), r.text(fnomb));
       return true;
     });
-    const int fk = org->requireField(QStringLiteral("korg"));
-    for (const auto& [nrs, nomb] : missing) {
-      orgs.excluded.emplace(orgKey(nrs, nomb), false);
-      if (p.observer) continue;
-      DbfRecord rec = org->blank();
-      rec.set(QStringLiteral("nrs"), nrs);
-      rec.set(QStringLiteral("nomb"), nomb);
-      rec.set(fk, nrs.left(org->field(fk).width));
-      org->append(rec);
+    for (const auto& [nrs, nomb] : missing) orgs.excluded.emplace(orgKey(nrs, nomb), false);
+    if (!p.observer && !missing.empty()) {
+      // Under the file lock, and only the pairs still missing then: two workstations computing
+      // at once append each counterparty once. A workstation holding a row of the classifier
+      // keeps the rows out this time; the postings count all the same.
+      const int fk = org->requireField(QStringLiteral("korg"));
+      try {
+        writeUnderFileLock(*org, [&] {
+          org->refresh();
+          const Orgs now = readOrgs(*org);
+          for (const auto& [nrs, nomb] : missing) {
+            if (now.excluded.count(orgKey(nrs, nomb))) continue;
+            DbfRecord rec = org->blank();
+            rec.set(QStringLiteral("nrs"), nrs);
+            rec.set(QStringLiteral("nomb"), nomb);
+            rec.set(fk, nrs.left(org->field(fk).width));
+            org->append(rec);
+          }
+        });
+      } catch (const FileInUse&) {
+      }
     }
-    org->flush();
   }
   org.reset();
 

@@ -466,6 +466,35 @@ TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
   EXPECT_FALSE(QFile::exists(f.kg03() + ".nw$"));
 }
 
+TEST(Ledger, TwoProcessesAppendEachMissingCounterpartyOnce) {
+  Fixture f;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray nrs = QStringLiteral("402048100000000%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+    f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue, "", "", "", "", "802", nrs.constData(), "001"});
+  }
+  f.close();
+  pid_t kids[2];
+  for (pid_t& k : kids) {
+    k = fork();
+    if (k == 0) {
+      try {
+        for (int round = 0; round < 3; ++round) compute(f.p);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto orgs = DbfTable::open(f.dir.file("bsporg1.dbf"), OpenMode::ReadOnly);
+  EXPECT_EQ(orgs->recordCount(), 41u);  // two of the fixture, 39 new (one account is the fixture's)
+  EXPECT_EQ(compute(f.p).full.size(), compute(f.p).full.size());
+}
+
 TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
   Fixture f;
   const QByteArray before = storedMarch(f);
