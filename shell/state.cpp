@@ -92,10 +92,12 @@ Folders detectFolders() {
 
 void setFolders(const Folders& folders) {
   blokirovka = 0;
-  // The program folder and the workstation folder the launcher names may lie outside the
-  // installation root; their files are the program's own.
+  // The program folder and the workstation folder the launcher names, and the folder the
+  // program was started in, may lie outside the installation root; their files are the
+  // program's own.
   paths::allowFolder(folders.program);
   paths::allowFolder(folders.station);
+  paths::allowFolder(QDir::currentPath());
   dfoxus1 = storedFolder(folders.program);
   dfoxus = storedFolder(folders.station);
   workdir = storedFolder(QDir::currentPath());

@@ -5,9 +5,12 @@
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
+#include "output/formexl.h"
+#include "output/gridexl.h"
 #include "platform/core/filelock.h"
 #include "refdata/mprbrw.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
 #include "shell/startup.h"
@@ -35,6 +38,14 @@ void registerCommands() {
   books::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
+  // The Excel report generator and the grid snapshot that feeds it; the record tool bar's
+  // "exl" reaches them through the browse kit's hooks.
+  c.add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });
+  c.add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) {
+    if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
+  });
+  shell::outputHooks().gridExl = [](const QString& name) { shell::Commands::instance().run(QStringLiteral("grid_exl"), {Value(name)}); };
+  shell::outputHooks().formExl = [] { shell::Commands::instance().run(QStringLiteral("formexl"), {}); };
   c.add(QStringLiteral("pexit"), [](const shell::CommandArgs&) { shell::pexit(); });
   c.add(QStringLiteral("realquit"), [](const shell::CommandArgs&) { shell::realquit(); });
   refdata::registerBrowser();

@@ -1,4 +1,5 @@
 // Session values, roles and rights flags, work tables, masks and the further shared values.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -295,6 +296,19 @@ TEST_F(ShellStateTest, WholeInitialisationOnAFreshInstallation) {
   EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("WS/filmask.mem"))));
   EXPECT_TRUE(rdv.get().isNull());
   EXPECT_EQ(ustgldp.get(), 3);
+}
+
+// A program started in a folder outside the installation (the usual case) reaches that
+// folder's files (the start clears leftover packages there) instead of stopping on the path rule.
+TEST_F(ShellStateTest, TheStartFolderOutsideTheInstallationIsTheProgramsOwn) {
+  orve::test::TempDir elsewhere;
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+  setFolders(folders);
+  QString real;
+  EXPECT_NO_THROW(real = paths::resolve(workdir.get() + QStringLiteral("N0000.exe")));
+  QDir::setCurrent(before);
+  EXPECT_EQ(real, elsewhere.file(QStringLiteral("N0000.exe")));
 }
 
 }  // namespace
