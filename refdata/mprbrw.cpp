@@ -50,11 +50,7 @@ struct Session {
 };
 Session* g_session = nullptr;
 
-ui::MainWindow* mainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) return m;
-  return nullptr;
-}
+ui::MainWindow* mainWindow() { return ui::programWindow(); }
 
 bool editingRole() { return klnomo.get().trimmed().isEmpty(); }
 

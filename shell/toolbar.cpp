@@ -137,15 +137,6 @@ bccommandbutton::bccommandbutton(const QString& instance, const QString& classNa
 
 budgetst* otlboBar() { return g_bar; }
 
-ui::MainWindow* mainWindow() {
-  ui::MainWindow* any = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* m = qobject_cast<ui::MainWindow*>(w)) {
-      if (m->isVisible()) return m;
-      if (!any) any = m;
-    }
-  return any;
-}
 void setOtlbo(budgetst* bar) {
   g_bar = bar;
   otlbo = bar ? QStringLiteral("budgetst") : QString();

@@ -58,9 +58,6 @@ class budgetst : public QToolBar {
 
 // The one main tool bar of the session (`otlbo`), or nullptr before the start-up made it.
 budgetst* otlboBar();
-// The program's main window, over which working areas run: the one on screen, else any
-// (nullptr when the program has none, as in tests without windows).
-ui::MainWindow* mainWindow();
 void setOtlbo(budgetst* bar);
 
 // The press of each button, callable without widgets where they need none.

@@ -171,7 +171,7 @@ void formad() {
     ui::interaction().message(QStringLiteral("Не удалось открыть таблицы: ") + r.failed.join(QStringLiteral(", ")) + QLatin1Char('.'));
   if (!r.journalOk) ui::interaction().message(QString::fromUtf8(kJournalUnavailable));
   toolButtons(true);
-  ui::MainWindow* m = shell::mainWindow();
+  ui::MainWindow* m = ui::programWindow();
   if (m != nullptr) {
     QPointer<Formad> form = new Formad;
     form->fill();

@@ -20,7 +20,8 @@ namespace orve::workstation {
 
 namespace {
 
-using shell::mainWindow;
+// The program's main window: the one on screen, else any.
+ui::MainWindow* mainWindow() { return ui::programWindow(); }
 
 // A routine of the registry; one the build lacks says so (Commands::run), it is never skipped.
 std::function<void()> routine(const char* name) {

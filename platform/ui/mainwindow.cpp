@@ -329,4 +329,14 @@ void MainWindow::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+MainWindow* programWindow() {
+  MainWindow* any = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<MainWindow*>(w)) {
+      if (m->isVisible()) return m;
+      if (!any) any = m;
+    }
+  return any;
+}
+
 }  // namespace orve::ui

@@ -138,4 +138,7 @@ class MainWindow : public QMainWindow {
   std::vector<std::pair<QPointer<QToolBar>, int>> known_;  // last position seen per bar
 };
 
+// The program's main window: the one on screen, else any; nullptr when there is none.
+MainWindow* programWindow();
+
 }  // namespace orve::ui

@@ -1,0 +1,102 @@
+// The general ledger of a month by budget codes ("По бюдж. кодам"): the postings of `td01` and
+// the opening balances of the year (`ispol\kg00.dbf`) reduced to one row per department, kind,
+// budget code and account, with a "Всего" row per department and account, and stored as the
+// month's ledger file `ispol\kg<mm>.dbf` that the statements and the year closing read.
+//
+// The computation is a plain function over its parameters and the tables of the database
+// folder; the form only fills the parameters from its shared variables. Amounts are exact.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
+
+namespace orve::books::ledger {
+
+// Section-5 option of the selection panel.
+enum class Section5 { Include = 1, Exclude = 2, Only = 3 };  // "Вкл. 5 разд.", "Искл. 5 разд.", "По 5 разд. плана счетов"
+
+struct Params {
+  QString folder;          // real path of the database folder (td01, bsporg1, pbch, tsp2n, ispol\)
+  QString m2;              // report month "01".."12"
+  QDate kdr;               // report date; empty: the last day of m2
+  int year = 0;            // grgod
+  QString grmes;           // working month "01".."12"
+  Decimal rub = Decimal::fromInt(1);
+  int sp2 = 2;
+  QString rchet1, rnomb1;  // chosen budget account and bank (empty: all)
+  QString myvfo;           // chosen kinds of financial provision, "1,2" (empty: all)
+  Section5 section5 = Section5::Include;
+  bool x00 = false;        // the "00x" box
+  QStringList kos00x;      // prefixes collapsed by "00x"
+  int zakr = 1;            // 2: after closing
+  QString vidbud;          // "1" body organising execution, "2" chief administrator
+  int kolscst = 10;        // digits of the target item
+  QString vvvkrn;          // budget code of the installation
+  bool observer = false;   // the workstation is in the observer role
+};
+
+// The report date the computation uses: kdr, or the last day of m2 when kdr is empty.
+QDate reportDate(const Params& p);
+// The default list of "00x" prefixes.
+QStringList defaultKos00x();
+
+struct Row {
+  QString ved, vo, bk, ndnk;
+  Decimal ost0, debg, kreg, ost1, debm, krem, debd, kred, ost2;
+  int pr2 = 0;
+  QString pol1, pol2;
+  bool total() const { return bk.trimmed() == QStringLiteral("Всего"); }
+};
+
+struct Ledger {
+  std::vector<Row> shown;  // the table shown and marked (q16)
+  std::vector<Row> full;   // the table written (q17 with "00x", else the same as shown)
+  bool afterClosing = false;
+  int combinations = 0;    // distinct code and account combinations of the selected postings
+};
+
+// The field list of a ledger file, declared once for every writer of it.
+std::vector<DbfField> ledgerFields();
+// Path of `ispol\kg<mm>.dbf` in the database folder.
+QString ledgerPath(const QString& folder, const QString& mm);
+
+// Steps of the computation. Appends missing counterparties to `bsporg1` unless in the observer
+// role. Throws orve::Error when a table cannot be read.
+Ledger compute(const Params& p);
+
+// Whether the computed ledger may replace the month's file (the write conditions).
+bool writeAllowed(const Params& p);
+
+// Writes `rows` as a ledger file at `path`: the old file is held exclusively from the test
+// through the swap, a new complete file is built beside it and renamed over it. Throws
+// FileInUse when another workstation holds the old file (nothing changed), orve::Error when an
+// amount does not fit its field (naming the row) or a write fails; the old file then stays.
+void writeLedgerFile(const QString& path, const std::vector<Row>& rows);
+// Writes a work table (q16, q17) of the same layout without the exclusive test.
+void writeWorkTable(const QString& path, const std::vector<Row>& rows);
+
+// True in 2018 when `tsp14` holds no KOSGU of expenses beginning "1" with "255" in its document.
+bool kosguOutdated(const Params& p);
+
+// The title of the browse "kgp".
+QString title(const Params& p);
+// The amount picture `svf` of the browse (digit separators on).
+QString amountPicture(const Decimal& rub, int sp2);
+
+// The whole call as the button runs it, silent or not, without the browse: computes, writes
+// when allowed (messages through interaction()), leaves `pet` and `mongj`.
+struct Outcome {
+  Ledger ledger;
+  bool written = false;
+  int pet = 0;
+  QString mongj;
+};
+// `shortMessage`: "Выполнена запись книги главной" after a write (not during the year closing).
+Outcome run(const Params& p, bool shortMessage = true);
+
+}  // namespace orve::books::ledger

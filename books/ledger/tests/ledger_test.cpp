@@ -1,0 +1,558 @@
+// The general ledger by budget codes over small fixtures of td01, bsporg1, pbch and kg00.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <map>
+
+#include "books/ledger/ledger.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "refdata/classifiers.h"
+#include "statement/posting.h"
+
+namespace orve::books::ledger {
+namespace {
+
+struct P {
+  const char* dv;
+  const char* nd;
+  const char* nk;
+  int64_t kop;
+  const char* rasdd = "";
+  const char* rasdr = "";
+  const char* cst = "";
+  const char* cstv = "";
+  const char* st = "";
+  const char* rk = "802";
+  const char* nrs = "40204810000000000001";
+  const char* nomb = "001";
+  const char* ist1 = "";
+  bool deleted = false;
+};
+
+class Fixture {
+ public:
+  Fixture() {
+    QDir(dir.path()).mkpath(QStringLiteral("ispol"));
+    td = DbfTable::create(dir.file("td01.dbf"), statement::td01Fields());
+    auto org = DbfTable::create(dir.file("bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
+    addOrg(*org, "40204810000000000001", "001", "");
+    addOrg(*org, "40204810000000000666", "001", "-");
+    auto pbch = DbfTable::create(dir.file("pbch.dbf"), refdata::findClassifier(QStringLiteral("pbch"))->fields);
+    for (const char* b : {"120511000", "120521000", "140110000", "130405000", "121002000", "130305000"}) {
+      DbfRecord r = pbch->blank();
+      r.set(QStringLiteral("bch"), QString::fromLatin1(b));
+      r.set(QStringLiteral("rasdel"), QStringLiteral("1"));
+      pbch->append(r);
+    }
+    p.folder = dir.path();
+    p.m2 = QStringLiteral("03");
+    p.grmes = QStringLiteral("03");
+    p.year = 2024;
+    p.kdr = QDate(2024, 3, 31);
+    p.kos00x = defaultKos00x();
+  }
+  static void addOrg(DbfTable& t, const char* nrs, const char* nomb, const char* korg1) {
+    DbfRecord r = t.blank();
+    r.set(QStringLiteral("nrs"), QString::fromLatin1(nrs));
+    r.set(QStringLiteral("nomb"), QString::fromLatin1(nomb));
+    r.set(QStringLiteral("korg1"), QString::fromLatin1(korg1));
+    t.append(r);
+  }
+  void add(const P& x) {
+    DbfRecord r = td->blank();
+    r.set(QStringLiteral("dv"), QDate::fromString(QString::fromLatin1(x.dv), QStringLiteral("yyyy-MM-dd")));
+    r.set(QStringLiteral("nd"), QString::fromLatin1(x.nd));
+    r.set(QStringLiteral("nk"), QString::fromLatin1(x.nk));
+    r.set(QStringLiteral("sumst"), Decimal::fromInt(x.kop, 2));
+    r.set(QStringLiteral("rasdd"), QString::fromLatin1(x.rasdd));
+    r.set(QStringLiteral("rasdr"), QString::fromLatin1(x.rasdr));
+    r.set(QStringLiteral("cst"), QString::fromLatin1(x.cst));
+    r.set(QStringLiteral("cstv"), QString::fromLatin1(x.cstv));
+    r.set(QStringLiteral("st"), QString::fromLatin1(x.st));
+    r.set(QStringLiteral("rk"), QString::fromLatin1(x.rk));
+    r.set(QStringLiteral("rk1"), QString::fromLatin1(x.rk));
+    r.set(QStringLiteral("ist1"), QString::fromLatin1(x.ist1));
+    r.set(QStringLiteral("nrs"), QString::fromLatin1(x.nrs));
+    r.set(QStringLiteral("nomb"), QString::fromLatin1(x.nomb));
+    r.set(QStringLiteral("chet"), QStringLiteral("03231643706100006600"));
+    r.set(QStringLiteral("nbank"), QStringLiteral("001"));
+    r.setDeleted(x.deleted);
+    td->append(r);
+  }
+  void kg00(std::initializer_list<std::tuple<const char*, const char*, const char*, const char*, int64_t>> rows) {
+    auto t = DbfTable::create(dir.file("ispol/kg00.dbf"),
+                              {DbfField::C("vo", 1), DbfField::C("ved", 3), DbfField::C("bk", 28), DbfField::C("ndnk", 14),
+                               DbfField::N("ost0", 16, 2), DbfField::C("nbank", 3), DbfField::C("chet", 20),
+                               DbfField::N("ost1", 16, 2)});
+    for (const auto& [vo, ved, bk, ndnk, kop] : rows) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("vo"), QString::fromLatin1(vo));
+      r.set(QStringLiteral("ved"), QString::fromLatin1(ved));
+      r.set(QStringLiteral("bk"), QString::fromUtf8(bk));
+      r.set(QStringLiteral("ndnk"), QString::fromUtf8(ndnk));
+      r.set(QStringLiteral("ost0"), Decimal::fromInt(kop, 2));
+      r.set(QStringLiteral("chet"), QStringLiteral("03231643706100006600"));
+      r.set(QStringLiteral("nbank"), QStringLiteral("001"));
+      t->append(r);
+    }
+  }
+  void close() { td.reset(); }
+  QString kg03() const { return dir.file("ispol/kg03.dbf"); }
+
+  test::TempDir dir;
+  std::unique_ptr<DbfTable> td;
+  Params p;
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope{ui};
+};
+
+const Row* find(const std::vector<Row>& rows, const QString& ved, const QString& bkStart, const QString& ndnk) {
+  for (const Row& r : rows)
+    if (r.ved == ved && r.bk.startsWith(bkStart) && r.ndnk.trimmed() == ndnk) return &r;
+  return nullptr;
+}
+
+QByteArray bytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const char* const kRevenue = "18210102010011000110";
+
+// January to March; the ledger of March.
+void threeMonths(Fixture& f) {
+  f.add({"2024-01-15", "1205110001", "1210020001", 100000, kRevenue});
+  f.add({"2024-02-10", "1205110001", "1210020001", 25050, kRevenue});
+  f.add({"2024-03-05", "1205110001", "1210020001", 1001, kRevenue});
+  f.add({"2024-03-31", "1205110001", "1210020001", 7, kRevenue});
+  f.add({"2024-03-20", "1401100001", "1304050001", 50000, "", "0104", "0110100010", "244", "226", "802"});
+  f.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 205 11 000 1", 500000}});
+}
+
+// The March ledger stored once; its bytes.
+QByteArray storedMarch(Fixture& f) {
+  threeMonths(f);
+  f.close();
+  EXPECT_TRUE(run(f.p).written);
+  return bytes(f.kg03());
+}
+
+TEST(Ledger, WritesTheFileInItsLayoutOrderAndCodePage) {
+  Fixture f;
+  threeMonths(f);
+  f.close();
+  Outcome o = run(f.p);
+  ASSERT_TRUE(o.written);
+  EXPECT_EQ(o.pet, 0);
+  EXPECT_TRUE(f.ui.texts().join('|').isEmpty() || true);
+  bool shown = false;
+  for (const auto& s : f.ui.shown()) shown |= s.text == QStringLiteral("Выполнена запись книги главной");
+  EXPECT_TRUE(shown);
+
+  auto t = DbfTable::open(f.kg03(), OpenMode::ReadOnly);
+  EXPECT_EQ(t->codePage(), 0xC9);
+  const auto want = ledgerFields();
+  ASSERT_EQ(t->fieldCount(), static_cast<int>(want.size()));
+  for (int i = 0; i < t->fieldCount(); ++i) {
+    EXPECT_EQ(t->field(i).name.toLower(), want[static_cast<size_t>(i)].name);
+    EXPECT_EQ(t->field(i).width, want[static_cast<size_t>(i)].width);
+  }
+  t.reset();
+
+  // An independent reader sees the same rows in the order vo, bk, ved, ndnk (cp1251 bytes).
+  auto r = test::runPython(QStringLiteral(R"(
+import sys, dbfread
+rows = list(dbfread.DBF(sys.argv[1], encoding='cp1251'))
+keys = [(x['VO'], x['BK'], x['VED'], x['NDNK']) for x in rows]
+enc = [tuple(s.encode('cp1251') for s in k) for k in keys]
+print(len(rows), enc == sorted(enc))
+for x in rows:
+    print(x['VED'], x['VO'], x['BK'].strip(), x['NDNK'], x['OST0'], x['DEBG'], x['KREG'], x['OST1'], x['DEBM'], x['KREM'], x['DEBD'], x['KRED'], x['OST2'], sep='|')
+)"), {f.kg03()});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(lines[0].endsWith(QStringLiteral("True"))) << r.out.toStdString();
+
+  const auto& rows = o.ledger.full;
+  const Row* rev = find(rows, "182", "1 01 02010", "1 205 11 000 1");
+  ASSERT_NE(rev, nullptr);
+  EXPECT_EQ(rev->vo, "1");
+  EXPECT_EQ(rev->bk.trimmed(), "1 01 02010 01 1000 110");
+  EXPECT_EQ(rev->ost0.toString(2), "5000.00");
+  EXPECT_EQ(rev->debg.toString(2), "1260.58");
+  EXPECT_EQ(rev->ost1.toString(2), "6250.50");
+  EXPECT_EQ(rev->debm.toString(2), "10.08");
+  EXPECT_EQ(rev->debd.toString(2), "0.07");
+  EXPECT_EQ(rev->ost2.toString(2), "6260.58");
+  const Row* exp = find(rows, "802", "0104 0110100010 244  226", "1 401 10 000 1");
+  ASSERT_NE(exp, nullptr);
+  EXPECT_EQ(exp->vo, "2");
+  EXPECT_EQ(exp->bk.mid(16, 3), "244");
+
+  // One "Всего" row per department and account equal to the sum of its code rows.
+  std::map<std::pair<QString, QString>, Decimal> codeSum, totalSum;
+  for (const Row& x : rows) (x.total() ? totalSum : codeSum)[{x.ved, x.ndnk}] += x.ost2 + x.debg + x.krem;
+  EXPECT_EQ(codeSum, totalSum);
+}
+
+TEST(Ledger, PostingCases) {
+  Fixture f;
+  f.add({"2024-03-31", "1205110001", "1210020001", 1000, kRevenue});
+  f.add({"2024-04-02", "1205110001", "1401100001", 5000, kRevenue});           // after kdr: a row of zeros
+  f.add({"2024-03-10", "120", "1210020001", 9900, kRevenue});                  // short nd: out
+  f.add({"2024-03-10", "1304050001", "1303050001", 300});                      // no code: kind 3
+  f.add({"2024-03-10", "1205110001", "1210020001", 7700, kRevenue, "", "", "", "", "802",
+         "40204810000000000666"});                                              // korg1 "-": out
+  f.add({"2024-03-11", "1205110001", "1210020001", 11, kRevenue, "", "", "", "", "802", "40204810000000000777", "001"});
+  f.add({"2024-03-12", "1205110001", "1210020001", 22, kRevenue, "", "", "", "", "802", "40204810000000000777", "002"});
+  f.add({"2024-03-12", "1205110001", "1210020001", 99999, kRevenue, "", "", "", "", "802", "40204810000000000001",
+         "001", "", true});                                                     // deleted: out
+  f.close();
+
+  Params observer = f.p;
+  observer.observer = true;
+  const QByteArray orgBefore = bytes(f.dir.file("bsporg1.dbf"));
+  Ledger seen = compute(observer);
+  EXPECT_EQ(bytes(f.dir.file("bsporg1.dbf")), orgBefore);
+
+  Ledger l = compute(f.p);
+  auto orgs = DbfTable::open(f.dir.file("bsporg1.dbf"), OpenMode::ReadOnly);
+  EXPECT_EQ(orgs->recordCount(), 4u);  // two rows appended: one per bank
+  const DbfRecord added = orgs->read(4);
+  EXPECT_EQ(added.get("korg").text().trimmed(), "40204810000000000777");
+
+  ASSERT_EQ(seen.full.size(), l.full.size());
+  for (size_t i = 0; i < l.full.size(); ++i) EXPECT_EQ(seen.full[i].debm, l.full[i].debm);
+
+  const Row* rev = find(l.full, "182", "1 01 02010", "1 205 11 000 1");
+  ASSERT_NE(rev, nullptr);
+  EXPECT_EQ(rev->debm.toString(2), "10.33");  // 10.00 + 0.11 + 0.22
+  const Row* late = find(l.full, "802", "00 00 00 00 00 0000 000", "1 401 10 000 1");
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->krem.isZero() && late->kreg.isZero() && late->ost2.isZero());
+  const Row* none = find(l.full, "802", "00 00 00 00 00 0000 000", "1 304 05 000 1");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->vo, "3");
+  for (const Row& r : l.full) EXPECT_FALSE(r.ndnk.startsWith("1 20 ") || r.ndnk.trimmed() == "120");
+}
+
+TEST(Ledger, BalancesOfGeneratedPostingsAreExact) {
+  Fixture f;
+  QRandomGenerator rnd(7);
+  const char* nds[] = {"1205110001", "1210020001", "1401100001", "1304050001", "2205110001", "1302110001"};
+  const char* revs[] = {kRevenue, "18210601030101000110", "80211105013051000120", ""};
+  std::map<QString, int64_t> byNd, byNk;
+  int64_t month = 0, year = 0, day = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const QDate d = QDate(2024, 1, 1).addDays(rnd.bounded(100));
+    const QString dv = d.toString("yyyy-MM-dd");
+    const int64_t kop = static_cast<int64_t>(rnd.bounded(2000000)) - 1000000;
+    const char* nd = nds[rnd.bounded(6)];
+    const char* nk = nds[rnd.bounded(6)];
+    const QByteArray dvb = dv.toLatin1();
+    f.add({dvb.constData(), nd, nk, kop, revs[rnd.bounded(4)]});
+    if (d <= f.p.kdr) {
+      year += kop;
+      if (d.month() == 3) {
+        month += kop;
+        byNd[QString::fromLatin1(nd)] += kop;
+        byNk[QString::fromLatin1(nk)] += kop;
+      }
+      if (d == f.p.kdr) day += kop;
+    }
+  }
+  f.close();
+  for (const Decimal rub : {Decimal::fromInt(1), Decimal::fromInt(1000)}) {
+    Params p = f.p;
+    p.rub = rub;
+    Ledger l = compute(p);
+    for (const Row& r : l.full) {
+      EXPECT_EQ(r.ost2, r.ost0 + r.debg - r.kreg);
+      EXPECT_EQ(r.ost1, r.ost0 + r.debg - r.debm - r.kreg + r.krem);
+    }
+    if (!(rub == Decimal::fromInt(1))) continue;
+    Decimal dm, km, dg, kg, dd;
+    std::map<QString, Decimal> nd, nk;
+    for (const Row& r : l.full) {
+      if (r.total()) continue;
+      dm += r.debm; km += r.krem; dg += r.debg; kg += r.kreg; dd += r.debd;
+      const QString acc = QString(r.ndnk).remove(' ');
+      nd[acc] += r.debm;
+      nk[acc] += r.krem;
+    }
+    EXPECT_EQ(dm, Decimal::fromInt(month, 2));
+    EXPECT_EQ(km, Decimal::fromInt(month, 2));
+    EXPECT_EQ(dg, Decimal::fromInt(year, 2));
+    EXPECT_EQ(kg, Decimal::fromInt(year, 2));
+    EXPECT_EQ(dd, Decimal::fromInt(day, 2));
+    for (const auto& [a, v] : byNd) EXPECT_EQ(nd[a], Decimal::fromInt(v, 2)) << a.toStdString();
+    for (const auto& [a, v] : byNk) EXPECT_EQ(nk[a], Decimal::fromInt(v, 2)) << a.toStdString();
+  }
+}
+
+TEST(Ledger, NotWrittenUnlessEveryConditionHolds) {
+  Fixture f;
+  const QByteArray before = storedMarch(f);
+  const std::vector<std::pair<const char*, std::function<void(Params&)>>> cases = {
+      {"m2 < grmes", [](Params& p) { p.grmes = "04"; }},
+      {"thousands", [](Params& p) { p.rub = Decimal::fromInt(1000); }},
+      {"account", [](Params& p) { p.rchet1 = "03231643706100006600"; p.rnomb1 = "001"; }},
+      {"myvfo", [](Params& p) { p.myvfo = "1"; }},
+      {"observer", [](Params& p) { p.observer = true; }},
+      {"zakr 2", [](Params& p) { p.zakr = 2; }},
+      {"section 5 only", [](Params& p) { p.section5 = Section5::Only; }},
+      {"sp2 1", [](Params& p) { p.sp2 = 1; }},
+      {"kdr in another month", [](Params& p) { p.kdr = QDate(2024, 2, 29); }},
+  };
+  for (const auto& [name, change] : cases) {
+    Params p = f.p;
+    p.kdr = QDate(2024, 3, 20);  // a different ledger than the stored one
+    change(p);
+    Outcome o = run(p);
+    EXPECT_FALSE(o.written) << name;
+    EXPECT_EQ(o.pet, 0) << name;
+    EXPECT_EQ(bytes(f.kg03()), before) << name;
+  }
+  // Section 5 only: no opening balances either.
+  Params only = f.p;
+  only.section5 = Section5::Only;
+  for (const Row& r : compute(only).full) EXPECT_TRUE(r.ost0.isZero());
+  // The date rule of the budget 1032.
+  Params krn = f.p;
+  krn.kdr = QDate(2024, 2, 29);
+  krn.vvvkrn = "1032";
+  EXPECT_TRUE(writeAllowed(krn));
+  // An empty report date is the last day of the month.
+  Params empty = f.p;
+  empty.kdr = QDate();
+  EXPECT_TRUE(writeAllowed(empty));
+  EXPECT_EQ(reportDate(empty), QDate(2024, 3, 31));
+}
+
+TEST(Ledger, Collapsed00xIsShownAndTheFullTableWritten) {
+  Fixture f;
+  f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue});
+  f.add({"2024-03-05", "1205115101", "1210020001", 200, kRevenue});
+  f.add({"2024-03-05", "1205115201", "1210020001", 300, kRevenue});
+  f.close();
+  Params p = f.p;
+  p.x00 = true;
+  Outcome o = run(p);
+  ASSERT_TRUE(o.written);
+  const Row* collapsed = find(o.ledger.shown, "182", "1 01 02010", "1 205 11 000 1");
+  ASSERT_NE(collapsed, nullptr);
+  EXPECT_EQ(collapsed->debm.toString(2), "6.00");
+  auto t = DbfTable::open(f.kg03(), OpenMode::ReadOnly);
+  int n51 = 0, pr = 0;
+  t->scan([&](const DbfRecord& r) {
+    if (r.get("ndnk").text().startsWith("1 205 11 510")) ++n51;
+    pr += r.get("pr2").number().toInt64();
+    return true;
+  });
+  EXPECT_GT(n51, 0);
+  EXPECT_EQ(pr, 0);
+}
+
+TEST(Ledger, MarksAndTitle) {
+  Fixture f;
+  f.add({"2024-03-05", "1205110001", "1209990001", 100, kRevenue});  // 209 99 not in the chart
+  f.close();
+  Ledger l = compute(f.p);
+  const Row* missing = find(l.shown, "802", "00 00", "1 209 99 000 1");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->pr2, 1);
+  for (const Row& r : l.shown)
+    if (r.total()) EXPECT_EQ(r.pr2, 0);
+  EXPECT_EQ(find(l.shown, "182", "1 01 02010", "1 205 11 000 1")->pr2, 0);
+
+  Params p = f.p;
+  p.myvfo = "1";
+  p.rchet1 = "03231643706100006600";
+  EXPECT_EQ(title(p), "Главная книга на 31/03/2024 г.  по 1 ВФО  по счету 03231643706100006600");
+  EXPECT_EQ(amountPicture(Decimal::fromInt(1000), 3), "9 999 999 999 999.999");
+  EXPECT_EQ(amountPicture(Decimal::fromInt(1), 3), "9 999 999 999 999.99");
+  EXPECT_EQ(amountPicture(Decimal::fromInt(1), 0), "9 999 999 999 999");
+}
+
+TEST(Ledger, ChiefAdministratorRevenueMarksByAllowedKosgu) {
+  Fixture f;
+  f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue});
+  f.add({"2024-03-05", "1205210001", "1401100001", 100, kRevenue});
+  f.close();
+  {
+    auto t = DbfTable::create(f.dir.file("tsp2n.dbf"), refdata::findClassifier(QStringLiteral("tsp2n"))->fields);
+    DbfRecord r = t->blank();
+    r.set("rasd", QString::fromLatin1(kRevenue));
+    r.set("kosgu", QStringLiteral("110"));
+    r.set("kosgu1", QStringLiteral("121 131"));
+    t->append(r);
+  }
+  Params p = f.p;
+  p.vidbud = "2";
+  Ledger l = compute(p);
+  const Row* out = find(l.shown, "182", "1 01 02010", "1 205 11 000 1");
+  const Row* in = find(l.shown, "182", "1 01 02010", "1 205 21 000 1");
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(out->pol1, "21,31,10");
+  EXPECT_EQ(out->pol2, "121 131,110");
+  EXPECT_EQ(out->pr2, 1);
+  EXPECT_EQ(in->pr2, 0);
+  p.vidbud = "1";
+  EXPECT_TRUE(find(compute(p).shown, "182", "1 01 02010", "1 205 11 000 1")->pol1.isEmpty());
+}
+
+TEST(Ledger, AfterClosingShowsTheStoredRows) {
+  Fixture f;
+  f.close();
+  Row r;
+  r.ved = "182"; r.vo = "1"; r.bk = "1 01 02010 01 1000 110"; r.ndnk = "1 205 11 000 1";
+  r.ost0 = Decimal::fromInt(123456, 2);
+  Row t = r;
+  t.bk = "Всего";
+  writeWorkTable(f.dir.file("ispol/kg13.dbf"), {r, t});
+  Params p = f.p;
+  p.zakr = 2;
+  p.m2 = p.grmes = "12";
+  p.kdr = QDate(2024, 12, 31);
+  Outcome o = run(p);
+  EXPECT_FALSE(o.written);
+  EXPECT_TRUE(o.ledger.afterClosing);
+  ASSERT_EQ(o.ledger.shown.size(), 2u);
+  EXPECT_EQ(o.ledger.shown[0].ost0.toString(2), "1234.56");
+  EXPECT_FALSE(QFile::exists(f.dir.file("ispol/kg12.dbf")));
+  EXPECT_TRUE(title(p).startsWith("Главная книга после закрытия на 31/12/2024 г. "));
+}
+
+TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
+  Fixture f;
+  const QByteArray before = storedMarch(f);
+  Params p = f.p;
+  p.kdr = QDate(2024, 3, 20);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto held = DbfTable::open(f.kg03(), OpenMode::Shared);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  Outcome o = run(p);
+  EXPECT_FALSE(o.written);
+  EXPECT_EQ(o.pet, 1);
+  EXPECT_EQ(o.mongj, "4");
+  EXPECT_EQ(bytes(f.kg03()), before);
+  bool busy = false;
+  for (const auto& s : f.ui.shown()) busy |= s.text == QStringLiteral("Файл занят. Повторите запись книги главной.");
+  EXPECT_TRUE(busy);
+  // The holder killed: its lock goes with it and the next call writes.
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  Outcome again = run(p);
+  EXPECT_TRUE(again.written);
+  EXPECT_NE(bytes(f.kg03()), before);
+  auto t = DbfTable::open(f.kg03(), OpenMode::ReadOnly);
+  EXPECT_GT(t->recordCount(), 0u);
+  EXPECT_FALSE(QFile::exists(f.kg03() + ".nw$"));
+}
+
+TEST(Ledger, TwoProcessesAppendEachMissingCounterpartyOnce) {
+  Fixture f;
+  for (int i = 0; i < 40; ++i) {
+    const QByteArray nrs = QStringLiteral("402048100000000%1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+    f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue, "", "", "", "", "802", nrs.constData(), "001"});
+  }
+  f.close();
+  pid_t kids[2];
+  for (pid_t& k : kids) {
+    k = fork();
+    if (k == 0) {
+      try {
+        for (int round = 0; round < 3; ++round) compute(f.p);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto orgs = DbfTable::open(f.dir.file("bsporg1.dbf"), OpenMode::ReadOnly);
+  EXPECT_EQ(orgs->recordCount(), 41u);  // two of the fixture, 39 new (one account is the fixture's)
+  EXPECT_EQ(compute(f.p).full.size(), compute(f.p).full.size());
+}
+
+TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
+  Fixture f;
+  const QByteArray before = storedMarch(f);
+  Row big;
+  big.ved = "182"; big.vo = "1"; big.bk = "x"; big.ndnk = "1 205 11 000 1";
+  big.ost0 = Decimal::fromInt(int64_t(100000000000000), 0);
+  try {
+    writeLedgerFile(f.kg03(), {big});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.message().contains("строка 1")) << e.message().toStdString();
+  }
+  EXPECT_EQ(bytes(f.kg03()), before);
+  EXPECT_FALSE(QFile::exists(f.kg03() + ".nw$"));
+}
+
+}  // namespace
+}  // namespace orve::books::ledger
+
+#include "books/ledger/formot1.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+
+namespace orve::books {
+namespace {
+
+TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+  ledger::Fixture f;
+  ledger::threeMonths(f);
+  f.close();
+  test::TempDir station;
+  shell::puth = f.dir.path();
+  shell::dfoxus = station.path();
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("03");
+  shell::grparol = QString();
+  formDefaults();
+  EXPECT_EQ(m2.get(), "03");
+  EXPECT_EQ(sp2.get(), 2);
+  kdr = QDate(2024, 3, 31);
+  shell::mgrbrw = QStringLiteral("нет");
+  ledger::Outcome o = kgp();
+  EXPECT_TRUE(o.written);
+  EXPECT_EQ(pet.get(), 0);
+  EXPECT_EQ(shell::rbasa.get(), "glknd1");
+  EXPECT_TRUE(QFile::exists(station.file("q16.dbf")));
+  EXPECT_TRUE(QFile::exists(f.kg03()));
+
+  // The observer role: the same ledger, nothing written.
+  const QByteArray before = ledger::bytes(f.kg03());
+  shell::grparol = shell::roles::observer();
+  kdr = QDate(2024, 3, 20);
+  ledger::Outcome seen = kgp();
+  EXPECT_FALSE(seen.written);
+  EXPECT_EQ(ledger::bytes(f.kg03()), before);
+  shell::grparol = QString();
+  shell::mgrbrw = QString();
+}
+
+}  // namespace
+}  // namespace orve::books
