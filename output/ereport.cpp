@@ -596,10 +596,13 @@ bool e_report::layout(Sheet& sh, bool withTemplatePictures, const QString& heade
   return true;
 }
 
-int e_report::placeRow(const Value& row) const {
-  if (!row.isText()) return int(row.number().truncated().toInt64());
-  QString e = row.text();
-  e.replace(QLatin1Char('$'), QString::number(row_count));
+namespace {
+
+// A place given as a number, or as a text where `mark` stands for `value` ("$+4", "#-3").
+int placeOf(const Value& v, QChar mark, int value) {
+  if (!v.isText()) return int(v.number().truncated().toInt64());
+  QString e = v.text();
+  e.replace(mark, QString::number(value));
   try {
     return int(expr::evaluate(e, VarStore::global().resolver()).number().truncated().toInt64());
   } catch (const Error&) {
@@ -607,16 +610,11 @@ int e_report::placeRow(const Value& row) const {
   }
 }
 
-int e_report::placeCol(const Value& col) const {
-  if (!col.isText()) return int(col.number().truncated().toInt64());
-  QString e = col.text();
-  e.replace(QLatin1Char('#'), QString::number(column_count));
-  try {
-    return int(expr::evaluate(e, VarStore::global().resolver()).number().truncated().toInt64());
-  } catch (const Error&) {
-    return 0;
-  }
-}
+}  // namespace
+
+int e_report::placeRow(const Value& row) const { return placeOf(row, QLatin1Char('$'), row_count); }
+
+int e_report::placeCol(const Value& col) const { return placeOf(col, QLatin1Char('#'), column_count); }
 
 void e_report::print_value(Sheet& sh, int row, int col, const Placed& v) const {
   sh.setValue(row, col, v.value);
