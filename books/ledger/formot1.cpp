@@ -56,14 +56,7 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
   spec.title = ledger::title(p);
   spec.readOnly = true;
   spec.allowAppend = false;
-  for (const DbfField& f : t->fields()) {
-    const QString n = f.name.toLower();
-    if (n == QLatin1String("debd") || n == QLatin1String("kred") || n == QLatin1String("pr2") ||
-        n == QLatin1String("pol1") || n == QLatin1String("pol2"))
-      continue;
-    ui::BrowseColumn c{n, n};
-    spec.columns.push_back(c);
-  }
+  spec.columns = kgpColumns(t->fields());
   int first = 0;
   for (size_t i = 0; i < l.shown.size(); ++i)
     if (l.shown[i].pr2 == 1) {
@@ -86,6 +79,22 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
 }
 
 }  // namespace
+
+std::vector<ui::BrowseColumn> kgpColumns(const std::vector<DbfField>& fields) {
+  std::vector<ui::BrowseColumn> out;
+  for (const DbfField& f : fields) {
+    const QString n = f.name.toLower();
+    if (n == QLatin1String("debd") || n == QLatin1String("kred") || n == QLatin1String("pr2") ||
+        n == QLatin1String("pol1") || n == QLatin1String("pol2"))
+      continue;
+    ui::BrowseColumn c;
+    c.field = n;
+    c.header = shell::caption(n);  // a field without an entry is headed by its name
+    if (f.type == 'N') c.picture = svf.get();
+    out.push_back(c);
+  }
+  return out;
+}
 
 void formDefaults() {
   m2 = shell::grmes.get();

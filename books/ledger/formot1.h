@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 
+#include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 
 #include "books/ledger/ledger.h"
@@ -44,6 +45,9 @@ ledger::Params ledgerParams();
 // "По бюдж. кодам": computes, writes when allowed, leaves q16 (q17) in the workstation folder
 // and the shared results, and shows browse "kgp" unless `mgrbrw` is "нет" or `zanat` is 1.
 ledger::Outcome kgp();
+// The columns of browse "kgp" over the fields of q16: headers from the caption dictionary,
+// amounts in the picture `svf`.
+std::vector<ui::BrowseColumn> kgpColumns(const std::vector<DbfField>& fields);
 
 // The form's page-1 controls the frame addresses; found again by parent and name.
 struct Frame {

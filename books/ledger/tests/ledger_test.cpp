@@ -719,3 +719,24 @@ TEST(BooksForm, KindsOfFinancialProvisionFromUndeletedPostings) {
 
 }  // namespace
 }  // namespace orve::books
+
+namespace orve::books {
+namespace {
+
+TEST(BooksForm, KgpColumnsTakeTheCaptionDictionaryAndTheAmountPicture) {
+  shell::maskod().clear();
+  shell::maskod().emplace_back(QStringLiteral("OST0"), QStringLiteral("Остаток на 1 января"));
+  svf = QStringLiteral("9 999 999 999 999.999");
+  const std::vector<ui::BrowseColumn> cols = kgpColumns(ledger::ledgerFields());
+  QStringList names;
+  for (const ui::BrowseColumn& c : cols) names << c.field;
+  EXPECT_EQ(names, QStringList({"ved", "vo", "bk", "ndnk", "ost0", "debg", "kreg", "ost1", "debm", "krem", "ost2"}));
+  EXPECT_EQ(cols[4].header, "Остаток на 1 января");
+  EXPECT_EQ(cols[0].header, "ved");
+  EXPECT_EQ(cols[4].picture, "9 999 999 999 999.999");
+  EXPECT_TRUE(cols[0].picture.isEmpty());
+  shell::maskod().clear();
+}
+
+}  // namespace
+}  // namespace orve::books
