@@ -740,3 +740,45 @@ TEST(BooksForm, KgpColumnsTakeTheCaptionDictionaryAndTheAmountPicture) {
 
 }  // namespace
 }  // namespace orve::books
+
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
+
+namespace orve::books {
+namespace {
+
+// The report form glknd1 prints the month's ledger left in q16, one row a code row.
+TEST(BooksForm, ReportFormGlknd1PrintsTheLedgerOfQ16) {
+  ledger::Fixture f;
+  ledger::threeMonths(f);
+  f.close();
+  test::TempDir station;
+  shell::puth = f.dir.path();
+  shell::dfoxus = station.path();
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("03");
+  shell::grparol = QString();
+  formDefaults();
+  kdr = QDate(2024, 3, 31);
+  shell::mgrbrw = QStringLiteral("нет");
+  const ledger::Outcome o = kgp();
+  shell::mgrbrw = QString();
+  const QString path = report::findForm(QStringLiteral(ORVE_LEDGER_FORMS), QStringLiteral("glknd1"));
+  ASSERT_FALSE(path.isEmpty());
+  const report::ReportForm form = report::loadForm(path);
+  EXPECT_EQ(form.name, "glknd1");
+  auto q16 = DbfTable::open(station.file("q16.dbf"));
+  for (const report::Column& c : form.columns) EXPECT_GE(q16->fieldIndex(c.value), 0) << c.value.toStdString();
+  report::RenderOptions opt;
+  opt.vars[QStringLiteral("zag")] = ledger::title(ledgerParams());
+  opt.vars[QStringLiteral("prub")] = prub.get();
+  const report::PrintResult r = report::printToPdf(form, *q16, opt, station.file("kgp.pdf"));
+  EXPECT_TRUE(r.printed);
+  EXPECT_EQ(q16->recordCount(), o.ledger.shown.size());
+  EXPECT_EQ(r.rows, static_cast<int>(q16->recordCount()));
+  EXPECT_EQ(r.columnPages, 1);  // one landscape sheet wide
+  EXPECT_GE(r.pages, 1);
+}
+
+}  // namespace
+}  // namespace orve::books
