@@ -252,9 +252,12 @@ Frame buildFrame(ui::Form& form) {
   f.optiongroup5->setValue(1);
   f.optiongroup7 = ui::optionGroup(p1, QStringLiteral("Optiongroup7"), section5Captions(), Qt::Horizontal);
   f.optiongroup7->setValue(1);
+  f.optiongroup3 = ui::optionGroup(p1, QStringLiteral("Optiongroup3"), {QStringLiteral("по БюдКодам"), QStringLiteral("без БюдКодов")},
+                                   Qt::Horizontal);
+  f.optiongroup3->setValue(1);
   f.list400 = ui::listBox(p1, QStringLiteral("List400"));
   for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
-                                                    f.optiongroup5, f.list400, f.optiongroup7})
+                                                    f.optiongroup5, f.optiongroup3, f.list400, f.optiongroup7})
     l1->addWidget(w);
   l1->addStretch();
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });

@@ -64,6 +64,7 @@ struct Frame {
   QPushButton* account2052 = nullptr;  // "Сч.2052 по орг., № договора"
   ui::OptionGroup* optiongroup5 = nullptr;  // "До закрытия" / "После закрытия"
   ui::OptionGroup* optiongroup7 = nullptr;  // section 5 of the chart of accounts
+  ui::OptionGroup* optiongroup3 = nullptr;  // "по БюдКодам" / "без БюдКодов", read by the statements
   QListWidget* list400 = nullptr;           // kinds of financial provision
 };
 

@@ -630,6 +630,9 @@ TEST(BooksForm, OpeningFollowsYearMonthAndKindOfBudget) {
     EXPECT_EQ(x.f.account2052->isHidden(), !chief);
     EXPECT_EQ(x.f.closing->isEnabled(), c.closing);
     EXPECT_EQ(x.f.optiongroup5->isEnabled(), c.option5);
+    EXPECT_EQ(x.f.optiongroup3->value(), 1);
+    EXPECT_EQ(x.f.optiongroup3->option(2)->text(), "без БюдКодов");
+    EXPECT_EQ(x.form->control<ui::OptionGroup>("Optiongroup3"), x.f.optiongroup3);
     EXPECT_EQ(shell::rdv.get(), kdr.get());
     EXPECT_EQ(shell::rdv.get().month(), QString::fromLatin1(c.grmes).toInt());
     // December of a working month other than December enables the closing button only.
