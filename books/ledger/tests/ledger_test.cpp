@@ -521,17 +521,26 @@ TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
 namespace orve::books {
 namespace {
 
-TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+// January to March in the database folder, an empty workstation folder, the form's defaults.
+struct ThreeMonths {
   ledger::Fixture f;
-  ledger::threeMonths(f);
-  f.close();
   test::TempDir station;
-  shell::puth = f.dir.path();
-  shell::dfoxus = station.path();
-  shell::grgod = QStringLiteral("2024");
-  shell::grmes = QStringLiteral("03");
-  shell::grparol = QString();
-  formDefaults();
+  ThreeMonths() {
+    ledger::threeMonths(f);
+    f.close();
+    shell::puth = f.dir.path();
+    shell::dfoxus = station.path();
+    shell::grgod = QStringLiteral("2024");
+    shell::grmes = QStringLiteral("03");
+    shell::grparol = QString();
+    formDefaults();
+  }
+};
+
+TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+  ThreeMonths x;
+  ledger::Fixture& f = x.f;
+  test::TempDir& station = x.station;
   EXPECT_EQ(m2.get(), "03");
   EXPECT_EQ(sp2.get(), 2);
   kdr = QDate(2024, 3, 31);
@@ -752,16 +761,9 @@ namespace {
 
 // The report form glknd1 prints the month's ledger left in q16, one row a code row.
 TEST(BooksForm, ReportFormGlknd1PrintsTheLedgerOfQ16) {
-  ledger::Fixture f;
-  ledger::threeMonths(f);
-  f.close();
-  test::TempDir station;
-  shell::puth = f.dir.path();
-  shell::dfoxus = station.path();
-  shell::grgod = QStringLiteral("2024");
-  shell::grmes = QStringLiteral("03");
-  shell::grparol = QString();
-  formDefaults();
+  ThreeMonths x;
+  ledger::Fixture& f = x.f;
+  test::TempDir& station = x.station;
   kdr = QDate(2024, 3, 31);
   shell::mgrbrw = QStringLiteral("нет");
   const ledger::Outcome o = kgp();
