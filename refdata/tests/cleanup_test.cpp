@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dbf/journal.h"
+#include "platform/engine/container.h"
+#include "platform/testsupport/testsupport.h"
+#include "refdata/classifiers.h"
+#include "refdata/cleanup.h"
+#include "shell/settings.h"
+#include "statement/posting.h"
+
+using namespace orve;
+using namespace orve::refdata;
+namespace cl = orve::refdata::cleanup;
+
+namespace {
+
+using Row = std::map<QString, Value>;
+
+class CleanupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = engine::Container::create(tmp.file(QStringLiteral("budget.dbc")));
+    createClassifiers(*db);
+    db->createTable(QStringLiteral("td01"), statement::td01Fields());
+  }
+  // Appends rows; those whose index is in `deleted` are marked.
+  void fill(const QString& table, const std::vector<Row>& rows, const std::set<size_t>& deleted = {}) {
+    auto t = DbfTable::open(db->tablePath(table), OpenMode::Exclusive);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : rows[i]) r.set(k, v);
+      const uint32_t n = t->append(r);
+      if (deleted.count(i)) t->setDeleted(n, true);
+    }
+  }
+  std::vector<bool> marks(const QString& table) {
+    auto t = DbfTable::open(db->tablePath(table), OpenMode::ReadOnly);
+    return marks(*t);
+  }
+  // The marks as the run holding the table sees them.
+  static std::vector<bool> marks(cl::Run& run) { return marks(run.cursor().table()); }
+  static std::vector<bool> marks(DbfTable& tab) {
+    DbfTable* t = &tab;
+    std::vector<bool> out;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) out.push_back(t->isDeleted(r));
+    return out;
+  }
+  // Runs a kind whole: gather, mark, keep.
+  int runAccounts(cl::Kind kind) {
+    const cl::Uses uses = cl::gatherUses(*db, kind);
+    cl::Run run(*db, cl::tableOf(kind));
+    return run.mark(cl::accountPick(kind, uses));
+  }
+
+  test::TempDir tmp;
+  std::unique_ptr<engine::Container> db;
+};
+
+Row org(const char* nrs, const char* nomb, const char* nrs1 = "", const char* nomb1 = "") {
+  return {{"nrs", nrs}, {"nomb", nomb}, {"nrs1", nrs1}, {"nomb1", nomb1}};
+}
+
+}  // namespace
+
+TEST(CleanupAccess, OnlyAServiceCodeWholePasses) {
+  shell::settings::reset();
+  EXPECT_TRUE(cl::allowed(QStringLiteral(" LOMVARS ")));
+  EXPECT_TRUE(cl::allowed(QStringLiteral("KOVRIDANS")));
+  EXPECT_TRUE(cl::allowed(QStringLiteral("DARNEKSW")));
+  for (const char* code : {"LOMVARS1", "LOMVAR", "", "   ", "KOVRIDANSX", "lomvars"})
+    EXPECT_FALSE(cl::allowed(QString::fromLatin1(code))) << code;
+  EXPECT_EQ(cl::refusedText(), QStringLiteral("Чистка классификатора невозможна. Обратитесь к администратору базы данных."));
+  EXPECT_EQ(cl::refusedTitle(), QStringLiteral("Нарушение права доступа."));
+
+  test::TempDir tmp;
+  test::writeFile(tmp.file(QStringLiteral("orvefin.ini")), "[roles]\nsrv_cleanup=CHISTKA\n");
+  shell::settings::load(tmp.file(QStringLiteral("orvefin.ini")));
+  EXPECT_TRUE(cl::allowed(QStringLiteral("CHISTKA")));
+  EXPECT_FALSE(cl::allowed(QStringLiteral("LOMVARS")));
+  shell::settings::reset();
+}
+
+// Kind nrs: opening balances (deleted rows too) and consolidated accounts keep an organisation;
+// deleted postings do not; a blank key is always marked; the missing ved00 is no error.
+TEST_F(CleanupTest, OrganisationsKeptByBalancesConsolidationAndLivePostings) {
+  fill(QStringLiteral("bsporg1"), {org("111", "B1"), org("222", "B1"), org("333", "B1"), org("444", "B1", "333", "B1"),
+                                    org("555", "B1"), org("", "")});
+  fill(QStringLiteral("td01"), {{{"nrs", "444"}, {"nomb", "B1"}}, {{"nrs", "555"}, {"nomb", "B1"}}, {{"nrs", ""}, {"nomb", ""}}},
+       {1});
+  EXPECT_EQ(runAccounts(cl::Kind::Nrs), 4);  // without ved00: 111, 222, 555 and the blank row
+  EXPECT_EQ(marks(QStringLiteral("bsporg1")), (std::vector<bool>{true, true, false, false, true, true}));
+
+  // Again, fresh, with the balances file in ispol.
+  auto t = DbfTable::open(db->tablePath(QStringLiteral("bsporg1")), OpenMode::Exclusive);
+  for (uint32_t r = 1; r <= t->recordCount(); ++r) t->setDeleted(r, false);
+  t.reset();
+  QDir().mkpath(tmp.file(QStringLiteral("ISPOL")));
+  auto ved = DbfTable::create(tmp.file(QStringLiteral("ISPOL/VED00.DBF")),
+                              {DbfField::C(QStringLiteral("nrs"), 20), DbfField::C(QStringLiteral("nomb"), 3)});
+  for (const char* nrs : {"111", "222"}) {
+    DbfRecord r = ved->blank();
+    r.set(QStringLiteral("nrs"), Value(nrs));
+    r.set(QStringLiteral("nomb"), Value("B1"));
+    ved->setDeleted(ved->append(r), QLatin1String(nrs) == QLatin1String("222"));
+  }
+  ved.reset();
+  EXPECT_EQ(runAccounts(cl::Kind::Nrs), 2);
+  EXPECT_EQ(marks(QStringLiteral("bsporg1")), (std::vector<bool>{false, false, false, false, true, true}));
+}
+
+TEST_F(CleanupTest, CorrespondencesBudgetAccountsAndChart) {
+  fill(QStringLiteral("tsp4"), {{{"nd", "1"}, {"prd", "A"}, {"nk", "2"}},
+                                {{"nd", "1"}, {"prd", "B"}, {"nk", "2"}},
+                                {{"nd", "3"}, {"prd", "A"}, {"nk", "4"}},
+                                {{"nd", "3"}, {"prd", "B"}, {"nk", "4"}},
+                                {{"nd", "5"}, {"nk", "6"}, {"nd1", "7"}, {"nk1", "8"}},
+                                {{"nd", "7"}, {"nk", "8"}}});
+  fill(QStringLiteral("bchet"), {{{"chet", "40201810599999999999"}, {"nomb", "X"}},
+                                 {{"chet", "40201810599999999999"}, {"nomb", "Y"}},
+                                 {{"chet", "40101"}, {"nomb", "X"}},
+                                 {{"chet", "40101"}, {"nomb", "Y"}}});
+  fill(QStringLiteral("pbch"), {{{"bch", "101"}}, {{"bch", "102"}}});
+  fill(QStringLiteral("td01"), {{{"nd", "1"}, {"nk", "2"}, {"chet", "40101"}, {"nbank", "X"}},
+                                {{"nd", "5"}, {"nk", "6"}, {"chet", "40101"}, {"nbank", "Y"}}},
+       {1});
+  EXPECT_EQ(runAccounts(cl::Kind::Ndnk), 3);
+  EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, false, true, true, true, false}));
+  EXPECT_EQ(runAccounts(cl::Kind::Chet), 1);
+  EXPECT_EQ(marks(QStringLiteral("bchet")), (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(runAccounts(cl::Kind::Bch), 2);
+  EXPECT_EQ(marks(QStringLiteral("pbch")), (std::vector<bool>{true, true}));
+}
+
+// Ctrl+T withdraws single marks; cancelling gives each row its state from before the run, so a
+// row deleted earlier stays deleted.
+TEST_F(CleanupTest, WithdrawAndCancelRestoreTheMarksOfBefore) {
+  fill(QStringLiteral("tsp12"), {{{"cst", "A"}}, {{"cst", "B"}}, {{"cst", "C"}}, {{"cst", "D"}}}, {0});
+  cl::Run run(*db, QStringLiteral("tsp12"));
+  EXPECT_EQ(run.mark(cl::codePick(4, {})), 3);
+  run.toggle(2);
+  EXPECT_EQ(marks(run), (std::vector<bool>{true, false, true, true}));
+  run.toggle(1);
+  run.cancel();
+  EXPECT_EQ(marks(run), (std::vector<bool>{true, false, false, false}));
+}
+
+// A classifier held by another station, or a borgkod locked there, stops the kind unmarked.
+TEST_F(CleanupTest, AClassifierHeldElsewhereStopsTheKind) {
+  fill(QStringLiteral("bsporg1"), {org("1", "B")});
+  fill(QStringLiteral("borgkod"), {{{"rk", "001"}, {"cst", "X"}}});
+  const QString orgs = db->tablePath(QStringLiteral("bsporg1"));
+  {
+    test::HeldElsewhere other([&] { static auto t = DbfTable::open(orgs, OpenMode::Shared); });
+    try {
+      cl::Run run(*db, QStringLiteral("bsporg1"));
+      ADD_FAILURE() << "opened";
+    } catch (const cl::Busy& e) {
+      EXPECT_EQ(e.text(), QStringLiteral("Классификатор bsporg1.dbf занят на другой станции. Чистка не выполнена."));
+    }
+  }
+  const QString codes = db->tablePath(QStringLiteral("borgkod"));
+  {
+    test::HeldElsewhere other([&] {
+      static auto c = engine::Cursor::open(codes, OpenMode::Shared);
+      c->goTop();
+      c->rlock();
+    });
+    cl::Run run(*db, QStringLiteral("borgkod"), false);
+    EXPECT_THROW(run.mark(cl::codePick(3, {})), cl::Busy);
+    EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false}));
+    // Packing needs the table whole: it is left alone while the other station has it open.
+    EXPECT_FALSE(run.pack());
+  }
+}
+
+// The marking of a kind is one transaction: a run killed part-way leaves no row marked once the
+// folder is recovered.
+TEST_F(CleanupTest, AKilledMarkingLeavesEveryRowOrNone) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({{"cst", QString::number(i)}});
+  fill(QStringLiteral("tsp12"), rows);
+  auto seen = [&] {
+    const std::vector<bool> m = marks(QStringLiteral("tsp12"));
+    return std::set<bool>(m.begin(), m.end());
+  };
+  std::mt19937 rng(11);
+  int recovered = 0;
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      cl::Run run(*db, QStringLiteral("tsp12"));
+      run.mark(cl::codePick(4, {}));
+      _exit(0);
+    }
+    usleep(1000 * (1 + rng() % 30));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    recovered += Transactions::recoverFolder(tmp.path());
+    EXPECT_EQ(seen().size(), 1u) << "round " << round;
+    if (seen() == std::set<bool>{true}) break;
+  }
+  EXPECT_GT(recovered, 0);
+}
+
+// Kind 3: uses need a target item; the composed key compares across the tables' widths; Ctrl+W
+// packs borgkod, and an independent reader finds none of the marked rows.
+TEST_F(CleanupTest, ExpenseCodesMarkedAndPacked) {
+  fill(QStringLiteral("borgkod"), {{{"rk", "001"}, {"rasd", "0102"}, {"cst", "C1"}, {"cstv", "100"}, {"pvid", "1"}},
+                                   {{"rk", "001"}, {"rasd", "0102"}, {"cst", "C2"}, {"cstv", "100"}, {"pvid", "1"}},
+                                   {{"rk", "002"}, {"rasd", "0102"}, {"cst", ""}, {"cstv", "100"}, {"pvid", ""}},
+                                   {{"rk", "003"}, {"rasd", "0103"}, {"cst", "C3"}},
+                                   {}});
+  fill(QStringLiteral("td01"),
+       {{{"rk", "001"}, {"rasdr", "0102"}, {"cst", "C1"}, {"cstv", "100"}, {"pvid", "1"}},
+        {{"rk", "002"}, {"rasdr", "0102"}, {"cst", ""}, {"cstv", "100"}},
+        {{"rk1", "003"}, {"rasdr1", "0103"}, {"cst1", "C3"}}},
+       {2});
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 3);
+  EXPECT_EQ(uses.parts.size(), 2u);
+  cl::Run run(*db, QStringLiteral("borgkod"), false);
+  EXPECT_EQ(run.mark(cl::codePick(3, uses.parts)), 2);
+  EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false, true, true, false, false}));
+  ASSERT_TRUE(run.pack());
+  const auto out = test::runPython(QStringLiteral(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', load=True)
+print(len(t.records), len(t.deleted), ','.join((r.get('CST') or r.get('cst') or '').strip() for r in t.records))
+)"), {db->tablePath(QStringLiteral("borgkod"))});
+  EXPECT_EQ(out.out.trimmed(), QStringLiteral("3 0 C1,C3,")) << out.err.toStdString();
+}
+
+TEST_F(CleanupTest, RevenueCodesFullPartialAndAdditional) {
+  fill(QStringLiteral("tsp2n"),
+       {{{"rasd", "18210102010011000110"}},                                  // used
+        {{"rasd", "18210102020011000110"}, {"ost0", Value(Decimal::fromInt(5))}},  // unused, balance
+        {{"rasd", "00010102030010000000"}},                                  // total code
+        {{"rasd", "00010102030010000000"}, {"dkd", "D1"}},                   // total code, dkd
+        {{"rasd", "39210102010011000110"}},                                  // other administrator
+        {{"rasd", ""}}});
+  fill(QStringLiteral("td01"), {{{"rasdd", "18210102010011000110"}}}, {0});  // deleted, still a use
+  fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 1);
+  {
+    cl::Run run(*db, QStringLiteral("tsp2n"));
+    EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::Partial, uses)), 1);
+    EXPECT_EQ(marks(run), (std::vector<bool>{false, false, false, true, false, false}));
+    run.cancel();
+    EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::FullFirst, uses)), 3);
+    EXPECT_EQ(marks(run), (std::vector<bool>{false, true, true, true, false, false}));
+    EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::FullSecond, uses)), 1);
+    EXPECT_EQ(marks(run), (std::vector<bool>{false, true, true, true, true, false}));
+    run.cancel();
+    EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::Every, uses)), 6);
+  }
+  // No additional classification used: every row of tsp17; D1 used: only D2.
+  EXPECT_TRUE(cl::additionalUsed(uses).empty());
+  {
+    cl::Run run(*db, QStringLiteral("tsp17"));
+    EXPECT_EQ(run.mark(cl::additionalPick(cl::additionalUsed(uses))), 2);
+    run.cancel();
+    const cl::Uses used{QStringLiteral("D1")};
+    EXPECT_EQ(run.mark(cl::additionalPick(used)), 1);
+    ASSERT_TRUE(run.pack());
+  }
+  EXPECT_EQ(marks(QStringLiteral("tsp17")), (std::vector<bool>{false}));
+}
+
+TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
+  fill(QStringLiteral("tsp15"), {{{"ist", "00001050201050000510"}},    // total: kept by the partial cleanup
+                                 {{"ist", "09201050201050001510"}},    // detailed, unused
+                                 {{"ist", "09201030100050000710"}},    // used under another administrator
+                                 {{"ist", ""}}});
+  fill(QStringLiteral("tsp13"), {{{"cstv", "100"}}, {{"cstv", "200"}}, {{"cstv", "300"}}, {{"cstv", ""}}});
+  fill(QStringLiteral("borgkod"), {{{"rk", "001"}, {"cst", "X"}, {"cstv", "200"}}}, {0});
+  fill(QStringLiteral("td01"), {{{"ist1", "00001030100050000710"}, {"cstv1", "100"}}});
+  const cl::CodeUses sources = cl::gatherCodeUses(*db, 2);
+  {
+    cl::Run run(*db, QStringLiteral("tsp15"));
+    EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, false)), 1);
+    EXPECT_EQ(marks(run), (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, true)), 1);
+    EXPECT_EQ(marks(run), (std::vector<bool>{true, true, false, false}));
+  }
+  const cl::CodeUses kinds = cl::gatherCodeUses(*db, 5);
+  cl::Run run(*db, QStringLiteral("tsp13"));
+  EXPECT_EQ(run.mark(cl::codePick(5, kinds.parts)), 1);
+  EXPECT_EQ(marks(run), (std::vector<bool>{false, false, true, false}));
+}
