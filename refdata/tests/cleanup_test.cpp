@@ -291,3 +291,131 @@ TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
   EXPECT_EQ(run.mark(cl::codePick(5, kinds.parts)), 1);
   EXPECT_EQ(marks(run), (std::vector<bool>{false, false, true, false}));
 }
+
+// Over generated tables the marked rows are exactly those whose key an independent reader
+// does not find among the uses (deleted postings counting for the budget codes only).
+TEST_F(CleanupTest, MarkedRowsAreExactlyTheUnusedOnesOfAnIndependentReader) {
+  std::mt19937 rng(40);
+  auto pick = [&](const char* prefix, int n) {
+    const int i = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+    return i == n ? QString() : QString::fromLatin1(prefix) + QString::number(i);
+  };
+  std::vector<Row> orgs, pairs, codes, revenue;
+  for (int i = 0; i < 300; ++i)
+    orgs.push_back({{"nrs", pick("N", 800)}, {"nomb", pick("B", 3)}, {"nrs1", rng() % 10 ? QString() : pick("N", 400)},
+                    {"nomb1", pick("B", 3)}});
+  for (int i = 0; i < 200; ++i)
+    pairs.push_back({{"nd", pick("A", 40)}, {"nk", pick("K", 40)}, {"nd1", rng() % 8 ? QString() : pick("A", 30)},
+                     {"nk1", pick("K", 30)}});
+  for (int i = 0; i < 300; ++i)
+    codes.push_back({{"rk", pick("R", 3)}, {"rasd", pick("0", 14)}, {"cst", pick("C", 40)}, {"cstv", pick("V", 2)},
+                     {"pvid", pick("P", 2)}, {"rasdd", rng() % 5 ? QString() : QStringLiteral("182") + pick("1", 40)},
+                     {"dkd", pick("D", 2)}});
+  const char* admins[] = {"182", "392", "000"};
+  for (int i = 0; i < 300; ++i)
+    revenue.push_back({{"rasd", rng() % 30 ? QString::fromLatin1(admins[rng() % 3]) + pick("1", 90) : QString()},
+                       {"dkd", pick("D", 2)}});
+  std::vector<Row> postings;
+  std::set<size_t> deleted;
+  for (size_t i = 0; i < 20000; ++i) {
+    Row r{{"nrs", pick("N", 400)}, {"nomb", pick("B", 3)}, {"nd", pick("A", 30)}, {"nk", pick("K", 30)}};
+    for (const char* s : {"", "1"}) {
+      auto f = [&](const char* name) { return QString::fromLatin1(name) + QLatin1String(s); };
+      r[f("rk")] = pick("R", 3);
+      r[f("rasdr")] = pick("0", 10);
+      r[f("cst")] = pick("C", 30);
+      r[f("cstv")] = pick("V", 2);
+      r[f("pvid")] = pick("P", 2);
+      r[f("rasdd")] = rng() % 3 ? QString() : QString::fromLatin1(admins[rng() % 3]) + pick("1", 60);
+      r[f("dkd")] = pick("D", 2);
+      r[f("rasddr")] = rng() % 6 ? QString() : QStringLiteral("182") + pick("1", 60);
+      r[f("dkdr")] = pick("D", 2);
+    }
+    postings.push_back(std::move(r));
+    if (rng() % 10 == 0) deleted.insert(i);
+  }
+  fill(QStringLiteral("bsporg1"), orgs, {3, 7});
+  fill(QStringLiteral("tsp4"), pairs, {5});
+  fill(QStringLiteral("borgkod"), codes, {2, 9});
+  fill(QStringLiteral("tsp2n"), revenue);
+  fill(QStringLiteral("td01"), postings, deleted);
+
+  // What the independent reader finds in the files before the marking (the classifiers'
+  // earlier marks read from the flag byte of each row).
+  const auto out = test::runPython(QStringLiteral(R"(
+import sys, dbfread
+folder = sys.argv[1]
+def rows(name):
+    t = dbfread.DBF(folder + '/' + name + '.dbf', encoding='cp1251', load=True, char_decode_errors='strict')
+    norm = lambda r: {k.lower(): (v if isinstance(v, str) else v) for k, v in r.items()}
+    return [norm(r) for r in t.records], [norm(r) for r in t.deleted]
+def s(r, f): return (r.get(f) or '').rstrip()
+def key(r, *fs):
+    k = tuple(s(r, f) for f in fs)
+    return k if any(k) else None
+live, dead = rows('td01')
+def classifier(name):
+    with open(folder + '/' + name + '.dbf', 'rb') as f:
+        data = f.read()
+    import struct
+    n, hlen, rlen = struct.unpack('<IHH', data[4:12])
+    t = dbfread.DBF(folder + '/' + name + '.dbf', encoding='cp1251', load=True)
+    allrows = []
+    li, di = iter(t.records), iter(t.deleted)
+    for i in range(n):
+        flag = data[hlen + i * rlen:hlen + i * rlen + 1]
+        r = next(di) if flag == b'*' else next(li)
+        allrows.append(({k.lower(): v for k, v in r.items()}, flag == b'*'))
+    return allrows
+res = []
+orgs = classifier('bsporg1')
+uses = {key(r, 'nrs', 'nomb') for r in live} | {key(r, 'nrs1', 'nomb1') for r, d in orgs if not d}
+res.append([i + 1 for i, (r, d) in enumerate(orgs) if not d and (key(r, 'nrs', 'nomb') is None or key(r, 'nrs', 'nomb') not in uses)])
+pairs = classifier('tsp4')
+uses = {key(r, 'nd', 'nk') for r in live} | {key(r, 'nd1', 'nk1') for r, d in pairs if not d}
+res.append([i + 1 for i, (r, d) in enumerate(pairs) if not d and (key(r, 'nd', 'nk') is None or key(r, 'nd', 'nk') not in uses)])
+codes = classifier('borgkod')
+uses = set()
+for r in live + dead:
+    for x in ('', '1'):
+        if s(r, 'cst' + x): uses.add(key(r, 'rk' + x, 'rasdr' + x, 'cst' + x, 'cstv' + x, 'pvid' + x))
+res.append([i + 1 for i, (r, d) in enumerate(codes) if not d and key(r, 'rk', 'rasd', 'cst', 'cstv', 'pvid') is not None
+            and key(r, 'rk', 'rasd', 'cst', 'cstv', 'pvid') not in uses])
+rev = classifier('tsp2n')
+tail = lambda c: c.ljust(20)[3:20]
+uses = set()
+for r in live + dead:
+    for c, k in (('rasdd', 'dkd'), ('rasdd1', 'dkd1'), ('rasddr', 'dkdr'), ('rasddr1', 'dkdr1')):
+        if s(r, c): uses.add((tail(s(r, c)), s(r, k)))
+for r, d in codes:
+    if s(r, 'rasdd'): uses.add((tail(s(r, 'rasdd')), s(r, 'dkd')))
+res.append([i + 1 for i, (r, d) in enumerate(rev) if not d and s(r, 'rasd') and (tail(s(r, 'rasd')), s(r, 'dkd')) not in uses])
+print('\n'.join(','.join(map(str, x)) for x in res))
+)"), {tmp.path()});
+  ASSERT_EQ(out.exitCode, 0) << out.err.toStdString();
+
+  auto marked = [&](const QString& table, const std::function<int(cl::Run&)>& mark) {
+    cl::Run run(*db, table, table != QLatin1String("borgkod"));
+    std::vector<bool> before = marks(run);
+    mark(run);
+    std::vector<bool> after = marks(run);
+    QStringList out;
+    for (size_t i = 0; i < after.size(); ++i)
+      if (after[i] && !before[i]) out << QString::number(i + 1);
+    return out.join(QLatin1Char(','));
+  };
+  const cl::Uses orgUses = cl::gatherUses(*db, cl::Kind::Nrs);
+  const cl::Uses pairUses = cl::gatherUses(*db, cl::Kind::Ndnk);
+  const cl::CodeUses codeUses = cl::gatherCodeUses(*db, 3);
+  const cl::CodeUses revenueUses = cl::gatherCodeUses(*db, 1);
+  const QString got = QStringList{
+      marked(QStringLiteral("bsporg1"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Nrs, orgUses)); }),
+      marked(QStringLiteral("tsp4"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Ndnk, pairUses)); }),
+      marked(QStringLiteral("borgkod"), [&](cl::Run& r) { return r.mark(cl::codePick(3, codeUses.parts)); }),
+      marked(QStringLiteral("tsp2n"),
+             [&](cl::Run& r) { return r.mark(cl::revenuePick(cl::RevenueMode::FullFirst, revenueUses)); })}
+                          .join(QLatin1Char('\n'));
+
+  EXPECT_EQ(got.trimmed(), out.out.trimmed());
+  for (const QString& kind : got.split(QLatin1Char('\n'))) EXPECT_FALSE(kind.isEmpty()) << got.toStdString();  // each kind marks some
+}
