@@ -10,8 +10,8 @@
 #include "platform/testsupport/testsupport.h"
 #include "refdata/classifiers.h"
 #include "refdata/cleanup.h"
+#include "refdata/widths.h"
 #include "shell/settings.h"
-#include "statement/posting.h"
 
 using namespace orve;
 using namespace orve::refdata;
@@ -21,12 +21,29 @@ namespace {
 
 using Row = std::map<QString, Value>;
 
+// The fields of the posting table that the cleanup reads, at the widths of the posting record.
+std::vector<DbfField> postingFields() {
+  auto c = [](const QString& n, int w) { return DbfField::C(n, w); };
+  namespace w = refdata::width;
+  std::vector<DbfField> f{c(QStringLiteral("chet"), w::chet), c(QStringLiteral("nbank"), w::nomb),
+                          c(QStringLiteral("nd"), w::account), c(QStringLiteral("nk"), w::account),
+                          c(QStringLiteral("nrs"), w::nrs),    c(QStringLiteral("nomb"), w::nomb)};
+  for (const QString& s : {QString(), QStringLiteral("1")}) {
+    const std::pair<const char*, int> parts[] = {{"rk", w::rk},         {"rasdr", w::rasdr}, {"cst", w::cst},
+                                                 {"cstv", w::cstv},     {"pvid", w::pvid},   {"rasdd", w::rasdd},
+                                                 {"dkd", w::dkd},       {"rasddr", w::rasdd}, {"dkdr", w::dkd},
+                                                 {"ist", w::ist}};
+    for (const auto& [name, width] : parts) f.push_back(c(QString::fromLatin1(name) + s, width));
+  }
+  return f;
+}
+
 class CleanupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db = engine::Container::create(tmp.file(QStringLiteral("budget.dbc")));
     createClassifiers(*db);
-    db->createTable(QStringLiteral("td01"), statement::td01Fields());
+    db->createTable(QStringLiteral("td01"), postingFields());
   }
   // Appends rows; those whose index is in `deleted` are marked.
   void fill(const QString& table, const std::vector<Row>& rows, const std::set<size_t>& deleted = {}) {
