@@ -5,6 +5,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/interaction.h"
 #include "shell/roles.h"
 
 namespace orve::refdata::cleanup {
@@ -319,6 +320,70 @@ bool Run::pack() {
   cursor_->pack();
   before_.clear();
   return true;
+}
+
+namespace {
+
+QString question(Kind kind) {
+  switch (kind) {
+    case Kind::Nrs:
+      return QStringLiteral("Выберите ДА, чтобы удалить из классификатора РАСЧЁТНЫХ СЧЕТОВ организации, для  которых с "
+                            "начала года отсутствуют данные.                  Прервать работу -НЕТ.");
+    case Kind::Ndnk:
+      return QStringLiteral("Выберите ДА, чтобы удалить из классификатора КОРРЕСПОНДЕНЦИЙ счета, для  которых с начала "
+                            "года отсутствуют данные.  Прервать работу -НЕТ.");
+    case Kind::Chet:
+      return QStringLiteral("Выберите ДА, чтобы удалить из классификатора БЮДЖЕТНЫХ СЧЕТОВ счета,   для  которых с "
+                            "начала года отсутствуют выписки.  Прервать работу -НЕТ.");
+    case Kind::Bch:
+      return QStringLiteral("Выберите ДА, чтобы очистить план счетов.  Прервать работу -НЕТ.");
+  }
+  return QString();
+}
+
+const char* const kCheck = "Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter.";
+
+}  // namespace
+
+int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review) {
+  ui::Interaction& ui = ui::interaction();
+  if (!allowed(access)) {
+    ui.message(refusedText(), refusedTitle(), ui::Icon::Critical);
+    return 0;
+  }
+  const QString notice = QStringLiteral("ПЕРЕД ЧИСТКОЙ СЧЕТОВ ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n"
+                                        "    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. ");
+  if (ui.ask({notice, QString(), ui::Buttons::OkCancel, ui::Answer::Ok, ui::Icon::None}) != ui::Answer::Ok) return 0;
+  ui.wait(QStringLiteral("Выполняется чистка классификаторов"), 0, true);
+  try {
+    std::unique_ptr<Run> run;
+    Uses uses;
+    const QString title = QStringLiteral("Удалить?");
+    if (kind == Kind::Nrs) {
+      run = std::make_unique<Run>(db, tableOf(kind));
+      uses = gatherUses(db, kind);
+      if (!ui.confirm(question(kind), title, false)) return 0;
+    } else {
+      if (!ui.confirm(question(kind), title, false)) return 0;
+      uses = gatherUses(db, kind);
+      run = std::make_unique<Run>(db, tableOf(kind));
+    }
+    const int marked = run->mark(accountPick(kind, uses));
+    if (kind != Kind::Bch && !review(*run)) {
+      run->cancel();
+      ui.wait(QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
+      return 0;
+    }
+    ui.wait(QString::fromUtf8(kCheck));
+    int kept = 0;
+    for (const auto& [n, was] : run->changed())
+      if (!was && run->cursor().table().isDeleted(n)) ++kept;
+    (void)marked;
+    return kept;
+  } catch (const Busy& e) {
+    ui.message(e.text(), QString(), ui::Icon::Warning);
+    return 0;
+  }
 }
 
 }  // namespace orve::refdata::cleanup

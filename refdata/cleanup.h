@@ -89,4 +89,11 @@ class Run {
   std::map<uint32_t, bool> before_;
 };
 
+// The frame of the account kinds: access, notice, the kind's question, marking, review and
+// the closing message, every window through interaction(). `review` shows the list over the
+// run and returns true when it was left keeping the marks (Ctrl+W), false for Esc; the chart
+// kind has no list. Returns the rows marked and kept (0 when nothing happened).
+using Review = std::function<bool(Run&)>;
+int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review);
+
 }  // namespace orve::refdata::cleanup

@@ -8,6 +8,7 @@
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
 #include "refdata/classifiers.h"
 #include "refdata/cleanup.h"
 #include "refdata/widths.h"
@@ -435,4 +436,41 @@ print('\n'.join(','.join(map(str, x)) for x in res))
 
   EXPECT_EQ(got.trimmed(), out.out.trimmed());
   for (const QString& kind : got.split(QLatin1Char('\n'))) EXPECT_FALSE(kind.isEmpty()) << got.toStdString();  // each kind marks some
+}
+
+// The frame: a refused code and Esc at the notice open nothing; No marks nothing; the list's
+// Ctrl+T and Ctrl+W keep exactly the rest; Esc gives back the marks of before.
+TEST_F(CleanupTest, FrameOfTheAccountKinds) {
+  fill(QStringLiteral("tsp4"), {{{"nd", "1"}, {"nk", "2"}}, {{"nd", "3"}, {"nk", "4"}}, {{"nd", "5"}, {"nk", "6"}}}, {2});
+  ui::ScriptedInteraction ui;
+  ui::setInteraction(&ui);
+  const auto none = [](cl::Run&) -> bool { ADD_FAILURE() << "list shown"; return false; };
+  const QString admin = QStringLiteral("LOMVARS");
+
+  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, QStringLiteral("LOMVARS1"), none), 0);
+  EXPECT_EQ(ui.last().text, cl::refusedText());
+  EXPECT_EQ(ui.last().title, cl::refusedTitle());
+  EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
+  ui.answer(ui::Answer::Cancel);
+  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
+  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  EXPECT_EQ(ui.last().title, QStringLiteral("Удалить?"));
+  EXPECT_EQ(ui.last().preselected, ui::Answer::No);
+  EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, false, true}));
+
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run& run) {
+    run.toggle(1);
+    return true;
+  }), 1);
+  EXPECT_EQ(ui.shown().back().text,
+            QStringLiteral("Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter."));
+  EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));
+
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run&) { return false; }), 0);
+  EXPECT_EQ(ui.shown().back().text, QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
+  EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));  // the earlier marks stay
+  ui::setInteraction(nullptr);
 }
