@@ -367,8 +367,11 @@ TEST(Ledger, MarksAndTitle) {
   const Row* missing = find(l.shown, "802", "00 00", "1 209 99 000 1");
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->pr2, 1);
-  for (const Row& r : l.shown)
-    if (r.total()) EXPECT_EQ(r.pr2, 0);
+  for (const Row& r : l.shown) {
+    if (r.total()) {
+      EXPECT_EQ(r.pr2, 0);
+    }
+  }
   EXPECT_EQ(find(l.shown, "182", "1 01 02010", "1 205 11 000 1")->pr2, 0);
 
   Params p = f.p;
@@ -762,7 +765,6 @@ namespace {
 // The report form glknd1 prints the month's ledger left in q16, one row a code row.
 TEST(BooksForm, ReportFormGlknd1PrintsTheLedgerOfQ16) {
   ThreeMonths x;
-  ledger::Fixture& f = x.f;
   test::TempDir& station = x.station;
   kdr = QDate(2024, 3, 31);
   shell::mgrbrw = QStringLiteral("нет");

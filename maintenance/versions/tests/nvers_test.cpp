@@ -98,7 +98,7 @@ TEST_F(Nvers, ClaimOfAKilledWorkstationIsTakenOver) {
     // The other workstation claims the archive, holds it, and is killed before it installs.
     ::rename(QFile::encodeName(at("ADMFIN/F2015.zip")).constData(), QFile::encodeName(claim).constData());
     const int fd = ::open(QFile::encodeName(claim).constData(), O_RDWR);
-    locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive);
+    if (!locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive)) ::_exit(3);
     const qint64 old = QDateTime::currentDateTime().addSecs(-600).toSecsSinceEpoch();
     struct utimbuf b{old, old};
     ::utime(QFile::encodeName(claim).constData(), &b);
