@@ -20,6 +20,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/klasedit.h"
 #include "refdata/klassif.h"
 #include "refdata/structedit.h"
 #include "shell/areas.h"
@@ -445,6 +446,9 @@ void klassifRefresh() {
   w->model().invalidate();
 }
 
-void registerBrowser() { Commands::instance().add(QStringLiteral("mprbrw"), mprbrwCommand); }
+void registerBrowser() {
+  Commands::instance().add(QStringLiteral("mprbrw"), mprbrwCommand);
+  registerEditing();
+}
 
 }  // namespace orve::refdata
