@@ -85,7 +85,12 @@ class Claim {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) return false;
     path_ = to;
     fd_ = ::open(QFile::encodeName(to).constData(), O_RDWR | O_CLOEXEC);
-    if (fd_ >= 0) locks::tryLock(fd_, locks::kOpenByte, locks::Kind::Exclusive);
+    // The held byte tells other workstations the claim is alive; without it the claim's age
+    // still keeps them off for five minutes.
+    if (fd_ >= 0 && !locks::tryLock(fd_, locks::kOpenByte, locks::Kind::Exclusive)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
     ::utime(QFile::encodeName(to).constData(), nullptr);  // the claim's age
     return true;
   }

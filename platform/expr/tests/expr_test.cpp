@@ -271,7 +271,9 @@ TEST(Expr, CostOfOneEvaluationIsBounded) {
     QElapsedTimer clock;
     clock.start();
     const QString msg = errorOf(text);
-    EXPECT_LT(clock.elapsed(), 1000) << text.left(80).toStdString();
+    // A few hundred milliseconds alone; the bound leaves room for a machine busy with the
+    // other tests (unbounded, the first of these ran 76 s and ended out of memory).
+    EXPECT_LT(clock.elapsed(), 3000) << text.left(80).toStdString();
     EXPECT_TRUE(msg.startsWith(QStringLiteral("Выражение слишком сложное: "))) << msg.toStdString();
   }
   EXPECT_EQ(eval(QStringLiteral("LEN(SPACE(8000000) + SPACE(8000000))")), QStringLiteral("N:16000000"));

@@ -177,7 +177,9 @@ TEST_F(QueryToSql, AgreesWithTheEvaluatorOrIsRefusedByBoth) {
     }
     EXPECT_EQ(!sql, c.refused) << c.text << " SQL: " << sqlError.toStdString();
     EXPECT_EQ(!evaluator, c.refused) << c.text;
-    if (sql && evaluator) EXPECT_EQ(*sql, *evaluator) << c.text;
+    if (sql && evaluator) {
+      EXPECT_EQ(*sql, *evaluator) << c.text;
+    }
   }
   // The refusals name what the evaluator would say.
   Params p;
