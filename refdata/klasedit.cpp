@@ -115,6 +115,13 @@ void openCycle(Browse& b) {
     ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
   }
   reselect();
+  enterEditMode(b);
+  ui::interaction().wait(QStringLiteral("Режим корректировки."), 0, true);
+}
+
+}  // namespace
+
+void enterEditMode(Browse& b) {
   // The arrows keep to the row; Ctrl+Left undoes, Ctrl+N appends.
   bindEditKey(b, QKeySequence(Qt::Key_Down), [] {});
   bindEditKey(b, QKeySequence(Qt::Key_Up), [] {});
@@ -135,9 +142,10 @@ void openCycle(Browse& b) {
   b.model().setReadOnly(false);
   unlockKeys(b, true);
   klassifColours(b);
-  w.model().invalidate();
-  ui::interaction().wait(QStringLiteral("Режим корректировки."), 0, true);
+  b.model().invalidate();
 }
+
+namespace {
 
 // The table at `path` under its file lock inside the running transaction, `korg` old → new.
 void renameKorg(const QString& path, const QString& oldKey, const QString& newKey) {

@@ -21,6 +21,10 @@ namespace orve::refdata {
 // The press of the edit button on the open classifier browse.
 void bceditbutton();
 
+// Puts the open browse into the cycle's edit mode for the row under correction already noted
+// (its window reopened while the cycle is open): writable, edit keys bound, buttons switched.
+void enterEditMode(shell::Browse& b);
+
 // The organisation cascade: `korg` old → new in bsporg1 (`bsporg1Path`) and bspl (`bsplPath`),
 // each skipped when its file is missing. All-or-nothing: false with the message naming the
 // table that could not be had.

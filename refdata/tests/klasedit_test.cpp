@@ -204,4 +204,27 @@ TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpe
   EXPECT_EQ(column(path(QStringLiteral("bsporg")), "korg").count(QStringLiteral("АЛЬФА")), 1);
 }
 
+TEST_F(EditCycleTest, ClosingTheWindowInACycleReopensItOnTheSameRowStillInTheCycle) {
+  int openings = 0, first = -1, second = -1;
+  bool writable = false;
+  klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    shell::bcbrwtoolbar& bar = *shell::brotlbBar();
+    if (++openings == 1) {
+      first = rowOf(w, QStringLiteral("БЕТА"));
+      w.setCurrent(first, 0);
+      bar.press(QStringLiteral("bceditbutton1"));
+    } else if (openings == 2) {
+      second = w.currentRow();
+      writable = !w.model().readOnly() && bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
+      bar.press(QStringLiteral("bcvosvratbutton1"));
+    }
+    w.end(ui::key::Esc);
+  };
+  mprbrw(QStringLiteral("BSPORG"), QStringLiteral("korg"), QStringLiteral("КЛАССИФИКАТОР ОРГАНИЗАЦИЙ ПО НАИМЕНОВАНИЯМ."));
+  EXPECT_EQ(openings, 2);
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(writable);
+  EXPECT_TRUE(waited(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! ")));
+}
+
 }  // namespace
