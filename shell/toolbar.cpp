@@ -362,6 +362,25 @@ void pressAccess() {
 QWidget* changeJournalWindow() { return g_journal.window; }
 QWidget* keyTableWindow() { return g_keys.window; }
 
+namespace {
+QCalendarWidget* calendarWidget() {
+  return g_calendar ? g_calendar->findChild<QCalendarWidget*>(QStringLiteral("calendarDate")) : nullptr;
+}
+}  // namespace
+
+QDate calendarDate() {
+  QCalendarWidget* c = calendarWidget();
+  return c ? c->selectedDate() : QDate();
+}
+
+void setCalendarDate(const QDate& date) {
+  if (QCalendarWidget* c = calendarWidget(); c && date.isValid()) c->setSelectedDate(date);
+}
+
+void closeCalendar() {
+  if (g_calendar) g_calendar->hide();
+}
+
 void pressChangeJournal(ui::MainWindow& main) {
   if (g_journal.window) {
     closeFloating(g_journal);

@@ -5,6 +5,7 @@
 // table, signatures, calendar, calculator) are floating windows of the main window.
 #pragma once
 
+#include <QDate>
 #include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
@@ -79,5 +80,11 @@ QString calculatorText(const QString& typed);
 // The change journal window and the key table window, when open.
 QWidget* changeJournalWindow();
 QWidget* keyTableWindow();
+
+// The calendar window "Ежедневник": its date (invalid while the window was never opened), moving
+// it to a date, and closing it (hidden; the next press shows it again).
+QDate calendarDate();
+void setCalendarDate(const QDate& date);
+void closeCalendar();
 
 }  // namespace orve::shell

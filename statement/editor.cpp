@@ -51,6 +51,23 @@ QDate defaultRdvis(const QDate& rdv, int year, const QDate& t) {
   return t;
 }
 
+QDate dateOnEntry(const QDate& rdv, const QDate& calendar) { return calendar.isValid() ? calendar : rdv; }
+
+QString weekdayName(const QDate& rdv) {
+  static const char* const names[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
+  return rdv.isValid() ? QString::fromUtf8(names[rdv.dayOfWeek() - 1]) : QString();
+}
+
+QStringList openOptions(const QString& vidbud) {
+  QStringList o{QStringLiteral("Обработка выписки"), QStringLiteral("Архив данных")};
+  if (vidbud.trimmed() != QLatin1String("1")) o << QStringLiteral("Перенос ПостВыб");
+  return o;
+}
+
+QString archiveTip(const QString& vidbud) {
+  return vidbud.trimmed() == QLatin1String("1") ? QString() : QStringLiteral("ПрКнМыши -просмотр поступлений и выбытий");
+}
+
 DateEntry checkDateEntry(const QDate& entered, int year, int month, bool page5) {
   if (!entered.isValid()) return DateEntry::Accepted;
   if (entered.year() != year) return DateEntry::WrongYear;

@@ -51,8 +51,19 @@ enum class DateEntry { Accepted, WrongYear, NotCurrentMonth };
 // Leaving the date field: a date of another year is refused; a past month is refused only
 // while page 5 is active (`page5`). An empty date is accepted.
 DateEntry checkDateEntry(const QDate& entered, int year, int month, bool page5);
+// Entering the date field: the calendar window's date when it has one, else `rdv` as it is.
+QDate dateOnEntry(const QDate& rdv, const QDate& calendar);
+// The date field's tooltip: the weekday of `rdv` in Russian, empty for an empty date.
+QString weekdayName(const QDate& rdv);
 inline const char* kWrongYear = "Не верно установлен год.";
 inline const char* kNotCurrentMonth = "Месяц не является текущим.";
+
+// ---- Open options `Optiongroup1` ----
+// Their captions: the organising body ("1") has the first two, other databases also the
+// transfer from the parent database.
+QStringList openOptions(const QString& vidbud);
+// The tooltip of "Архив данных" outside the organising body, else empty.
+QString archiveTip(const QString& vidbud);
 
 // ---- Closed-date rule ----
 // Month of `rdv` before the working month (an empty date is month 0).

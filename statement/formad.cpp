@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include "platform/core/paths.h"
@@ -16,6 +19,10 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "shell/toolbar.h"
+#include "shell/brwtoolbar.h"
+#include "platform/ui/keys.h"
+#include "refdata/klassif.h"
+#include "refdata/mprbrw.h"
 #include "statement/editor.h"
 
 namespace orve::statement {
@@ -62,19 +69,39 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   pages_->setObjectName(QStringLiteral("Pageframe1"));
   for (const char* p : {"Выписка", "Доходы", "Расходы", "ИФДБ", "Платёжные документы", "Сервис"})
     pages_->addTab(new QWidget(pages_), QString::fromUtf8(p));
-  grid->addWidget(text1_, 0, 0, 1, 4);
+  bccomch_ = ui::button(this, QStringLiteral("Bccomch"), QStringLiteral("Бюджетные счёта"), [this] { pickAccount(); });
+  bccomch_->setToolTip(QStringLiteral("Классификатор бюджетных счетов"));
+  // The open options; what each one opens is hung on by the statement's opening, the archive
+  // view and the transfer.
+  options_ = ui::optionGroup(this, QStringLiteral("Optiongroup1"), statement::openOptions(QString()), Qt::Horizontal);
+  // The name lines of the current posting's codes, shown while a statement is open.
+  auto* namesBox = new QVBoxLayout;
+  namesBox->setSpacing(0);
+  for (const char* n : {"Tex1", "Tex4", "Tex2", "Tex12", "Tex13", "Tex14"}) {
+    auto* t = new QLineEdit(this);
+    t->setObjectName(QString::fromLatin1(n));
+    t->setReadOnly(true);
+    t->setFocusPolicy(Qt::NoFocus);
+    t->hide();
+    namesBox->addWidget(t);
+    names_ << t;
+  }
+  grid->addWidget(text1_, 0, 0, 1, 5);
   grid->addWidget(date_, 1, 0);
   grid->addWidget(mo, 1, 1);
   grid->addWidget(nord_, 1, 2);
   grid->addWidget(account_, 1, 3);
-  grid->addWidget(pages_, 2, 0, 1, 4);
+  grid->addWidget(bccomch_, 1, 4);
+  grid->addWidget(options_, 2, 0, 1, 5, Qt::AlignLeft);
+  grid->addLayout(namesBox, 3, 0, 1, 5);
+  grid->addWidget(pages_, 4, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   auto* exit = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
-  grid->addWidget(exit, 3, 3, Qt::AlignRight);
+  grid->addWidget(exit, 5, 4, Qt::AlignRight);
   date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(2, 1);
+  grid->setRowStretch(4, 1);
 }
 
 void Formad::fill() {
@@ -91,6 +118,60 @@ void Formad::fill() {
   date_->setText(dateText(shell::rdv.get()));
   nord_->setText(rnord.get());
   paintDate();
+  const QStringList o = statement::openOptions(shell::vidbud.get());
+  for (int i = 1; i <= options_->count(); ++i) options_->option(i)->setVisible(i <= o.size());
+  options_->option(2)->setToolTip(archiveTip(shell::vidbud.get()));
+  // The name lines take the form's background.
+  for (QLineEdit* t : names_) {
+    QPalette p = t->palette();
+    p.setColor(QPalette::Base, palette().color(QPalette::Window));
+    t->setPalette(p);
+  }
+}
+
+QLineEdit* Formad::nameBox(const QString& name) const {
+  for (QLineEdit* t : names_)
+    if (t->objectName() == name) return t;
+  return nullptr;
+}
+
+void Formad::enterDate() {
+  shell::rdv = dateOnEntry(shell::rdv.get(), shell::calendarDate());
+  shell::closeCalendar();
+  date_->setText(dateText(shell::rdv.get()));
+  paintDate();
+}
+
+void Formad::clearDate() {
+  shell::rdv = QDate();
+  date_->clear();
+  paintDate();
+}
+
+void Formad::pickAccount() {
+  engine::Cursor* b = shell::WorkAreas::session().find(QStringLiteral("bchet"));
+  if (b == nullptr) return;
+  try {
+    b->setOrder(QStringLiteral("bchet"));
+  } catch (const Error&) {
+  }
+  b->goTop();
+  refdata::v_usl().layout = QStringLiteral("vchet");
+  const int h = frmh.get(), w = frmw.get();
+  refdata::mprbrw(QStringLiteral("bchet"), QStringLiteral("nomb+chet"), QStringLiteral("КЛАССИФИКАТОР РАСЧЕТНЫХ СЧЕТОВ БЮДЖЕТА"));
+  refdata::v_usl() = {};
+  frmh = h;
+  frmw = w;
+  if (ui::lastKey() == ui::key::CtrlW && !b->eof()) {
+    const QString chet = b->get(QStringLiteral("chet")).text();
+    fill();
+    chooseAccount(account_->findData(chet));
+    account_->setCurrentIndex(account_->findData(chet));
+  }
+  try {
+    b->setOrder(QStringLiteral("bchet"));
+  } catch (const Error&) {
+  }
 }
 
 QColor Formad::dateColor(const QDate& rdv) { return rdv == today() ? QColor(255, 255, 255) : QColor(128, 255, 255); }
@@ -100,7 +181,7 @@ void Formad::paintDate() {
   p.setColor(QPalette::Base, dateColor(shell::rdv.get()));
   date_->setPalette(p);
   const QDate d = shell::rdv.get();
-  date_->setToolTip(d.isValid() ? QLocale(QLocale::Russian).dayName(d.dayOfWeek()) : QString());
+  date_->setToolTip(weekdayName(d));
 }
 
 bool Formad::leaveDate(const QDate& entered) {
@@ -111,6 +192,7 @@ bool Formad::leaveDate(const QDate& entered) {
     return false;
   }
   shell::rdv = entered;
+  if (entered.isValid()) shell::setCalendarDate(entered);
   paintDate();
   try {
     const QString real = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("protbuch.dbf"));
@@ -144,20 +226,44 @@ void Formad::chooseAccount(int index) {
 bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (o == date_) {
     if (e->type() == QEvent::MouseButtonDblClick) {
-      shell::rdv = QDate();
-      date_->clear();
-      paintDate();
+      clearDate();
       return true;
     }
+    if (e->type() == QEvent::FocusIn) enterDate();
     if (e->type() == QEvent::FocusOut) {
       if (!leaveDate(parseDate(date_->text()))) QTimer::singleShot(0, date_, [this] { date_->setFocus(); });
     }
   }
-  if (o == account_ && e->type() == QEvent::MouseButtonDblClick) {
-    chooseAccount(-1);
-    return true;
+  if (o == account_) {
+    if (e->type() == QEvent::MouseButtonDblClick) {
+      chooseAccount(-1);
+      return true;
+    }
+    // While the account is being chosen no statement is opened.
+    if (e->type() == QEvent::MouseButtonPress) options_->setEnabled(false);
+    if (e->type() == QEvent::FocusOut) options_->setEnabled(true);
   }
   return ui::Form::eventFilter(o, e);
+}
+
+void Formad::resizeEvent(QResizeEvent* e) {
+  ui::Form::resizeEvent(e);
+  // Not while the classifier browser's record tool bar stands over the form.
+  if (!shown_) return;
+  if (shell::bcbrwtoolbar* bar = shell::brotlbBar(); bar && bar->isVisible()) return;
+  frmh = e->size().height();
+  frmw = e->size().width();
+}
+
+void Formad::showEvent(QShowEvent* e) {
+  ui::Form::showEvent(e);
+  // The first activation after the start maximises the window the form stands in.
+  if (!shown_ && frmh.get() == 1 && frmw.get() == 1) {
+    if (QWidget* w = window(); w != this) w->showMaximized();
+  }
+  shown_ = true;
+  frmh = height();
+  frmw = width();
 }
 
 void formad() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -21,6 +22,12 @@ class Formad : public ui::Form {
   void fill();
   // Leaving the date field with `entered`: false when it was refused (the focus stays).
   bool leaveDate(const QDate& entered);
+  // Entering the date field: the calendar window's date, the calendar closed, the weekday shown.
+  void enterDate();
+  // Emptying the date (double click): the field turns cyan.
+  void clearDate();
+  // "Бюджетные счёта": the account chosen in the classifier of budget accounts (Ctrl+W).
+  void pickAccount();
   // Choosing row `index` of the account field; -1 clears the account.
   void chooseAccount(int index);
   // White for today, cyan otherwise.
@@ -30,9 +37,16 @@ class Formad : public ui::Form {
   QLineEdit* dateField() const { return date_; }
   QLineEdit* orderField() const { return nord_; }
   QComboBox* accountField() const { return account_; }
+  // `Optiongroup1` and its buttons in order ("Обработка выписки", "Архив данных", "Перенос ПостВыб").
+  ui::OptionGroup* openOptionGroup() const { return options_; }
+  QPushButton* accountButton() const { return bccomch_; }
+  // The name lines Tex1, Tex2, Tex4, Tex12, Tex13, Tex14.
+  QLineEdit* nameBox(const QString& name) const;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void paintDate();
@@ -41,6 +55,10 @@ class Formad : public ui::Form {
   QLineEdit* nord_;
   QComboBox* account_;
   QTabWidget* pages_;
+  ui::OptionGroup* options_;
+  QPushButton* bccomch_;
+  QList<QLineEdit*> names_;
+  bool shown_ = false;
 };
 
 // The menu's command: start, the form as a working area of the main window, close.

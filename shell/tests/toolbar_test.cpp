@@ -344,3 +344,26 @@ TEST(MainMenu, PlatformPadsAndTheTrace) {
   EXPECT_TRUE(text.contains(QStringLiteral("nvers06")));
   EXPECT_FALSE(text.contains(QStringLiteral("admpr")));
 }
+
+TEST(MainToolBar, TheCalendarsDateIsReadSetAndTheWindowClosed) {
+  test::Installation inst;
+  inst.useDatabase();
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  // Never opened: no date, and closing does nothing.
+  closeCalendar();
+  EXPECT_FALSE(calendarDate().isValid());
+  setCalendarDate(QDate(2016, 3, 2));
+  EXPECT_FALSE(calendarDate().isValid());
+  otlboBar()->button(QStringLiteral("bccalendar1"))->press();
+  setCalendarDate(QDate(2016, 3, 2));
+  EXPECT_EQ(calendarDate(), QDate(2016, 3, 2));
+  setCalendarDate(QDate());  // an empty date leaves it
+  EXPECT_EQ(calendarDate(), QDate(2016, 3, 2));
+  QWidget* cal = w.findChild<QWidget*>(QStringLiteral("calendar"));
+  ASSERT_TRUE(cal);
+  EXPECT_TRUE(cal->isVisible());
+  closeCalendar();
+  EXPECT_FALSE(cal->isVisible());
+  EXPECT_EQ(calendarDate(), QDate(2016, 3, 2));
+}

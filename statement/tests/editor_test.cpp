@@ -2,6 +2,8 @@
 // account, the options file and the start and close of the form's working state.
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +16,11 @@
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
+#include "refdata/mprbrw.h"
 #include "shell/areas.h"
 #include "shell/protbuch.h"
 #include "shell/startup.h"
@@ -50,6 +56,21 @@ TEST(EditorRules, DateEntry) {
   EXPECT_EQ(checkDateEntry(d(2015, 2, 1), 2015, 3, true), DateEntry::NotCurrentMonth);
   EXPECT_EQ(checkDateEntry(d(2015, 2, 1), 2015, 3, false), DateEntry::Accepted);
   EXPECT_EQ(checkDateEntry(QDate(), 2015, 3, true), DateEntry::Accepted);
+}
+
+TEST(EditorRules, DateFieldEntryAndOpenOptions) {
+  // Entering the field takes the calendar's date when the calendar has one.
+  EXPECT_EQ(dateOnEntry(d(2016, 3, 17), d(2016, 3, 2)), d(2016, 3, 2));
+  EXPECT_EQ(dateOnEntry(d(2016, 3, 17), QDate()), d(2016, 3, 17));
+  EXPECT_EQ(dateOnEntry(QDate(), QDate()), QDate());
+  EXPECT_EQ(weekdayName(d(2016, 3, 17)), QStringLiteral("Четверг"));
+  EXPECT_EQ(weekdayName(d(2016, 3, 20)), QStringLiteral("Воскресенье"));
+  EXPECT_EQ(weekdayName(QDate()), QString());
+  EXPECT_EQ(openOptions(QStringLiteral("1")), (QStringList{"Обработка выписки", "Архив данных"}));
+  EXPECT_EQ(openOptions(QStringLiteral("2")), (QStringList{"Обработка выписки", "Архив данных", "Перенос ПостВыб"}));
+  EXPECT_EQ(openOptions(QStringLiteral("3")).size(), 3);
+  EXPECT_TRUE(archiveTip(QStringLiteral("1")).isEmpty());
+  EXPECT_EQ(archiveTip(QStringLiteral("2")), QStringLiteral("ПрКнМыши -просмотр поступлений и выбытий"));
 }
 
 TEST(EditorRules, ClosedDates) {
@@ -361,6 +382,10 @@ TEST_F(Editor, PostingsWithoutDopkodEndTheApplication) {
   EXPECT_EQ(talk.shown().back().kind, ui::Shown::Wait);
   EXPECT_EQ(talk.shown().back().text, QStringLiteral("Выполните корректировку структуры базы данных. Задача снимается. "));
   EXPECT_TRUE(shell::quitRequested());
+  // The end asked for outside a running main loop would end every later window's loop at
+  // once; one turn of the main loop takes it back for the tests that follow.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 TEST_F(Editor, AClassifierThatFailsToOpenIsNamedAndTheStartGoesOn) {
@@ -403,6 +428,67 @@ TEST_F(Editor, TheFormShowsTheHeaderOfTheWorkingState) {
   EXPECT_TRUE(f.text1()->text().isEmpty());
   f.chooseAccount(0);
   EXPECT_FALSE(shell::rchet.get().isEmpty());
+}
+
+TEST_F(Editor, TheDateFieldOnEntryAndOnDoubleClick) {
+  start();
+  Formad f;
+  f.fill();
+  EXPECT_EQ(f.dateField()->toolTip(), QStringLiteral("Четверг"));
+  // No calendar window open: entering keeps the date.
+  f.enterDate();
+  EXPECT_EQ(shell::rdv.get(), d(2016, 3, 17));
+  EXPECT_EQ(f.dateField()->palette().color(QPalette::Base), QColor(255, 255, 255));
+  f.clearDate();
+  EXPECT_FALSE(shell::rdv.get().isValid());
+  EXPECT_TRUE(f.dateField()->toolTip().isEmpty());
+  EXPECT_EQ(f.dateField()->palette().color(QPalette::Base), QColor(128, 255, 255));
+  // An empty date is accepted on leaving, and the field stays cyan.
+  EXPECT_TRUE(f.leaveDate(QDate()));
+  EXPECT_EQ(f.dateField()->palette().color(QPalette::Base), QColor(128, 255, 255));
+}
+
+TEST_F(Editor, OpenOptionsNameLinesAndTheAccountButton) {
+  start();
+  {
+    Formad f;
+    f.fill();
+    EXPECT_FALSE(f.openOptionGroup()->option(3)->isVisibleTo(&f));
+    EXPECT_TRUE(f.openOptionGroup()->option(2)->toolTip().isEmpty());
+    for (const char* n : {"Tex1", "Tex2", "Tex4", "Tex12", "Tex13", "Tex14"}) {
+      QLineEdit* t = f.nameBox(QString::fromLatin1(n));
+      ASSERT_NE(t, nullptr) << n;
+      EXPECT_EQ(t->palette().color(QPalette::Base), f.palette().color(QPalette::Window)) << n;
+      EXPECT_FALSE(t->isVisibleTo(&f)) << n;
+    }
+    EXPECT_EQ(f.accountButton()->text(), QStringLiteral("Бюджетные счёта"));
+    EXPECT_EQ(f.accountButton()->toolTip(), QStringLiteral("Классификатор бюджетных счетов"));
+  }
+  shell::vidbud = QStringLiteral("2");
+  Formad f;
+  f.fill();
+  EXPECT_TRUE(f.openOptionGroup()->option(3)->isVisibleTo(&f));
+  EXPECT_EQ(f.openOptionGroup()->option(2)->toolTip(), QStringLiteral("ПрКнМыши -просмотр поступлений и выбытий"));
+
+  // The account button: Esc changes nothing; Ctrl+W on a row makes it the statement's account.
+  f.chooseAccount(-1);
+  ui::MainWindow main;  // the browser's window stands in the program's
+  main.show();
+  refdata::klassifHooks().opened = [](ui::BrowseWindow& w) { w.end(ui::key::Esc); };
+  f.pickAccount();
+  EXPECT_TRUE(shell::rchet.get().isEmpty());
+  refdata::klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    w.setCurrent(0, 0);
+    w.end(ui::key::CtrlW);
+  };
+  f.pickAccount();
+  refdata::klassifHooks().opened = {};
+  engine::Cursor* b = shell::WorkAreas::session().find(QStringLiteral("bchet"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(shell::rchet.get().isEmpty());
+  EXPECT_EQ(f.accountField()->currentData().toString(), shell::rchet.get());
+  EXPECT_EQ(f.text1()->text(), rimba.get());
+  EXPECT_TRUE(rimba.get().contains(rnbank.get()));
 }
 
 }  // namespace
