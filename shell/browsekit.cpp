@@ -411,20 +411,4 @@ void runRightMouse() {
     Commands::instance().run(c);
 }
 
-// ---- stand-ins ----
-
-QStringList& standInCalls() {
-  static QStringList calls;
-  return calls;
-}
-
-OutputHooks& outputHooks() {
-  static OutputHooks h{
-      [](const QString& name) { standInCalls() << QStringLiteral("grid_exl ") + name; },
-      [] { standInCalls() << QStringLiteral("formexl"); },
-      [] { standInCalls() << QStringLiteral("print ") + rbasa.get() + QStringLiteral(" | ") + zag.get(); },
-  };
-  return h;
-}
-
 }  // namespace orve::shell

@@ -168,16 +168,5 @@ void brwclick(bool headerClick, int column = -1);
 // The right mouse in a browse after psum or brwclick: the command in `mrightcl`.
 void runRightMouse();
 
-// ---- Stand-ins of output that later builds replace ----
-// The Excel work table of a browse (`grid_exl`) and the Excel output form (`formexl`): until
-// the output subsystem plugs itself in, they record their calls in standInCalls().
-struct OutputHooks {
-  std::function<void(const QString& browseName)> gridExl;
-  std::function<void()> formExl;
-  // The print button's press (the report form of `rbasa` with the title `zag`).
-  std::function<void()> print;
-};
-OutputHooks& outputHooks();
-QStringList& standInCalls();
 
 }  // namespace orve::shell

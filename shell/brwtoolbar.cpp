@@ -39,9 +39,9 @@ std::function<void()> registered(const QString& className) {
   return [className] { Commands::instance().run(className); };
 }
 
-void printPress() {
-  if (outputHooks().print) outputHooks().print();
-}
+// The print button: the report form of `rbasa` with the title `zag`, which the report
+// subsystem gives under the button's class.
+void printPress() { Commands::instance().run(QStringLiteral("bcprintbutton")); }
 
 // Runs a command text of an owner (`otkrdoku`): the keystrokes the system types are done
 // directly, anything else is a command of the registry.
@@ -447,9 +447,10 @@ void excel() {
   alia_exl = WorkAreas::session().selected();
   if (Browse* b = currentBrowse(); b && alia_exl.get().isEmpty()) alia_exl = b->tableName().toLower();
   const QString keptAlias = alia_exl.get();
-  if (outputHooks().gridExl) outputHooks().gridExl(mgrbrw.get());
+  // The Excel work table of the browse and the Excel output form, which the output subsystem gives.
+  Commands::instance().run(QStringLiteral("grid_exl"), {Value(mgrbrw.get())});
   alia_exl = keptAlias;
-  if (outputHooks().formExl) outputHooks().formExl();
+  Commands::instance().run(QStringLiteral("formexl"));
 }
 
 void choice() {

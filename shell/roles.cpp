@@ -26,6 +26,7 @@ constexpr Default kDefaults[] = {
     {kAdminRebuild, "KOVRIDANSW"},
     {kServiceWhole, "DARNEKSW"},
     {kServiceBase, "LOMVAR"},
+    {kCleanup, "LOMVARS,KOVRIDANS,DARNEKSW"},
 };
 
 // The code the registration gave this session; kept with the working state, so that a new

@@ -30,6 +30,8 @@ inline constexpr const char* kStructRebuild = "srv_structw";  // "LOMVARSW"
 inline constexpr const char* kAdminRebuild = "srv_adminw";    // "KOVRIDANSW"
 inline constexpr const char* kServiceWhole = "srv_whole";     // "DARNEKSW"
 inline constexpr const char* kServiceBase = "srv_base";       // "LOMVAR"
+// Service codes of the classifier cleanup, each compared whole.
+inline constexpr const char* kCleanup = "srv_cleanup";       // "LOMVARS,KOVRIDANS,DARNEKSW"
 
 // The code set for `key` (the installation's, else the default); empty for an unknown key.
 QString code(const QString& key);

@@ -12,7 +12,6 @@
 #include "shell/toolbar.h"
 #include "workstation/fadm_form.h"
 #include "workstation/fset_form.h"
-#include "workstation/hooks.h"
 #include "workstation/parent.h"
 #include "workstation/registration.h"
 
@@ -22,11 +21,6 @@ namespace {
 
 // The program's main window: the one on screen, else any.
 ui::MainWindow* mainWindow() { return ui::programWindow(); }
-
-// A routine of the registry; one the build lacks says so (Commands::run), it is never skipped.
-std::function<void()> routine(const char* name) {
-  return [n = QString::fromLatin1(name)] { shell::Commands::instance().run(n); };
-}
 
 void enableButton(const char* name, bool on) {
   shell::budgetst* bar = shell::otlboBar();
@@ -78,23 +72,25 @@ void runFset(const shell::CommandArgs& args) {
 
 }  // namespace
 
+void showCaption(const QString& caption) {
+  if (ui::MainWindow* m = mainWindow()) {
+    m->setWindowTitle(caption);
+    m->showMaximized();
+  }
+}
+
+void mainToolBar(bool open) {
+  enableButton("bcbasbutton1", !open);
+  enableButton("bcustbutton1", !open);
+  enableButton("bccleabutton1", open);
+  if (!open && shell::otlboBar()) shell::otlboBar()->refreshTips();
+}
+
 void registerCommands() {
-  Hooks& h = hooks();
-  h.nvers06 = routine("nvers06");
-  h.zipcopy = routine("zipcopy");
-  h.parentStatements = parentStatements;
-  h.caption = [](const QString& c) {
-    if (ui::MainWindow* m = mainWindow()) {
-      m->setWindowTitle(c);
-      m->showMaximized();
-    }
-  };
-  h.toolBar = [](bool open) {
-    enableButton("bcbasbutton1", !open);
-    enableButton("bcustbutton1", !open);
-    enableButton("bccleabutton1", open);
-    if (!open && shell::otlboBar()) shell::otlboBar()->refreshTips();
-  };
+  // The start-up waits for the database choice in the form's own modal run, which has ended
+  // when the closing form runs the command in `readeven`: nothing is left to do.
+  shell::Commands::instance().add(QStringLiteral("clea even"), [](const shell::CommandArgs&) {});
+  shell::Commands::instance().add(QStringLiteral("parentStatements"), [](const shell::CommandArgs&) { parentStatements(); });
   shell::Commands::instance().add(QStringLiteral("fset"), runFset);
   shell::Commands::instance().add(QStringLiteral("fadm"), [](const shell::CommandArgs&) { openAccessForm(mainWindow()); });
   shell::Commands::instance().add(QStringLiteral("admpr"), [](const shell::CommandArgs&) { admpr(); });

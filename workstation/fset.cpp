@@ -15,7 +15,8 @@
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "workstation/dblist.h"
-#include "workstation/hooks.h"
+#include "shell/commands.h"
+#include "workstation/commands.h"
 #include "workstation/registration.h"
 #include "workstation/tables.h"
 
@@ -173,7 +174,7 @@ void fsetOpen(const QString& mode) {
   g_row = 0;
   g_listOpen = false;
   g_showDeleted = false;
-  if (hooks().toolBar) hooks().toolBar(true);
+  mainToolBar(true);
   totdel = grotdel.get();
   tparol = grparol.get();
   readev = readeven.get();
@@ -417,7 +418,7 @@ void chooseDatabase() {
   }
   if (!parent.isEmpty() && kind == QLatin1String("2")) {
     puth01 = paths::folderOf(parent);
-    call(hooks().parentStatements);
+    shell::Commands::instance().run(QStringLiteral("parentStatements"));
   } else {
     puth01 = puth.get();
   }
@@ -440,7 +441,7 @@ void chooseDatabase() {
   fplanbas = puadm.get() + QStringLiteral("planbasb.dbf");
   fstust = puth.get() + QStringLiteral("stust.mem");
 
-  if (hooks().caption) hooks().caption(grarm.get() + QStringLiteral(" База данных ") + grptbc.get().trimmed());
+  showCaption(grarm.get() + QStringLiteral(" База данных ") + grptbc.get().trimmed());
   if (paths::exists(fstust.get())) {
     vvv_st = false;
     restoreStandard();
@@ -452,7 +453,7 @@ void chooseDatabase() {
   QDir().mkpath(real(puth.get() + QStringLiteral("nvers")));
   if (g_marker) g_marker(true);
   admpr();
-  call(hooks().nvers06);
+  shell::Commands::instance().run(QStringLiteral("nvers06"));
   if (g_marker) g_marker(false);
   basebdg = grptbc.get();
   if (paths::exists(basebdg.get())) bascop = QStringLiteral("zipcopy");
@@ -521,15 +522,15 @@ void setStartOption(bool skipForm) {
 void fsetClose() {
   blokirovka = sblok.get();
   if (g_mode == QLatin1String("1")) {
-    if (hooks().toolBar) hooks().toolBar(false);
+    mainToolBar(false);
     g_showDeleted = false;
     admppp = 0;
-    if (bascop.get() == QLatin1String("zipcopy")) call(hooks().zipcopy);
+    if (bascop.get() == QLatin1String("zipcopy")) shell::Commands::instance().run(QStringLiteral("zipcopy"));
     bascop = QString();
     // The tables the form works with are closed where open, and the caller's area is selected.
     for (const char* t : {"parol", "otdel", "current", "rabmest", "registr", "tgmem"}) WorkAreas::session().close(QString::fromLatin1(t));
     WorkAreas::session().select(g_area);
-    if (!readev.get().isEmpty()) call(hooks().endStartupWait);
+    if (!readev.get().isEmpty()) shell::Commands::instance().run(readev.get());
   }
   kosguWidth();
   const int year = grgod.get().trimmed().toInt();

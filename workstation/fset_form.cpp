@@ -22,7 +22,8 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
-#include "workstation/hooks.h"
+#include "shell/commands.h"
+#include "workstation/commands.h"
 #include "workstation/requisites_page.h"
 #include "workstation/standard_page.h"
 #include "workstation/tables.h"
@@ -32,6 +33,9 @@ namespace orve::workstation {
 using namespace orve::shell;
 
 namespace {
+
+// Page 4 of the form open now, for "servis" (see commands.h).
+QPointer<QWidget> g_servicePage;
 
 // The list with the organising bodies' own databases (a container path) in bold.
 class ListModel : public ui::BrowseModel {
@@ -62,6 +66,8 @@ QLineEdit* shownPath(QWidget* parent, const QString& name) {
 }
 
 }  // namespace
+
+QWidget* servicePage() { return g_servicePage; }
 
 FsetForm::FsetForm(const QString& mode, QWidget* parent)
     : ui::Form(QStringLiteral("fset"), QStringLiteral("Стандартные установки"), parent) {
@@ -137,7 +143,7 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
 
   standard_ = new StandardPage(pages_->widget(1));
   requisites_ = new RequisitesPage(pages_->widget(2));
-  if (hooks().servicePage) service_ = hooks().servicePage(pages_->widget(3));
+  g_servicePage = pages_->widget(3);
 
   auto* close = ui::button(this, QStringLiteral("zakr"), QStringLiteral("Закрыть"), [this] { closeForm(); });
   layout->addWidget(close, 0, Qt::AlignRight);
@@ -207,7 +213,7 @@ void FsetForm::pageChanged(int index) {
   selectPage(index + 1);
   if (index == 1) standard_->activate();
   if (index == 2) requisites_->activate();
-  if (index == 3 && service_) service_->activate();
+  if (index == 3) shell::Commands::instance().run(QStringLiteral("servis"));
   refresh();
 }
 

@@ -27,7 +27,6 @@ namespace orve::workstation {
 
 class StandardPage;
 class RequisitesPage;
-class ServicePage;
 
 class FsetForm : public ui::Form {
   Q_OBJECT
@@ -66,7 +65,6 @@ class FsetForm : public ui::Form {
   ui::BrowseView* grid_ = nullptr;
   StandardPage* standard_ = nullptr;
   RequisitesPage* requisites_ = nullptr;
-  std::unique_ptr<ServicePage> service_;
   std::unique_ptr<DbfTable> list_;
   std::unique_ptr<ui::BrowseModel> model_;
   bool editable_[6] = {};

@@ -14,7 +14,7 @@
 #include "shell/routines.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
-#include "workstation/hooks.h"
+#include "shell/commands.h"
 #include "workstation/tables.h"
 
 namespace orve::workstation {
@@ -331,7 +331,7 @@ void StandardSettings::changeOver() {
   // the next activation.
   accounts_.clear();
   accountsRead_ = false;
-  call(hooks().cashChangeOver);
+  shell::Commands::instance().run(QStringLiteral("bcakk"));
   posted_ = accumulationPosted();
   refresh();
 }

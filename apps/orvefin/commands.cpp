@@ -7,9 +7,7 @@
 #include "maintenance/versions/commands.h"
 #include "output/formexl.h"
 #include "output/gridexl.h"
-#include "platform/core/filelock.h"
 #include "refdata/mprbrw.h"
-#include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
@@ -23,8 +21,6 @@ namespace orve::app {
 
 // The daily backup with the session's values.
 static void zipcopyCommand(const shell::CommandArgs& args) {
-  backup::copyHooks().closeAll = [] { shell::WorkAreas::session().closeAll(); };
-  backup::copyHooks().containerFree = [](const QString& real) { return !locks::inUse(real); };
   backup::CopyState s{shell::puth.get(), shell::grptbc.get(), shell::grptcp.get(), shell::basebdg.get()};
   backup::zipcopy(s, args.empty() ? QString() : args.front().text());
   shell::grptcp = s.grptcp;
@@ -40,14 +36,12 @@ void registerCommands() {
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
-  // The Excel report generator and the grid snapshot that feeds it; the record tool bar's
-  // "exl" reaches them through the browse kit's hooks.
+  // The Excel report generator and the grid snapshot that feeds it, which the record tool
+  // bar's "exl" runs.
   c.add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });
   c.add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) {
     if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
   });
-  shell::outputHooks().gridExl = [](const QString& name) { shell::Commands::instance().run(QStringLiteral("grid_exl"), {Value(name)}); };
-  shell::outputHooks().formExl = [] { shell::Commands::instance().run(QStringLiteral("formexl"), {}); };
   refdata::registerBrowser();
 }
 

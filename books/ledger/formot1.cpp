@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <set>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "platform/core/paths.h"
+#include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
@@ -53,14 +56,7 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
   spec.title = ledger::title(p);
   spec.readOnly = true;
   spec.allowAppend = false;
-  for (const DbfField& f : t->fields()) {
-    const QString n = f.name.toLower();
-    if (n == QLatin1String("debd") || n == QLatin1String("kred") || n == QLatin1String("pr2") ||
-        n == QLatin1String("pol1") || n == QLatin1String("pol2"))
-      continue;
-    ui::BrowseColumn c{n, n};
-    spec.columns.push_back(c);
-  }
+  spec.columns = kgpColumns(t->fields());
   int first = 0;
   for (size_t i = 0; i < l.shown.size(); ++i)
     if (l.shown[i].pr2 == 1) {
@@ -84,6 +80,22 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
 
 }  // namespace
 
+std::vector<ui::BrowseColumn> kgpColumns(const std::vector<DbfField>& fields) {
+  std::vector<ui::BrowseColumn> out;
+  for (const DbfField& f : fields) {
+    const QString n = f.name.toLower();
+    if (n == QLatin1String("debd") || n == QLatin1String("kred") || n == QLatin1String("pr2") ||
+        n == QLatin1String("pol1") || n == QLatin1String("pol2"))
+      continue;
+    ui::BrowseColumn c;
+    c.field = n;
+    c.header = shell::caption(n);  // a field without an entry is headed by its name
+    if (f.type == 'N') c.picture = svf.get();
+    out.push_back(c);
+  }
+  return out;
+}
+
 void formDefaults() {
   m2 = shell::grmes.get();
   kdr = QDate::currentDate();
@@ -105,6 +117,18 @@ void formDefaults() {
   rnomb1 = QString();
   myvfo = QString();
   op3 = 1;
+  const int year = shell::grgod.get().toInt();
+  const bool old = year < 2017;
+  mdot = old ? QStringLiteral("20201") : QStringLiteral("20215,20219,20216");
+  mdot1 = old ? QStringLiteral("20202") : QStringLiteral("20220,20225,20229,20227");
+  mdot2 = old ? QStringLiteral("20203") : QStringLiteral("20230,20235,20239,20236");
+  m3 = QString();
+  m4 = QString();
+  vids = m2.get().toInt();
+  cs8 = shell::kolscst.get() + 1;
+  shell::rcst = QString(shell::kolscst.get() + 1, QLatin1Char(' '));
+  qq400 = paths::joinStored(shell::dfoxus.get(), QStringLiteral("q400.dbf"));
+  mypril = QString();
 }
 
 ledger::Params ledgerParams() {
@@ -136,6 +160,7 @@ ledger::Outcome kgp() {
   ledger::writeWorkTable(workFile(QStringLiteral("q16.dbf")), o.ledger.shown);
   if (p.x00) ledger::writeWorkTable(workFile(QStringLiteral("q17.dbf")), o.ledger.full);
   pet = o.pet;
+  if (o.written && treeRebuildHook) treeRebuildHook();
   if (!o.mongj.isEmpty()) mongj = o.mongj;
   mmes = p.m2;
   op3 = 1;
@@ -153,41 +178,231 @@ ledger::Outcome kgp() {
 
 namespace {
 
-void runFormot1(const shell::CommandArgs&) {
-  ui::MainWindow* m = mainWindow();
+const char* const kMonthsGenitive[] = {"января", "февраля", "марта",    "апреля",  "мая",     "июня",
+                                       "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+const char* const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                               "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+
+QDate lastDay(int year, int month) {
+  for (int d = 31; d >= 28; --d)
+    if (QDate(year, month, d).isValid()) return QDate(year, month, d);
+  return {};
+}
+
+bool kg13Exists() {
+  return QFile::exists(paths::resolve(paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\kg13.dbf"))));
+}
+
+// The closing button follows the month, the closing-state option the stored closing.
+void closingRules(Frame& f, const QString& month) {
+  f.closing->setEnabled(month == QStringLiteral("12"));
+  const bool after = kg13Exists() && shell::grmes.get() == QStringLiteral("12") && month == QStringLiteral("12");
+  f.optiongroup5->setEnabled(after);
+  for (int i = 1; i <= f.optiongroup5->count(); ++i) f.optiongroup5->option(i)->setEnabled(after);
+}
+
+void check6Tip(QCheckBox* c) {
+  c->setToolTip(c->isChecked() ? QStringLiteral("Наименование организации из классификатора министерств и ведомств")
+                               : QStringLiteral("Наименование организации из классификатора организаций"));
+}
+
+void section5Changed(Frame& f) {
+  const int v = f.optiongroup7->value();
+  ucheck5 = section5Captions().value(v - 1);
+}
+
+}  // namespace
+
+QStringList section5Captions() {
+  return {QStringLiteral("Вкл. 5 разд."), QStringLiteral("Искл. 5 разд."), QStringLiteral("По 5 разд. плана счетов")};
+}
+
+QString formotMem() { return paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot.mem")); }
+
+Frame buildFrame(ui::Form& form) {
+  Frame f;
+  f.form = &form;
+  auto* lay = new QVBoxLayout(&form);
+  f.pages = new QTabWidget(&form);
+  f.pages->setObjectName(QStringLiteral("Pageframe1"));
+  f.page1 = new QWidget;
+  f.page1->setObjectName(QStringLiteral("Page1"));
+  f.page2 = new QWidget;
+  f.page2->setObjectName(QStringLiteral("Page2"));
+  f.pages->addTab(f.page1, QString(12, QLatin1Char(' ')) + QStringLiteral("Книги и ведомости"));
+  f.pages->addTab(f.page2, QStringLiteral("Журналы "));
+  auto* l1 = new QVBoxLayout(f.page1);
+  QWidget* p1 = f.page1;
+  l1->addWidget(ui::button(p1, QStringLiteral("Command1"), QStringLiteral("По бюдж. кодам"), [] {
+    try {
+      kgp();
+    } catch (const Error& e) {
+      ui::interaction().message(e.message());
+    }
+  }));
+  f.closing = ui::button(p1, QStringLiteral("Command9"), QStringLiteral("Закрытие книги "));
+  f.account2052 = ui::button(p1, QStringLiteral("Command2052"), QStringLiteral("Сч.2052 по орг., № договора"));
+  f.check6 = ui::checkBox(p1, QStringLiteral("Check6"), QStringLiteral("Наим. из КВСР"), true);
+  f.check9 = ui::checkBox(p1, QStringLiteral("Check9"), QStringLiteral("Сч.205 полн. код"), true);
+  f.check10 = ui::checkBox(p1, QStringLiteral("Check10"), QStringLiteral("00x"));
+  f.check11 = ui::checkBox(p1, QStringLiteral("Check11"), QStringLiteral("20211"));
+  f.cs = ui::checkBox(p1, QStringLiteral("cs"), QString());
+  f.optiongroup5 = ui::optionGroup(p1, QStringLiteral("Optiongroup5"), {QStringLiteral("До закрытия"), QStringLiteral("После закрытия")},
+                                   Qt::Horizontal);
+  f.optiongroup5->setValue(1);
+  f.optiongroup7 = ui::optionGroup(p1, QStringLiteral("Optiongroup7"), section5Captions(), Qt::Horizontal);
+  f.optiongroup7->setValue(1);
+  f.optiongroup3 = ui::optionGroup(p1, QStringLiteral("Optiongroup3"), {QStringLiteral("по БюдКодам"), QStringLiteral("без БюдКодов")},
+                                   Qt::Horizontal);
+  f.optiongroup3->setValue(1);
+  f.list400 = ui::listBox(p1, QStringLiteral("List400"));
+  for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
+                                                    f.optiongroup5, f.optiongroup3, f.list400, f.optiongroup7})
+    l1->addWidget(w);
+  l1->addStretch();
+  QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
+  QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
+  QObject::connect(f.optiongroup5, &ui::OptionGroup::valueChanged, f.optiongroup5, [](int v) {
+    zakr = v;
+    optiongroup5 = v;
+  });
+  auto* l2 = new QVBoxLayout(f.page2);
+  l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  lay->addWidget(f.pages);
+  lay->addWidget(ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); }));
+  return f;
+}
+
+void reportDateChanged(Frame& f, const QString& month) {
+  const int n = month.toInt();
+  const int year = shell::grgod.get().toInt();
+  if (n < 1 || n > 12) return;
+  m2 = month;
+  vids = n;
+  m3 = QString::fromUtf8(kMonthsGenitive[n % 12]);
+  m4 = QString::fromUtf8(kMonths[n - 1]);
+  shell::rdv = lastDay(year, n);
+  kdr = shell::rdv.get();
+  ndr = QDate(year, 1, 1);
+  closingRules(f, month);
+}
+
+void openFrame(Frame& f) {
   formDefaults();
-  shell::blokirovka = 1;
-  enableBase(false);
-  {
-    ui::Form form(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
-    auto* lay = new QVBoxLayout(&form);
-    auto* pages = new QTabWidget(&form);
-    pages->setObjectName(QStringLiteral("Pageframe1"));
-    auto* page1 = new QWidget;
-    page1->setObjectName(QStringLiteral("Page1"));
-    auto* page2 = new QWidget;
-    page2->setObjectName(QStringLiteral("Page2"));
-    pages->addTab(page1, QString(12, QLatin1Char(' ')) + QStringLiteral("Книги и ведомости"));
-    pages->addTab(page2, QStringLiteral("Журналы "));
-    auto* l1 = new QVBoxLayout(page1);
-    QPushButton* c1 = ui::button(page1, QStringLiteral("Command1"), QStringLiteral("По бюдж. кодам"), [] {
-      try {
-        kgp();
-      } catch (const Error& e) {
-        ui::interaction().message(e.message());
-      }
-    });
-    l1->addWidget(c1);
-    l1->addStretch();
-    auto* l2 = new QVBoxLayout(page2);
-    l2->addWidget(new QLabel(QStringLiteral("Журналы"), page2));
-    lay->addWidget(pages);
-    QPushButton* exit = ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); });
-    lay->addWidget(exit);
-    if (m) ui::runForm(*m, form);
+  closingRules(f, shell::grmes.get());
+  if (restoreMem(formotMem(), QStringLiteral("zzzzzzz*"))) {
+    f.check6->setChecked(zzzzzzznorg.get() == 1);
+    f.check10->setChecked(zzzzzzzoox.get() == 1);
   }
+  check6Tip(f.check6);
+  check00x = f.check10->isChecked() ? 1 : 0;
+  enableBase(false);
+  shell::blokirovka = 1;
+  shell::rchet = QString();
+  rnbank = QString();
+  reportDateChanged(f, shell::grmes.get());
+  pacti1 = 1;
+  pacti2 = 1;
+  ipa = 1;
+  f.pages->setCurrentIndex(0);
+  activatePage1(f);
+  QObject::connect(f.pages, &QTabWidget::currentChanged, f.form, [&f](int i) {
+    if (i == 0) activatePage1(f);
+    else if (pacti2.get() == 1) activatePage2(f);
+  });
+}
+
+void saveFrame(const Frame& f) {
+  zzzzzzznorg = f.check6->isChecked() ? 1 : 0;
+  zzzzzzzoox = f.check10->isChecked() ? 1 : 0;
+  zzzzzzzmbt = f.check9->isChecked() ? 1 : 0;
+  zzzzzzzch = f.check11->isChecked() ? 1 : 0;
+  zzzzzzz5ras = section5Captions().value(f.optiongroup7->value() - 1);
+  saveMem(formotMem(), QStringLiteral("zzzzzzz*"));
+}
+
+void activatePage1(Frame& f) {
+  const bool chief = shell::vidbud.get().trimmed() == QStringLiteral("2");
+  f.check11->setVisible(!chief);
+  f.account2052->setVisible(chief);
+  if (ipa.get() == 2) saveFrame(f);
+  if (pacti1.get() == 1) {
+    shell::rdv = lastDay(shell::grgod.get().toInt(), m2.get().toInt());
+    zzzzzzzmbt = 1;
+    zzzzzzzch = 0;
+    restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+    f.optiongroup7->setValue(1);
+    f.check9->setChecked(zzzzzzzmbt.get() == 1);
+    f.check11->setChecked(zzzzzzzch.get() == 1);
+    section5Changed(f);
+    const int k = shell::kolscst.get();
+    f.cs->setText(QString(k, QLatin1Char('V')));
+    f.cs->setToolTip(QStringLiteral("Итого по ") + QStringLiteral("%1").arg(k, 2) + QStringLiteral(" знакам"));
+    pacti1 = 2;
+    pacti2 = 1;
+    ipa = 1;
+    shell::rub = 1;
+    prub = QStringLiteral("(В руб.)");
+  }
+  rebuildKinds(f);
+}
+
+void activatePage2(Frame& f) {
+  // Stand-in of the journals page's set-up: its state change only.
+  restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+  pacti1 = 1;
+  pacti2 = 2;
+  ipa = 2;
+  (void)f;
+}
+
+int rebuildKinds(Frame& f) {
+  f.list400->clear();
+  std::set<QString> kinds;
+  const QString td = paths::resolve(frfbds.get());
+  if (QFile::exists(td)) {
+    auto t = DbfTable::open(td, OpenMode::Shared);
+    const int nd = t->fieldIndex(QStringLiteral("nd"));
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) {
+        const QString s = r.text(nd);
+        if (!s.isEmpty()) kinds.insert(s.left(1));
+      }
+      return true;
+    });
+  }
+  auto q = DbfTable::create(paths::resolve(qq400.get()), {DbfField::C(QStringLiteral("nd"), 1), DbfField::C(QStringLiteral("pr"), 1)});
+  for (const QString& k : kinds) {
+    DbfRecord r = q->blank();
+    r.set(QStringLiteral("nd"), k);
+    r.set(QStringLiteral("pr"), QStringLiteral(" "));
+    q->append(r);
+    f.list400->addItem(k);
+  }
+  f.list400->setVisible(kinds.size() > 1);
+  return static_cast<int>(kinds.size());
+}
+
+void closeFrame(Frame& f) {
+  saveFrame(f);
   shell::blokirovka = 0;
   enableBase(true);
+  shell::uslprint = QString();
+  shell::rfbd = QString();
+  shell::rfbds = QString();
+}
+
+namespace {
+
+void runFormot1(const shell::CommandArgs&) {
+  ui::MainWindow* m = mainWindow();
+  {
+    ui::Form form(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+    Frame f = buildFrame(form);
+    openFrame(f);
+    if (m) ui::runForm(*m, form);
+    closeFrame(f);
+  }
 }
 
 }  // namespace

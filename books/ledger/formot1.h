@@ -3,8 +3,16 @@
 // them, shown as browse "kgp" or silently for other commands.
 #pragma once
 
+#include <QCheckBox>
 #include <QDate>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QString>
+#include <functional>
+
+#include "platform/ui/browse.h"
+#include "platform/ui/forms.h"
 
 #include "books/ledger/ledger.h"
 #include "platform/mem/varstore.h"
@@ -17,7 +25,15 @@ inline Var<QString> m2{"m2"}, mmes{"mmes"}, rchet1{"rchet1"}, rnomb1{"rnomb1"}, 
     otkrdoku{"otkrdoku"}, iscl_exl{"iscl_exl"}, svf{"svf"}, prub{"prub"};
 inline Var<QDate> kdr{"kdr"};
 inline Var<int> sp2{"sp2"}, zakr{"zakr"}, zanat{"zanat"}, pet{"pet"}, op3{"op3"}, ipa{"ipa"}, pacti1{"pacti1"},
-    pacti2{"pacti2"}, check00x{"check00x"}, optiongroup5{"optiongroup5"};
+    pacti2{"pacti2"}, check00x{"check00x"}, optiongroup5{"optiongroup5"}, vids{"vids"}, cs8{"cs8"};
+// Frame state and the journals page's lists of transfer codes.
+inline Var<QString> m3{"m3"}, m4{"m4"}, mdot{"mdot"}, mdot1{"mdot1"}, mdot2{"mdot2"}, qq400{"qq400"}, rnbank{"rnbank"},
+    mypril{"mypril"};
+inline Var<QDate> ndr{"ndr"};
+// The kept boxes and options of both pages (the values of `formot.mem`).
+inline Var<int> zzzzzzznorg{"zzzzzzznorg", 1}, zzzzzzzoox{"zzzzzzzoox"}, zzzzzzzmbt{"zzzzzzzmbt", 1},
+    zzzzzzzch{"zzzzzzzch"};
+inline Var<QString> zzzzzzz5ras{"zzzzzzz5ras"}, zzzzzzznk{"zzzzzzznk"}, zzzzzzzdoh{"zzzzzzzdoh"};
 
 // The caption of the form while it is open.
 inline const char* const kFormCaption = "Доходы,расходы и ИФДБ бюджета.";
@@ -29,6 +45,52 @@ ledger::Params ledgerParams();
 // "По бюдж. кодам": computes, writes when allowed, leaves q16 (q17) in the workstation folder
 // and the shared results, and shows browse "kgp" unless `mgrbrw` is "нет" or `zanat` is 1.
 ledger::Outcome kgp();
+// The columns of browse "kgp" over the fields of q16: headers from the caption dictionary,
+// amounts in the picture `svf`.
+std::vector<ui::BrowseColumn> kgpColumns(const std::vector<DbfField>& fields);
+
+// The form's page-1 controls the frame addresses; found again by parent and name.
+struct Frame {
+  ui::Form* form = nullptr;
+  QTabWidget* pages = nullptr;
+  QWidget* page1 = nullptr;
+  QWidget* page2 = nullptr;
+  QCheckBox* check6 = nullptr;   // organisation names from the ministries classifier
+  QCheckBox* check9 = nullptr;   // statement of account 205 with the full transfer code
+  QCheckBox* check10 = nullptr;  // "00x"
+  QCheckBox* check11 = nullptr;  // "20211"
+  QCheckBox* cs = nullptr;       // total box of the target item
+  QPushButton* closing = nullptr;     // "Закрытие книги "
+  QPushButton* account2052 = nullptr;  // "Сч.2052 по орг., № договора"
+  ui::OptionGroup* optiongroup5 = nullptr;  // "До закрытия" / "После закрытия"
+  ui::OptionGroup* optiongroup7 = nullptr;  // section 5 of the chart of accounts
+  ui::OptionGroup* optiongroup3 = nullptr;  // "по БюдКодам" / "без БюдКодов", read by the statements
+  QListWidget* list400 = nullptr;           // kinds of financial provision
+};
+
+// Captions of the section-5 option, in order.
+QStringList section5Captions();
+// The form's variable file in the workstation folder.
+QString formotMem();
+// Builds the form's pages and controls (nothing is applied yet).
+Frame buildFrame(ui::Form& form);
+// Opening: defaults, closing rules, `formot.mem`, the report date of the working month, page 1.
+void openFrame(Frame& f);
+// The report-date list's change handler for month `month` ("01" to "12").
+void reportDateChanged(Frame& f, const QString& month);
+// Activation of page 1 (also when the form opens on it) and of page 2.
+void activatePage1(Frame& f);
+void activatePage2(Frame& f);
+// Saves the kept boxes and options to `formot.mem`.
+void saveFrame(const Frame& f);
+// Closing: saves `formot.mem`, frees the menu and the database-choice button.
+void closeFrame(Frame& f);
+// Writes `q400` (one row per distinct first character of `nd` of undeleted postings) and
+// fills the list of kinds of financial provision, hidden when it has fewer than two rows.
+int rebuildKinds(Frame& f);
+// Run after the ledger has been written, so the code tree can be built again (set by the
+// report selection panel).
+inline std::function<void()> treeRebuildHook;
 
 // Registers "formot1" in the command registry.
 void registerCommands();

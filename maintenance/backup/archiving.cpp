@@ -4,6 +4,7 @@
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/ui/interaction.h"
+#include "shell/areas.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,7 +158,8 @@ Hooks& hooks() {
         return nullptr;
       },
       QString(),
-      [](const QString& folder) { return QStorageInfo(folder).bytesAvailable(); }};
+      [](const QString& folder) { return QStorageInfo(folder).bytesAvailable(); },
+      [] { shell::WorkAreas::session().closeAll(); }};
   return h;
 }
 

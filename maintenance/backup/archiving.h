@@ -46,6 +46,9 @@ struct Hooks {
   QString programFolder;
   // Free bytes of the drive holding a real folder (the diskette of a floppy split).
   std::function<qint64(const QString& realFolder)> freeSpace;
+  // Closes every table and database of the program (the container included) before the daily
+  // backup reads them. Default: the session's work areas.
+  std::function<void()> closeAll;
 };
 Hooks& hooks();
 

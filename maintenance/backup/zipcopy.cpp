@@ -18,7 +18,7 @@ QString slotName(int n) { return QStringLiteral("vdbf%1.zip").arg(n); }
 // Closes everything when the routine leaves, whichever way.
 struct CloseAtEnd {
   ~CloseAtEnd() {
-    if (copyHooks().closeAll) copyHooks().closeAll();
+    if (hooks().closeAll) hooks().closeAll();
   }
 };
 
@@ -36,12 +36,6 @@ CopyResult write(const QString& puth, const QString& realArchive, const QString&
 }
 
 }  // namespace
-
-CopyHooks& copyHooks() {
-  static CopyHooks h{[] {}, [](const QString& real) { return !locks::inUse(real); },
-                     [] { return QDate::currentDate(); }};
-  return h;
-}
 
 int chooseSlot(const QString& copyDir, const QDate& today, const QString& slotPattern) {
   int candidate = 1;
@@ -68,21 +62,21 @@ CopyResult zipcopy(CopyState& state, const QString& im_zip) {
   if (!im_zip.isEmpty()) {
     QString archive = im_zip;
     if (!archive.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) archive += QStringLiteral(".ZIP");
-    if (copyHooks().closeAll) copyHooks().closeAll();
+    if (hooks().closeAll) hooks().closeAll();
     if (!dirall(puth, databaseFilter())) return CopyResult::InUse;
     return write(puth, paths::resolve(archive), archive);
   }
 
   if (!QFileInfo::exists(paths::resolveIn(copyDir, slotName(1)))) QDir().mkpath(copyDir);  // failure shows later
   state.basebdg = state.grptbc;
-  if (copyHooks().closeAll) copyHooks().closeAll();
+  if (hooks().closeAll) hooks().closeAll();
   const QString container = paths::resolve(state.grptbc);
-  if (!copyHooks().containerFree(container)) return CopyResult::InUse;
+  if (locks::inUse(container)) return CopyResult::InUse;  // another workstation has the database
   if (paths::baseName(state.grptbc).toLower() != QStringLiteral("budget")) return CopyResult::NotNeeded;
 
-  int slot = chooseSlot(copyDir, copyHooks().today());
+  int slot = chooseSlot(copyDir, QDate::currentDate());
   if (slot == 0) return CopyResult::NotNeeded;
-  if (copyHooks().closeAll) copyHooks().closeAll();
+  if (hooks().closeAll) hooks().closeAll();
   if (!dirall(puth, databaseFilter())) return CopyResult::InUse;
   return write(puth, paths::resolveIn(copyDir, slotName(slot)), state.grptcp + slotName(slot));
 }

@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QString>
-#include <functional>
 
 namespace orve::backup {
 
@@ -21,17 +20,6 @@ struct CopyState {
   QString grptcp;   // set: the backup folder, puth followed by "Copy\"
   QString basebdg;  // set by the daily variant: the container
 };
-
-struct CopyHooks {
-  // Closes every table and database of the program (the container included).
-  std::function<void()> closeAll;
-  // The exclusive-use test of the container: true when this workstation could have it alone.
-  // Default: no other open holds it.
-  std::function<bool(const QString& realContainer)> containerFree;
-  // Today, for the slots' dates (default: the current date).
-  std::function<QDate()> today;
-};
-CopyHooks& copyHooks();
 
 enum class CopyResult {
   Written,    // the backup was written

@@ -10,7 +10,7 @@
 #include "maintenance/versions/service_page.h"
 #include "shell/commands.h"
 #include "shell/toolbar.h"
-#include "workstation/hooks.h"
+#include "workstation/commands.h"
 
 namespace orve::versions {
 
@@ -26,10 +26,15 @@ void registerCommands() {
     if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
     if (QWidget* b = bar->button(n)) b->setEnabled(on);
   };
-  workstation::hooks().cashChangeOver = [] { cashChangeOver(); };
-  workstation::hooks().servicePage = [](QWidget* page) -> std::unique_ptr<workstation::ServicePage> {
-    return std::make_unique<ServicePage>(page);
-  };
+  c.add(QStringLiteral("bcakk"), [](const shell::CommandArgs&) { cashChangeOver(); });
+  // The page of the open settings form keeps its controls (a child of the page) once built.
+  c.add(QStringLiteral("servis"), [](const shell::CommandArgs&) {
+    QWidget* page = workstation::servicePage();
+    if (!page) return;
+    auto* sp = page->findChild<ServicePage*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!sp) sp = new ServicePage(page);
+    sp->activate();
+  });
 }
 
 }  // namespace orve::versions

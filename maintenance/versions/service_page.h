@@ -6,8 +6,6 @@
 
 #include <QObject>
 
-#include "workstation/hooks.h"
-
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -19,11 +17,11 @@ class OptionGroup;
 
 namespace orve::versions {
 
-class ServicePage : public QObject, public workstation::ServicePage {
+class ServicePage : public QObject {
   Q_OBJECT
  public:
   explicit ServicePage(QWidget* page);
-  void activate() override;
+  void activate();
   // The controls show the state anew.
   void show();
 

@@ -278,16 +278,16 @@ TEST_F(KitTest, ExcelThroughPrintForZhlbo1ElseGridExl) {
   zag = QStringLiteral("Журнал");
   zagxl = QStringLiteral("Журнал для Excel");
   bar->press("bcexlbutton1");
-  EXPECT_EQ(standInCalls(), QStringList{"print f0504062.xlt | Журнал для Excel"});
+  EXPECT_EQ(outputCalls, QStringList{"print f0504062.xlt | Журнал для Excel"});
   EXPECT_EQ(rbasa.get(), QStringLiteral("zhlbo1.frx"));
   EXPECT_EQ(zag.get(), QStringLiteral("Журнал"));
 
-  standInCalls().clear();
+  outputCalls.clear();
   rbasa = QStringLiteral("kg.frx");
   WorkAreas::session().open(QStringLiteral("q30"), real("C:\\WS\\q30.dbf"));
   mgrbrw = QStringLiteral("kg");
   bar->press("bcexlbutton1");
-  EXPECT_EQ(standInCalls(), (QStringList{"grid_exl kg", "formexl"}));
+  EXPECT_EQ(outputCalls, (QStringList{"grid_exl kg", "formexl"}));
   EXPECT_EQ(alia_exl.get(), QStringLiteral("q30"));
 }
 

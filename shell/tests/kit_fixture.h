@@ -12,6 +12,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/commands.h"
 #include "shell/tests/shell_fixture.h"
 
 namespace orve::shell::test {
@@ -24,11 +25,18 @@ class KitTest : public ShellTest {
     puth = QStringLiteral("C:\\F2015\\");
     pf12 = QStringLiteral(",");
     ustgldp = 3;
-    standInCalls().clear();
+    // The output subsystem's commands that the record tool bar runs, recording their calls.
+    auto& c = Commands::instance();
+    c.add(QStringLiteral("grid_exl"), [this](const CommandArgs& a) { outputCalls << QStringLiteral("grid_exl ") + a.at(0).text(); });
+    c.add(QStringLiteral("formexl"), [this](const CommandArgs&) { outputCalls << QStringLiteral("formexl"); });
+    c.add(QStringLiteral("bcprintbutton"), [this](const CommandArgs&) {
+      outputCalls << QStringLiteral("print ") + rbasa.get() + QStringLiteral(" | ") + zag.get();
+    });
     main = std::make_unique<ui::MainWindow>();
     main->resize(1000, 700);
   }
   void TearDown() override {
+    for (const char* n : {"grid_exl", "formexl", "bcprintbutton"}) Commands::instance().remove(QString::fromLatin1(n));
     window.reset();
     table.reset();
     main.reset();
@@ -61,6 +69,7 @@ class KitTest : public ShellTest {
   void goColumn(const char* field) { window->setCurrent(std::max(0, window->currentRow()), window->model().columnOfField(QString::fromLatin1(field))); }
   void trigger(const QKeySequence& k) { EXPECT_TRUE(window->keys().trigger(k)) << k.toString().toStdString(); }
 
+  QStringList outputCalls;  // the output commands run, in order
   std::unique_ptr<ui::MainWindow> main;
   std::unique_ptr<DbfTable> table;
   std::unique_ptr<ui::BrowseWindow> window;

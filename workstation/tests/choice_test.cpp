@@ -2,11 +2,14 @@
 // container file and by year, and the closing.
 #include "workstation/fset.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QWidget>
 
 #include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/roles.h"
+#include "shell/toolbar.h"
 #include "workstation/dblist.h"
 #include "workstation/registration.h"
 #include "workstation/tests/ws_fixture.h"
@@ -22,7 +25,7 @@ class ChoiceTest : public WsTest {
     WsTest::SetUp();
     session2015();
     grarm = QStringLiteral("АРМ");
-    hooks().parentStatements = [this] { calls << QStringLiteral("parent"); };
+    standIn("parentStatements", [this] { calls << QStringLiteral("parent"); });
   }
   QString list() const { return real(QStringLiteral("C:\\ADMFIN\\planbasb.dbf")); }
   // The registration journal with this user under `code`, which the registration of the
@@ -180,6 +183,7 @@ TEST_F(ChoiceTest, TypedAdministratorCodeRaisesNothing) {
 }
 
 TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
+  ui::MainWindow main;  // takes the caption
   fullList();
   registered(QStringLiteral("KOVRIDAN"));
   openPage1();
@@ -195,10 +199,10 @@ TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
       {1, "1", "C:\\F2015\\", "C:\\F2015\\", "C:\\F2015\\budget.dbc", false},
   };
   // The data version check runs after the registration: the session row is there by then.
-  hooks().nvers06 = [this] {
+  standIn("nvers06", [this] {
     const QString f = real(curr_journ.get());
     calls << (QFile::exists(f) && !rowsOf(f).empty() ? QStringLiteral("nvers06") : QStringLiteral("nvers06 first"));
-  };
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.puth.toStdString());
     calls.clear();
@@ -215,7 +219,7 @@ TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
     EXPECT_EQ(fstust.get(), c.puth + QStringLiteral("stust.mem"));
     EXPECT_EQ(registr_journ.get(), QStringLiteral("C:\\ADMFIN\\registr.dbf"));
     EXPECT_EQ(fplanbas.get(), QStringLiteral("C:\\ADMFIN\\planbasb.dbf"));
-    EXPECT_EQ(caption, QStringLiteral("АРМ База данных ") + c.puth + QStringLiteral("budget.dbc"));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("АРМ База данных ") + c.puth + QStringLiteral("budget.dbc"));
     EXPECT_EQ(calls, c.parent ? (QStringList{"parent", "nvers06"}) : (QStringList{"nvers06"}));
     EXPECT_EQ(grptbc.get(), (c.puth + QStringLiteral("budget.dbc")).toUpper());
   }
@@ -383,8 +387,12 @@ TEST_F(ChoiceTest, ClosingSetsMasksAndPackage) {
 TEST_F(ChoiceTest, ModesAndTheStartUpWait) {
   fullList();
   registered(QStringLiteral("KOVRIDAN"));
-  std::vector<bool> toolBar;
-  hooks().toolBar = [&](bool open) { toolBar.push_back(open); };
+  ui::MainWindow main;
+  shell::budgetst bar(main);
+  QAction* base = bar.actionOf(QStringLiteral("bcbasbutton1"));
+  ASSERT_TRUE(base);
+  shell::setOtlbo(&bar);
+  base->setEnabled(false);  // mode "2" leaves the tool bar as it is
 
   // Mode "2": page 2 only; tool bar, admppp and backup untouched.
   admppp = 0;
@@ -395,7 +403,8 @@ TEST_F(ChoiceTest, ModesAndTheStartUpWait) {
   selectPage(2);
   EXPECT_EQ(admppp.get(), 0);
   fsetClose();
-  EXPECT_TRUE(toolBar.empty());
+  EXPECT_FALSE(base->isEnabled());
+  base->setEnabled(true);
   EXPECT_TRUE(calls.isEmpty());
   EXPECT_EQ(blokirovka.get(), 0);
 
@@ -403,11 +412,11 @@ TEST_F(ChoiceTest, ModesAndTheStartUpWait) {
   readeven = QStringLiteral("clea even");
   openPage1();
   EXPECT_EQ(admppp.get(), 1);
-  EXPECT_EQ(toolBar, (std::vector<bool>{true}));
+  EXPECT_FALSE(base->isEnabled());  // off while the form is open
   fsetClose();
   EXPECT_EQ(calls, QStringList{"endwait"});
   EXPECT_EQ(admppp.get(), 0);
-  EXPECT_EQ(toolBar, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(base->isEnabled());
   EXPECT_EQ(readeven.get(), QStringLiteral("clea even"));  // no choice: the start-up asks again
 
   calls.clear();
@@ -422,6 +431,7 @@ TEST_F(ChoiceTest, ModesAndTheStartUpWait) {
   openPage1();  // opened later from the tool bar: no wait to end
   fsetClose();
   EXPECT_TRUE(calls.isEmpty());
+  shell::setOtlbo(nullptr);
 }
 
 TEST_F(ChoiceTest, RawListOnlyForTheAdministratorAfterCtrlQ) {

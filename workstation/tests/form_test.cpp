@@ -147,7 +147,7 @@ TEST_F(FormTest, YearWithoutDatabaseKeepsTheValueAndSaysSo) {
 TEST_F(FormTest, CommandsOpenTheFormInTheMainWindow) {
   registered(QStringLiteral("KOVRIDANS"));
   registerCommands();
-  hooks().nvers06 = [this] { calls << QStringLiteral("nvers06"); };
+  standIn("parentStatements", [] {});
   ASSERT_TRUE(Commands::instance().has(QStringLiteral("fset")));
   ASSERT_TRUE(Commands::instance().has(QStringLiteral("admpr")));
   ui::MainWindow main;
@@ -172,13 +172,12 @@ TEST_F(FormTest, CommandsOpenTheFormInTheMainWindow) {
   EXPECT_TRUE(disabledWhileOpen);
   EXPECT_TRUE(bar.actionOf(QStringLiteral("bcbasbutton1"))->isEnabled());
   EXPECT_EQ(main.windowTitle(), grarm.get() + QStringLiteral(" База данных C:\\F2015\\2_GRBS\\budget.dbc"));
-  EXPECT_EQ(calls, QStringList{"nvers06"});
+  EXPECT_EQ(calls, (QStringList{"nvers06", "zipcopy"}));  // the daily backup as the form closes
   // admpr through the registry decides the code again.
   grparol = QStringLiteral("KOVRIDAN");
   Commands::instance().run(QStringLiteral("admpr"));
   EXPECT_EQ(grparol.get().trimmed(), QStringLiteral("KOVRIDANS"));
   setOtlbo(nullptr);
-  hooks() = Hooks{};
 }
 
 }  // namespace

@@ -263,11 +263,11 @@ TEST_F(StandardTest, AccumulationButtonOnlyWhileNoAccumulationIsPosted) {
     ui.answer(Answer::No);
     p.save(QString(), QString());
     EXPECT_TRUE(p.view().bcakkEnabled);
-    hooks().cashChangeOver = [this] {
+    standIn("bcakk", [this] {
       calls << QStringLiteral("akk");
       QFile::remove(db("td01.dbf"));
       td01({"140201900"});
-    };
+    });
     p.changeOver();
     EXPECT_EQ(calls, QStringList{"akk"});
     EXPECT_FALSE(p.view().bcakkVisible);

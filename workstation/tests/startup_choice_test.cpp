@@ -15,7 +15,6 @@
 #include "workstation/commands.h"
 #include "workstation/fset.h"
 #include "workstation/fset_form.h"
-#include "workstation/hooks.h"
 
 namespace orve::workstation::test {
 namespace {
@@ -61,7 +60,6 @@ TEST(StartupChoice, WithUmolZeroTheFormStandsInTheShownMainWindow) {
   EXPECT_FALSE(w.windowIcon().isNull());
   EXPECT_EQ(w.geometry().size(), w.screen()->availableGeometry().size());
   EXPECT_EQ(blokirovka.get(), 0);
-  hooks() = Hooks{};
   setOtlbo(nullptr);
 }
 
@@ -88,7 +86,6 @@ TEST(StartupChoice, FirstStartReachesTheQuestionAfterTheFileDialogIsCancelled) {
   // tests after this one.
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
-  hooks() = Hooks{};
   setOtlbo(nullptr);
 }
 
@@ -125,7 +122,6 @@ void stackedCase(const char* first, const char* second) {
   QTimer::singleShot(0, &w, [&] { w.findChild<FsetForm*>()->control<QPushButton>(QStringLiteral("zakr"))->click(); });
   bar->button(QString::fromLatin1(second))->press();
   EXPECT_EQ(blokirovka.get(), before);
-  hooks() = Hooks{};
   setOtlbo(nullptr);
 }
 

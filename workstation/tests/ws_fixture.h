@@ -19,7 +19,7 @@
 #include "shell/record.h"
 #include "shell/settings.h"
 #include "shell/state.h"
-#include "workstation/hooks.h"
+#include "shell/commands.h"
 
 namespace orve::workstation::test {
 
@@ -38,11 +38,13 @@ class WsTest : public ::testing::Test {
     g_user = QStringLiteral("HOST#ivanov");
     shell::setMachineUserSource(&testUser);
     scoped = std::make_unique<ui::ScopedInteraction>(ui);
-    hooks() = Hooks{};
-    hooks().nvers06 = [this] { calls << QStringLiteral("nvers06"); };
-    hooks().zipcopy = [this] { calls << QStringLiteral("zipcopy"); };
-    hooks().caption = [this](const QString& c) { caption = c; };
-    hooks().endStartupWait = [this] { calls << QStringLiteral("endwait"); };
+    // The later layers' commands that the choice runs: stand-ins recording their calls.
+    standIn("nvers06", [this] { calls << QStringLiteral("nvers06"); });
+    standIn("zipcopy", [this] { calls << QStringLiteral("zipcopy"); });
+    standIn("clea even", [this] { calls << QStringLiteral("endwait"); });
+    standIn("parentStatements", [] {});
+    standIn("bcakk", [] {});
+    standIn("servis", [] {});
     shell::setRoleCodes();
     shell::dfoxus1 = QStringLiteral("C:\\PROG\\");
     shell::dfoxus = QStringLiteral("C:\\PROG\\");
@@ -71,8 +73,15 @@ class WsTest : public ::testing::Test {
       if (s.kind == ui::Shown::Wait) out << s.text;
     return out;
   }
+  // A command of the registry that runs `f`, removed when the test ends.
+  void standIn(const char* name, std::function<void()> f) {
+    const QString n = QString::fromLatin1(name);
+    shell::Commands::instance().add(n, [f = std::move(f)](const shell::CommandArgs&) { f(); });
+    if (!standIns_.contains(n)) standIns_ << n;
+  }
   void TearDown() override {
-    hooks() = Hooks{};
+    for (const QString& n : standIns_) shell::Commands::instance().remove(n);
+    standIns_.clear();
     shell::setMachineUserSource(nullptr);
     scoped.reset();
     QDir::setCurrent(QDir::tempPath());
@@ -127,7 +136,7 @@ class WsTest : public ::testing::Test {
   ui::ScriptedInteraction ui;
   std::unique_ptr<ui::ScopedInteraction> scoped;
   QStringList calls;
-  QString caption;
+  QStringList standIns_;
 };
 
 }  // namespace orve::workstation::test

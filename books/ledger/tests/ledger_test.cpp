@@ -521,17 +521,26 @@ TEST(Ledger, AnAmountBeyondItsFieldIsAnErrorNamingTheRowAndKeepsTheOldFile) {
 namespace orve::books {
 namespace {
 
-TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+// January to March in the database folder, an empty workstation folder, the form's defaults.
+struct ThreeMonths {
   ledger::Fixture f;
-  ledger::threeMonths(f);
-  f.close();
   test::TempDir station;
-  shell::puth = f.dir.path();
-  shell::dfoxus = station.path();
-  shell::grgod = QStringLiteral("2024");
-  shell::grmes = QStringLiteral("03");
-  shell::grparol = QString();
-  formDefaults();
+  ThreeMonths() {
+    ledger::threeMonths(f);
+    f.close();
+    shell::puth = f.dir.path();
+    shell::dfoxus = station.path();
+    shell::grgod = QStringLiteral("2024");
+    shell::grmes = QStringLiteral("03");
+    shell::grparol = QString();
+    formDefaults();
+  }
+};
+
+TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
+  ThreeMonths x;
+  ledger::Fixture& f = x.f;
+  test::TempDir& station = x.station;
   EXPECT_EQ(m2.get(), "03");
   EXPECT_EQ(sp2.get(), 2);
   kdr = QDate(2024, 3, 31);
@@ -552,6 +561,228 @@ TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
   EXPECT_EQ(ledger::bytes(f.kg03()), before);
   shell::grparol = QString();
   shell::mgrbrw = QString();
+}
+
+}  // namespace
+}  // namespace orve::books
+
+#include "platform/mem/memfile.h"
+
+namespace orve::books {
+namespace {
+
+// A database folder with td01 and ispol, a workstation folder, and the form built over them.
+struct FrameFixture {
+  test::TempDir db, station;
+  std::unique_ptr<ui::Form> form;
+  Frame f;
+  FrameFixture(const char* year, int kolscst, const char* grmes, const char* vidbud, bool kg13 = false) {
+    QDir(db.path()).mkpath(QStringLiteral("ispol"));
+    auto td = DbfTable::create(db.file("td01.dbf"), statement::td01Fields());
+    for (const char* nd : {"120511000", "220511000", "120521000", "340110000"}) {
+      DbfRecord r = td->blank();
+      r.set(QStringLiteral("nd"), QString::fromLatin1(nd));
+      const uint32_t n = td->append(r);
+      if (nd[0] == '3') td->setDeleted(n, true);
+    }
+    td.reset();
+    if (kg13) DbfTable::create(db.file("ispol/kg13.dbf"), ledger::ledgerFields());
+    shell::puth = db.path();
+    shell::dfoxus = station.path();
+    shell::grgod = QString::fromLatin1(year);
+    shell::grmes = QString::fromLatin1(grmes);
+    shell::kolscst = kolscst;
+    shell::vidbud = QString::fromLatin1(vidbud);
+    shell::grparol = QString();
+  }
+  void open() {
+    form = std::make_unique<ui::Form>(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+    f = buildFrame(*form);
+    openFrame(f);
+  }
+  void close() {
+    closeFrame(f);
+    form.reset();
+  }
+};
+
+TEST(BooksForm, OpeningFollowsYearMonthAndKindOfBudget) {
+  struct Case {
+    const char* year;
+    int kolscst;
+    const char* grmes;
+    const char* vidbud;
+    bool kg13;
+    const char* mdot;
+    const char* tip;
+    bool closing, option5;
+  } cases[] = {
+      {"2015", 7, "03", "1", false, "20201", "Итого по  7 знакам", false, false},
+      {"2016", 10, "12", "1", false, "20201", "Итого по 10 знакам", true, false},
+      {"2017", 10, "12", "2", true, "20215,20219,20216", "Итого по 10 знакам", true, true},
+      {"2024", 10, "03", "2", true, "20215,20219,20216", "Итого по 10 знакам", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    FrameFixture x(c.year, c.kolscst, c.grmes, c.vidbud, c.kg13);
+    x.open();
+    EXPECT_EQ(x.form->caption(), "Доходы,расходы и ИФДБ бюджета.");
+    EXPECT_EQ(shell::blokirovka.get(), 1);
+    EXPECT_EQ(m2.get(), c.grmes);
+    EXPECT_EQ(sp2.get(), 2);
+    EXPECT_EQ(cs8.get(), c.kolscst + 1);
+    EXPECT_EQ(mdot.get(), c.mdot);
+    EXPECT_EQ(x.f.cs->toolTip(), QString::fromUtf8(c.tip));
+    EXPECT_EQ(x.f.cs->text(), QString(c.kolscst, QLatin1Char('V')));
+    const bool chief = QString::fromLatin1(c.vidbud) == "2";
+    EXPECT_EQ(x.f.check11->isHidden(), chief);
+    EXPECT_EQ(x.f.account2052->isHidden(), !chief);
+    EXPECT_EQ(x.f.closing->isEnabled(), c.closing);
+    EXPECT_EQ(x.f.optiongroup5->isEnabled(), c.option5);
+    EXPECT_EQ(x.f.optiongroup3->value(), 1);
+    EXPECT_EQ(x.f.optiongroup3->option(2)->text(), "без БюдКодов");
+    EXPECT_EQ(x.form->control<ui::OptionGroup>("Optiongroup3"), x.f.optiongroup3);
+    EXPECT_EQ(shell::rdv.get(), kdr.get());
+    EXPECT_EQ(shell::rdv.get().month(), QString::fromLatin1(c.grmes).toInt());
+    // December of a working month other than December enables the closing button only.
+    reportDateChanged(x.f, QStringLiteral("12"));
+    EXPECT_TRUE(x.f.closing->isEnabled());
+    EXPECT_EQ(x.f.optiongroup5->isEnabled(), c.kg13 && QString::fromLatin1(c.grmes) == "12");
+    EXPECT_EQ(m3.get(), "января");
+    EXPECT_EQ(m4.get(), "декабрь");
+    x.close();
+    EXPECT_EQ(shell::blokirovka.get(), 0);
+  }
+}
+
+TEST(BooksForm, KeptBoxesSurviveCloseAndReopen) {
+  FrameFixture x("2024", 10, "03", "1");
+  x.open();  // no file: the defaults
+  EXPECT_TRUE(x.f.check6->isChecked());
+  EXPECT_TRUE(x.f.check9->isChecked());
+  EXPECT_FALSE(x.f.check10->isChecked());
+  EXPECT_FALSE(x.f.check11->isChecked());
+  EXPECT_EQ(x.f.check6->toolTip(), "Наименование организации из классификатора министерств и ведомств");
+  x.f.check6->setChecked(false);
+  x.f.check10->setChecked(true);
+  x.f.check9->setChecked(false);
+  x.f.optiongroup7->setValue(2);
+  x.close();
+  ASSERT_TRUE(QFile::exists(x.station.file("formot.mem")));
+  {
+    VarStore s;
+    ASSERT_TRUE(restoreMem(formotMem(), QStringLiteral("zzzzzzz*"), s));
+    EXPECT_EQ(s.find(QStringLiteral("zzzzzzz5ras"))->text(), "Искл. 5 разд.");
+  }
+  x.open();
+  EXPECT_FALSE(x.f.check6->isChecked());
+  EXPECT_EQ(x.f.check6->toolTip(), "Наименование организации из классификатора организаций");
+  EXPECT_TRUE(x.f.check10->isChecked());
+  EXPECT_EQ(check00x.get(), 1);
+  EXPECT_FALSE(x.f.check9->isChecked());
+  EXPECT_EQ(x.f.optiongroup7->value(), 1);  // "Искл. 5 разд." in the file opens on the first choice
+  EXPECT_EQ(ucheck5.get(), "Вкл. 5 разд.");
+  x.close();
+}
+
+TEST(BooksForm, ReturnFromPage2RewritesTheFileAndResetsDateAndUnit) {
+  FrameFixture x("2024", 10, "02", "1");
+  x.open();
+  EXPECT_EQ(pacti1.get(), 2);
+  x.f.pages->setCurrentIndex(1);
+  EXPECT_EQ(pacti1.get(), 1);
+  EXPECT_EQ(pacti2.get(), 2);
+  EXPECT_EQ(ipa.get(), 2);
+  x.f.check10->setChecked(true);
+  shell::rub = 1000;
+  shell::rdv = QDate(2024, 2, 10);
+  shell::rrasd = QStringLiteral("0102 ");  // a code choice stays
+  x.f.pages->setCurrentIndex(0);
+  EXPECT_EQ(shell::rdv.get(), QDate(2024, 2, 29));
+  EXPECT_EQ(shell::rub.get(), 1);
+  EXPECT_EQ(prub.get(), "(В руб.)");
+  EXPECT_EQ(shell::rrasd.get(), "0102 ");
+  EXPECT_EQ(ipa.get(), 1);
+  VarStore s;
+  ASSERT_TRUE(restoreMem(formotMem(), QStringLiteral("zzzzzzz*"), s));
+  EXPECT_EQ(s.find(QStringLiteral("zzzzzzzoox"))->number().toInt64(), 1);
+  x.close();
+}
+
+TEST(BooksForm, KindsOfFinancialProvisionFromUndeletedPostings) {
+  FrameFixture x("2024", 10, "03", "1");
+  x.open();
+  EXPECT_EQ(rebuildKinds(x.f), 2);  // "1" and "2"; the deleted "3" is left out
+  EXPECT_FALSE(x.f.list400->isHidden());
+  {
+    auto q = DbfTable::open(x.station.file("q400.dbf"));
+    EXPECT_EQ(q->recordCount(), 2u);
+    EXPECT_EQ(q->read(1).text(0), "1");
+    EXPECT_EQ(q->read(2).text(0), "2");
+  }
+  {
+    auto td = DbfTable::open(x.db.file("td01.dbf"), OpenMode::Exclusive);
+    td->setDeleted(2, true);
+  }
+  EXPECT_EQ(rebuildKinds(x.f), 1);
+  EXPECT_TRUE(x.f.list400->isHidden());
+  x.close();
+}
+
+}  // namespace
+}  // namespace orve::books
+
+namespace orve::books {
+namespace {
+
+TEST(BooksForm, KgpColumnsTakeTheCaptionDictionaryAndTheAmountPicture) {
+  shell::maskod().clear();
+  shell::maskod().emplace_back(QStringLiteral("OST0"), QStringLiteral("Остаток на 1 января"));
+  svf = QStringLiteral("9 999 999 999 999.999");
+  const std::vector<ui::BrowseColumn> cols = kgpColumns(ledger::ledgerFields());
+  QStringList names;
+  for (const ui::BrowseColumn& c : cols) names << c.field;
+  EXPECT_EQ(names, QStringList({"ved", "vo", "bk", "ndnk", "ost0", "debg", "kreg", "ost1", "debm", "krem", "ost2"}));
+  EXPECT_EQ(cols[4].header, "Остаток на 1 января");
+  EXPECT_EQ(cols[0].header, "ved");
+  EXPECT_EQ(cols[4].picture, "9 999 999 999 999.999");
+  EXPECT_TRUE(cols[0].picture.isEmpty());
+  shell::maskod().clear();
+}
+
+}  // namespace
+}  // namespace orve::books
+
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
+
+namespace orve::books {
+namespace {
+
+// The report form glknd1 prints the month's ledger left in q16, one row a code row.
+TEST(BooksForm, ReportFormGlknd1PrintsTheLedgerOfQ16) {
+  ThreeMonths x;
+  ledger::Fixture& f = x.f;
+  test::TempDir& station = x.station;
+  kdr = QDate(2024, 3, 31);
+  shell::mgrbrw = QStringLiteral("нет");
+  const ledger::Outcome o = kgp();
+  shell::mgrbrw = QString();
+  const QString path = report::findForm(QStringLiteral(ORVE_LEDGER_FORMS), QStringLiteral("glknd1"));
+  ASSERT_FALSE(path.isEmpty());
+  const report::ReportForm form = report::loadForm(path);
+  EXPECT_EQ(form.name, "glknd1");
+  auto q16 = DbfTable::open(station.file("q16.dbf"));
+  for (const report::Column& c : form.columns) EXPECT_GE(q16->fieldIndex(c.value), 0) << c.value.toStdString();
+  report::RenderOptions opt;
+  opt.vars[QStringLiteral("zag")] = ledger::title(ledgerParams());
+  opt.vars[QStringLiteral("prub")] = prub.get();
+  const report::PrintResult r = report::printToPdf(form, *q16, opt, station.file("kgp.pdf"));
+  EXPECT_TRUE(r.printed);
+  EXPECT_EQ(q16->recordCount(), o.ledger.shown.size());
+  EXPECT_EQ(r.rows, static_cast<int>(q16->recordCount()));
+  EXPECT_EQ(r.columnPages, 1);  // one landscape sheet wide
+  EXPECT_GE(r.pages, 1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void BackupTest::SetUp() {
   backup::hooks().progressWindow = [] { return std::unique_ptr<zip::ZipProgressView>(); };
   backup::hooks().programFolder.clear();
   saved_ = backup::hooks().freeSpace;
-  backup::copyHooks().closeAll = [] {};
+  backup::hooks().closeAll = [] {};
 }
 
 void BackupTest::TearDown() {

@@ -21,7 +21,7 @@ class ZipcopyTest : public BackupTest {
     QDir(dir_.file("db/Copy")).removeRecursively();
     state_.puth = dir_.file("db") + "\\";
     state_.grptbc = state_.puth + "budget.dbc";
-    backup::copyHooks().closeAll = [this] { ++closes_; };
+    backup::hooks().closeAll = [this] { ++closes_; };
   }
   QString slot(int n) { return dir_.file(QStringLiteral("db/Copy/vdbf%1.zip").arg(n)); }
   void oldSlot(int n, int daysAgo) {

@@ -19,7 +19,7 @@
 #include "shell/roles.h"
 #include "shell/settings.h"
 #include "shell/state.h"
-#include "workstation/hooks.h"
+#include "shell/commands.h"
 #include "workstation/standard.h"
 #include "tools/demo/budget_tables.h"
 #include "maintenance/versions/commands.h"
@@ -231,7 +231,7 @@ TEST_F(ChangeOverTest, KeepingTheCashExpensesShowsBFirst) {
   // The button of the standard settings runs it.
   registerCommands();
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
-  workstation::call(workstation::hooks().cashChangeOver);
+  ASSERT_TRUE(shell::Commands::instance().run(QStringLiteral("bcakk")));
   EXPECT_EQ(browsed, 4);
   EXPECT_EQ(td01AtBrowse, before);  // nothing written while the user looks
   EXPECT_EQ(ui.shown().back().text, kDone);

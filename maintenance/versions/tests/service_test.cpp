@@ -206,11 +206,8 @@ TEST_F(Service, PreviousVersionOfThePaymentProgram) {
 
 TEST_F(Service, PageControls) {
   QWidget page;
-  workstation::hooks().servicePage = [](QWidget* p) -> std::unique_ptr<workstation::ServicePage> {
-    return std::make_unique<ServicePage>(p);
-  };
-  std::unique_ptr<workstation::ServicePage> sp = workstation::hooks().servicePage(&page);
-  sp->activate();
+  ServicePage sp(&page);
+  sp.activate();
   auto* choice = page.findChild<ui::OptionGroup*>(QStringLiteral("Optiongroup1"));
   ASSERT_TRUE(choice);
   EXPECT_TRUE(choice->isEnabled());
@@ -219,7 +216,7 @@ TEST_F(Service, PageControls) {
   choice->setValue(2);
   EXPECT_EQ(save->toolTip(), QStringLiteral("Восстановить базу данных"));
   shell::grparol = shell::roles::base();
-  sp->activate();
+  sp.activate();
   EXPECT_FALSE(choice->isEnabled());
   EXPECT_EQ(choice->value(), 1);
 }

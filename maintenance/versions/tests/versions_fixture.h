@@ -25,7 +25,6 @@
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "workstation/fset.h"
-#include "workstation/hooks.h"
 
 namespace orve::versions::test {
 
@@ -40,7 +39,6 @@ class VersionsTest : public ::testing::Test {
     shell::WorkAreas::session().closeAll();
     shell::settings::reset();
     scoped = std::make_unique<ui::ScopedInteraction>(ui);
-    workstation::hooks() = workstation::Hooks{};
     shell::setRoleCodes();
     shell::dfoxus1 = QStringLiteral("C:\\PROG\\");
     shell::dfoxus = QStringLiteral("C:\\PROG\\");
@@ -57,7 +55,6 @@ class VersionsTest : public ::testing::Test {
     database(QStringLiteral("C:\\budget2015\\F2015\\2_GRBS\\"));
   }
   void TearDown() override {
-    workstation::hooks() = workstation::Hooks{};
     scoped.reset();
     QDir::setCurrent(QDir::tempPath());
   }
