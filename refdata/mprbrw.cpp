@@ -20,6 +20,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/klasedit.h"
 #include "refdata/klassif.h"
 #include "refdata/structedit.h"
 #include "shell/areas.h"
@@ -243,6 +244,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   polerzap = QStringLiteral(" ");
 
   uint32_t endRecno = cursor->eof() ? 0 : cursor->recno();
+  bool resume = false;
   int endKey = ui::key::Esc;
   for (;;) {
     // 19. One opening of the window (again while an edit cycle is open).
@@ -277,6 +279,8 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     bar->buttonrefresh();
     armBrowse(w, bar, cursor);
     Browse* b = browseOf(&w);
+    // Reopened while a correction is open: the correction goes on.
+    if (b && resume) enterEditMode(*b);
     if (b) {
       b->orderByTag(tag);
       if (options.fromCurrent && startRecno) {
@@ -329,6 +333,8 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       if (polerzap.get().trimmed().isEmpty() && endRecno)
         polerzap = keyText(engine::KeyExpr(pole.get(), cursor->table()), cursor->table().read(endRecno));
       ui::interaction().wait(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! "));
+      if (rzap.get() > 0) endRecno = static_cast<uint32_t>(rzap.get());
+      resume = true;
       continue;
     }
     rzap = static_cast<int>(endRecno);
@@ -445,6 +451,9 @@ void klassifRefresh() {
   w->model().invalidate();
 }
 
-void registerBrowser() { Commands::instance().add(QStringLiteral("mprbrw"), mprbrwCommand); }
+void registerBrowser() {
+  Commands::instance().add(QStringLiteral("mprbrw"), mprbrwCommand);
+  registerEditing();
+}
 
 }  // namespace orve::refdata

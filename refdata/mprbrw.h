@@ -13,8 +13,8 @@
 // first, "&" keeps no layout. The observer role (`klnomo` set) only looks. While open, the
 // window redisplays the shared table every 40 seconds, so other workstations' changes show.
 //
-// The edit cycle, the update merge and the fix-ups at opening and closing belong to the parts
-// that build them: they hang on klassifHooks(), empty until then.
+// The edit cycle is refdata/klasedit.h. The update merge and the fix-ups at opening and closing
+// hang on klassifHooks(), empty until their code fills them.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,7 @@
 
 #include "platform/ui/desktop.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -277,7 +278,7 @@ void MainWindow::runWorkingArea(QWidget* area) {
   entry->loop = &loop;
   Area* self = entry.get();
   areas_.push_back(std::move(entry));
-  QWidget* previousFocus = focusWidget();
+  QPointer<QWidget> previousFocus = focusWidget();  // it may go while the area runs
   stack_->addWidget(area);
   stack_->setCurrentWidget(area);
   area->show();

@@ -25,6 +25,7 @@
 #include "shell/commands.h"
 #include "shell/menu.h"
 #include "shell/state.h"
+#include "refdata/tests/demo_setup.h"
 #include "tools/demo/demo.h"
 
 using namespace orve;
@@ -39,16 +40,7 @@ class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = tmp.file(QStringLiteral("demo"));
-    demo::Options o;
-    o.year = 2016;
-    o.month = 3;
-    o.postings = 20;
-    demo::lay(dir, o);
-    paths::setInstallRoot(dir);
-    QDir(dir).mkpath(QStringLiteral("station"));
-    shell::initState({dir, dir + QStringLiteral("/station")}, QDate(2016, 3, 10));
-    shell::basebdg = QStringLiteral("C:\\F2016\\budget.dbc");
-    shell::puth = QStringLiteral("C:\\F2016\\");
+    refdata::fixtures::layDemo(dir, 20);
     shell::Commands::instance().clearJournal();
     registerBrowser();
     main = std::make_unique<ui::MainWindow>();

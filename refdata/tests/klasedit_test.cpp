@@ -1,0 +1,230 @@
+// The edit cycle of the classifier browser on a demo installation: opening, confirmation with
+// the stamp, the organisation cascade (all of it or none), and undo of a changed key.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/core/paths.h"
+#include "platform/engine/container.h"
+#include "platform/engine/cursor.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
+#include "refdata/klasedit.h"
+#include "refdata/mprbrw.h"
+#include "shell/areas.h"
+#include "shell/brwtoolbar.h"
+#include "shell/commands.h"
+#include "shell/decorator.h"
+#include "shell/state.h"
+#include "refdata/tests/demo_setup.h"
+#include "tools/demo/demo.h"
+
+using namespace orve;
+using namespace orve::refdata;
+
+namespace {
+
+using Row = std::vector<std::pair<const char*, QString>>;
+
+class EditCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tmp.file(QStringLiteral("demo"));
+    refdata::fixtures::layDemo(dir, 5);
+    registerBrowser();
+    shell::registerDecorator();
+    main = std::make_unique<ui::MainWindow>();
+    main->resize(1000, 700);
+    main->show();
+    shell::grparol = QStringLiteral("KOVRIDAN01");
+    shell::klnomo = QString();
+    shell::blokirovka = 0;
+    ui::setLastKey(0);
+    fill(path(QStringLiteral("bsporg")), {{{"korg", "АЛЬФА"}, {"org", "Альфа"}, {"klient", "old"}},
+                                          {{"korg", "БЕТА"}, {"org", "Бета"}, {"klient", "old"}}});
+    fill(path(QStringLiteral("bsporg1")), {{{"nrs", "1"}, {"korg", "АЛЬФА"}},
+                                           {{"nrs", "2"}, {"korg", "БЕТА"}},
+                                           {{"nrs", "3"}, {"korg", "АЛЬФА"}}});
+    bspl = dir + QStringLiteral("/F2016/bspl.dbf");
+    DbfTable::create(bspl, {DbfField::C("korg", 30), DbfField::C("im", 10)}).reset();
+    fill(bspl, {{{"korg", "АЛЬФА"}, {"im", "a"}}, {{"korg", "АЛЬФАБЕТ"}, {"im", "b"}}});
+  }
+  void TearDown() override {
+    klassifHooks() = {};
+    shell::WorkAreas::session().closeAll();
+    main.reset();
+  }
+  QString path(const QString& table) {
+    return engine::Container::open(dir + QStringLiteral("/F2016/budget.dbc"))->tablePath(table);
+  }
+  static void fill(const QString& file, const std::vector<Row>& rs) {
+    {
+      auto t = DbfTable::open(file, OpenMode::Exclusive);
+      t->zap();
+      for (const auto& r : rs) {
+        DbfRecord rec = t->blank();
+        for (const auto& [f, v] : r) rec.set(QString::fromLatin1(f), Value(v));
+        t->append(rec);
+      }
+    }
+    auto c = engine::Cursor::open(file, OpenMode::Exclusive);
+    c->tags().reindex();
+  }
+  static QStringList column(const QString& file, const char* field) {
+    QStringList out;
+    auto t = DbfTable::open(file, OpenMode::Shared);
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) out << t->read(r).get(QString::fromLatin1(field)).text().trimmed();
+    return out;
+  }
+  // Runs the organisations' browser; `drive` gets the window and its tool bar.
+  void browse(std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)> drive) {
+    klassifHooks().opened = [drive](ui::BrowseWindow& w) {
+      if (!w.ended()) {
+        drive(w, *shell::brotlbBar());
+        if (!w.ended()) w.end(ui::key::Esc);
+      }
+    };
+    mprbrw(QStringLiteral("BSPORG"), QStringLiteral("korg"), QStringLiteral("КЛАССИФИКАТОР ОРГАНИЗАЦИЙ ПО НАИМЕНОВАНИЯМ."));
+  }
+  static int rowOf(ui::BrowseWindow& w, const QString& korg) {
+    const int col = w.model().columnOfField(QStringLiteral("korg"));
+    for (int r = 0; r < w.model().rowCount(); ++r)
+      if (w.model().displayText(r, col).trimmed() == korg) return r;
+    return -1;
+  }
+  static void type(ui::BrowseWindow& w, int row, const QString& value) {
+    const int col = w.model().columnOfField(QStringLiteral("korg"));
+    EXPECT_TRUE(w.model().flags(w.model().index(row, col)) & Qt::ItemIsEditable);
+    EXPECT_EQ(w.model().edit(row, col, value), QString());
+  }
+  bool waited(const QString& text) const {
+    for (const auto& s : talk.shown())
+      if (s.kind == ui::Shown::Wait && s.text == text) return true;
+    return false;
+  }
+
+  test::TempDir tmp;
+  QString dir, bspl;
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  std::unique_ptr<ui::MainWindow> main;
+};
+
+TEST_F(EditCycleTest, OpeningMakesTheRowUnderCorrectionAndConfirmationStampsIt) {
+  bool writable = false, undo = false, find = true;
+  QString key, qqdele;
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    w.setCurrent(rowOf(w, QStringLiteral("БЕТА")), 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    writable = !w.model().readOnly();
+    undo = bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
+    find = bar.isEnabled(QStringLiteral("bcfindbutton1"));
+    key = shell::polerzap.get();
+    if (engine::Cursor* qv = shell::WorkAreas::session().find(QStringLiteral("qv"))) {
+      qv->goTop();
+      qqdele = qv->eof() ? QStringLiteral("none") : qv->current().get(QStringLiteral("korg")).text().trimmed();
+    }
+    bar.press(QStringLiteral("bceditbutton1"));  // confirmed: nothing changed but the stamp
+    EXPECT_TRUE(w.model().readOnly());
+    EXPECT_EQ(shell::rzap.get(), 0);
+    EXPECT_FALSE(bar.isEnabled(QStringLiteral("bcvosvratbutton1")));
+    EXPECT_TRUE(bar.isEnabled(QStringLiteral("bcfindbutton1")));
+    EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("qv")));
+  });
+  EXPECT_TRUE(writable);
+  EXPECT_TRUE(undo);
+  EXPECT_FALSE(find);
+  EXPECT_EQ(key, QStringLiteral("БЕТА"));
+  EXPECT_EQ(qqdele, QStringLiteral("БЕТА"));
+  EXPECT_TRUE(waited(QStringLiteral("Режим корректировки.")));
+  EXPECT_TRUE(waited(QStringLiteral("Корректировка завершена.")));
+  const QStringList stamps = column(path(QStringLiteral("bsporg")), "klient");
+  EXPECT_EQ(stamps.count(QStringLiteral("old")), 1);  // only the corrected row
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "korg"), (QStringList{"АЛЬФА", "БЕТА", "АЛЬФА"}));
+  EXPECT_EQ(column(bspl, "korg"), (QStringList{"АЛЬФА", "АЛЬФАБЕТ"}));
+}
+
+TEST_F(EditCycleTest, AChangedNameIsCarriedIntoExactlyTheRowsThatHeldIt) {
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    type(w, row, QStringLiteral("ГАММА"));
+    EXPECT_EQ(w.model().displayText(row, w.model().columnOfField(QStringLiteral("korg"))).trimmed(), QStringLiteral("ГАММА"));
+    bar.press(QStringLiteral("bceditbutton1"));
+    EXPECT_TRUE(w.model().readOnly());
+  });
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "korg"), (QStringList{"ГАММА", "БЕТА", "ГАММА"}));
+  EXPECT_EQ(column(bspl, "korg"), (QStringList{"ГАММА", "АЛЬФАБЕТ"}));
+}
+
+TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpen) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto t = DbfTable::open(bspl, OpenMode::Exclusive);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  bool stillOpen = false;
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    type(w, row, QStringLiteral("ГАММА"));
+    bar.press(QStringLiteral("bceditbutton1"));
+    stillOpen = !w.model().readOnly() && bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
+    bar.press(QStringLiteral("bcvosvratbutton1"));  // undo: the old name back
+    EXPECT_TRUE(w.model().readOnly());
+  });
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(waited(QStringLiteral("Получатель не доступен для изменений.Файл bspl!")));
+  bool refused = false;
+  for (const auto& s : talk.shown())
+    refused = refused || (s.text == QStringLiteral("Повторите завершение режима корректировки или выполните отмену.") &&
+                          s.title == QStringLiteral("Корректировка не завершена!"));
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(waited(QStringLiteral("Отменены изменения в строке.")));
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "korg"), (QStringList{"АЛЬФА", "БЕТА", "АЛЬФА"}));
+  EXPECT_EQ(column(bspl, "korg"), (QStringList{"АЛЬФА", "АЛЬФАБЕТ"}));
+  EXPECT_EQ(column(path(QStringLiteral("bsporg")), "korg").count(QStringLiteral("АЛЬФА")), 1);
+}
+
+TEST_F(EditCycleTest, ClosingTheWindowInACycleReopensItOnTheSameRowStillInTheCycle) {
+  int openings = 0, first = -1, second = -1;
+  bool writable = false;
+  klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    shell::bcbrwtoolbar& bar = *shell::brotlbBar();
+    if (++openings == 1) {
+      first = rowOf(w, QStringLiteral("БЕТА"));
+      w.setCurrent(first, 0);
+      bar.press(QStringLiteral("bceditbutton1"));
+    } else if (openings == 2) {
+      second = w.currentRow();
+      writable = !w.model().readOnly() && bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
+      bar.press(QStringLiteral("bcvosvratbutton1"));
+    }
+    w.end(ui::key::Esc);
+  };
+  mprbrw(QStringLiteral("BSPORG"), QStringLiteral("korg"), QStringLiteral("КЛАССИФИКАТОР ОРГАНИЗАЦИЙ ПО НАИМЕНОВАНИЯМ."));
+  EXPECT_EQ(openings, 2);
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(writable);
+  EXPECT_TRUE(waited(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! ")));
+}
+
+}  // namespace
