@@ -397,7 +397,9 @@ TEST_F(Editor, AClassifierThatFailsToOpenIsNamedAndTheStartGoesOn) {
   EXPECT_FALSE(r.quit);
   EXPECT_EQ(r.failed, (QStringList{"tsp16", "t16"}));
   EXPECT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("tsp15")));
-  if (::geteuid() != 0) EXPECT_FALSE(r.journalOk);  // a folder it cannot write to
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(r.journalOk);  // a folder it cannot write to
+  }
 }
 
 }  // namespace
