@@ -682,9 +682,19 @@ bool CExportTableToExcel::save() {
     return false;
   }
   const QString date = curDate_.toString(QStringLiteral("yyMMdd"));
+  // The output folder is shared by the workstations: a name is taken by creating the file
+  // exclusively, so two exports at once never choose the same one; the workbook is then
+  // written beside it and renamed over the claim.
   QString path = QDir(folder).filePath(xlsx::xlsxName(outputName_));
-  for (int i = 1; QFileInfo::exists(path); ++i)
+  for (int i = 1;; ++i) {
+    QFile claim(path);
+    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    if (!claim.exists() || i > 9999) {
+      stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), claim.errorString()));
+      return false;
+    }
     path = QDir(folder).filePath(xlsx::xlsxName(date + QStringLiteral("-%1 ").arg(i) + stem()));
+  }
 
   // Font tags: the text after a tag takes its size, style or underline.
   for (int s = 1; s <= book_->sheetCount(); ++s) {
@@ -698,6 +708,7 @@ bool CExportTableToExcel::save() {
   try {
     xlsx::writeXlsx(*book_, path);
   } catch (const Error& e) {
+    QFile::remove(path);  // the empty claim goes; nothing else had this name
     stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), e.message()));
     return false;
   }

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "output/exp_exl.h"
 #include "output/tags.h"
@@ -115,6 +117,40 @@ TEST_F(WriterTest, OutputNamesTakeTheFirstFreeDatedNameAndTheWorkbookIsOpened) {
   CExportTableToExcel noDate(QStringLiteral("f0504036.xlt"));
   EXPECT_EQ(noDate.curDate(), QDate(2025, 1, 1));
   EXPECT_EQ(noDate.outputName(), QStringLiteral("250101 f0504036"));
+}
+
+// Two workstations exporting the same form at once into the shared folder: each export gets a
+// name of its own, none overwrites another.
+TEST_F(WriterTest, ExportsAtOnceFromTwoProcessesNeverShareAName) {
+  tmpl(QStringLiteral("f0504036"), [](Workbook& b) { b.sheet(1).setValue(1, 1, "<TEXT1>"); });
+  std::vector<pid_t> children;
+  for (int who = 0; who < 2; ++who) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int bad = 0;
+      for (int i = 0; i < 6; ++i) {
+        auto w = writer(QStringLiteral("f0504036"), QDate(2024, 1, 31));
+        w->SetText(1, Value(QStringLiteral("%1-%2").arg(who).arg(i)));
+        if (!w->ExportToExel()) ++bad;
+      }
+      ::_exit(bad);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  const QStringList files = QDir(outFolder()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+  ASSERT_EQ(files.size(), 12) << files.join(QLatin1Char('|')).toStdString();
+  QStringList texts;
+  for (const QString& f : files) texts << xlsx::readXlsx(outFolder() + QLatin1Char('/') + f).sheet(1).text(1, 1);
+  texts.sort();
+  EXPECT_EQ(texts.size(), 12);
+  EXPECT_EQ(texts.removeDuplicates(), 0);
 }
 
 // ---------------------------------------------------------------- slots and dates
