@@ -166,18 +166,7 @@ TEST_F(EditCycleTest, AChangedNameIsCarriedIntoExactlyTheRowsThatHeldIt) {
 }
 
 TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpen) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    auto t = DbfTable::open(bspl, OpenMode::Exclusive);
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto holder = std::make_unique<test::HeldElsewhere>([&] { DbfTable::open(bspl, OpenMode::Exclusive).release(); });
   bool stillOpen = false;
   browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
     const int row = rowOf(w, QStringLiteral("АЛЬФА"));
@@ -189,8 +178,7 @@ TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpe
     bar.press(QStringLiteral("bcvosvratbutton1"));  // undo: the old name back
     EXPECT_TRUE(w.model().readOnly());
   });
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.reset();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(waited(QStringLiteral("Получатель не доступен для изменений.Файл bspl!")));
   bool refused = false;

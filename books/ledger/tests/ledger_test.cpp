@@ -438,18 +438,7 @@ TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
   const QByteArray before = storedMarch(f);
   Params p = f.p;
   p.kdr = QDate(2024, 3, 20);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    auto held = DbfTable::open(f.kg03(), OpenMode::Shared);
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  auto holder = std::make_unique<test::HeldElsewhere>([&] { DbfTable::open(f.kg03(), OpenMode::Shared).release(); });
   Outcome o = run(p);
   EXPECT_FALSE(o.written);
   EXPECT_EQ(o.pet, 1);
@@ -459,8 +448,7 @@ TEST(Ledger, BusyFileInAnotherProcessIsNotWritten) {
   for (const auto& s : f.ui.shown()) busy |= s.text == QStringLiteral("Файл занят. Повторите запись книги главной.");
   EXPECT_TRUE(busy);
   // The holder killed: its lock goes with it and the next call writes.
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  holder.reset();
   Outcome again = run(p);
   EXPECT_TRUE(again.written);
   EXPECT_NE(bytes(f.kg03()), before);
