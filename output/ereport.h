@@ -111,7 +111,8 @@ class e_report {
   // Lays the report out on the first sheet of a new workbook saved as `xlfile` (.xlsx) and
   // opens it unless `lnoshowrep`.
   bool make_report(bool lnoshowrep = false);
-  // One sheet of the workbook `cfile`: step 1 starts it anew, later steps append a sheet.
+  // One sheet of the workbook `cfile`: `lstepnum` 1 starts the workbook anew, any other
+  // number appends a sheet to it.
   bool l_report(bool lnoshowrep, int lstepnum);
 
   static QString numtoexel(int n);
