@@ -23,7 +23,15 @@
 #include "platform/ui/keys.h"
 #include "refdata/klassif.h"
 #include "refdata/mprbrw.h"
+#include "shell/formclasses.h"
 #include "statement/editor.h"
+#include "statement/grid.h"
+#include "statement/opening.h"
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include "shell/commands.h"
 
 namespace orve::statement {
 
@@ -67,8 +75,17 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   account_->installEventFilter(this);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("Pageframe1"));
-  for (const char* p : {"Выписка", "Доходы", "Расходы", "ИФДБ", "Платёжные документы", "Сервис"})
-    pages_->addTab(new QWidget(pages_), QString::fromUtf8(p));
+  for (const QString& p : pageCaptions()) pages_->addTab(new QWidget(pages_), p);
+  pages_->setMaximumHeight(pages_->tabBar()->sizeHint().height() + 4);
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { activatePage(i + 1); });
+  grid_ = new shell::formgrid(this, QStringLiteral("grid1"), 16);
+  grid_->verticalHeader()->setDefaultSectionSize(18);
+  grid_->hide();
+  mbt_ = ui::button(this, QStringLiteral("Command1"), QStringLiteral("МБТ и Кред."), [] {
+    shell::Commands::instance().run(QStringLiteral("fmbt"), {}, QStringLiteral("МБТ и Кред."));
+  });
+  mbt_->setVisible(mbtShown(shell::puth.get()));
   bccomch_ = ui::button(this, QStringLiteral("Bccomch"), QStringLiteral("Бюджетные счёта"), [this] { pickAccount(); });
   bccomch_->setToolTip(QStringLiteral("Классификатор бюджетных счетов"));
   // The open options; what each one opens is hung on by the statement's opening, the archive
@@ -95,13 +112,17 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(options_, 2, 0, 1, 5, Qt::AlignLeft);
   grid->addLayout(namesBox, 3, 0, 1, 5);
   grid->addWidget(pages_, 4, 0, 1, 5);
+  grid->addWidget(grid_, 5, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   auto* exit = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
-  grid->addWidget(exit, 5, 4, Qt::AlignRight);
+  grid->addWidget(mbt_, 6, 0, Qt::AlignLeft);
+  grid->addWidget(exit, 6, 4, Qt::AlignRight);
+  connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
+  options_->option(1)->installEventFilter(this);
   date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(4, 1);
+  grid->setRowStretch(5, 1);
 }
 
 void Formad::fill() {
@@ -121,6 +142,10 @@ void Formad::fill() {
   const QStringList o = statement::openOptions(shell::vidbud.get());
   for (int i = 1; i <= options_->count(); ++i) options_->option(i)->setVisible(i <= o.size());
   options_->option(2)->setToolTip(archiveTip(shell::vidbud.get()));
+  mbt_->setVisible(mbtShown(shell::puth.get()));
+  pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
+  for (int p = 1; p <= 6; ++p) setFlag(p, p == 1 ? 2 : 1);
+  refreshOptions();
   // The name lines take the form's background.
   for (QLineEdit* t : names_) {
     QPalette p = t->palette();
@@ -221,6 +246,277 @@ void Formad::chooseAccount(int index) {
     }
   }
   text1_->setText(rimba.get());
+  refreshOptions();
+}
+
+// ---- Opening and the editing state ----
+
+void Formad::refreshOptions() {
+  OpenOptionsInput in;
+  in.page = pages_->currentIndex() + 1;
+  in.hasAccount = !shell::rchet.get().trimmed().isEmpty();
+  in.hasDate = shell::rdv.get().isValid();
+  in.vidbud = shell::vidbud.get();
+  in.earlierMonth = closedByMonth(shell::rdv.get(), shell::grmes.get().trimmed().toInt());
+  in.gridVisible = editing_;
+  in.zoppv = zoppv.get();
+  OpenOptionsState before{options_->isEnabled(), options_->option(1)->isEnabled(), options_->option(2)->isEnabled(),
+                          options_->option(3)->isEnabled(), {}};
+  const OpenOptionsState s = openOptionsState(in, before);
+  // The buttons stand unpressed.
+  for (int i = 1; i <= options_->count(); ++i) {
+    options_->option(i)->setAutoExclusive(false);
+    options_->option(i)->setChecked(false);
+    options_->option(i)->setAutoExclusive(true);
+  }
+  options_->setEnabled(s.group);
+  options_->option(1)->setEnabled(s.open);
+  options_->option(2)->setEnabled(s.archive);
+  options_->option(3)->setEnabled(s.transfer);
+  if (!s.transferCaption.isEmpty()) options_->option(3)->setText(s.transferCaption);
+}
+
+bool Formad::obrvypClick() {
+  const OpenResult r = obrvyp();
+  if (r.result != Opened::Opened) {
+    fill();
+    return false;
+  }
+  setUpGrid();
+  enterEditing();
+  return true;
+}
+
+const GridColumn* Formad::columnAt(int logical) const {
+  return logical >= 0 && logical < static_cast<int>(columns_.size()) ? &columns_[static_cast<size_t>(logical)] : nullptr;
+}
+
+void Formad::setUpGrid() {
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  if (opinf == nullptr) return;
+  const int kind = ch26.get() == 1 ? 1 : 2;
+  columns_ = baseColumns(kind, shell::kolscst.get() > 0 ? shell::kolscst.get() : 10, vbrw.get());
+  const bool closed = isClosed(shell::rdv.get(), shell::grmes.get().trimmed().toInt(), shell::vidbud.get(), sp1_.get(),
+                               sp2_.get(), today());
+  const bool onlyPickers = klassv.get().trimmed().compare(QLatin1String(".t."), Qt::CaseInsensitive) == 0;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("grid1");
+  spec.showDeleted = true;
+  spec.allowAppend = !closed;
+  for (const QString& f : opin12.get().split(QLatin1Char(','), Qt::SkipEmptyParts)) spec.carry << f.trimmed().toLower();
+  for (const GridColumn& c : columns_) {
+    ui::BrowseColumn b;
+    b.field = c.field;
+    b.header = c.header;
+    b.picture = c.mask;
+    b.compute = c.compute;
+    b.width = 6;
+    b.readOnly = (c.picker && onlyPickers) || (closed && !editableOnClosed(c)) || c.field.isEmpty();
+    spec.columns.push_back(b);
+  }
+  rel_.load(kind);
+  spec.colour = [this](const DbfRecord& row, int column) {
+    ColourContext ctx;
+    ctx.ch26 = rel_.ch26();
+    ctx.year = shell::grgod.get().trimmed().toInt();
+    ctx.vidbud = shell::vidbud.get();
+    ctx.page = ipa.get();
+    ctx.mainGrid = d_.get();
+    ctx.readded = readded_;
+    ctx.rel = &rel_;
+    const GridColumn* c = columnAt(column);
+    return c != nullptr ? cellColour(ctx, row, c->number) : QColor();
+  };
+  grid_->setModel(nullptr);
+  model_ = std::make_unique<ui::BrowseModel>(opinf->table(), spec);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const bool ro = closed && !editableOnClosed(columns_[i]);
+    model_->setHeaderColours(static_cast<int>(i), ro ? kClosedHeader : kNeutralHeader, QColor());
+  }
+  grid_->setModel(model_.get());
+  grid_->setProperty("noAppend", closed);
+  QFont bold = grid_->horizontalHeader()->font();
+  bold.setBold(true);
+  grid_->horizontalHeader()->setFont(bold);
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex&, const QModelIndex& prev) { afterMove(prev.isValid() ? prev.column() : -1); });
+  present_.clear();
+  readded_.clear();
+  for (const GridColumn& c : columns_) present_.push_back(c.number);
+  showColumns(present_, {});
+}
+
+void Formad::showColumns(const std::vector<int>& order, const std::map<int, int>& widths) {
+  QHeaderView* h = grid_->horizontalHeader();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int n = columns_[i].number;
+    const bool shown = std::find(order.begin(), order.end(), n) != order.end();
+    grid_->setColumnHidden(static_cast<int>(i), !shown);
+    auto w = widths.find(n);
+    grid_->setColumnWidth(static_cast<int>(i), w != widths.end() ? w->second : 50);
+  }
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    const int logical = order[pos] - 1;
+    // Hidden columns keep their visual places; the shown ones stand in `order` among them.
+    int target = 0;
+    for (int v = 0, seen = 0; v < h->count(); ++v) {
+      if (h->isSectionHidden(h->logicalIndex(v))) continue;
+      if (seen++ == static_cast<int>(pos)) {
+        target = v;
+        break;
+      }
+      target = v + 1;
+    }
+    const int from = h->visualIndex(logical);
+    if (from != target && target < h->count()) h->moveSection(from, target);
+  }
+}
+
+std::vector<int> Formad::shownColumns() const {
+  std::vector<int> out;
+  if (!model_) return out;
+  QHeaderView* h = grid_->horizontalHeader();
+  for (int v = 0; v < h->count(); ++v) {
+    const int l = h->logicalIndex(v);
+    if (!h->isSectionHidden(l)) out.push_back(columns_[static_cast<size_t>(l)].number);
+  }
+  return out;
+}
+
+void Formad::enterEditing() {
+  editing_ = true;
+  pages_->setTabEnabled(4, false);
+  pages_->setTabEnabled(5, false);
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, true);
+  for (QLineEdit* t : names_) t->show();
+  grid_->show();
+  options_->setEnabled(false);
+  account_->setEnabled(false);
+  bccomch_->setEnabled(false);
+  date_->setEnabled(false);
+  nord_->setEnabled(false);
+  const int startPage = shell::rodiplata.get() == 1 ? 2 : 1;
+  for (int p = 1; p <= 6; ++p) setFlag(p, 1);
+  {
+    QSignalBlocker b(pages_);
+    pages_->setCurrentIndex(startPage - 1);
+  }
+  activatePage(startPage);
+  if (model_ && model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
+  grid_->setFocus();
+}
+
+void Formad::activatePage(int page) {
+  if (!needsRebuild(page)) {
+    update();
+    return;
+  }
+  const int from = ipa.get();
+  if (page <= 4) {
+    if (page != 2) d_ = true;
+    const bool open = editing_ && model_;
+    for (const char* n : {"Tex12", "Tex13", "Tex14"})
+      if (QLineEdit* t = nameBox(QString::fromLatin1(n))) t->setVisible(open && (page == 1 || page == 3));
+    if (open) {
+      if (page == 1) {
+        if (from >= 2 && from <= 4) {
+          const uint32_t keep = grid_->currentIndex().isValid() ? model_->recnoAt(grid_->currentIndex().row()) : 0;
+          model_->setFilter(nullptr);
+          const int row = keep != 0 ? model_->rowOf(keep) : -1;
+          grid_->setCurrentIndex(model_->index(row >= 0 ? row : 0, 0));
+        }
+      } else {
+        model_->setFilter([page](const DbfRecord& r) { return pageShows(page, r); });
+        grid_->setCurrentIndex(model_->index(0, 0));
+      }
+      std::map<int, int> widths;
+      if (rel_.ch26() == 2) {
+        for (int c : removedBy(page)) readded_.remove(c);
+        for (int c : changeColumns(present_, page, from)) readded_.insert(c);
+      }
+      ipa = page;
+      const Layout l = readLayout(page, rel_.ch26(), gr_kc.get());
+      msosop5 = l.option;
+      applyLayout(present_, widths, l);
+      showColumns(present_, widths);
+      if (page == 1 && model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(0, 0));
+        grid_->setFocus();
+      }
+    }
+    ipa = page;
+  } else if (page == 5) {
+    ipa = 5;
+    refreshOptions();
+  } else {
+    refreshOptions();
+    ipa = 6;
+    for (QLineEdit* t : names_) t->hide();
+    grid_->hide();
+    if (shell::grgod.get().trimmed().toInt() >= 2016) ch26 = 2;
+  }
+  pageBuilt(page);
+  QTabBar* bar = pages_->tabBar();
+  for (int i = 0; i < bar->count(); ++i) {
+    QFont f = bar->font();
+    f.setBold(i == page - 1);
+    bar->setTabTextColor(i, bar->tabTextColor(i));
+    pages_->widget(i)->setFont(f);
+  }
+  if (page == 5 || page == 6) refreshOptions();
+  update();
+}
+
+void Formad::afterMove(int previousColumn) {
+  if (!model_) return;
+  const QModelIndex cur = grid_->currentIndex();
+  if (!cur.isValid()) return;
+  acg1 = cur.column() + 1;
+  arg1 = cur.row() + 1;
+  if (shell::rfbd.get().trimmed().compare(QLatin1String("opinf"), Qt::CaseInsensitive) != 0) return;
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  if (opinf == nullptr) return;
+  bool wrote = false;
+  // Leaving the credit account: the code kinds from the correspondence.
+  if (const GridColumn* p = columnAt(previousColumn); p && p->number == 5) {
+    const int prevRow = cur.row();
+    if (engine::Cursor* tsp4 = shell::WorkAreas::session().find(QStringLiteral("tsp4"))) {
+      opinf->setShowDeleted(true);
+      opinf->go(model_->recnoAt(prevRow));
+      wrote |= kindsFromCorrespondence(*opinf, *tsp4);
+    }
+  }
+  opinf->setShowDeleted(true);
+  opinf->go(model_->recnoAt(cur.row()));
+  if (klassv.get().trimmed().compare(QLatin1String(".t."), Qt::CaseInsensitive) != 0)
+    wrote |= splitCombined(*opinf, shell::kolscst.get() > 0 ? shell::kolscst.get() : 10, st_.get() > 0 ? st_.get() : 3);
+  if (wrote) model_->invalidate();
+  const GridColumn* c = columnAt(cur.column());
+  if (c == nullptr) return;
+  const Side side = columnSide(*c);
+  if (side == Side::None) return;
+  const DbfRecord row = model_->record(cur.row());
+  const NameSource src = nameSource(side, c->field, row, rel_.kind(row, side == Side::Credit), rel_.ch26());
+  if (QLineEdit* t = nameBox(QStringLiteral("Tex2"))) {
+    t->setText(nameText(src, row, rel_));
+    t->setToolTip(src.tooltip);
+  }
+  const QString sfx = side == Side::Credit ? QStringLiteral("1") : QString();
+  const std::pair<const char*, const char*> names[] = {{"Tex12", "cst"}, {"Tex13", "cstv"}, {"Tex14", "st"}};
+  const QStringList tips = expenseTooltips(src.section());
+  const char* aliases[] = {"tsp12", "tsp13", "tsp14"};
+  for (int i = 0; i < 3; ++i)
+    if (QLineEdit* t = nameBox(QString::fromLatin1(names[i].first))) {
+      t->setText(rel_.name(QString::fromLatin1(aliases[i]), {row.get(QString::fromLatin1(names[i].second) + sfx).text()}));
+      const QStringList order{tips.at(1), tips.at(0), tips.at(2)};  // Tex12 target item, Tex13 kind, Tex14 KOSGU
+      t->setToolTip(order.at(i));
+    }
+  for (const char* n : {"Tex2", "Tex12", "Tex13", "Tex14"})
+    if (QLineEdit* t = nameBox(QString::fromLatin1(n))) {
+      QFont f = t->font();
+      f.setItalic(side == Side::Credit);
+      t->setFont(f);
+    }
 }
 
 bool Formad::eventFilter(QObject* o, QEvent* e) {
@@ -232,6 +528,13 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) enterDate();
     if (e->type() == QEvent::FocusOut) {
       if (!leaveDate(parseDate(date_->text()))) QTimer::singleShot(0, date_, [this] { date_->setFocus(); });
+    }
+  }
+  // The right button runs the same opening.
+  if (o == options_->option(1) && e->type() == QEvent::MouseButtonPress) {
+    if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && options_->option(1)->isEnabled()) {
+      obrvypClick();
+      return true;
     }
   }
   if (o == account_) {
@@ -281,7 +584,14 @@ void formad() {
   if (m != nullptr) {
     QPointer<Formad> form = new Formad;
     form->fill();
+    // While a statement is open the application window's close box refuses.
+    const std::function<bool()> before = m->onClose;
+    m->onClose = [form, before] {
+      if (form && form->editing()) return false;
+      return before ? before() : true;
+    };
     ui::runForm(*m, *form);
+    m->onClose = before;
     delete form;
   }
   close();

@@ -10,7 +10,15 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <memory>
+
+#include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
+#include "statement/pages.h"
+
+namespace orve::shell {
+class formgrid;
+}
 
 namespace orve::statement {
 
@@ -33,6 +41,21 @@ class Formad : public ui::Form {
   // White for today, cyan otherwise.
   static QColor dateColor(const QDate& rdv);
 
+  // "Обработка выписки": the opening, then the grid and the editing state. True when opened.
+  bool obrvypClick();
+  // `Refresh` of the open options.
+  void refreshOptions();
+  // Activation of page `page` (1-6) as the page frame does it.
+  void activatePage(int page);
+  // The editing state: a statement is open in the grid.
+  bool editing() const { return editing_; }
+  shell::formgrid* grid1() const { return grid_; }
+  QTabWidget* pageFrame() const { return pages_; }
+  // The columns the grid shows, in display order (Column numbers).
+  std::vector<int> shownColumns() const;
+  // After a move to `column` of the current row (free entry, name boxes).
+  void afterMove(int previousColumn);
+
   QLineEdit* text1() const { return text1_; }
   QLineEdit* dateField() const { return date_; }
   QLineEdit* orderField() const { return nord_; }
@@ -50,6 +73,10 @@ class Formad : public ui::Form {
 
  private:
   void paintDate();
+  void setUpGrid();
+  void enterEditing();
+  void showColumns(const std::vector<int>& order, const std::map<int, int>& widths);
+  const GridColumn* columnAt(int logical) const;
   QLineEdit* text1_;
   QLineEdit* date_;
   QLineEdit* nord_;
@@ -58,6 +85,14 @@ class Formad : public ui::Form {
   ui::OptionGroup* options_;
   QPushButton* bccomch_;
   QList<QLineEdit*> names_;
+  shell::formgrid* grid_ = nullptr;
+  QPushButton* mbt_ = nullptr;
+  std::unique_ptr<ui::BrowseModel> model_;
+  std::vector<GridColumn> columns_;
+  std::vector<int> present_;
+  RowClassifiers rel_;
+  QSet<int> readded_;
+  bool editing_ = false;
   bool shown_ = false;
 };
 
