@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QTimer>
 
@@ -111,18 +112,64 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(bccomch_, 1, 4);
   grid->addWidget(options_, 2, 0, 1, 5, Qt::AlignLeft);
   grid->addLayout(namesBox, 3, 0, 1, 5);
+  // The command row, shown while a statement is open.
+  commands_ = new QWidget(this);
+  commands_->setObjectName(QStringLiteral("Commandgroup1"));
+  auto* row = new QHBoxLayout(commands_);
+  row->setContentsMargins(0, 0, 0, 0);
+  static const char* const tips[] = {
+      "Выход", "Перенос информации в колонке", "Добавить строку", "Перенос документов / Копирование документов",
+      "ЛеКнМыши -сортировать по возрастанию. ПрКнМыши -отменить сортировку.",
+      "ЛеКнМыши -сортировать по убыванию. ПрКнМыши -отменить сортировку.",
+      "ЛеКнМыши -установить фильтр. ПрКнМыши -отменить фильтр.", "Расчёт суммы", "Печать выписки", "Запись в архив",
+      "ЛеКнМыши -запомнить параметры ввода. ПрКнМыши -вернуть исходные параметры", "Изменить размер таблицы",
+      "Передача в Excel", "Выбор из классификатора", "Удалить все записи/отменить удаление"};
+  presses_.resize(15);
+  for (int i = 1; i <= 15; ++i) {
+    const QString tip = QString::fromUtf8(tips[i - 1]);
+    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString::number(i);
+    QPushButton* b = ui::button(commands_, QStringLiteral("Command") + QString::number(i), cap, [this, i, tip] {
+      if (presses_[static_cast<size_t>(i - 1)]) presses_[static_cast<size_t>(i - 1)]();
+      else shell::Commands::instance().notBuilt(tip);
+    });
+    b->setToolTip(tip);
+    b->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(b);
+    buttons_.push_back(b);
+  }
+  buttons_[14]->setEnabled(false);
+  row->addStretch(1);
+  presses_[0] = [this] { leaveStatement(); };
+  presses_[2] = [this] {
+    if (model_ && !grid_->property("noAppend").toBool()) {
+      const int from = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
+      const int r = model_->appendRow(from);
+      grid_->setCurrentIndex(model_->index(r, 0));
+      grid_->setFocus();
+    }
+  };
+  side_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup4"), {QStringLiteral("Дебет"), QStringLiteral("Кредит")},
+                          Qt::Horizontal);
+  view_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup5"),
+                          {QStringLiteral("Краткий"), QStringLiteral("Полный"), QStringLiteral("Из базы")}, Qt::Horizontal);
+  row->addWidget(side_);
+  row->addWidget(view_);
+  commands_->hide();
+  gridKeys_ = new ui::KeyBindings(grid_, this);
+  grid_->installEventFilter(this);
   grid->addWidget(pages_, 4, 0, 1, 5);
-  grid->addWidget(grid_, 5, 0, 1, 5);
+  grid->addWidget(commands_, 5, 0, 1, 5);
+  grid->addWidget(grid_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
-  auto* exit = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
-  grid->addWidget(mbt_, 6, 0, Qt::AlignLeft);
-  grid->addWidget(exit, 6, 4, Qt::AlignRight);
+  exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
+  grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
+  grid->addWidget(exit_, 7, 4, Qt::AlignRight);
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
   date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(5, 1);
+  grid->setRowStretch(6, 1);
 }
 
 void Formad::fill() {
@@ -335,6 +382,17 @@ void Formad::setUpGrid() {
   }
   grid_->setModel(model_.get());
   grid_->setProperty("noAppend", closed);
+  // Headers of the fields carried into appended rows are underlined.
+  const QStringList carried = spec.carry;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (!columns_[i].field.isEmpty() && carried.contains(columns_[i].field.toLower())) {
+      QFont f = grid_->horizontalHeader()->font();
+      f.setBold(true);
+      f.setUnderline(true);
+      model_->setHeaderFont(static_cast<int>(i), f);
+    }
+  buttons_[2]->setEnabled(!closed);
+  buttons_[3]->setEnabled(!closed);
   QFont bold = grid_->horizontalHeader()->font();
   bold.setBold(true);
   grid_->horizontalHeader()->setFont(bold);
@@ -390,6 +448,8 @@ void Formad::enterEditing() {
   for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, true);
   for (QLineEdit* t : names_) t->show();
   grid_->show();
+  commands_->show();
+  exit_->hide();
   options_->setEnabled(false);
   account_->setEnabled(false);
   bccomch_->setEnabled(false);
@@ -404,6 +464,78 @@ void Formad::enterEditing() {
   activatePage(startPage);
   if (model_ && model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
   grid_->setFocus();
+  enterGrid();
+}
+
+std::function<bool()> Formad::closeGuard(std::function<bool()> before) {
+  QPointer<Formad> self(this);
+  return [self, before] {
+    if (self && self->editing()) return false;
+    return before ? before() : true;
+  };
+}
+
+QPushButton* Formad::command(int n) const {
+  return n >= 1 && n <= static_cast<int>(buttons_.size()) ? buttons_[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+void Formad::setCommand(int n, std::function<void()> press) {
+  if (n >= 1 && n <= static_cast<int>(presses_.size())) presses_[static_cast<size_t>(n - 1)] = std::move(press);
+}
+
+void Formad::enterGrid() {
+  if (!model_) return;
+  shell::WorkAreas::session().select(QStringLiteral("opinf"));
+  ali = shell::rfbd.get();
+  shell::mgrbrw = QStringLiteral("FORMAD.grid1");
+  polerfilst = QString();
+  if (!d_.get()) d_ = true;
+  if (shell::vvvbrw.get() != vbrw.get()) {
+    vbrw = shell::vvvbrw.get();
+    ui::BrowseColumn c = model_->column(2);
+    c.picture = vbrw.get() == 1 ? shell::f_summa.get() : QString();
+    model_->setColumn(2, c);
+  }
+  if (acg1.get() == 0 && arg1.get() == 0) {
+    acg1 = 1;
+    arg1 = 1;
+  }
+  gridKeys_->clear();
+  // F1 and F12 only while the statement's month is not closed.
+  if (!closedByMonth(shell::rdv.get(), shell::grmes.get().trimmed().toInt())) {
+    gridKeys_->bind(QKeySequence(Qt::Key_F1), [this] { buttons_[13]->click(); });
+    gridKeys_->bind(QKeySequence(Qt::Key_F12), [this] { buttons_[1]->click(); });
+  }
+  gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this] { buttons_[6]->click(); });
+  gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { buttons_[7]->click(); });
+  update();
+}
+
+void Formad::leaveStatement() {
+  editing_ = false;
+  grid_->setModel(nullptr);
+  model_.reset();
+  gridKeys_->clear();
+  shell::WorkAreas::session().close(QStringLiteral("opinf"));
+  shell::rfbd = shell::rfbds.get();
+  grid_->hide();
+  commands_->hide();
+  exit_->show();
+  for (QLineEdit* t : names_) t->hide();
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
+  pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
+  pages_->setTabEnabled(5, true);
+  {
+    QSignalBlocker b(pages_);
+    pages_->setCurrentIndex(0);
+  }
+  ipa = 1;
+  account_->setEnabled(true);
+  bccomch_->setEnabled(true);
+  date_->setEnabled(true);
+  nord_->setEnabled(true);
+  options_->setEnabled(true);
+  fill();
 }
 
 void Formad::activatePage(int page) {
@@ -437,6 +569,7 @@ void Formad::activatePage(int page) {
       ipa = page;
       const Layout l = readLayout(page, rel_.ch26(), gr_kc.get());
       msosop5 = l.option;
+      view_->setValue(l.option);
       applyLayout(present_, widths, l);
       showColumns(present_, widths);
       if (page == 1 && model_->rowCount() > 0) {
@@ -493,8 +626,24 @@ void Formad::afterMove(int previousColumn) {
   if (wrote) model_->invalidate();
   const GridColumn* c = columnAt(cur.column());
   if (c == nullptr) return;
+  gridKeys_->unbind(QKeySequence(Qt::Key_Space));
+  gridKeys_->unbind(QKeySequence(Qt::Key_Delete));
+  if (const QStringList clear = clearedBySpace(*c); !clear.isEmpty() && !grid_->property("noAppend").toBool()) {
+    auto wipe = [this, clear] {
+      engine::Cursor* o = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+      const QModelIndex at = grid_->currentIndex();
+      if (o == nullptr || !at.isValid()) return;
+      o->setShowDeleted(true);
+      o->go(model_->recnoAt(at.row()));
+      for (const QString& f : clear) o->replace(f, Value(QString()));
+      model_->invalidate();
+    };
+    gridKeys_->bind(QKeySequence(Qt::Key_Space), wipe);
+    gridKeys_->bind(QKeySequence(Qt::Key_Delete), wipe);
+  }
   const Side side = columnSide(*c);
   if (side == Side::None) return;
+  side_->setValue(side == Side::Credit ? 2 : 1);
   const DbfRecord row = model_->record(cur.row());
   const NameSource src = nameSource(side, c->field, row, rel_.kind(row, side == Side::Credit), rel_.ch26());
   if (QLineEdit* t = nameBox(QStringLiteral("Tex2"))) {
@@ -528,6 +677,17 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) enterDate();
     if (e->type() == QEvent::FocusOut) {
       if (!leaveDate(parseDate(date_->text()))) QTimer::singleShot(0, date_, [this] { date_->setFocus(); });
+    }
+  }
+  if (o == grid_ && e->type() == QEvent::FocusIn && editing_) enterGrid();
+  if (o == grid_ && e->type() == QEvent::FocusOut && editing_) {
+    ali = shell::rfbd.get();
+    polerfilst = QString();
+    gridKeys_->unbind(QKeySequence(Qt::Key_Space));
+    gridKeys_->unbind(QKeySequence(Qt::Key_Delete));
+    if (grid_->currentIndex().isValid()) {
+      acg1 = grid_->currentIndex().column() + 1;
+      arg1 = grid_->currentIndex().row() + 1;
     }
   }
   // The right button runs the same opening.
@@ -586,10 +746,7 @@ void formad() {
     form->fill();
     // While a statement is open the application window's close box refuses.
     const std::function<bool()> before = m->onClose;
-    m->onClose = [form, before] {
-      if (form && form->editing()) return false;
-      return before ? before() : true;
-    };
+    m->onClose = form->closeGuard(before);
     ui::runForm(*m, *form);
     m->onClose = before;
     delete form;

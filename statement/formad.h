@@ -55,6 +55,21 @@ class Formad : public ui::Form {
   std::vector<int> shownColumns() const;
   // After a move to `column` of the current row (free entry, name boxes).
   void afterMove(int previousColumn);
+  // Entering the grid: the working copy current, the keys bound, the closed-date rule.
+  void enterGrid();
+  // A button of the command row `Commandgroup1` (Command1 to Command15).
+  QPushButton* command(int n) const;
+  // What a press of Command<n> runs; until a part hangs its press on, the button says it is
+  // not connected (Command1 leaves the statement for the choice state, Command3 adds a row).
+  void setCommand(int n, std::function<void()> press);
+  // Back to the choice state with the working copy left in the workstation folder (offered
+  // at the next opening) and the journal row left open for this workstation.
+  void leaveStatement();
+  ui::OptionGroup* sideOption() const { return side_; }
+  // The application window's close handler while the form stands: it refuses while a
+  // statement is open, else asks `before`.
+  std::function<bool()> closeGuard(std::function<bool()> before);
+  ui::KeyBindings& gridKeys() { return *gridKeys_; }
 
   QLineEdit* text1() const { return text1_; }
   QLineEdit* dateField() const { return date_; }
@@ -86,6 +101,13 @@ class Formad : public ui::Form {
   QPushButton* bccomch_;
   QList<QLineEdit*> names_;
   shell::formgrid* grid_ = nullptr;
+  QWidget* commands_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  std::vector<std::function<void()>> presses_;
+  ui::OptionGroup* side_ = nullptr;
+  ui::OptionGroup* view_ = nullptr;
+  ui::KeyBindings* gridKeys_ = nullptr;
+  QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;

@@ -268,8 +268,18 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const
                                                  : headerColours_[static_cast<size_t>(section)].second;
     if (c.isValid()) return c;
   }
+  if (o == Qt::Horizontal && role == Qt::FontRole && section >= 0 && static_cast<size_t>(section) < headerFonts_.size() &&
+      headerFonts_[static_cast<size_t>(section)].has_value())
+    return *headerFonts_[static_cast<size_t>(section)];
   if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
   return {};
+}
+
+void BrowseModel::setHeaderFont(int column, const std::optional<QFont>& font) {
+  if (column < 0 || column >= columnCount()) return;
+  if (headerFonts_.size() < columns_.size()) headerFonts_.resize(columns_.size());
+  headerFonts_[static_cast<size_t>(column)] = font;
+  emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 Qt::ItemFlags BrowseModel::flags(const QModelIndex& index) const {

@@ -17,6 +17,7 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -137,6 +138,8 @@ class BrowseModel : public QAbstractTableModel {
   bool readOnly() const { return spec_.readOnly; }
   // Colours of a column header (the sort buttons mark the sorted column); invalid: default.
   void setHeaderColours(int column, const QColor& back, const QColor& text);
+  // The font of a column header (underlined, bold); nullopt: the view's.
+  void setHeaderFont(int column, const std::optional<QFont>& font);
   // The order of a tag: record numbers in the order to show them.
   void setOrder(std::optional<std::vector<uint32_t>> recnos);
   // Reads the table anew (rows appended or deleted elsewhere).
@@ -165,6 +168,7 @@ class BrowseModel : public QAbstractTableModel {
   std::vector<uint32_t> rows_;
   QStringList carry_;
   std::vector<std::pair<QColor, QColor>> headerColours_;  // back, text per column
+  std::vector<std::optional<QFont>> headerFonts_;
   mutable QCache<uint32_t, DbfRecord> cache_;
   std::function<bool(const DbfRecord&)> bold_;
 };

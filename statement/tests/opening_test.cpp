@@ -505,3 +505,107 @@ TEST(OpenOptions, EnablingRule) {
 
 }  // namespace
 }  // namespace orve::statement
+
+#include "platform/ui/keys.h"
+#include "shell/formclasses.h"
+#include "statement/formad.h"
+
+namespace orve::statement {
+namespace {
+
+TEST_F(Opening, TheFormEntersItsEditingState) {
+  shell::rdv = freeDay();
+  Formad f;
+  f.fill();
+  EXPECT_FALSE(f.pageFrame()->isTabEnabled(1));
+  EXPECT_FALSE(f.closeGuard({})() == false);  // no statement open: the window may close
+  ASSERT_TRUE(f.obrvypClick());
+  EXPECT_TRUE(f.editing());
+  EXPECT_FALSE(f.closeGuard({})());  // the close boxes refuse
+  EXPECT_FALSE(f.dateField()->isEnabled());
+  EXPECT_FALSE(f.accountField()->isEnabled());
+  EXPECT_FALSE(f.orderField()->isEnabled());
+  EXPECT_FALSE(f.accountButton()->isEnabled());
+  EXPECT_FALSE(f.openOptionGroup()->isEnabled());
+  for (int i : {1, 2, 3}) EXPECT_TRUE(f.pageFrame()->isTabEnabled(i)) << i;
+  for (int i : {4, 5}) EXPECT_FALSE(f.pageFrame()->isTabEnabled(i)) << i;
+  EXPECT_TRUE(f.grid1()->isVisibleTo(&f));
+  EXPECT_EQ(f.pageFrame()->tabText(0), QStringLiteral("   Выписка"));
+  EXPECT_EQ(f.shownColumns().size(), 23u);
+  EXPECT_TRUE(f.command(3)->isEnabled());
+  EXPECT_TRUE(f.gridKeys().isBound(QKeySequence(Qt::Key_F1)));
+  // The carried account header is underlined.
+  EXPECT_TRUE(f.grid1()->model()->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().underline());
+
+  // Pages 1 -> 2 -> 3 -> 1 and 1 -> 4 -> 1 in the 9-character chart.
+  auto has = [&](int c) {
+    const auto v = f.shownColumns();
+    return std::find(v.begin(), v.end(), c) != v.end();
+  };
+  f.pageFrame()->setCurrentIndex(1);
+  for (int c : {6, 7, 19, 20}) EXPECT_FALSE(has(c)) << c;
+  EXPECT_TRUE(has(8));
+  f.pageFrame()->setCurrentIndex(2);
+  for (int c : {8, 9, 17, 18}) EXPECT_FALSE(has(c)) << c;
+  EXPECT_TRUE(has(6));
+  f.pageFrame()->setCurrentIndex(0);
+  EXPECT_EQ(f.shownColumns().size(), 23u);
+  f.pageFrame()->setCurrentIndex(3);
+  EXPECT_EQ(f.shownColumns().size(), 14u);
+  EXPECT_TRUE(has(10));
+  f.pageFrame()->setCurrentIndex(0);
+  EXPECT_EQ(f.shownColumns().size(), 23u);
+  EXPECT_TRUE(has(21));
+
+  // A move onto the credit revenue code: the name box in italics with its tooltip.
+  f.grid1()->setCurrentIndex(f.grid1()->model()->index(0, 8));
+  EXPECT_EQ(f.nameBox(QStringLiteral("Tex2"))->toolTip(), QStringLiteral("Код доходов бюджета"));
+  EXPECT_TRUE(f.nameBox(QStringLiteral("Tex2"))->font().italic());
+  EXPECT_EQ(f.sideOption()->value(), 2);
+
+  // Leaving returns to the choice state; the copy stays for the next opening.
+  f.command(1)->click();
+  EXPECT_FALSE(f.editing());
+  EXPECT_TRUE(f.openOptionGroup()->isEnabled());
+  EXPECT_TRUE(QFileInfo::exists(opinf()));
+}
+
+TEST_F(Opening, AStatementOfAnEarlierMonthOpensClosedForChanges) {
+  shell::grmes = QStringLiteral("04");
+  shell::rdv = freeDay();
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  EXPECT_FALSE(f.command(3)->isEnabled());
+  EXPECT_FALSE(f.command(4)->isEnabled());
+  EXPECT_FALSE(f.gridKeys().isBound(QKeySequence(Qt::Key_F1)));
+  EXPECT_FALSE(f.gridKeys().isBound(QKeySequence(Qt::Key_F12)));
+  QAbstractItemModel* m = f.grid1()->model();
+  QStringList editable;
+  for (int c = 0; c < m->columnCount(); ++c) {
+    if (m->flags(m->index(0, c)) & Qt::ItemIsEditable) editable << QString::number(c + 1);
+    const QColor head = m->headerData(c, Qt::Horizontal, Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(head, (m->flags(m->index(0, c)) & Qt::ItemIsEditable) ? kNeutralHeader : kClosedHeader) << c;
+  }
+  EXPECT_EQ(editable, (QStringList{"12", "13", "14", "15", "16"}));  // nd0, dd0, ndog, ddog, pri
+}
+
+TEST_F(Opening, OpenOptionsOfTheForm) {
+  Formad f;
+  f.fill();
+  EXPECT_TRUE(f.openOptionGroup()->option(1)->isEnabled());
+  f.chooseAccount(-1);
+  f.refreshOptions();
+  EXPECT_FALSE(f.openOptionGroup()->option(1)->isEnabled());
+  EXPECT_TRUE(f.openOptionGroup()->option(2)->isEnabled());
+  // "МБТ и Кред." (the form's own Command1) only in a chief administrator's folder.
+  QPushButton* mbt = f.findChild<QPushButton*>(QStringLiteral("Command1"), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(mbt, nullptr);
+  EXPECT_EQ(mbt->text(), QStringLiteral("МБТ и Кред."));
+  EXPECT_FALSE(mbt->isVisibleTo(&f));
+  f.pageFrame()->setCurrentIndex(5);
+  EXPECT_FALSE(f.openOptionGroup()->isEnabled());
+}
+
+}  // namespace
+}  // namespace orve::statement
