@@ -31,7 +31,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalBlocker>
-#include <QTabBar>
 #include "shell/commands.h"
 
 namespace orve::statement {
@@ -134,6 +133,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
     });
     b->setToolTip(tip);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18);
     row->addWidget(b);
     buttons_.push_back(b);
   }
@@ -393,9 +393,13 @@ void Formad::setUpGrid() {
     }
   buttons_[2]->setEnabled(!closed);
   buttons_[3]->setEnabled(!closed);
-  QFont bold = grid_->horizontalHeader()->font();
+  // Bold headers that wrap.
+  QHeaderView* head = grid_->horizontalHeader();
+  QFont bold = head->font();
   bold.setBold(true);
-  grid_->horizontalHeader()->setFont(bold);
+  head->setFont(bold);
+  head->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
+  head->setFixedHeight(40);
   connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex&, const QModelIndex& prev) { afterMove(prev.isValid() ? prev.column() : -1); });
   present_.clear();
@@ -446,7 +450,13 @@ void Formad::enterEditing() {
   pages_->setTabEnabled(4, false);
   pages_->setTabEnabled(5, false);
   for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, true);
-  for (QLineEdit* t : names_) t->show();
+  for (QLineEdit* t : names_) {
+    // A page that hides some of them keeps their room, so the grid does not jump.
+    QSizePolicy sp = t->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    t->setSizePolicy(sp);
+    t->show();
+  }
   grid_->show();
   commands_->show();
   exit_->hide();
@@ -521,7 +531,12 @@ void Formad::leaveStatement() {
   grid_->hide();
   commands_->hide();
   exit_->show();
-  for (QLineEdit* t : names_) t->hide();
+  for (QLineEdit* t : names_) {
+    QSizePolicy sp = t->sizePolicy();
+    sp.setRetainSizeWhenHidden(false);
+    t->setSizePolicy(sp);
+    t->hide();
+  }
   for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
   pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
   pages_->setTabEnabled(5, true);
@@ -589,13 +604,6 @@ void Formad::activatePage(int page) {
     if (shell::grgod.get().trimmed().toInt() >= 2016) ch26 = 2;
   }
   pageBuilt(page);
-  QTabBar* bar = pages_->tabBar();
-  for (int i = 0; i < bar->count(); ++i) {
-    QFont f = bar->font();
-    f.setBold(i == page - 1);
-    bar->setTabTextColor(i, bar->tabTextColor(i));
-    pages_->widget(i)->setFont(f);
-  }
   if (page == 5 || page == 6) refreshOptions();
   update();
 }
