@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include "shell/commands.h"
+#include "shell/roles.h"
 
 namespace orve::statement {
 
@@ -157,6 +158,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   commands_->hide();
   gridKeys_ = new ui::KeyBindings(grid_, this);
   grid_->installEventFilter(this);
+  grid_->horizontalHeader()->viewport()->installEventFilter(this);
   grid->addWidget(pages_, 4, 0, 1, 5);
   grid->addWidget(commands_, 5, 0, 1, 5);
   grid->addWidget(grid_, 6, 0, 1, 5);
@@ -382,6 +384,7 @@ void Formad::setUpGrid() {
   }
   grid_->setModel(model_.get());
   grid_->setProperty("noAppend", closed);
+  closed_ = closed;
   // Headers of the fields carried into appended rows are underlined.
   const QStringList carried = spec.carry;
   for (size_t i = 0; i < columns_.size(); ++i)
@@ -475,6 +478,23 @@ void Formad::enterEditing() {
   if (model_ && model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
   grid_->setFocus();
   enterGrid();
+}
+
+bool Formad::plainViewReadOnly() const { return closed_ || !shell::roles::adminSession(shell::grparol.get()); }
+
+void Formad::plainView() {
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  ui::MainWindow* m = ui::programWindow();
+  if (opinf == nullptr || m == nullptr) return;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("opinf");
+  spec.title = QStringLiteral("opinf");
+  spec.showDeleted = true;
+  spec.readOnly = plainViewReadOnly();
+  spec.allowAppend = !spec.readOnly;
+  ui::BrowseWindow w(opinf->table(), spec);
+  ui::runBrowse(*m, w);
+  if (model_) model_->invalidate();
 }
 
 std::function<bool()> Formad::closeGuard(std::function<bool()> before) {
@@ -685,6 +705,15 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) enterDate();
     if (e->type() == QEvent::FocusOut) {
       if (!leaveDate(parseDate(date_->text()))) QTimer::singleShot(0, date_, [this] { date_->setFocus(); });
+    }
+  }
+  if (o == grid_->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress && editing_) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    constexpr int kCtrlQ = 17;
+    if (m->button() == Qt::RightButton && grid_->horizontalHeader()->logicalIndexAt(m->position().toPoint()) == 0 &&
+        ui::lastKey() == kCtrlQ) {
+      plainView();
+      return true;
     }
   }
   if (o == grid_ && e->type() == QEvent::FocusIn && editing_) enterGrid();

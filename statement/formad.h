@@ -66,6 +66,11 @@ class Formad : public ui::Form {
   // at the next opening) and the journal row left open for this workstation.
   void leaveStatement();
   ui::OptionGroup* sideOption() const { return side_; }
+  // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
+  // column 1): every field, writable only for the administrator and never for a statement
+  // closed for changes.
+  bool plainViewReadOnly() const;
+  void plainView();
   // The application window's close handler while the form stands: it refuses while a
   // statement is open, else asks `before`.
   std::function<bool()> closeGuard(std::function<bool()> before);
@@ -115,6 +120,7 @@ class Formad : public ui::Form {
   RowClassifiers rel_;
   QSet<int> readded_;
   bool editing_ = false;
+  bool closed_ = false;
   bool shown_ = false;
 };
 

@@ -590,7 +590,66 @@ TEST_F(Opening, AStatementOfAnEarlierMonthOpensClosedForChanges) {
   EXPECT_EQ(editable, (QStringList{"12", "13", "14", "15", "16"}));  // nd0, dd0, ndog, ddog, pri
 }
 
+TEST_F(Opening, GridKeysAndModesOfTheForm) {
+  const QDate day = freeDay();
+  posting(day, l.bank, 10.0);
+  {
+    auto t = DbfTable::open(td01());
+    DbfRecord r = t->read(t->recordCount());
+    r.set(QStringLiteral("rasddr"), Value("00020202000000000150"));
+    r.set(QStringLiteral("dkdr"), Value("X"));
+    t->write(r);
+  }
+  shell::rdv = day;
+  klassv = QStringLiteral(".t.");
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor* o = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  o->go(1);
+  o->replace(QStringLiteral("rasd"), Value("9990104011010001024412345226"));
+  // Templates and classifiers only: a move splits nothing.
+  f.grid1()->setCurrentIndex(f.grid1()->model()->index(0, 3));
+  o->go(1);
+  EXPECT_EQ(o->get(QStringLiteral("rk")).text(), QStringLiteral("901"));
+  // Free entry: the move splits the combined code.
+  klassv = QStringLiteral(".f.");
+  f.grid1()->setCurrentIndex(f.grid1()->model()->index(0, 4));
+  o->go(1);
+  EXPECT_EQ(o->get(QStringLiteral("rk")).text(), QStringLiteral("999"));
+  // Space in the debit transfer cell clears the transfer code; elsewhere it is not bound.
+  f.grid1()->setCurrentIndex(f.grid1()->model()->index(0, 15));
+  EXPECT_FALSE(f.gridKeys().isBound(QKeySequence(Qt::Key_Space)));
+  f.grid1()->setCurrentIndex(f.grid1()->model()->index(0, 18));
+  ASSERT_TRUE(f.gridKeys().trigger(QKeySequence(Qt::Key_Space)));
+  o->go(1);
+  EXPECT_TRUE(o->get(QStringLiteral("rasddr")).text().trimmed().isEmpty());
+  EXPECT_TRUE(o->get(QStringLiteral("dkdr")).text().trimmed().isEmpty());
+  // The plain table view: read-only but for the administrator.
+  EXPECT_TRUE(f.plainViewReadOnly());
+}
+
+TEST_F(Opening, TheTwentySixCharacterChartChangesOnlyTheFilter) {
+  shell::rdv = freeDay();
+  ch26 = 1;
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  EXPECT_EQ(f.shownColumns().size(), 19u);
+  for (int p : {1, 2, 3}) {
+    f.pageFrame()->setCurrentIndex(p);
+    EXPECT_EQ(f.shownColumns().size(), 19u) << p;
+  }
+}
+
 TEST_F(Opening, OpenOptionsOfTheForm) {
+  {
+    shell::grgod = QStringLiteral("2008");
+    Formad old;
+    old.fill();
+    EXPECT_FALSE(old.pageFrame()->isTabEnabled(4));  // page 5 before 2009
+    shell::grgod = QStringLiteral("2016");
+  }
   Formad f;
   f.fill();
   EXPECT_TRUE(f.openOptionGroup()->option(1)->isEnabled());
