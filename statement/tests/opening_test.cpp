@@ -17,48 +17,26 @@
 #include "statement/editor.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
+#include "statement/tests/fixture.h"
 #include "tools/demo/demo.h"
 
 namespace orve::statement {
 namespace {
 
 QDate d(int y, int m, int dd) { return QDate(y, m, dd); }
-QString station() { return QStringLiteral("HOST#ivanov"); }
+QString station() { return fixtureStation(); }
 
-class Opening : public ::testing::Test {
+class Opening : public DemoSession {
  protected:
   void SetUp() override {
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    demo::Options o;
-    o.year = 2016;
-    o.month = 3;
-    o.postings = 5;
-    l = demo::lay(tmp.file(QStringLiteral("inst")), o);
-    paths::setInstallRoot(l.root);
+    DemoSession::SetUp();
     QDir(l.root).mkdir(QStringLiteral("ST"));
     shell::dfoxus = QStringLiteral("C:\\ST\\");
-    shell::puth = QStringLiteral("C:\\F2016\\");
-    shell::puth01 = shell::puth.get();
-    shell::basebdg = l.storedContainer;
-    shell::grgod = QStringLiteral("2016");
-    shell::grmes = QStringLiteral("03");
-    shell::grmon = QStringLiteral("МАРТ");
-    shell::grnrs = l.account;
-    shell::vidbud = QStringLiteral("1");
     shell::kolscst = 10;
-    shell::setMachineUserSource(&station);
-    setTodaySource([] { return d(2016, 3, 17); });
-    scoped = std::make_unique<ui::ScopedInteraction>(talk);
     ASSERT_FALSE(start().quit);
     shell::rchet = l.account;
     rnbank = l.bank;
     rnord = QStringLiteral("05");
-  }
-  void TearDown() override {
-    shell::WorkAreas::session().closeAll();
-    shell::setMachineUserSource(nullptr);
-    setTodaySource({});
   }
   QString journal() const { return l.databaseFolder + QStringLiteral("/protbuch.dbf"); }
   QString opinf() const { return l.root + QStringLiteral("/ST/opinf.dbf"); }
@@ -118,10 +96,6 @@ class Opening : public ::testing::Test {
     c.nord = QStringLiteral("05");
     return c;
   }
-  orve::test::TempDir tmp;
-  demo::Layout l;
-  ui::ScriptedInteraction talk;
-  std::unique_ptr<ui::ScopedInteraction> scoped;
 };
 
 TEST_F(Opening, AStatementWithoutPostingsOpensWithOneRowAndIsClaimed) {
