@@ -6,6 +6,7 @@
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
+#include "shell/areas.h"
 #include "shell/roles.h"
 
 namespace orve::refdata::cleanup {
@@ -341,49 +342,155 @@ QString question(Kind kind) {
   return QString();
 }
 
-const char* const kCheck = "Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter.";
+QString codeQuestion(int kind) {
+  static const char* const what[] = {"КОДЫ ДОХОДОВ", "КОДЫ ИФДБ", "КОДЫ РАСХОДОВ", "КОДЫ ЦЕЛЕВЫХ СТАТЕЙ",
+                                     "КОДЫ ВИДОВ РАСХОДОВ", "КОДЫ ПОДВИДОВ РАСХОДОВ"};
+  const QString w = QString::fromUtf8(what[kind - 1]);
+  if (kind == 3)
+    return QStringLiteral("Выберите ДА, чтобы удалить из классификатора ") + w +
+           QStringLiteral(",\nдля  которых с начала года отсутствуют данные.\nПрервать работу -НЕТ.");
+  return QStringLiteral("Выберите ДА, чтобы удалить из классификатора ") + w +
+         QStringLiteral(", для  которых с начала года отсутствуют данные.                  Прервать работу -НЕТ.");
+}
 
-}  // namespace
+QString codeTitle(int kind) {
+  static const char* const what[] = {"КОДЫ ДОХОДОВ", "КОДЫ ИФДБ", "КОДЫ РАСХОДОВ", "КОДЫ ЦЕЛЕВЫХ СТАТЕЙ",
+                                     "КОДЫ ВИДОВ РАСХОДОВ", "КОДЫ ПОДВИДОВ РАСХОДОВ"};
+  return QStringLiteral("Удалить ") + QString::fromUtf8(what[kind - 1]) + QLatin1Char('?');
+}
 
-int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review) {
+const QString kAsk = QStringLiteral("Удалить?");
+const QString kFull = QStringLiteral("Выполнить полную чистку классификатора?");
+
+// Access and the notice screen; false when the run goes no further.
+bool enter(const QString& access, bool codes) {
   ui::Interaction& ui = ui::interaction();
   if (!allowed(access)) {
     ui.message(refusedText(), refusedTitle(), ui::Icon::Critical);
-    return 0;
+    return false;
   }
-  const QString notice = QStringLiteral("ПЕРЕД ЧИСТКОЙ СЧЕТОВ ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n"
-                                        "    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. ");
-  if (ui.ask({notice, QString(), ui::Buttons::OkCancel, ui::Answer::Ok, ui::Icon::None}) != ui::Answer::Ok) return 0;
+  if (ui.ask({noticeText(codes), QString(), ui::Buttons::OkCancel, ui::Answer::Ok, ui::Icon::None}) != ui::Answer::Ok)
+    return false;
+  // The run's own tables only, from here to its end.
+  shell::WorkAreas::session().closeAll();
+  return true;
+}
+
+// The rows the run marked that are marked still.
+int keptMarks(Run& run) {
+  int kept = 0;
+  for (const auto& [n, was] : run.changed())
+    if (!was && run.cursor().table().isDeleted(n)) ++kept;
+  return kept;
+}
+
+// The additional classification after kind 1: its own question, marks, list and pack. A
+// `tsp17` another station holds ends the step with nothing changed.
+void additional(engine::Container& db, const CodeUses& uses, const Review& review) {
+  ui::Interaction& ui = ui::interaction();
+  if (!ui.confirm(QStringLiteral("Выполнить ЧИСТКУ КОДОВ ДОПОЛНИТЕЛЬНОЙ классификации для учёта трансфертов, по которым "
+                                 "с начала года отсутствуют данные?"),
+                  QStringLiteral("Удалить КОДЫ  учёта трансфертов?"), false))
+    return;
+  const Uses used = additionalUsed(uses);
+  std::unique_ptr<Run> run;
+  try {
+    run = std::make_unique<Run>(db, QStringLiteral("tsp17"));
+    run->mark(additionalPick(used));
+  } catch (const Busy&) {
+    return;
+  }
+  if (review(*run))
+    run->pack();
+  else
+    run->cancel();
+}
+
+}  // namespace
+
+QString noticeText(bool codes) {
+  return (codes ? QStringLiteral("ПЕРЕД ЧИСТКОЙ  ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n")
+                : QStringLiteral("ПЕРЕД ЧИСТКОЙ СЧЕТОВ ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n")) +
+         QStringLiteral("    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. ");
+}
+
+QString cancelledText() { return QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."); }
+
+QString checkText(bool codes) {
+  return codes ? QStringLiteral("Выполните проверку базы данных и таблиц для освобождения от удаленных записей.Нажмите Enter.")
+               : QStringLiteral("Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter.");
+}
+
+int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review) {
+  ui::Interaction& ui = ui::interaction();
+  if (!enter(access, false)) return 0;
   ui.wait(QStringLiteral("Выполняется чистка классификаторов"), 0, true);
   try {
     std::unique_ptr<Run> run;
     Uses uses;
-    const QString title = QStringLiteral("Удалить?");
     if (kind == Kind::Nrs) {
       run = std::make_unique<Run>(db, tableOf(kind));
       uses = gatherUses(db, kind);
-      if (!ui.confirm(question(kind), title, false)) return 0;
+      if (!ui.confirm(question(kind), kAsk, false)) return 0;
     } else {
-      if (!ui.confirm(question(kind), title, false)) return 0;
+      if (!ui.confirm(question(kind), kAsk, false)) return 0;
       uses = gatherUses(db, kind);
       run = std::make_unique<Run>(db, tableOf(kind));
     }
-    const int marked = run->mark(accountPick(kind, uses));
+    run->mark(accountPick(kind, uses));
     if (kind != Kind::Bch && !review(*run)) {
       run->cancel();
-      ui.wait(QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
+      ui.wait(cancelledText());
       return 0;
     }
-    ui.wait(QString::fromUtf8(kCheck));
-    int kept = 0;
-    for (const auto& [n, was] : run->changed())
-      if (!was && run->cursor().table().isDeleted(n)) ++kept;
-    (void)marked;
-    return kept;
+    ui.wait(checkText(false));
+    return keptMarks(*run);
   } catch (const Busy& e) {
     ui.message(e.text(), QString(), ui::Icon::Warning);
     return 0;
   }
+}
+
+int dkod(engine::Container& db, int kind, const QString& access, const Review& review) {
+  ui::Interaction& ui = ui::interaction();
+  if (kind < 1 || kind > 6 || !enter(access, true)) return 0;
+  const CodeUses uses = gatherCodeUses(db, kind);
+  if (!ui.confirm(codeQuestion(kind), codeTitle(kind), false)) return 0;
+  int kept = 0;
+  try {
+    Run run(db, tableOfCode(kind), kind != 3);
+    int marked = 0;
+    if (kind == 1) {
+      bool every = uses.parts.empty() && ui.confirm(kFull, kAsk, false);
+      if (every) {
+        marked = run.mark(revenuePick(RevenueMode::Every, uses));
+      } else if (ui.confirm(kFull, kAsk, false)) {
+        marked = run.mark(revenuePick(RevenueMode::FullFirst, uses));
+        marked += run.mark(revenuePick(RevenueMode::FullSecond, uses));
+      } else {
+        marked = run.mark(revenuePick(RevenueMode::Partial, uses));
+      }
+    } else if (kind == 2) {
+      marked = run.mark(codePick(kind, uses.parts, ui.confirm(kFull, kAsk, false)));
+    } else {
+      marked = run.mark(codePick(kind, uses.parts));
+    }
+    if (!review(run)) {
+      run.cancel();
+      ui.wait(cancelledText());
+      return 0;
+    }
+    kept = keptMarks(run);
+    if (kind == 1) additional(db, uses, review);
+    // Expense codes go at once when the table can be had whole; otherwise they wait for the
+    // table check like the rest.
+    if (kind == 3 && marked > 0) run.pack();
+  } catch (const Busy& e) {
+    ui.message(e.text(), QString(), ui::Icon::Warning);
+    return 0;
+  }
+  ui.message(checkText(true), QString(), ui::Icon::None);
+  return kept;
 }
 
 }  // namespace orve::refdata::cleanup

@@ -69,6 +69,7 @@ class Run {
   // Opens `table` of `db` for exclusive use (shared when `exclusive` is false); throws Busy.
   Run(engine::Container& db, const QString& table, bool exclusive = true);
   engine::Cursor& cursor() { return *cursor_; }
+  const QString& table() const { return table_; }
   // Marks, in one transaction, the unmarked rows `pick` selects; returns how many. Throws Busy
   // when a shared table cannot be locked (nothing is marked then).
   int mark(const Pick& pick);
@@ -95,5 +96,16 @@ class Run {
 // kind has no list. Returns the rows marked and kept (0 when nothing happened).
 using Review = std::function<bool(Run&)>;
 int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review);
+
+// The frame of the budget-code kinds 1 to 6 on the same terms; after kind 1 the additional
+// classification `tsp17` gets a list of its own through `review` (the run's table says which).
+// Kind 3 and `tsp17` are packed once their list is left keeping the marks. Returns the rows of
+// the kind's classifier marked and kept (rows packed away count too).
+int dkod(engine::Container& db, int kind, const QString& access, const Review& review);
+
+// The texts of the frame.
+QString noticeText(bool codes);  // the two lines of the notice screen
+QString cancelledText();         // "Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."
+QString checkText(bool codes);   // the closing request for the table check
 
 }  // namespace orve::refdata::cleanup
