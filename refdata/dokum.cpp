@@ -180,6 +180,8 @@ bool dokum(Run& run) {
 
 namespace {
 
+QString workFolder() { return paths::resolve(shell::dfoxus.get()); }
+
 // The way in and out around a kind: the menu shut while it runs, the session's tables closed
 // before and after, the list's names given back.
 void session(const std::function<void(engine::Container&)>& body) {
@@ -212,13 +214,13 @@ void registerCleanup() {
     for (const auto& [n, kind] : kinds)
       if (name == QLatin1String(n)) {
         const Kind k = kind;
-        session([k](engine::Container& db) { dnrs123(db, k, shell::grparol.get(), dokum); });
+        session([k](engine::Container& db) { dnrs123(db, k, shell::grparol.get(), dokum, workFolder()); });
       }
   });
   c.add(QStringLiteral("dkod"), [](const shell::CommandArgs& a) {
     const int kind = a.empty() ? 0 : static_cast<int>(a.front().number().toInt64());
     if (kind < 1 || kind > 6) return;
-    session([kind](engine::Container& db) { dkod(db, kind, shell::grparol.get(), dokum); });
+    session([kind](engine::Container& db) { dkod(db, kind, shell::grparol.get(), dokum, workFolder()); });
   });
 }
 

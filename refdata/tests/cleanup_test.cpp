@@ -70,10 +70,17 @@ class CleanupTest : public ::testing::Test {
   }
   // Runs a kind whole: gather, mark, keep.
   int runAccounts(cl::Kind kind) {
-    const cl::Uses uses = cl::gatherUses(*db, kind);
+    const cl::Uses uses = cl::gatherUses(*db, kind, work());
     cl::Run run(*db, cl::tableOf(kind));
     return run.mark(cl::accountPick(kind, uses));
   }
+
+  QString work() const { return tmp.file(QStringLiteral("station")); }
+  // The frames on this database and workstation folder.
+  int dnrs(cl::Kind kind, const QString& access, const cl::Review& review) {
+    return cl::dnrs123(*db, kind, access, review, work());
+  }
+  int dkod(int kind, const QString& access, const cl::Review& review) { return cl::dkod(*db, kind, access, review, work()); }
 
   test::TempDir tmp;
   std::unique_ptr<engine::Container> db;
@@ -238,7 +245,7 @@ TEST_F(CleanupTest, ExpenseCodesMarkedAndPacked) {
         {{"rk", "002"}, {"rasdr", "0102"}, {"cst", ""}, {"cstv", "100"}},
         {{"rk1", "003"}, {"rasdr1", "0103"}, {"cst1", "C3"}}},
        {2});
-  const cl::CodeUses uses = cl::gatherCodeUses(*db, 3);
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 3, work());
   EXPECT_EQ(uses.parts.size(), 2u);
   cl::Run run(*db, QStringLiteral("borgkod"), false);
   EXPECT_EQ(run.mark(cl::codePick(3, uses.parts)), 2);
@@ -262,7 +269,7 @@ TEST_F(CleanupTest, RevenueCodesFullPartialAndAdditional) {
         {{"rasd", ""}}});
   fill(QStringLiteral("td01"), {{{"rasdd", "18210102010011000110"}}}, {0});  // deleted, still a use
   fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
-  const cl::CodeUses uses = cl::gatherCodeUses(*db, 1);
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 1, work());
   {
     cl::Run run(*db, QStringLiteral("tsp2n"));
     EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::Partial, uses)), 1);
@@ -296,7 +303,7 @@ TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
   fill(QStringLiteral("tsp13"), {{{"cstv", "100"}}, {{"cstv", "200"}}, {{"cstv", "300"}}, {{"cstv", ""}}});
   fill(QStringLiteral("borgkod"), {{{"rk", "001"}, {"cst", "X"}, {"cstv", "200"}}}, {0});
   fill(QStringLiteral("td01"), {{{"ist1", "00001030100050000710"}, {"cstv1", "100"}}});
-  const cl::CodeUses sources = cl::gatherCodeUses(*db, 2);
+  const cl::CodeUses sources = cl::gatherCodeUses(*db, 2, work());
   {
     cl::Run run(*db, QStringLiteral("tsp15"));
     EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, false)), 1);
@@ -304,7 +311,7 @@ TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
     EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, true)), 1);
     EXPECT_EQ(marks(run), (std::vector<bool>{true, true, false, false}));
   }
-  const cl::CodeUses kinds = cl::gatherCodeUses(*db, 5);
+  const cl::CodeUses kinds = cl::gatherCodeUses(*db, 5, work());
   cl::Run run(*db, QStringLiteral("tsp13"));
   EXPECT_EQ(run.mark(cl::codePick(5, kinds.parts)), 1);
   EXPECT_EQ(marks(run), (std::vector<bool>{false, false, true, false}));
@@ -422,10 +429,10 @@ print('\n'.join(','.join(map(str, x)) for x in res))
       if (after[i] && !before[i]) out << QString::number(i + 1);
     return out.join(QLatin1Char(','));
   };
-  const cl::Uses orgUses = cl::gatherUses(*db, cl::Kind::Nrs);
-  const cl::Uses pairUses = cl::gatherUses(*db, cl::Kind::Ndnk);
-  const cl::CodeUses codeUses = cl::gatherCodeUses(*db, 3);
-  const cl::CodeUses revenueUses = cl::gatherCodeUses(*db, 1);
+  const cl::Uses orgUses = cl::gatherUses(*db, cl::Kind::Nrs, work());
+  const cl::Uses pairUses = cl::gatherUses(*db, cl::Kind::Ndnk, work());
+  const cl::CodeUses codeUses = cl::gatherCodeUses(*db, 3, work());
+  const cl::CodeUses revenueUses = cl::gatherCodeUses(*db, 1, work());
   const QString got = QStringList{
       marked(QStringLiteral("bsporg1"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Nrs, orgUses)); }),
       marked(QStringLiteral("tsp4"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Ndnk, pairUses)); }),
@@ -447,20 +454,20 @@ TEST_F(CleanupTest, FrameOfTheAccountKinds) {
   const auto none = [](cl::Run&) -> bool { ADD_FAILURE() << "list shown"; return false; };
   const QString admin = QStringLiteral("LOMVARS");
 
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, QStringLiteral("LOMVARS1"), none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, QStringLiteral("LOMVARS1"), none), 0);
   EXPECT_EQ(ui.last().text, cl::refusedText());
   EXPECT_EQ(ui.last().title, cl::refusedTitle());
   EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
   ui.answer(ui::Answer::Cancel);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, none), 0);
   ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, none), 0);
   EXPECT_EQ(ui.last().title, QStringLiteral("Удалить?"));
   EXPECT_EQ(ui.last().preselected, ui::Answer::No);
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, false, true}));
 
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run& run) {
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, [](cl::Run& run) {
     run.toggle(1);
     return true;
   }), 1);
@@ -469,7 +476,7 @@ TEST_F(CleanupTest, FrameOfTheAccountKinds) {
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));
 
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run&) { return false; }), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, [](cl::Run&) { return false; }), 0);
   EXPECT_EQ(ui.shown().back().text, QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));  // the earlier marks stay
   ui::setInteraction(nullptr);
@@ -509,7 +516,7 @@ TEST_F(CleanupTest, RevenueRunAndTheAdditionalClassification) {
   };
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::No).answer(ui::Answer::Yes)
       .answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dkod(*db, 1, kAdmin, review(true)), 2);
+  EXPECT_EQ(dkod(1, kAdmin, review(true)), 2);
   EXPECT_EQ(ui.questions().front().text,
             QStringLiteral("ПЕРЕД ЧИСТКОЙ  ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n"
                            "    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. "));
@@ -537,7 +544,7 @@ TEST_F(CleanupTest, RevenueRunAndTheAdditionalClassification) {
   lists.clear();
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
   int calls = 0;
-  EXPECT_EQ(cl::dkod(*db, 1, kAdmin, [&](cl::Run& run) { return run.table() == u"tsp2n" || (++calls, false); }), 4);
+  EXPECT_EQ(dkod(1, kAdmin, [&](cl::Run& run) { return run.table() == u"tsp2n" || (++calls, false); }), 4);
   EXPECT_EQ(asked(ui, kFull), 1);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(marks(QStringLiteral("tsp17")), (std::vector<bool>{false, false}));
@@ -545,7 +552,7 @@ TEST_F(CleanupTest, RevenueRunAndTheAdditionalClassification) {
   // Esc at the code list gives the marks back and skips the closing request.
   ui.clear();
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::No).answer(ui::Answer::No);
-  EXPECT_EQ(cl::dkod(*db, 1, kAdmin, review(false)), 0);
+  EXPECT_EQ(dkod(1, kAdmin, review(false)), 0);
   EXPECT_EQ(ui.shown().back().text, cl::cancelledText());
   EXPECT_EQ(marks(QStringLiteral("tsp2n")), (std::vector<bool>{true, true, true, true}));
 }
@@ -560,13 +567,13 @@ TEST_F(CleanupTest, CodeKindsEntryAndQuestions) {
     ADD_FAILURE() << "list shown";
     return false;
   };
-  EXPECT_EQ(cl::dkod(*db, 5, QStringLiteral("LOMVAR"), none), 0);
+  EXPECT_EQ(dkod(5, QStringLiteral("LOMVAR"), none), 0);
   EXPECT_EQ(ui.last().text, cl::refusedText());
   ui.answer(ui::Answer::Cancel);
-  EXPECT_EQ(cl::dkod(*db, 5, kAdmin, none), 0);
+  EXPECT_EQ(dkod(5, kAdmin, none), 0);
   ui.clear();
   ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
-  EXPECT_EQ(cl::dkod(*db, 5, kAdmin, none), 0);
+  EXPECT_EQ(dkod(5, kAdmin, none), 0);
   EXPECT_EQ(ui.last().title, QStringLiteral("Удалить КОДЫ ВИДОВ РАСХОДОВ?"));
   EXPECT_EQ(ui.last().preselected, ui::Answer::No);
   EXPECT_EQ(ui.questions().size(), 2u);
@@ -574,7 +581,7 @@ TEST_F(CleanupTest, CodeKindsEntryAndQuestions) {
   for (int kind = 1; kind <= 6; ++kind) {
     ui.clear();
     ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
-    cl::dkod(*db, kind, kAdmin, none);
+    dkod(kind, kAdmin, none);
     EXPECT_TRUE(ui.last().text.startsWith(QStringLiteral("Выберите ДА, чтобы удалить из классификатора КОДЫ"))) << kind;
     EXPECT_EQ(ui.last().text.count(QLatin1Char('\n')), kind == 3 ? 2 : 0) << kind;
   }
@@ -594,16 +601,16 @@ TEST_F(CleanupTest, ExpenseCodesRunPacksWhenItCan) {
   {
     test::HeldElsewhere other([&] { static auto t = DbfTable::open(path, OpenMode::Shared); });
     ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-    EXPECT_EQ(cl::dkod(*db, 3, kAdmin, keep), 1);
+    EXPECT_EQ(dkod(3, kAdmin, keep), 1);
     EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false, true}));
     EXPECT_EQ(ui.last().text, cl::checkText(true));
   }
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dkod(*db, 3, kAdmin, keep), 0);  // nothing left to mark: no pack either
+  EXPECT_EQ(dkod(3, kAdmin, keep), 0);  // nothing left to mark: no pack either
   EXPECT_EQ(marks(QStringLiteral("borgkod")).size(), 2u);
   fill(QStringLiteral("borgkod"), {{{"rk", "002"}, {"rasd", "0103"}, {"cst", "C3"}}});
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dkod(*db, 3, kAdmin, keep), 1);
+  EXPECT_EQ(dkod(3, kAdmin, keep), 1);
   EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false}));
   fill(QStringLiteral("borgkod"), {{{"rk", "002"}, {"rasd", "0103"}, {"cst", "C3"}}});
   {
@@ -613,7 +620,7 @@ TEST_F(CleanupTest, ExpenseCodesRunPacksWhenItCan) {
       c->rlock();
     });
     ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-    EXPECT_EQ(cl::dkod(*db, 3, kAdmin, keep), 0);
+    EXPECT_EQ(dkod(3, kAdmin, keep), 0);
     EXPECT_EQ(ui.last().text, QStringLiteral("Классификатор borgkod.dbf занят на другой станции. Чистка не выполнена."));
     EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false, false}));
   }
@@ -630,11 +637,30 @@ TEST_F(CleanupTest, AdditionalClassificationHeldElsewhereIsLeftAlone) {
   ui::ScopedInteraction scope(ui);
   QStringList lists;
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dkod(*db, 1, kAdmin, [&](cl::Run& run) {
+  EXPECT_EQ(dkod(1, kAdmin, [&](cl::Run& run) {
     lists << run.table();
     return true;
   }), 1);
   EXPECT_EQ(lists, QStringList{QStringLiteral("tsp2n")});
   EXPECT_EQ(marks(QStringLiteral("tsp17")), (std::vector<bool>{false, false}));
   EXPECT_EQ(ui.last().text, cl::checkText(true));
+}
+
+// Kind nrs through its frame, which holds bsporg1 while it gathers: the consolidated accounts
+// are read from that hold, and the uses land in q40 of the workstation folder, one row each.
+TEST_F(CleanupTest, OrganisationsFrameGathersIntoTheWorkTable) {
+  fill(QStringLiteral("bsporg1"), {org("111", "B1"), org("222", "B1", "111", "B1"), org("333", "B1")});
+  fill(QStringLiteral("td01"), {{{"nrs", "222"}, {"nomb", "B1"}}, {{"nrs", "222"}, {"nomb", "B1"}}, {{"nrs", "333"}, {"nomb", "B1"}}},
+       {2});
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(dnrs(cl::Kind::Nrs, kAdmin, [](cl::Run&) { return true; }), 1);
+  EXPECT_EQ(marks(QStringLiteral("bsporg1")), (std::vector<bool>{false, false, true}));
+  const auto out = test::runPython(QStringLiteral(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251')
+print(','.join(sorted(r['K'].strip() for r in t)))
+)"), {work() + QStringLiteral("/q40.dbf")});
+  EXPECT_EQ(out.out.trimmed(), QStringLiteral("111|B1,222|B1")) << out.err.toStdString();
 }
