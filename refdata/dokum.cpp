@@ -9,6 +9,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/classifiers.h"
+#include "refdata/widths.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -69,7 +70,8 @@ const std::vector<ListRow>& lists() {
       {"borgkod", "rk+rasd+cst+cstv+pvid",
        [] {
          return std::vector<BrowseColumn>{
-             composed("Классификация расходов", 0,
+             composed("Классификация расходов",
+                      width::rk + 1 + width::rasdrKey + width::cstKey + width::cstvKey + width::pvidKey,
                       [](const DbfRecord& r) {
                         return text(r, "rk") + QLatin1Char(' ') + text(r, "rasd") + text(r, "cst") + text(r, "cstv") +
                                text(r, "pvid");
