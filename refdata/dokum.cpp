@@ -83,7 +83,6 @@ const std::vector<ListRow>& lists() {
       {"tsp13", "cstv", [] { return std::vector<BrowseColumn>{col("cstv", "Коды ВР"), col("im", "Наименование")}; }},
       {"tsp16", "pvid", [] { return std::vector<BrowseColumn>{col("pvid", "Коды ПВР"), col("im", "Наименование")}; }},
       {"tsp17", "", [] { return std::vector<BrowseColumn>{col("dkd", "ДКД"), col("im", "Наименование")}; }},
-      {"pbch", "bch+rasdel", [] { return std::vector<BrowseColumn>{}; }},
   };
   return rows;
 }
