@@ -116,6 +116,30 @@ TEST(ReportForm, FaultsNameTheLineAndTheFile) {
   }
 }
 
+// The program's forms reach an installation's forms folder; a form it holds already stays.
+TEST(ReportForm, LaidIntoTheFormsFolderWhereItLacksThem) {
+  test::TempDir dir;
+  QDir().mkpath(dir.file(QStringLiteral("carried")));
+  QDir().mkpath(dir.file(QStringLiteral("forms")));
+  auto write = [&](const char* name, const char* text) {
+    QFile f(dir.file(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("carried/glknd1.frx", "[column]\nvalue = a\n");
+  write("carried/memeord.frx", "[column]\nvalue = b\n");
+  write("carried/notes.txt", "x");
+  write("forms/GLKND1.FRX", "[column]\nvalue = site\n");
+  const QString forms = dir.file(QStringLiteral("forms"));
+  EXPECT_EQ(layForms(forms, dir.file(QStringLiteral("carried"))), QStringList{"memeord.frx"});
+  EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("glknd1"))).columns.at(0).value, "site");
+  EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("memeord"))).columns.at(0).value, "b");
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("forms/notes.txt"))));
+  EXPECT_TRUE(layForms(forms, dir.file(QStringLiteral("carried"))).isEmpty());  // laying again changes nothing
+  // A new installation gets the folder.
+  EXPECT_EQ(layForms(dir.file(QStringLiteral("new/forms")), dir.file(QStringLiteral("carried"))).size(), 2);
+}
+
 TEST(ReportForm, FoundByNameWithoutRegardToCaseAndNeverOutsideTheFolder) {
   test::TempDir dir;
   QDir().mkpath(dir.file(QStringLiteral("Forms/ISPOL")));
