@@ -355,6 +355,8 @@ Frame buildFrame(ui::Form& form) {
   f.list1 = ui::listBox(p1, QStringLiteral("List1"));
   f.list1->setSelectionMode(QAbstractItemView::MultiSelection);
   f.list1->setToolTip(QStringLiteral("Список примечаний"));
+  f.list3->setMaximumHeight(150);
+  f.list1->setMaximumSize(250, 150);
   f.combo1Label = ui::label(p1, QStringLiteral("Label3"), QStringLiteral("Бюджетный счет"));
   f.combo1 = ui::comboBox(p1, QStringLiteral("Combo1"));
   for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
@@ -364,7 +366,8 @@ Frame buildFrame(ui::Form& form) {
   lists->addWidget(f.list3);
   lists->addWidget(f.list1);
   lists->addStretch();
-  l1->addLayout(lists, 1);
+  l1->addLayout(lists);
+  l1->addStretch();
   // The foot of page 1.
   auto* account = new QHBoxLayout;
   account->addWidget(f.combo1Label);
@@ -540,6 +543,7 @@ void closeFrame(Frame& f) {
   if (g_kinds == f.list3) g_kinds = nullptr;
   delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);
   shell::WorkAreas::session().closeAll();
+  if (ui::MainWindow* m = mainWindow()) m->refreshMenu();  // the pads are free again
 }
 
 namespace {
