@@ -7,6 +7,7 @@
 #include "maintenance/versions/commands.h"
 #include "output/formexl.h"
 #include "output/gridexl.h"
+#include "refdata/dokum.h"
 #include "refdata/mprbrw.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
@@ -43,6 +44,7 @@ void registerCommands() {
     if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
   });
   refdata::registerBrowser();
+  refdata::cleanup::registerCleanup();
 }
 
 }  // namespace orve::app

@@ -5,6 +5,7 @@
 // Layout of DIR (DIR is the program folder and the installation root, so the stored path
 // "C:\F<year>\budget.dbc" of the workstation record resolves inside it):
 //     tgmem.dbf  tnaim.dbf                     workstation record, caption dictionary
+//     forms\                                    the report forms the program carries
 //     ADMFIN\planbasb.dbf  ADMFIN\registr.dbf   list of databases, registration journal (empty)
 //     F<year>\budget.dbc (.fpt)                 the container: every classifier and td01
 //     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
