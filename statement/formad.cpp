@@ -331,6 +331,8 @@ bool Formad::obrvypClick() {
     fill();
     return false;
   }
+  // An accepted old copy brings its own date, account, bank and number into the header.
+  fill();
   setUpGrid();
   enterEditing();
   return true;

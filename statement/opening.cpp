@@ -618,8 +618,8 @@ OpenResult obrvyp() {
   const bool fresh = !handOver && !res.accepted && res.rows == 0;
   if (fresh || (handOver && nine)) {
     appendStatementRow(opinf, shell::rdv.get(), shell::rchet.get(), rnbank.get(), rnord.get());
-    if (fresh) nzap = 0;
-    else nzap = rowCounter(opinf.table()) - 1;
+    // A handed-over copy keeps the numbers its rows carry: the counter starts above them.
+    nzap = fresh ? 0 : rowCounter(opinf.table());
     if (nine && shell::rodiplata.get() == 1)
       payersDefaults(opinf, area(QStringLiteral("tsp2n")), area(QStringLiteral("tsp15")), area(QStringLiteral("tsp4")), us510.get());
   } else {
