@@ -15,12 +15,14 @@
 
 #include "output/exp_exl.h"
 #include "output/printbtn.h"
+#include "output/printer.h"
 #include "output/statforms.h"
 #include "output/templates.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
+#include "platform/report/form.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
@@ -261,6 +263,25 @@ TEST_F(PrintTest, ButtonsAreHeldWhileAFormPrints) {
   EXPECT_TRUE(bar.isEnabled(QStringLiteral("bcprintbutton1")));
   EXPECT_TRUE(bar.isEnabled(QStringLiteral("bcexibutton1")));
   EXPECT_TRUE(top.actionOf(QStringLiteral("bcexitbutton1"))->isEnabled());
+}
+
+// The program's report writer: forms of the workstation folder, then of the program folder; a
+// quick report lands in the workstation folder under the form's name.
+TEST_F(PrintTest, TheReportWriterFindsFormsAndKeepsQuickOnes) {
+  work("q25", {DbfField::C("a", 5), DbfField::N("s", 10, 2)}, {{txt("x"), dec("1")}});
+  auto t = DbfTable::open(ws(QStringLiteral("q25.dbf")));
+  ReportPrinter p;
+  EXPECT_FALSE(p.formExists(QStringLiteral("q25.frx")));
+  p.createQuick(QStringLiteral("q25.frx"), *t);
+  EXPECT_TRUE(QFile::exists(ws(QStringLiteral("q25.frx"))));
+  EXPECT_TRUE(p.formExists(QStringLiteral("Q25")));
+  EXPECT_EQ(ReportPrinter::load(QStringLiteral("q25.frx")).columns.size(), 2u);
+  report::ReportForm own = report::quickReport(*t);
+  own.name = QStringLiteral("prog");
+  report::saveForm(own, tmp.file(QStringLiteral("PROG/prog.frx")));
+  EXPECT_TRUE(p.formExists(QStringLiteral("prog.frx")));
+  EXPECT_FALSE(p.formExists(QStringLiteral("..\\PROG\\prog.frx")));
+  EXPECT_THROW(ReportPrinter::load(QStringLiteral("none.frx")), Error);
 }
 
 class PagingTest : public PrintTest {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "output/templates.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -194,6 +195,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     auto t = DbfTable::create(root + QStringLiteral("/tnaim.dbf"), tnaimFields());
     for (const auto& c : kCaptions) put(*t, {{"kod", c[0]}, {"im", c[1]}});
   }
+  step(o, u("Шаблоны форм"));
+  output::writeTemplates(root + QStringLiteral("/OT_EXL"));
 }
 
 bool emptyFolder(const QString& dir) {
