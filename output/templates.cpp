@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -51,11 +52,19 @@ QString labelOf(const QString& text, int slot) {
     if (name.startsWith(QLatin1String("podp"), Qt::CaseInsensitive)) return QStringLiteral("Должность");
     if (name.startsWith(QLatin1String("fio"), Qt::CaseInsensitive)) return QStringLiteral("Подпись");
   }
+  // Texts the rules make themselves rather than take from a shared value.
+  static const Label made[] = {{"Организация", "Организация"}, {"0.00", "Остаток"}, {"Код", "Код главы"},
+                               {"ОКАТО", "ОКАТО"}, {"Наименование", "Наименование"},
+                               {"Доп. наименование", "Дополнительное наименование"},
+                               {"ИНН контролера", "ИНН контролера"}, {"01", "Следующий месяц"},
+                               {"Год", "Год"}, {"собственные, за счет субвенций", "Вид средств"}};
+  for (const Label& l : made)
+    if (text == QString::fromUtf8(l.name)) return QString::fromUtf8(l.label);
+  if (text.startsWith(kMark) && QStringLiteral("kod1").startsWith(text.mid(1))) return QStringLiteral("Глава");
   if (text.startsWith(QStringLiteral("Бюджет"))) return QStringLiteral("Наименование бюджета");
   if (text == QStringLiteral("Дата") || text == QStringLiteral("01/01/2000") || text == QStringLiteral("01.01.2000"))
     return QStringLiteral("Дата");
   if (text == QStringLiteral("январь")) return QStringLiteral("Месяц");
-  if (slot == 3) return QStringLiteral("Организация");
   return QStringLiteral("Показатель %1").arg(slot);
 }
 
@@ -71,8 +80,8 @@ const char* const kMarked[] = {"grim", "zag", "zagxl", "zag000", "rrasd", "ndnk1
                                "kod999", "zagsw", "nglav", "kod0", "kod1", "zag1", "main1", "uslkod", "grinn",
                                "fioI1"};
 
-// The slots of a form over markers: slot → the text shown.
-std::map<int, QString> markedSlots(const QString& rbasa) {
+// The slots a form's rules fill over values set by `value` (name → value): slot → text shown.
+Slots runRules(const QString& rbasa, const std::function<Value(const QString&)>& value) {
   VarStore& store = VarStore::global();
   QStringList names;
   for (const char* n : kMarked) names << QString::fromLatin1(n);
@@ -82,7 +91,7 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
   std::map<QString, std::optional<Value>> kept;
   for (const QString& n : names) {
     kept[n] = store.find(n);
-    store.set(n, n == QLatin1String("kdr") ? Value(QDate(2000, 1, 1)) : Value(kMark + n));
+    store.set(n, n == QLatin1String("kdr") ? Value(QDate(2000, 1, 1)) : value(n));
   }
   Slots s;
   AccountKey key;
@@ -91,6 +100,8 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
   key.dv0 = key.dgash = Value(QStringLiteral("Дата"));
   const QDate date(2000, 1, 1);
   JournalLookups x;
+  x.controllerInn = QStringLiteral("ИНН контролера");
+  x.kppBefore = kMark + QStringLiteral("vvvkpp");
   x.organisation = [](const QString&) { return std::pair<QString, QString>{QStringLiteral("Код"), QStringLiteral("ОКАТО")}; };
   x.additionalNames = [](const QString&) { return std::pair<QString, QString>{QStringLiteral("Наименование"), QStringLiteral("Доп. наименование")}; };
   switch (printPath(rbasa)) {
@@ -106,9 +117,24 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
     else
       store.remove(n);
   }
+  return s;
+}
+
+// The slots of a form: the rules run over markers (each value its own name, for the labels) and
+// over plain values (for slots computed from them, such as the years after `grgod`).
+std::map<int, QString> markedSlots(const QString& rbasa) {
+  const Slots marked = runRules(rbasa, [](const QString& n) { return Value(kMark + n); });
+  const Slots plain = runRules(rbasa, [](const QString& n) {
+    if (n == QLatin1String("grgod")) return Value(QStringLiteral("2000"));
+    if (n == QLatin1String("grim")) return Value(QStringLiteral("Ульдинский"));
+    return Value(QStringLiteral("1"));
+  });
   std::map<int, QString> out;
-  for (const auto& [n, v] : s) {
-    const QString text = v.isDate() ? QStringLiteral("Дата") : v.display();
+  auto textOf = [](const Value& v) { return v.isDate() ? QStringLiteral("Дата") : v.display(); };
+  for (const auto& [n, v] : plain) {
+    QString text = textOf(v);
+    if (auto m = marked.find(n); m != marked.end() && !textOf(m->second).trimmed().isEmpty()) text = textOf(m->second);
+    else if (text == QLatin1String("2001") || text == QLatin1String("2002")) text = QStringLiteral("Год");
     if (!text.trimmed().isEmpty()) out[n] = text;
   }
   return out;
@@ -211,15 +237,28 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   sh.modifyStyle(xlsx::Range(start, 2, start + 2, int(captions.size())),
                  [](xlsx::CellStyle& s) { s.numberFormat = QStringLiteral("#,##0.00"); });
 
-  // Signatures: the post, a line, the name.
+  // Signatures: the post, a line, the name of the same signature.
   row = start + 4;
-  std::vector<int> posts, names;
-  for (int n : foot) (marked.at(n).startsWith(kMark + QStringLiteral("podp"), Qt::CaseInsensitive) ? posts : names).push_back(n);
-  const size_t pairs = std::max(posts.size(), names.size());
-  for (size_t i = 0; i < pairs; ++i, row += 2) {
-    if (i < posts.size()) sh.setValue(row, 1, QStringLiteral("<TEXT%1>").arg(posts[i]));
+  std::vector<int> names;
+  std::vector<std::pair<int, int>> lines;
+  for (int n : foot)
+    if (marked.at(n).startsWith(kMark + QStringLiteral("fio"), Qt::CaseInsensitive)) names.push_back(n);
+  for (int n : foot) {
+    const QString text = marked.at(n);
+    if (!text.startsWith(kMark + QStringLiteral("podp"), Qt::CaseInsensitive)) continue;
+    const QString name = kMark + QStringLiteral("fio") + text.mid(5);
+    int match = 0;
+    for (int m : names)
+      if (marked.at(m).compare(name, Qt::CaseInsensitive) == 0) match = m;
+    std::erase(names, match);
+    lines.push_back({n, match});
+  }
+  for (int m : names) lines.push_back({0, m});
+  for (const auto& [post, name] : lines) {
+    if (post) sh.setValue(row, 1, QStringLiteral("<TEXT%1>").arg(post));
     sh.setValue(row, 3, QStringLiteral("_______________"));
-    if (i < names.size()) sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(names[i]));
+    if (name) sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(name));
+    row += 2;
   }
   return book;
 }
