@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "output/templates.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -197,6 +198,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   step(o, u("Формы отчетов"));
   report::layForms(root + QStringLiteral("/forms"));
+  step(o, u("Шаблоны форм"));
+  output::writeTemplates(root + QStringLiteral("/OT_EXL"));
 }
 
 bool emptyFolder(const QString& dir) {

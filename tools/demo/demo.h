@@ -10,6 +10,7 @@
 //     F<year>\budget.dbc (.fpt)                 the container: every classifier and td01
 //     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
+//     OT_EXL\                                  the templates of the statutory forms
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
