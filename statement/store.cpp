@@ -362,7 +362,9 @@ void setRow(engine::Cursor& c, const char* field, const Value& v) {
 
 }  // namespace
 
-StoreResult zapis(bool payersPanel, const std::function<bool(const DbfRecord&)>& shownFilter) {
+namespace {
+
+StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecord&)>& shownFilter) {
   StoreResult res;
   ui::Interaction& talk = ui::interaction();
   engine::Cursor* oc = area(QStringLiteral("opinf"));
@@ -619,6 +621,20 @@ StoreResult zapis(bool payersPanel, const std::function<bool(const DbfRecord&)>&
   finish();
   res.outcome = StoreResult::Stored;
   return res;
+}
+
+}  // namespace
+
+StoreResult zapis(bool payersPanel, const std::function<bool(const DbfRecord&)>& shownFilter) {
+  try {
+    return storeSteps(payersPanel, shownFilter);
+  } catch (const Error& e) {
+    // The working copy or a work table could not be written: nothing reached td01.
+    ui::interaction().message(e.message(), u("Запись"), ui::Icon::Information);
+    StoreResult r;
+    r.outcome = StoreResult::Failed;
+    return r;
+  }
 }
 
 }  // namespace orve::statement

@@ -1,0 +1,437 @@
+// Storing a statement: the classifier sync, the checks of the entries, the write into td01
+// under its file lock (two processes, a killed one, a failure injected), the temporary file,
+// the ledger after year closing and the import periods.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/fileops.h"
+#include "platform/core/paths.h"
+#include "platform/engine/cursor.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "shell/areas.h"
+#include "shell/state.h"
+#include "statement/checks.h"
+#include "statement/editor.h"
+#include "statement/opening.h"
+#include "statement/posting.h"
+#include "statement/store.h"
+#include "statement/tests/fixture.h"
+#include "statement/zapkl.h"
+#include "tools/demo/demo.h"
+
+#include <map>
+
+namespace orve::statement {
+namespace {
+
+using ui::Answer;
+
+class Store : public DemoSession {
+ protected:
+  void SetUp() override {
+    DemoSession::SetUp();
+    QDir(l.root).mkdir(QStringLiteral("ST"));
+    shell::dfoxus = QStringLiteral("C:\\ST\\");
+    shell::kolscst = 10;
+    ASSERT_FALSE(start().quit);
+    shell::rchet = l.account;
+    rnbank = l.bank;
+    rnord = QStringLiteral("05");
+  }
+  QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
+  QString journal() const { return l.databaseFolder + QStringLiteral("/protbuch.dbf"); }
+  QString st() const { return l.root + QStringLiteral("/ST"); }
+  // The first posting's date: a statement with rows.
+  QDate busyDay() {
+    auto t = DbfTable::open(td01());
+    QDate dv;
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      dv = r.get(QStringLiteral("dv")).date();
+      return false;
+    });
+    return dv;
+  }
+  void open(const QDate& dv) {
+    shell::rdv = dv;
+    ASSERT_EQ(obrvyp().result, Opened::Opened) << talk.texts().join('|').toStdString();
+    talk.clear();
+  }
+  engine::Cursor& opinf() { return *shell::WorkAreas::session().find(QStringLiteral("opinf")); }
+};
+
+const QString kExpense = QStringLiteral("8010104011010019012900000213");  // 801 0104 0110100190 129 00000 213
+
+QByteArray bytes(const QString& path) { return orve::test::readFile(path); }
+
+// The records of a table, raw, in record order.
+std::vector<QByteArray> records(const QString& path) {
+  std::vector<QByteArray> out;
+  auto t = DbfTable::open(path);
+  t->scan([&](const DbfRecord& r) {
+    out.push_back(r.raw());
+    return true;
+  });
+  return out;
+}
+
+class Stored : public Store {
+ protected:
+  // Field values of the working copy's row `recno`.
+  void set(uint32_t recno, std::initializer_list<std::pair<const char*, Value>> values) {
+    engine::Cursor& o = opinf();
+    o.setShowDeleted(true);
+    o.go(recno);
+    for (const auto& [f, v] : values) o.replace(QString::fromLatin1(f), v);
+  }
+  // The live postings of a day of the account, by n_zap.
+  std::map<int, DbfRecord> postings(const QDate& dv) {
+    std::map<int, DbfRecord> out;
+    kept.push_back(DbfTable::open(td01()));  // the records point at their table
+    kept.back()->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && r.get(QStringLiteral("dv")).date() == dv && r.get(QStringLiteral("chet")).text().trimmed() == l.account.trimmed())
+        out[static_cast<int>(r.get(QStringLiteral("n_zap")).number().toInt64())] = r;
+      return true;
+    });
+    return out;
+  }
+  // Copies of the first posting of the demo under `dv`, numbered 1 to n.
+  void cloneDay(const QDate& dv, int n) {
+    auto t = DbfTable::open(td01());
+    DbfRecord model;
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      model = r;
+      return false;
+    });
+    for (int i = 1; i <= n; ++i) {
+      DbfRecord r = t->blank();
+      for (int f = 0; f < t->fieldCount(); ++f) r.set(f, model.get(f));
+      r.set(QStringLiteral("dv"), Value(dv));
+      r.set(QStringLiteral("n_zap"), Value(i));
+      r.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::number(i) + QStringLiteral(".25"))));
+      t->append(r);
+    }
+  }
+  StoreResult store(std::initializer_list<Answer> answers = {Answer::Yes}) {
+    talk.clear();
+    for (Answer a : answers) talk.answer(a);
+    return zapis();
+  }
+  // The message boxes shown, "title|text".
+  QStringList boxes() const {
+    QStringList out;
+    for (const ui::Shown& s : talk.questions()) out << s.title + QLatin1Char('|') + s.text;
+    return out;
+  }
+  QStringList waits() const {
+    QStringList out;
+    for (const ui::Shown& s : talk.shown())
+      if (s.kind == ui::Shown::Wait) out << s.text;
+    return out;
+  }
+  std::vector<std::unique_ptr<DbfTable>> kept;
+};
+
+// Each case changes the first row of a revenue statement; the first failing check speaks, with
+// the row's number in the title, and td01 stays as it was.
+TEST_F(Stored, EachCheckStopsAtItsRow) {
+  const QDate day = busyDay();
+  open(day);
+  engine::Cursor& o = opinf();
+  o.go(1);
+  const DbfRecord original = o.current();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, Value>> values;
+    QString year, klassv, vvvkrn;
+    QString message;  // empty: stored
+  };
+  const Value empty{QString()};
+  auto expense = [&](const QString& rasd) {
+    return std::vector<std::pair<const char*, Value>>{
+        {"nd", Value("130405000")}, {"prd", Value("2")}, {"nk", Value("120211610")}, {"prk", Value("2")}, {"rasdd", empty},
+        {"rasdd1", empty},          {"rasd", Value(rasd)}, {"rasd1", Value(kExpense)}};
+  };
+  auto with = [](std::vector<std::pair<const char*, Value>> v, const char* f, const Value& x) {
+    v.emplace_back(f, x);
+    return v;
+  };
+  const std::vector<Case> cases = {
+      {"unknown organisation", {{"nrs", Value("99999999999999999999")}}, "2016", ".f.", "",
+       QStringLiteral("Ошибка данных. Нет в классификаторе или не выбрана организация.")},
+      {"no correspondence", {{"prk", Value("9")}}, "2016", ".f.", "", QStringLiteral("Ошибка данных. В классификаторе нет корреспонденции.")},
+      {"revenue kind without revenue code: 8 before 12", {{"rasdd", empty}}, "2016", ".f.", "",
+       QStringLiteral("Ошибка данных. Проводка в части дебета не соответствует классификации.")},
+      {"dkd beside an expense code", with(expense(kExpense), "dkd", Value("1")), "2016", ".f.", "",
+       QStringLiteral("Ошибка данных. Избыточно указаны бюджетные коды по дебету.")},
+      {"an expense statement is stored", expense(kExpense), "2016", ".f.", "", QString()},
+      {"KOSGU missing up to 2015", expense(kExpense.left(25) + QStringLiteral("999")), "2015", ".f.", "",
+       QStringLiteral("Ошибка данных.  Нет в классификаторе или не указан КОСГУ по дебету.")},
+      {"KOSGU not checked from 2016", expense(kExpense.left(25) + QStringLiteral("999")), "2016", ".f.", "", QString()},
+      {"three-character accounts need no codes",
+       {{"nd", Value("101")}, {"prd", empty}, {"nk", Value("202")}, {"prk", empty}, {"rasdd", empty}, {"rasdd1", empty}},
+       "2016", ".f.", "", QString()},
+      {"revenue code missing, free entry", {{"rasdd", Value("18299999999999999999")}}, "2016", ".f.", "",
+       QStringLiteral("Ошибка данных. Нет в классификаторе или не указан код доходов по дебету.")},
+      {"revenue code missing, templates and classifiers only", {{"rasdd", Value("18299999999999999999")}, {"rasdd1", Value("18299999999999999999")}},
+       "2016", ".t.", "", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.table().write(original);
+    for (const auto& [f, v] : c.values) set(1, {{f, v}});
+    shell::grgod = c.year;
+    klassv = c.klassv;
+    shell::vvvkrn = c.vvvkrn;
+    const QByteArray before = bytes(td01());
+    const StoreResult r = store();
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(r.outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+      continue;
+    }
+    EXPECT_EQ(r.outcome, StoreResult::CheckFailed);
+    EXPECT_EQ(r.recno, 1u);
+    ASSERT_EQ(boxes().size(), 2) << boxes().join(u'\n').toStdString();
+    EXPECT_EQ(boxes().back(), QStringLiteral("См.1 запись.|") + c.message);
+    EXPECT_EQ(talk.questions().back().icon, ui::Icon::Warning);
+    EXPECT_EQ(o.recno(), 1u);
+    EXPECT_EQ(bytes(td01()), before);
+  }
+  shell::grgod = QStringLiteral("2016");
+  klassv = QStringLiteral(".f.");
+
+  // With the budget code 1032 an unknown organisation is reported and the statement stored.
+  o.table().write(original);
+  set(1, {{"nrs", Value("99999999999999999999")}});
+  shell::vvvkrn = QStringLiteral("1032");
+  EXPECT_EQ(store().outcome, StoreResult::Stored);
+  EXPECT_TRUE(boxes().contains(QStringLiteral("См.1 запись.|Ошибка данных. Нет в классификаторе или не выбрана организация.")));
+  shell::vvvkrn = QString();
+}
+
+// Rows of amount 0 and rows marked deleted are never reported; of several offending rows
+// only the first is; a register copy's sub-kind without a transfer code asks first.
+TEST_F(Stored, WhichRowsTheChecksReport) {
+  const QDate day = busyDay();
+  cloneDay(day.addDays(1), 3);
+  open(day.addDays(1));
+  set(1, {{"nrs", Value("99999999999999999999")}, {"sumst", Value(0)}});
+  set(2, {{"nrs", Value("99999999999999999999")}});
+  opinf().go(2);
+  opinf().remove();
+  EXPECT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+
+  set(2, {{"nrs", Value("99999999999999999999")}});
+  opinf().go(2);
+  opinf().recall();
+  set(3, {{"nrs", Value("99999999999999999999")}});
+  const StoreResult r = store();
+  EXPECT_EQ(r.outcome, StoreResult::CheckFailed);
+  EXPECT_EQ(r.recno, 2u);
+  EXPECT_EQ(boxes().size(), 2);
+
+  // A register copy: the question, and No ends before the destination.
+  set(2, {{"nrs", Value(l.databaseFolder.isEmpty() ? QString() : QStringLiteral("03100643000000016600"))}});
+  set(3, {{"period_z", Value("2016")}, {"pvid", Value("00000")}, {"rasddr", Value(QString())}});
+  EXPECT_EQ(store({Answer::No}).outcome, StoreResult::Ended);
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_EQ(boxes().front(), QStringLiteral("См.3 запись.|Нет кода МБТ для подвида.\nПродолжить запись в архив?"));
+  EXPECT_EQ(talk.questions().front().preselected, Answer::No);
+}
+
+// The server store: the live rows replace the statement with the header, the stamp and new
+// numbers; a second store reuses the rows the first marked deleted; a statement of zero rows
+// leaves td01.
+TEST_F(Stored, TheServerStoreReplacesTheStatement) {
+  const QDate day = busyDay().addDays(2);
+  cloneDay(day, 3);
+  open(day);
+  rnord = QStringLiteral("07");
+  set(2, {{"n_zap", Value(0)}, {"krn", Value("A15")}, {"edizm", Value(0)}, {"kold", Value(4)}});
+  const uint32_t added = appendStatementRow(opinf(), QDate(), QString(), QString(), QString());
+  engine::Cursor& o = opinf();
+  o.go(1);
+  const DbfRecord first = o.current();
+  o.go(added);
+  for (const char* f : {"nd", "prd", "nk", "prk", "nrs", "nomb", "rasdd", "rasdd1"})
+    o.replace(QString::fromLatin1(f), first.get(QString::fromLatin1(f)));
+  o.replace(QStringLiteral("sumst"), Value(*Decimal::parse(QStringLiteral("7.00"))));
+  const int counter = nzap.get();
+  ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  EXPECT_EQ(waits(), QStringList{QStringLiteral("Данные записаны на сервер.")});
+  const std::map<int, DbfRecord> p = postings(day);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p.count(counter + 1), 1u);  // row 2, then the new row
+  EXPECT_EQ(p.count(counter + 2), 1u);
+  EXPECT_EQ(p.at(counter + 1).get(QStringLiteral("krn")).text().trimmed(), QStringLiteral("A15"));
+  EXPECT_EQ(p.at(counter + 2).get(QStringLiteral("sumst")).number(), *Decimal::parse(QStringLiteral("7")));
+  for (const auto& [n, r] : p) {
+    EXPECT_EQ(r.get(QStringLiteral("kold")).number().toInt64(), 1);
+    EXPECT_EQ(r.get(QStringLiteral("edizm")).number().toInt64(), 1);
+    EXPECT_EQ(r.get(QStringLiteral("nord")).text().trimmed(), QStringLiteral("07"));
+    EXPECT_EQ(r.get(QStringLiteral("nbank")).text().trimmed(), l.bank.trimmed());
+    EXPECT_TRUE(r.get(QStringLiteral("klient")).text().startsWith(QStringLiteral("HOST#ivanov17/03/")));
+  }
+  // The journal row of this station has the stored sums; the baseline follows.
+  ControlSums s;
+  for (const auto& [n, r] : p) addRow(s, r);
+  EXPECT_TRUE(keptSums().sameContent(s));
+  {
+    auto j = DbfTable::open(journal());
+    bool found = false;
+    j->scan([&](const DbfRecord& r) {
+      if (r.deleted() || r.get(QStringLiteral("dv")).date() != day) return true;
+      found = true;
+      EXPECT_EQ(r.get(QStringLiteral("ksz")).number(), s.ks6);
+      EXPECT_EQ(r.get(QStringLiteral("kcz")).number().toInt64(), 4);
+      return true;
+    });
+    EXPECT_TRUE(found);
+  }
+
+  // Storing again: the same postings on the same records.
+  const uint32_t count = DbfTable::open(td01())->recordCount();
+  ASSERT_EQ(store().outcome, StoreResult::Stored);
+  EXPECT_EQ(DbfTable::open(td01())->recordCount(), count);
+  const std::map<int, DbfRecord> again = postings(day);
+  ASSERT_EQ(again.size(), p.size());
+  for (const auto& [n, r] : p)
+    for (const char* f : {"sumst", "nd", "rasdd", "krn", "nrs"})
+      EXPECT_EQ(again.at(n).get(QString::fromLatin1(f)).text(), r.get(QString::fromLatin1(f)).text());
+
+  // Only rows of amount 0: the statement leaves td01.
+  for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("sumst"), Value(0));
+  ASSERT_EQ(store().outcome, StoreResult::Stored);
+  EXPECT_TRUE(postings(day).empty());
+}
+
+// A td01 held by another workstation, and a failure in the middle of the write: td01 stays
+// byte for byte, the baseline sums stay.
+TEST_F(Stored, ARefusedLockOrAFailedWriteLeavesTd01AsItWas) {
+  const QDate day = busyDay().addDays(3);
+  cloneDay(day, 3);
+  open(day);
+  set(1, {{"sumst", Value(*Decimal::parse(QStringLiteral("99.99")))}});
+  const ControlSums baseline = keptSums();
+  const QByteArray before = bytes(td01());
+  {
+    const QString path = td01();
+    orve::test::HeldElsewhere other([path] {
+      static auto c = engine::Cursor::open(path);
+      c->flock();
+    });
+    EXPECT_EQ(store().outcome, StoreResult::Failed);
+    EXPECT_EQ(waits(), QStringList{QStringLiteral("База данных не доступна для записи. Повторите запись на сервер.")});
+    EXPECT_TRUE(boxes().size() == 1);  // the destination only
+  }
+  EXPECT_EQ(bytes(td01()), before);
+  EXPECT_TRUE(keptSums() == baseline);
+
+  for (int n : {1, 2, 4}) {
+    SCOPED_TRACE(n);
+    setRowWrittenHook([n](int row) {
+      if (row == 1) fileops::failAt(fileops::Op::Write, n);
+    });
+    EXPECT_EQ(store().outcome, StoreResult::Failed);
+    setRowWrittenHook({});
+    fileops::clearFaults();
+    EXPECT_EQ(boxes().back(), QStringLiteral("Запись|База данных недоступна для записи. Повторите запись на сервер."));
+    EXPECT_EQ(waits(), QStringList{QStringLiteral("База данных недоступна для записи. Повторите запись на сервер.")});
+    EXPECT_EQ(bytes(td01()), before);
+    EXPECT_TRUE(keptSums() == baseline);
+  }
+  // Once the table is free the store goes through.
+  EXPECT_EQ(store().outcome, StoreResult::Stored);
+  EXPECT_EQ(postings(day).begin()->second.get(QStringLiteral("sumst")).number(), *Decimal::parse(QStringLiteral("99.99")));
+}
+
+// Two workstations storing two statements of one td01 at once, each repeating after a refusal:
+// both statements complete, nothing else changed.
+TEST_F(Stored, TwoProcessesStoringAtOnce) {
+  const QDate a = busyDay().addDays(4), b = busyDay().addDays(5);
+  cloneDay(a, 6);
+  cloneDay(b, 6);
+  const std::vector<QByteArray> before = records(td01());
+  QDir(l.root).mkdir(QStringLiteral("ST1"));
+  QDir(l.root).mkdir(QStringLiteral("ST2"));
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    if (kids[k] == 0) {
+      ::close(go[1]);
+      shell::dfoxus = k == 0 ? QStringLiteral("C:\\ST1\\") : QStringLiteral("C:\\ST2\\");
+      shell::rdv = k == 0 ? a : b;
+      if (obrvyp().result != Opened::Opened) _exit(8);
+      engine::Cursor& o = opinf();
+      for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(k == 0 ? QStringLiteral("A") : QStringLiteral("B")));
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(9);
+      for (int attempt = 0; attempt < 200; ++attempt) {
+        talk.answer(Answer::Yes);
+        if (zapis().outcome == StoreResult::Stored) _exit(0);
+        usleep(5000);
+      }
+      _exit(1);
+    }
+  }
+  ::close(go[0]);
+  ASSERT_EQ(write(go[1], "xx", 2), 2);
+  ::close(go[1]);
+  for (pid_t p : kids) {
+    int st = 0;
+    waitpid(p, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  for (const auto& [day, mark] : {std::pair{a, QStringLiteral("A")}, std::pair{b, QStringLiteral("B")}}) {
+    const std::map<int, DbfRecord> p = postings(day);
+    ASSERT_EQ(p.size(), 6u);
+    for (const auto& [n, r] : p) EXPECT_EQ(r.get(QStringLiteral("pri")).text().trimmed(), mark);
+  }
+  // Every other posting is as it was.
+  const std::vector<QByteArray> after = records(td01());
+  auto t = DbfTable::open(td01());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const DbfRecord r = t->read(static_cast<uint32_t>(i + 1));
+    const QDate dv = r.get(QStringLiteral("dv")).date();
+    if (dv != a && dv != b) EXPECT_EQ(after[i], before[i]) << i + 1;
+  }
+}
+
+// A workstation killed between the deletion and the last row: td01, opened again, holds the
+// rows, values and deletion marks it had.
+TEST_F(Stored, AKilledStoreLeavesTd01AsItWas) {
+  const QDate day = busyDay().addDays(6);
+  cloneDay(day, 4);
+  open(day);
+  set(1, {{"sumst", Value(5)}});
+  const std::vector<QByteArray> before = records(td01());
+  const pid_t kid = fork();
+  if (kid == 0) {
+    setRowWrittenHook([](int row) {
+      if (row == 3) raise(SIGKILL);
+    });
+    talk.answer(Answer::Yes);
+    zapis();
+    _exit(3);
+  }
+  int st = 0;
+  waitpid(kid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  const std::vector<QByteArray> after = records(td01());
+  ASSERT_GE(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << i + 1;
+  for (size_t i = before.size(); i < after.size(); ++i) EXPECT_EQ(after[i].at(0), '*') << i + 1;
+}
+
+}  // namespace
+}  // namespace orve::statement
