@@ -433,5 +433,312 @@ TEST_F(Stored, AKilledStoreLeavesTd01AsItWas) {
   for (size_t i = before.size(); i < after.size(); ++i) EXPECT_EQ(after[i].at(0), '*') << i + 1;
 }
 
+// ---- zap_kl and the start-up sync ----
+
+class ZapKl : public ::testing::Test {
+ protected:
+  QString table(const QString& name, const std::vector<std::pair<QString, bool>>& codes, bool withIm = true) {
+    const QString path = tmp.file(name + QStringLiteral(".dbf"));
+    std::vector<DbfField> f{DbfField::C(QStringLiteral("rasd"), 4)};
+    if (withIm)
+      for (const char* n : {"im", "klient", "iskl"}) f.push_back(DbfField::C(QString::fromLatin1(n), n[0] == 'i' && n[1] == 's' ? 1 : 20));
+    auto t = DbfTable::create(path, f);
+    for (const auto& [code, deleted] : codes) {
+      DbfRecord r = t->blank();
+      r.set(0, Value(code));
+      if (withIm) r.set(1, Value(QStringLiteral("имя ") + code));
+      r.setDeleted(deleted);
+      t->append(r);
+    }
+    return path;
+  }
+  std::vector<std::pair<QString, bool>> rows(const QString& path) {
+    std::vector<std::pair<QString, bool>> out;
+    auto t = DbfTable::open(path);
+    t->scan([&](const DbfRecord& r) {
+      out.emplace_back(r.text(0).trimmed() + QLatin1Char('|') + r.get(QStringLiteral("im")).text().trimmed() +
+                           QLatin1Char('|') + r.get(QStringLiteral("klient")).text().trimmed() + QLatin1Char('|') +
+                           r.get(QStringLiteral("iskl")).text().trimmed(),
+                       r.deleted());
+      return true;
+    });
+    return out;
+  }
+  orve::test::TempDir tmp;
+};
+
+TEST_F(ZapKl, AppendsTheMissingKeysOnly) {
+  const QString cls = table(QStringLiteral("tsp1n"), {{"0104", false}, {"0113", true}});
+  const QString src = table(QStringLiteral("q24"), {{"0104", false}, {"0113", false}, {"0409", false}, {" 050", true}});
+  auto c = engine::Cursor::open(cls);
+  EXPECT_EQ(zapKl(c->table(), QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), tmp.file(QStringLiteral("none.dbf"))), 0);
+  EXPECT_EQ(zapKl(c->table(), QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), src), 2);
+  c.reset();
+  const std::vector<std::pair<QString, bool>> expected = {{"0104|имя 0104||", false},
+                                                          {"0113|имя 0113||", true},  // held deleted: not recalled
+                                                          {"0409|||", false},          // the key only
+                                                          {"050|||", false}};          // a deleted source row too
+  EXPECT_EQ(rows(cls), expected);
+
+  // The form's method: deleted rows hidden in the classifier's area on return.
+  shell::WorkAreas::session().closeAll();
+  engine::Cursor& area = shell::WorkAreas::session().open(QStringLiteral("tsp1n"), cls);
+  area.setShowDeleted(true);
+  EXPECT_EQ(zap_kl(QStringLiteral("rasd"), QStringLiteral("rasd"), QStringLiteral("tsp1n"), src), 0);
+  EXPECT_FALSE(area.showDeleted());
+  shell::WorkAreas::session().closeAll();
+}
+
+// Two workstations syncing one missing code at once leave one row.
+TEST_F(ZapKl, TwoProcessesSyncingOneCode) {
+  for (int round = 0; round < 3; ++round) {
+    const QString cls = table(QStringLiteral("tsp1n"), {{"0104", false}});
+    const QString src = table(QStringLiteral("q24"), {{"0709", false}});
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t kids[2];
+    for (int k = 0; k < 2; ++k) {
+      kids[k] = fork();
+      if (kids[k] == 0) {
+        ::close(go[1]);
+        char ch;
+        if (read(go[0], &ch, 1) != 1) _exit(9);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+          try {
+            auto t = DbfTable::open(cls);
+            zapKl(*t, QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), src);
+            _exit(0);
+          } catch (const FileInUse&) {
+            usleep(2000);
+          }
+        }
+        _exit(1);
+      }
+    }
+    ::close(go[0]);
+    ASSERT_EQ(write(go[1], "xx", 2), 2);
+    ::close(go[1]);
+    for (pid_t p : kids) {
+      int st = 0;
+      waitpid(p, &st, 0);
+      ASSERT_TRUE(WIFEXITED(st));
+      EXPECT_EQ(WEXITSTATUS(st), 0);
+    }
+    EXPECT_EQ(rows(cls).size(), 2u) << "round " << round;
+  }
+}
+
+TEST_F(Store, TheFormsStartAddsTheAdministratorsOfTheCodeGrid) {
+  shell::WorkAreas::session().closeAll();
+  {
+    auto b = DbfTable::open(l.databaseFolder + QStringLiteral("/borgkod.dbf"));
+    DbfRecord r = b->blank();
+    r.set(QStringLiteral("rk"), Value("777"));
+    b->append(r);
+  }
+  auto count777 = [&] {
+    int n = 0;
+    auto t = DbfTable::open(l.databaseFolder + QStringLiteral("/bsprk.dbf"));
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && r.get(QStringLiteral("rk")).text().trimmed() == QLatin1String("777")) ++n;
+      return true;
+    });
+    return n;
+  };
+  EXPECT_EQ(count777(), 0);
+  ASSERT_FALSE(start().quit);
+  EXPECT_EQ(count777(), 1);
+  ASSERT_FALSE(start().quit);
+  EXPECT_EQ(count777(), 1);
+}
+
+// The store adds the statement's debit-side expense codes to their classifiers.
+TEST_F(Stored, TheStoreAddsTheDebitExpenseCodes) {
+  const QDate day = busyDay();
+  open(day);
+  const QString code = QStringLiteral("8770777011010019012900000213");  // a new administrator 877, section 0777
+  set(1, {{"nd", Value("130405000")}, {"prd", Value("2")}, {"nk", Value("120211610")}, {"prk", Value("2")},
+          {"rasdd", Value(QString())}, {"rasdd1", Value(QString())}, {"rasd", Value(code)}, {"rasd1", Value(kExpense)}});
+  // The parts as the grid splits a typed code.
+  set(1, {{"rk", Value("877")}, {"rasdr", Value("0777")}, {"cst", Value("0110100190")}, {"cstv", Value("129")}, {"pvid", Value("00000")}});
+  EXPECT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  auto has = [&](const char* table, const char* field, const QString& value) {
+    bool found = false;
+    auto t = DbfTable::open(l.databaseFolder + QLatin1Char('/') + QString::fromLatin1(table) + QStringLiteral(".dbf"));
+    t->scan([&](const DbfRecord& r) {
+      found = !r.deleted() && r.get(QString::fromLatin1(field)).text().trimmed() == value;
+      return !found;
+    });
+    return found;
+  };
+  EXPECT_TRUE(has("bsprk", "rk", QStringLiteral("877")));
+  EXPECT_TRUE(has("tsp1n", "rasd", QStringLiteral("0777")));
+  EXPECT_TRUE(has("borgkod", "rasd", QStringLiteral("0777")));
+}
+
+// ---- Destination, temporary file, ledger, import periods ----
+
+TEST(StoreTexts, TitlesAndFileNames) {
+  EXPECT_EQ(destinationTitle(false, QDate(2016, 3, 7), QStringLiteral(" 5 "), QStringLiteral("40204")),
+            QStringLiteral("Док.№ 5 от 07/03/2016Бюджетный счёт 40204"));
+  EXPECT_EQ(destinationTitle(true, QDate(2016, 3, 7), QStringLiteral("05"), QStringLiteral("40204")),
+            QStringLiteral("Документы за  3 мес. Бюджетный счёт 40204"));
+  EXPECT_EQ(tempFileName(QStringLiteral("001"), QDate(2016, 3, 7)), QStringLiteral("d001.7.dbf"));
+  EXPECT_EQ(tempFileName(QStringLiteral("001"), QDate(2016, 3, 17)), QStringLiteral("d001.17.dbf"));
+  EXPECT_EQ(tempFileName(QStringLiteral("..\\1"), QDate(2016, 3, 7)), QString());
+  EXPECT_EQ(rowStamp(QStringLiteral("H#u"), QDateTime(QDate(2016, 3, 7), QTime(9, 5))), QStringLiteral("H#u07/03/09:05"));
+}
+
+TEST_F(Stored, NoWritesTheTemporaryFileAndCancelNothing) {
+  const QDate day(2016, 3, 7);
+  cloneDay(day, 2);
+  open(day);
+  set(2, {{"sumst", Value(0)}});
+  const QByteArray td = bytes(td01()), jr = bytes(journal());
+  EXPECT_EQ(store({Answer::Cancel}).outcome, StoreResult::Ended);
+  EXPECT_EQ(boxes().size(), 1);
+  EXPECT_EQ(talk.questions().front().buttons, ui::Buttons::YesNoCancel);
+  EXPECT_FALSE(QFileInfo::exists(st() + QStringLiteral("/d001.7.dbf")));
+
+  QFile::remove(st() + QStringLiteral("/d001.7.dbf"));
+  orve::test::writeFile(st() + QStringLiteral("/d001.7.dbf"), "old");
+  EXPECT_EQ(store({Answer::No}).outcome, StoreResult::TempFile);
+  EXPECT_EQ(waits(), QStringList{QStringLiteral("Данные записаны во временный файл.")});
+  EXPECT_EQ(opz.get(), 1);
+  uint32_t live = 0;
+  opinf().table().scan([&](const DbfRecord& r) {
+    if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero()) ++live;
+    return true;
+  });
+  auto t = DbfTable::open(st() + QStringLiteral("/d001.7.dbf"));
+  EXPECT_EQ(t->recordCount(), live);  // the live rows with an amount
+  EXPECT_LT(live, opinf().table().recordCount());
+  EXPECT_GE(t->fieldIndex(QStringLiteral("rasd")), 0);
+  EXPECT_EQ(bytes(td01()), td);
+  EXPECT_EQ(bytes(journal()), jr);
+}
+
+TEST_F(Stored, TheLedgerAfterYearClosingGoesWithTheServerStore) {
+  const QDate day = busyDay().addDays(7);
+  cloneDay(day, 2);
+  open(day);
+  const QString ispol = l.databaseFolder + QStringLiteral("/ispol");
+  QDir().mkpath(ispol);
+  const QString kg13 = ispol + QStringLiteral("/kg13.dbf"), memord = ispol + QStringLiteral("/memord.dbf");
+  auto lay = [&] {
+    for (const QString& f : {kg13, memord})
+      if (!QFileInfo::exists(f)) DbfTable::create(f, {DbfField::C(QStringLiteral("x"), 1)});
+  };
+  lay();
+  const QByteArray td = bytes(td01());
+  EXPECT_EQ(store({Answer::No}).outcome, StoreResult::Ended);
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_EQ(boxes().front(), QStringLiteral("Выполнить запись?|Внимание! При записи документов будет удалена книга главная после закрытия."));
+  EXPECT_EQ(talk.questions().front().preselected, Answer::No);
+  EXPECT_EQ(bytes(td01()), td);
+
+  // Yes, then Cancel, a failed check or the temporary file: the ledger stays.
+  EXPECT_EQ(store({Answer::Yes, Answer::Cancel}).outcome, StoreResult::Ended);
+  EXPECT_TRUE(QFileInfo::exists(kg13) && QFileInfo::exists(memord));
+  set(1, {{"prk", Value("9")}});
+  EXPECT_EQ(store({Answer::Yes, Answer::Yes}).outcome, StoreResult::CheckFailed);
+  EXPECT_TRUE(QFileInfo::exists(kg13) && QFileInfo::exists(memord));
+  set(1, {{"prk", Value("1")}});
+  EXPECT_EQ(store({Answer::Yes, Answer::No}).outcome, StoreResult::TempFile);
+  EXPECT_TRUE(QFileInfo::exists(kg13) && QFileInfo::exists(memord));
+
+  // Held by another workstation: nothing stored.
+  {
+    orve::test::HeldElsewhere other([memord] { static auto t = DbfTable::open(memord); });
+    EXPECT_EQ(store({Answer::Yes}).outcome, StoreResult::Ended);
+    EXPECT_EQ(boxes().back(), QStringLiteral("Возврат|Книга главная занята. Закройте главную книгу и повторите попытку записи."));
+    EXPECT_EQ(bytes(td01()), td);
+  }
+  // A refused td01 puts the ledger back; the server store erases both.
+  {
+    const QString path = td01();
+    orve::test::HeldElsewhere other([path] {
+      static auto c = engine::Cursor::open(path);
+      c->flock();
+    });
+    EXPECT_EQ(store({Answer::Yes, Answer::Yes}).outcome, StoreResult::Failed);
+    EXPECT_TRUE(QFileInfo::exists(kg13) && QFileInfo::exists(memord));
+  }
+  EXPECT_EQ(store({Answer::Yes, Answer::Yes}).outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(kg13));
+  EXPECT_FALSE(QFileInfo::exists(memord));
+}
+
+// A register import's copy: the question about earlier imported postings; No deletes nothing,
+// Yes removes the account's "G" and "К" postings up to the statement date with those heads.
+// A pending deletion runs inside the store and is forgotten once it is committed.
+TEST_F(Stored, ImportPeriodsAndThePendingDeletion) {
+  const QDate day = busyDay().addDays(8);
+  cloneDay(day, 2);
+  cloneDay(day.addDays(-3), 2);  // earlier imported register rows
+  cloneDay(day.addDays(-2), 1);  // a limit posting of the assignments page
+  {
+    auto t = DbfTable::open(td01());
+    t->scan([&](const DbfRecord& r0) {
+      DbfRecord r = r0;
+      const QDate dv = r.get(QStringLiteral("dv")).date();
+      if (dv == day.addDays(-3)) r.set(QStringLiteral("z_v"), Value(r.get(QStringLiteral("n_zap")).number().toInt64() == 1 ? QStringLiteral("G") : QStringLiteral("К")));
+      else if (dv == day.addDays(-2)) r.set(QStringLiteral("z_v"), Value(QStringLiteral("Л")));
+      else return true;
+      t->write(r);
+      return true;
+    });
+  }
+  open(day);
+  set(1, {{"z_v", Value("G")}, {"period_z", Value("2016")}});
+  const QByteArray td = bytes(td01());
+  uzap_rasd5 = QStringLiteral("z_v = 'Л' and chet = '") + l.account.trimmed() + QStringLiteral("'");
+  EXPECT_EQ(store({Answer::Yes, Answer::No}).outcome, StoreResult::Ended);
+  EXPECT_EQ(boxes().back(), QStringLiteral("Продолжить?|Будет удалена информация с начала года \nпо текущую дату, записанная в результате импорта "));
+  EXPECT_EQ(bytes(td01()), td);
+  EXPECT_FALSE(uzap_rasd5.get().isEmpty());
+
+  EXPECT_EQ(store({Answer::Yes, Answer::Yes}).outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  EXPECT_TRUE(postings(day.addDays(-3)).empty());
+  EXPECT_TRUE(postings(day.addDays(-2)).empty());
+  EXPECT_EQ(postings(day).size(), 2u);
+  EXPECT_TRUE(uzap_rasd5.get().isEmpty());
+}
+
+// A chief administrator's base in month mode: the rows keep their dates and replace the
+// account's postings of the month; a live row without a date is refused.
+TEST_F(Stored, MonthModeOfAChiefAdministrator) {
+  const QDate day = busyDay().addDays(9);
+  cloneDay(day, 2);
+  cloneDay(day.addDays(1), 1);  // another day of the month
+  open(day);
+  shell::vidbud = QStringLiteral("2");
+  zoppv = 1;
+  set(2, {{"dv", Value(day.addDays(2))}});
+  {
+    DbfTable& t = opinf().table();
+    DbfRecord r = t.read(1);
+    r.set(QStringLiteral("dv"), Value(QDate()));
+    r.set(QStringLiteral("n_zap"), Value(0));
+    t.append(r);
+  }
+  const uint32_t last = opinf().table().recordCount();
+  const QByteArray td = bytes(td01());
+  const StoreResult r = store();
+  EXPECT_EQ(r.outcome, StoreResult::CheckFailed) << boxes().join(u'\n').toStdString();
+  EXPECT_EQ(boxes().back(), QStringLiteral("См.") + QString::number(last) + QStringLiteral(" запись.|Ошибка данных. Не указана дата документа."));
+  EXPECT_EQ(talk.questions().front().title, QStringLiteral("Документы за  ") + QString::number(day.month()) +
+                                                 QStringLiteral(" мес. Бюджетный счёт ") + l.account);
+  EXPECT_EQ(bytes(td01()), td);
+
+  set(last, {{"sumst", Value(0)}});
+  ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  EXPECT_EQ(postings(day).size(), 1u);
+  EXPECT_EQ(postings(day.addDays(2)).size(), 1u);
+  EXPECT_TRUE(postings(day.addDays(1)).empty());
+  shell::vidbud = QStringLiteral("1");
+  zoppv = 2;
+}
+
 }  // namespace
 }  // namespace orve::statement
