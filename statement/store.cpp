@@ -446,7 +446,9 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     engine::Cursor* tsp2n = area(QStringLiteral("tsp2n"));
     const auto filter = opinf.filter();
     opinf.setFilter({});
-    markRows(opinf, markRules(year, chief, heads, pbch.get(), tsp2n ? &tsp2n->table() : nullptr));
+    MarkRules rules = markRules(year, chief, heads, pbch.get(), tsp2n ? &tsp2n->table() : nullptr);
+    rules.store = true;
+    markRows(opinf, rules);
     opinf.setFilter(filter);
   }
 

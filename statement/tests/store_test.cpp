@@ -740,5 +740,34 @@ TEST_F(Stored, MonthModeOfAChiefAdministrator) {
   zoppv = 2;
 }
 
+// The store's variant of the revenue KOSGU marks: six pairs of the code list, 2056 exempt.
+TEST(StoreMarks, TheStoresRevenueKosguRules) {
+  orve::test::TempDir tmp;
+  auto t = DbfTable::create(tmp.file(QStringLiteral("opinf.dbf")), opinfFields());
+  MarkRules m;
+  m.year = 2019;
+  m.chief = true;
+  m.revenue.push_back({QStringLiteral("00010000000000000130"), QStringLiteral("130"), QStringLiteral("131 141 151 161 171 181")});
+  struct Case {
+    const char* nd;
+    const char* opening;
+    const char* store;
+  };
+  const Case cases[] = {
+      {"120581000", "d", ""},  // 81 is the sixth pair: only the store's list has it
+      {"120560000", "d", ""},  // 2056 is exempt for the store
+      {"120599000", "d", "d"},
+  };
+  for (const Case& c : cases) {
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(c.nd)));
+    r.set(QStringLiteral("rasdd"), Value("00010000000000000130"));
+    m.store = false;
+    EXPECT_EQ(rowMarks(r, m), QString::fromLatin1(c.opening)) << c.nd;
+    m.store = true;
+    EXPECT_EQ(rowMarks(r, m), QString::fromLatin1(c.store)) << c.nd;
+  }
+}
+
 }  // namespace
 }  // namespace orve::statement
