@@ -765,7 +765,7 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     }
   }
   // The right button on "Запись в архив": the plain table view of the working copy.
-  if (o == buttons_[9] && e->type() == QEvent::MouseButtonPress && editing_ &&
+  if (buttons_.size() > 9 && o == buttons_[9] && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     plainView();
     return true;
