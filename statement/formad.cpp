@@ -393,6 +393,9 @@ void Formad::setUpGrid() {
   grid_->setModel(model_.get());
   grid_->setProperty("noAppend", closed);
   closed_ = closed;
+  // An old statement of the organising body is not stored any more; one of an earlier month
+  // still is (only its free columns can change).
+  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
   // Headers of the fields carried into appended rows are underlined.
   const QStringList carried = spec.carry;
   for (size_t i = 0; i < columns_.size(); ++i)

@@ -18,6 +18,10 @@
 #include "shell/state.h"
 #include "statement/checks.h"
 #include "statement/editor.h"
+#include "statement/formad.h"
+#include "shell/formclasses.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/forms.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
 #include "statement/store.h"
@@ -767,6 +771,38 @@ TEST(StoreMarks, TheStoresRevenueKosguRules) {
     m.store = true;
     EXPECT_EQ(rowMarks(r, m), QString::fromLatin1(c.store)) << c.nd;
   }
+}
+
+// The form: Command10 stores; a failed check brings back the page "Выписка" with the
+// offending row current; the active page's caption is bold.
+TEST_F(Stored, TheFormsStoreButton) {
+  const QDate day = busyDay().addDays(10);
+  cloneDay(day, 3);
+  shell::rdv = day;
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  talk.clear();
+  EXPECT_TRUE(ui::pageBold(f.pageFrame(), 0));
+  f.pageFrame()->setCurrentIndex(1);
+  EXPECT_TRUE(ui::pageBold(f.pageFrame(), 1));
+  EXPECT_FALSE(ui::pageBold(f.pageFrame(), 0));
+  set(3, {{"nrs", Value("99999999999999999999")}});
+  talk.answer(Answer::Yes);
+  f.command(10)->click();
+  EXPECT_EQ(boxes().back(), QStringLiteral("См.3 запись.|Ошибка данных. Нет в классификаторе или не выбрана организация."));
+  EXPECT_EQ(f.pageFrame()->currentIndex(), 0);
+  EXPECT_EQ(ipa.get(), 1);
+  auto* model = static_cast<ui::BrowseModel*>(f.grid1()->model());
+  ASSERT_TRUE(f.grid1()->currentIndex().isValid());
+  EXPECT_EQ(model->recnoAt(f.grid1()->currentIndex().row()), 3u);
+
+  set(3, {{"nrs", Value("03100643000000016600")}});
+  talk.clear();
+  talk.answer(Answer::Yes);
+  f.command(10)->click();
+  EXPECT_EQ(waits(), QStringList{QStringLiteral("Данные записаны на сервер.")});
+  EXPECT_EQ(postings(day).size(), 3u);
 }
 
 }  // namespace
