@@ -36,20 +36,8 @@ namespace {
 
 using ui::Answer;
 
-class Store : public DemoSession {
+class Store : public StartedSession {
  protected:
-  void SetUp() override {
-    DemoSession::SetUp();
-    QDir(l.root).mkdir(QStringLiteral("ST"));
-    shell::dfoxus = QStringLiteral("C:\\ST\\");
-    shell::kolscst = 10;
-    ASSERT_FALSE(start().quit);
-    shell::rchet = l.account;
-    rnbank = l.bank;
-    rnord = QStringLiteral("05");
-  }
-  QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
-  QString journal() const { return l.databaseFolder + QStringLiteral("/protbuch.dbf"); }
   QString st() const { return l.root + QStringLiteral("/ST"); }
   // The first posting's date: a statement with rows.
   QDate busyDay() {
@@ -365,37 +353,22 @@ TEST_F(Stored, TwoProcessesStoringAtOnce) {
   const std::vector<QByteArray> before = records(td01());
   QDir(l.root).mkdir(QStringLiteral("ST1"));
   QDir(l.root).mkdir(QStringLiteral("ST2"));
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t kids[2];
-  for (int k = 0; k < 2; ++k) {
-    kids[k] = fork();
-    if (kids[k] == 0) {
-      ::close(go[1]);
-      shell::dfoxus = k == 0 ? QStringLiteral("C:\\ST1\\") : QStringLiteral("C:\\ST2\\");
-      shell::rdv = k == 0 ? a : b;
-      if (obrvyp().result != Opened::Opened) _exit(8);
-      engine::Cursor& o = opinf();
-      for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(k == 0 ? QStringLiteral("A") : QStringLiteral("B")));
-      char c;
-      if (read(go[0], &c, 1) != 1) _exit(9);
-      for (int attempt = 0; attempt < 200; ++attempt) {
-        talk.answer(Answer::Yes);
-        if (zapis().outcome == StoreResult::Stored) _exit(0);
-        usleep(5000);
-      }
-      _exit(1);
+  // Each opens its statement in a workstation folder of its own and stores it, repeating
+  // after a refusal.
+  const std::vector<int> codes = runTogether(2, [&](int k) {
+    shell::dfoxus = k == 0 ? QStringLiteral("C:\\ST1\\") : QStringLiteral("C:\\ST2\\");
+    shell::rdv = k == 0 ? a : b;
+    if (obrvyp().result != Opened::Opened) return 8;
+    engine::Cursor& o = opinf();
+    for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(k == 0 ? QStringLiteral("A") : QStringLiteral("B")));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      talk.answer(Answer::Yes);
+      if (zapis().outcome == StoreResult::Stored) return 0;
+      usleep(5000);
     }
-  }
-  ::close(go[0]);
-  ASSERT_EQ(write(go[1], "xx", 2), 2);
-  ::close(go[1]);
-  for (pid_t p : kids) {
-    int st = 0;
-    waitpid(p, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 0);
-  }
+    return 1;
+  });
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
   for (const auto& [day, mark] : {std::pair{a, QStringLiteral("A")}, std::pair{b, QStringLiteral("B")}}) {
     const std::map<int, DbfRecord> p = postings(day);
     ASSERT_EQ(p.size(), 6u);
@@ -498,36 +471,19 @@ TEST_F(ZapKl, TwoProcessesSyncingOneCode) {
   for (int round = 0; round < 3; ++round) {
     const QString cls = table(QStringLiteral("tsp1n"), {{"0104", false}});
     const QString src = table(QStringLiteral("q24"), {{"0709", false}});
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t kids[2];
-    for (int k = 0; k < 2; ++k) {
-      kids[k] = fork();
-      if (kids[k] == 0) {
-        ::close(go[1]);
-        char ch;
-        if (read(go[0], &ch, 1) != 1) _exit(9);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-          try {
-            auto t = DbfTable::open(cls);
-            zapKl(*t, QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), src);
-            _exit(0);
-          } catch (const FileInUse&) {
-            usleep(2000);
-          }
+    const std::vector<int> codes = runTogether(2, [&](int) {
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        try {
+          auto t = DbfTable::open(cls);
+          zapKl(*t, QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), src);
+          return 0;
+        } catch (const FileInUse&) {
+          usleep(2000);
         }
-        _exit(1);
       }
-    }
-    ::close(go[0]);
-    ASSERT_EQ(write(go[1], "xx", 2), 2);
-    ::close(go[1]);
-    for (pid_t p : kids) {
-      int st = 0;
-      waitpid(p, &st, 0);
-      ASSERT_TRUE(WIFEXITED(st));
-      EXPECT_EQ(WEXITSTATUS(st), 0);
-    }
+      return 1;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
     EXPECT_EQ(rows(cls).size(), 2u) << "round " << round;
   }
 }
