@@ -1,0 +1,60 @@
+#include "platform/ui/calendar.h"
+
+#include <QCalendarWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "platform/ui/desktop.h"
+
+namespace orve::ui {
+
+namespace {
+
+QPointer<QWidget> g_window;
+
+QWidget* window() {
+  if (!g_window) {
+    auto* w = new QWidget(dialogParent(), Qt::Tool | Qt::WindowStaysOnTopHint);
+    w->setObjectName(QStringLiteral("Calendar"));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setWindowTitle(QStringLiteral("Календарь"));
+    auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(2, 2, 2, 2);
+    auto* c = new QCalendarWidget(w);
+    c->setObjectName(QStringLiteral("CalendarDate"));
+    c->setGridVisible(true);
+    lay->addWidget(c);
+    g_window = w;
+  }
+  return g_window;
+}
+
+}  // namespace
+
+QCalendarWidget* calendarWidget() {
+  return g_window ? g_window->findChild<QCalendarWidget*>(QStringLiteral("CalendarDate")) : nullptr;
+}
+
+void openCalendar(const QDate& date) {
+  QWidget* w = window();
+  calendarWidget()->setSelectedDate(date.isValid() ? date : QDate::currentDate());
+  w->show();
+  w->raise();
+}
+
+void closeCalendarWindow() {
+  if (g_window) g_window->hide();
+}
+
+bool calendarOpen() { return g_window && g_window->isVisible(); }
+
+QDate calendarPicked() {
+  QCalendarWidget* c = calendarWidget();
+  return c ? c->selectedDate() : QDate();
+}
+
+void pickInCalendar(const QDate& date) {
+  if (QCalendarWidget* c = calendarWidget(); c && date.isValid()) c->setSelectedDate(date);
+}
+
+}  // namespace orve::ui
