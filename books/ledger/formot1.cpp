@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "books/ledger/selpanel.h"
 #include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
@@ -270,6 +271,7 @@ Frame buildFrame(ui::Form& form) {
   l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
   lay->addWidget(f.pages);
   lay->addWidget(ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); }));
+  mountPanel(f);
   return f;
 }
 
@@ -283,6 +285,8 @@ void reportDateChanged(Frame& f, const QString& month) {
   m4 = QString::fromUtf8(kMonths[n - 1]);
   shell::rdv = lastDay(year, n);
   kdr = shell::rdv.get();
+  // The budget "1032" reports up to its latest revenue posting, whatever the month.
+  if (shell::vvvkrn.get().trimmed() == QStringLiteral("1032")) kdr = latestRevenueDate(paths::resolve(frfbds.get()));
   ndr = QDate(year, 1, 1);
   closingRules(f, month);
 }
@@ -310,6 +314,10 @@ void openFrame(Frame& f) {
     if (i == 0) activatePage1(f);
     else if (pacti2.get() == 1) activatePage2(f);
   });
+  if (SelectionPanel* p = panelOf(f)) {
+    p->attach(&f);
+    p->open();
+  }
 }
 
 void saveFrame(const Frame& f) {

@@ -565,6 +565,8 @@ namespace {
 // A database folder with td01 and ispol, a workstation folder, and the form built over them.
 struct FrameFixture {
   test::TempDir db, station;
+  ui::ScriptedInteraction ui;  // the opening's ledger run may speak
+  ui::ScopedInteraction scope{ui};
   std::unique_ptr<ui::Form> form;
   Frame f;
   FrameFixture(const char* year, int kolscst, const char* grmes, const char* vidbud, bool kg13 = false) {
