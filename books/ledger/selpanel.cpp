@@ -160,9 +160,9 @@ void unitChosen(int option) {
   }
 }
 
-void dateBoxRightClick(Var<QDate>& box) {
+void dateBoxRightClick(Var<QDate>& box, const QWidget* near) {
   if (ui::calendarOpen()) ui::closeCalendarWindow();
-  else ui::openCalendar(box.get());
+  else ui::openCalendar(box.get(), near);
   box = ui::calendarPicked();
 }
 
@@ -665,7 +665,8 @@ std::vector<ui::TreeNode> organisationRows(const OrganisationSource& src) {
       parent = groupKey;
     }
     const QString key = sectionKey + (r.q == QStringLiteral("1") ? fit(r.grup, 3) : blanks(3)) + item;
-    out.push_back({parent, key, item + r.korg.trimmed()});
+    // The item part is shown without its filling blanks, so the name stays in sight.
+    out.push_back({parent, key, rtrim(item) + QStringLiteral("  ") + r.korg.trimmed()});
   }
   return out;
 }
@@ -935,7 +936,7 @@ SelectionPanel::SelectionPanel(QWidget* parent) : QWidget(parent) {
       this,
       [this, varOf](QLineEdit* box) {
         refresh();
-        dateBoxRightClick(varOf(box));
+        dateBoxRightClick(varOf(box), box);
         refresh();
       },
       [this, varOf](QLineEdit* box) {

@@ -67,7 +67,7 @@ QDate latestRevenueDate(const QString& td01);
 void unitChosen(int option);
 // A right click on a date box: opens the calendar on the box's date, or closes it when open;
 // the variable then takes the calendar's date.
-void dateBoxRightClick(Var<QDate>& box);
+void dateBoxRightClick(Var<QDate>& box, const QWidget* near = nullptr);
 // Entering a date box: while the calendar is open the variable takes its date and it closes.
 void dateBoxEntered(Var<QDate>& box);
 

@@ -35,9 +35,10 @@ QCalendarWidget* calendarWidget() {
   return g_window ? g_window->findChild<QCalendarWidget*>(QStringLiteral("CalendarDate")) : nullptr;
 }
 
-void openCalendar(const QDate& date) {
+void openCalendar(const QDate& date, const QWidget* near) {
   QWidget* w = window();
   calendarWidget()->setSelectedDate(date.isValid() ? date : QDate::currentDate());
+  if (near) w->move(near->mapToGlobal(QPoint(0, near->height())));
   w->show();
   w->raise();
 }

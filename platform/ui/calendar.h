@@ -7,11 +7,13 @@
 #include <QDate>
 
 class QCalendarWidget;
+class QWidget;
 
 namespace orve::ui {
 
-// Shows the calendar window on `date` (today when invalid), above the program's windows.
-void openCalendar(const QDate& date);
+// Shows the calendar window on `date` (today when invalid), above the program's windows; below
+// `near` when given (the box it serves).
+void openCalendar(const QDate& date, const QWidget* near = nullptr);
 // Hides the window; its date stays and reads as before.
 void closeCalendarWindow();
 bool calendarOpen();

@@ -564,7 +564,7 @@ TEST(SelectionPanel, OrganisationTreeOfThePeriodAndTheCodeChoice) {
   const ui::TreeNode* romashka = findNode(nodes, item("1", "01", "40101810000000000001001"));
   ASSERT_NE(romashka, nullptr);
   EXPECT_EQ(romashka->parent, "_101 ");
-  EXPECT_TRUE(romashka->text.endsWith(QString::fromUtf8(kRomashka)));
+  EXPECT_EQ(romashka->text, QStringLiteral("40101810000000000001001  ") + QString::fromUtf8(kRomashka));
   EXPECT_EQ(findNode(nodes, item("1", "000", "40101810000000000002001"))->parent, "_1000");
   EXPECT_EQ(findNode(nodes, item("2", "", "10101001"))->parent, "_2   1010");
   EXPECT_EQ(findNode(nodes, QStringLiteral("_2   1010"))->text, "1010 Заречный район");
