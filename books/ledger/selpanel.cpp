@@ -110,6 +110,24 @@ struct CodeRow {
   QString key() const { return kind + account + code; }
 };
 
+void emptyExpense(int k) {
+  irasd = blanks(5);
+  shell::rrasd = blanks(5);
+  icst = blanks(k + 1);
+  shell::rcst = blanks(k + 1);
+  icstv = blanks(5);
+  shell::rcstv = blanks(5);
+  ics = blanks(4);
+  shell::rst = blanks(4);
+}
+
+void emptyRevenueAndSources() {
+  irasdd = QString();
+  rrasdd = QString();
+  iist = QString();
+  rist = QString();
+}
+
 }  // namespace
 
 void panelDefaults() {
@@ -119,14 +137,7 @@ void panelDefaults() {
     *v = QString();
   nrkrn = QStringLiteral(" ");
   org0 = QString::fromUtf8(kOrgRoot);
-  irasd = blanks(5);
-  shell::rrasd = blanks(5);
-  icst = blanks(k + 1);
-  shell::rcst = blanks(k + 1);
-  icstv = blanks(5);
-  shell::rcstv = blanks(5);
-  ics = blanks(4);
-  shell::rst = blanks(4);
+  emptyExpense(k);
   cd1 = 22;
   ci = 23;
   ck = 14;
@@ -315,27 +326,6 @@ std::vector<ui::TreeNode> codeTreeRows(const CodeTreeSource& src) {
   return out;
 }
 
-namespace {
-
-void emptyExpense(int k) {
-  irasd = blanks(5);
-  shell::rrasd = blanks(5);
-  icst = blanks(k + 1);
-  shell::rcst = blanks(k + 1);
-  icstv = blanks(5);
-  shell::rcstv = blanks(5);
-  ics = blanks(4);
-  shell::rst = blanks(4);
-}
-
-void emptyRevenueAndSources() {
-  irasdd = QString();
-  rrasdd = QString();
-  iist = QString();
-  rist = QString();
-}
-
-}  // namespace
 
 void codeNodeClicked(const QString& key, bool exclude) {
   const int k = kolscstNow();
@@ -1019,12 +1009,7 @@ void SelectionPanel::buildCodeTree() {
   } catch (const Error& e) {
     ui::interaction().message(e.message());
   }
-  mode_ = TreeMode::Codes;
-  codesButton->setChecked(true);
-  tree1->hide();
-  tree->show();
-  cleacomm->setToolTip(clearTip(mode_));
-  refresh();
+  showTree(TreeMode::Codes);
 }
 
 void SelectionPanel::buildOrganisationTree() {
@@ -1044,10 +1029,15 @@ void SelectionPanel::buildOrganisationTree() {
   const QString root = QString::fromUtf8(kOrgRoot);
   tree1->selectNode(root);
   tree1->expandNode(root);
-  mode_ = TreeMode::Organisations;
-  orgsButton->setChecked(true);
-  tree->hide();
-  tree1->show();
+  showTree(TreeMode::Organisations);
+}
+
+void SelectionPanel::showTree(TreeMode mode) {
+  mode_ = mode;
+  const bool codes = mode == TreeMode::Codes;
+  (codes ? codesButton : orgsButton)->setChecked(true);
+  tree->setVisible(codes);
+  tree1->setVisible(!codes);
   cleacomm->setToolTip(clearTip(mode_));
   refresh();
 }

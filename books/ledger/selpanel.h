@@ -156,6 +156,8 @@ class SelectionPanel : public QWidget {
 
  private:
   void setTabCaption(const QString& caption);
+  // The tree of `mode` shown, the other hidden, the clear button's tip set.
+  void showTree(TreeMode mode);
   Frame* frame_ = nullptr;
   TreeMode mode_ = TreeMode::Codes;
   bool building_ = false;
