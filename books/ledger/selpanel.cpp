@@ -849,25 +849,25 @@ QStringList reportDateEntries() {
 
 }  // namespace
 
-SelectionPanel::SelectionPanel(QWidget* parent) : QWidget(parent) {
+SelectionPanel::SelectionPanel(QWidget* parent, QTreeWidget* codes, QTreeWidget* organisations) : QWidget(parent) {
   setObjectName(QStringLiteral("SelectionPanel"));
-  auto* lay = new QVBoxLayout(this);
+  // One row of controls over the page frame, between its tabs and the trees.
+  auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
   combo1 = ui::comboBox(this, QStringLiteral("Combo1"), reportDateEntries());
   combo1->setToolTip(QStringLiteral("Дата отчета"));
   lay->addWidget(combo1);
 
-  auto* period = new QHBoxLayout;
-  period->addWidget(ui::label(this, QStringLiteral("Label1"), QStringLiteral("Период")));
+  lay->addWidget(ui::label(this, QStringLiteral("Label1"), QStringLiteral("Период")));
   ndrBox = ui::textBox(this, QStringLiteral("ndr"), QStringLiteral("99.99.9999"));
   ndrBox->setToolTip(QStringLiteral("Начальная дата расчета"));
   kdrBox = ui::textBox(this, QStringLiteral("kdr"), QStringLiteral("99.99.9999"));
   kdrBox->setToolTip(QStringLiteral("Конечная дата расчета"));
-  period->addWidget(ndrBox);
-  period->addWidget(kdrBox);
-  lay->addLayout(period);
+  for (QLineEdit* box : {ndrBox, kdrBox}) {
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
+    lay->addWidget(box);
+  }
 
-  auto* unit = new QHBoxLayout;
   units = ui::optionGroup(this, QStringLiteral("Optiongroup2"), {QStringLiteral("Руб."), QStringLiteral("Тыс.руб.")},
                           Qt::Horizontal);
   for (int i = 1; i <= 2; ++i) units->option(i)->setToolTip(QStringLiteral("Единица измерения суммы. "));
@@ -877,9 +877,8 @@ SelectionPanel::SelectionPanel(QWidget* parent) : QWidget(parent) {
   sp2Box->setRange(0, 99);
   sp2Box->setValue(2);
   sp2Box->setToolTip(QStringLiteral("Количество знаков после запятой в сумме."));
-  unit->addWidget(units);
-  unit->addWidget(sp2Box);
-  lay->addLayout(unit);
+  lay->addWidget(units);
+  lay->addWidget(sp2Box);
 
   treeChoice = new QWidget(this);
   treeChoice->setObjectName(QStringLiteral("Optiongroup1"));
@@ -898,23 +897,20 @@ SelectionPanel::SelectionPanel(QWidget* parent) : QWidget(parent) {
   codesButton->setChecked(true);
   lay->addWidget(treeChoice);
 
-  tree = new ui::KeyedTree(this);
-  tree->setObjectName(QStringLiteral("tree"));
-  tree1 = new ui::KeyedTree(this);
-  tree1->setObjectName(QStringLiteral("tree1"));
+  // The trees are the form's own, in one place beside page 1.
+  tree = qobject_cast<ui::KeyedTree*>(codes);
+  tree1 = qobject_cast<ui::KeyedTree*>(organisations);
+  if (!tree) tree = ui::keyedTree(parent, QStringLiteral("tree"));
+  if (!tree1) tree1 = ui::keyedTree(parent, QStringLiteral("tree1"));
   tree1->hide();
-  lay->addWidget(tree, 1);
-  lay->addWidget(tree1, 1);
 
-  auto* bottom = new QHBoxLayout;
   cleacomm = ui::button(this, QStringLiteral("cleacomm"), QString());
   cleacomm->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   cleacomm->setToolTip(clearTip(TreeMode::Codes));
   check5 = ui::checkBox(this, QStringLiteral("Check5"), QStringLiteral("Исключить"));
-  bottom->addWidget(cleacomm);
-  bottom->addWidget(check5);
-  bottom->addStretch();
-  lay->addLayout(bottom);
+  lay->addWidget(cleacomm);
+  lay->addWidget(check5);
+  lay->addStretch();
 
   connect(combo1, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0) reportDateChosen(i + 1);
@@ -1075,19 +1071,38 @@ void SelectionPanel::setTabCaption(const QString& caption) {
   if (frame_ && frame_->pages) frame_->pages->setTabText(0, caption);
 }
 
-SelectionPanel* mountPanel(Frame& f) {
-  auto* panel = new SelectionPanel(f.form);
-  auto* lay = qobject_cast<QBoxLayout*>(f.form->layout());
-  const int at = lay ? lay->indexOf(f.pages) : -1;
-  if (at >= 0) {
-    lay->removeWidget(f.pages);
-    auto* row = new QHBoxLayout;
-    row->addWidget(f.pages, 3);
-    row->addWidget(panel, 2);
-    lay->insertLayout(at, row);
-  } else if (lay) {
-    lay->addWidget(panel);
+namespace {
+
+// Keeps the panel's row between the page frame's tabs and the trees, left of the exit button.
+class PanelPlacement : public QObject {
+ public:
+  PanelPlacement(SelectionPanel* panel, QWidget* pages, QWidget* exit) : QObject(panel), panel_(panel), pages_(pages), exit_(exit) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::WindowActivate) place();
+    return false;
   }
+  void place() {
+    QWidget* form = panel_->parentWidget();
+    const int top = pages_ ? pages_->y() : 0;
+    const int right = exit_ ? exit_->x() : form->width();
+    const int width = std::max(0, (right > 0 ? right : form->width()) - 15);
+    panel_->setGeometry(5, top + 28, width, 38);
+    panel_->raise();
+  }
+
+ private:
+  SelectionPanel* panel_;
+  QWidget* pages_;
+  QWidget* exit_;
+};
+
+}  // namespace
+
+SelectionPanel* mountPanel(Frame& f) {
+  auto* panel = new SelectionPanel(f.form, f.tree, f.tree1);
+  auto* placement = new PanelPlacement(panel, f.pages, f.exit);
+  f.form->installEventFilter(placement);
+  placement->place();
   return panel;
 }
 

@@ -30,6 +30,7 @@ class QPushButton;
 class QCheckBox;
 class QSpinBox;
 class QButtonGroup;
+class QTreeWidget;
 
 namespace orve::ui {
 class OptionGroup;
@@ -125,7 +126,8 @@ inline std::function<void()> silentLedger;
 class SelectionPanel : public QWidget {
   Q_OBJECT
  public:
-  explicit SelectionPanel(QWidget* parent);
+  // The trees are the form's (keyed trees); the panel makes its own when they are not.
+  SelectionPanel(QWidget* parent, QTreeWidget* codes, QTreeWidget* organisations);
   ~SelectionPanel() override;
   // The frame the panel serves (its closing rules, its page-1 tab).
   void attach(Frame* frame) { frame_ = frame; }
@@ -163,7 +165,7 @@ class SelectionPanel : public QWidget {
   bool building_ = false;
 };
 
-// Places the panel beside the form's pages (the form's layout holds the page frame).
+// Places the panel's row over the form's page frame, between its tabs and the trees.
 SelectionPanel* mountPanel(Frame& f);
 SelectionPanel* panelOf(const Frame& f);
 

@@ -83,4 +83,10 @@ void KeyedTree::clickNode(const QString& key) {
   }
 }
 
+KeyedTree* keyedTree(QWidget* parent, const QString& name) {
+  auto* t = new KeyedTree(parent);
+  t->setObjectName(name);
+  return t;
+}
+
 }  // namespace orve::ui

@@ -49,4 +49,7 @@ class KeyedTree : public QTreeWidget {
   QHash<QString, QTreeWidgetItem*> items_;
 };
 
+// A keyed tree named `name` (its object name), header hidden.
+KeyedTree* keyedTree(QWidget* parent, const QString& name);
+
 }  // namespace orve::ui
