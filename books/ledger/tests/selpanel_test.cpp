@@ -695,6 +695,14 @@ TEST(SelectionPanel, OrganisationNodeClicksAndTheirConditions) {
   EXPECT_EQ(nrgrup.get(), "000");
   organisationNodeClicked(item("4", "", r), false);
   EXPECT_EQ(nrkorg.get().trimmed(), r);
+  // A name holding every delimiter of the condition language selects exactly its organisation.
+  const Org odd{"40101810000000000004", "001", QStringLiteral("Х \"Y\" 'Z' [Q] * .OR. .T."), "", "", "", ""};
+  const Org prefix{"40101810000000000005", "001", QStringLiteral("Х \"Y\" 'Z' [Q]"), "", "", "", ""};
+  const std::vector<std::pair<Posting, Org>> odds{{{"", "", odd.nrs, "001"}, odd}, {{"", "", prefix.nrs, "001"}, prefix}};
+  organisationNodeClicked(item("4", "", odd.korg), false);
+  EXPECT_EQ(selected(uslorg.get(), odds), QStringList{odd.korg}) << uslorg.get().toStdString();
+  organisationNodeClicked(item("4", "", odd.korg), true);
+  EXPECT_EQ(selected(uslorg.get(), odds), QStringList{prefix.korg});
   // Nodes that choose nothing.
   for (const QString& k : {QStringLiteral("_ СПИСОК ОРГАНИЗАЦИЙ"), QStringLiteral("_1"), QStringLiteral("_4"),
                            QStringLiteral("_4   О"), QStringLiteral("_5")}) {
