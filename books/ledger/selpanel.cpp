@@ -16,12 +16,15 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
 #include "books/ledger/formot1.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/calendar.h"
@@ -609,9 +612,12 @@ std::vector<ui::TreeNode> organisationRows(const OrganisationSource& src) {
     return compareText(a.nrs, b.nrs) < 0;
   });
 
-  {
-    QFile::remove(src.qorg);
-    auto q = DbfTable::create(src.qorg, qorgFields());
+  // The work table is written whole beside the old one and renamed over it, so a build that
+  // stops half-way leaves the previous table as it was.
+  const QString tmp = src.qorg + QStringLiteral(".%1.nw$").arg(::getpid());
+  QFile::remove(tmp);
+  try {
+    auto q = DbfTable::create(tmp, qorgFields());
     for (const QorgRow& r : grouped) {
       DbfRecord rec = q->blank();
       rec.set(QStringLiteral("q"), r.q);
@@ -621,6 +627,12 @@ std::vector<ui::TreeNode> organisationRows(const OrganisationSource& src) {
       rec.set(QStringLiteral("im"), r.im.left(40));
       q->append(rec);
     }
+    q->flush();
+    q->sync();
+    if (!fileops::rename(tmp, src.qorg)) throw Error(QStringLiteral("Таблица не заменена"), src.qorg);
+  } catch (...) {
+    QFile::remove(tmp);
+    throw;
   }
 
   // Nodes: a section node for the first row of each section, group nodes in sections 1, 2, 4.

@@ -2,6 +2,9 @@
 // tree from a month's ledger file and the statement opening balances, the organisation tree
 // from the postings of a period, node clicks, "Исключить" and the clear button.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -620,6 +623,67 @@ TEST(SelectionPanel, OrganisationTreeOfThePeriodAndTheCodeChoice) {
   x.p->orgsButton->click();
   EXPECT_FALSE(x.p->tree1->contains(item("1", "01", "40101810000000000001001")));
   EXPECT_TRUE(x.p->tree1->contains(item("1", "000", "40101810000000000002001")));
+}
+
+// The item parts of the work table, in order; throws when it cannot be read whole.
+QStringList qorgItems(const QString& path) {
+  QStringList out;
+  auto q = DbfTable::open(path, OpenMode::ReadOnly);
+  const int f = q->requireField(QStringLiteral("nrs"));
+  q->scan([&](const DbfRecord& r) {
+    out << r.text(f);
+    return true;
+  });
+  return out;
+}
+
+TEST(SelectionPanel, OrganisationTableOfTwoProcessesAndOfAKilledOneStaysWhole) {
+  Panel x;
+  organisationFixture(x.db);
+  {
+    auto td = DbfTable::open(x.db.file("td01.dbf"));
+    for (int i = 0; i < 3000; ++i)
+      put(*td, {{"dv", QDate(2024, 3, 1)}, {"nd", "1401100001"}, {"sumst", Decimal::fromInt(1)},
+                {"nrs", QStringLiteral("4020481000000%1").arg(i, 7, 10, QLatin1Char('0'))}, {"nomb", "001"}});
+  }
+  panelDefaults();
+  const OrganisationSource src = orgSource(x.db, x.station);
+  organisationRows(src);
+  const QStringList whole = qorgItems(src.qorg);
+  ASSERT_GT(whole.size(), 3000);
+
+  pid_t kids[2];
+  for (pid_t& k : kids) {
+    k = fork();
+    if (k == 0) {
+      try {
+        for (int round = 0; round < 4; ++round) organisationRows(src);
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(qorgItems(src.qorg), whole);
+
+  // Killed at different points of a build: the table read afterwards is the whole one.
+  for (int delay : {5, 20, 45, 80}) {
+    const pid_t k = fork();
+    if (k == 0) {
+      for (;;) organisationRows(src);
+    }
+    usleep(static_cast<useconds_t>(delay) * 1000);
+    kill(k, SIGKILL);
+    waitpid(k, nullptr, 0);
+    EXPECT_EQ(qorgItems(src.qorg), whole) << delay;
+  }
+  organisationRows(src);  // the next build writes it anew
+  EXPECT_EQ(qorgItems(src.qorg), whole);
 }
 
 struct Posting {
