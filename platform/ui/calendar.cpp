@@ -14,8 +14,10 @@ QPointer<QWidget> g_window;
 
 QWidget* window() {
   if (!g_window) {
-    auto* w = new QWidget(dialogParent(), Qt::Tool | Qt::WindowStaysOnTopHint);
+    // The window takes no focus, so the box it serves keeps it while a day is picked.
+    auto* w = new QWidget(dialogParent(), Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     w->setObjectName(QStringLiteral("Calendar"));
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setWindowTitle(QStringLiteral("Календарь"));
     auto* lay = new QVBoxLayout(w);
