@@ -977,7 +977,6 @@ void SelectionPanel::open() {
     units->setValue(1);
   }
   check5->setChecked(false);
-  ledgerRuns = 0;
   if (frame_)
     connect(frame_->pages, &QTabWidget::currentChanged, this, [this](int i) { pageChanged(i == 0); });
   refresh();
@@ -993,7 +992,6 @@ void SelectionPanel::reportDateChosen(int entry) {
 void SelectionPanel::buildCodeTree() {
   if (ccmyu.get().isEmpty()) {
     ccmyu = QStringLiteral("55");
-    ++ledgerRuns;
     shell::mgrbrw = QStringLiteral("нет");
     try {
       if (silentLedger) silentLedger();

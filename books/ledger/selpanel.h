@@ -154,7 +154,6 @@ class SelectionPanel : public QWidget {
   ui::KeyedTree* tree1 = nullptr;
   QPushButton* cleacomm = nullptr;
   QCheckBox* check5 = nullptr;
-  int ledgerRuns = 0;  // silent computations started in this opening
 
  private:
   void setTabCaption(const QString& caption);
@@ -162,7 +161,6 @@ class SelectionPanel : public QWidget {
   void showTree(TreeMode mode);
   Frame* frame_ = nullptr;
   TreeMode mode_ = TreeMode::Codes;
-  bool building_ = false;
 };
 
 // Places the panel's row over the form's page frame, between its tabs and the trees.
