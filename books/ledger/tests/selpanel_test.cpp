@@ -652,23 +652,9 @@ TEST(SelectionPanel, OrganisationTableOfTwoProcessesAndOfAKilledOneStaysWhole) {
   const QStringList whole = qorgItems(src.qorg);
   ASSERT_GT(whole.size(), 3000);
 
-  pid_t kids[2];
-  for (pid_t& k : kids) {
-    k = fork();
-    if (k == 0) {
-      try {
-        for (int round = 0; round < 4; ++round) organisationRows(src);
-      } catch (...) {
-        _exit(1);
-      }
-      _exit(0);
-    }
-  }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(test::inProcesses(2, [&] {
+    for (int round = 0; round < 4; ++round) organisationRows(src);
+  }));
   EXPECT_EQ(qorgItems(src.qorg), whole);
 
   // Killed at different points of a build: the table read afterwards is the whole one.
