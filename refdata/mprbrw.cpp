@@ -228,6 +228,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   pole = browseKey(table, keyIn, cursor->table());
   const QString title = klassifTitle(table, titleIn);
   zag = title;
+  zag1 = title;
   std::vector<ui::BrowseColumn> columns = klassifColumns(table, cursor->table());
   const int iskl = cursor->table().fieldIndex(QStringLiteral("iskl"));
   Session session{table, alias, picker, iskl >= 0 && dictionaryCaption(QStringLiteral("iskl")).has_value(), {}};

@@ -43,6 +43,7 @@ class bcbrwtoolbar;
 // Browse-state values of the kit beyond those of state.h.
 inline Var<QString> brotlb{"brotlb"};    // name of the record tool bar of the open browse
 inline Var<QString> mgrbrw1{"mgrbrw1"};  // the owner's browse name while a nested one is open
+inline Var<QString> zag1{"zag1"};        // title of the classifier browse (a pick-list's while one is open)
 inline Var<int> l_vib{"l_vib"};          // 1 while the classifier browser is a picker
 inline Var<QString> rnord{"rnord"}, rnbank{"rnbank"}, rimba{"rimba"};  // the statement chosen last
 inline Var<QString> rdnarrow{"rdnarrow"};

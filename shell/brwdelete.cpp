@@ -187,9 +187,10 @@ void bcvosvratbutton() {
     b->window()->end(ui::key::Esc);
     return;
   }
-  const uint32_t corrected = static_cast<uint32_t>(std::max(0, rzap.get()));
+  const uint32_t started = static_cast<uint32_t>(std::max(0, rzap0.get()));
   const QString startKey = polerzap0.get();
   rzap = 0;
+  rzap0 = 0;
   polerzap = QString();
   ui::BrowseWindow& w = *b->window();
   if (!w.model().readOnly()) {
@@ -245,9 +246,9 @@ void bcvosvratbutton() {
       }
       areas.close(qvAlias);
       eraseWorkTable("v");
-      // The row under correction is the one the edit button kept; without it, the row that
-      // still has the starting key.
-      uint32_t target = corrected;
+      // The row the correction began on, by its record number (its key may have changed);
+      // without it, the row that still has the starting key.
+      uint32_t target = started;
       if (!target && key) target = rowWithKey(key, t, startKey);
       if (kept && target && target <= t.recordCount()) {
         try {
@@ -266,7 +267,7 @@ void bcvosvratbutton() {
     }
     endEditMode(*b);
     w.model().invalidate();
-    if (corrected) b->goRecno(corrected);
+    if (started && started <= b->table().recordCount()) b->goRecno(started);
   }
   w.model().invalidate();
 }

@@ -348,7 +348,8 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
     error = e.text();
   }
   if (!error.isEmpty()) {
-    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle, Icon::Warning);
+    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle,
+                          c.errorStop ? Icon::Critical : Icon::Warning);
     return error;
   }
   cache_.remove(recno);

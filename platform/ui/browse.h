@@ -42,6 +42,7 @@ struct BrowseColumn {
   std::function<QString(const Value& value, const DbfRecord& row)> validate;
   QString errorTitle;        // title of the refusal's message; empty: the record's number
   bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
+  bool errorStop = false;    // the refusal is shown with the stop icon (else a warning)
   bool readOnly = false;
   int width = 0;     // in characters; 0: the field's width (at least the header's)
   // The control source of a computed column ("TSP4.PRD", an expression); a field's column is
