@@ -359,6 +359,7 @@ void bcappebutton() {
   // 9-10. The rows into the classifier.
   const QString last = takeRows(b, *qe);
   w.model().reload();
+  if (b.temporaryOrder().isEmpty()) b.orderByTag(tb.get().trimmed());
   b.goTop();
   uint32_t at = 0;
   if (!last.isEmpty())
