@@ -265,6 +265,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       return QStringLiteral(
           "Переход невозможен. Подтвердите изменения кл. <Корректировка>  или отмените их кл. <Отмена изменений>.");
     };
+    spec.rowRuleTitle = QStringLiteral("Режим корректировки.");
     if (session.isklCaptioned) spec.onRightClick = [](ui::BrowseWindow&, int) { proccoob(); };
     const uint32_t startRecno = endRecno;
     spec.onOpened = [startRecno, layout](ui::BrowseWindow& w) {

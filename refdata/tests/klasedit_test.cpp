@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -213,6 +216,38 @@ TEST_F(EditCycleTest, ClosingTheWindowInACycleReopensItOnTheSameRowStillInTheCyc
   EXPECT_EQ(second, first);
   EXPECT_TRUE(writable);
   EXPECT_TRUE(waited(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! ")));
+}
+
+// The row under correction keeps the cursor, whatever key or click would move it; after Esc the
+// move passes.
+TEST_F(EditCycleTest, TheRowUnderCorrectionKeepsTheCursorUntilEsc) {
+  int afterKey = -1, afterEsc = -1;
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&w.view(), &down);
+    afterKey = w.currentRow();
+    ui::setLastKey(ui::key::Esc);
+    const QPoint at = w.view().visualRect(w.model().index(1 - row, 1)).center();
+    QMouseEvent click(QEvent::MouseButtonPress, at, w.view().viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w.view().viewport(), &click);
+    afterEsc = w.currentRow();
+    EXPECT_EQ(afterKey, row);
+    bar.press(QStringLiteral("bcvosvratbutton1"));
+  });
+  EXPECT_NE(afterEsc, afterKey);
+  const QString refusal =
+      QStringLiteral("Переход невозможен. Подтвердите изменения кл. <Корректировка>  или отмените их кл. <Отмена изменений>.");
+  int shown = 0;
+  for (const auto& s : talk.shown())
+    if (s.text == refusal) {
+      ++shown;
+      EXPECT_EQ(s.title, QStringLiteral("Режим корректировки."));
+    }
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace
