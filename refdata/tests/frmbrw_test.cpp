@@ -178,6 +178,37 @@ TEST_F(LookupTest, TheNamesOfTheSameTaxNumberAreOffered) {
   EXPECT_EQ(listTitle, QStringLiteral("ВЫБОР КРАТКОГО НАИМЕНОВАНИЯ ПО ИНН -77 Отказаться от выбора Esc."));
 }
 
+// F1 in the append browse writes into the new row of the copy, which then comes in.
+TEST_F(LookupTest, InTheAppendBrowseTheLookupFillsTheNewRow) {
+  after.reset();
+  fill(path(QStringLiteral("bspbank")), {{{"nomb", Value("044")}}});
+  fill(path(QStringLiteral("bsporg1")), {{{"nrs", Value("1")}, {"nomb", Value("044")}, {"inn", Value("77")}, {"korg", Value("А")}, {"org", Value("ООО А")}},
+                                         {{"nrs", Value("2")}, {"nomb", Value("044")}, {"inn", Value("77")}, {"korg", Value("АЛЬФА")}, {"org", Value("ООО Альфа")}}});
+  edit::nestedOpened() = [&](ui::BrowseWindow& w) {
+    if (w.objectName() == u"klasap") {
+      EXPECT_EQ(type(w, 0, "nrs", QStringLiteral("3")), QString());
+      EXPECT_EQ(type(w, 0, "nomb", QStringLiteral("044")), QString());
+      EXPECT_EQ(type(w, 0, "inn", QStringLiteral("77")), QString());
+      w.setCurrent(0, w.model().columnOfField(QStringLiteral("korg")));
+      w.keys().trigger(QKeySequence(Qt::Key_F1));
+      EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("klasap"));
+      w.end(ui::key::CtrlW);
+    } else {
+      listTitle = w.title();
+      pick(w, "korg", QStringLiteral("АЛЬФА"));
+    }
+  };
+  browse(QStringLiteral("BSPORG1"), QStringLiteral("nrs+nomb"), [&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    w.setCurrent(0, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    bar.press(QStringLiteral("bcappebutton1"));
+    bar.press(QStringLiteral("bceditbutton1"));
+  });
+  EXPECT_EQ(listTitle, QStringLiteral("ВЫБОР КРАТКОГО НАИМЕНОВАНИЯ ПО ИНН -77 Отказаться от выбора Esc."));
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "korg"), (QStringList{"А", "АЛЬФА", "АЛЬФА"}));
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "nrs"), (QStringList{"1", "2", "3"}));
+}
+
 // Esc and a row marked deleted leave the row; closing the list another way writes; a field
 // without a case opens nothing.
 TEST_F(LookupTest, HowTheListEndsDecidesWhetherTheRowIsWritten) {
