@@ -10,6 +10,7 @@
 
 namespace orve::shell {
 class Browse;
+class bcbrwtoolbar;
 }
 namespace orve::ui {
 class BrowseWindow;
@@ -25,6 +26,11 @@ QString workPath(const QString& n);
 void dropWorkTable(const QString& n);
 // Selects the classifier's work area (`basa`) again.
 void reselect();
+
+// The record tool bar as the cycle has it: undo, delete, append and choice enabled, the viewing
+// buttons (find, Excel, print, navigation, exit, filter, sorts) disabled. Moves of the cursor
+// refresh the navigation buttons, so this is set again after each step that moves it.
+void cycleButtons(shell::bcbrwtoolbar* bar);
 
 // Windows the cycle opens inside the classifier browse (the append browse, the lookup's lists):
 // runs once each has opened. Tests drive them here.

@@ -461,7 +461,12 @@ void frmbrw() {
       } catch (const std::exception&) {
       }
     }
-    if (b->window()) b->model().invalidate();
+    if (b->window()) {
+      // Back on the classifier under correction: the cycle's buttons, whatever the list moved.
+      if (b->window()->objectName().compare(u"klassif", Qt::CaseInsensitive) == 0 && !b->model().readOnly())
+        edit::cycleButtons(b->toolBar());
+      b->model().invalidate();
+    }
   };
   // 2. The case.
   const Case* k = caller.recno ? findCase(ctx) : nullptr;

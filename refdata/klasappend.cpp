@@ -346,6 +346,7 @@ void bcappebutton() {
   }
   // 8. Back in the cycle.
   states.restore(bar);
+  edit::cycleButtons(bar);
   mgrbrw = QStringLiteral("klassif");
   edit::reselect();
   ruleTables().release();
@@ -374,6 +375,7 @@ void bcappebutton() {
   } else {
     restoreGuard();
   }
+  edit::cycleButtons(bar);
   klassifColours(b);
   w.model().invalidate();
 }

@@ -64,6 +64,16 @@ std::function<void(ui::BrowseWindow&)>& nestedOpened() {
   return hook;
 }
 
+void cycleButtons(bcbrwtoolbar* bar) {
+  if (!bar) return;
+  for (const char* i : {"bcvosvratbutton1", "bcdelebutton1", "bcappebutton1"}) bar->enable(QString::fromLatin1(i));
+  bar->show(QStringLiteral("bcctrlwbutton1"));
+  bar->enable(QStringLiteral("bcctrlwbutton1"));
+  for (const char* i : {"bcfindbutton1", "bcexlbutton1", "bcprintbutton1", "bcgotopbutton1", "bcprevbutton1", "bcnextbutton1",
+                        "bcbottombutton1", "bcexibutton1", "bcfilterbutton1", "bcsortubutton1", "bcsortvbutton1"})
+    bar->enable(QString::fromLatin1(i), false);
+}
+
 void runNested(ui::BrowseWindow& w) {
   if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
 }
@@ -164,14 +174,7 @@ void enterEditMode(Browse& b) {
   bindEditKey(b, QKeySequence(Qt::Key_F1), frmbrw);
   bindEditRightClick(b, [](ui::BrowseWindow&, int) { frmbrw(); });
   otkrdoku = QStringLiteral("f1");
-  if (bcbrwtoolbar* bar = b.toolBar()) {
-    for (const char* i : {"bcvosvratbutton1", "bcdelebutton1", "bcappebutton1"}) bar->enable(QString::fromLatin1(i));
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->enable(QStringLiteral("bcctrlwbutton1"));
-    for (const char* i : {"bcfindbutton1", "bcexlbutton1", "bcprintbutton1", "bcgotopbutton1", "bcprevbutton1", "bcnextbutton1",
-                          "bcbottombutton1", "bcexibutton1", "bcfilterbutton1", "bcsortubutton1", "bcsortvbutton1"})
-      bar->enable(QString::fromLatin1(i), false);
-  }
+  edit::cycleButtons(b.toolBar());
   b.model().setReadOnly(false);
   unlockKeys(b, true);
   klassifColours(b);

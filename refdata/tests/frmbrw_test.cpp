@@ -44,6 +44,7 @@ class LookupTest : public fixtures::CycleTest {
       bar.press(QStringLiteral("bceditbutton1"));
       w.keys().trigger(QKeySequence(Qt::Key_F1));
       guard = shell::polerzap.get();
+      cyan = w.model().colourAt(0, 1) == shell::colour::corrected;
       barAfter.clear();
       vixod = shell::vixod.get();
       last = ui::lastKey();
@@ -82,6 +83,7 @@ class LookupTest : public fixtures::CycleTest {
   QString listTitle, listName, guard, barAfter;
   QString startFirst;  // the first field of the row the list stood on when it opened
   int vixod = 0, last = 0;
+  bool cyan = false;  // the row still painted as under correction after the lookup
 };
 
 const QString kKey = QStringLiteral("nd+prd+nk+prk");
@@ -110,6 +112,7 @@ TEST_F(LookupTest, TheChartOfAccountsSetsTheAccountItsNameAndItsKind) {
     EXPECT_EQ(vixod, 1000);
     EXPECT_EQ(last, kAlt1);
     EXPECT_EQ(barAfter, QStringLiteral("111001"));
+    EXPECT_TRUE(cyan);
   }
 }
 

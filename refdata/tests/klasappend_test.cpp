@@ -46,6 +46,7 @@ TEST_F(AppendTest, ARowStandingIsDroppedADeletedOneRecalledANewOneTakenAndUndoTa
                rzap = shell::rzap.get();
                EXPECT_TRUE(bar.isShown(QStringLiteral("bcappebutton1")));
                EXPECT_TRUE(bar.isEnabled(QStringLiteral("bceditbutton1")));
+               EXPECT_FALSE(bar.isEnabled(QStringLiteral("bcgotopbutton1")));  // the cursor moved; still the cycle's bar
                EXPECT_EQ(cell(w, w.currentRow(), "korg"), QStringLiteral("ГАММА"));
                bsporgState = column(path(QStringLiteral("bsporg")), "org").join(u',');
                EXPECT_EQ(marks(path(QStringLiteral("bsporg"))), (std::vector<bool>{false, false, false}));
