@@ -259,19 +259,12 @@ struct Caller {
   // Writes the values into the row under its lock; fields the table lacks are left out.
   void write(const std::vector<std::pair<QString, Value>>& values) const {
     DbfTable& t = table();
-    engine::Cursor* c = browse->cursor() && &browse->cursor()->table() == &t ? browse->cursor() : nullptr;
-    const bool take = c && t.mode() != OpenMode::Exclusive && !c->isLocked(recno);
-    if (take && !c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), t.path());
-    try {
+    writeUnderRowLock(*browse, recno, [&] {
       DbfRecord r = t.read(recno);
       for (const auto& [f, v] : values)
         if (t.fieldIndex(f) >= 0) r.set(f, v);
       t.write(r);
-    } catch (...) {
-      if (take) c->unlock(recno);
-      throw;
-    }
-    if (take) c->unlock(recno);
+    });
     commit();
   }
 };

@@ -169,20 +169,6 @@ uint32_t rowWithKey(DbfTable& t, const QString& key) {
   return found;
 }
 
-// Writes a row change under the row's lock (unless held) through the browse's cursor.
-void underRowLock(Browse& b, uint32_t recno, const std::function<void()>& write) {
-  engine::Cursor* c = b.cursor() && &b.cursor()->table() == &b.table() ? b.cursor() : nullptr;
-  const bool take = c && b.table().mode() != OpenMode::Exclusive && !c->isLocked(recno);
-  if (take && !c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), b.table().path());
-  try {
-    write();
-  } catch (...) {
-    if (take) c->unlock(recno);
-    throw;
-  }
-  if (take) c->unlock(recno);
-}
-
 // 9-10. The rows of qe into the classifier; returns the last key taken (empty: none). Rows of
 // qe not taken are marked deleted there, so that qe holds what the step added.
 QString takeRows(Browse& b, engine::Cursor& qe) {
@@ -210,7 +196,7 @@ QString takeRows(Browse& b, engine::Cursor& qe) {
         if (const uint32_t at = rowWithKey(t, key)) {
           ui::interaction().wait(QStringLiteral("Строка есть в классификаторе. Ключ ") + key, 0.5, true);
           if (t.isDeleted(at)) {
-            underRowLock(b, at, [&] { t.setDeleted(at, false); });
+            writeUnderRowLock(b, at, [&] { t.setDeleted(at, false); });
             taken = true;
           }
         } else {

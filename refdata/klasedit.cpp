@@ -218,14 +218,12 @@ bool confirmCycle(Browse& b) {
   const uint32_t recno = b.currentRecno();
   if (!recno) return false;
   // 1. The stamp, written under the row's lock.
-  engine::Cursor* c = b.cursor() && &b.cursor()->table() == &t ? b.cursor() : nullptr;
   try {
-    const bool take = c && t.mode() != OpenMode::Exclusive && !c->isLocked(recno);
-    if (take && !c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), t.path());
-    DbfRecord rec = t.read(recno);
-    if (t.fieldIndex(QStringLiteral("klient")) >= 0) rec.set(QStringLiteral("klient"), Value(klientStamp()));
-    t.write(rec);
-    if (take) c->unlock(recno);
+    writeUnderRowLock(b, recno, [&] {
+      DbfRecord rec = t.read(recno);
+      if (t.fieldIndex(QStringLiteral("klient")) >= 0) rec.set(QStringLiteral("klient"), Value(klientStamp()));
+      t.write(rec);
+    });
   } catch (const Error& e) {
     ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
     return false;

@@ -131,6 +131,11 @@ class Browse {
   int column_ = 0;  // the last active column: kept when the rows are chosen anew
 };
 
+// Runs a write of row `recno` of the browse under that row's lock (taken here unless the browse's
+// work area holds it or the table is open exclusively, and let go afterwards); a row another
+// workstation holds is an orve::Error "Запись занята другим пользователем.".
+void writeUnderRowLock(Browse& b, uint32_t recno, const std::function<void()>& write);
+
 // Arms `window` as the kit's current browse (see the top of this file). The tool bar, when
 // given, acts on it and is released with it when `releaseBar`.
 void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar = nullptr, engine::Cursor* cursor = nullptr,

@@ -28,25 +28,8 @@ bool inClassifier() { return mgrbrw.get().trimmed().toUpper() == QLatin1String("
 
 engine::Cursor* cursorOf(Browse& b) { return b.cursor() && &b.cursor()->table() == &b.table() ? b.cursor() : nullptr; }
 
-// Runs a write of one row of the browse under the row's lock (taken here unless held).
-void underRowLock(Browse& b, uint32_t recno, const std::function<void()>& write) {
-  engine::Cursor* c = cursorOf(b);
-  bool taken = false;
-  if (c && b.table().mode() != OpenMode::Exclusive && !c->isLocked(recno)) {
-    if (!c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), b.table().path());
-    taken = true;
-  }
-  try {
-    write();
-  } catch (...) {
-    if (taken) c->unlock(recno);
-    throw;
-  }
-  if (taken) c->unlock(recno);
-}
-
 void markRow(Browse& b, uint32_t recno, bool deleted) {
-  underRowLock(b, recno, [&] { b.table().setDeleted(recno, deleted); });
+  writeUnderRowLock(b, recno, [&] { b.table().setDeleted(recno, deleted); });
 }
 
 QString workAlias(const char* n) {
@@ -252,7 +235,7 @@ void bcvosvratbutton() {
       if (!target && key) target = rowWithKey(key, t, startKey);
       if (kept && target && target <= t.recordCount()) {
         try {
-          underRowLock(*b, target, [&] {
+          writeUnderRowLock(*b, target, [&] {
             DbfRecord rec = t.read(target);
             for (const auto& [f, v] : values)
               if (t.fieldIndex(f) >= 0) rec.set(f, v);
