@@ -5,7 +5,9 @@
 
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
+#include "platform/query/query.h"
 #include "platform/ui/interaction.h"
+#include "shell/areas.h"
 #include "shell/roles.h"
 
 namespace orve::refdata::cleanup {
@@ -41,14 +43,6 @@ QString findFile(const QString& folder, const QString& name) {
   return at;
 }
 
-// Visits every row of a table of the container; `deleted` says whether marked rows count.
-void scan(engine::Container& db, const QString& table, bool deleted, const std::function<void(const DbfRecord&)>& f) {
-  auto t = DbfTable::open(db.tablePath(table), OpenMode::ReadOnly);
-  t->scan([&](const DbfRecord& r) {
-    if (deleted || !r.deleted()) f(r);
-    return true;
-  });
-}
 
 void add(Uses& u, const QString& key) {
   if (!key.isEmpty()) u.insert(key);
@@ -95,87 +89,174 @@ QString tableOfCode(int kind) {
   return kind >= 1 && kind <= 6 ? QString::fromLatin1(names[kind - 1]) : QString();
 }
 
-Uses gatherUses(engine::Container& db, Kind kind) {
-  Uses u;
-  switch (kind) {
-    case Kind::Nrs: {
-      const QString ved = findFile(db.folder(), QStringLiteral("ispol/ved00.dbf"));
-      if (!ved.isEmpty()) {
-        auto t = DbfTable::open(ved, OpenMode::ReadOnly);
-        t->scan([&](const DbfRecord& r) {
-          add(u, join({field(r, "nrs"), field(r, "nomb")}));
-          return true;
-        });
-      }
-      scan(db, QStringLiteral("td01"), false, [&](const DbfRecord& r) { add(u, join({field(r, "nrs"), field(r, "nomb")})); });
-      scan(db, QStringLiteral("bsporg1"), false,
-           [&](const DbfRecord& r) { add(u, join({field(r, "nrs1"), field(r, "nomb1")})); });
-      break;
-    }
-    case Kind::Ndnk:
-      scan(db, QStringLiteral("td01"), false, [&](const DbfRecord& r) { add(u, join({field(r, "nd"), field(r, "nk")})); });
-      scan(db, QStringLiteral("tsp4"), false, [&](const DbfRecord& r) { add(u, join({field(r, "nd1"), field(r, "nk1")})); });
-      break;
-    case Kind::Chet:
-      scan(db, QStringLiteral("td01"), false,
-           [&](const DbfRecord& r) { add(u, join({field(r, "chet"), field(r, "nbank")})); });
-      break;
-    case Kind::Bch:
-      break;
+namespace {
+
+// The SQL of a key of trimmed parts joined by '|', and of "some part is not blank".
+QString keyOf(std::initializer_list<const char*> fields) {
+  QStringList out;
+  for (const char* f : fields) out << QStringLiteral("rtrim(%1)").arg(QLatin1String(f));
+  return out.join(QStringLiteral(" || '|' || "));
+}
+QString anyOf(std::initializer_list<const char*> fields) {
+  QStringList out;
+  for (const char* f : fields) out << QStringLiteral("rtrim(%1) <> ''").arg(QLatin1String(f));
+  return QLatin1Char('(') + out.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+// Characters 4 to 20 of a code, padded as tail() pads.
+QString tailOf(const char* field) {
+  return QStringLiteral("substr(rtrim(%1) || '                    ', 4, 17)").arg(QLatin1String(field));
+}
+
+// The work tables of one gathering in the workstation folder: every part is a distinct query
+// into a table of its own, and the parts are merged into the kind's table, read back at the
+// end. The names are shared with other routines; each gathering writes them anew.
+class Gathering {
+ public:
+  explicit Gathering(const QString& work) : work_(work) {
+    QDir().mkpath(work);
+    for (const char* n : {"q01", "q40", "q41"})
+      for (const char* ext : {".dbf", ".otx", ".olg"}) QFile::remove(path(QString::fromLatin1(n) + QLatin1String(ext)));
   }
+  // A table read by the parts; `deleted`: its rows marked deleted count as well.
+  void source(const QString& name, const QString& realPath, bool deleted) {
+    q_.attachTable(name, realPath);
+    q_.setShowDeleted(name, deleted);
+  }
+  void source(const QString& name, DbfTable& held) { q_.attachTable(name, held); }
+  // The distinct rows of `select` into the work table `name`, which later parts may read.
+  void part(const char* name, const QString& select, const QString& types) {
+    const QString n = QString::fromLatin1(name);
+    q_.selectInto(path(n + QStringLiteral(".dbf")), QStringLiteral("SELECT DISTINCT * FROM (") + select + QLatin1Char(')'),
+                  {}, types);
+    q_.attachTable(n, path(n + QStringLiteral(".dbf")));
+  }
+  // The rows of a work table, each column's text without its trailing blanks.
+  std::vector<QStringList> rows(const char* name) {
+    std::vector<QStringList> out;
+    const query::Cursor c = q_.select(QStringLiteral("SELECT * FROM ") + QLatin1String(name));
+    for (const auto& row : c.rows) {
+      QStringList r;
+      for (const Value& v : row) r << rtrim(v.text());
+      out.push_back(r);
+    }
+    return out;
+  }
+
+ private:
+  QString path(const QString& file) const { return QDir(work_).filePath(file); }
+  QString work_;
+  query::Database q_;
+};
+
+const QString kKey = QStringLiteral("k C(254)");
+
+Uses keys(Gathering& g, const char* table) {
+  Uses u;
+  for (const QStringList& r : g.rows(table)) add(u, r.value(0));
   return u;
 }
 
-CodeUses gatherCodeUses(engine::Container& db, int kind) {
-  CodeUses u;
-  const QString td01 = QStringLiteral("td01");
+}  // namespace
+
+Uses gatherUses(engine::Container& db, Kind kind, const QString& work, DbfTable* held) {
+  if (kind == Kind::Bch) return {};
+  Gathering g(work);
+  g.source(QStringLiteral("td01"), db.tablePath(QStringLiteral("td01")), false);
   switch (kind) {
-    case 1: {
-      auto revenue = [&](const QString& code, const QString& dkd) {
-        if (code.isEmpty()) return;
-        u.parts.insert(tail(code) + QLatin1Char('|') + dkd);
-        u.whole.insert(code + QLatin1Char('|') + dkd);
-      };
-      scan(db, td01, true, [&](const DbfRecord& r) {
-        revenue(field(r, "rasdd"), field(r, "dkd"));
-        revenue(field(r, "rasdd1"), field(r, "dkd1"));
-        revenue(field(r, "rasddr"), field(r, "dkdr"));
-        revenue(field(r, "rasddr1"), field(r, "dkdr1"));
-      });
-      scan(db, QStringLiteral("borgkod"), true, [&](const DbfRecord& r) { revenue(field(r, "rasdd"), field(r, "dkd")); });
-      break;
+    case Kind::Nrs: {
+      QStringList merged;
+      const QString ved = findFile(db.folder(), QStringLiteral("ispol/ved00.dbf"));
+      if (!ved.isEmpty()) {
+        g.source(QStringLiteral("ved00"), ved, true);
+        g.part("q01", QStringLiteral("SELECT ") + keyOf({"nrs", "nomb"}) + QStringLiteral(" AS k FROM ved00 WHERE ") +
+                          anyOf({"nrs", "nomb"}),
+               kKey);
+        merged << QStringLiteral("SELECT k FROM q01");
+      }
+      g.part("q23", QStringLiteral("SELECT ") + keyOf({"nrs", "nomb"}) + QStringLiteral(" AS k FROM td01 WHERE ") +
+                        anyOf({"nrs", "nomb"}),
+             kKey);
+      merged << QStringLiteral("SELECT k FROM q23");
+      if (held)
+        g.source(QStringLiteral("bsporg1"), *held);
+      else
+        g.source(QStringLiteral("bsporg1"), db.tablePath(QStringLiteral("bsporg1")), false);
+      merged << QStringLiteral("SELECT ") + keyOf({"nrs1", "nomb1"}) + QStringLiteral(" FROM bsporg1 WHERE ") +
+                    anyOf({"nrs1", "nomb1"});
+      g.part("q40", merged.join(QStringLiteral(" UNION ALL ")), kKey);
+      return keys(g, "q40");
     }
-    case 2:
-      scan(db, td01, true, [&](const DbfRecord& r) {
-        for (const char* f : {"ist", "ist1"}) {
-          const QString code = field(r, f);
-          if (!code.isEmpty()) add(u.parts, rtrim(tail(code)));
-        }
-      });
-      break;
-    case 3:
-      scan(db, td01, true, [&](const DbfRecord& r) {
-        if (!field(r, "cst").isEmpty())
-          add(u.parts, join({field(r, "rk"), field(r, "rasdr"), field(r, "cst"), field(r, "cstv"), field(r, "pvid")}));
-        if (!field(r, "cst1").isEmpty())
-          add(u.parts, join({field(r, "rk1"), field(r, "rasdr1"), field(r, "cst1"), field(r, "cstv1"), field(r, "pvid1")}));
-      });
-      break;
-    case 4:
-    case 5:
-    case 6: {
-      const char* name = kind == 4 ? "cst" : kind == 5 ? "cstv" : "pvid";
-      const QString second = QString::fromLatin1(name) + QLatin1Char('1');
-      scan(db, td01, true, [&](const DbfRecord& r) {
-        add(u.parts, field(r, name));
-        add(u.parts, rtrim(r.get(second).text()));
-      });
-      scan(db, QStringLiteral("borgkod"), true, [&](const DbfRecord& r) { add(u.parts, field(r, name)); });
-      break;
-    }
-    default:
+    case Kind::Ndnk:
+      g.source(QStringLiteral("tsp4"), db.tablePath(QStringLiteral("tsp4")), false);
+      g.part("q41",
+             QStringLiteral("SELECT ") + keyOf({"nd", "nk"}) + QStringLiteral(" AS k FROM td01 WHERE ") + anyOf({"nd", "nk"}) +
+                 QStringLiteral(" UNION ALL SELECT ") + keyOf({"nd1", "nk1"}) + QStringLiteral(" FROM tsp4 WHERE ") +
+                 anyOf({"nd1", "nk1"}),
+             kKey);
+      return keys(g, "q41");
+    case Kind::Chet:
+      g.part("q41", QStringLiteral("SELECT ") + keyOf({"chet", "nbank"}) + QStringLiteral(" AS k FROM td01 WHERE ") +
+                        anyOf({"chet", "nbank"}),
+             kKey);
+      return keys(g, "q41");
+    case Kind::Bch:
       break;
   }
+  return {};
+}
+
+CodeUses gatherCodeUses(engine::Container& db, int kind, const QString& work) {
+  CodeUses u;
+  if (kind < 1 || kind > 6) return u;
+  Gathering g(work);
+  g.source(QStringLiteral("td01"), db.tablePath(QStringLiteral("td01")), true);
+  if (kind != 2 && kind != 3) g.source(QStringLiteral("borgkod"), db.tablePath(QStringLiteral("borgkod")), true);
+  switch (kind) {
+    case 1: {
+      // Each revenue code with its additional classification: the code without the
+      // administrator (k) and the whole code (w).
+      auto revenue = [](const char* code, const char* dkd, const char* table) {
+        return QStringLiteral("SELECT %1 || '|' || rtrim(%2) AS k, rtrim(%3) || '|' || rtrim(%2) AS w FROM %4 WHERE rtrim(%3) <> ''")
+            .arg(tailOf(code), QLatin1String(dkd), QLatin1String(code), QLatin1String(table));
+      };
+      g.part("q01",
+             QStringList{revenue("rasdd", "dkd", "td01"), revenue("rasdd1", "dkd1", "td01"),
+                         revenue("rasddr", "dkdr", "td01"), revenue("rasddr1", "dkdr1", "td01")}
+                 .join(QStringLiteral(" UNION ALL ")),
+             kKey + QStringLiteral(", w C(254)"));
+      g.part("q02", revenue("rasdd", "dkd", "borgkod"), kKey + QStringLiteral(", w C(254)"));
+      g.part("q40", QStringLiteral("SELECT k, w FROM q01 UNION ALL SELECT k, w FROM q02"), kKey + QStringLiteral(", w C(254)"));
+      for (const QStringList& r : g.rows("q40")) {
+        // The key keeps the blanks inside the code part; only the end was trimmed.
+        u.parts.insert(r.value(0));
+        u.whole.insert(r.value(1));
+      }
+      return u;
+    }
+    case 2:
+      g.part("q40",
+             QStringLiteral("SELECT rtrim(%1) AS k FROM td01 WHERE rtrim(ist) <> '' UNION ALL "
+                            "SELECT rtrim(%2) FROM td01 WHERE rtrim(ist1) <> ''")
+                 .arg(tailOf("ist"), tailOf("ist1")),
+             kKey);
+      break;
+    case 3:
+      g.part("q40",
+             QStringLiteral("SELECT ") + keyOf({"rk", "rasdr", "cst", "cstv", "pvid"}) +
+                 QStringLiteral(" AS k FROM td01 WHERE rtrim(cst) <> '' UNION ALL SELECT ") +
+                 keyOf({"rk1", "rasdr1", "cst1", "cstv1", "pvid1"}) + QStringLiteral(" FROM td01 WHERE rtrim(cst1) <> ''"),
+             kKey);
+      break;
+    default: {
+      const QString f = QLatin1String(kind == 4 ? "cst" : kind == 5 ? "cstv" : "pvid");
+      g.part("q01", QStringLiteral("SELECT rtrim(%1) AS k FROM td01 UNION ALL SELECT rtrim(%1%2) FROM td01").arg(f, QStringLiteral("1")),
+             kKey);
+      g.part("q02", QStringLiteral("SELECT rtrim(%1) AS k FROM borgkod").arg(f), kKey);
+      g.part("q40", QStringLiteral("SELECT k FROM q01 UNION ALL SELECT k FROM q02"), kKey);
+      break;
+    }
+  }
+  u.parts = keys(g, "q40");
   return u;
 }
 
@@ -341,49 +422,155 @@ QString question(Kind kind) {
   return QString();
 }
 
-const char* const kCheck = "Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter.";
+QString codeQuestion(int kind) {
+  static const char* const what[] = {"КОДЫ ДОХОДОВ", "КОДЫ ИФДБ", "КОДЫ РАСХОДОВ", "КОДЫ ЦЕЛЕВЫХ СТАТЕЙ",
+                                     "КОДЫ ВИДОВ РАСХОДОВ", "КОДЫ ПОДВИДОВ РАСХОДОВ"};
+  const QString w = QString::fromUtf8(what[kind - 1]);
+  if (kind == 3)
+    return QStringLiteral("Выберите ДА, чтобы удалить из классификатора ") + w +
+           QStringLiteral(",\nдля  которых с начала года отсутствуют данные.\nПрервать работу -НЕТ.");
+  return QStringLiteral("Выберите ДА, чтобы удалить из классификатора ") + w +
+         QStringLiteral(", для  которых с начала года отсутствуют данные.                  Прервать работу -НЕТ.");
+}
 
-}  // namespace
+QString codeTitle(int kind) {
+  static const char* const what[] = {"КОДЫ ДОХОДОВ", "КОДЫ ИФДБ", "КОДЫ РАСХОДОВ", "КОДЫ ЦЕЛЕВЫХ СТАТЕЙ",
+                                     "КОДЫ ВИДОВ РАСХОДОВ", "КОДЫ ПОДВИДОВ РАСХОДОВ"};
+  return QStringLiteral("Удалить ") + QString::fromUtf8(what[kind - 1]) + QLatin1Char('?');
+}
 
-int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review) {
+const QString kAsk = QStringLiteral("Удалить?");
+const QString kFull = QStringLiteral("Выполнить полную чистку классификатора?");
+
+// Access and the notice screen; false when the run goes no further.
+bool enter(const QString& access, bool codes) {
   ui::Interaction& ui = ui::interaction();
   if (!allowed(access)) {
     ui.message(refusedText(), refusedTitle(), ui::Icon::Critical);
-    return 0;
+    return false;
   }
-  const QString notice = QStringLiteral("ПЕРЕД ЧИСТКОЙ СЧЕТОВ ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n"
-                                        "    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. ");
-  if (ui.ask({notice, QString(), ui::Buttons::OkCancel, ui::Answer::Ok, ui::Icon::None}) != ui::Answer::Ok) return 0;
+  if (ui.ask({noticeText(codes), QString(), ui::Buttons::OkCancel, ui::Answer::Ok, ui::Icon::None}) != ui::Answer::Ok)
+    return false;
+  // The run's own tables only, from here to its end.
+  shell::WorkAreas::session().closeAll();
+  return true;
+}
+
+// The rows the run marked that are marked still.
+int keptMarks(Run& run) {
+  int kept = 0;
+  for (const auto& [n, was] : run.changed())
+    if (!was && run.cursor().table().isDeleted(n)) ++kept;
+  return kept;
+}
+
+// The additional classification after kind 1: its own question, marks, list and pack. A
+// `tsp17` another station holds ends the step with nothing changed.
+void additional(engine::Container& db, const CodeUses& uses, const Review& review) {
+  ui::Interaction& ui = ui::interaction();
+  if (!ui.confirm(QStringLiteral("Выполнить ЧИСТКУ КОДОВ ДОПОЛНИТЕЛЬНОЙ классификации для учёта трансфертов, по которым "
+                                 "с начала года отсутствуют данные?"),
+                  QStringLiteral("Удалить КОДЫ  учёта трансфертов?"), false))
+    return;
+  const Uses used = additionalUsed(uses);
+  std::unique_ptr<Run> run;
+  try {
+    run = std::make_unique<Run>(db, QStringLiteral("tsp17"));
+    run->mark(additionalPick(used));
+  } catch (const Busy&) {
+    return;
+  }
+  if (review(*run))
+    run->pack();
+  else
+    run->cancel();
+}
+
+}  // namespace
+
+QString noticeText(bool codes) {
+  return (codes ? QStringLiteral("ПЕРЕД ЧИСТКОЙ  ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n")
+                : QStringLiteral("ПЕРЕД ЧИСТКОЙ СЧЕТОВ ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n")) +
+         QStringLiteral("    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. ");
+}
+
+QString cancelledText() { return QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."); }
+
+QString checkText(bool codes) {
+  return codes ? QStringLiteral("Выполните проверку базы данных и таблиц для освобождения от удаленных записей.Нажмите Enter.")
+               : QStringLiteral("Выполните проверку базы данных и таблиц для осводождения от удаленных записей.Нажмите Enter.");
+}
+
+int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review, const QString& work) {
+  ui::Interaction& ui = ui::interaction();
+  if (!enter(access, false)) return 0;
   ui.wait(QStringLiteral("Выполняется чистка классификаторов"), 0, true);
   try {
     std::unique_ptr<Run> run;
     Uses uses;
-    const QString title = QStringLiteral("Удалить?");
     if (kind == Kind::Nrs) {
       run = std::make_unique<Run>(db, tableOf(kind));
-      uses = gatherUses(db, kind);
-      if (!ui.confirm(question(kind), title, false)) return 0;
+      uses = gatherUses(db, kind, work, &run->cursor().table());
+      if (!ui.confirm(question(kind), kAsk, false)) return 0;
     } else {
-      if (!ui.confirm(question(kind), title, false)) return 0;
-      uses = gatherUses(db, kind);
+      if (!ui.confirm(question(kind), kAsk, false)) return 0;
+      uses = gatherUses(db, kind, work);
       run = std::make_unique<Run>(db, tableOf(kind));
     }
-    const int marked = run->mark(accountPick(kind, uses));
+    run->mark(accountPick(kind, uses));
     if (kind != Kind::Bch && !review(*run)) {
       run->cancel();
-      ui.wait(QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
+      ui.wait(cancelledText());
       return 0;
     }
-    ui.wait(QString::fromUtf8(kCheck));
-    int kept = 0;
-    for (const auto& [n, was] : run->changed())
-      if (!was && run->cursor().table().isDeleted(n)) ++kept;
-    (void)marked;
-    return kept;
+    ui.wait(checkText(false));
+    return keptMarks(*run);
   } catch (const Busy& e) {
     ui.message(e.text(), QString(), ui::Icon::Warning);
     return 0;
   }
+}
+
+int dkod(engine::Container& db, int kind, const QString& access, const Review& review, const QString& work) {
+  ui::Interaction& ui = ui::interaction();
+  if (kind < 1 || kind > 6 || !enter(access, true)) return 0;
+  const CodeUses uses = gatherCodeUses(db, kind, work);
+  if (!ui.confirm(codeQuestion(kind), codeTitle(kind), false)) return 0;
+  int kept = 0;
+  try {
+    Run run(db, tableOfCode(kind), kind != 3);
+    int marked = 0;
+    if (kind == 1) {
+      bool every = uses.parts.empty() && ui.confirm(kFull, kAsk, false);
+      if (every) {
+        marked = run.mark(revenuePick(RevenueMode::Every, uses));
+      } else if (ui.confirm(kFull, kAsk, false)) {
+        marked = run.mark(revenuePick(RevenueMode::FullFirst, uses));
+        marked += run.mark(revenuePick(RevenueMode::FullSecond, uses));
+      } else {
+        marked = run.mark(revenuePick(RevenueMode::Partial, uses));
+      }
+    } else if (kind == 2) {
+      marked = run.mark(codePick(kind, uses.parts, ui.confirm(kFull, kAsk, false)));
+    } else {
+      marked = run.mark(codePick(kind, uses.parts));
+    }
+    if (!review(run)) {
+      run.cancel();
+      ui.wait(cancelledText());
+      return 0;
+    }
+    kept = keptMarks(run);
+    if (kind == 1) additional(db, uses, review);
+    // Expense codes go at once when the table can be had whole; otherwise they wait for the
+    // table check like the rest.
+    if (kind == 3 && marked > 0) run.pack();
+  } catch (const Busy& e) {
+    ui.message(e.text(), QString(), ui::Icon::Warning);
+    return 0;
+  }
+  ui.message(checkText(true), QString(), ui::Icon::None);
+  return kept;
 }
 
 }  // namespace orve::refdata::cleanup

@@ -42,14 +42,17 @@ QString tableOfCode(int kind);
 
 using Uses = std::set<QString>;
 
-// The uses of an account kind (none for Bch).
-Uses gatherUses(engine::Container& db, Kind kind);
+// The uses of an account kind (none for Bch), gathered into the work tables of `work` (the
+// workstation folder): q40 for Nrs (its parts in q01 and q23), q41 for Ndnk and Chet. `held`
+// is the run's own open of the kind's classifier, read in place of opening it again.
+Uses gatherUses(engine::Container& db, Kind kind, const QString& work, DbfTable* held = nullptr);
 // The uses of a budget-code kind; for kind 1 `whole` holds the whole codes used as well.
 struct CodeUses {
   Uses parts;
   Uses whole;
 };
-CodeUses gatherCodeUses(engine::Container& db, int kind);
+// Into q40 of `work`, its parts in q01 and q02; rows marked deleted count.
+CodeUses gatherCodeUses(engine::Container& db, int kind, const QString& work);
 // The additional classifications used (kind 1's whole codes after the 17 code characters).
 Uses additionalUsed(const CodeUses& uses);
 
@@ -69,6 +72,7 @@ class Run {
   // Opens `table` of `db` for exclusive use (shared when `exclusive` is false); throws Busy.
   Run(engine::Container& db, const QString& table, bool exclusive = true);
   engine::Cursor& cursor() { return *cursor_; }
+  const QString& table() const { return table_; }
   // Marks, in one transaction, the unmarked rows `pick` selects; returns how many. Throws Busy
   // when a shared table cannot be locked (nothing is marked then).
   int mark(const Pick& pick);
@@ -94,6 +98,17 @@ class Run {
 // run and returns true when it was left keeping the marks (Ctrl+W), false for Esc; the chart
 // kind has no list. Returns the rows marked and kept (0 when nothing happened).
 using Review = std::function<bool(Run&)>;
-int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review);
+int dnrs123(engine::Container& db, Kind kind, const QString& access, const Review& review, const QString& work);
+
+// The frame of the budget-code kinds 1 to 6 on the same terms; after kind 1 the additional
+// classification `tsp17` gets a list of its own through `review` (the run's table says which).
+// Kind 3 and `tsp17` are packed once their list is left keeping the marks. Returns the rows of
+// the kind's classifier marked and kept (rows packed away count too).
+int dkod(engine::Container& db, int kind, const QString& access, const Review& review, const QString& work);
+
+// The texts of the frame.
+QString noticeText(bool codes);  // the two lines of the notice screen
+QString cancelledText();         // "Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."
+QString checkText(bool codes);   // the closing request for the table check
 
 }  // namespace orve::refdata::cleanup

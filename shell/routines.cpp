@@ -187,6 +187,8 @@ Value voc_temp(const QString& table, const QString& expression, const QString& c
   return typedEmpty(exprNode.get(), chain);
 }
 
+QString formsFolder() { return paths::joinStored(dfoxus1.get(), QStringLiteral("forms")); }
+
 QString f_bbc1(const QString& code, const QString& mask, const QString& separator) {
   if (mask.trimmed().isEmpty() || separator.isEmpty()) return code;
   const QChar sep = separator[0];

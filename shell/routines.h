@@ -26,6 +26,9 @@ namespace orve::shell {
 // even that cannot be told). Open tables and the current work area are left as they were.
 Value voc_temp(const QString& table, const QString& expression, const QString& condition = QString());
 
+// The installation's report forms: the folder "forms" of the program folder (a stored path).
+QString formsFolder();
+
 // The code with the separator of `mask` inserted where the mask has it; the code cut to the
 // mask's positions. An empty mask, or any failure, gives the code unchanged.
 QString f_bbc1(const QString& code, const QString& mask, const QString& separator);

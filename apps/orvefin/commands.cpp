@@ -7,6 +7,8 @@
 #include "maintenance/versions/commands.h"
 #include "output/formexl.h"
 #include "output/gridexl.h"
+#include "refdata/dokum.h"
+#include "output/printbtn.h"
 #include "refdata/mprbrw.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
@@ -42,7 +44,10 @@ void registerCommands() {
   c.add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) {
     if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
   });
+  // The record tool bar's print button: report forms and the statutory Excel forms.
+  output::registerPrintButton();
   refdata::registerBrowser();
+  refdata::cleanup::registerCleanup();
 }
 
 }  // namespace orve::app

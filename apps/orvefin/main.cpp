@@ -1,9 +1,11 @@
 // Entry point of the main program: the Russian desktop, the real dialogs, the commands of the
 // subsystems this build holds, then the start-up and the event loop.
 #include <QApplication>
+#include <QDir>
 
 #include "apps/orvefin/commands.h"
 #include "platform/core/error.h"
+#include "platform/report/form.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
@@ -27,5 +29,12 @@ int main(int argc, char** argv) {
   });
   app::registerCommands();
   ui::MainWindow window;
-  return shell::runMain(window, shell::detectFolders());
+  const shell::Folders folders = shell::detectFolders();
+  // The report forms this program carries reach an installation that lacks them.
+  try {
+    report::layForms(QDir(folders.program).filePath(QStringLiteral("forms")));
+  } catch (const Error& e) {
+    qWarning("%s", qUtf8Printable(e.text()));
+  }
+  return shell::runMain(window, folders);
 }

@@ -2,19 +2,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
-#include <set>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <set>
 
 #include "platform/core/paths.h"
+#include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
@@ -22,6 +27,7 @@
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "shell/toolbar.h"
+#include "statement/editor.h"
 
 namespace orve::books {
 
@@ -38,6 +44,18 @@ void enableBase(bool on) {
 }
 
 QString workFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
+
+// The list of kinds of financial provision of the open form, which the ledger selects again.
+QPointer<QListWidget> g_kinds;
+
+// The browse keys a report binds while its browse is open.
+const QKeySequence kBrowseKeys[] = {QKeySequence(Qt::ALT | Qt::Key_F1), QKeySequence(Qt::ALT | Qt::Key_F3),
+                                    QKeySequence(Qt::ALT | Qt::Key_S)};
+
+void unbindBrowseKeys(ui::KeyBindings& keys) {
+  for (const QKeySequence& k : kBrowseKeys)
+    while (keys.isBound(k)) keys.unbind(k);
+}
 
 // Section-5 option of the selection panel, kept in `ucheck5` by its caption.
 ledger::Section5 section5() {
@@ -64,11 +82,16 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
       break;
     }
   spec.onOpened = [first](ui::BrowseWindow& w) { w.setCurrent(first); };
+  // F1 and the choice button look up the code or account of the row (the reference data's
+  // pick-list, reached by name).
+  otkrdoku = QStringLiteral("F1");
   shell::mgrbrw = QStringLiteral("kgp");
   shell::basa = QStringLiteral("q16.dbf");
   shell::zag = spec.title;
   shell::armPalit();  // rows painted as the browse opens
   ui::BrowseWindow browse(*t, spec);
+  const QKeySequence f1(Qt::Key_F1);
+  browse.keys().bind(f1, [] { shell::Commands::instance().run(QStringLiteral("kgf1")); });
   auto* bar = new shell::bcbrwtoolbar(m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
   for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1", "bcprintbutton1"})
@@ -76,6 +99,7 @@ void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
   bar->dock();
   shell::armBrowse(browse, bar);
   ui::runBrowse(*m, browse);
+  browse.keys().unbind(f1);
 }
 
 }  // namespace
@@ -113,10 +137,6 @@ void formDefaults() {
   kos00x = QStringLiteral("51*52*53*54*55*56*61*62*63*64*65*66*71*73*81*83");
   frfbds = paths::joinStored(shell::puth.get(), QStringLiteral("td01.dbf"));
   rfbds = QStringLiteral("td01");
-  rchet1 = QString();
-  rnomb1 = QString();
-  myvfo = QString();
-  op3 = 1;
   const int year = shell::grgod.get().toInt();
   const bool old = year < 2017;
   mdot = old ? QStringLiteral("20201") : QStringLiteral("20215,20219,20216");
@@ -125,10 +145,30 @@ void formDefaults() {
   m3 = QString();
   m4 = QString();
   vids = m2.get().toInt();
-  cs8 = shell::kolscst.get() + 1;
-  shell::rcst = QString(shell::kolscst.get() + 1, QLatin1Char(' '));
-  qq400 = paths::joinStored(shell::dfoxus.get(), QStringLiteral("q400.dbf"));
-  mypril = QString();
+  for (const auto& [name, file] : {std::pair{"qq400", "q400.dbf"}, {"qq300", "q300.dbf"}, {"qq1s", "q01s.dbf"},
+                                   {"qq2s", "q02s.dbf"}, {"qq3s", "q03s.dbf"}})
+    VarStore::global().set(QString::fromLatin1(name),
+                           paths::joinStored(shell::dfoxus.get(), QString::fromLatin1(file)));
+  statement::st_ = shell::vvv_st.get() ? shell::_st.get() : 3;
+  p_st_ = statement::st_.get() == 3 ? QStringLiteral(" ") : QString();
+  // Code and organisation selection, titles and the journals page's choices.
+  const int k = shell::kolscst.get();
+  const QString b4(4, QLatin1Char(' ')), b5(5, QLatin1Char(' ')), bcst(k + 1, QLatin1Char(' ')), none;
+  const std::pair<const char*, Value> selection[] = {
+      {"cd1", 22}, {"ci", 23}, {"ck", 14}, {"cr", 5}, {"cs8", k + 1}, {"csv", 4}, {"cs", 4}, {"cpvid", 0},
+      {"cadm", 4}, {"cadm1", 0}, {"ck999", 10}, {"rn0", "0 000 00 000  "}, {"rd0", "0 00 00000 00 0000 000"},
+      {"ri0", "00 00 00 00 00 0000 000"}, {"rnd", none}, {"rrasdd", none}, {"rist", none}, {"rrasd", b5},
+      {"rcst", bcst}, {"rcstv", b5}, {"rst", b4}, {"radm", b4}, {"radm1", b4}, {"ind", none}, {"irasdd", none},
+      {"iist", none}, {"irasd", b5}, {"icst", bcst}, {"icstv", b5}, {"ics", b4}, {"iadm", b4}, {"rnode", none},
+      {"iskld", 0}, {"iskli", 0}, {"isklr", 0}, {"uisbk", none}, {"uisnd", none}, {"op1", 0}, {"op2", 0}, {"op3", 0},
+      {"ucheck5", none}, {"ucheck50", none}, {"myvfo", none}, {"mypril", none}, {"rchet1", none}, {"rnomb1", none},
+      {"check5value", 0}, {"karta", none}, {"usmy", " "}, {"rlastkey", 0}, {"rnode1", none}, {"org0", none},
+      {"uslorg", none}, {"nrkrn", none}, {"nrgrup", none}, {"nrnrs", none}, {"nrnomb", none}, {"nrkorg", none},
+      {"nrnrs1", none}, {"nrnomb1", none}, {"zagsw", none}, {"zagno", none}, {"zag000", " "}, {"nzhur", none},
+      {"mychet", none}, {"mfilt", none}, {"mfilt1", none}, {"mydohd", none}, {"unrs1", none}, {"unomb1", none},
+      {"ukorg1", none}, {"pr24", 0}, {"zzzzzzznk", none}, {"zzzzzzzdoh", none}, {"ccmyu", none}, {"isusl", none},
+  };
+  for (const auto& [name, value] : selection) VarStore::global().set(QString::fromLatin1(name), value);
 }
 
 ledger::Params ledgerParams() {
@@ -173,7 +213,18 @@ ledger::Outcome kgp() {
   usl_exl = QString();
   otkrdoku = QString();
   iscl_exl = QString();
+  if (ui::MainWindow* m = mainWindow()) unbindBrowseKeys(m->keys());
+  selectKinds(g_kinds);
   return o;
+}
+
+void selectKinds(QListWidget* list) {
+  if (!list) return;
+  const QStringList chosen = myvfo.get().split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    item->setSelected(chosen.contains(item->text().trimmed()));
+  }
 }
 
 namespace {
@@ -201,6 +252,48 @@ void closingRules(Frame& f, const QString& month) {
   for (int i = 1; i <= f.optiongroup5->count(); ++i) f.optiongroup5->option(i)->setEnabled(after);
 }
 
+// `bchet` open shared for the budget-account list of page 1. A refusal is left to that list,
+// which reports it when it starts; the layout runs on every resize.
+void openBchet() {
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  if (areas.isOpen(QStringLiteral("bchet"))) return;
+  try {
+    shell::KeepArea keep;
+    QString path;
+    const QString container = paths::resolve(shell::basebdg.get());
+    if (!shell::basebdg.get().trimmed().isEmpty() && QFile::exists(container)) {
+      auto c = engine::Container::open(container, OpenMode::Shared);
+      if (c->hasTable(QStringLiteral("bchet"))) path = c->tablePath(QStringLiteral("bchet"));
+    }
+    if (path.isEmpty()) path = paths::resolve(paths::joinStored(shell::puth.get(), QStringLiteral("bchet.dbf")));
+    if (QFile::exists(path)) areas.open(QStringLiteral("bchet"), path, OpenMode::Shared);
+  } catch (const Error&) {
+  }
+}
+
+// Every record tool bar of the main window goes.
+void releaseToolBars() {
+  if (shell::bcbrwtoolbar* b = shell::brotlbBar()) delete b;
+  if (ui::MainWindow* m = mainWindow())
+    for (shell::bcbrwtoolbar* b : m->findChildren<shell::bcbrwtoolbar*>()) delete b;
+}
+
+const QString kLayoutFilter = QStringLiteral("formot1Layout");
+
+// Runs the layout on every resize and activation of the form.
+class LayoutFilter : public QObject {
+ public:
+  explicit LayoutFilter(Frame& f) : QObject(f.form), f_(f) { setObjectName(kLayoutFilter); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == f_.form && (e->type() == QEvent::Resize || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show))
+      applyLayout(f_);
+    return false;
+  }
+
+ private:
+  Frame& f_;
+};
+
 void check6Tip(QCheckBox* c) {
   c->setToolTip(c->isChecked() ? QStringLiteral("Наименование организации из классификатора министерств и ведомств")
                                : QStringLiteral("Наименование организации из классификатора организаций"));
@@ -222,16 +315,16 @@ QString formotMem() { return paths::joinStored(shell::dfoxus.get(), QStringLiter
 Frame buildFrame(ui::Form& form) {
   Frame f;
   f.form = &form;
-  auto* lay = new QVBoxLayout(&form);
-  f.pages = new QTabWidget(&form);
-  f.pages->setObjectName(QStringLiteral("Pageframe1"));
-  f.page1 = new QWidget;
-  f.page1->setObjectName(QStringLiteral("Page1"));
-  f.page2 = new QWidget;
-  f.page2->setObjectName(QStringLiteral("Page2"));
-  f.pages->addTab(f.page1, QString(12, QLatin1Char(' ')) + QStringLiteral("Книги и ведомости"));
-  f.pages->addTab(f.page2, QStringLiteral("Журналы "));
+  // The page frame, the trees and the exit button are placed by applyLayout.
+  f.pages = ui::pageFrame(&form, QStringLiteral("Pageframe1"));
+  f.page1 = ui::page(f.pages, QStringLiteral("Page1"), QString(12, QLatin1Char(' ')) + QStringLiteral("Книги и ведомости"));
+  f.page2 = ui::page(f.pages, QStringLiteral("Page2"), QStringLiteral("Журналы "));
+  f.tree = ui::treeView(&form, QStringLiteral("tree"));
+  f.tree1 = ui::treeView(&form, QStringLiteral("tree1"));
+  for (QTreeWidget* t : {f.tree, f.tree1}) t->hide();
+  f.exit = ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); });
   auto* l1 = new QVBoxLayout(f.page1);
+  l1->setContentsMargins(kTreeWidth + 15, 45, 10, 5);  // the trees and the form's controls stand over the rest
   QWidget* p1 = f.page1;
   l1->addWidget(ui::button(p1, QStringLiteral("Command1"), QStringLiteral("По бюдж. кодам"), [] {
     try {
@@ -255,11 +348,32 @@ Frame buildFrame(ui::Form& form) {
   f.optiongroup3 = ui::optionGroup(p1, QStringLiteral("Optiongroup3"), {QStringLiteral("по БюдКодам"), QStringLiteral("без БюдКодов")},
                                    Qt::Horizontal);
   f.optiongroup3->setValue(1);
-  f.list400 = ui::listBox(p1, QStringLiteral("List400"));
+  f.list3 = ui::listBox(p1, QStringLiteral("List3"));
+  f.list3->setSelectionMode(QAbstractItemView::MultiSelection);
+  f.list3->setToolTip(QStringLiteral("Вид финансового обеспечения"));
+  f.list3->setMaximumWidth(50);
+  f.list1 = ui::listBox(p1, QStringLiteral("List1"));
+  f.list1->setSelectionMode(QAbstractItemView::MultiSelection);
+  f.list1->setToolTip(QStringLiteral("Список примечаний"));
+  f.list3->setMaximumHeight(150);
+  f.list1->setMaximumSize(250, 150);
+  f.combo1Label = ui::label(p1, QStringLiteral("Label3"), QStringLiteral("Бюджетный счет"));
+  f.combo1 = ui::comboBox(p1, QStringLiteral("Combo1"));
   for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
-                                                    f.optiongroup5, f.optiongroup3, f.list400, f.optiongroup7})
+                                                    f.optiongroup5, f.optiongroup3})
     l1->addWidget(w);
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(f.list3);
+  lists->addWidget(f.list1);
+  lists->addStretch();
+  l1->addLayout(lists);
   l1->addStretch();
+  // The foot of page 1.
+  auto* account = new QHBoxLayout;
+  account->addWidget(f.combo1Label);
+  account->addWidget(f.combo1, 1);
+  l1->addLayout(account);
+  l1->addWidget(f.optiongroup7);
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
   QObject::connect(f.optiongroup5, &ui::OptionGroup::valueChanged, f.optiongroup5, [](int v) {
@@ -268,8 +382,6 @@ Frame buildFrame(ui::Form& form) {
   });
   auto* l2 = new QVBoxLayout(f.page2);
   l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
-  lay->addWidget(f.pages);
-  lay->addWidget(ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); }));
   return f;
 }
 
@@ -297,19 +409,48 @@ void openFrame(Frame& f) {
   check6Tip(f.check6);
   check00x = f.check10->isChecked() ? 1 : 0;
   enableBase(false);
+  // The form has no tables of its own; the layout opens `bchet` again.
+  shell::WorkAreas::session().closeAll();
   shell::blokirovka = 1;
   shell::rchet = QString();
   rnbank = QString();
   reportDateChanged(f, shell::grmes.get());
   pacti1 = 1;
   pacti2 = 1;
+  for (QTreeWidget* t : {f.tree, f.tree1}) t->setFixedWidth(kTreeWidth);
+  f.form->installEventFilter(new LayoutFilter(f));
+  applyLayout(f);
   ipa = 1;
+  g_kinds = f.list3;
   f.pages->setCurrentIndex(0);
+  ui::setPageBold(f.pages, 0, true);
+  ui::setPageBold(f.pages, 1, false);
+  f.pages->setTabEnabled(1, true);
   activatePage1(f);
   QObject::connect(f.pages, &QTabWidget::currentChanged, f.form, [&f](int i) {
     if (i == 0) activatePage1(f);
     else if (pacti2.get() == 1) activatePage2(f);
   });
+}
+
+void applyLayout(Frame& f) {
+  QWidget* w = f.form;
+  const int top = f.pages->y();
+  f.pages->setGeometry(0, top, w->width(), std::max(0, w->height() - top));
+  const int treeHeight = std::max(0, f.pages->height() - kTreeShorter);
+  for (QTreeWidget* t : {f.tree, f.tree1}) {
+    t->setGeometry(5, top + 70, kTreeWidth, treeHeight);
+    t->raise();
+  }
+  const QSize exit = f.exit->sizeHint();
+  f.exit->setGeometry(w->width() - exit.width() - 10, top + 30, exit.width(), exit.height());
+  f.exit->raise();
+  if (QLayout* l = f.page1->layout()) {
+    l->invalidate();
+    l->activate();  // the foot of page 1 follows its height
+  }
+  openBchet();
+  w->update();
 }
 
 void saveFrame(const Frame& f) {
@@ -338,6 +479,10 @@ void activatePage1(Frame& f) {
     const int k = shell::kolscst.get();
     f.cs->setText(QString(k, QLatin1Char('V')));
     f.cs->setToolTip(QStringLiteral("Итого по ") + QStringLiteral("%1").arg(k, 2) + QStringLiteral(" знакам"));
+    ui::setPageBold(f.pages, 0, true);
+    ui::setPageBold(f.pages, 1, false);
+    // The notes list lets go of its work table; the chosen notes stay in `mypril`.
+    if (!shell::WorkAreas::session().aliasOfFile(workFile(QStringLiteral("qpril.dbf"))).isEmpty()) f.list1->clear();
     pacti1 = 2;
     pacti2 = 1;
     ipa = 1;
@@ -353,11 +498,13 @@ void activatePage2(Frame& f) {
   pacti1 = 1;
   pacti2 = 2;
   ipa = 2;
-  (void)f;
+  for (QTreeWidget* t : {f.tree, f.tree1}) t->hide();
+  ui::setPageBold(f.pages, 1, true);
+  ui::setPageBold(f.pages, 0, false);
 }
 
 int rebuildKinds(Frame& f) {
-  f.list400->clear();
+  f.list3->clear();
   std::set<QString> kinds;
   const QString td = paths::resolve(frfbds.get());
   if (QFile::exists(td)) {
@@ -377,19 +524,26 @@ int rebuildKinds(Frame& f) {
     r.set(QStringLiteral("nd"), k);
     r.set(QStringLiteral("pr"), QStringLiteral(" "));
     q->append(r);
-    f.list400->addItem(k);
+    f.list3->addItem(k);
   }
-  f.list400->setVisible(kinds.size() > 1);
+  f.list3->setVisible(kinds.size() > 1);
   return static_cast<int>(kinds.size());
 }
 
 void closeFrame(Frame& f) {
-  saveFrame(f);
-  shell::blokirovka = 0;
+  releaseToolBars();
+  if (ui::MainWindow* m = mainWindow()) unbindBrowseKeys(m->keys());
+  unbindBrowseKeys(f.form->keys());
   enableBase(true);
   shell::uslprint = QString();
   shell::rfbd = QString();
   shell::rfbds = QString();
+  shell::blokirovka = 0;
+  saveFrame(f);
+  if (g_kinds == f.list3) g_kinds = nullptr;
+  delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);
+  shell::WorkAreas::session().closeAll();
+  if (ui::MainWindow* m = mainWindow()) m->refreshMenu();  // the pads are free again
 }
 
 namespace {

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QString>
+#include <QTreeWidget>
 #include <functional>
 
 #include "platform/ui/browse.h"
@@ -30,6 +33,8 @@ inline Var<int> sp2{"sp2"}, zakr{"zakr"}, zanat{"zanat"}, pet{"pet"}, op3{"op3"}
 inline Var<QString> m3{"m3"}, m4{"m4"}, mdot{"mdot"}, mdot1{"mdot1"}, mdot2{"mdot2"}, qq400{"qq400"}, rnbank{"rnbank"},
     mypril{"mypril"};
 inline Var<QDate> ndr{"ndr"};
+// The filler the journals append to a KOSGU cut to `_st_` characters.
+inline Var<QString> p_st_{"p_st_"};
 // The kept boxes and options of both pages (the values of `formot.mem`).
 inline Var<int> zzzzzzznorg{"zzzzzzznorg", 1}, zzzzzzzoox{"zzzzzzzoox"}, zzzzzzzmbt{"zzzzzzzmbt", 1},
     zzzzzzzch{"zzzzzzzch"};
@@ -49,12 +54,16 @@ ledger::Outcome kgp();
 // amounts in the picture `svf`.
 std::vector<ui::BrowseColumn> kgpColumns(const std::vector<DbfField>& fields);
 
-// The form's page-1 controls the frame addresses; found again by parent and name.
+// The form's controls the frame addresses; found again by parent and name. The trees and the
+// page-1 lists stand empty until the selection panel fills them.
 struct Frame {
   ui::Form* form = nullptr;
   QTabWidget* pages = nullptr;
   QWidget* page1 = nullptr;
   QWidget* page2 = nullptr;
+  QTreeWidget* tree = nullptr;   // code tree (form level)
+  QTreeWidget* tree1 = nullptr;  // organisation tree, in the place of the code tree
+  QPushButton* exit = nullptr;
   QCheckBox* check6 = nullptr;   // organisation names from the ministries classifier
   QCheckBox* check9 = nullptr;   // statement of account 205 with the full transfer code
   QCheckBox* check10 = nullptr;  // "00x"
@@ -65,8 +74,15 @@ struct Frame {
   ui::OptionGroup* optiongroup5 = nullptr;  // "До закрытия" / "После закрытия"
   ui::OptionGroup* optiongroup7 = nullptr;  // section 5 of the chart of accounts
   ui::OptionGroup* optiongroup3 = nullptr;  // "по БюдКодам" / "без БюдКодов", read by the statements
-  QListWidget* list400 = nullptr;           // kinds of financial provision
+  QListWidget* list3 = nullptr;             // kinds of financial provision (rows of q400)
+  QListWidget* list1 = nullptr;             // notes (rows of qpril)
+  QComboBox* combo1 = nullptr;              // budget account of page 1
+  QLabel* combo1Label = nullptr;            // "Бюджетный счет"
 };
+
+// Width of the trees and how much shorter than the page frame they are.
+inline constexpr int kTreeWidth = 320;
+inline constexpr int kTreeShorter = 75;
 
 // Captions of the section-5 option, in order.
 QStringList section5Captions();
@@ -81,9 +97,16 @@ void reportDateChanged(Frame& f, const QString& month);
 // Activation of page 1 (also when the form opens on it) and of page 2.
 void activatePage1(Frame& f);
 void activatePage2(Frame& f);
+// The layout, on every resize and activation of the form: the page frame fills the window below
+// its top edge, the trees stand in one place as tall as the page frame less 75, the section-5
+// option and the budget account stay at the foot of page 1; `bchet` is opened shared again.
+void applyLayout(Frame& f);
+// Selects the items of the list of kinds of financial provision that occur in `myvfo`.
+void selectKinds(QListWidget* list);
 // Saves the kept boxes and options to `formot.mem`.
 void saveFrame(const Frame& f);
-// Closing: saves `formot.mem`, frees the menu and the database-choice button.
+// Closing: releases the record tool bars and the browse keys, frees the menu and the
+// database-choice button, saves `formot.mem` and closes every table.
 void closeFrame(Frame& f);
 // Writes `q400` (one row per distinct first character of `nd` of undeleted postings) and
 // fills the list of kinds of financial provision, hidden when it has fewer than two rows.

@@ -1,6 +1,6 @@
 #include "maintenance/arj/members.h"
 
-#include "maintenance/zip/zip_names.h"
+#include "platform/zip/names.h"
 #include "platform/core/codepage.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "maintenance/zip/cls_zip.h"
 
-#include "maintenance/zip/zip_names.h"
 #include "maintenance/zip/zip_window.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
+#include "platform/zip/names.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,50 +13,54 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
-#include <zlib.h>
-
 namespace orve::zip {
 namespace {
 
-constexpr qint64 kBlock = 65536;
 const QString kBr = QStringLiteral("\n");
 
 QByteArray osPath(const QString& real) { return QFile::encodeName(real); }
 
 // The archive's entries as read by the first pass of unpacking.
-struct Entry {
+struct Planned {
   QStringList parts;   // folders and file name
   bool folder = false;
   qint64 size = 0;
 };
 
-bool readCurrent(unzFile uf, unz_file_info64* info, QString* name) {
-  if (unzGetCurrentFileInfo64(uf, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  QByteArray raw(static_cast<int>(info->size_filename), '\0');
-  if (unzGetCurrentFileInfo64(uf, info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
-    return false;
-  *name = decodeEntryName(raw, (info->flag & 0x800) != 0);
-  return true;
-}
-
-ZipRow rowOf(const unz_file_info64& info, const QString& name) {
+ZipRow rowOf(const ZipEntry& e) {
   ZipRow r;
-  r.name = name;
-  r.size = static_cast<qint64>(info.uncompressed_size);
-  r.csize = static_cast<qint64>(info.compressed_size);
-  r.date = QDate(static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
-                 static_cast<int>(info.tmu_date.tm_mday));
-  r.hour = static_cast<int>(info.tmu_date.tm_hour);
-  r.minute = static_cast<int>(info.tmu_date.tm_min);
-  r.second = static_cast<int>(info.tmu_date.tm_sec);
+  r.name = e.name;
+  r.size = e.size;
+  r.csize = e.packedSize;
+  r.date = e.date;
+  r.hour = e.hour;
+  r.minute = e.minute;
+  r.second = e.second;
   r.time = QStringLiteral("%1:%2:%3")
                .arg(r.hour, 2, 10, QLatin1Char('0'))
                .arg(r.minute, 2, 10, QLatin1Char('0'))
                .arg(r.second, 2, 10, QLatin1Char('0'));
-  r.attributes = static_cast<int>(info.external_fa & 0xFFFF);
+  r.attributes = static_cast<int>(e.attributes & 0xFFFF);
   return r;
+}
+
+// Takes the data of an entry that has no file to go to, so that its checksum is still tested.
+class Discard : public QIODevice {
+ public:
+  Discard() { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char*, qint64 n) override { return n; }
+};
+
+// The archive open for reading, or nullptr when it is no ZIP archive.
+std::unique_ptr<ZipReader> openArchive(const QString& real) {
+  try {
+    return std::make_unique<ZipReader>(real);
+  } catch (const Error&) {
+    return nullptr;
+  }
 }
 
 QString joinReal(const QStringList& parts) { return parts.join(QLatin1Char('/')); }
@@ -85,9 +89,7 @@ bool setModified(const QString& realPath, const QDateTime& when) {
 
 cls_zip::cls_zip() = default;
 
-cls_zip::~cls_zip() {
-  if (handle_) zipClose(static_cast<zipFile>(handle_), nullptr);
-}
+cls_zip::~cls_zip() = default;
 
 void cls_zip::alert(const QString& text) {
   lastMessage_ = text;
@@ -100,20 +102,24 @@ QString cls_zip::damaged(const QString& archive) const {
 
 bool cls_zip::zipopen(const QString& archive, bool replace) {
   if (archive.isEmpty()) return fail(QStringLiteral("Не указан путь для распаковки!"));
-  if (handle_) zipclose();
+  if (writer_) zipclose();
   QString refusal;
   QString real = realOf(archive, &refusal);
   if (!refusal.isEmpty()) return fail(refusal);
-  int mode = !replace && QFileInfo::exists(real) ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE;
-  handle_ = zipOpen64(osPath(real).constData(), mode);
-  if (!handle_) return fail(QStringLiteral("Ошибка создания ZIP-файла!"));
+  try {
+    ZipWriter::Options o;
+    o.mode = replace ? ZipWriter::Mode::Create : ZipWriter::Mode::AddTo;
+    writer_ = std::make_unique<ZipWriter>(real, o);
+  } catch (const Error&) {
+    return fail(QStringLiteral("Ошибка создания ZIP-файла!"));
+  }
   zipfilename = archive;
   return true;
 }
 
 bool cls_zip::zipfile(const QString& file) {
   if (file.isEmpty()) return fail(QStringLiteral("Не указан файл для сжатия!"));
-  if (!handle_) return fail(QStringLiteral("Не открыт Zip-файл!"));
+  if (!writer_) return fail(QStringLiteral("Не открыт Zip-файл!"));
   QString name = includepath ? file : lastPart(file);
   QString refusal;
   const QString real = realOf(file, &refusal);
@@ -123,66 +129,37 @@ bool cls_zip::zipfile(const QString& file) {
 
 bool cls_zip::addEntry(const QString& entryName, const QString& realPath, const EntryInfo& info,
                        const std::function<void(qint64)>& onBlock) {
-  if (!handle_) return fail(QStringLiteral("Не открыт Zip-файл!"));
+  if (!writer_) return fail(QStringLiteral("Не открыт Zip-файл!"));
   QFile source(realPath);
-  qint64 size = 0;
+  EntryOptions entry{info.modified, info.attributes, 0};
   if (!realPath.isEmpty()) {
     if (!source.open(QIODevice::ReadOnly))
       return fail(QStringLiteral("Не удалось прочитать файл ") + realPath + kBr + source.errorString());
-    size = source.size();
+    entry.size = source.size();
   }
-  zip_fileinfo zi{};
-  if (info.modified.isValid()) {
-    QDate d = info.modified.date();
-    QTime t = info.modified.time();
-    zi.tmz_date.tm_sec = static_cast<uInt>(t.second());
-    zi.tmz_date.tm_min = static_cast<uInt>(t.minute());
-    zi.tmz_date.tm_hour = static_cast<uInt>(t.hour());
-    zi.tmz_date.tm_mday = static_cast<uInt>(d.day());
-    zi.tmz_date.tm_mon = static_cast<uInt>(d.month() - 1);
-    zi.tmz_date.tm_year = static_cast<uInt>(d.year());
+  try {
+    if (source.isOpen())
+      writer_->addFrom(entryName, source, realPath, entry, onBlock);
+    else
+      writer_->add(entryName, QByteArray(), entry);
+  } catch (const SourceUnreadable& e) {
+    return fail(e.message());
+  } catch (const Error&) {
+    return fail(QStringLiteral("Ошибка записи ZIP-файла ") + zipfilename);
   }
-  zi.external_fa = info.attributes;
-  zipFile zf = static_cast<zipFile>(handle_);
-  QByteArray name = encodeEntryName(entryName);
-  int rc = zipOpenNewFileInZip4_64(zf, name.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                   /*versionMadeBy: MS-DOS*/ 0, /*flagBase*/ 0, size >= 0xFFFFFFFFLL ? 1 : 0);
-  if (rc != ZIP_OK) return fail(QStringLiteral("Ошибка записи ZIP-файла ") + zipfilename);
-  bool ok = true;
-  QString why;
-  if (source.isOpen()) {
-    QByteArray block(static_cast<int>(kBlock), '\0');
-    for (;;) {
-      qint64 n = source.read(block.data(), kBlock);
-      if (n < 0) {
-        ok = false;
-        why = QStringLiteral("Не удалось прочитать файл ") + realPath + kBr + source.errorString();
-        break;
-      }
-      if (n == 0) break;
-      if (zipWriteInFileInZip(zf, block.constData(), static_cast<unsigned>(n)) != ZIP_OK) {
-        ok = false;
-        why = QStringLiteral("Ошибка записи ZIP-файла ") + zipfilename;
-        break;
-      }
-      if (onBlock) onBlock(n);
-    }
-  }
-  if (zipCloseFileInZip(zf) != ZIP_OK && ok) {
-    ok = false;
-    why = QStringLiteral("Ошибка записи ZIP-файла ") + zipfilename;
-  }
-  return ok ? true : fail(why);
+  return true;
 }
 
 bool cls_zip::zipclose() {
-  if (!handle_) return true;
-  int rc = zipClose(static_cast<zipFile>(handle_), nullptr);
-  handle_ = nullptr;
+  if (!writer_) return true;
+  std::unique_ptr<ZipWriter> w = std::move(writer_);
   QString was = zipfilename;
   zipfilename.clear();
-  if (rc != ZIP_OK) return fail(QStringLiteral("Ошибка записи ZIP-файла ") + was);
+  try {
+    w->commit();
+  } catch (const Error&) {
+    return fail(QStringLiteral("Ошибка записи ZIP-файла ") + was);
+  }
   return true;
 }
 
@@ -195,7 +172,7 @@ bool cls_zip::ziponefile(const QString& file, const QString& archive) {
     target = dot < 0 ? file + QStringLiteral(".zip") : file.left(file.size() - name.size() + dot) + QStringLiteral(".zip");
   }
   zipopen(target);
-  if (!handle_) return fail(QStringLiteral("Не открыт Zip-файл!"));
+  if (!writer_) return fail(QStringLiteral("Не открыт Zip-файл!"));
   bool added = zipfile(file);
   bool closed = zipclose();
   return added && closed;
@@ -208,59 +185,38 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
   if (!refusal.isEmpty()) return fail(refusal);
   if (!QFileInfo(real).isFile())
     return fail(QStringLiteral("Файл ") + archive + kBr + QStringLiteral("не существует!"));
-  unzFile uf = unzOpen64(osPath(real).constData());
-  if (!uf) return fail(damaged(archive));
+  std::unique_ptr<ZipReader> zip = openArchive(real);
+  if (!zip || zip->directoryDamaged()) return fail(damaged(archive));
 
   // First pass: every name is read and checked before anything is written.
-  std::vector<Entry> entries;
-  for (int rc = unzGoToFirstFile(uf); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(uf)) {
-    unz_file_info64 info;
-    QString name;
-    if (rc != UNZ_OK || !readCurrent(uf, &info, &name)) {
-      unzClose(uf);
-      return fail(damaged(archive));
-    }
-    std::optional<QStringList> parts = safeParts(name);
-    if (!parts) {
-      unzClose(uf);
-      return fail(QStringLiteral("Файл ") + archive + kBr + QStringLiteral("содержит недопустимое имя: ") + name);
-    }
-    Entry e;
-    e.parts = *parts;
-    e.folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')) ||
-               ((info.external_fa & 0x10) != 0 && info.uncompressed_size == 0);
-    e.size = static_cast<qint64>(info.uncompressed_size);
-    entries.push_back(e);
+  std::vector<Planned> entries;
+  for (const ZipEntry& entry : zip->entries()) {
+    std::optional<QStringList> parts = safeParts(entry.name);
+    if (!parts)
+      return fail(QStringLiteral("Файл ") + archive + kBr + QStringLiteral("содержит недопустимое имя: ") + entry.name);
+    entries.push_back({*parts, entry.folder(), entry.size});
   }
 
   QString dest = folder.isEmpty() ? QDir::currentPath() : realOf(folder, &refusal);
-  if (!refusal.isEmpty()) {
-    unzClose(uf);
-    return fail(refusal);
-  }
+  if (!refusal.isEmpty()) return fail(refusal);
   if (!QFileInfo(dest).isDir()) {
     lerror = true;
-    if (!QDir().mkpath(dest)) {
-      unzClose(uf);
-      return fail(QStringLiteral("Не удалось создать папку ") + dest);
-    }
+    if (!QDir().mkpath(dest)) return fail(QStringLiteral("Не удалось создать папку ") + dest);
     lerror = false;
   }
   // Nothing is written through a symbolic link that leads out of the destination.
-  for (const Entry& e : entries) {
+  for (const Planned& e : entries) {
     try {
       paths::resolveIn(dest, includepath ? joinReal(e.parts) : e.parts.last());
     } catch (const Error& err) {
-      unzClose(uf);
       return fail(QStringLiteral("Файл ") + archive + kBr + err.text());
     }
   }
 
   QString firstFailure;
   qint64 done = 0;
-  size_t index = 0;
-  for (int rc = unzGoToFirstFile(uf); rc == UNZ_OK && index < entries.size(); rc = unzGoToNextFile(uf), ++index) {
-    const Entry& e = entries[index];
+  for (size_t index = 0; index < entries.size(); ++index) {
+    const Planned& e = entries[index];
     if (e.folder && !includepath) continue;
     QString target;
     QString shown;
@@ -301,11 +257,8 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     }
     if (e.folder) continue;
     if (progress_) progress_->setText(QStringLiteral("Извлечение из архива файла: ") + shown);
-    Unpacked u = unpackEntry(uf, target, shown);
-    if (u == Unpacked::Damaged) {
-      unzClose(uf);
-      return fail(damaged(archive));
-    }
+    Unpacked u = unpackEntry(*zip, zip->entries()[index], target, shown);
+    if (u == Unpacked::Damaged) return fail(damaged(archive));
     if (u == Unpacked::NotWritten) {
       if (firstFailure.isEmpty()) firstFailure = QStringLiteral("Не удалось записать файл ") + target;
       continue;
@@ -313,56 +266,38 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     done += e.size;
     if (progress_) progress_->say(done, all_size);
   }
-  unzClose(uf);
   if (!firstFailure.isEmpty()) return fail(firstFailure);
   return true;
 }
 
 // Writes the current entry to a temporary file beside `target` and puts it in place only when
 // the data was read whole and its checksum matched.
-cls_zip::Unpacked cls_zip::unpackEntry(void* handle, const QString& target, const QString& shownName) {
-  unzFile uf = static_cast<unzFile>(handle);
-  if (unzOpenCurrentFile(uf) != UNZ_OK) return Unpacked::Damaged;
+cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& entry, const QString& target,
+                                       const QString& shownName) {
   QSaveFile out(target);
   bool opened = out.open(QIODevice::WriteOnly);
-  QByteArray block(static_cast<int>(kBlock), '\0');
-  bool broken = false;
-  for (;;) {
-    int n = unzReadCurrentFile(uf, block.data(), static_cast<unsigned>(kBlock));
-    if (n < 0) {
-      broken = true;
-      break;
-    }
-    if (n == 0) break;
-    if (progress_) progress_->setText(QStringLiteral("Извлечение из архива файла: ") + shownName);
-    if (opened && out.write(block.constData(), n) != n) opened = false;
-  }
-  int crc = unzCloseCurrentFile(uf);
-  if (broken || crc != UNZ_OK) {
+  Discard nowhere;
+  bool written = false;
+  try {
+    written = zip.extract(entry, opened ? static_cast<QIODevice&>(out) : nowhere, [&](qint64) {
+      if (progress_) progress_->setText(QStringLiteral("Извлечение из архива файла: ") + shownName);
+    });
+  } catch (const Error&) {
     out.cancelWriting();
     return Unpacked::Damaged;
   }
-  if (!opened || !out.commit()) return Unpacked::NotWritten;
+  if (!opened || !written || !out.commit()) return Unpacked::NotWritten;
   return Unpacked::Ok;
 }
 
 bool cls_zip::listInto(const QString& archive, const std::function<bool(const ZipRow&)>& onRow) {
   QString refusal;
   QString real = realOf(archive, &refusal);
-  unzFile uf = QFileInfo(real).isFile() ? unzOpen64(osPath(real).constData()) : nullptr;
-  if (!uf) return false;
-  bool ok = true;
-  for (int rc = unzGoToFirstFile(uf); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(uf)) {
-    unz_file_info64 info;
-    QString name;
-    if (rc != UNZ_OK || !readCurrent(uf, &info, &name)) {
-      ok = false;
-      break;
-    }
-    if (!onRow(rowOf(info, name))) break;
-  }
-  unzClose(uf);
-  return ok;
+  std::unique_ptr<ZipReader> zip = QFileInfo(real).isFile() ? openArchive(real) : nullptr;
+  if (!zip) return false;
+  for (const ZipEntry& e : zip->entries())
+    if (!onRow(rowOf(e))) return true;
+  return !zip->directoryDamaged();
 }
 
 bool cls_zip::zip_list(const QString& archive) {

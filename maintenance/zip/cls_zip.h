@@ -1,5 +1,5 @@
-// The ZIP component: the one piece of code through which both programs write, unpack and list
-// ZIP archives. A thin object over zlib's minizip.
+// The ZIP component: the object through which both programs' routines write, unpack and list
+// ZIP archives, over the ZIP layer (platform/zip), reporting to the user instead of throwing.
 //
 // Names inside the archive are code page 866 with the UTF-8 flag clear, as the DOS and Windows
 // ZIP programs of the finance bodies expect; every name is converted on its way in and out.
@@ -19,7 +19,10 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "platform/zip/archive.h"
 
 namespace orve::zip {
 
@@ -64,7 +67,7 @@ class cls_zip {
   std::vector<ZipRow> azip;                    // rows of the last listing
   QString str_fil;                             // names of the last stamping listing
 
-  bool zipid() const { return handle_ != nullptr; }
+  bool zipid() const { return writer_ != nullptr; }
 
   void setAlertSink(AlertSink sink) { alert_ = std::move(sink); }
   // Progress window of the caller (not owned); nullptr for none.
@@ -109,9 +112,9 @@ class cls_zip {
   QString damaged(const QString& archive) const;
   bool listInto(const QString& archive, const std::function<bool(const ZipRow&)>& onRow);
   enum class Unpacked { Ok, Damaged, NotWritten };
-  Unpacked unpackEntry(void* uf, const QString& target, const QString& shownName);
+  Unpacked unpackEntry(const ZipReader& archive, const ZipEntry& entry, const QString& target, const QString& shownName);
 
-  void* handle_ = nullptr;
+  std::unique_ptr<ZipWriter> writer_;
   AlertSink alert_;
   ZipProgressView* progress_ = nullptr;
   QString lastMessage_;

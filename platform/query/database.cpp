@@ -502,6 +502,12 @@ void Database::setFileLockHeld(const QString& sqlName, bool held) {
   at->fileLockHeld = held;
 }
 
+void Database::setShowDeleted(const QString& sqlName, bool show) {
+  Attached* at = d_->find(sqlName);
+  if (!at) throw Error(QStringLiteral("Нет таблицы %1").arg(sqlName));
+  at->showDeleted = show;
+}
+
 namespace {
 void callUser(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* fn = static_cast<UserFunction*>(sqlite3_user_data(ctx));

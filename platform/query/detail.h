@@ -88,6 +88,7 @@ struct Attached {
   std::unique_ptr<DbfTable> own;
   DbfTable* table = nullptr;
   bool fileLockHeld = false;  // the caller holds the file lock: no record locks are needed
+  bool showDeleted = false;   // rows marked deleted are read too
   std::unordered_set<uint32_t> lockedRecords;
   bool fileByteShared = false;
   void lockRecord(uint32_t recno);

@@ -10,7 +10,8 @@
 //   db.exec("UPDATE td01 SET pri = ? WHERE rowid = ?", {text, recno});
 //
 // Semantics, as the system has them everywhere:
-//  - rows marked deleted are not seen; the rowid of a row is its record number;
+//  - rows marked deleted are not seen (setShowDeleted makes a table show them); the rowid of
+//    a row is its record number;
 //  - text columns compare exactly with trailing blanks not significant and sort in cp1251 byte
 //    order ("Ё" and "№" before "А"): they are declared TEXT COLLATE ORVE. Texts keep their
 //    trailing blanks in values (LENGTH and || see the field's width, LIKE sees the blanks too
@@ -133,6 +134,9 @@ class Database {
   // While set, the caller holds the file lock of the table (a statement being stored):
   // updates and deletes take no record locks of their own.
   void setFileLockHeld(const QString& sqlName, bool held);
+  // While set, statements read the table's rows marked deleted as well (counts that take in
+  // what users deleted but the table check has not removed yet).
+  void setShowDeleted(const QString& sqlName, bool show);
 
   // `nargs` -1 for any number of arguments.
   void registerFunction(const QString& name, int nargs, UserFunction fn);

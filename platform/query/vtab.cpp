@@ -2,7 +2,7 @@
 //
 // Reading: a scan reads the file in blocks of consecutive records straight from its descriptor
 // (a fresh record count at every scan, so rows appended by other workstations are seen) and
-// skips rows marked deleted. SQLite asks for columns one by one; each is decoded from the raw
+// skips rows marked deleted (unless the table is attached to show them). SQLite asks for columns one by one; each is decoded from the raw
 // record bytes, so columns a query does not use cost nothing. Column types: C and M are
 // TEXT COLLATE ORVE (exact, trailing blanks not significant, cp1251 order), N without decimals
 // INTEGER, N with decimals NUMERIC (see numeric.cpp for how they travel), D TEXT 'YYYY-MM-DD'
@@ -183,11 +183,12 @@ void load(Cursor* c) {
   c->rec = c->block.constData() + static_cast<int64_t>(c->recno - c->blockFirst) * c->vt->at->table->recordLength();
 }
 
-// From c->recno on, the first row not marked deleted (or past the end).
+// From c->recno on, the first row not marked deleted (or past the end); every row when the
+// table was attached to show them.
 void settle(Cursor* c) {
   while (c->recno <= c->last) {
     load(c);
-    if (c->rec[0] != '*') return;
+    if (c->rec[0] != '*' || c->vt->at->showDeleted) return;
     ++c->recno;
   }
 }

@@ -339,6 +339,24 @@ QString findForm(const QString& formsFolder, const QString& name) {
   }
 }
 
+QStringList layForms(const QString& realFolder, const QString& resources) {
+  QStringList laid;
+  const QDir from(resources);
+  const QStringList names = from.entryList({QStringLiteral("*.frx")}, QDir::Files, QDir::Name);
+  if (names.isEmpty()) return laid;
+  if (!QDir().mkpath(realFolder)) throw Error(QStringLiteral("Не удается создать папку форм отчетов"), realFolder);
+  for (const QString& name : names) {
+    if (!findForm(realFolder, name).isEmpty()) continue;
+    QFile in(from.filePath(name));
+    const QString target = QDir(realFolder).filePath(name);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
+      throw Error(QStringLiteral("Не удается записать форму отчета"), target);
+    laid << name;
+  }
+  return laid;
+}
+
 ReportForm quickReport(const DbfTable& table, const QString& title,
                        const std::map<QString, QString>& captions) {
   ReportForm form;

@@ -88,6 +88,13 @@ void saveForm(const ReportForm& form, const QString& realPath);
 // is none or when the name would lead out of the folder.
 QString findForm(const QString& formsFolder, const QString& name);
 
+// Lays the report forms the program carries (the ".frx" files under the resource folder
+// `resources`) into the real folder `realFolder`, creating it: each form the folder lacks
+// (without regard to case) is written under a new name and renamed into place; a form the
+// folder holds already is kept as it stands. Returns the file names laid; throws orve::Error
+// naming the file when one cannot be written.
+QStringList layForms(const QString& realFolder, const QString& resources = QStringLiteral(":/forms"));
+
 // A form over every visible field of a table, for a table without a form of its own: a column
 // per field headed by its caption (from `captions` by lower-case field name, else the name),
 // `title` above (none when empty) and page numbers below.

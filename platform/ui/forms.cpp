@@ -5,6 +5,9 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
@@ -132,7 +135,60 @@ QTreeWidget* treeView(QWidget* parent, const QString& name, const QStringList& h
   return t;
 }
 
-QTabWidget* pageFrame(QWidget* parent, const QString& name) { return named(new QTabWidget(parent), name); }
+namespace {
+
+// Tabs drawn one by one in the font their page asks for (the flag is the tab's data).
+class PageTabBar : public QTabBar {
+ public:
+  explicit PageTabBar(QWidget* parent) : QTabBar(parent) {}
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    QSize s = QTabBar::tabSizeHint(index);
+    if (tabData(index).toBool()) {
+      QFont b = font();
+      b.setBold(true);
+      s.rwidth() += QFontMetrics(b).horizontalAdvance(tabText(index)) - fontMetrics().horizontalAdvance(tabText(index));
+    }
+    return s;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    auto draw = [&](int i) {
+      QStyleOptionTab opt;
+      initStyleOption(&opt, i);
+      QFont f = font();
+      f.setBold(tabData(i).toBool());
+      p.setFont(f);
+      p.drawControl(QStyle::CE_TabBarTab, opt);
+    };
+    for (int i = 0; i < count(); ++i)
+      if (i != currentIndex()) draw(i);
+    if (currentIndex() >= 0) draw(currentIndex());
+  }
+};
+
+class PageFrame : public QTabWidget {
+ public:
+  explicit PageFrame(QWidget* parent) : QTabWidget(parent) { setTabBar(new PageTabBar(this)); }
+};
+
+}  // namespace
+
+QTabWidget* pageFrame(QWidget* parent, const QString& name) { return named(new PageFrame(parent), name); }
+
+void setPageBold(QTabWidget* frame, int index, bool bold) {
+  if (!dynamic_cast<PageFrame*>(frame) || index < 0 || index >= frame->count()) return;
+  QTabBar* bar = frame->tabBar();
+  bar->setTabData(index, bold);
+  bar->setTabText(index, bar->tabText(index));  // sizes the tab again
+  bar->update();
+}
+
+bool pageBold(const QTabWidget* frame, int index) {
+  if (!dynamic_cast<const PageFrame*>(frame) || index < 0 || index >= frame->count()) return false;
+  return frame->tabBar()->tabData(index).toBool();
+}
 
 QWidget* page(QTabWidget* frame, const QString& name, const QString& caption) {
   auto* p = named(new QWidget(frame), name);

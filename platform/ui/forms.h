@@ -98,7 +98,12 @@ QSpinBox* spinner(QWidget* parent, const QString& name, int minimum, int maximum
 QListWidget* listBox(QWidget* parent, const QString& name, const QStringList& items = {});
 QComboBox* comboBox(QWidget* parent, const QString& name, const QStringList& items = {}, bool editable = false);
 QTreeWidget* treeView(QWidget* parent, const QString& name, const QStringList& headers = {});
+// A page frame whose tabs each take a bold or the normal font (setPageBold).
 QTabWidget* pageFrame(QWidget* parent, const QString& name);
+// The tab of page `index` in bold or in the normal font; a frame not made by pageFrame keeps
+// its font. pageBold tells which.
+void setPageBold(QTabWidget* frame, int index, bool bold);
+bool pageBold(const QTabWidget* frame, int index);
 // A page of a page frame, named as the system names it ("Page1").
 QWidget* page(QTabWidget* frame, const QString& name, const QString& caption);
 TextBox* textBox(QWidget* parent, const QString& name, const QString& picture = QString(), const QString& value = QString());

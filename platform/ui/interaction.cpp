@@ -76,6 +76,13 @@ Answer escapeAnswer(Buttons b) {
 
 }  // namespace
 
+Answer Question::escapeAnswer() const {
+  if (escape != Answer::None)
+    for (Answer a : answersOf(buttons))
+      if (a == escape) return a;
+  return ui::escapeAnswer(buttons);
+}
+
 Interaction& interaction() { return g_current ? *g_current : qtInstance(); }
 void setInteraction(Interaction* i) { g_current = i; }
 
@@ -105,12 +112,12 @@ Answer QtInteraction::ask(const Question& q) {
     QPushButton* b = box.addButton(captionOf(a), role);
     made.push_back({b, a});
     if (a == preselected) box.setDefaultButton(b);
-    if (a == escapeAnswer(q.buttons)) box.setEscapeButton(b);
+    if (a == q.escapeAnswer()) box.setEscapeButton(b);
   }
   box.exec();
   for (auto& [b, a] : made)
     if (box.clickedButton() == b) return a;
-  return escapeAnswer(q.buttons);
+  return q.escapeAnswer();
 }
 
 namespace {

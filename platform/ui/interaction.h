@@ -41,8 +41,11 @@ struct Question {
   Buttons buttons = Buttons::Ok;
   Answer preselected = Answer::None;  // None: the first button of the set
   Icon icon = Icon::None;
+  // What Esc answers; None: Cancel, else No, else Abort, else the last button.
+  Answer escape = Answer::None;
   // The button that stands first when none is named.
   Answer defaultAnswer() const;
+  Answer escapeAnswer() const;
 };
 
 // A progress window for long work. step() returns false once the user has cancelled (only

@@ -70,10 +70,17 @@ class CleanupTest : public ::testing::Test {
   }
   // Runs a kind whole: gather, mark, keep.
   int runAccounts(cl::Kind kind) {
-    const cl::Uses uses = cl::gatherUses(*db, kind);
+    const cl::Uses uses = cl::gatherUses(*db, kind, work());
     cl::Run run(*db, cl::tableOf(kind));
     return run.mark(cl::accountPick(kind, uses));
   }
+
+  QString work() const { return tmp.file(QStringLiteral("station")); }
+  // The frames on this database and workstation folder.
+  int dnrs(cl::Kind kind, const QString& access, const cl::Review& review) {
+    return cl::dnrs123(*db, kind, access, review, work());
+  }
+  int dkod(int kind, const QString& access, const cl::Review& review) { return cl::dkod(*db, kind, access, review, work()); }
 
   test::TempDir tmp;
   std::unique_ptr<engine::Container> db;
@@ -238,7 +245,7 @@ TEST_F(CleanupTest, ExpenseCodesMarkedAndPacked) {
         {{"rk", "002"}, {"rasdr", "0102"}, {"cst", ""}, {"cstv", "100"}},
         {{"rk1", "003"}, {"rasdr1", "0103"}, {"cst1", "C3"}}},
        {2});
-  const cl::CodeUses uses = cl::gatherCodeUses(*db, 3);
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 3, work());
   EXPECT_EQ(uses.parts.size(), 2u);
   cl::Run run(*db, QStringLiteral("borgkod"), false);
   EXPECT_EQ(run.mark(cl::codePick(3, uses.parts)), 2);
@@ -262,7 +269,7 @@ TEST_F(CleanupTest, RevenueCodesFullPartialAndAdditional) {
         {{"rasd", ""}}});
   fill(QStringLiteral("td01"), {{{"rasdd", "18210102010011000110"}}}, {0});  // deleted, still a use
   fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
-  const cl::CodeUses uses = cl::gatherCodeUses(*db, 1);
+  const cl::CodeUses uses = cl::gatherCodeUses(*db, 1, work());
   {
     cl::Run run(*db, QStringLiteral("tsp2n"));
     EXPECT_EQ(run.mark(cl::revenuePick(cl::RevenueMode::Partial, uses)), 1);
@@ -296,7 +303,7 @@ TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
   fill(QStringLiteral("tsp13"), {{{"cstv", "100"}}, {{"cstv", "200"}}, {{"cstv", "300"}}, {{"cstv", ""}}});
   fill(QStringLiteral("borgkod"), {{{"rk", "001"}, {"cst", "X"}, {"cstv", "200"}}}, {0});
   fill(QStringLiteral("td01"), {{{"ist1", "00001030100050000710"}, {"cstv1", "100"}}});
-  const cl::CodeUses sources = cl::gatherCodeUses(*db, 2);
+  const cl::CodeUses sources = cl::gatherCodeUses(*db, 2, work());
   {
     cl::Run run(*db, QStringLiteral("tsp15"));
     EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, false)), 1);
@@ -304,7 +311,7 @@ TEST_F(CleanupTest, SourcesAndPartsOfExpenseCodes) {
     EXPECT_EQ(run.mark(cl::codePick(2, sources.parts, true)), 1);
     EXPECT_EQ(marks(run), (std::vector<bool>{true, true, false, false}));
   }
-  const cl::CodeUses kinds = cl::gatherCodeUses(*db, 5);
+  const cl::CodeUses kinds = cl::gatherCodeUses(*db, 5, work());
   cl::Run run(*db, QStringLiteral("tsp13"));
   EXPECT_EQ(run.mark(cl::codePick(5, kinds.parts)), 1);
   EXPECT_EQ(marks(run), (std::vector<bool>{false, false, true, false}));
@@ -422,10 +429,10 @@ print('\n'.join(','.join(map(str, x)) for x in res))
       if (after[i] && !before[i]) out << QString::number(i + 1);
     return out.join(QLatin1Char(','));
   };
-  const cl::Uses orgUses = cl::gatherUses(*db, cl::Kind::Nrs);
-  const cl::Uses pairUses = cl::gatherUses(*db, cl::Kind::Ndnk);
-  const cl::CodeUses codeUses = cl::gatherCodeUses(*db, 3);
-  const cl::CodeUses revenueUses = cl::gatherCodeUses(*db, 1);
+  const cl::Uses orgUses = cl::gatherUses(*db, cl::Kind::Nrs, work());
+  const cl::Uses pairUses = cl::gatherUses(*db, cl::Kind::Ndnk, work());
+  const cl::CodeUses codeUses = cl::gatherCodeUses(*db, 3, work());
+  const cl::CodeUses revenueUses = cl::gatherCodeUses(*db, 1, work());
   const QString got = QStringList{
       marked(QStringLiteral("bsporg1"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Nrs, orgUses)); }),
       marked(QStringLiteral("tsp4"), [&](cl::Run& r) { return r.mark(cl::accountPick(cl::Kind::Ndnk, pairUses)); }),
@@ -447,20 +454,20 @@ TEST_F(CleanupTest, FrameOfTheAccountKinds) {
   const auto none = [](cl::Run&) -> bool { ADD_FAILURE() << "list shown"; return false; };
   const QString admin = QStringLiteral("LOMVARS");
 
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, QStringLiteral("LOMVARS1"), none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, QStringLiteral("LOMVARS1"), none), 0);
   EXPECT_EQ(ui.last().text, cl::refusedText());
   EXPECT_EQ(ui.last().title, cl::refusedTitle());
   EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
   ui.answer(ui::Answer::Cancel);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, none), 0);
   ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, none), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, none), 0);
   EXPECT_EQ(ui.last().title, QStringLiteral("Удалить?"));
   EXPECT_EQ(ui.last().preselected, ui::Answer::No);
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, false, true}));
 
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run& run) {
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, [](cl::Run& run) {
     run.toggle(1);
     return true;
   }), 1);
@@ -469,8 +476,191 @@ TEST_F(CleanupTest, FrameOfTheAccountKinds) {
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));
 
   ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
-  EXPECT_EQ(cl::dnrs123(*db, cl::Kind::Ndnk, admin, [](cl::Run&) { return false; }), 0);
+  EXPECT_EQ(dnrs(cl::Kind::Ndnk, admin, [](cl::Run&) { return false; }), 0);
   EXPECT_EQ(ui.shown().back().text, QStringLiteral("Чистка классификатора  ОТМЕНЕНА.Нажмите Enter."));
   EXPECT_EQ(marks(QStringLiteral("tsp4")), (std::vector<bool>{false, true, true}));  // the earlier marks stay
   ui::setInteraction(nullptr);
+}
+
+namespace {
+
+// The questions of a scripted run, by title.
+int asked(const ui::ScriptedInteraction& ui, const QString& text) {
+  int n = 0;
+  for (const ui::Shown& s : ui.questions())
+    if (s.text == text) ++n;
+  return n;
+}
+
+const QString kAdmin = QStringLiteral("LOMVARS");
+const QString kFull = QStringLiteral("Выполнить полную чистку классификатора?");
+
+}  // namespace
+
+// Kind 1 with no use at all: No to the first full question asks it again; Yes there marks
+// every code, balances included. Then the additional classification: its own question and
+// list, packed on Ctrl+W, left whole on Esc.
+TEST_F(CleanupTest, RevenueRunAndTheAdditionalClassification) {
+  fill(QStringLiteral("tsp2n"), {{{"rasd", "18210102010011000110"}, {"ost0", Value(Decimal::fromInt(5))}},
+                                 {{"rasd", "00010102030010000000"}},
+                                 {}});
+  fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  QStringList lists;
+  auto review = [&](bool keep) {
+    return [&lists, keep](cl::Run& run) {
+      lists << run.table();
+      return keep;
+    };
+  };
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::No).answer(ui::Answer::Yes)
+      .answer(ui::Answer::Yes);
+  EXPECT_EQ(dkod(1, kAdmin, review(true)), 2);
+  EXPECT_EQ(ui.questions().front().text,
+            QStringLiteral("ПЕРЕД ЧИСТКОЙ  ВЫПОЛНИТЕ КОПИРОВАНИЕ ДАННЫХ И ПРОВЕРКУ ОРГАНИЗАЦИИ ДАННЫХ.\n"
+                           "    ВЫПОЛНИТЬ ЧИСТКУ КЛАССИФИКАТОРОВ -Enter. ВЫХОД -Esc. "));
+  EXPECT_EQ(ui.questions()[1].title, QStringLiteral("Удалить КОДЫ ДОХОДОВ?"));
+  EXPECT_EQ(ui.questions()[1].icon, ui::Icon::Question);
+  EXPECT_EQ(asked(ui, kFull), 2);
+  EXPECT_EQ(marks(QStringLiteral("tsp2n")), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(ui.questions()[4].title, QStringLiteral("Удалить КОДЫ  учёта трансфертов?"));
+  EXPECT_EQ(ui.questions()[4].preselected, ui::Answer::No);
+  EXPECT_EQ(lists, (QStringList{QStringLiteral("tsp2n"), QStringLiteral("tsp17")}));
+  EXPECT_TRUE(marks(QStringLiteral("tsp17")).empty());  // nothing used: every row marked and packed
+  EXPECT_EQ(ui.last().text,
+            QStringLiteral("Выполните проверку базы данных и таблиц для освобождения от удаленных записей.Нажмите Enter."));
+  EXPECT_EQ(ui.last().buttons, ui::Buttons::Ok);
+
+  // Yes to the first full question marks every row, the blank one too; Esc at the tsp17 list
+  // packs nothing.
+  fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
+  fill(QStringLiteral("tsp2n"), {{{"rasd", "18210102050011000110"}}});
+  {
+    cl::Run recall(*db, QStringLiteral("tsp2n"));
+    for (uint32_t n = 1; n <= 4; ++n) recall.cursor().table().setDeleted(n, false);
+  }
+  ui.clear();
+  lists.clear();
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  int calls = 0;
+  EXPECT_EQ(dkod(1, kAdmin, [&](cl::Run& run) { return run.table() == u"tsp2n" || (++calls, false); }), 4);
+  EXPECT_EQ(asked(ui, kFull), 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(marks(QStringLiteral("tsp17")), (std::vector<bool>{false, false}));
+
+  // Esc at the code list gives the marks back and skips the closing request.
+  ui.clear();
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::No).answer(ui::Answer::No);
+  EXPECT_EQ(dkod(1, kAdmin, review(false)), 0);
+  EXPECT_EQ(ui.shown().back().text, cl::cancelledText());
+  EXPECT_EQ(marks(QStringLiteral("tsp2n")), (std::vector<bool>{true, true, true, true}));
+}
+
+// A refused code, Esc at the notice and No at the question change nothing; the other kinds'
+// questions and titles.
+TEST_F(CleanupTest, CodeKindsEntryAndQuestions) {
+  fill(QStringLiteral("tsp13"), {{{"cstv", "100"}}});
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  const auto none = [](cl::Run&) -> bool {
+    ADD_FAILURE() << "list shown";
+    return false;
+  };
+  EXPECT_EQ(dkod(5, QStringLiteral("LOMVAR"), none), 0);
+  EXPECT_EQ(ui.last().text, cl::refusedText());
+  ui.answer(ui::Answer::Cancel);
+  EXPECT_EQ(dkod(5, kAdmin, none), 0);
+  ui.clear();
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
+  EXPECT_EQ(dkod(5, kAdmin, none), 0);
+  EXPECT_EQ(ui.last().title, QStringLiteral("Удалить КОДЫ ВИДОВ РАСХОДОВ?"));
+  EXPECT_EQ(ui.last().preselected, ui::Answer::No);
+  EXPECT_EQ(ui.questions().size(), 2u);
+  EXPECT_EQ(marks(QStringLiteral("tsp13")), (std::vector<bool>{false}));
+  for (int kind = 1; kind <= 6; ++kind) {
+    ui.clear();
+    ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
+    dkod(kind, kAdmin, none);
+    EXPECT_TRUE(ui.last().text.startsWith(QStringLiteral("Выберите ДА, чтобы удалить из классификатора КОДЫ"))) << kind;
+    EXPECT_EQ(ui.last().text.count(QLatin1Char('\n')), kind == 3 ? 2 : 0) << kind;
+  }
+}
+
+// Kind 3 packs borgkod when the list is left with Ctrl+W; while another station has it open the
+// marks stay for the table check and the closing request still shows; a lock there stops the
+// kind unmarked.
+TEST_F(CleanupTest, ExpenseCodesRunPacksWhenItCan) {
+  const std::vector<Row> codes{{{"rk", "001"}, {"rasd", "0102"}, {"cst", "C1"}}, {{"rk", "001"}, {"rasd", "0102"}, {"cst", "C2"}}};
+  fill(QStringLiteral("borgkod"), codes);
+  fill(QStringLiteral("td01"), {{{"rk", "001"}, {"rasdr", "0102"}, {"cst", "C1"}}});
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  const auto keep = [](cl::Run&) { return true; };
+  const QString path = db->tablePath(QStringLiteral("borgkod"));
+  {
+    test::HeldElsewhere other([&] { static auto t = DbfTable::open(path, OpenMode::Shared); });
+    ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+    EXPECT_EQ(dkod(3, kAdmin, keep), 1);
+    EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false, true}));
+    EXPECT_EQ(ui.last().text, cl::checkText(true));
+  }
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(dkod(3, kAdmin, keep), 0);  // nothing left to mark: no pack either
+  EXPECT_EQ(marks(QStringLiteral("borgkod")).size(), 2u);
+  fill(QStringLiteral("borgkod"), {{{"rk", "002"}, {"rasd", "0103"}, {"cst", "C3"}}});
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(dkod(3, kAdmin, keep), 1);
+  EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false}));
+  fill(QStringLiteral("borgkod"), {{{"rk", "002"}, {"rasd", "0103"}, {"cst", "C3"}}});
+  {
+    test::HeldElsewhere other([&] {
+      static auto c = engine::Cursor::open(path, OpenMode::Shared);
+      c->goTop();
+      c->rlock();
+    });
+    ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+    EXPECT_EQ(dkod(3, kAdmin, keep), 0);
+    EXPECT_EQ(ui.last().text, QStringLiteral("Классификатор borgkod.dbf занят на другой станции. Чистка не выполнена."));
+    EXPECT_EQ(marks(QStringLiteral("borgkod")), (std::vector<bool>{false, false}));
+  }
+}
+
+// The additional classification held by another station: the step changes nothing, the revenue
+// codes' marks and the closing request stand.
+TEST_F(CleanupTest, AdditionalClassificationHeldElsewhereIsLeftAlone) {
+  fill(QStringLiteral("tsp2n"), {{{"rasd", "18210102010011000110"}}});
+  fill(QStringLiteral("tsp17"), {{{"dkd", "D1"}}, {{"dkd", "D2"}}});
+  const QString path = db->tablePath(QStringLiteral("tsp17"));
+  test::HeldElsewhere other([&] { static auto t = DbfTable::open(path, OpenMode::Shared); });
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  QStringList lists;
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  EXPECT_EQ(dkod(1, kAdmin, [&](cl::Run& run) {
+    lists << run.table();
+    return true;
+  }), 1);
+  EXPECT_EQ(lists, QStringList{QStringLiteral("tsp2n")});
+  EXPECT_EQ(marks(QStringLiteral("tsp17")), (std::vector<bool>{false, false}));
+  EXPECT_EQ(ui.last().text, cl::checkText(true));
+}
+
+// Kind nrs through its frame, which holds bsporg1 while it gathers: the consolidated accounts
+// are read from that hold, and the uses land in q40 of the workstation folder, one row each.
+TEST_F(CleanupTest, OrganisationsFrameGathersIntoTheWorkTable) {
+  fill(QStringLiteral("bsporg1"), {org("111", "B1"), org("222", "B1", "111", "B1"), org("333", "B1")});
+  fill(QStringLiteral("td01"), {{{"nrs", "222"}, {"nomb", "B1"}}, {{"nrs", "222"}, {"nomb", "B1"}}, {{"nrs", "333"}, {"nomb", "B1"}}},
+       {2});
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope(ui);
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_EQ(dnrs(cl::Kind::Nrs, kAdmin, [](cl::Run&) { return true; }), 1);
+  EXPECT_EQ(marks(QStringLiteral("bsporg1")), (std::vector<bool>{false, false, true}));
+  const auto out = test::runPython(QStringLiteral(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251')
+print(','.join(sorted(r['K'].strip() for r in t)))
+)"), {work() + QStringLiteral("/q40.dbf")});
+  EXPECT_EQ(out.out.trimmed(), QStringLiteral("111|B1,222|B1")) << out.err.toStdString();
 }

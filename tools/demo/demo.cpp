@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "output/templates.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
+#include "platform/report/form.h"
 #include "refdata/classifiers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
@@ -194,6 +196,10 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     auto t = DbfTable::create(root + QStringLiteral("/tnaim.dbf"), tnaimFields());
     for (const auto& c : kCaptions) put(*t, {{"kod", c[0]}, {"im", c[1]}});
   }
+  step(o, u("Формы отчетов"));
+  report::layForms(root + QStringLiteral("/forms"));
+  step(o, u("Шаблоны форм"));
+  output::writeTemplates(root + QStringLiteral("/OT_EXL"));
 }
 
 bool emptyFolder(const QString& dir) {

@@ -5,10 +5,12 @@
 // Layout of DIR (DIR is the program folder and the installation root, so the stored path
 // "C:\F<year>\budget.dbc" of the workstation record resolves inside it):
 //     tgmem.dbf  tnaim.dbf                     workstation record, caption dictionary
+//     forms\                                    the report forms the program carries
 //     ADMFIN\planbasb.dbf  ADMFIN\registr.dbf   list of databases, registration journal (empty)
 //     F<year>\budget.dbc (.fpt)                 the container: every classifier and td01
 //     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
+//     OT_EXL\                                  the templates of the statutory forms
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or

@@ -557,7 +557,18 @@ TEST(BooksForm, SilentLedgerFromTheSharedVariables) {
 }  // namespace
 }  // namespace orve::books
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
+#include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
+#include "shell/commands.h"
+#include "statement/editor.h"
 
 namespace orve::books {
 namespace {
@@ -704,7 +715,7 @@ TEST(BooksForm, KindsOfFinancialProvisionFromUndeletedPostings) {
   FrameFixture x("2024", 10, "03", "1");
   x.open();
   EXPECT_EQ(rebuildKinds(x.f), 2);  // "1" and "2"; the deleted "3" is left out
-  EXPECT_FALSE(x.f.list400->isHidden());
+  EXPECT_FALSE(x.f.list3->isHidden());
   {
     auto q = DbfTable::open(x.station.file("q400.dbf"));
     EXPECT_EQ(q->recordCount(), 2u);
@@ -716,7 +727,113 @@ TEST(BooksForm, KindsOfFinancialProvisionFromUndeletedPostings) {
     td->setDeleted(2, true);
   }
   EXPECT_EQ(rebuildKinds(x.f), 1);
-  EXPECT_TRUE(x.f.list400->isHidden());
+  EXPECT_TRUE(x.f.list3->isHidden());
+  x.close();
+}
+
+TEST(BooksForm, DefaultsOfTheSelectionAndTheKosguWidthAtEveryOpening) {
+  struct Case {
+    bool vvv_st;
+    int st;
+    int width;
+    const char* filler;
+  } cases[] = {{false, 5, 3, " "}, {true, 5, 5, ""}, {true, 3, 3, " "}};
+  for (const Case& c : cases) {
+    FrameFixture x("2015", 7, "03", "1");
+    shell::vvv_st = c.vvv_st;
+    shell::_st = c.st;
+    VarStore::global().set(QStringLiteral("rnode"), QStringLiteral("1 205 11 000 1"));  // a choice of the last opening
+    VarStore::global().set(QStringLiteral("cd1"), 4);
+    x.open();
+    EXPECT_EQ(statement::st_.get(), c.width);
+    EXPECT_EQ(p_st_.get(), c.filler);
+    const VarStore& v = VarStore::global();
+    EXPECT_EQ(v.get(QStringLiteral("rnode")).text(), "");
+    EXPECT_EQ(v.get(QStringLiteral("cd1")).number().toInt64(), 22);
+    EXPECT_EQ(v.get(QStringLiteral("ck")).number().toInt64(), 14);
+    EXPECT_EQ(v.get(QStringLiteral("rcst")).text(), QString(8, QLatin1Char(' ')));
+    EXPECT_EQ(v.get(QStringLiteral("icst")).text(), QString(8, QLatin1Char(' ')));
+    EXPECT_EQ(v.get(QStringLiteral("rst")).text(), "    ");
+    EXPECT_EQ(v.get(QStringLiteral("usmy")).text(), " ");
+    EXPECT_EQ(v.get(QStringLiteral("zag000")).text(), " ");
+    EXPECT_EQ(v.get(QStringLiteral("rn0")).text(), "0 000 00 000  ");
+    EXPECT_EQ(v.get(QStringLiteral("qq300")).text(), paths::joinStored(x.station.path(), QStringLiteral("q300.dbf")));
+    x.close();
+  }
+  shell::vvv_st = false;
+}
+
+// A bchet of the database folder, which the frame keeps open shared.
+void layBchet(const test::TempDir& db) {
+  DbfTable::create(db.file("bchet.dbf"), refdata::findClassifier(QStringLiteral("bchet"))->fields);
+}
+
+TEST(BooksForm, LayoutFollowsTheWindowAndPage1KeepsItsFoot) {
+  FrameFixture x("2024", 10, "03", "1");
+  layBchet(x.db);
+  shell::WorkAreas::session().open(QStringLiteral("td01"), x.db.file("td01.dbf"));
+  x.open();
+  // Opening closed every table; the layout opened bchet again.
+  EXPECT_EQ(shell::WorkAreas::session().aliases(), QStringList{"bchet"});
+  EXPECT_EQ(x.f.tree->width(), kTreeWidth);
+  for (QSize size : {QSize(1200, 800), QSize(900, 560)}) {
+    x.form->resize(size);
+    x.form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(x.f.pages->geometry(), QRect(QPoint(0, 0), size));
+    for (QTreeWidget* t : {x.f.tree, x.f.tree1}) {
+      EXPECT_EQ(t->geometry(), x.f.tree->geometry());  // one place for both trees
+      EXPECT_EQ(t->height(), x.f.pages->height() - kTreeShorter);
+    }
+    const int foot = x.f.page1->height();
+    EXPECT_GE(x.f.optiongroup7->geometry().bottom(), foot - 15);
+    EXPECT_LT(x.f.combo1->geometry().bottom(), x.f.optiongroup7->geometry().top());
+    EXPECT_LT(x.f.combo1Label->geometry().bottom(), x.f.optiongroup7->geometry().top());
+  }
+  EXPECT_TRUE(ui::pageBold(x.f.pages, 0));
+  EXPECT_FALSE(ui::pageBold(x.f.pages, 1));
+  x.f.pages->setCurrentIndex(1);
+  EXPECT_TRUE(ui::pageBold(x.f.pages, 1));
+  EXPECT_FALSE(ui::pageBold(x.f.pages, 0));
+  EXPECT_TRUE(x.f.tree->isHidden());
+  x.f.pages->setCurrentIndex(0);
+  EXPECT_TRUE(ui::pageBold(x.f.pages, 0));
+  EXPECT_FALSE(ui::pageBold(x.f.pages, 1));
+  x.close();
+  EXPECT_TRUE(shell::WorkAreas::session().aliases().isEmpty());
+}
+
+TEST(BooksForm, ClosingReleasesTheToolBarsAndTheBrowseKeys) {
+  ui::MainWindow main;
+  FrameFixture x("2024", 10, "03", "1");
+  x.open();
+  QPointer<shell::bcbrwtoolbar> bar = new shell::bcbrwtoolbar(&main);
+  const QKeySequence keys[] = {QKeySequence(Qt::ALT | Qt::Key_F1), QKeySequence(Qt::ALT | Qt::Key_F3),
+                               QKeySequence(Qt::ALT | Qt::Key_S)};
+  for (const QKeySequence& k : keys) main.keys().bind(k, [] {});
+  x.close();
+  EXPECT_TRUE(bar.isNull());
+  EXPECT_EQ(shell::brotlbBar(), nullptr);
+  for (const QKeySequence& k : keys) EXPECT_FALSE(main.keys().isBound(k)) << k.toString().toStdString();
+  EXPECT_EQ(shell::blokirovka.get(), 0);
+}
+
+TEST(BooksForm, ReturningToPage1LetsTheNotesListGoOfItsTable) {
+  FrameFixture x("2024", 10, "03", "1");
+  x.open();
+  const QString qpril = x.station.file("qpril.dbf");
+  DbfTable::create(qpril, {DbfField::C(QStringLiteral("pri"), 20), DbfField::C(QStringLiteral("pr"), 1)});
+  mypril = QStringLiteral("*а1*");
+  // Not open: the list keeps its rows.
+  x.f.list1->addItem(QStringLiteral("а1"));
+  x.f.pages->setCurrentIndex(1);
+  x.f.pages->setCurrentIndex(0);
+  EXPECT_EQ(x.f.list1->count(), 1);
+  shell::WorkAreas::session().open(QStringLiteral("qpril"), qpril);
+  x.f.pages->setCurrentIndex(1);
+  x.f.pages->setCurrentIndex(0);
+  EXPECT_EQ(x.f.list1->count(), 0);
+  EXPECT_EQ(mypril.get(), "*а1*");
   x.close();
 }
 
@@ -773,6 +890,50 @@ TEST(BooksForm, ReportFormGlknd1PrintsTheLedgerOfQ16) {
   EXPECT_EQ(r.rows, static_cast<int>(q16->recordCount()));
   EXPECT_EQ(r.columnPages, 1);  // one landscape sheet wide
   EXPECT_GE(r.pages, 1);
+}
+
+}  // namespace
+}  // namespace orve::books
+
+namespace orve::books {
+namespace {
+
+// In browse "kgp" F1 and the choice button look the row up through the registry's "kgf1";
+// after the browse the chosen kinds of financial provision are selected again.
+TEST(BooksForm, KgpLooksUpByF1AndSelectsTheChosenKindsAgain) {
+  ui::MainWindow main;
+  ThreeMonths x;
+  shell::kolscst = 10;
+  shell::vidbud = QStringLiteral("1");
+  ui::Form form(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+  Frame f = buildFrame(form);
+  openFrame(f);
+  ASSERT_EQ(f.list3->count(), 1);
+  EXPECT_FALSE(f.list3->item(0)->isSelected());
+  myvfo = QStringLiteral("1");
+  kdr = QDate(2024, 3, 31);
+  int looked = 0;
+  QString duringBrowse;
+  bool shown = false;
+  shell::Commands::instance().add(QStringLiteral("kgf1"), [&](const shell::CommandArgs&) { ++looked; });
+  QTimer::singleShot(0, [&] {
+    shell::Browse* b = shell::browseNamed(QStringLiteral("kgp"));
+    if (!b) return;
+    shown = true;
+    duringBrowse = otkrdoku.get();
+    b->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+    shell::brotlbBar()->press(QStringLiteral("bcctrlwbutton1"));
+    b->window()->end(ui::key::Esc);
+  });
+  kgp();
+  shell::Commands::instance().remove(QStringLiteral("kgf1"));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(looked, 2);
+  EXPECT_EQ(duringBrowse, "F1");
+  EXPECT_TRUE(otkrdoku.get().isEmpty());
+  EXPECT_TRUE(f.list3->item(0)->isSelected());
+  closeFrame(f);
+  myvfo = QString();
 }
 
 }  // namespace

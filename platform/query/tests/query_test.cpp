@@ -133,6 +133,12 @@ TEST_F(QueryTest, DeletedRowsAreHidden) {
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(sumst) FROM td01 WHERE rk = '001'")).number(), dec("100.1"));
   EXPECT_TRUE(db.scalar(QStringLiteral("SELECT pri FROM td01 WHERE rowid = 2")).isNull());
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT pri FROM td01 WHERE rowid = 3")).text().trimmed(), QStringLiteral("третья"));
+  // Shown on request, by a scan and by record number alike, and hidden again after.
+  db.setShowDeleted(QStringLiteral("td01"), true);
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM td01")).number(), Decimal::fromInt(5));
+  EXPECT_FALSE(db.scalar(QStringLiteral("SELECT pri FROM td01 WHERE rowid = 2")).isNull());
+  db.setShowDeleted(QStringLiteral("td01"), false);
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM td01")).number(), Decimal::fromInt(4));
 }
 
 TEST_F(QueryTest, DatesCompareAsDates) {

@@ -2,6 +2,11 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "platform/core/error.h"
 #include "platform/report/form.h"
@@ -113,6 +118,89 @@ TEST(ReportForm, FaultsNameTheLineAndTheFile) {
       EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.expected))) << e.text().toStdString();
       EXPECT_EQ(e.file(), "x.frx");
     }
+  }
+}
+
+// The program's forms reach an installation's forms folder; a form it holds already stays.
+TEST(ReportForm, LaidIntoTheFormsFolderWhereItLacksThem) {
+  test::TempDir dir;
+  QDir().mkpath(dir.file(QStringLiteral("carried")));
+  QDir().mkpath(dir.file(QStringLiteral("forms")));
+  auto write = [&](const char* name, const char* text) {
+    QFile f(dir.file(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("carried/glknd1.frx", "[column]\nvalue = a\n");
+  write("carried/memeord.frx", "[column]\nvalue = b\n");
+  write("carried/notes.txt", "x");
+  write("forms/GLKND1.FRX", "[column]\nvalue = site\n");
+  const QString forms = dir.file(QStringLiteral("forms"));
+  EXPECT_EQ(layForms(forms, dir.file(QStringLiteral("carried"))), QStringList{"memeord.frx"});
+  EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("glknd1"))).columns.at(0).value, "site");
+  EXPECT_EQ(loadForm(findForm(forms, QStringLiteral("memeord"))).columns.at(0).value, "b");
+  EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("forms/notes.txt"))));
+  EXPECT_TRUE(layForms(forms, dir.file(QStringLiteral("carried"))).isEmpty());  // laying again changes nothing
+  // A new installation gets the folder.
+  EXPECT_EQ(layForms(dir.file(QStringLiteral("new/forms")), dir.file(QStringLiteral("carried"))).size(), 2);
+}
+
+// Workstations starting together lay the same folder: every form ends up whole, and one killed
+// while laying leaves no part of a form under a form's name.
+TEST(ReportForm, LaidWholeByTwoProgramsAtOnceAndByOneKilled) {
+  test::TempDir dir;
+  const QString carried = dir.file(QStringLiteral("carried"));
+  QDir().mkpath(carried);
+  std::map<QString, QByteArray> forms;
+  for (int i = 0; i < 12; ++i) {
+    QByteArray text = "[column]\nvalue = a\n" + QByteArray(400000, '#') + QByteArray::number(i);
+    const QString name = QStringLiteral("f%1.frx").arg(i);
+    QFile f(carried + QLatin1Char('/') + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    forms[name] = text;
+  }
+  auto whole = [&](const QString& folder, bool complete) {
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.frx")}, QDir::Files);
+    if (complete) {
+      EXPECT_EQ(names.size(), static_cast<qsizetype>(forms.size())) << folder.toStdString();
+    }
+    for (const QString& n : names) {
+      QFile f(folder + QLatin1Char('/') + n);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), forms[n]) << n.toStdString();
+    }
+  };
+  auto child = [&](const QStringList& folders) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (const QString& folder : folders) layForms(folder, carried);
+      _exit(0);
+    }
+    return pid;
+  };
+  QStringList shared;
+  for (int i = 0; i < 4; ++i) shared << dir.file(QStringLiteral("together%1").arg(i));
+  const pid_t a = child(shared), b = child(shared);
+  for (pid_t p : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (const QString& folder : shared) whole(folder, true);
+
+  QStringList many;
+  for (int i = 0; i < 200; ++i) many << dir.file(QStringLiteral("killed%1").arg(i));
+  const pid_t k = child(many);
+  usleep(30000);
+  kill(k, SIGKILL);
+  int status = 0;
+  waitpid(k, &status, 0);
+  for (const QString& folder : many) {
+    if (!QDir(folder).exists()) continue;
+    whole(folder, false);
+    layForms(folder, carried);  // the next start completes the folder
+    whole(folder, true);
   }
 }
 

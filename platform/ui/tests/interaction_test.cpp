@@ -1,4 +1,8 @@
 // The scripted interaction layer: what later tests rely on to check texts and answers.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/ui/interaction.h"
@@ -106,4 +110,19 @@ TEST(Interaction, ShellServicesAreRecorded) {
   EXPECT_EQ(s.last().text, QStringLiteral("/tmp/Руководство пользователя.doc"));
   EXPECT_TRUE(interaction().windowExists(QStringLiteral("Тарнель")));
   EXPECT_FALSE(interaction().windowExists(QStringLiteral("Калькулятор")));
+}
+
+// Esc on a real message box: Cancel where offered, unless the question names another answer.
+TEST(Interaction, EscapeGivesTheAnswerTheQuestionNames) {
+  setInteraction(nullptr);
+  for (const auto& [escape, expected] : {std::pair{Answer::None, Answer::Cancel}, std::pair{Answer::No, Answer::No}}) {
+    QTimer::singleShot(50, [] {
+      if (QWidget* w = QApplication::activeModalWidget())
+        QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    Question q{QStringLiteral("Продолжить?"), QStringLiteral("Вопрос"), Buttons::YesNoCancel};
+    q.escape = escape;
+    EXPECT_EQ(q.escapeAnswer(), expected);
+    EXPECT_EQ(interaction().ask(q), expected);
+  }
 }

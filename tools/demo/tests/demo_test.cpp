@@ -100,6 +100,13 @@ TEST(DemoLay, EveryTableReadsAndThePostingsStandOnTheClassifiers) {
   EXPECT_GE(steps.size(), 3);
   EXPECT_EQ(l.postings, 300);
   EXPECT_GT(l.receipts, Decimal());
+  // The report forms the program carries, in the forms folder of the installation.
+  {
+    QFile carried(QStringLiteral(":/forms/glknd1.frx")), laid(dir + QStringLiteral("/forms/glknd1.frx"));
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(laid.open(QIODevice::ReadOnly));
+    EXPECT_EQ(laid.readAll(), carried.readAll());
+  }
 
   auto r = test::runPython(QString::fromLatin1(kCheck), {dir, QStringLiteral("F2025")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -1,4 +1,4 @@
-#include "maintenance/zip/zip_names.h"
+#include "platform/zip/names.h"
 
 #include "platform/core/codepage.h"
 
@@ -9,13 +9,22 @@ bool isSep(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
 
 }  // namespace
 
-QString decodeEntryName(const QByteArray& raw, bool utf8Flag) {
+QString decodeEntryName(const QByteArray& raw, bool utf8Flag, NameCoding unflagged) {
   QByteArray bytes = raw;
   bytes.replace('\0', QByteArray());
-  return utf8Flag ? QString::fromUtf8(bytes) : decode(CodePage::Cp866, bytes);
+  return utf8Flag || unflagged == NameCoding::Utf8 ? QString::fromUtf8(bytes) : decode(CodePage::Cp866, bytes);
 }
 
-QByteArray encodeEntryName(const QString& name) { return encode(CodePage::Cp866, name); }
+QByteArray encodeEntryName(const QString& name, NameCoding coding) {
+  return coding == NameCoding::Utf8 ? name.toUtf8() : encode(CodePage::Cp866, name);
+}
+
+bool needsUtf8Flag(const QString& name, NameCoding coding) {
+  if (coding != NameCoding::Utf8) return false;
+  for (QChar c : name)
+    if (c.unicode() > 0x7F) return true;
+  return false;
+}
 
 std::optional<QStringList> safeParts(const QString& name) {
   QString rest = name;

@@ -1,0 +1,727 @@
+// The print button: its dispatch by report name, report forms through a recording report
+// writer (default names, quick reports, pages of columns, copies, the buttons held while it
+// prints), and the statutory forms filled from templates and read back: per-account cards,
+// slots, hand-over tables, the settings files they read, the merges of the transfers report,
+// and every template of the build filling over a fixture of its rows.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "output/exp_exl.h"
+#include "output/printbtn.h"
+#include "output/printer.h"
+#include "output/statforms.h"
+#include "output/templates.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
+#include "platform/report/form.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "platform/xlsx/io.h"
+#include "platform/xlsx/workbook.h"
+#include "shell/areas.h"
+#include "shell/brwtoolbar.h"
+#include "shell/state.h"
+#include "shell/toolbar.h"
+
+namespace orve::output {
+namespace {
+
+Value dec(const char* s) { return Value(*Decimal::parse(std::string_view(s))); }
+Value txt(const char* s) { return Value(QString::fromUtf8(s)); }
+void set(const char* name, const Value& v) { VarStore::global().set(QString::fromLatin1(name), v); }
+
+// The report writer as the tests see it: every call written down, the answers scripted.
+class Recorder : public PrintWriter {
+ public:
+  QStringList calls;
+  QStringList tables;               // file name of the table each preview printed
+  std::vector<bool> printedAnswers;  // per preview; true when the list runs out
+  std::vector<int> sledptchAfter;    // what the "form" leaves in sledptch, per preview; last repeats
+  bool ready = true;
+  bool existing = true;
+  std::function<void()> duringPreview;
+  int previews = 0;
+
+  bool formExists(const QString& f) override {
+    calls << QStringLiteral("exists ") + f;
+    return existing;
+  }
+  void pageSetup() override { calls << QStringLiteral("pageSetup"); }
+  void createQuick(const QString& f, DbfTable& t) override {
+    calls << QStringLiteral("quick ") + f + QLatin1Char(' ') + paths::fileName(t.path()).toLower();
+  }
+  bool preview(const QString& f, DbfTable& t, const QString& clauses) override {
+    calls << QStringLiteral("preview ") + f + (clauses.isEmpty() ? QString() : QLatin1Char(' ') + clauses);
+    tables << paths::fileName(t.path()).toLower();
+    if (duringPreview) duringPreview();
+    const int i = previews++;
+    if (!sledptchAfter.empty()) shell::sledptch = sledptchAfter[std::min<size_t>(size_t(i), sledptchAfter.size() - 1)];
+    return size_t(i) < printedAnswers.size() ? printedAnswers[size_t(i)] : true;
+  }
+  bool printCopy(const QString& f, DbfTable&, const QString&) override {
+    calls << QStringLiteral("copy ") + f;
+    return true;
+  }
+  bool printerReady() override { return ready; }
+  int count(const QString& prefix) const {
+    int n = 0;
+    for (const QString& c : calls) n += c.startsWith(prefix);
+    return n;
+  }
+};
+
+class PrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths::setInstallRoot(tmp.path());
+    for (const char* d : {"PROG/OT_EXL", "WS", "F2024/NVERS"}) QDir(tmp.path()).mkpath(QString::fromLatin1(d));
+    VarStore::global().clear();
+    shell::WorkAreas::session().closeAll();
+    shell::dfoxus1 = QStringLiteral("C:\\PROG\\");
+    shell::dfoxus = QStringLiteral("C:\\WS\\");
+    shell::puth = QStringLiteral("C:\\F2024\\");
+    shell::koekpt = 1;
+    set("kdr", Value(QDate(2024, 3, 5)));
+    set("vvvokpo", txt("12345678"));
+    CExportTableToExcel::setClock([] { return QDate(2024, 3, 15); });
+    scoped = std::make_unique<ui::ScopedInteraction>(ui);
+    recorder = std::make_shared<Recorder>();
+    setPrintWriter(recorder);
+    setExportObserver([this](const QString& name, const QString& folder) { exports << name + QLatin1Char('@') + folder; });
+    writeTemplates(tmp.file(QStringLiteral("PROG/OT_EXL")));
+  }
+  void TearDown() override {
+    shell::WorkAreas::session().closeAll();
+    CExportTableToExcel::setClock({});
+    setPrintWriter(nullptr);
+    setExportObserver({});
+    scoped.reset();
+  }
+
+  QString ws(const QString& name) const { return tmp.file(QStringLiteral("WS/") + name); }
+
+  void table(const QString& file, const std::vector<DbfField>& fields, const std::vector<std::vector<Value>>& rows) {
+    QFile::remove(file);
+    auto t = DbfTable::create(file, fields);
+    for (const auto& r : rows) {
+      DbfRecord rec = t->blank();
+      for (size_t i = 0; i < r.size(); ++i) rec.set(int(i), r[i]);
+      t->append(rec);
+    }
+  }
+  void work(const char* name, const std::vector<DbfField>& fields, const std::vector<std::vector<Value>>& rows) {
+    table(ws(QString::fromLatin1(name) + QStringLiteral(".dbf")), fields, rows);
+  }
+  // The browse's table `name` open and current.
+  void browse(const char* name) {
+    shell::basa = QString::fromLatin1(name) + QStringLiteral(".dbf");
+    shell::WorkAreas::session().open(QString::fromLatin1(name), ws(QString::fromLatin1(name) + QStringLiteral(".dbf")));
+  }
+  // A template in OT_EXL with "<TEXTn>" in A1..A40 and its table from B1.
+  void slotTemplate(const QString& stem) {
+    xlsx::Workbook b;
+    xlsx::Sheet& sh = b.addSheet();
+    for (int n = 1; n <= 40; ++n) sh.setValue(n, 1, QStringLiteral("<TEXT%1>").arg(n));
+    sh.setValue(1, 2, QStringLiteral("<TableName>="));
+    xlsx::writeXlsx(b, tmp.file(QStringLiteral("PROG/OT_EXL/") + stem + QStringLiteral(".xlsx")));
+  }
+  // The workbooks written into the workstation folder.
+  QStringList books() const {
+    QStringList l = QDir(tmp.file(QStringLiteral("WS"))).entryList({QStringLiteral("* *.xlsx")}, QDir::Files, QDir::Name);
+    return l;
+  }
+  xlsx::Workbook book(const QString& name) const { return xlsx::readXlsx(ws(name)); }
+  static QString slot(const xlsx::Workbook& b, int n) { return b.sheet(1).value(n, 1).display().trimmed(); }
+  QString onlyBook() const {
+    const QStringList l = books();
+    EXPECT_EQ(l.size(), 1) << l.join(QLatin1Char('|')).toStdString();
+    return l.value(0);
+  }
+  void clearBooks() {
+    for (const QString& f : books()) QFile::remove(ws(f));
+  }
+  void print(const char* rbasa) {
+    shell::rbasa = QString::fromUtf8(rbasa);
+    bcprintbutton();
+  }
+
+  test::TempDir tmp;
+  ui::ScriptedInteraction ui;
+  std::unique_ptr<ui::ScopedInteraction> scoped;
+  std::shared_ptr<Recorder> recorder;
+  QStringList exports;
+};
+
+// ---------------------------------------------------------------- dispatch
+
+TEST(PrintDispatch, ReportNamesChooseTheirPaths) {
+  struct Case {
+    const char* rbasa;
+    PrintPath path;
+  } cases[] = {
+      {"f0504062.xlt", PrintPath::PerAccount}, {"f05040571.xlt", PrintPath::PerAccount},
+      {"f05040582.xlt", PrintPath::PerAccount}, {"f0511009.xlt", PrintPath::Register},
+      {"sob_doh.xlt", PrintPath::Register},     {"f0504083.xlt", PrintPath::Inventory},
+      {"veddkd4.frx", PrintPath::Journal},      {"veddkdp1", PrintPath::Journal},
+      {"f0511015.xlt", PrintPath::Journal},     {"reepp6.xlt", PrintPath::Journal},
+      {"dolg11.frx", PrintPath::Journal},       {"f_mbt10.xlt", PrintPath::Journal},
+      {"f0504805.xlt", PrintPath::Journal},     {"zhurnal8.frx", PrintPath::Journal},
+      {"glknd2", PrintPath::Journal},           {"f36npa.xlt", PrintPath::Journal},
+      {"f0504833.xlt", PrintPath::Journal},     {"fispot.xlt", PrintPath::Journal},
+      {"redohadb.xlt", PrintPath::Journal},     {"f0504036.xlt", PrintPath::Journal},
+      {"glknd1", PrintPath::ReportForm},        {"veddkd4x.frx", PrintPath::ReportForm},
+      {"f0504062.xls", PrintPath::ReportForm},  {"", PrintPath::ReportForm},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printPath(QString::fromUtf8(c.rbasa)), c.path) << c.rbasa;
+  EXPECT_EQ(templateNameOf(QStringLiteral("glknd2")), "glknd2.xlt");
+  EXPECT_EQ(templateNameOf(QStringLiteral("zhurnal8.frx")), "zhurnal8.xlt");
+  EXPECT_EQ(templateNameOf(QStringLiteral("f_mbt.xlt")), "f_mbt.xlt");
+  EXPECT_EQ(workingName(QStringLiteral("AB 1.2/3 ")), "AB123.xlt");
+  EXPECT_EQ(workingName(QStringLiteral("ООО \"Заря\"")), "");
+  EXPECT_EQ(workingName(QStringLiteral("..\\x")), "");
+}
+
+// Only glknd1 reaches the report writer; the report form glknd2 fills glknd2.xlt.
+TEST_F(PrintTest, OnlyReportFormsReachTheReportWriter) {
+  work("q16", {DbfField::C("bk", 20), DbfField::N("ost0", 16, 2)}, {{txt("1"), dec("5")}});
+  browse("q16");
+  for (const QString& name : statutoryForms()) {
+    shell::rbasa = name;
+    try {
+      bcprintbutton();
+    } catch (const Error&) {
+      // the work tables of the other forms are missing here
+    }
+  }
+  EXPECT_EQ(recorder->count(QStringLiteral("preview")), 0) << recorder->calls.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(exports.contains(QStringLiteral("glknd2.xlt@C:\\PROG\\OT_EXL\\")));
+  exports.clear();
+  print("glknd1");
+  EXPECT_EQ(recorder->calls, QStringList({"exists glknd1", "preview glknd1"}));
+  EXPECT_EQ(recorder->tables, QStringList({"q16.dbf"}));
+  EXPECT_TRUE(exports.isEmpty());
+}
+
+// A template in the database folder's NVERS is taken before the program's own.
+TEST_F(PrintTest, TemplatesOfTheDatabaseFolderComeFirst) {
+  EXPECT_EQ(templatesFolder(QStringLiteral("f0504036.xlt")), "C:\\PROG\\OT_EXL\\");
+  QFile::copy(tmp.file(QStringLiteral("PROG/OT_EXL/f0504036.xlsx")), tmp.file(QStringLiteral("F2024/NVERS/F0504036.XLSX")));
+  EXPECT_EQ(templatesFolder(QStringLiteral("f0504036.xlt")), "C:\\F2024\\NVERS\\");
+}
+
+// ---------------------------------------------------------------- report forms
+
+TEST_F(PrintTest, AnEmptyReportNameTakesTheTablesNameAndAMissingFormIsMade) {
+  work("q25", {DbfField::C("a", 5)}, {{txt("x")}});
+  work("other", {DbfField::C("b", 5)}, {{txt("y")}});
+  shell::basa = QStringLiteral("q25.dbf");
+  shell::rbasa = QString();
+  shell::uslprint = QStringLiteral("FOR a = 'x'");
+  shell::WorkAreas::session().open(QStringLiteral("other"), ws(QStringLiteral("other.dbf")));
+  recorder->existing = false;
+  bcprintbutton();
+  EXPECT_EQ(recorder->calls, QStringList({"exists q25.frx", "pageSetup", "quick q25.frx q25.dbf",
+                                          "preview q25.frx FOR a = 'x'"}));
+  EXPECT_EQ(shell::rbasa.get(), "q25.frx");
+  EXPECT_EQ(shell::WorkAreas::session().selected(), "other");  // the area current before the click
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("q25")));
+
+  // dkniga prints from the table its owner left current.
+  recorder->calls.clear();
+  recorder->tables.clear();
+  print("dkniga.frx");
+  EXPECT_EQ(recorder->tables, QStringList({"other.dbf"}));
+}
+
+TEST_F(PrintTest, ButtonsAreHeldWhileAFormPrints) {
+  work("q25", {DbfField::C("a", 5)}, {{txt("x")}});
+  shell::basa = QStringLiteral("q25.dbf");
+  ui::MainWindow main;
+  shell::budgetst top(main);
+  shell::setOtlbo(&top);
+  shell::bcbrwtoolbar bar(&main);
+  bar.show(QStringLiteral("bcprintbutton1"));
+  bool heldDuring = false;
+  recorder->duringPreview = [&] {
+    heldDuring = !bar.isEnabled(QStringLiteral("bcprintbutton1")) && !bar.isEnabled(QStringLiteral("bcexibutton1")) &&
+                 !bar.isEnabled(QStringLiteral("bcnextbutton1")) &&
+                 !top.actionOf(QStringLiteral("bcexitbutton1"))->isEnabled();
+  };
+  print("q25.frx");
+  shell::setOtlbo(nullptr);
+  EXPECT_TRUE(heldDuring);
+  EXPECT_TRUE(bar.isEnabled(QStringLiteral("bcprintbutton1")));
+  EXPECT_TRUE(bar.isEnabled(QStringLiteral("bcexibutton1")));
+  EXPECT_TRUE(top.actionOf(QStringLiteral("bcexitbutton1"))->isEnabled());
+}
+
+// The program's report writer: forms of the workstation folder, then of the program folder; a
+// quick report lands in the workstation folder under the form's name.
+TEST_F(PrintTest, TheReportWriterFindsFormsAndKeepsQuickOnes) {
+  work("q25", {DbfField::C("a", 5), DbfField::N("s", 10, 2)}, {{txt("x"), dec("1")}});
+  auto t = DbfTable::open(ws(QStringLiteral("q25.dbf")));
+  ReportPrinter p;
+  EXPECT_FALSE(p.formExists(QStringLiteral("q25.frx")));
+  p.createQuick(QStringLiteral("q25.frx"), *t);
+  EXPECT_TRUE(QFile::exists(ws(QStringLiteral("q25.frx"))));
+  EXPECT_TRUE(p.formExists(QStringLiteral("Q25")));
+  EXPECT_EQ(ReportPrinter::load(QStringLiteral("q25.frx")).columns.size(), 2u);
+  report::ReportForm own = report::quickReport(*t);
+  own.name = QStringLiteral("prog");
+  report::saveForm(own, tmp.file(QStringLiteral("PROG/prog.frx")));
+  EXPECT_TRUE(p.formExists(QStringLiteral("prog.frx")));
+  EXPECT_FALSE(p.formExists(QStringLiteral("..\\PROG\\prog.frx")));
+  EXPECT_THROW(ReportPrinter::load(QStringLiteral("none.frx")), Error);
+}
+
+class PagingTest : public PrintTest {
+ protected:
+  void SetUp() override {
+    PrintTest::SetUp();
+    std::vector<DbfField> f;
+    for (int i = 1; i <= 10; ++i) f.push_back(DbfField::C(QStringLiteral("fld%1").arg(i), 3));
+    work("q25", f, {});
+    shell::basa = QStringLiteral("q25.dbf");
+    shell::rbasa = QStringLiteral("wide.frx");
+  }
+  QString question() const {
+    return QStringLiteral(" Да -просмотр следующей страницы, начиная с <FLD4> колонки.  Нет -выйти из режима "
+                          "просмотра печати.  Отмена -полная печать без сообщений.");
+  }
+};
+
+TEST_F(PagingTest, YesPreviewsTheNextPageAndNoStops) {
+  recorder->sledptchAfter = {4};
+  ui.answer(ui::Answer::Yes).answer(ui::Answer::No);
+  bcprintbutton();
+  EXPECT_EQ(recorder->count(QStringLiteral("preview")), 2);
+  ASSERT_EQ(ui.questions().size(), 2u);
+  const ui::Shown& q = ui.questions().front();
+  EXPECT_EQ(q.title, "Продолжить предварительный просмотр печати?");
+  EXPECT_EQ(q.text, question());
+  EXPECT_EQ(q.buttons, ui::Buttons::YesNoCancel);
+  EXPECT_EQ(q.icon, ui::Icon::Question);
+  EXPECT_EQ(shell::sledptch.get(), 11);
+  EXPECT_EQ(stateValue(QStringLiteral("ptch")).number(), Decimal::fromInt(11));
+  EXPECT_EQ(recorder->count(QStringLiteral("copy")), 0);
+}
+
+TEST_F(PagingTest, CancelPreviewsTheRestUnasked) {
+  recorder->sledptchAfter = {4, 5, 6, 0};
+  ui.answer(ui::Answer::Cancel);
+  bcprintbutton();
+  EXPECT_EQ(recorder->count(QStringLiteral("preview")), 4);
+  EXPECT_EQ(ui.questions().size(), 1u);
+  EXPECT_EQ(ui.unscripted(), 0);
+}
+
+TEST_F(PagingTest, NoFurtherColumnsNoQuestion) {
+  for (int left : {3, 0, 11}) {
+    recorder->calls.clear();
+    recorder->previews = 0;
+    recorder->sledptchAfter = {left};
+    ui.clear();
+    bcprintbutton();
+    EXPECT_EQ(recorder->count(QStringLiteral("preview")), 1) << left;
+    EXPECT_TRUE(ui.questions().empty()) << left;
+  }
+}
+
+TEST_F(PagingTest, CopiesFollowAPrintedPreviewOnAReadyPrinter) {
+  shell::koekpt = 3;
+  bcprintbutton();
+  EXPECT_EQ(recorder->calls, QStringList({"exists wide.frx", "preview wide.frx", "copy wide.frx", "copy wide.frx"}));
+
+  recorder->calls.clear();
+  recorder->previews = 0;
+  recorder->printedAnswers = {false};  // Esc in the preview
+  bcprintbutton();
+  EXPECT_EQ(recorder->count(QStringLiteral("copy")), 0);
+
+  recorder->calls.clear();
+  recorder->previews = 0;
+  recorder->printedAnswers.clear();
+  recorder->ready = false;
+  bcprintbutton();
+  EXPECT_EQ(recorder->count(QStringLiteral("copy")), 0);
+
+  // zaim: its second form after each preview and once after the copies.
+  recorder->calls.clear();
+  recorder->previews = 0;
+  recorder->ready = true;
+  set("rbasa1", txt("zaim1.frx"));
+  shell::rbasa = QStringLiteral("zaim.frx");
+  bcprintbutton();
+  EXPECT_EQ(recorder->calls, QStringList({"exists zaim.frx", "preview zaim.frx", "preview zaim1.frx", "copy zaim.frx",
+                                          "copy zaim.frx", "copy zaim1.frx"}));
+}
+
+// ---------------------------------------------------------------- per-account forms
+
+class CardTest : public PrintTest {
+ protected:
+  void card(const std::vector<std::vector<Value>>& rows) {
+    work("q25",
+         {DbfField::C("rk", 3), DbfField::C("rasdr", 4), DbfField::C("cst", 7), DbfField::C("cstv", 3),
+          DbfField::C("st", 3), DbfField::C("org", 40), DbfField::C("korg", 6), DbfField::C("lich", 12),
+          DbfField::C("pri", 5), DbfField::N("sumst", 15, 2), DbfField::N("summe", 15, 2)},
+         rows);
+    browse("q25");
+  }
+  static std::vector<Value> row(const char* rasdr, const char* org, const char* lich, const char* sum) {
+    return {txt("901"), txt(rasdr), txt("0100001"), txt("244"), txt("226"), txt(org), txt("K1"), txt(lich), txt("p"),
+            dec(sum), dec("1")};
+  }
+  // The rows the table area got (column A from row 8 on until an empty cell).
+  static QStringList codes(const xlsx::Workbook& b) {
+    QStringList out;
+    for (int r = 8; !b.sheet(1).value(r, 1).isNull() && !b.sheet(1).value(r, 1).display().trimmed().isEmpty(); ++r)
+      out << b.sheet(1).value(r, 1).display().trimmed() + QLatin1Char('=') + b.sheet(1).value(r, 6).display();
+    return out;
+  }
+};
+
+TEST_F(CardTest, OneWorkbookPerAccountNamedByDateAndKey) {
+  card({row("0102", "Школа", "AB 1.2/3", "10"), row("0102", "Школа", "AB 1.2/3", "5"), row("", "Школа", "AB 1.2/3", "15"),
+        row("0104", "Больница", "CD45", "7")});
+  const QByteArray master = test::readFile(tmp.file(QStringLiteral("PROG/OT_EXL/f0504062.xlsx")));
+  set("rnd", txt("Р"));
+  shell::rrasd = QStringLiteral("раздел");
+  print("f0504062.xlt");
+  EXPECT_EQ(books(), QStringList({"240305 AB123.xlsx", "240305 CD45.xlsx"}));
+  EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(codes(book(QStringLiteral("240305 AB123.xlsx"))),
+            QStringList({"901 01020100001244Р226=15", "ИТОГО=15"}));
+  EXPECT_EQ(codes(book(QStringLiteral("240305 CD45.xlsx"))), QStringList({"901 01040100001244Р226=7"}));
+  EXPECT_FALSE(QFile::exists(ws(QStringLiteral("AB123.xlsx"))));  // working copies erased
+  EXPECT_FALSE(QFile::exists(ws(QStringLiteral("CD45.xlsx"))));
+  EXPECT_EQ(test::readFile(tmp.file(QStringLiteral("PROG/OT_EXL/f0504062.xlsx"))), master);
+  EXPECT_EQ(shell::rrasd.get(), "");
+  EXPECT_EQ(shell::basa.get(), "q25.dbf");
+  EXPECT_EQ(shell::WorkAreas::session().selected(), "q25");
+}
+
+TEST_F(CardTest, AKeyThatCannotNameAFileIsReportedAndTheNextFilled) {
+  card({row("0102", "Школа", "\"Q\"", "10"), row("0104", "Больница", "ZZ1", "7")});
+  print("f0504062.xlt");
+  ASSERT_EQ(ui.questions().size(), 2u);  // the writer's two lines of a missing template
+  EXPECT_TRUE(ui.questions().front().text.contains(QStringLiteral("Нет файла шаблона")));
+  EXPECT_TRUE(ui.questions().front().text.contains(QStringLiteral("f0504062.xlt")));
+  EXPECT_EQ(books(), QStringList({"240305 ZZ1.xlsx"}));
+}
+
+TEST_F(CardTest, StateDebtCardsGoByContract) {
+  slotTemplate(QStringLiteral("f05040581"));
+  work("q17",
+       {DbfField::C("k_name", 20), DbfField::C("nrs", 20), DbfField::C("org", 20), DbfField::C("ndog", 6),
+        DbfField::D("ddog"), DbfField::C("nomsch", 20), DbfField::D("dv0"), DbfField::D("dgash")},
+       {{txt("Кредит"), txt("40101810000000012345"), txt("Банк"), txt("7"), Value(QDate(2023, 2, 1)), txt("A-7"),
+         Value(QDate(2023, 2, 1)), Value(QDate(2026, 2, 1))},
+        {txt("ИТОГО"), txt(""), txt("Банк"), txt("7"), Value(QDate(2023, 2, 1)), txt("итог"), Value(), Value()},
+        {txt("ВСЕГО"), txt(""), txt("Банк"), txt("9"), Value(QDate(2024, 1, 9)), txt("всего"), Value(), Value()},
+        {txt("Кредит"), txt("40101810000000054321"), txt("Банк"), txt("8"), Value(QDate(2024, 1, 9)), txt("B-8"),
+         Value(QDate(2024, 1, 9)), Value(QDate(2027, 1, 9))}});
+  print("f05040581.xlt");
+  ASSERT_EQ(books(), QStringList({"240305 Банк701022023.xlsx", "240305 Банк809012024.xlsx"}));
+  const xlsx::Workbook a = book(books()[0]), b = book(books()[1]);
+  EXPECT_EQ(slot(a, 4), "A-7");
+  EXPECT_EQ(slot(a, 16), "01/02/2023");
+  EXPECT_EQ(slot(a, 17), "01/02/2026");
+  EXPECT_EQ(slot(b, 4), "B-8");
+  EXPECT_EQ(slot(b, 16), "09/01/2024");
+  EXPECT_EQ(slot(a, 3), "Банк");
+  EXPECT_EQ(slot(a, 5), "Банк");
+}
+
+// ---------------------------------------------------------------- slots
+
+TEST_F(CardTest, SignaturesAndTitlesOfTheCards) {
+  for (const char* kind : {"P", "O"})
+    for (int i = 1; i <= 3; ++i) {
+      set(QStringLiteral("podp%1%2").arg(QLatin1String(kind)).arg(i).toLatin1().constData(),
+          Value(QStringLiteral("должн%1%2").arg(QLatin1String(kind)).arg(i)));
+      set(QStringLiteral("fio%1%2").arg(QLatin1String(kind)).arg(i).toLatin1().constData(),
+          Value(QStringLiteral("фио%1%2").arg(QLatin1String(kind)).arg(i)));
+    }
+  struct Case {
+    const char* grim;
+    const char* budget;
+  } titles[] = {{"Финуправление Ульдинского района", "Бюджет Ульдинского района"},
+                {"Финуправление", "Бюджет муниципального района"}};
+  slotTemplate(QStringLiteral("f0504062"));
+  card({row("0102", "Школа", "L1", "10")});
+  for (const Case& c : titles) {
+    clearBooks();
+    set("grim", txt(c.grim));
+    print("f0504062.xlt");
+    const xlsx::Workbook b = book(onlyBook());
+    EXPECT_EQ(slot(b, 12), QString::fromUtf8(c.budget));
+    EXPECT_EQ(slot(b, 15), "05/03/2024");
+    QStringList sig;
+    for (int n = 6; n <= 11; ++n) sig << slot(b, n);
+    EXPECT_EQ(sig, QStringList({"должнP1", "должнP3", "должнP2", "фиоP1", "фиоP3", "фиоP2"}));
+  }
+  slotTemplate(QStringLiteral("f05040571"));
+  work("q17", {DbfField::C("k_name", 10), DbfField::C("nrs", 20), DbfField::C("org", 10)},
+       {{txt("x"), txt("40101810000000012345"), txt("Банк")}});
+  clearBooks();
+  print("f05040571.xlt");
+  const xlsx::Workbook b = book(onlyBook());
+  QStringList sig;
+  for (int n = 6; n <= 11; ++n) sig << slot(b, n);
+  EXPECT_EQ(sig, QStringList({"должнO1", "должнO2", "должнO3", "фиоO1", "фиоO2", "фиоO3"}));
+  EXPECT_EQ(onlyBook(), "240305 12345.xlsx");
+}
+
+TEST_F(PrintTest, JournalSlots) {
+  work("q29", {DbfField::C("kod_dop", 12), DbfField::N("s", 10, 2)},
+       {{txt("1.02.003"), dec("1")}, {txt("4.5"), dec("2")}});
+  browse("q29");
+  set("m2", txt("12"));
+  set("m3", txt("декабря"));
+  set("grinn", txt("  7701234567  "));
+  set("grgod", txt("2023"));
+  for (const char* stem : {"veddkd4", "redohadb", "f_mbt"}) slotTemplate(QString::fromLatin1(stem));
+  print("veddkd4.frx");
+  xlsx::Workbook b = book(onlyBook());
+  EXPECT_EQ(slot(b, 8), "01");
+  EXPECT_EQ(slot(b, 2), "декабря");
+  EXPECT_EQ(slot(b, 39), "7701234567");
+  clearBooks();
+  print("redohadb.xlt");
+  b = book(onlyBook());
+  EXPECT_EQ(slot(b, 5), "2024");
+  EXPECT_EQ(slot(b, 6), "2025");
+  clearBooks();
+  print("f_mbt.xlt");
+  b = book(onlyBook());
+  EXPECT_EQ(slot(b, 13), "05.03.2024");
+  auto q29 = DbfTable::open(ws(QStringLiteral("q29.dbf")));
+  EXPECT_EQ(rtrim(q29->read(1).get(0).text()), "102003");
+  EXPECT_EQ(rtrim(q29->read(2).get(0).text()), "45");
+  EXPECT_EQ(nextMonth(QStringLiteral("ab")), "01");
+  EXPECT_EQ(nextMonth(QStringLiteral("03")), "04");
+}
+
+// ---------------------------------------------------------------- hand-over tables
+
+TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
+  const std::vector<DbfField> f{DbfField::C("vo", 1), DbfField::C("im", 10)};
+  work("q40", f, {{txt("1"), txt("a")}, {txt("2"), txt("b")}, {txt("1"), txt("c")}});
+  set("rrrost00", dec("1234.5"));
+  slotTemplate(QStringLiteral("f0511009"));
+  print("f0511009.xlt");
+  auto count = [&](const char* t) { return DbfTable::open(ws(QString::fromLatin1(t) + QStringLiteral(".dbf")))->recordCount(); };
+  EXPECT_EQ(count("q01"), 2u);
+  EXPECT_EQ(count("q28"), 1u);
+  xlsx::Workbook b = book(onlyBook());
+  EXPECT_EQ(slot(b, 3), "1234.50");
+  EXPECT_EQ(b.sheet(1).value(1, 2).display().trimmed(), "1");  // q01 was current
+  EXPECT_EQ(b.sheet(1).value(2, 3).display().trimmed(), "c");
+  EXPECT_FALSE(QFile::exists(ws(QStringLiteral("f0511009.xlsx"))));
+
+  work("q38", f, {{txt("2"), txt("x")}, {txt("1"), txt("y")}});
+  clearBooks();
+  print("f0504083.xlt");
+  EXPECT_EQ(count("q44"), 1u);
+  EXPECT_EQ(count("q23"), 1u);
+  EXPECT_EQ(DbfTable::open(ws(QStringLiteral("q44.dbf")))->read(1).get(1).text().trimmed(), "y");
+
+  work("q39", {DbfField::C("ii1", 10), DbfField::N("zadol", 12, 2), DbfField::N("zadol0", 12, 2)},
+       {{txt("a"), dec("1"), dec("2")}, {txt("ИТОГО"), dec("3"), dec("4")}, {txt("b"), dec("5"), dec("6")}});
+  browse("q39");
+  clearBooks();
+  print("dolg11.frx");
+  auto q10 = DbfTable::open(ws(QStringLiteral("q10.dbf")));
+  ASSERT_EQ(q10->recordCount(), 4u);
+  EXPECT_EQ(q10->read(4).get(0).text().trimmed(), "ВСЕГО");
+  EXPECT_EQ(q10->read(4).get(1).number(), Decimal::fromInt(3));
+  EXPECT_EQ(q10->read(4).get(2).number(), Decimal::fromInt(4));
+  EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// ---------------------------------------------------------------- settings files
+
+TEST_F(PrintTest, Form0504833ReadsTheSettingsAndTheReportingProductsOrganisations) {
+  work("q19", {DbfField::C("a", 5)}, {{txt("x")}});
+  browse("q19");
+  slotTemplate(QStringLiteral("f0504833"));
+  QDir(tmp.path()).mkpath(QStringLiteral("TARN"));
+  table(tmp.file(QStringLiteral("TARN/org.dbf")), {DbfField::C("inn", 12), DbfField::C("inn_kontr", 12)},
+        {{txt("111"), txt("999")}, {txt("7701"), txt("5501")}, {txt("7701"), txt("5502")}});
+  set("grinn", txt("7701 "));
+  VarStore scratch;
+  scratch.set(QStringLiteral("lllllob4"), txt("C:\\tarn\\rexbase.dbc"));
+  scratch.set(QStringLiteral("vvvokpo"), txt("bad"));  // only lllll values are taken from it
+  saveMem(QStringLiteral("C:\\WS\\formot5.mem"), QStringLiteral("*"), scratch);
+  VarStore st;
+  st.set(QStringLiteral("vvvkpp"), txt("770101001"));
+  st.set(QStringLiteral("vvvokpo"), txt(""));
+  saveMem(QStringLiteral("C:\\F2024\\stust.mem"), QStringLiteral("vvv*"), st);
+  set("vvvkpp", txt("in memory"));
+  print("f0504833.xlt");
+  ASSERT_GE(ui.texts().size(), 1);
+  EXPECT_EQ(ui.texts().front(), "В Стандартных установках не заполнен ОКПО");
+  const xlsx::Workbook b = book(onlyBook());
+  EXPECT_EQ(slot(b, 13), "");
+  EXPECT_EQ(slot(b, 17), "5501");
+  EXPECT_EQ(slot(b, 20), "770101001");
+  EXPECT_EQ(stateText(QStringLiteral("vvvokpo")), "");
+
+  // No match, no file, no setting: an empty INN. Without stust.mem the KPP is empty.
+  for (const char* inn : {"123", ""}) {
+    set("grinn", txt(inn));
+    if (!*inn) QFile::remove(tmp.file(QStringLiteral("TARN/org.dbf")));
+    QFile::remove(tmp.file(QStringLiteral("F2024/stust.mem")));
+    set("vvvkpp", txt("in memory"));
+    clearBooks();
+    ui.clear();
+    print("f0504833.xlt");
+    const xlsx::Workbook c = book(onlyBook());
+    EXPECT_EQ(slot(c, 17), "") << inn;
+    EXPECT_EQ(slot(c, 20), "") << inn;
+  }
+}
+
+TEST_F(PrintTest, Notice0504805TakesTheRecipientFromTheOrganisations) {
+  work("q47", {DbfField::C("a", 5)}, {{txt("x")}});
+  browse("q47");
+  slotTemplate(QStringLiteral("f0504805"));
+  table(tmp.file(QStringLiteral("F2024/bsporg1.dbf")), {DbfField::C("korg", 6), DbfField::C("rk", 3), DbfField::C("okato", 11)},
+        {{txt("A1"), txt("901"), txt("11111")}, {txt("B2"), txt("902"), txt("22222")}});
+  set("unamwe", txt(" B2 "));
+  print("f0504805.xlt");
+  xlsx::Workbook b = book(onlyBook());
+  EXPECT_EQ(slot(b, 19), "902");
+  EXPECT_EQ(slot(b, 18), "22222");
+  EXPECT_TRUE(ui.texts().isEmpty());
+  set("unamwe", txt("C3"));
+  clearBooks();
+  print("f0504805.xlt");
+  b = book(onlyBook());
+  EXPECT_EQ(slot(b, 19), "");
+  EXPECT_EQ(slot(b, 18), "");
+}
+
+// ---------------------------------------------------------------- the transfers report
+
+TEST_F(PrintTest, TransfersReportMergesItsRuns) {
+  // Columns A..H of the table area from row 8: B holds the names, F the codes, H the sums.
+  std::vector<DbfField> f;
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"}) f.push_back(DbfField::C(QString::fromLatin1(n), 10));
+  auto r = [](const char* b, const char* fv) {
+    return std::vector<Value>{txt("1"), txt(b), txt(""), txt(""), txt(""), txt(fv), txt(""), txt("9")};
+  };
+  work("q37", f, {r("x", "K1"), r("y", "K2"), r("z", "K3"), r("ИТОГО", "ИТОГО"), r("w", "K4"), r("v", "")});
+  browse("q37");
+  print("f_mbt.xlt");
+  const QString path = ws(onlyBook());
+  const test::ProcessResult res = test::runPython(QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(sorted(str(m) for m in ws.merged_cells.ranges))
+)"), {path});
+  ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
+  EXPECT_EQ(res.out.trimmed(), "['B11:E11', 'F8:F10', 'H8:H10']");
+}
+
+// ---------------------------------------------------------------- every template
+
+TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
+  const std::vector<DbfField> f{DbfField::C("vo", 1), DbfField::C("k_name", 10), DbfField::C("nrs", 20),
+                                DbfField::C("org", 10), DbfField::C("ndog", 5), DbfField::D("ddog"),
+                                DbfField::C("lich", 10), DbfField::C("rasdr", 4), DbfField::C("ii1", 10),
+                                DbfField::N("zadol", 10, 2), DbfField::N("zadol0", 10, 2), DbfField::C("kod_dop", 10),
+                                DbfField::N("sumst", 10, 2)};
+  const std::vector<std::vector<Value>> rows{
+      {txt("1"), txt("a"), txt("40101810000000012345"), txt("Org"), txt("1"), Value(QDate(2024, 1, 1)), txt("L1"),
+       txt("0102"), txt("ИТОГО"), dec("1"), dec("2"), txt("1.2"), dec("3")},
+      {txt("2"), txt("b"), txt("40101810000000012346"), txt("Org"), txt("2"), Value(QDate(2024, 1, 2)), txt("L2"),
+       txt(""), txt("b"), dec("4"), dec("5"), txt("3.4"), dec("6")}};
+  for (const char* t : {"q17", "q38", "q39", "q40", "q01", "q25"}) work(t, f, rows);
+  const QStringList names = statutoryForms();
+  EXPECT_EQ(names.size(), 35);
+  for (const QString& name : names) {
+    browse("q25");
+    clearBooks();
+    ui.clear();
+    shell::rbasa = name;
+    bcprintbutton();
+    EXPECT_TRUE(ui.texts().isEmpty()) << name.toStdString() << ": " << ui.texts().join(QLatin1Char('|')).toStdString();
+    const int expected = printPath(name) == PrintPath::PerAccount ? 2 : 1;
+    EXPECT_EQ(books().size(), expected) << name.toStdString();
+    for (const QString& b : books()) {
+      const xlsx::Workbook w = book(b);
+      w.sheet(1).forEachCell([&](int, int, const xlsx::Cell& c) {
+        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TEXT"))) << name.toStdString();
+        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TableName"))) << name.toStdString();
+      });
+    }
+    // Each template carries the slots its form fills.
+    EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
+  }
+}
+
+// ---------------------------------------------------------------- two workstations, a killed print
+
+// Two workstations printing the same card from the one templates folder each get their
+// workbooks in their own folder; a print killed while it writes its work tables leaves each
+// table whole.
+TEST_F(CardTest, TwoWorkstationsAndAKilledPrint) {
+  QDir(tmp.path()).mkpath(QStringLiteral("WS2"));
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(i % 2 ? row("0102", "Школа", "L1", "1") : row("0102", "Гимназия", "L2", "1"));
+  card(rows);
+  QFile::copy(ws(QStringLiteral("q25.dbf")), tmp.file(QStringLiteral("WS2/q25.dbf")));
+  shell::WorkAreas::session().closeAll();
+  std::vector<pid_t> children;
+  for (const char* folder : {"C:\\WS\\", "C:\\WS2\\"}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      shell::dfoxus = QString::fromLatin1(folder);
+      shell::basa = QStringLiteral("q25.dbf");
+      for (int i = 0; i < 3; ++i) print("f0504062.xlt");
+      ::_exit(ui.texts().isEmpty() ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  for (const char* folder : {"WS", "WS2"}) {
+    const QStringList l = QDir(tmp.file(QString::fromLatin1(folder))).entryList({QStringLiteral("* *.xlsx")}, QDir::Files);
+    EXPECT_EQ(l.size(), 6) << folder;
+  }
+
+  // Killed while printing over and over: q31 stays a whole table of one key's rows.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    shell::basa = QStringLiteral("q25.dbf");
+    for (;;) print("f0504062.xlt");
+  }
+  ::usleep(400 * 1000);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  auto q31 = DbfTable::open(ws(QStringLiteral("q31.dbf")));
+  EXPECT_EQ(q31->recordCount(), 1u);
+  EXPECT_EQ(q31->read(1).get(5).number(), Decimal::fromInt(20));
+}
+
+}  // namespace
+}  // namespace orve::output
