@@ -69,6 +69,20 @@ class Formad : public ui::Form {
   // Back to the choice state with the working copy left in the workstation folder (offered
   // at the next opening) and the journal row left open for this workstation.
   void leaveStatement();
+  // "Выход" (Command1): asks about unsaved changes, releases the journal row, discards the
+  // working copy and returns to the choice state. False when the user went back to the
+  // statement. `askAnyway`: the question is asked even with equal sums (a failed store).
+  bool closeStatement(bool askAnyway = false);
+  // "F12" (Command2): the current column's group into or out of the carry list.
+  void carryColumn(bool fromKey);
+  // "Добавить строку" (Command3).
+  void addRow();
+  // Command4: the move or deletion (left button) and the copy (right button) of documents,
+  // each in two presses.
+  void moveDocuments();
+  void copyDocuments();
+  // The header of every column whose field is carried is underlined.
+  void markCarried();
   ui::OptionGroup* sideOption() const { return side_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
@@ -126,6 +140,8 @@ class Formad : public ui::Form {
   bool editing_ = false;
   bool closed_ = false;
   bool shown_ = false;
+  bool documentsSecond(int kind);
+  void documentsBack();
 };
 
 // The menu's command: start, the form as a working area of the main window, close.
