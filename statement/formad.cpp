@@ -148,6 +148,10 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_[0] = [this] { closeStatement(); };
   presses_[1] = [this] { carryColumn(false); };
   presses_[3] = [this] { moveDocuments(); };
+  presses_[7] = [this] { sumsClick(); };
+  presses_[10] = [this] { saveLayoutClick(); };
+  buttons_[10]->installEventFilter(this);
+  presses_[12] = [this] { excelClick(); };
   buttons_[3]->installEventFilter(this);
   presses_[9] = [this] { storeClick(); };
   buttons_[9]->installEventFilter(this);
@@ -769,6 +773,11 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (buttons_.size() > 3 && o == buttons_[3] && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     if (buttons_[3]->isEnabled()) copyDocuments();
+    return true;
+  }
+  if (buttons_.size() > 10 && o == buttons_[10] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    eraseLayoutClick();
     return true;
   }
   // The right button runs the same opening.

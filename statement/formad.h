@@ -81,6 +81,13 @@ class Formad : public ui::Form {
   // each in two presses.
   void moveDocuments();
   void copyDocuments();
+  // "Расчёт суммы" (Command8, Alt+S): the sums of the rows the grid shows.
+  void sumsClick();
+  // Command11: the main grid's layout saved for the current page, or (right button) erased.
+  void saveLayoutClick();
+  void eraseLayoutClick();
+  // "exl" (Command13): the report generator on the working copy.
+  void excelClick();
   // The header of every column whose field is carried is underlined.
   void markCarried();
   ui::OptionGroup* sideOption() const { return side_; }
