@@ -148,6 +148,10 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_[0] = [this] { closeStatement(); };
   presses_[1] = [this] { carryColumn(false); };
   presses_[3] = [this] { moveDocuments(); };
+  presses_[4] = [this] { sortClick(false); };
+  presses_[5] = [this] { sortClick(true); };
+  buttons_[4]->installEventFilter(this);
+  buttons_[5]->installEventFilter(this);
   presses_[7] = [this] { sumsClick(); };
   presses_[10] = [this] { saveLayoutClick(); };
   buttons_[10]->installEventFilter(this);
@@ -579,6 +583,7 @@ void Formad::enterGrid() {
 
 void Formad::leaveStatement() {
   editing_ = false;
+  sorted_ = false;
   grid_->setModel(nullptr);
   model_.reset();
   gridKeys_->clear();
@@ -773,6 +778,11 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (buttons_.size() > 3 && o == buttons_[3] && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     if (buttons_[3]->isEnabled()) copyDocuments();
+    return true;
+  }
+  if (buttons_.size() > 5 && (o == buttons_[4] || o == buttons_[5]) && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    cancelSort();
     return true;
   }
   if (buttons_.size() > 10 && o == buttons_[10] && e->type() == QEvent::MouseButtonPress && editing_ &&

@@ -81,6 +81,10 @@ class Formad : public ui::Form {
   // each in two presses.
   void moveDocuments();
   void copyDocuments();
+  // Command5 / Command6: the active column becomes the order (ascending / descending), or a
+  // sort in force is cancelled; the right button cancels it.
+  void sortClick(bool descending);
+  void cancelSort();
   // "Расчёт суммы" (Command8, Alt+S): the sums of the rows the grid shows.
   void sumsClick();
   // Command11: the main grid's layout saved for the current page, or (right button) erased.
@@ -148,6 +152,9 @@ class Formad : public ui::Form {
   bool closed_ = false;
   bool shown_ = false;
   bool documentsSecond(int kind);
+  bool sorted_ = false;
+  // The first column whose header is not neutral gets its resting colour back.
+  void restHeader();
   void documentsBack();
 };
 

@@ -1,5 +1,7 @@
 // The grid commands of the statement editor's command row on the form: sums, layouts, Excel.
+#include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
+#include "platform/engine/tags.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
@@ -8,10 +10,77 @@
 #include "statement/editor.h"
 #include "statement/formad.h"
 #include "statement/gridcmds.h"
+#include "statement/grid.h"
 #include "statement/opening.h"
 #include "statement/pages.h"
 
 namespace orve::statement {
+
+namespace {
+
+bool neutral(const QColor& c) { return !c.isValid() || c == kNeutralHeader || c == kClosedHeader; }
+
+}  // namespace
+
+void Formad::restHeader() {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int c = static_cast<int>(i);
+    if (neutral(model_->headerData(c, Qt::Horizontal, Qt::BackgroundRole).value<QColor>())) continue;
+    model_->setHeaderColours(c, closed_ && !editableOnClosed(columns_[i]) ? kClosedHeader : kNeutralHeader, QColor());
+    return;
+  }
+}
+
+void Formad::cancelSort() {
+  if (!editing_ || !model_) return;
+  const QModelIndex at = grid_->currentIndex();
+  const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
+  model_->setOrder(std::nullopt);
+  sorted_ = false;
+  restHeader();
+  const int row = keep != 0 ? model_->rowOf(keep) : -1;
+  if (row >= 0) grid_->setCurrentIndex(model_->index(row, at.column()));
+  update();
+}
+
+void Formad::sortClick(bool descending) {
+  if (!editing_ || !model_) return;
+  shell::WorkAreas::session().select(QStringLiteral("opinf"));
+  if (sorted_) {
+    cancelSort();
+    return;
+  }
+  const GridColumn* c = acg1.get() != 0 ? columnAt(acg1.get() - 1) : nullptr;
+  if (c == nullptr || c->field.isEmpty()) return;
+  DbfTable& t = model_->table();
+  const int fi = t.fieldIndex(c->field);
+  if (fi < 0) return;
+  shell::rfilv = c->field.toUpper();
+  const DbfField& f = t.field(fi);
+  engine::TagDef def;
+  def.name = c->field.toLower();
+  def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
+  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) + ali.get().trimmed().left(6) +
+                       QStringLiteral(".cdx");
+  std::vector<uint32_t> recnos;
+  try {
+    std::shared_ptr<engine::Tag> tag =
+        engine::IndexFile::create(t, paths::resolveIn(paths::resolve(shell::dfoxus.get()), name), def);
+    for (size_t i = 0; i < tag->size(); ++i) recnos.push_back(tag->recnoAt(i));
+  } catch (const Error& e) {
+    ui::interaction().message(e.message());
+    return;
+  }
+  if (descending) std::reverse(recnos.begin(), recnos.end());
+  const QModelIndex at = grid_->currentIndex();
+  const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
+  model_->setHeaderColours(acg1.get() - 1, descending ? kDescHeader : kAscHeader, QColor());
+  model_->setOrder(std::move(recnos));
+  sorted_ = true;
+  const int row = keep != 0 ? model_->rowOf(keep) : -1;
+  if (row >= 0) grid_->setCurrentIndex(model_->index(row, at.column()));
+  update();
+}
 
 void Formad::sumsClick() {
   if (!editing_ || !model_) return;

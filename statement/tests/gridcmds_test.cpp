@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include "platform/engine/cursor.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/browse.h"
 #include "shell/areas.h"
@@ -159,6 +160,49 @@ TEST_F(GridForm, LayoutSumsAndExcel) {
   f.command(13)->click();
   shell::Commands::instance().remove(QStringLiteral("formexl"));
   EXPECT_EQ(current, QStringLiteral("opinf"));
+}
+
+// Command5 twice sorts, then cancels; a long text sorts by its first 100 characters; the
+// header shows the sort and the index file carries the alias.
+TEST_F(GridForm, SortAndCancel) {
+  cloneDay(td01(), QDate(2016, 3, 9), 3);
+  shell::rdv = QDate(2016, 3, 9);
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  const QString a(100, QLatin1Char('A'));
+  const QString pri[] = {a + QLatin1Char('Z'), QStringLiteral("B"), a + QLatin1Char('B')};
+  int i = 0;
+  for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(pri[i++ % 3]));
+  auto* m = static_cast<ui::BrowseModel*>(f.grid1()->model());
+  m->invalidate();
+  const int col = m->columnOfField(QStringLiteral("pri"));
+  ASSERT_GE(col, 0);
+  auto order = [&] {
+    std::vector<uint32_t> v;
+    for (int r = 0; r < m->rowCount(); ++r) v.push_back(m->recnoAt(r));
+    return v;
+  };
+  auto back = [&] { return m->headerData(col, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(); };
+  const std::vector<uint32_t> natural = order();
+  ASSERT_EQ(natural.size(), 3u);
+  f.grid1()->setCurrentIndex(m->index(0, col));  // the active column
+  EXPECT_EQ(acg1.get(), col + 1);
+  f.command(5)->click();
+  EXPECT_EQ(order(), (std::vector<uint32_t>{natural[0], natural[2], natural[1]}));
+  EXPECT_EQ(back(), QColor(128, 128, 192));
+  EXPECT_TRUE(QFileInfo::exists(l.root + QStringLiteral("/ST/qvopinf.cdx")));
+  f.command(5)->click();
+  EXPECT_EQ(order(), natural);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
+  f.command(6)->click();
+  EXPECT_EQ(order(), (std::vector<uint32_t>{natural[1], natural[2], natural[0]}));
+  EXPECT_EQ(back(), QColor(0, 128, 192));
+  EXPECT_TRUE(QFileInfo::exists(l.root + QStringLiteral("/ST/quopinf.cdx")));
+  f.cancelSort();
+  EXPECT_EQ(order(), natural);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
 }
 
 }  // namespace
