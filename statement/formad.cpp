@@ -153,6 +153,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   buttons_[4]->installEventFilter(this);
   buttons_[5]->installEventFilter(this);
   presses_[7] = [this] { sumsClick(); };
+  presses_[8] = [this] { printClick(); };
   presses_[10] = [this] { saveLayoutClick(); };
   buttons_[10]->installEventFilter(this);
   presses_[12] = [this] { excelClick(); };

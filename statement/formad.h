@@ -90,6 +90,9 @@ class Formad : public ui::Form {
   // Command11: the main grid's layout saved for the current page, or (right button) erased.
   void saveLayoutClick();
   void eraseLayoutClick();
+  // "Печать выписки" (Command9): the register `reestr` of the working copy through the print
+  // button; the table current before is current again.
+  void printClick();
   // "exl" (Command13): the report generator on the working copy.
   void excelClick();
   // The header of every column whose field is carried is underlined.

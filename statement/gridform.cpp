@@ -134,6 +134,16 @@ void Formad::eraseLayoutClick() {
   if (!said.isEmpty()) ui::interaction().wait(said, 0, false);
 }
 
+void Formad::printClick() {
+  if (!editing_) return;
+  shell::KeepArea keep;
+  shell::WorkAreas::session().select(QStringLiteral("opinf"));
+  shell::rbasa = QStringLiteral("reestr");
+  shell::basa = QStringLiteral("opinf.dbf");
+  shell::Commands::instance().run(QStringLiteral("bcprintbutton"), {}, QStringLiteral("Печать выписки"));
+  update();
+}
+
 void Formad::excelClick() {
   if (!editing_) return;
   shell::WorkAreas::session().select(QStringLiteral("opinf"));

@@ -154,6 +154,15 @@ TEST_F(GridForm, LayoutSumsAndExcel) {
   EXPECT_TRUE(talk.questions()[0].text.startsWith(QStringLiteral("Всего        = ")));
 
   QString current;
+  shell::Commands::instance().add(QStringLiteral("bcprintbutton"), [&](const shell::CommandArgs&) {
+    current = shell::WorkAreas::session().selected() + QLatin1Char('|') + shell::rbasa.get() + QLatin1Char('|') +
+              shell::basa.get();
+  });
+  shell::WorkAreas::session().select(QStringLiteral("bchet"));
+  f.command(9)->click();
+  shell::Commands::instance().remove(QStringLiteral("bcprintbutton"));
+  EXPECT_EQ(current, QStringLiteral("opinf|reestr|opinf.dbf"));
+  EXPECT_EQ(shell::WorkAreas::session().selected(), QStringLiteral("bchet"));
   shell::Commands::instance().add(QStringLiteral("formexl"),
                                   [&](const shell::CommandArgs&) { current = shell::WorkAreas::session().selected(); });
   shell::WorkAreas::session().select(QStringLiteral("bchet"));
