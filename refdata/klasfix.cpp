@@ -169,7 +169,8 @@ int codeKinds(DbfTable& t, DbfTable& pbch) {
     return true;
   });
   auto rowOf = [&](const QString& account) -> const std::pair<QString, QString>* {
-    const QString prefix = u'0' + chars(account, 2, 11);
+    const QString prefix = trimmedRight(u'0' + chars(account, 2, 11));
+    if (prefix.size() < 2) return nullptr;
     auto it = chart.lower_bound(prefix);
     return it != chart.end() && it->first.startsWith(prefix) ? &it->second : nullptr;
   };

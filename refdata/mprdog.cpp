@@ -392,6 +392,9 @@ void mprdog() {
                     {QStringLiteral("ndog"), QStringLiteral("№ договора")},
                     {QStringLiteral("ddog"), QStringLiteral("Дата договора")}};
     spec.readOnly = observer;
+    // A row marked during the browse stays in sight, so that it can be recalled before the
+    // closing rewrite drops it (the opening rewrite has left no other marked row).
+    spec.showDeleted = true;
     spec.allowAppend = !observer;
     spec.carry = {QStringLiteral("korg")};
     spec.onOpened = [](ui::BrowseWindow& w) {

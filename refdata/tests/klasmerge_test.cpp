@@ -23,6 +23,7 @@
 #include "refdata/classifiers.h"
 #include "refdata/klasfix.h"
 #include "refdata/klasmerge.h"
+#include "refdata/klassif.h"
 #include "refdata/mprbrw.h"
 #include "refdata/tests/demo_setup.h"
 #include "shell/areas.h"
@@ -51,6 +52,7 @@ class MergeTest : public ::testing::Test {
     shell::blokirovka = 0;
     shell::vvvrkr = QString();
     shell::vvvel = QStringLiteral("05");
+    shell::grgod = QStringLiteral("2016");
     ui::setLastKey(0);
   }
   void TearDown() override {
@@ -241,8 +243,8 @@ TEST_F(MergeTest, SourceAndRevenueMerges) {
   // Last year's tsp2n beside this year's database.
   const QString prev = dir + QStringLiteral("/F2015");
   write(prev + QStringLiteral("/tsp2n.dbf"), findClassifier(QStringLiteral("tsp2n"))->fields,
-        {{{"rasd", "00011301995050000130"}, {"im", "взят"}}, {{"rasd", "00011300000000000130"}, {"im", "0000"}},
-         {{"rasd", "00011401995050000130"}, {"im", "не 113"}}});
+        {{{"rasd", "00011301995101000130"}, {"im", "взят"}}, {{"rasd", "00011301995100000130"}, {"im", "0000"}},
+         {{"rasd", "00011401995101000130"}, {"im", "не 113"}}});
   fill(QStringLiteral("tsp2n"), {});
   shell::vvvrkr = QStringLiteral("802");
   write(update(QStringLiteral("tsp2n")), findClassifier(QStringLiteral("tsp2n"))->fields,
@@ -250,38 +252,28 @@ TEST_F(MergeTest, SourceAndRevenueMerges) {
   talk.answer(ui::Answer::Yes);
   browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
   EXPECT_EQ(column(path(QStringLiteral("tsp2n")), "rasd"),
-            (QStringList{"00011301995050000130", "80220230024050000150"}));
+            (QStringList{"00011301995101000130", "80220230024050000150"}));
 }
 
-// The first-digit change of tsp4 and the ledger files, and the code kinds from the chart.
+// The first-digit change of tsp4 and the ledger files (a database whose accounts are wider than
+// ten characters), and the code kinds from the chart.
 TEST_F(MergeTest, CorrespondencesFirstDigitAndKinds) {
-  fill(QStringLiteral("tsp4"), {{{"nd", "010502510"}, {"nk", "0105025100"}, {"nd1", "0300000000"}},
-                                {{"nd", "020211510"}, {"nk", "030102730"}, {"nd1", "020211510"}},
-                                {{"nd", "120211510"}, {"nk", "130102730"}},
-                                {{"nd", "0202115100"}, {"nk", "1301"}}});
+  std::vector<DbfField> wide = findClassifier(QStringLiteral("tsp4"))->fields;
+  for (DbfField& f : wide)
+    if (f.name == u"nd" || f.name == u"nk" || f.name == u"nd1" || f.name == u"nk1") f.width = 14;
+  write(path(QStringLiteral("tsp4")), wide,
+        {{{"nd", "01050251000"}, {"nk", "1050251000"}, {"nd1", "0300000000"}},
+         {{"nd", "02021151000"}, {"nk", "13010273000"}, {"nd1", "03010273000"}},
+         {{"nd", "12021151000"}, {"nk", "13010273000"}},
+         {{"nd", "0202115100"}, {"nk", "1301"}}});
   {
-    auto t = DbfTable::open(path(QStringLiteral("tsp4")), OpenMode::Exclusive);
-    DbfRecord r = t->read(1);  // accounts of 11 characters and more
-    r.set(QStringLiteral("nd"), Value("01050251000"));
-    r.set(QStringLiteral("nk"), Value("1050251000"));
-    t->write(r);
-    r = t->read(2);
-    r.set(QStringLiteral("nd"), Value("02021151000"));
-    r.set(QStringLiteral("nk"), Value("13010273000"));
-    r.set(QStringLiteral("nd1"), Value("03010273000"));
-    t->write(r);
-    r = t->read(3);
-    r.set(QStringLiteral("nd"), Value("12021151000"));
-    r.set(QStringLiteral("nk"), Value("13010273000"));
-    t->write(r);
+    auto c = engine::Cursor::open(path(QStringLiteral("tsp4")), OpenMode::Exclusive);
+    c->tags().create({QStringLiteral("tsp4"), QStringLiteral("nd+prd+nk+prk")});
   }
-  auto c = engine::Cursor::open(path(QStringLiteral("tsp4")), OpenMode::Exclusive);
-  c->tags().reindex();
-  c.reset();
   write(db() + QStringLiteral("/ispol/kg00.dbf"), {DbfField::C(QStringLiteral("ndnk"), 14)}, {{{"ndnk", "02021151000"}}, {{"ndnk", "020211510"}}});
   write(db() + QStringLiteral("/tsps.dbf"), {DbfField::C(QStringLiteral("bch"), 14)}, {{{"bch", "03010273000"}}});
-  write(path(QStringLiteral("pbch")), findClassifier(QStringLiteral("pbch"))->fields,
-        {{{"bch", "0105025100"}, {"iskl", "2"}, {"im", "Счёт расходов"}}, {{"bch", "03010273000"}, {"iskl", "3"}, {"im", "Источник"}}});
+  fill(QStringLiteral("pbch"), {{{"bch", "020211510"}, {"rasdel", "0"}, {"iskl", "2"}, {"im", "Счёт расходов"}},
+                                {{"bch", "030102730"}, {"iskl", "3"}, {"im", "Источник"}}});
   const QString q = QStringLiteral(
       "Заменить в первой позиции 0 на 1 для бюджетных счетов?    После замены необходимо установить отчётный месяц ЯНВАРЬ и "
       "пересчитать главную книгу по текущий месяц.");
@@ -295,6 +287,7 @@ TEST_F(MergeTest, CorrespondencesFirstDigitAndKinds) {
     });
     talk.answer(ui::Answer::Yes);
     browse(QStringLiteral("tsp4"), QStringLiteral("nd+nk"));
+    ASSERT_GE(talk.questions().size(), 2u) << talk.texts().join(u'|').toStdString();
     EXPECT_EQ(talk.questions()[0].text, q);
     EXPECT_EQ(talk.questions()[0].title, QStringLiteral("Выход"));
     EXPECT_EQ(talk.questions()[0].preselected, ui::Answer::No);
@@ -314,7 +307,7 @@ TEST_F(MergeTest, CorrespondencesFirstDigitAndKinds) {
   const QStringList prd = column(path(QStringLiteral("tsp4")), "prd"), im = column(path(QStringLiteral("tsp4")), "im");
   EXPECT_EQ(prd[3], QStringLiteral("2"));
   EXPECT_EQ(im[3], QStringLiteral("Счёт расходов"));
-  EXPECT_EQ(column(path(QStringLiteral("tsp4")), "prk")[1], QStringLiteral("3"));
+  EXPECT_EQ(column(path(QStringLiteral("tsp4")), "prk")[3], QStringLiteral("3"));
   EXPECT_EQ(im[1], QString());  // kind "3" brings no name
 }
 
@@ -324,11 +317,11 @@ TEST_F(MergeTest, UsedCodesKosguAndPairing) {
   shell::grgod = QStringLiteral("2019");
   fill(QStringLiteral("tsp2n"), {{{"rasd", "80211105035050000120"}, {"kod", "x"}},
                                  {{"rasd", "80211302995050000130"}},
-                                 {{"rasd", "80220230024050000150"}, {"dkd", "000 1101 0000000000-19"}},
-                                 {{"rasd", "00011105035000000120"}, {"kosgu1", "121"}},
+                                 {{"rasd", "80220230024050000150"}, {"dkd", "000 1101 0000000000-0000019"}},
+                                 {{"rasd", "00011105035050000120"}, {"kosgu1", "121"}},
                                  {{"rasd", "80211105035050000120"}, {"dkd", "1"}, {"kosgu", ""}},
                                  {{"rasd", "00011302995000000130"}, {"kosgu1", "131,132"}},
-                                 {{"rasd", "80220230024050000150"}, {"dkd", "000 1101 0000000000   -00000-19"}}});
+                                 {{"rasd", "80220230024050000150"}, {"dkd", "000 1101 0000000000-0000018"}}});
   {
     auto t = DbfTable::open(path(QStringLiteral("td01")), OpenMode::Exclusive);
     t->zap();
@@ -359,12 +352,12 @@ TEST_F(MergeTest, UsedCodesKosguAndPairing) {
   }
   EXPECT_EQ(column(path(QStringLiteral("tsp2n")), "kod"),
             (QStringList{"80211105035050000120", "", "", "", "80211105035050000120", "", ""}));
-  EXPECT_EQ(column(path(QStringLiteral("tsp2n")), "kosgu")[4], QStringLiteral("121"));
+  EXPECT_EQ(column(path(QStringLiteral("tsp2n")), "kosgu").value(4), QStringLiteral("121"));
   EXPECT_EQ(column(path(QStringLiteral("tsp2n")), "kosgu")[5], QString());  // a list never fills kosgu
   talk.clear();
   browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
   EXPECT_EQ(column(path(QStringLiteral("borgkod")), "dkd"),
-            (QStringList{"000 1101 0000000000-19", "other", "*000 1101 0000000000-19"}));
+            (QStringList{"000 1101 0000000000-0000019", "other", "*000 1101 0000000000-0000019"}));
 
   // Without kosgu1 from 2019: the message, and the marks all the same.
   auto fields = findClassifier(QStringLiteral("tsp2n"))->fields;
