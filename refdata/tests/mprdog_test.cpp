@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QFileInfo>
 
 #include "platform/core/paths.h"
@@ -62,6 +67,7 @@ class ContractsTest : public ::testing::Test {
   QString db() const { return dir + QStringLiteral("/F2016"); }
   void write(const QString& file, const std::vector<Contract>& rows, const std::vector<int>& deleted = {}) {
     QDir().mkpath(QFileInfo(file).absolutePath());
+    for (const char* ext : {".dbf", ".otx", ".olg"}) QFile::remove(QFileInfo(file).absolutePath() + u'/' + QFileInfo(file).completeBaseName() + QLatin1String(ext));
     auto t = DbfTable::create(file, dogovorFields());
     for (size_t i = 0; i < rows.size(); ++i) {
       DbfRecord r = t->blank();
@@ -162,6 +168,40 @@ TEST_F(ContractsTest, HeldElsewhereChangesNothing) {
   ASSERT_FALSE(talk.questions().empty());
   EXPECT_TRUE(talk.questions().back().text.contains(QStringLiteral("ispol\\dogovor.dbf")) ||
               talk.questions().back().text.contains(QStringLiteral("занят")));
+}
+
+// A de-duplication killed at any point leaves the file whole: every row as before, or the
+// rewritten file.
+TEST_F(ContractsTest, AKilledRewriteLeavesAWholeFile) {
+  std::vector<Contract> many;
+  std::vector<std::string> names;
+  for (int i = 0; i < 4000; ++i) names.push_back("Орг " + std::to_string(i % 2000));
+  for (int i = 0; i < 4000; ++i) many.push_back({names[size_t(i)].c_str(), "1", d1});
+  write(dogovorPath(), many);
+  ensureDogovorTag(dogovorPath());
+  std::mt19937 rng(3);
+  bool rewritten = false;
+  for (int round = 0; round < 10 && !rewritten; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dedupContracts(dogovorPath());
+      _exit(0);
+    }
+    usleep(1000 * (1 + rng() % 150));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    auto c = engine::Cursor::open(dogovorPath(), OpenMode::Shared);
+    const uint32_t n = c->table().recordCount();
+    ASSERT_TRUE(n == 4000u || n == 2000u) << n;
+    rewritten = n == 2000u;
+    if (rewritten) {
+      // Its tag is whole too.
+      ASSERT_TRUE(c->tags().find(QStringLiteral("dogovor")));
+      c->setOrder(QStringLiteral("dogovor"));
+      EXPECT_EQ(c->count(), 2000u);
+    }
+  }
+  EXPECT_TRUE(rewritten);
 }
 
 // The administrator's update: a known contract overwritten with "***   " and this station's
