@@ -61,6 +61,18 @@ struct ContractFields {
 
 bool observerRole() { return !klnomo.get().trimmed().isEmpty() || roles::beginsObserver(grparol.get()); }
 
+// The short names of the organisations by account and bank (`nrs` + "|" + `nomb`, trimmed).
+std::map<QString, QString> organisations(DbfTable& bsporg1) {
+  std::map<QString, QString> out;
+  const int nrs = bsporg1.requireField(QStringLiteral("nrs")), nomb = bsporg1.requireField(QStringLiteral("nomb"));
+  const int korg = bsporg1.requireField(QStringLiteral("korg"));
+  bsporg1.scan([&](const DbfRecord& r) {
+    if (!r.deleted()) out.emplace(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed(), r.text(korg));
+    return true;
+  });
+  return out;
+}
+
 // The contract's order: name, number, date.
 bool contractBefore(const DbfRecord& a, const DbfRecord& b, const ContractFields& f) {
   if (int c = compareText(a.text(f.korg), b.text(f.korg))) return c < 0;
@@ -171,15 +183,7 @@ int importContracts(DbfTable& t, DbfTable* td01, DbfTable* bsporg1, DbfTable* ve
     return true;
   });
   // Organisations of the accounts, for postings that carry no name.
-  std::map<QString, QString> orgOf;
-  if (bsporg1) {
-    const int nrs = bsporg1->requireField(QStringLiteral("nrs")), nomb = bsporg1->requireField(QStringLiteral("nomb"));
-    const int korg = bsporg1->requireField(QStringLiteral("korg"));
-    bsporg1->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) orgOf.emplace(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed(), r.text(korg));
-      return true;
-    });
-  }
+  const std::map<QString, QString> orgOf = bsporg1 ? organisations(*bsporg1) : std::map<QString, QString>{};
   struct New {
     QString korg, ndog;
     QDate ddog;
@@ -490,15 +494,7 @@ void zapdog(const ContractListShow& show) {
       return;
     }
   }
-  std::map<QString, QString> orgOf;
-  {
-    const int nrs = org->requireField(QStringLiteral("nrs")), nomb = org->requireField(QStringLiteral("nomb"));
-    const int korg = org->requireField(QStringLiteral("korg"));
-    org->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) orgOf.emplace(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed(), r.text(korg));
-      return true;
-    });
-  }
+  const std::map<QString, QString> orgOf = organisations(*org);
   struct Taken {
     QString korg, ndog;
     QDate ddog, dv;
