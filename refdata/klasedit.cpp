@@ -7,12 +7,15 @@
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
-#include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/engine/keyexpr.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "refdata/cascade.h"
+#include "refdata/editstate.h"
+#include "refdata/frmbrw.h"
 #include "refdata/klassif.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
@@ -25,10 +28,9 @@ namespace orve::refdata {
 
 using namespace orve::shell;
 
-namespace {
+// ---- What the parts of the cycle share ----
 
-// Whether the row the cycle began on was marked deleted.
-bool g_startDeleted = false;
+namespace edit {
 
 QString keyOf(const DbfTable& t, const DbfRecord& r) {
   QString v = decode(CodePage::Cp1251, engine::KeyExpr(pole.get().trimmed(), t).key(r));
@@ -52,12 +54,44 @@ void dropWorkTable(const QString& n) {
   for (const char* ext : {".dbf", ".fpt", ".cdx", ".otx", ".olg", ".bak"}) QFile::remove(base + QLatin1String(ext));
 }
 
+void reselect() {
+  const QString area = basa.get().trimmed().toLower();
+  if (!area.isEmpty() && WorkAreas::session().isOpen(area)) WorkAreas::session().select(area);
+}
+
+std::function<void(ui::BrowseWindow&)>& nestedOpened() {
+  static std::function<void(ui::BrowseWindow&)> hook;
+  return hook;
+}
+
+void cycleButtons(bcbrwtoolbar* bar) {
+  if (!bar) return;
+  for (const char* i : {"bcvosvratbutton1", "bcdelebutton1", "bcappebutton1"}) bar->enable(QString::fromLatin1(i));
+  bar->show(QStringLiteral("bcctrlwbutton1"));
+  bar->enable(QStringLiteral("bcctrlwbutton1"));
+  for (const char* i : {"bcfindbutton1", "bcexlbutton1", "bcprintbutton1", "bcgotopbutton1", "bcprevbutton1", "bcnextbutton1",
+                        "bcbottombutton1", "bcexibutton1", "bcfilterbutton1", "bcsortubutton1", "bcsortvbutton1"})
+    bar->enable(QString::fromLatin1(i), false);
+}
+
+void runNested(ui::BrowseWindow& w) {
+  if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
+}
+
+}  // namespace edit
+
+using edit::dropWorkTable;
+using edit::keyOf;
+using edit::reselect;
+
+namespace {
+
 // qv: every row with the starting key, and `qqdele`.
 void copyToQv(DbfTable& t, const QString& key) {
   dropWorkTable(QStringLiteral("v"));
   std::vector<DbfField> fields = t.fields();
   fields.push_back(DbfField::C("qqdele", 1));
-  const QString stored = workPath(QStringLiteral("v"));
+  const QString stored = edit::workPath(QStringLiteral("v"));
   VarStore::global().set(QStringLiteral("qqv"), Value(stored));
   {
     auto qv = DbfTable::create(paths::resolve(stored), fields);
@@ -73,24 +107,22 @@ void copyToQv(DbfTable& t, const QString& key) {
   WorkAreas::session().open(workTableBase(QStringLiteral("v")), paths::resolve(stored));
 }
 
-void reselect() {
-  const QString area = basa.get().trimmed().toLower();
-  if (!area.isEmpty() && WorkAreas::session().isOpen(area)) WorkAreas::session().select(area);
-}
-
-// The key columns that stay read-only in place open for the cycle where its confirmation
-// carries the change (the organisation's name); elsewhere they stay read-only.
+// The key columns stay read-only in place where no cascade carries their change; in the cycle
+// they open where confirmation carries it (the organisation's name, the account and bank).
 void unlockKeys(Browse& b, bool cycle) {
   const QString table = basa.get().trimmed().toUpper();
+  const bool carried = table == u"BSPORG" || table == u"BSPORG1";
   ui::BrowseModel& m = b.model();
   for (int c = 0; c < m.columnCount(); ++c) {
     const QString f = m.column(c).field;
     if (f.isEmpty() || !keyLocked(table, f)) continue;
     ui::BrowseColumn col = m.column(c);
-    col.readOnly = !(cycle && table == u"BSPORG");
+    col.readOnly = !(cycle && carried);
     m.setColumn(c, col);
   }
 }
+
+bool isKlassDogovor() { return mgrbrw.get().trimmed().compare(u"klass_d", Qt::CaseInsensitive) == 0; }
 
 void openCycle(Browse& b) {
   ui::BrowseWindow& w = *b.window();
@@ -104,10 +136,11 @@ void openCycle(Browse& b) {
   DbfTable& t = b.table();
   const DbfRecord rec = t.read(recno);
   const QString key = keyOf(t, rec);
+  const bool deleted = t.isDeleted(recno);
   rzap = static_cast<int>(recno);
+  rzap0 = static_cast<int>(recno);
   polerzap = key;
   polerzap0 = key;
-  g_startDeleted = t.isDeleted(recno);
   dropWorkTable(QStringLiteral("e"));
   try {
     copyToQv(t, key);
@@ -117,12 +150,19 @@ void openCycle(Browse& b) {
   reselect();
   enterEditMode(b);
   ui::interaction().wait(QStringLiteral("Режим корректировки."), 0, true);
+  // A row without a key is not corrected in place: new rows come in instead, and the cycle is
+  // confirmed as soon as they are in.
+  if (key.trimmed().isEmpty() && !deleted) {
+    ui::interaction().wait(QStringLiteral("Нельзя корректировать запись с пустым значением ключа. Включение режима добавления."), 1, true);
+    bcappebutton();
+    if (browseOf(&w) == &b && !w.model().readOnly()) bceditbutton();
+  }
 }
 
 }  // namespace
 
 void enterEditMode(Browse& b) {
-  // The arrows keep to the row; Ctrl+Left undoes, Ctrl+N appends.
+  // The arrows keep to the row; Ctrl+Left undoes, Ctrl+N appends, F1 looks the code up.
   bindEditKey(b, QKeySequence(Qt::Key_Down), [] {});
   bindEditKey(b, QKeySequence(Qt::Key_Up), [] {});
   bindEditKey(b, QKeySequence(Qt::CTRL | Qt::Key_Left), [] {
@@ -131,14 +171,10 @@ void enterEditMode(Browse& b) {
   bindEditKey(b, QKeySequence(Qt::CTRL | Qt::Key_N), [] {
     if (bcbrwtoolbar* bar = brotlbBar()) bar->press(QStringLiteral("bcappebutton1"));
   });
-  if (bcbrwtoolbar* bar = b.toolBar()) {
-    for (const char* i : {"bcvosvratbutton1", "bcdelebutton1", "bcappebutton1"}) bar->enable(QString::fromLatin1(i));
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->enable(QStringLiteral("bcctrlwbutton1"));
-    for (const char* i : {"bcfindbutton1", "bcexlbutton1", "bcprintbutton1", "bcgotopbutton1", "bcprevbutton1", "bcnextbutton1",
-                          "bcbottombutton1", "bcexibutton1", "bcfilterbutton1", "bcsortubutton1", "bcsortvbutton1"})
-      bar->enable(QString::fromLatin1(i), false);
-  }
+  bindEditKey(b, QKeySequence(Qt::Key_F1), frmbrw);
+  bindEditRightClick(b, [](ui::BrowseWindow&, int) { frmbrw(); });
+  otkrdoku = QStringLiteral("f1");
+  edit::cycleButtons(b.toolBar());
   b.model().setReadOnly(false);
   unlockKeys(b, true);
   klassifColours(b);
@@ -147,59 +183,17 @@ void enterEditMode(Browse& b) {
 
 namespace {
 
-// The table at `path` under its file lock inside the running transaction, `korg` old → new.
-void renameKorg(const QString& path, const QString& oldKey, const QString& newKey) {
-  if (!QFileInfo::exists(path)) return;
-  std::unique_ptr<DbfTable> t;
-  try {
-    t = DbfTable::open(path, OpenMode::Shared);
-  } catch (const Error&) {
-    throw FileInUse(QString(), path);
-  }
-  const int fi = t->fieldIndex(QStringLiteral("korg"));
-  if (fi < 0) return;
-  try {
-    writeUnderFileLock(*t, [&] {
-      std::vector<uint32_t> hits;
-      t->scan([&](const DbfRecord& r) {
-        QString v = r.get(fi).text();
-        while (v.endsWith(u' ')) v.chop(1);
-        if (v == oldKey) hits.push_back(r.recno());
-        return true;
-      });
-      for (uint32_t n : hits) {
-        DbfRecord r = t->read(n);
-        r.set(fi, Value(newKey));
-        t->write(r);
-      }
-    });
-  } catch (const FileInUse&) {
-    throw FileInUse(QString(), path);
-  }
-}
+// The account and bank of a key `nrs+nomb`: its first 20 characters and the rest.
+std::pair<QString, QString> splitAccount(const QString& key) { return {key.left(20).trimmed(), key.mid(20).trimmed()}; }
 
-bool confirmCycle(Browse& b) {
-  DbfTable& t = b.table();
-  const uint32_t recno = b.currentRecno();
-  if (!recno) return false;
-  // 1. The stamp, written under the row's lock.
-  engine::Cursor* c = b.cursor() && &b.cursor()->table() == &t ? b.cursor() : nullptr;
-  try {
-    const bool take = c && t.mode() != OpenMode::Exclusive && !c->isLocked(recno);
-    if (take && !c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), t.path());
-    DbfRecord rec = t.read(recno);
-    if (t.fieldIndex(QStringLiteral("klient")) >= 0) rec.set(QStringLiteral("klient"), Value(klientStamp()));
-    t.write(rec);
-    if (take) c->unlock(recno);
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
-    return false;
-  }
-  // 2. The key cascade.
-  const QString oldKey = polerzap.get().trimmed();
-  const QString newKey = keyOf(t, t.read(recno));
+// Carries a changed key of the classifier into the tables that refer to it. False when the
+// cascade could not be done (the message is shown).
+bool carryKey(const QString& oldKey, const QString& newKey) {
+  if (oldKey.trimmed().isEmpty() || oldKey == newKey) return true;
   const QString table = basa.get().trimmed().toUpper();
-  if (!oldKey.isEmpty() && oldKey != newKey && table == u"BSPORG" && pole.get().trimmed().compare(u"korg", Qt::CaseInsensitive) == 0) {
+  QString key = pole.get().trimmed().toLower();
+  key.remove(u' ');
+  if (table == u"BSPORG" && key == u"korg") {
     QString bsporg1;
     try {
       auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
@@ -207,11 +201,44 @@ bool confirmCycle(Browse& b) {
     } catch (const Error&) {
     }
     const QString bspl = paths::resolve(puth.get().trimmed() + QStringLiteral("bspl.dbf"));
-    if (!cascadeKorg(bsporg1, bspl, oldKey, newKey)) {
-      ui::interaction().message(QStringLiteral("Повторите завершение режима корректировки или выполните отмену."),
-                                QStringLiteral("Корректировка не завершена!"), ui::Icon::Critical);
-      return false;
-    }
+    return cascadeKorg(bsporg1, bspl, oldKey, newKey);
+  }
+  if (table == u"BSPORG1" && key == u"nrs+nomb") {
+    const auto [newNrs, newNomb] = splitAccount(newKey);
+    const auto [oldNrs, oldNomb] = splitAccount(oldKey);
+    Browse* b = currentBrowse();
+    const QString own = b ? b->table().path() : QString();
+    return fubspor1(newNrs, newNomb, oldNrs, oldNomb, own, budgetDepartmentFolder());
+  }
+  return true;
+}
+
+bool confirmCycle(Browse& b) {
+  DbfTable& t = b.table();
+  const uint32_t recno = b.currentRecno();
+  if (!recno) return false;
+  // 1. The stamp, written under the row's lock.
+  try {
+    writeUnderRowLock(b, recno, [&] {
+      DbfRecord rec = t.read(recno);
+      if (t.fieldIndex(QStringLiteral("klient")) >= 0) rec.set(QStringLiteral("klient"), Value(klientStamp()));
+      t.write(rec);
+    });
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
+    return false;
+  }
+  // 2. The key cascade: the row under correction against the key it had when it became so; and
+  // when an append step moved the correction to a new row, the row the cycle began on against
+  // its starting key too.
+  bool done = carryKey(polerzap.get().trimmed(), keyOf(t, t.read(recno)));
+  const uint32_t start = static_cast<uint32_t>(std::max(0, rzap0.get()));
+  if (done && start && start != recno && start <= t.recordCount())
+    done = carryKey(polerzap0.get().trimmed(), keyOf(t, t.read(start)));
+  if (!done) {
+    ui::interaction().message(QStringLiteral("Повторите завершение режима корректировки или выполните отмену."),
+                              QStringLiteral("Корректировка не завершена!"), ui::Icon::Critical);
+    return false;
   }
   return true;
 }
@@ -220,6 +247,7 @@ void closeCycle(Browse& b) {
   endEditMode(b);
   unlockKeys(b, false);
   rzap = 0;
+  rzap0 = 0;
   polerzap = QString();
   dropWorkTable(QStringLiteral("v"));
   dropWorkTable(QStringLiteral("e"));
@@ -227,29 +255,41 @@ void closeCycle(Browse& b) {
   b.model().invalidate();
 }
 
-}  // namespace
-
-bool cascadeKorg(const QString& bsporg1Path, const QString& bsplPath, const QString& oldKey, const QString& newKey) {
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  try {
-    tr.begin();
-    if (!bsporg1Path.isEmpty()) renameKorg(bsporg1Path, oldKey, newKey);
-    renameKorg(bsplPath, oldKey, newKey);
-    tr.end();
-  } catch (const Error& e) {
-    while (tr.level() > level) tr.rollback();
-    ui::interaction().wait(QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(e.file()).completeBaseName().toLower() +
-                           QStringLiteral("!"));
-    return false;
+// The contracts classifier: the button only switches between read-only and writable.
+void toggleContracts(Browse& b) {
+  ui::BrowseModel& m = b.model();
+  if (m.readOnly()) {
+    rzap = static_cast<int>(b.currentRecno());
+    m.setReadOnly(false);
+    m.setColourRule([&t = b.table()](const DbfRecord& r, int) -> QColor {
+      const int at = rzap.get();
+      const QString guard = polerzap.get().trimmed();
+      bool cyan = at == 0 || static_cast<int>(r.recno()) == at;
+      if (!cyan && !guard.isEmpty()) {
+        try {
+          cyan = keyOf(t, r) == guard;
+        } catch (const std::exception&) {
+        }
+      }
+      return cyan ? colour::corrected : colour::white;
+    });
+  } else {
+    m.setReadOnly(true);
+    m.setColourRule([](const DbfRecord&, int) { return colour::white; });
   }
-  return true;
+  m.invalidate();
 }
 
+}  // namespace
+
 void bceditbutton() {
-  if (mgrbrw.get().trimmed().compare(u"klassif", Qt::CaseInsensitive) != 0) return;
   Browse* b = currentBrowse();
   if (!b || !b->window()) return;
+  if (isKlassDogovor()) {
+    toggleContracts(*b);
+    return;
+  }
+  if (mgrbrw.get().trimmed().compare(u"klassif", Qt::CaseInsensitive) != 0) return;
   if (b->model().readOnly()) {
     openCycle(*b);
     return;
@@ -259,6 +299,10 @@ void bceditbutton() {
   ui::interaction().wait(QStringLiteral("Корректировка завершена."), 0, true);
 }
 
-void registerEditing() { Commands::instance().add(QStringLiteral("bceditbutton"), [](const CommandArgs&) { bceditbutton(); }); }
+void registerEditing() {
+  Commands::instance().add(QStringLiteral("bceditbutton"), [](const CommandArgs&) { bceditbutton(); });
+  Commands::instance().add(QStringLiteral("bcappebutton"), [](const CommandArgs&) { bcappebutton(); });
+  Commands::instance().add(QStringLiteral("frmbrw"), [](const CommandArgs&) { frmbrw(); });
+}
 
 }  // namespace orve::refdata

@@ -228,6 +228,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   pole = browseKey(table, keyIn, cursor->table());
   const QString title = klassifTitle(table, titleIn);
   zag = title;
+  zag1 = title;
   std::vector<ui::BrowseColumn> columns = klassifColumns(table, cursor->table());
   const int iskl = cursor->table().fieldIndex(QStringLiteral("iskl"));
   Session session{table, alias, picker, iskl >= 0 && dictionaryCaption(QStringLiteral("iskl")).has_value(), {}};
@@ -264,6 +265,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       return QStringLiteral(
           "Переход невозможен. Подтвердите изменения кл. <Корректировка>  или отмените их кл. <Отмена изменений>.");
     };
+    spec.rowRuleTitle = QStringLiteral("Режим корректировки.");
     if (session.isklCaptioned) spec.onRightClick = [](ui::BrowseWindow&, int) { proccoob(); };
     const uint32_t startRecno = endRecno;
     spec.onOpened = [startRecno, layout](ui::BrowseWindow& w) {

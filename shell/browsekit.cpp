@@ -251,6 +251,19 @@ void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar, engine::Cursor* curs
 
 void setOpenHook(std::function<void(Browse&)> hook) { openHook() = std::move(hook); }
 
+void writeUnderRowLock(Browse& b, uint32_t recno, const std::function<void()>& write) {
+  engine::Cursor* c = b.cursor() && &b.cursor()->table() == &b.table() ? b.cursor() : nullptr;
+  const bool take = c && b.table().mode() != OpenMode::Exclusive && !c->isLocked(recno);
+  if (take && !c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), b.table().path());
+  try {
+    write();
+  } catch (...) {
+    if (take) c->unlock(recno);
+    throw;
+  }
+  if (take) c->unlock(recno);
+}
+
 Browse* browseNamed(const QString& name) {
   const QString n = name.trimmed();
   if (n.isEmpty()) return nullptr;

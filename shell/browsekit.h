@@ -43,6 +43,7 @@ class bcbrwtoolbar;
 // Browse-state values of the kit beyond those of state.h.
 inline Var<QString> brotlb{"brotlb"};    // name of the record tool bar of the open browse
 inline Var<QString> mgrbrw1{"mgrbrw1"};  // the owner's browse name while a nested one is open
+inline Var<QString> zag1{"zag1"};        // title of the classifier browse (a pick-list's while one is open)
 inline Var<int> l_vib{"l_vib"};          // 1 while the classifier browser is a picker
 inline Var<QString> rnord{"rnord"}, rnbank{"rnbank"}, rimba{"rimba"};  // the statement chosen last
 inline Var<QString> rdnarrow{"rdnarrow"};
@@ -129,6 +130,11 @@ class Browse {
   QString temporary_;
   int column_ = 0;  // the last active column: kept when the rows are chosen anew
 };
+
+// Runs a write of row `recno` of the browse under that row's lock (taken here unless the browse's
+// work area holds it or the table is open exclusively, and let go afterwards); a row another
+// workstation holds is an orve::Error "Запись занята другим пользователем.".
+void writeUnderRowLock(Browse& b, uint32_t recno, const std::function<void()>& write);
 
 // Arms `window` as the kit's current browse (see the top of this file). The tool bar, when
 // given, acts on it and is released with it when `releaseBar`.

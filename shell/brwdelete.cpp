@@ -28,25 +28,8 @@ bool inClassifier() { return mgrbrw.get().trimmed().toUpper() == QLatin1String("
 
 engine::Cursor* cursorOf(Browse& b) { return b.cursor() && &b.cursor()->table() == &b.table() ? b.cursor() : nullptr; }
 
-// Runs a write of one row of the browse under the row's lock (taken here unless held).
-void underRowLock(Browse& b, uint32_t recno, const std::function<void()>& write) {
-  engine::Cursor* c = cursorOf(b);
-  bool taken = false;
-  if (c && b.table().mode() != OpenMode::Exclusive && !c->isLocked(recno)) {
-    if (!c->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), b.table().path());
-    taken = true;
-  }
-  try {
-    write();
-  } catch (...) {
-    if (taken) c->unlock(recno);
-    throw;
-  }
-  if (taken) c->unlock(recno);
-}
-
 void markRow(Browse& b, uint32_t recno, bool deleted) {
-  underRowLock(b, recno, [&] { b.table().setDeleted(recno, deleted); });
+  writeUnderRowLock(b, recno, [&] { b.table().setDeleted(recno, deleted); });
 }
 
 QString workAlias(const char* n) {
@@ -187,9 +170,10 @@ void bcvosvratbutton() {
     b->window()->end(ui::key::Esc);
     return;
   }
-  const uint32_t corrected = static_cast<uint32_t>(std::max(0, rzap.get()));
+  const uint32_t started = static_cast<uint32_t>(std::max(0, rzap0.get()));
   const QString startKey = polerzap0.get();
   rzap = 0;
+  rzap0 = 0;
   polerzap = QString();
   ui::BrowseWindow& w = *b->window();
   if (!w.model().readOnly()) {
@@ -245,13 +229,13 @@ void bcvosvratbutton() {
       }
       areas.close(qvAlias);
       eraseWorkTable("v");
-      // The row under correction is the one the edit button kept; without it, the row that
-      // still has the starting key.
-      uint32_t target = corrected;
+      // The row the correction began on, by its record number (its key may have changed);
+      // without it, the row that still has the starting key.
+      uint32_t target = started;
       if (!target && key) target = rowWithKey(key, t, startKey);
       if (kept && target && target <= t.recordCount()) {
         try {
-          underRowLock(*b, target, [&] {
+          writeUnderRowLock(*b, target, [&] {
             DbfRecord rec = t.read(target);
             for (const auto& [f, v] : values)
               if (t.fieldIndex(f) >= 0) rec.set(f, v);
@@ -266,7 +250,7 @@ void bcvosvratbutton() {
     }
     endEditMode(*b);
     w.model().invalidate();
-    if (corrected) b->goRecno(corrected);
+    if (started && started <= b->table().recordCount()) b->goRecno(started);
   }
   w.model().invalidate();
 }

@@ -366,6 +366,24 @@ void bindEditKey(Browse& b, const QKeySequence& key, ui::Command command) {
   w.setProperty("orve_editKeys", keys);
 }
 
+namespace {
+// The right mouse of each window before edit mode took it.
+std::map<const ui::BrowseWindow*, std::function<void(ui::BrowseWindow&, int)>>& viewClicks() {
+  static std::map<const ui::BrowseWindow*, std::function<void(ui::BrowseWindow&, int)>> m;
+  return m;
+}
+}  // namespace
+
+void bindEditRightClick(Browse& b, std::function<void(ui::BrowseWindow&, int)> click) {
+  ui::BrowseWindow& w = *b.window();
+  auto& kept = viewClicks();
+  if (!kept.count(&w)) {
+    kept[&w] = w.spec().onRightClick;
+    QObject::connect(&w, &QObject::destroyed, [p = &w] { viewClicks().erase(p); });
+  }
+  w.setOnRightClick(std::move(click));
+}
+
 void endEditMode(Browse& b) {
   ui::BrowseWindow& w = *b.window();
   const QStringList keys = w.property("orve_editKeys").toStringList();
@@ -374,7 +392,15 @@ void endEditMode(Browse& b) {
     if (w.keys().isBound(seq)) w.keys().unbind(seq);
   }
   w.setProperty("orve_editKeys", QStringList());
-  w.setOnRightClick([](ui::BrowseWindow&, int) { runRightMouse(); });
+  auto& kept = viewClicks();
+  auto it = kept.find(&w);
+  std::function<void(ui::BrowseWindow&, int)> before = it != kept.end() ? it->second : nullptr;
+  if (it != kept.end()) kept.erase(it);
+  if (before)
+    w.setOnRightClick(std::move(before));
+  else
+    w.setOnRightClick([](ui::BrowseWindow&, int) { runRightMouse(); });
+  otkrdoku = QStringLiteral("ctrl+w");
   if (bcbrwtoolbar* bar = b.toolBar()) {
     for (const char* i : {"bcfindbutton1", "bcexlbutton1", "bcgotopbutton1", "bcprevbutton1", "bcnextbutton1", "bcbottombutton1",
                           "bcprintbutton1", "bcexibutton1", "bcfilterbutton1", "bcsortubutton1", "bcsortvbutton1"})

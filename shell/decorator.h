@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "platform/dbf/dbf.h"
+#include "platform/mem/varstore.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/keys.h"
 
@@ -106,11 +107,18 @@ void klassifColours(Browse& b);
 
 // ---- Edit mode of the classifier browser ----
 
+// The record number of the row the classifier's correction began on (0: none); undo restores
+// that row, also when its key was changed or the correction moved to an appended row.
+inline Var<int> rzap0{"rzap0"};
+
 // Binds a key of edit mode in the browse's window; endEditMode() unbinds it.
 void bindEditKey(Browse& b, const QKeySequence& key, ui::Command command);
-// Leaves edit mode: the edit keys unbound, the right mouse back to `mrightcl`, the viewing
-// buttons enabled, choice hidden, append, undo and delete disabled, read-only, the colours of
-// klassifColours.
+// Gives the right mouse button of the rows to edit mode; endEditMode() gives back what it did
+// before (`mrightcl` when it did nothing).
+void bindEditRightClick(Browse& b, std::function<void(ui::BrowseWindow&, int)> click);
+// Leaves edit mode: the edit keys unbound, the right mouse back to what it did before, the
+// viewing buttons enabled, choice hidden (its command Ctrl+W again), append, undo and delete
+// disabled, read-only, the colours of klassifColours.
 void endEditMode(Browse& b);
 
 // ---- Presses of the record tool bar ----

@@ -19,7 +19,8 @@ formgrid::formgrid(QWidget* parent, const QString& name, int columns) : ui::Brow
 
 QModelIndex formgrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   QModelIndex cur = currentIndex();
-  if (action == MoveDown && cur.isValid() && model() && cur.row() == model()->rowCount() - 1)
+  // A grid that takes no new rows (a statement closed for changes) says so by "noAppend".
+  if (action == MoveDown && cur.isValid() && model() && cur.row() == model()->rowCount() - 1 && !property("noAppend").toBool())
     if (auto* m = qobject_cast<ui::BrowseModel*>(model()); m && !m->readOnly()) {
       int row = m->appendRow(cur.row());
       return m->index(row, cur.column());

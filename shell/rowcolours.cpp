@@ -467,8 +467,6 @@ ui::ColourRule klassifRule(const DbfTable& table, bool underCorrection) {
   const DbfTable* t = &table;
   std::shared_ptr<const expr::Node> key;
   const QString keyText = pole.get().trimmed();
-  QString wanted = polerzap.get();
-  while (wanted.endsWith(u' ')) wanted.chop(1);
   if (underCorrection && !keyText.isEmpty()) {
     try {
       key = expr::compile(keyText);
@@ -476,14 +474,22 @@ ui::ColourRule klassifRule(const DbfTable& table, bool underCorrection) {
     }
   }
   const QString alias = QFileInfo(table.path()).completeBaseName().toLower();
-  return [t, itStr, underCorrection, key, wanted, alias](const DbfRecord& rec, int) {
-    if (underCorrection && key) {
-      RowResolver row(*t, alias);
-      row.setRecord(&rec);
-      expr::ChainResolver chain{&row, &VarStore::global().resolver()};
-      QString v = expr::evaluate(*key, chain).text();
-      while (v.endsWith(u' ')) v.chop(1);
-      if (v == wanted) return colour::corrected;
+  // The row under correction is read as it stands at each repaint: a lookup changes its key, an
+  // append step moves it to a new row.
+  return [t, itStr, underCorrection, key, alias](const DbfRecord& rec, int) {
+    if (underCorrection) {
+      const int at = rzap.get();
+      if (at > 0 && static_cast<int>(rec.recno()) == at) return colour::corrected;
+      QString wanted = polerzap.get();
+      while (wanted.endsWith(u' ')) wanted.chop(1);
+      if (key && !wanted.trimmed().isEmpty()) {
+        RowResolver row(*t, alias);
+        row.setRecord(&rec);
+        expr::ChainResolver chain{&row, &VarStore::global().resolver()};
+        QString v = expr::evaluate(*key, chain).text();
+        while (v.endsWith(u' ')) v.chop(1);
+        if (v == wanted) return colour::corrected;
+      }
     }
     if (itStr && rec.get(QStringLiteral("IT_STR")).logical()) return colour::total;
     return colour::white;

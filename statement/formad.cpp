@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QTimer>
 
@@ -23,7 +24,15 @@
 #include "platform/ui/keys.h"
 #include "refdata/klassif.h"
 #include "refdata/mprbrw.h"
+#include "shell/formclasses.h"
 #include "statement/editor.h"
+#include "statement/grid.h"
+#include "statement/opening.h"
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include "shell/commands.h"
+#include "shell/roles.h"
 
 namespace orve::statement {
 
@@ -67,8 +76,17 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   account_->installEventFilter(this);
   pages_ = new QTabWidget(this);
   pages_->setObjectName(QStringLiteral("Pageframe1"));
-  for (const char* p : {"Выписка", "Доходы", "Расходы", "ИФДБ", "Платёжные документы", "Сервис"})
-    pages_->addTab(new QWidget(pages_), QString::fromUtf8(p));
+  for (const QString& p : pageCaptions()) pages_->addTab(new QWidget(pages_), p);
+  pages_->setMaximumHeight(pages_->tabBar()->sizeHint().height() + 4);
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { activatePage(i + 1); });
+  grid_ = new shell::formgrid(this, QStringLiteral("grid1"), 16);
+  grid_->verticalHeader()->setDefaultSectionSize(18);
+  grid_->hide();
+  mbt_ = ui::button(this, QStringLiteral("Command1"), QStringLiteral("МБТ и Кред."), [] {
+    shell::Commands::instance().run(QStringLiteral("fmbt"), {}, QStringLiteral("МБТ и Кред."));
+  });
+  mbt_->setVisible(mbtShown(shell::puth.get()));
   bccomch_ = ui::button(this, QStringLiteral("Bccomch"), QStringLiteral("Бюджетные счёта"), [this] { pickAccount(); });
   bccomch_->setToolTip(QStringLiteral("Классификатор бюджетных счетов"));
   // The open options; what each one opens is hung on by the statement's opening, the archive
@@ -94,14 +112,66 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(bccomch_, 1, 4);
   grid->addWidget(options_, 2, 0, 1, 5, Qt::AlignLeft);
   grid->addLayout(namesBox, 3, 0, 1, 5);
+  // The command row, shown while a statement is open.
+  commands_ = new QWidget(this);
+  commands_->setObjectName(QStringLiteral("Commandgroup1"));
+  auto* row = new QHBoxLayout(commands_);
+  row->setContentsMargins(0, 0, 0, 0);
+  static const char* const tips[] = {
+      "Выход", "Перенос информации в колонке", "Добавить строку", "Перенос документов / Копирование документов",
+      "ЛеКнМыши -сортировать по возрастанию. ПрКнМыши -отменить сортировку.",
+      "ЛеКнМыши -сортировать по убыванию. ПрКнМыши -отменить сортировку.",
+      "ЛеКнМыши -установить фильтр. ПрКнМыши -отменить фильтр.", "Расчёт суммы", "Печать выписки", "Запись в архив",
+      "ЛеКнМыши -запомнить параметры ввода. ПрКнМыши -вернуть исходные параметры", "Изменить размер таблицы",
+      "Передача в Excel", "Выбор из классификатора", "Удалить все записи/отменить удаление"};
+  presses_.resize(15);
+  for (int i = 1; i <= 15; ++i) {
+    const QString tip = QString::fromUtf8(tips[i - 1]);
+    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString::number(i);
+    QPushButton* b = ui::button(commands_, QStringLiteral("Command") + QString::number(i), cap, [this, i, tip] {
+      if (presses_[static_cast<size_t>(i - 1)]) presses_[static_cast<size_t>(i - 1)]();
+      else shell::Commands::instance().notBuilt(tip);
+    });
+    b->setToolTip(tip);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18);
+    row->addWidget(b);
+    buttons_.push_back(b);
+  }
+  buttons_[14]->setEnabled(false);
+  row->addStretch(1);
+  presses_[0] = [this] { leaveStatement(); };
+  presses_[2] = [this] {
+    if (model_ && !grid_->property("noAppend").toBool()) {
+      const int from = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
+      const int r = model_->appendRow(from);
+      grid_->setCurrentIndex(model_->index(r, 0));
+      grid_->setFocus();
+    }
+  };
+  side_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup4"), {QStringLiteral("Дебет"), QStringLiteral("Кредит")},
+                          Qt::Horizontal);
+  view_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup5"),
+                          {QStringLiteral("Краткий"), QStringLiteral("Полный"), QStringLiteral("Из базы")}, Qt::Horizontal);
+  row->addWidget(side_);
+  row->addWidget(view_);
+  commands_->hide();
+  gridKeys_ = new ui::KeyBindings(grid_, this);
+  grid_->installEventFilter(this);
+  grid_->horizontalHeader()->viewport()->installEventFilter(this);
   grid->addWidget(pages_, 4, 0, 1, 5);
+  grid->addWidget(commands_, 5, 0, 1, 5);
+  grid->addWidget(grid_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
-  auto* exit = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
-  grid->addWidget(exit, 5, 4, Qt::AlignRight);
+  exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
+  grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
+  grid->addWidget(exit_, 7, 4, Qt::AlignRight);
+  connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
+  options_->option(1)->installEventFilter(this);
   date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(4, 1);
+  grid->setRowStretch(6, 1);
 }
 
 void Formad::fill() {
@@ -121,6 +191,10 @@ void Formad::fill() {
   const QStringList o = statement::openOptions(shell::vidbud.get());
   for (int i = 1; i <= options_->count(); ++i) options_->option(i)->setVisible(i <= o.size());
   options_->option(2)->setToolTip(archiveTip(shell::vidbud.get()));
+  mbt_->setVisible(mbtShown(shell::puth.get()));
+  pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
+  for (int p = 1; p <= 6; ++p) setFlag(p, p == 1 ? 2 : 1);
+  refreshOptions();
   // The name lines take the form's background.
   for (QLineEdit* t : names_) {
     QPalette p = t->palette();
@@ -221,6 +295,407 @@ void Formad::chooseAccount(int index) {
     }
   }
   text1_->setText(rimba.get());
+  refreshOptions();
+}
+
+// ---- Opening and the editing state ----
+
+void Formad::refreshOptions() {
+  OpenOptionsInput in;
+  in.page = pages_->currentIndex() + 1;
+  in.hasAccount = !shell::rchet.get().trimmed().isEmpty();
+  in.hasDate = shell::rdv.get().isValid();
+  in.vidbud = shell::vidbud.get();
+  in.earlierMonth = closedByMonth(shell::rdv.get(), shell::grmes.get().trimmed().toInt());
+  in.gridVisible = editing_;
+  in.zoppv = zoppv.get();
+  OpenOptionsState before{options_->isEnabled(), options_->option(1)->isEnabled(), options_->option(2)->isEnabled(),
+                          options_->option(3)->isEnabled(), {}};
+  const OpenOptionsState s = openOptionsState(in, before);
+  // The buttons stand unpressed.
+  for (int i = 1; i <= options_->count(); ++i) {
+    options_->option(i)->setAutoExclusive(false);
+    options_->option(i)->setChecked(false);
+    options_->option(i)->setAutoExclusive(true);
+  }
+  options_->setEnabled(s.group);
+  options_->option(1)->setEnabled(s.open);
+  options_->option(2)->setEnabled(s.archive);
+  options_->option(3)->setEnabled(s.transfer);
+  if (!s.transferCaption.isEmpty()) options_->option(3)->setText(s.transferCaption);
+}
+
+bool Formad::obrvypClick() {
+  const OpenResult r = obrvyp();
+  if (r.result != Opened::Opened) {
+    fill();
+    return false;
+  }
+  // An accepted old copy brings its own date, account, bank and number into the header.
+  fill();
+  setUpGrid();
+  enterEditing();
+  return true;
+}
+
+const GridColumn* Formad::columnAt(int logical) const {
+  return logical >= 0 && logical < static_cast<int>(columns_.size()) ? &columns_[static_cast<size_t>(logical)] : nullptr;
+}
+
+void Formad::setUpGrid() {
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  if (opinf == nullptr) return;
+  const int kind = ch26.get() == 1 ? 1 : 2;
+  columns_ = baseColumns(kind, shell::kolscst.get() > 0 ? shell::kolscst.get() : 10, vbrw.get());
+  const bool closed = isClosed(shell::rdv.get(), shell::grmes.get().trimmed().toInt(), shell::vidbud.get(), sp1_.get(),
+                               sp2_.get(), today());
+  const bool onlyPickers = klassv.get().trimmed().compare(QLatin1String(".t."), Qt::CaseInsensitive) == 0;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("grid1");
+  spec.showDeleted = true;
+  spec.allowAppend = !closed;
+  for (const QString& f : opin12.get().split(QLatin1Char(','), Qt::SkipEmptyParts)) spec.carry << f.trimmed().toLower();
+  for (const GridColumn& c : columns_) {
+    ui::BrowseColumn b;
+    b.field = c.field;
+    b.header = c.header;
+    b.picture = c.mask;
+    b.compute = c.compute;
+    b.width = 6;
+    b.readOnly = (c.picker && onlyPickers) || (closed && !editableOnClosed(c)) || c.field.isEmpty();
+    spec.columns.push_back(b);
+  }
+  rel_.load(kind);
+  spec.colour = [this](const DbfRecord& row, int column) {
+    ColourContext ctx;
+    ctx.ch26 = rel_.ch26();
+    ctx.year = shell::grgod.get().trimmed().toInt();
+    ctx.vidbud = shell::vidbud.get();
+    ctx.page = ipa.get();
+    ctx.mainGrid = d_.get();
+    ctx.readded = readded_;
+    ctx.rel = &rel_;
+    const GridColumn* c = columnAt(column);
+    return c != nullptr ? cellColour(ctx, row, c->number) : QColor();
+  };
+  grid_->setModel(nullptr);
+  model_ = std::make_unique<ui::BrowseModel>(opinf->table(), spec);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const bool ro = closed && !editableOnClosed(columns_[i]);
+    model_->setHeaderColours(static_cast<int>(i), ro ? kClosedHeader : kNeutralHeader, QColor());
+  }
+  grid_->setModel(model_.get());
+  grid_->setProperty("noAppend", closed);
+  closed_ = closed;
+  // Headers of the fields carried into appended rows are underlined.
+  const QStringList carried = spec.carry;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (!columns_[i].field.isEmpty() && carried.contains(columns_[i].field.toLower())) {
+      QFont f = grid_->horizontalHeader()->font();
+      f.setBold(true);
+      f.setUnderline(true);
+      model_->setHeaderFont(static_cast<int>(i), f);
+    }
+  buttons_[2]->setEnabled(!closed);
+  buttons_[3]->setEnabled(!closed);
+  // Bold headers that wrap.
+  QHeaderView* head = grid_->horizontalHeader();
+  QFont bold = head->font();
+  bold.setBold(true);
+  head->setFont(bold);
+  head->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
+  head->setFixedHeight(40);
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex&, const QModelIndex& prev) { afterMove(prev.isValid() ? prev.column() : -1); });
+  present_.clear();
+  readded_.clear();
+  for (const GridColumn& c : columns_) present_.push_back(c.number);
+  showColumns(present_, {});
+}
+
+void Formad::showColumns(const std::vector<int>& order, const std::map<int, int>& widths) {
+  QHeaderView* h = grid_->horizontalHeader();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int n = columns_[i].number;
+    const bool shown = std::find(order.begin(), order.end(), n) != order.end();
+    grid_->setColumnHidden(static_cast<int>(i), !shown);
+    auto w = widths.find(n);
+    grid_->setColumnWidth(static_cast<int>(i), w != widths.end() ? w->second : 50);
+  }
+  for (size_t pos = 0; pos < order.size(); ++pos) {
+    const int logical = order[pos] - 1;
+    // Hidden columns keep their visual places; the shown ones stand in `order` among them.
+    int target = 0;
+    for (int v = 0, seen = 0; v < h->count(); ++v) {
+      if (h->isSectionHidden(h->logicalIndex(v))) continue;
+      if (seen++ == static_cast<int>(pos)) {
+        target = v;
+        break;
+      }
+      target = v + 1;
+    }
+    const int from = h->visualIndex(logical);
+    if (from != target && target < h->count()) h->moveSection(from, target);
+  }
+}
+
+std::vector<int> Formad::shownColumns() const {
+  std::vector<int> out;
+  if (!model_) return out;
+  QHeaderView* h = grid_->horizontalHeader();
+  for (int v = 0; v < h->count(); ++v) {
+    const int l = h->logicalIndex(v);
+    if (!h->isSectionHidden(l)) out.push_back(columns_[static_cast<size_t>(l)].number);
+  }
+  return out;
+}
+
+void Formad::enterEditing() {
+  editing_ = true;
+  pages_->setTabEnabled(4, false);
+  pages_->setTabEnabled(5, false);
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, true);
+  for (QLineEdit* t : names_) {
+    // A page that hides some of them keeps their room, so the grid does not jump.
+    QSizePolicy sp = t->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    t->setSizePolicy(sp);
+    t->show();
+  }
+  grid_->show();
+  commands_->show();
+  exit_->hide();
+  options_->setEnabled(false);
+  account_->setEnabled(false);
+  bccomch_->setEnabled(false);
+  date_->setEnabled(false);
+  nord_->setEnabled(false);
+  const int startPage = shell::rodiplata.get() == 1 ? 2 : 1;
+  for (int p = 1; p <= 6; ++p) setFlag(p, 1);
+  {
+    QSignalBlocker b(pages_);
+    pages_->setCurrentIndex(startPage - 1);
+  }
+  activatePage(startPage);
+  if (model_ && model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
+  grid_->setFocus();
+  enterGrid();
+}
+
+bool Formad::plainViewReadOnly() const { return closed_ || !shell::roles::adminSession(shell::grparol.get()); }
+
+void Formad::plainView() {
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  ui::MainWindow* m = ui::programWindow();
+  if (opinf == nullptr || m == nullptr) return;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("opinf");
+  spec.title = QStringLiteral("opinf");
+  spec.showDeleted = true;
+  spec.readOnly = plainViewReadOnly();
+  spec.allowAppend = !spec.readOnly;
+  ui::BrowseWindow w(opinf->table(), spec);
+  ui::runBrowse(*m, w);
+  if (model_) model_->invalidate();
+}
+
+std::function<bool()> Formad::closeGuard(std::function<bool()> before) {
+  QPointer<Formad> self(this);
+  return [self, before] {
+    if (self && self->editing()) return false;
+    return before ? before() : true;
+  };
+}
+
+QPushButton* Formad::command(int n) const {
+  return n >= 1 && n <= static_cast<int>(buttons_.size()) ? buttons_[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+void Formad::setCommand(int n, std::function<void()> press) {
+  if (n >= 1 && n <= static_cast<int>(presses_.size())) presses_[static_cast<size_t>(n - 1)] = std::move(press);
+}
+
+void Formad::enterGrid() {
+  if (!model_) return;
+  shell::WorkAreas::session().select(QStringLiteral("opinf"));
+  ali = shell::rfbd.get();
+  shell::mgrbrw = QStringLiteral("FORMAD.grid1");
+  polerfilst = QString();
+  if (!d_.get()) d_ = true;
+  if (shell::vvvbrw.get() != vbrw.get()) {
+    vbrw = shell::vvvbrw.get();
+    ui::BrowseColumn c = model_->column(2);
+    c.picture = vbrw.get() == 1 ? shell::f_summa.get() : QString();
+    model_->setColumn(2, c);
+  }
+  if (acg1.get() == 0 && arg1.get() == 0) {
+    acg1 = 1;
+    arg1 = 1;
+  }
+  gridKeys_->clear();
+  // F1 and F12 only while the statement's month is not closed.
+  if (!closedByMonth(shell::rdv.get(), shell::grmes.get().trimmed().toInt())) {
+    gridKeys_->bind(QKeySequence(Qt::Key_F1), [this] { buttons_[13]->click(); });
+    gridKeys_->bind(QKeySequence(Qt::Key_F12), [this] { buttons_[1]->click(); });
+  }
+  gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this] { buttons_[6]->click(); });
+  gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { buttons_[7]->click(); });
+  update();
+}
+
+void Formad::leaveStatement() {
+  editing_ = false;
+  grid_->setModel(nullptr);
+  model_.reset();
+  gridKeys_->clear();
+  shell::WorkAreas::session().close(QStringLiteral("opinf"));
+  shell::rfbd = shell::rfbds.get();
+  grid_->hide();
+  commands_->hide();
+  exit_->show();
+  for (QLineEdit* t : names_) {
+    QSizePolicy sp = t->sizePolicy();
+    sp.setRetainSizeWhenHidden(false);
+    t->setSizePolicy(sp);
+    t->hide();
+  }
+  for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
+  pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
+  pages_->setTabEnabled(5, true);
+  {
+    QSignalBlocker b(pages_);
+    pages_->setCurrentIndex(0);
+  }
+  ipa = 1;
+  account_->setEnabled(true);
+  bccomch_->setEnabled(true);
+  date_->setEnabled(true);
+  nord_->setEnabled(true);
+  options_->setEnabled(true);
+  fill();
+}
+
+void Formad::activatePage(int page) {
+  if (!needsRebuild(page)) {
+    update();
+    return;
+  }
+  const int from = ipa.get();
+  if (page <= 4) {
+    if (page != 2) d_ = true;
+    const bool open = editing_ && model_;
+    for (const char* n : {"Tex12", "Tex13", "Tex14"})
+      if (QLineEdit* t = nameBox(QString::fromLatin1(n))) t->setVisible(open && (page == 1 || page == 3));
+    if (open) {
+      if (page == 1) {
+        if (from >= 2 && from <= 4) {
+          const uint32_t keep = grid_->currentIndex().isValid() ? model_->recnoAt(grid_->currentIndex().row()) : 0;
+          model_->setFilter(nullptr);
+          const int row = keep != 0 ? model_->rowOf(keep) : -1;
+          grid_->setCurrentIndex(model_->index(row >= 0 ? row : 0, 0));
+        }
+      } else {
+        model_->setFilter([page](const DbfRecord& r) { return pageShows(page, r); });
+        grid_->setCurrentIndex(model_->index(0, 0));
+      }
+      std::map<int, int> widths;
+      if (rel_.ch26() == 2) {
+        for (int c : removedBy(page)) readded_.remove(c);
+        for (int c : changeColumns(present_, page, from)) readded_.insert(c);
+      }
+      ipa = page;
+      const Layout l = readLayout(page, rel_.ch26(), gr_kc.get());
+      msosop5 = l.option;
+      view_->setValue(l.option);
+      applyLayout(present_, widths, l);
+      showColumns(present_, widths);
+      if (page == 1 && model_->rowCount() > 0) {
+        grid_->setCurrentIndex(model_->index(0, 0));
+        grid_->setFocus();
+      }
+    }
+    ipa = page;
+  } else if (page == 5) {
+    ipa = 5;
+    refreshOptions();
+  } else {
+    refreshOptions();
+    ipa = 6;
+    for (QLineEdit* t : names_) t->hide();
+    grid_->hide();
+    if (shell::grgod.get().trimmed().toInt() >= 2016) ch26 = 2;
+  }
+  pageBuilt(page);
+  if (page == 5 || page == 6) refreshOptions();
+  update();
+}
+
+void Formad::afterMove(int previousColumn) {
+  if (!model_) return;
+  const QModelIndex cur = grid_->currentIndex();
+  if (!cur.isValid()) return;
+  acg1 = cur.column() + 1;
+  arg1 = cur.row() + 1;
+  if (shell::rfbd.get().trimmed().compare(QLatin1String("opinf"), Qt::CaseInsensitive) != 0) return;
+  engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  if (opinf == nullptr) return;
+  bool wrote = false;
+  // Leaving the credit account: the code kinds from the correspondence.
+  if (const GridColumn* p = columnAt(previousColumn); p && p->number == 5) {
+    const int prevRow = cur.row();
+    if (engine::Cursor* tsp4 = shell::WorkAreas::session().find(QStringLiteral("tsp4"))) {
+      opinf->setShowDeleted(true);
+      opinf->go(model_->recnoAt(prevRow));
+      wrote |= kindsFromCorrespondence(*opinf, *tsp4);
+    }
+  }
+  opinf->setShowDeleted(true);
+  opinf->go(model_->recnoAt(cur.row()));
+  if (klassv.get().trimmed().compare(QLatin1String(".t."), Qt::CaseInsensitive) != 0)
+    wrote |= splitCombined(*opinf, shell::kolscst.get() > 0 ? shell::kolscst.get() : 10, st_.get() > 0 ? st_.get() : 3);
+  if (wrote) model_->invalidate();
+  const GridColumn* c = columnAt(cur.column());
+  if (c == nullptr) return;
+  gridKeys_->unbind(QKeySequence(Qt::Key_Space));
+  gridKeys_->unbind(QKeySequence(Qt::Key_Delete));
+  if (const QStringList clear = clearedBySpace(*c); !clear.isEmpty() && !grid_->property("noAppend").toBool()) {
+    auto wipe = [this, clear] {
+      engine::Cursor* o = shell::WorkAreas::session().find(QStringLiteral("opinf"));
+      const QModelIndex at = grid_->currentIndex();
+      if (o == nullptr || !at.isValid()) return;
+      o->setShowDeleted(true);
+      o->go(model_->recnoAt(at.row()));
+      for (const QString& f : clear) o->replace(f, Value(QString()));
+      model_->invalidate();
+    };
+    gridKeys_->bind(QKeySequence(Qt::Key_Space), wipe);
+    gridKeys_->bind(QKeySequence(Qt::Key_Delete), wipe);
+  }
+  const Side side = columnSide(*c);
+  if (side == Side::None) return;
+  side_->setValue(side == Side::Credit ? 2 : 1);
+  const DbfRecord row = model_->record(cur.row());
+  const NameSource src = nameSource(side, c->field, row, rel_.kind(row, side == Side::Credit), rel_.ch26());
+  if (QLineEdit* t = nameBox(QStringLiteral("Tex2"))) {
+    t->setText(nameText(src, row, rel_));
+    t->setToolTip(src.tooltip);
+  }
+  const QString sfx = side == Side::Credit ? QStringLiteral("1") : QString();
+  const std::pair<const char*, const char*> names[] = {{"Tex12", "cst"}, {"Tex13", "cstv"}, {"Tex14", "st"}};
+  const QStringList tips = expenseTooltips(src.section());
+  const char* aliases[] = {"tsp12", "tsp13", "tsp14"};
+  for (int i = 0; i < 3; ++i)
+    if (QLineEdit* t = nameBox(QString::fromLatin1(names[i].first))) {
+      t->setText(rel_.name(QString::fromLatin1(aliases[i]), {row.get(QString::fromLatin1(names[i].second) + sfx).text()}));
+      const QStringList order{tips.at(1), tips.at(0), tips.at(2)};  // Tex12 target item, Tex13 kind, Tex14 KOSGU
+      t->setToolTip(order.at(i));
+    }
+  for (const char* n : {"Tex2", "Tex12", "Tex13", "Tex14"})
+    if (QLineEdit* t = nameBox(QString::fromLatin1(n))) {
+      QFont f = t->font();
+      f.setItalic(side == Side::Credit);
+      t->setFont(f);
+    }
 }
 
 bool Formad::eventFilter(QObject* o, QEvent* e) {
@@ -232,6 +707,33 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::FocusIn) enterDate();
     if (e->type() == QEvent::FocusOut) {
       if (!leaveDate(parseDate(date_->text()))) QTimer::singleShot(0, date_, [this] { date_->setFocus(); });
+    }
+  }
+  if (o == grid_->horizontalHeader()->viewport() && e->type() == QEvent::MouseButtonPress && editing_) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    constexpr int kCtrlQ = 17;
+    if (m->button() == Qt::RightButton && grid_->horizontalHeader()->logicalIndexAt(m->position().toPoint()) == 0 &&
+        ui::lastKey() == kCtrlQ) {
+      plainView();
+      return true;
+    }
+  }
+  if (o == grid_ && e->type() == QEvent::FocusIn && editing_) enterGrid();
+  if (o == grid_ && e->type() == QEvent::FocusOut && editing_) {
+    ali = shell::rfbd.get();
+    polerfilst = QString();
+    gridKeys_->unbind(QKeySequence(Qt::Key_Space));
+    gridKeys_->unbind(QKeySequence(Qt::Key_Delete));
+    if (grid_->currentIndex().isValid()) {
+      acg1 = grid_->currentIndex().column() + 1;
+      arg1 = grid_->currentIndex().row() + 1;
+    }
+  }
+  // The right button runs the same opening.
+  if (o == options_->option(1) && e->type() == QEvent::MouseButtonPress) {
+    if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && options_->option(1)->isEnabled()) {
+      obrvypClick();
+      return true;
     }
   }
   if (o == account_) {
@@ -281,7 +783,11 @@ void formad() {
   if (m != nullptr) {
     QPointer<Formad> form = new Formad;
     form->fill();
+    // While a statement is open the application window's close box refuses.
+    const std::function<bool()> before = m->onClose;
+    m->onClose = form->closeGuard(before);
     ui::runForm(*m, *form);
+    m->onClose = before;
     delete form;
   }
   close();

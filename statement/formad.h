@@ -10,7 +10,15 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <memory>
+
+#include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
+#include "statement/pages.h"
+
+namespace orve::shell {
+class formgrid;
+}
 
 namespace orve::statement {
 
@@ -33,6 +41,41 @@ class Formad : public ui::Form {
   // White for today, cyan otherwise.
   static QColor dateColor(const QDate& rdv);
 
+  // "Обработка выписки": the opening, then the grid and the editing state. True when opened.
+  bool obrvypClick();
+  // `Refresh` of the open options.
+  void refreshOptions();
+  // Activation of page `page` (1-6) as the page frame does it.
+  void activatePage(int page);
+  // The editing state: a statement is open in the grid.
+  bool editing() const { return editing_; }
+  shell::formgrid* grid1() const { return grid_; }
+  QTabWidget* pageFrame() const { return pages_; }
+  // The columns the grid shows, in display order (Column numbers).
+  std::vector<int> shownColumns() const;
+  // After a move to `column` of the current row (free entry, name boxes).
+  void afterMove(int previousColumn);
+  // Entering the grid: the working copy current, the keys bound, the closed-date rule.
+  void enterGrid();
+  // A button of the command row `Commandgroup1` (Command1 to Command15).
+  QPushButton* command(int n) const;
+  // What a press of Command<n> runs; until a part hangs its press on, the button says it is
+  // not connected (Command1 leaves the statement for the choice state, Command3 adds a row).
+  void setCommand(int n, std::function<void()> press);
+  // Back to the choice state with the working copy left in the workstation folder (offered
+  // at the next opening) and the journal row left open for this workstation.
+  void leaveStatement();
+  ui::OptionGroup* sideOption() const { return side_; }
+  // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
+  // column 1): every field, writable only for the administrator and never for a statement
+  // closed for changes.
+  bool plainViewReadOnly() const;
+  void plainView();
+  // The application window's close handler while the form stands: it refuses while a
+  // statement is open, else asks `before`.
+  std::function<bool()> closeGuard(std::function<bool()> before);
+  ui::KeyBindings& gridKeys() { return *gridKeys_; }
+
   QLineEdit* text1() const { return text1_; }
   QLineEdit* dateField() const { return date_; }
   QLineEdit* orderField() const { return nord_; }
@@ -50,6 +93,10 @@ class Formad : public ui::Form {
 
  private:
   void paintDate();
+  void setUpGrid();
+  void enterEditing();
+  void showColumns(const std::vector<int>& order, const std::map<int, int>& widths);
+  const GridColumn* columnAt(int logical) const;
   QLineEdit* text1_;
   QLineEdit* date_;
   QLineEdit* nord_;
@@ -58,6 +105,22 @@ class Formad : public ui::Form {
   ui::OptionGroup* options_;
   QPushButton* bccomch_;
   QList<QLineEdit*> names_;
+  shell::formgrid* grid_ = nullptr;
+  QWidget* commands_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  std::vector<std::function<void()>> presses_;
+  ui::OptionGroup* side_ = nullptr;
+  ui::OptionGroup* view_ = nullptr;
+  ui::KeyBindings* gridKeys_ = nullptr;
+  QPushButton* exit_ = nullptr;
+  QPushButton* mbt_ = nullptr;
+  std::unique_ptr<ui::BrowseModel> model_;
+  std::vector<GridColumn> columns_;
+  std::vector<int> present_;
+  RowClassifiers rel_;
+  QSet<int> readded_;
+  bool editing_ = false;
+  bool closed_ = false;
   bool shown_ = false;
 };
 

@@ -268,8 +268,18 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const
                                                  : headerColours_[static_cast<size_t>(section)].second;
     if (c.isValid()) return c;
   }
+  if (o == Qt::Horizontal && role == Qt::FontRole && section >= 0 && static_cast<size_t>(section) < headerFonts_.size() &&
+      headerFonts_[static_cast<size_t>(section)].has_value())
+    return *headerFonts_[static_cast<size_t>(section)];
   if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
   return {};
+}
+
+void BrowseModel::setHeaderFont(int column, const std::optional<QFont>& font) {
+  if (column < 0 || column >= columnCount()) return;
+  if (headerFonts_.size() < columns_.size()) headerFonts_.resize(columns_.size());
+  headerFonts_[static_cast<size_t>(column)] = font;
+  emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 Qt::ItemFlags BrowseModel::flags(const QModelIndex& index) const {
@@ -348,7 +358,8 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
     error = e.text();
   }
   if (!error.isEmpty()) {
-    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle, Icon::Warning);
+    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle,
+                          c.errorStop ? Icon::Critical : Icon::Warning);
     return error;
   }
   cache_.remove(recno);
@@ -602,6 +613,9 @@ void BrowseView::updateGeometries() {
 
 QModelIndex BrowseView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   QModelIndex current = QTableView::moveCursor(action, modifiers);
+  if (leaveGuard && current.isValid() && currentIndex().isValid() && current.row() != currentIndex().row() &&
+      !leaveGuard(current.row()))
+    return currentIndex();
   if (frozen_ > 0 && action == MoveLeft && current.column() >= frozen_) {
     int frozenWidth = 0;
     for (int c = 0; c < frozen_; ++c) frozenWidth += columnWidth(c);
@@ -733,6 +747,7 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
           [this](const QModelIndex& now, const QModelIndex&) { emit currentRowChanged(now.row()); });
   view_->viewport()->installEventFilter(this);
   view_->frozenView()->viewport()->installEventFilter(this);
+  if (!spec_.rowRuleTitle.isEmpty()) view_->leaveGuard = [this](int to) { return mayLeave(to); };
   view_->horizontalHeader()->viewport()->installEventFilter(this);
   if (model_->rowCount() > 0) view_->setCurrentIndex(model_->index(0, 0));
 }
@@ -816,7 +831,21 @@ QString BrowseWindow::rowRuleError() const {
   }
 }
 
+bool BrowseWindow::mayLeave(int toRow) {
+  if (spec_.rowRuleTitle.isEmpty() || toRow == currentRow()) return true;
+  const QString error = rowRuleError();
+  if (error.isEmpty()) return true;
+  interaction().message(error, spec_.rowRuleTitle, Icon::Warning);
+  return false;
+}
+
 bool BrowseWindow::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && !spec_.rowRuleTitle.isEmpty() &&
+      (o == view_->viewport() || o == view_->frozenView()->viewport())) {
+    auto* view = o == view_->viewport() ? static_cast<QTableView*>(view_) : view_->frozenView();
+    QModelIndex i = view->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+    if (i.isValid() && !mayLeave(i.row())) return true;
+  }
   if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton &&
       o == view_->horizontalHeader()->viewport()) {
     int column = view_->horizontalHeader()->logicalIndexAt(static_cast<QMouseEvent*>(e)->position().toPoint());

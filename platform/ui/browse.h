@@ -17,6 +17,7 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -42,6 +43,7 @@ struct BrowseColumn {
   std::function<QString(const Value& value, const DbfRecord& row)> validate;
   QString errorTitle;        // title of the refusal's message; empty: the record's number
   bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
+  bool errorStop = false;    // the refusal is shown with the stop icon (else a warning)
   bool readOnly = false;
   int width = 0;     // in characters; 0: the field's width (at least the header's)
   // The control source of a computed column ("TSP4.PRD", an expression); a field's column is
@@ -80,6 +82,9 @@ struct BrowseSpec {
   std::function<void(BrowseWindow&, int column)> onHeaderRightClick;
   // The rule a row must keep before the cursor may leave it: an error text refuses the move.
   std::function<QString(const DbfRecord&)> rowRule;
+  // When set, the rule holds for every move of the cursor by keys or mouse too, and a refused
+  // move shows the rule's text under this title.
+  QString rowRuleTitle;
 };
 
 class BrowseModel : public QAbstractTableModel {
@@ -137,6 +142,8 @@ class BrowseModel : public QAbstractTableModel {
   bool readOnly() const { return spec_.readOnly; }
   // Colours of a column header (the sort buttons mark the sorted column); invalid: default.
   void setHeaderColours(int column, const QColor& back, const QColor& text);
+  // The font of a column header (underlined, bold); nullopt: the view's.
+  void setHeaderFont(int column, const std::optional<QFont>& font);
   // The order of a tag: record numbers in the order to show them.
   void setOrder(std::optional<std::vector<uint32_t>> recnos);
   // Reads the table anew (rows appended or deleted elsewhere).
@@ -165,6 +172,7 @@ class BrowseModel : public QAbstractTableModel {
   std::vector<uint32_t> rows_;
   QStringList carry_;
   std::vector<std::pair<QColor, QColor>> headerColours_;  // back, text per column
+  std::vector<std::optional<QFont>> headerFonts_;
   mutable QCache<uint32_t, DbfRecord> cache_;
   std::function<bool(const DbfRecord&)> bold_;
 };
@@ -180,6 +188,8 @@ class BrowseView : public QTableView {
   int frozenColumns() const { return frozen_; }
   QTableView* frozenView() const { return frozenView_; }
   bool editing() const { return state() == EditingState; }
+  // Asked before the cursor moves to another row by a key: false keeps it where it is.
+  std::function<bool(int toRow)> leaveGuard;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
@@ -242,6 +252,9 @@ class BrowseWindow : public QWidget {
   void setOnHeaderRightClick(std::function<void(BrowseWindow&, int column)> f) { spec_.onHeaderRightClick = std::move(f); }
   // The error of the row rule for the current row; empty when it holds (or there is none).
   QString rowRuleError() const;
+  // Whether the cursor may leave the current row for `toRow` (see rowRuleTitle); a refusal is
+  // shown.
+  bool mayLeave(int toRow);
   // Ends the browse; `endKey` is what the register shows afterwards (Ctrl+W or Esc).
   void end(int endKey = key::CtrlW);
   bool ended() const { return ended_; }

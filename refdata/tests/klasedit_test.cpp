@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -23,6 +26,7 @@
 #include "shell/commands.h"
 #include "shell/decorator.h"
 #include "shell/state.h"
+#include "refdata/tests/cycle_fixture.h"
 #include "refdata/tests/demo_setup.h"
 #include "tools/demo/demo.h"
 
@@ -31,90 +35,31 @@ using namespace orve::refdata;
 
 namespace {
 
-using Row = std::vector<std::pair<const char*, QString>>;
-
-class EditCycleTest : public ::testing::Test {
+class EditCycleTest : public fixtures::CycleTest {
  protected:
   void SetUp() override {
-    dir = tmp.file(QStringLiteral("demo"));
-    refdata::fixtures::layDemo(dir, 5);
-    registerBrowser();
-    shell::registerDecorator();
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1000, 700);
-    main->show();
-    shell::grparol = QStringLiteral("KOVRIDAN01");
-    shell::klnomo = QString();
-    shell::blokirovka = 0;
-    ui::setLastKey(0);
-    fill(path(QStringLiteral("bsporg")), {{{"korg", "АЛЬФА"}, {"org", "Альфа"}, {"klient", "old"}},
-                                          {{"korg", "БЕТА"}, {"org", "Бета"}, {"klient", "old"}}});
-    fill(path(QStringLiteral("bsporg1")), {{{"nrs", "1"}, {"korg", "АЛЬФА"}},
-                                           {{"nrs", "2"}, {"korg", "БЕТА"}},
-                                           {{"nrs", "3"}, {"korg", "АЛЬФА"}}});
+    CycleTest::SetUp();
+    fill(path(QStringLiteral("bsporg")), {{{"korg", Value("АЛЬФА")}, {"org", Value("Альфа")}, {"klient", Value("old")}},
+                                          {{"korg", Value("БЕТА")}, {"org", Value("Бета")}, {"klient", Value("old")}}});
+    fill(path(QStringLiteral("bsporg1")), {{{"nrs", Value("1")}, {"korg", Value("АЛЬФА")}},
+                                           {{"nrs", Value("2")}, {"korg", Value("БЕТА")}},
+                                           {{"nrs", Value("3")}, {"korg", Value("АЛЬФА")}}});
     bspl = dir + QStringLiteral("/F2016/bspl.dbf");
     DbfTable::create(bspl, {DbfField::C("korg", 30), DbfField::C("im", 10)}).reset();
-    fill(bspl, {{{"korg", "АЛЬФА"}, {"im", "a"}}, {{"korg", "АЛЬФАБЕТ"}, {"im", "b"}}});
-  }
-  void TearDown() override {
-    klassifHooks() = {};
-    shell::WorkAreas::session().closeAll();
-    main.reset();
-  }
-  QString path(const QString& table) {
-    return engine::Container::open(dir + QStringLiteral("/F2016/budget.dbc"))->tablePath(table);
-  }
-  static void fill(const QString& file, const std::vector<Row>& rs) {
-    {
-      auto t = DbfTable::open(file, OpenMode::Exclusive);
-      t->zap();
-      for (const auto& r : rs) {
-        DbfRecord rec = t->blank();
-        for (const auto& [f, v] : r) rec.set(QString::fromLatin1(f), Value(v));
-        t->append(rec);
-      }
-    }
-    auto c = engine::Cursor::open(file, OpenMode::Exclusive);
-    c->tags().reindex();
-  }
-  static QStringList column(const QString& file, const char* field) {
-    QStringList out;
-    auto t = DbfTable::open(file, OpenMode::Shared);
-    for (uint32_t r = 1; r <= t->recordCount(); ++r) out << t->read(r).get(QString::fromLatin1(field)).text().trimmed();
-    return out;
+    fill(bspl, {{{"korg", Value("АЛЬФА")}, {"im", Value("a")}}, {{"korg", Value("АЛЬФАБЕТ")}, {"im", Value("b")}}});
   }
   // Runs the organisations' browser; `drive` gets the window and its tool bar.
   void browse(std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)> drive) {
-    klassifHooks().opened = [drive](ui::BrowseWindow& w) {
-      if (!w.ended()) {
-        drive(w, *shell::brotlbBar());
-        if (!w.ended()) w.end(ui::key::Esc);
-      }
-    };
-    mprbrw(QStringLiteral("BSPORG"), QStringLiteral("korg"), QStringLiteral("КЛАССИФИКАТОР ОРГАНИЗАЦИЙ ПО НАИМЕНОВАНИЯМ."));
+    CycleTest::browse(QStringLiteral("BSPORG"), QStringLiteral("korg"), std::move(drive));
   }
-  static int rowOf(ui::BrowseWindow& w, const QString& korg) {
-    const int col = w.model().columnOfField(QStringLiteral("korg"));
-    for (int r = 0; r < w.model().rowCount(); ++r)
-      if (w.model().displayText(r, col).trimmed() == korg) return r;
-    return -1;
-  }
+  static int rowOf(ui::BrowseWindow& w, const QString& korg) { return CycleTest::rowOf(w, "korg", korg); }
   static void type(ui::BrowseWindow& w, int row, const QString& value) {
     const int col = w.model().columnOfField(QStringLiteral("korg"));
     EXPECT_TRUE(w.model().flags(w.model().index(row, col)) & Qt::ItemIsEditable);
-    EXPECT_EQ(w.model().edit(row, col, value), QString());
-  }
-  bool waited(const QString& text) const {
-    for (const auto& s : talk.shown())
-      if (s.kind == ui::Shown::Wait && s.text == text) return true;
-    return false;
+    EXPECT_EQ(CycleTest::type(w, row, "korg", value), QString());
   }
 
-  test::TempDir tmp;
-  QString dir, bspl;
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  std::unique_ptr<ui::MainWindow> main;
+  QString bspl;
 };
 
 TEST_F(EditCycleTest, OpeningMakesTheRowUnderCorrectionAndConfirmationStampsIt) {
@@ -213,6 +158,38 @@ TEST_F(EditCycleTest, ClosingTheWindowInACycleReopensItOnTheSameRowStillInTheCyc
   EXPECT_EQ(second, first);
   EXPECT_TRUE(writable);
   EXPECT_TRUE(waited(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! ")));
+}
+
+// The row under correction keeps the cursor, whatever key or click would move it; after Esc the
+// move passes.
+TEST_F(EditCycleTest, TheRowUnderCorrectionKeepsTheCursorUntilEsc) {
+  int afterKey = -1, afterEsc = -1;
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&w.view(), &down);
+    afterKey = w.currentRow();
+    ui::setLastKey(ui::key::Esc);
+    const QPoint at = w.view().visualRect(w.model().index(1 - row, 1)).center();
+    QMouseEvent click(QEvent::MouseButtonPress, at, w.view().viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w.view().viewport(), &click);
+    afterEsc = w.currentRow();
+    EXPECT_EQ(afterKey, row);
+    bar.press(QStringLiteral("bcvosvratbutton1"));
+  });
+  EXPECT_NE(afterEsc, afterKey);
+  const QString refusal =
+      QStringLiteral("Переход невозможен. Подтвердите изменения кл. <Корректировка>  или отмените их кл. <Отмена изменений>.");
+  int shown = 0;
+  for (const auto& s : talk.shown())
+    if (s.text == refusal) {
+      ++shown;
+      EXPECT_EQ(s.title, QStringLiteral("Режим корректировки."));
+    }
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

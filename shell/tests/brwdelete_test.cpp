@@ -192,6 +192,7 @@ class UndoTest : public DeleteUndoTest {
     polerzap = QStringLiteral("11");
     polerzap0 = QStringLiteral("01");
     rzap = 1;
+    rzap0 = 1;
     mrightcl = QStringLiteral("brwclick");
     openClassifier(QStringLiteral("klass.dbf"));
     bindEditKey(kit(), QKeySequence(Qt::Key_F1), [] {});

@@ -28,6 +28,7 @@
 #include "statement/editor.h"
 #include "statement/formad.h"
 #include "statement/posting.h"
+#include "statement/tests/fixture.h"
 #include "tools/demo/demo.h"
 
 namespace orve::statement {
@@ -89,39 +90,9 @@ TEST(EditorRules, ClosedDates) {
   for (const char* f : {"sumst", "nd", "rasd", "cst"}) EXPECT_FALSE(editableWhenClosed(f)) << f;
 }
 
-QString g_station = QStringLiteral("HOST#ivanov");
-QString station() { return g_station; }
-
-// A demo installation of March 2016 with a few postings; the session's values set as the
-// start-up sets them.
-class Editor : public ::testing::Test {
+// The demo session of the fixture, with the journal written as a test needs it.
+class Editor : public DemoSession {
  protected:
-  void SetUp() override {
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    demo::Options o;
-    o.year = 2016;
-    o.month = 3;
-    o.postings = 5;
-    l = demo::lay(tmp.file(QStringLiteral("inst")), o);
-    paths::setInstallRoot(l.root);
-    shell::puth = QStringLiteral("C:\\F2016\\");
-    shell::puth01 = shell::puth.get();
-    shell::basebdg = l.storedContainer;
-    shell::grgod = QStringLiteral("2016");
-    shell::grmes = QStringLiteral("03");
-    shell::grmon = QStringLiteral("МАРТ");
-    shell::grnrs = l.account;
-    shell::vidbud = QStringLiteral("1");
-    shell::setMachineUserSource(&station);
-    setTodaySource([] { return d(2016, 3, 17); });
-    scoped = std::make_unique<ui::ScopedInteraction>(talk);
-  }
-  void TearDown() override {
-    shell::WorkAreas::session().closeAll();
-    shell::setMachineUserSource(nullptr);
-    setTodaySource({});
-  }
   QString db() const { return l.databaseFolder; }
   QString journal() const { return db() + QStringLiteral("/protbuch.dbf"); }
   void journalRows(const std::vector<std::tuple<QString, QDate, QString, QString, QString>>& rows) {
@@ -138,10 +109,6 @@ class Editor : public ::testing::Test {
       t->append(r);
     }
   }
-  orve::test::TempDir tmp;
-  demo::Layout l;
-  ui::ScriptedInteraction talk;
-  std::unique_ptr<ui::ScopedInteraction> scoped;
 };
 
 TEST_F(Editor, AMissingJournalIsCreatedInItsLayout) {

@@ -1,0 +1,34 @@
+// The key cascades of the classifier's edit cycle: a changed short name of an organisation
+// (`bsporg`) carried into `bsporg1` and the recipients `bspl`, and a changed account of an
+// organisation (`bsporg1`) carried into the budget department's tables `bd01`-`bd03`,
+// `bd11`-`bd13`.
+//
+// Each cascade is all-or-nothing: every target table there is, is opened and taken under its
+// file lock inside one transaction, and the rows change there; a table another workstation
+// holds rolls everything back with "Получатель не доступен для изменений.Файл <name>!", and a
+// process killed half-way is rolled back by the next opening of the folder. A missing table is
+// skipped.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orve::refdata {
+
+// `korg` old → new in bsporg1 (`bsporg1Path`, empty: none) and bspl (`bsplPath`).
+bool cascadeKorg(const QString& bsporg1Path, const QString& bsplPath, const QString& oldKey, const QString& newKey);
+
+// The budget department's tables in their order of change.
+QStringList budgetDepartmentTables();
+// The folder they are in: `vvvput`, else the database folder (real path).
+QString budgetDepartmentFolder();
+
+// fubspor1: `nrspol`/`bpol` old pair → new pair in every budget-department table (rows with a
+// blank `nrspol` stay). `bsporg1Path` is the organisations' accounts: when the old pair is some
+// row's consolidated account (`nrs1`/`nomb1`) the user is asked first, and anything but Yes
+// changes nothing. False when refused or a table could not be had.
+bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldNrs, const QString& oldNomb,
+              const QString& bsporg1Path, const QString& folder);
+bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldNrs, const QString& oldNomb);
+
+}  // namespace orve::refdata
