@@ -1,5 +1,6 @@
 #include "refdata/mprdog.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -399,6 +400,7 @@ void mprdog() {
     // A row marked during the browse stays in sight, so that it can be recalled before the
     // closing rewrite drops it (the opening rewrite has left no other marked row).
     spec.showDeleted = true;
+    spec.colour = [](const DbfRecord& r, int) { return r.deleted() ? QColor(192, 192, 192) : QColor(); };
     spec.allowAppend = !observer;
     spec.carry = {QStringLiteral("korg")};
     spec.onOpened = [](ui::BrowseWindow& w) {
@@ -416,8 +418,10 @@ void mprdog() {
     if (auto* imp = bar->button(QStringLiteral("bcimpbutton1"))) imp->onClick = [c, &w] { importPress(*c, w); };
     if (auto* exl = bar->button(QStringLiteral("bcexlbutton1"))) exl->onClick = [c] { excelPress(*c); };
     if (main) bar->dock();
-    bar->buttonrefresh();
     armBrowse(w, bar, c);
+    bar->buttonrefresh();
+    bar->enable(QStringLiteral("bcdelebutton1"), !observer);
+    bar->enable(QStringLiteral("bcappebutton1"), !observer);
     if (Browse* b = browseOf(&w)) b->orderByTag(QStringLiteral("dogovor"));
     ui::KeyBindings& k = w.keys();
     if (!observer)

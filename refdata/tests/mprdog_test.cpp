@@ -117,6 +117,7 @@ TEST_F(ContractsTest, DuplicatesDeletedAndEmptyRows) {
     EXPECT_EQ(w.objectName(), QStringLiteral("klass_d"));
     EXPECT_FALSE(w.model().readOnly());
     w.setCurrent(0, 0);
+    EXPECT_TRUE(shell::brotlbBar()->isEnabled(QStringLiteral("bcdelebutton1")));
     shell::brotlbBar()->press(QStringLiteral("bcdelebutton1"));
     EXPECT_TRUE(w.model().isDeleted(0));
     EXPECT_FALSE(w.model().isDeleted(1));
