@@ -127,8 +127,12 @@ TEST_F(ContractsTest, DuplicatesDeletedAndEmptyRows) {
   EXPECT_EQ(shown, (QStringList{"", "А", "Б"}));
   EXPECT_EQ(rows(dogovorPath(), "klient"), (QStringList{"*", "", "first"}));
   EXPECT_EQ(shell::blokirovka.get(), 0);
-  run();
-  EXPECT_EQ(rows(dogovorPath()), (QStringList{"А", "Б"}));
+  // A contract marked in the browse is gone once it closes.
+  run([&](ui::BrowseWindow& w) {
+    w.setCurrent(1, 0);
+    shell::brotlbBar()->press(QStringLiteral("bcdelebutton1"));
+  });
+  EXPECT_EQ(rows(dogovorPath()), (QStringList{"А"}));
 }
 
 // A tag built on the debt book's key stays and orders the browse; the observer only looks.
