@@ -346,12 +346,12 @@ void mprdog() {
     rfbd = QString();
     throw Error(text, kStored);
   };
-  if (!QFileInfo::exists(path)) fail(QStringLiteral("Нет файла классификатора договоров."));
+  if (!QFileInfo::exists(path)) fail(QStringLiteral("Нет файла классификатора договоров"));
   try {
     dedupContracts(path);
     ensureDogovorTag(path);
   } catch (const FileInUse&) {
-    fail(QStringLiteral("Классификатор договоров занят другой станцией."));
+    fail(QStringLiteral("Классификатор договоров занят другой станцией"));
   }
   // The update merge, the administrator's alone.
   const QString update = dogovorUpdatePath();
@@ -374,7 +374,7 @@ void mprdog() {
   try {
     c = &WorkAreas::session().open(kAlias, path, OpenMode::Exclusive);
   } catch (const Error&) {
-    fail(QStringLiteral("Классификатор договоров занят другой станцией."));
+    fail(QStringLiteral("Классификатор договоров занят другой станцией"));
   }
   c->setOrder(QStringLiteral("dogovor"));
   c->goTop();

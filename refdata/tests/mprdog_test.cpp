@@ -171,8 +171,7 @@ TEST_F(ContractsTest, HeldElsewhereChangesNothing) {
   }
   EXPECT_EQ(test::readFile(dogovorPath()), before);
   ASSERT_FALSE(talk.questions().empty());
-  EXPECT_TRUE(talk.questions().back().text.contains(QStringLiteral("ispol\\dogovor.dbf")) ||
-              talk.questions().back().text.contains(QStringLiteral("занят")));
+  EXPECT_EQ(talk.questions().back().text, QStringLiteral("Классификатор договоров занят другой станцией: ispol\\dogovor.dbf"));
 }
 
 // A de-duplication killed at any point leaves the file whole: every row as before, or the
