@@ -1,0 +1,1 @@
+#include "statement/registers.h"
