@@ -608,6 +608,7 @@ void Formad::archiveClick(bool right) {
   if (editing_) return;
   if (right) archive::prostd();
   else archive::arhiv(ctrlQ);
+  options_->setValue(0);
   fill();
 }
 
@@ -615,11 +616,7 @@ void Formad::registerClick(int n) {
   if (editing_) return;
   if (n == 1) registers::dateRegister();
   else registers::periodRegister();
-  for (int i = 1; i <= opdok_->count(); ++i) {
-    opdok_->option(i)->setAutoExclusive(false);
-    opdok_->option(i)->setChecked(false);
-    opdok_->option(i)->setAutoExclusive(true);
-  }
+  opdok_->setValue(0);
   // The header names the statement chosen (or what it named before).
   fill();
 }

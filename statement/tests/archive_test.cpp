@@ -229,6 +229,19 @@ TEST_F(ArchiveView, ReadOnlyAndUnchanged) {
     EXPECT_FALSE(w.model().flags(w.model().index(0, w.model().columnOfField(QStringLiteral("nord")))) & Qt::ItemIsEditable);
     EXPECT_FALSE(bar.isEnabled(QStringLiteral("bcdelebutton1")));
     EXPECT_FALSE(bar.isEnabled(QStringLiteral("bcappebutton1")));
+    // The bank list opens on nomb but writes nothing here; other fields open no list.
+    QString list;
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& l) {
+      list = l.title();
+      l.end(ui::key::CtrlW);
+    };
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("nomb")));
+    w.keys().trigger(QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(list.startsWith(QStringLiteral("Банки.")));
+    list.clear();
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("ist")));
+    w.keys().trigger(QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(list.isEmpty());
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(orve::test::readFile(td01()), before);
@@ -251,6 +264,7 @@ TEST_F(ArchiveView, BusyElsewhere) {
 }
 
 TEST_F(ArchiveView, CtrlQModeOfTheAdministrator) {
+  QString bank;
   shell::grparol = shell::roles::admin() + QStringLiteral("01");
   shell::roles::setRegistered(shell::grparol.get());
   view(
@@ -259,12 +273,22 @@ TEST_F(ArchiveView, CtrlQModeOfTheAdministrator) {
         EXPECT_EQ(archive::openView()->source, archive::Source::Exclusive);
         w.setCurrent(1, 0);
         bar.press(QStringLiteral("bcdelebutton1"));
+        // Here the bank list writes the bank chosen.
+        refdata::edit::nestedOpened() = [&](ui::BrowseWindow& l) {
+          l.setCurrent(l.model().rowCount() - 1, 0);
+          bank = l.model().record(l.currentRow()).get(QStringLiteral("nomb")).text();
+          l.end(ui::key::CtrlW);
+        };
+        w.setCurrent(0, w.model().columnOfField(QStringLiteral("nomb")));
+        w.keys().trigger(QKeySequence(Qt::Key_F1));
       },
       true);
   auto t = DbfTable::open(td01());
   EXPECT_FALSE(t->isDeleted(1));
   EXPECT_TRUE(t->isDeleted(2));
   EXPECT_FALSE(t->isDeleted(3));
+  ASSERT_FALSE(bank.isEmpty());
+  EXPECT_EQ(t->read(1).get(QStringLiteral("nomb")).text().trimmed(), bank.trimmed());
   // Another role gets the read-only view.
   shell::roles::setRegistered(QString());
   shell::grparol = QStringLiteral("LOMVAR01");
