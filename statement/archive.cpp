@@ -309,7 +309,6 @@ QString corrKey(const DbfRecord& r) {
 
 void loadTsp4(Live& l) {
   l.tsp4Rows.clear();
-  l.q44.clear();
   if (!l.tsp4) return;
   DbfTable& t = l.tsp4->table();
   t.refresh();
@@ -317,7 +316,6 @@ void loadTsp4(Live& l) {
     if (r.deleted()) return true;
     const QString k = corrKey(r);
     if (!l.tsp4Rows.contains(k)) l.tsp4Rows.insert(k, r);
-    if (!blank(txt(r, "nd1")) || !blank(txt(r, "nk1"))) l.q44.insert(txt(r, "nd1").trimmed() + u'|' + txt(r, "nk1").trimmed());
     return true;
   });
 }
@@ -607,6 +605,17 @@ void arhiv(bool ctrlQ) {
         if (!live.q11Rows.contains(k)) live.q11Rows.insert(k, r);
         return true;
       });
+      // The parent's correspondences with a second entry: postings on those accounts came
+      // over from the parent, and the check mode leaves them out.
+      try {
+        auto ts = DbfTable::open(paths::resolveIn(paths::resolve(shell::puth01.get()), QStringLiteral("tsp4.dbf")), OpenMode::Shared);
+        ts->scan([&](const DbfRecord& r) {
+          if (!r.deleted() && (!blank(txt(r, "nd1")) || !blank(txt(r, "nk1"))))
+            live.q44.insert(txt(r, "nd1").trimmed() + u'|' + txt(r, "nk1").trimmed());
+          return true;
+        });
+      } catch (const Error&) {
+      }
     }
   }
   // 5. The rows.

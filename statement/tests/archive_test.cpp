@@ -420,6 +420,10 @@ TEST_F(ChiefArchive, ContractsOfTheParent) {
     w.setCurrent(2, 0);
     w.keys().trigger(QKeySequence(Qt::Key_F1));
     EXPECT_EQ(listed, 0);
+    // The check mode leaves out the postings carried over from the parent (its second entries).
+    w.setCurrent(0, column(w, QStringLiteral("БюдКлДеб")));
+    w.keys().trigger(QKeySequence(Qt::ALT | Qt::Key_R));
+    EXPECT_EQ(w.model().rowCount(), 0);
   });
   auto q11 = DbfTable::open(l.root + QStringLiteral("/ST/q11.dbf"));
   EXPECT_EQ(q11->recordCount(), 1u);
