@@ -303,6 +303,49 @@ Live* g_live = nullptr;
 QString workFolder() { return paths::resolve(shell::dfoxus.get()); }
 QString workFile(const QString& name) { return paths::resolveIn(workFolder(), name); }
 
+// Copies the rows of `fromReal` not marked deleted into a new table at `toReal` (the local
+// copy of an archive on another file system).
+void copyLiveRows(const QString& fromReal, const QString& toReal) {
+  auto src = DbfTable::open(fromReal, OpenMode::Shared);
+  QFile::remove(toReal);
+  auto out = DbfTable::create(toReal, src->fields());
+  src->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    DbfRecord o = out->blank();
+    for (int i = 0; i < src->fieldCount(); ++i) o.set(i, r.get(i));
+    out->append(o);
+    return true;
+  });
+  out->flush();
+}
+
+// Every field of the archive in table order under its caption, amounts with the picture of
+// the digit-separator setting, at most 20 characters wide.
+std::vector<ui::BrowseColumn> fieldColumns(const DbfTable& t, bool readOnly) {
+  std::vector<ui::BrowseColumn> columns;
+  const QString picture = shell::vvvbrw.get() == 1 ? shell::f_summa.get() : QString();
+  for (const DbfField& f : t.fields()) {
+    ui::BrowseColumn c;
+    c.field = f.name.toLower();
+    c.header = shell::caption(f.name.toUpper());
+    if (f.type == 'N' && f.decimals > 0) c.picture = picture;
+    c.width = std::min(20, std::max(f.width, 1));
+    c.readOnly = readOnly;
+    columns.push_back(c);
+  }
+  return columns;
+}
+
+ui::BrowseColumn computedColumn(const QString& header, const QString& source, int width, std::function<Value(const DbfRecord&)> f) {
+  ui::BrowseColumn c;
+  c.header = header;
+  c.source = source;
+  c.width = width;
+  c.readOnly = true;
+  c.compute = std::move(f);
+  return c;
+}
+
 QString corrKey(const DbfRecord& r) {
   return txt(r, "nd").trimmed() + u'|' + txt(r, "prd").trimmed() + u'|' + txt(r, "nk").trimmed() + u'|' + txt(r, "prk").trimmed();
 }
@@ -562,21 +605,9 @@ void arhiv(bool ctrlQ) {
     if (live.view.source == Source::Exclusive) {
       live.td01 = &areas.open(QStringLiteral("td01"), live.td01Real, OpenMode::Exclusive);
     } else if (live.view.source == Source::Copy) {
-      auto src = DbfTable::open(live.td01Real, OpenMode::Shared);
       const QString q01 = workFile(QStringLiteral("q01.dbf"));
       areas.close(QStringLiteral("q01"));
-      QFile::remove(q01);
-      {
-        auto out = DbfTable::create(q01, src->fields());
-        src->scan([&](const DbfRecord& r) {
-          if (r.deleted()) return true;
-          DbfRecord o = out->blank();
-          for (int i = 0; i < src->fieldCount(); ++i) o.set(i, r.get(i));
-          out->append(o);
-          return true;
-        });
-        out->flush();
-      }
+      copyLiveRows(live.td01Real, q01);
       live.td01 = &areas.open(QStringLiteral("td01"), q01, OpenMode::Shared);
     } else {
       live.td01 = &areas.open(QStringLiteral("td01"), live.td01Real, OpenMode::Shared);
@@ -652,25 +683,8 @@ void arhiv(bool ctrlQ) {
       return true;
     });
   Live* lp = &live;
-  std::vector<ui::BrowseColumn> columns;
-  const QString picture = shell::vvvbrw.get() == 1 ? shell::f_summa.get() : QString();
-  for (const DbfField& f : td.fields()) {
-    ui::BrowseColumn c;
-    c.field = f.name.toLower();
-    c.header = shell::caption(f.name.toUpper());
-    if (f.type == 'N' && f.decimals > 0) c.picture = picture;
-    c.width = std::min(20, std::max(f.width, 1));
-    columns.push_back(c);
-  }
-  auto computed = [](const QString& header, const QString& source, int width, std::function<Value(const DbfRecord&)> f) {
-    ui::BrowseColumn c;
-    c.header = header;
-    c.source = source;
-    c.width = width;
-    c.readOnly = true;
-    c.compute = std::move(f);
-    return c;
-  };
+  std::vector<ui::BrowseColumn> columns = fieldColumns(td, false);
+  const auto computed = computedColumn;
   if (live.view.contracts) {
     auto parent = [lp](const char* f) {
       return [lp, f](const DbfRecord& r) -> Value {
@@ -799,18 +813,8 @@ void prostd() {
   try {
     ts = engine::Cursor::open(paths::resolveIn(parent, QStringLiteral("tsp4.dbf")), OpenMode::Shared);
     if (otherDrive()) {
-      auto src = DbfTable::open(tdPath, OpenMode::Shared);
       const QString q01 = workFile(QStringLiteral("q01.dbf"));
-      QFile::remove(q01);
-      auto out = DbfTable::create(q01, src->fields());
-      src->scan([&](const DbfRecord& r) {
-        if (r.deleted()) return true;
-        DbfRecord o = out->blank();
-        for (int i = 0; i < src->fieldCount(); ++i) o.set(i, r.get(i));
-        out->append(o);
-        return true;
-      });
-      out->flush();
+      copyLiveRows(tdPath, q01);
       tdPath = q01;
     }
     td = engine::Cursor::open(tdPath, OpenMode::Shared);
@@ -859,29 +863,12 @@ void prostd() {
   ui::MainWindow* main = ui::programWindow();
   if (!main) return;
   std::vector<ui::BrowseColumn> columns;
-  auto computed = [](const QString& header, int width, std::function<Value(const DbfRecord&)> f) {
-    ui::BrowseColumn c;
-    c.header = header;
-    c.width = width;
-    c.readOnly = true;
-    c.compute = std::move(f);
-    return c;
-  };
-  columns.push_back(computed(QStringLiteral("Организация"), 20, [&names](const DbfRecord& r) {
+  columns.push_back(computedColumn(QStringLiteral("Организация"), QStringLiteral("BSPORG1.KORG"), 20, [&names](const DbfRecord& r) {
     return Value(names.value(txt(r, "nrs").trimmed() + u'|' + txt(r, "nomb").trimmed()));
   }));
-  const QString picture = shell::vvvbrw.get() == 1 ? shell::f_summa.get() : QString();
-  for (const DbfField& f : t.fields()) {
-    ui::BrowseColumn c;
-    c.field = f.name.toLower();
-    c.header = shell::caption(f.name.toUpper());
-    if (f.type == 'N' && f.decimals > 0) c.picture = picture;
-    c.width = std::min(20, std::max(f.width, 1));
-    c.readOnly = true;
-    columns.push_back(c);
-  }
+  for (ui::BrowseColumn& c : fieldColumns(t, true)) columns.push_back(c);
   for (const char* f : {"nd1", "nk1"})
-    columns.push_back(computed(QString::fromLatin1(f), 20, [&corr, f](const DbfRecord& r) {
+    columns.push_back(computedColumn(QString::fromLatin1(f), QStringLiteral("TS4.") + QString::fromLatin1(f).toUpper(), 20, [&corr, f](const DbfRecord& r) {
       auto it = corr.constFind(corrKey(r));
       return it == corr.constEnd() ? Value(QString()) : it->get(QString::fromLatin1(f));
     }));

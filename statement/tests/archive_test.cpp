@@ -142,10 +142,7 @@ class ArchiveView : public DemoSession {
  protected:
   void SetUp() override {
     DemoSession::SetUp();
-    QDir(l.root).mkdir(QStringLiteral("ST"));
-    shell::dfoxus = QStringLiteral("C:\\ST\\");
-    shell::kolscst = 10;
-    ASSERT_FALSE(start().quit);
+    startStation();
     shell::WorkAreas::session().closeAll();
     main = std::make_unique<ui::MainWindow>();
     main->resize(1000, 700);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <memory>
 
 #include "platform/core/paths.h"
@@ -41,6 +42,13 @@ class DemoSession : public ::testing::Test {
     shell::setMachineUserSource(&fixtureStation);
     setTodaySource([] { return QDate(2016, 3, 17); });
     scoped = std::make_unique<ui::ScopedInteraction>(talk);
+  }
+  // The workstation folder "C:\ST\" and the editor's start, as the form runs it.
+  void startStation() {
+    QDir(l.root).mkdir(QStringLiteral("ST"));
+    shell::dfoxus = QStringLiteral("C:\\ST\\");
+    shell::kolscst = 10;
+    ASSERT_FALSE(start().quit);
   }
   void TearDown() override {
     shell::WorkAreas::session().closeAll();
