@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "books/ledger/selpanel.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/tree.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -319,8 +321,8 @@ Frame buildFrame(ui::Form& form) {
   f.pages = ui::pageFrame(&form, QStringLiteral("Pageframe1"));
   f.page1 = ui::page(f.pages, QStringLiteral("Page1"), QString(12, QLatin1Char(' ')) + QStringLiteral("Книги и ведомости"));
   f.page2 = ui::page(f.pages, QStringLiteral("Page2"), QStringLiteral("Журналы "));
-  f.tree = ui::treeView(&form, QStringLiteral("tree"));
-  f.tree1 = ui::treeView(&form, QStringLiteral("tree1"));
+  f.tree = ui::keyedTree(&form, QStringLiteral("tree"));
+  f.tree1 = ui::keyedTree(&form, QStringLiteral("tree1"));
   for (QTreeWidget* t : {f.tree, f.tree1}) t->hide();
   f.exit = ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); });
   auto* l1 = new QVBoxLayout(f.page1);
@@ -382,6 +384,7 @@ Frame buildFrame(ui::Form& form) {
   });
   auto* l2 = new QVBoxLayout(f.page2);
   l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  mountPanel(f);
   return f;
 }
 
@@ -395,6 +398,8 @@ void reportDateChanged(Frame& f, const QString& month) {
   m4 = QString::fromUtf8(kMonths[n - 1]);
   shell::rdv = lastDay(year, n);
   kdr = shell::rdv.get();
+  // The budget "1032" reports up to its latest revenue posting, whatever the month.
+  if (shell::vvvkrn.get().trimmed() == QStringLiteral("1032")) kdr = latestRevenueDate(paths::resolve(frfbds.get()));
   ndr = QDate(year, 1, 1);
   closingRules(f, month);
 }
@@ -431,6 +436,10 @@ void openFrame(Frame& f) {
     if (i == 0) activatePage1(f);
     else if (pacti2.get() == 1) activatePage2(f);
   });
+  if (SelectionPanel* p = panelOf(f)) {
+    p->attach(&f);
+    p->open();
+  }
 }
 
 void applyLayout(Frame& f) {

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace orve::test {
 
 TempDir::TempDir() { EXPECT_TRUE(dir_.isValid()); }
@@ -115,6 +117,29 @@ HeldElsewhere::~HeldElsewhere() {
     int st = 0;
     ::waitpid(pid_, &st, 0);
   }
+}
+
+bool inProcesses(int n, const std::function<void()>& work) {
+  std::vector<pid_t> kids;
+  for (int i = 0; i < n; ++i) {
+    const pid_t k = ::fork();
+    if (k == 0) {
+      try {
+        work();
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    kids.push_back(k);
+  }
+  bool ok = true;
+  for (pid_t k : kids) {
+    int status = 0;
+    ::waitpid(k, &status, 0);
+    ok = ok && k > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return ok;
 }
 
 }  // namespace orve::test

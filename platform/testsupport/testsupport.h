@@ -57,6 +57,10 @@ class HeldElsewhere {
   pid_t pid_ = -1;
 };
 
+// Runs `work` in `n` forked processes at once (workstations side by side) and waits for them;
+// true when every one ended without an exception.
+bool inProcesses(int n, const std::function<void()>& work);
+
 // Writes a file whole, making its folder (a failure fails the test).
 void writeFile(const QString& path, const QByteArray& data);
 // The bytes of a file, or "<missing>" when it cannot be read.

@@ -464,23 +464,9 @@ TEST(Ledger, TwoProcessesAppendEachMissingCounterpartyOnce) {
     f.add({"2024-03-05", "1205110001", "1210020001", 100, kRevenue, "", "", "", "", "802", nrs.constData(), "001"});
   }
   f.close();
-  pid_t kids[2];
-  for (pid_t& k : kids) {
-    k = fork();
-    if (k == 0) {
-      try {
-        for (int round = 0; round < 3; ++round) compute(f.p);
-      } catch (...) {
-        _exit(1);
-      }
-      _exit(0);
-    }
-  }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(test::inProcesses(2, [&] {
+    for (int round = 0; round < 3; ++round) compute(f.p);
+  }));
   auto orgs = DbfTable::open(f.dir.file("bsporg1.dbf"), OpenMode::ReadOnly);
   EXPECT_EQ(orgs->recordCount(), 41u);  // two of the fixture, 39 new (one account is the fixture's)
   EXPECT_EQ(compute(f.p).full.size(), compute(f.p).full.size());
@@ -576,6 +562,8 @@ namespace {
 // A database folder with td01 and ispol, a workstation folder, and the form built over them.
 struct FrameFixture {
   test::TempDir db, station;
+  ui::ScriptedInteraction ui;  // the opening's ledger run may speak
+  ui::ScopedInteraction scope{ui};
   std::unique_ptr<ui::Form> form;
   Frame f;
   FrameFixture(const char* year, int kolscst, const char* grmes, const char* vidbud, bool kg13 = false) {
