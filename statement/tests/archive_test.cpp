@@ -433,6 +433,21 @@ TEST_F(ChiefArchive, ContractsOfTheParent) {
   (void)otherRows;
 }
 
+TEST_F(ChiefArchive, OnAnotherFileSystemTheCopyIsShownAndBothAreWritten) {
+  archive::otherDriveSource() = [] { return std::optional<bool>(true); };
+  view([&](ui::BrowseWindow& w, shell::bcbrwtoolbar&) {
+    EXPECT_EQ(archive::openView()->source, archive::Source::Copy);
+    EXPECT_EQ(QFileInfo(w.model().table().path()).fileName(), QStringLiteral("q01.dbf"));
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) { list.end(ui::key::CtrlW); };
+    w.setCurrent(0, 0);
+    w.keys().trigger(QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(w.model().displayText(0, w.model().columnOfField(QStringLiteral("ndog"))).trimmed(), QStringLiteral("Д-1"));
+  });
+  EXPECT_EQ(DbfTable::open(ownTd)->read(1).get(QStringLiteral("ndog")).text().trimmed(), QStringLiteral("Д-1"));
+  EXPECT_EQ(DbfTable::open(l.root + QStringLiteral("/ST/q01.dbf"))->read(1).get(QStringLiteral("ndog")).text().trimmed(),
+            QStringLiteral("Д-1"));
+}
+
 TEST_F(ChiefArchive, ContractRefusedWhileHeld) {
   // Another station has the statement open for entry today.
   {
