@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <set>
+#include <unistd.h>
 
+#include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
@@ -164,12 +167,25 @@ bool justiceOrganisations() {
 
 void setMark(QTreeWidgetItem* item, int column, bool on) { item->setText(column, on ? QStringLiteral("*") : QStringLiteral(" ")); }
 
-// Writes a list's table anew in the workstation folder.
+// Writes a list's table anew in the workstation folder: whole beside the old one, then renamed
+// over it, so a set-up that stops half-way leaves the previous table as it was.
 void writeTable(const QString& stored, const std::vector<DbfField>& fields,
                 const std::function<void(DbfTable&)>& fill) {
-  auto t = DbfTable::create(workFile(stored), fields);
-  fill(*t);
-  t->flush();
+  const QString path = workFile(stored);
+  const QString tmp = path + QStringLiteral(".%1.nw$").arg(::getpid());
+  QFile::remove(tmp);
+  try {
+    {
+      auto t = DbfTable::create(tmp, fields);
+      fill(*t);
+      t->flush();
+      t->sync();
+    }
+    if (!fileops::rename(tmp, path)) throw Error(QStringLiteral("Таблица не заменена"), path);
+  } catch (...) {
+    QFile::remove(tmp);
+    throw;
+  }
 }
 
 void writeMarks(JournalsPage& p) {
@@ -534,78 +550,92 @@ PickLists buildPickLists(const QString& folder, bool withClassification) {
   return out;
 }
 
-void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
-  const QSignalBlocker b1(p.list1), b2(p.list2), b3(p.list3);
-  p.list1->clear();
+QStringList savedCodes() {
+  QStringList saved;
+  for (const QString& e : zzzzzzzdoh.get().split(QStringLiteral(","), Qt::SkipEmptyParts)) {
+    const QString s = noBlanks(e);
+    if (!s.isEmpty()) saved << s;
+  }
+  return saved;
+}
+
+namespace {
+
+bool chosenCode(const CodePair& c, const QStringList& saved) { return saved.contains(noBlanks(c.code + c.classification)); }
+
+const std::vector<DbfField>& codeFields() {
+  static const std::vector<DbfField> f = {DbfField::C(QStringLiteral("rasdd"), 30), DbfField::C(QStringLiteral("dkd"), 30),
+                                          DbfField::C(QStringLiteral("pr"), 1)};
+  return f;
+}
+
+void writeCodes(const PickLists& l, const QStringList& saved) {
+  writeTable(qq2s.get(), codeFields(), [&](DbfTable& t) {
+    for (const CodePair& c : l.codes) {
+      DbfRecord r = t.blank();
+      r.set(QStringLiteral("rasdd"), c.code);
+      r.set(QStringLiteral("dkd"), c.classification);
+      r.set(QStringLiteral("pr"), chosenCode(c, saved) ? QStringLiteral("*") : QStringLiteral(" "));
+      t.append(r);
+    }
+  });
+}
+
+void fillCodes(JournalsPage& p, const PickLists& l, const QStringList& saved) {
+  const QSignalBlocker b(p.list2);
   p.list2->clear();
+  for (const CodePair& c : l.codes) {
+    const bool chosen = chosenCode(c, saved);
+    auto* item = new QTreeWidgetItem({c.code, c.classification, chosen ? QStringLiteral("*") : QStringLiteral(" ")});
+    p.list2->addTopLevelItem(item);
+    item->setSelected(chosen);
+  }
+}
+
+}  // namespace
+
+void writeLists(const PickLists& l, const QStringList& saved) {
+  auto oneColumn = [](const QString& stored, const QString& field, int width, const std::vector<QString>& rows) {
+    writeTable(stored, {DbfField::C(field, width), DbfField::C(QStringLiteral("pr"), 1)}, [&](DbfTable& t) {
+      for (const QString& v : rows) {
+        DbfRecord r = t.blank();
+        r.set(field, width == 14 ? accountDisplay(v) : v);
+        r.set(QStringLiteral("pr"), QStringLiteral(" "));
+        t.append(r);
+      }
+    });
+  };
+  oneColumn(qq1s.get(), QStringLiteral("ndnk"), 14, l.accounts);
+  writeCodes(l, saved);
+  oneColumn(qq3s.get(), QStringLiteral("kod"), 3, l.admins);
+  oneColumn(qq300.get(), QStringLiteral("nd"), 1, l.kinds);
+}
+
+void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
+  const QStringList saved = applySaved ? savedCodes() : QStringList();
+  writeLists(l, saved);
+  const QSignalBlocker b1(p.list1), b3(p.list3);
+  p.list1->clear();
   p.list3->clear();
   p.combo1->clear();
-  writeTable(qq1s.get(), {DbfField::C(QStringLiteral("ndnk"), 14), DbfField::C(QStringLiteral("pr"), 1)}, [&](DbfTable& t) {
-    for (const QString& a : l.accounts) {
-      const QString shown = accountDisplay(a);
-      DbfRecord r = t.blank();
-      r.set(QStringLiteral("ndnk"), shown);
-      r.set(QStringLiteral("pr"), QStringLiteral(" "));
-      t.append(r);
-      p.list1->addTopLevelItem(new QTreeWidgetItem({shown.trimmed(), QStringLiteral(" ")}));
-    }
-  });
-  QStringList saved;
-  if (applySaved)
-    for (const QString& e : zzzzzzzdoh.get().split(QStringLiteral(","), Qt::SkipEmptyParts)) {
-      const QString s = noBlanks(e);
-      if (!s.isEmpty()) saved << s;
-    }
-  writeTable(qq2s.get(), {DbfField::C(QStringLiteral("rasdd"), 30), DbfField::C(QStringLiteral("dkd"), 30), DbfField::C(QStringLiteral("pr"), 1)},
-             [&](DbfTable& t) {
-               for (const CodePair& c : l.codes) {
-                 const bool chosen = saved.contains(noBlanks(c.code + c.classification));
-                 DbfRecord r = t.blank();
-                 r.set(QStringLiteral("rasdd"), c.code);
-                 r.set(QStringLiteral("dkd"), c.classification);
-                 r.set(QStringLiteral("pr"), chosen ? QStringLiteral("*") : QStringLiteral(" "));
-                 t.append(r);
-                 auto* item = new QTreeWidgetItem({c.code, c.classification, chosen ? QStringLiteral("*") : QStringLiteral(" ")});
-                 p.list2->addTopLevelItem(item);
-                 item->setSelected(chosen);
-               }
-             });
-  writeTable(qq3s.get(), {DbfField::C(QStringLiteral("kod"), 3), DbfField::C(QStringLiteral("pr"), 1)}, [&](DbfTable& t) {
-    for (const QString& a : l.admins) {
-      DbfRecord r = t.blank();
-      r.set(QStringLiteral("kod"), a);
-      t.append(r);
-      p.combo1->addItem(a);
-    }
-  });
-  writeTable(qq300.get(), {DbfField::C(QStringLiteral("nd"), 1), DbfField::C(QStringLiteral("pr"), 1)}, [&](DbfTable& t) {
-    for (const QString& k : l.kinds) {
-      DbfRecord r = t.blank();
-      r.set(QStringLiteral("nd"), k);
-      t.append(r);
-      p.list3->addItem(k);
-    }
-  });
+  for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
+  fillCodes(p, l, saved);
+  for (const QString& a : l.admins) p.combo1->addItem(a);
+  for (const QString& k : l.kinds) p.list3->addItem(k);
   p.list3->setVisible(l.kinds.size() > 1);
 }
 
 void classificationToggled(JournalsPage& p) {
-  // Only the transfer codes are built anew; the other lists keep their rows.
+  // Only the transfer codes are built anew, and no row is chosen.
   const bool with = p.check(QStringLiteral("Check11"))->isChecked();
-  PickLists l = buildPickLists(paths::resolve(shell::puth.get()), with);
-  const QSignalBlocker b(p.list2);
-  p.list2->clear();
-  writeTable(qq2s.get(), {DbfField::C(QStringLiteral("rasdd"), 30), DbfField::C(QStringLiteral("dkd"), 30), DbfField::C(QStringLiteral("pr"), 1)},
-             [&](DbfTable& t) {
-               for (const CodePair& c : l.codes) {
-                 DbfRecord r = t.blank();
-                 r.set(QStringLiteral("rasdd"), c.code);
-                 r.set(QStringLiteral("dkd"), c.classification);
-                 r.set(QStringLiteral("pr"), QStringLiteral(" "));
-                 t.append(r);
-                 p.list2->addTopLevelItem(new QTreeWidgetItem({c.code, c.classification, QStringLiteral(" ")}));
-               }
-             });
+  const PickLists l = buildPickLists(paths::resolve(shell::puth.get()), with);
+  {
+    const QSignalBlocker b(p.list2);
+    p.list2->clear();  // let go of the table while it is written
+  }
+  writeCodes(l, {});
+  fillCodes(p, l, {});
+  p.page->update();
 }
 
 // ---- Account list ----

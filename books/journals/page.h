@@ -106,7 +106,12 @@ QString listedAccount(const QString& account);
 // The display form of an account ("9 999 9N 99N A").
 QString accountDisplay(const QString& account);
 
-// Writes q01s, q02s, q03s, q300 and fills the lists; marks and selects the saved codes of
+// The entries of `zzzzzzzdoh` without blanks.
+QStringList savedCodes();
+// Writes q01s, q02s, q03s, q300 anew in the workstation folder (each whole beside the old one,
+// then renamed over it); codes among `saved` are marked "*".
+void writeLists(const PickLists& l, const QStringList& saved);
+// Writes the tables and fills the lists; marks and selects the saved codes of
 // `zzzzzzzdoh` when `applySaved`.
 void fillLists(JournalsPage& p, const PickLists& l, bool applySaved);
 // `Check11` click: q02s and `List2` rebuilt, nothing selected.

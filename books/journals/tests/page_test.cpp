@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "books/journals/tests/fixture.h"
+#include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 
 namespace orve::books::journals {
@@ -372,6 +373,65 @@ TEST(JournalsPage, AmountsInUnits) {
   for (int i = 0; i < 3; ++i) total += amount(*Decimal::parse(QStringLiteral("400.00")), 1000, 0);
   EXPECT_EQ(total.sign(), 0);
   EXPECT_EQ(amount(*Decimal::parse(QStringLiteral("12.345")), 1, 2).toString(), "12.35");
+}
+
+}  // namespace
+}  // namespace orve::books::journals
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orve::books::journals {
+namespace {
+
+// Two workstations set the page up over one database at once, each into its own folder; a
+// workstation killed while it writes its lists leaves its previous tables whole.
+TEST(JournalsPage, ListsOfTwoWorkstationsAndAKilledOne) {
+  orve::test::TempDir db, s1, s2;
+  std::vector<Posting> rows;
+  std::vector<QByteArray> keep;
+  keep.reserve(6000);
+  for (int i = 0; i < 3000; ++i) {
+    keep.push_back("1" + QByteArray::number(100 + i % 800) + QByteArray::number(10000 + i));
+    rows.push_back({keep.back().constData(), "140110151"});
+  }
+  test::writePostings(db.file("td01.dbf"), rows);
+  const QString dbPath = db.path();
+  auto setUpIn = [dbPath](const QString& station) {
+    shell::dfoxus = station;
+    for (const auto& [v, f] : {std::pair{"qq1s", "q01s.dbf"}, {"qq2s", "q02s.dbf"}, {"qq3s", "q03s.dbf"}, {"qq300", "q300.dbf"}})
+      VarStore::global().set(QString::fromLatin1(v), paths::joinStored(station, QString::fromLatin1(f)));
+    writeLists(buildPickLists(dbPath, true), {});
+  };
+  const QString p1 = s1.path(), p2 = s2.path();
+  ASSERT_TRUE(orve::test::inProcesses(2, [&] {
+    // The first process takes the first folder, the other the second.
+    const int fd = ::open((p1 + QStringLiteral("/taken")).toLocal8Bit().constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    const QString mine = fd >= 0 ? p1 : p2;
+    for (int i = 0; i < 5; ++i) setUpIn(mine);
+  }));
+  setUpIn(p1);
+  setUpIn(p2);
+  const uint32_t expected = DbfTable::open(s1.file("q01s.dbf"))->recordCount();
+  EXPECT_GT(expected, 2500u);
+  EXPECT_EQ(DbfTable::open(s2.file("q01s.dbf"))->recordCount(), expected);
+
+  // Killed at some point of its writes: the table stands whole, read by an independent reader.
+  for (int delay : {2000, 8000, 20000}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) setUpIn(p1);
+    }
+    usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const orve::test::ProcessResult r = orve::test::runPython(
+        QStringLiteral("import sys, dbfread\nprint(len(list(dbfread.DBF(sys.argv[1], encoding='cp1251'))))\n"),
+        {s1.file("q01s.dbf")});
+    EXPECT_EQ(r.out.trimmed(), QString::number(expected)) << delay;
+  }
 }
 
 }  // namespace
