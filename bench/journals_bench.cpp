@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <iterator>
 #include <random>
 
 #include "books/journals/page.h"
@@ -15,6 +16,9 @@ using namespace orve;
 namespace {
 
 constexpr uint32_t kRows = 1000000;
+// Synthetic accounts and analytic codes the postings draw from (about 16,000 accounts in all).
+const int kSynthetic[] = {101, 105, 201, 202, 205, 206, 208, 209, 210, 302, 303, 304, 401, 402, 501, 502, 503, 504, 506, 507};
+const int kKosgu[] = {111, 112, 119, 121, 211, 221, 225, 226, 242, 251, 290, 310, 340, 510, 560, 610, 710, 810, 831, 999};
 
 QString folder() {
   QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
@@ -34,13 +38,17 @@ void lay(const QString& dir) {
             dkd1 = t->fieldIndex("dkd1"), rasddr = t->fieldIndex("rasddr"), dkdr = t->fieldIndex("dkdr");
   for (uint32_t i = 0; i < kRows; ++i) {
     r.set(dv, QDate(2024, 1, 1).addDays(static_cast<int>(rng() % 120)));
-    r.set(nd, QStringLiteral("%1%2%3").arg(1 + rng() % 4).arg(100 + rng() % 400).arg(rng() % 100000, 5, 10, QLatin1Char('0')));
-    r.set(nk, QStringLiteral("%1%2%3").arg(1 + rng() % 4).arg(100 + rng() % 400).arg(rng() % 100000, 5, 10, QLatin1Char('0')));
+    for (int side : {nd, nk})
+      r.set(side, QStringLiteral("%1%2%3%4")
+                      .arg(1 + rng() % 4)
+                      .arg(kSynthetic[rng() % std::size(kSynthetic)])
+                      .arg(10 + rng() % 20)
+                      .arg(kKosgu[rng() % std::size(kKosgu)]));
     const bool transfer = rng() % 10 == 0;
     const int code = static_cast<int>(rng() % 500);
-    r.set(rasdd1, transfer ? QStringLiteral("00020215%1000015000").arg(code, 4, 10, QLatin1Char('0')) : QString());
+    r.set(rasdd1, transfer ? QStringLiteral("00020215%1000000150").arg(code, 3, 10, QLatin1Char('0')) : QString());
     r.set(dkd1, transfer ? QStringLiteral("%1-%2").arg(100 + code % 50).arg(code) : QString());
-    r.set(rasddr, transfer ? QStringLiteral("00020230%1000015000").arg(code, 4, 10, QLatin1Char('0')) : QString());
+    r.set(rasddr, transfer ? QStringLiteral("00020230%1000000150").arg(code, 3, 10, QLatin1Char('0')) : QString());
     r.set(dkdr, transfer ? QStringLiteral("%1-%2").arg(100 + code % 50).arg(code) : QString());
     t->append(r);
   }
@@ -58,7 +66,7 @@ void BM_JournalsPickLists(benchmark::State& state) {
   state.counters["accounts"] = static_cast<double>(accounts);
   state.counters["codes"] = static_cast<double>(codes);
 }
-BENCHMARK(BM_JournalsPickLists)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_JournalsPickLists)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

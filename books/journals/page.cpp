@@ -613,11 +613,13 @@ void writeLists(const PickLists& l, const QStringList& saved) {
 
 void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
   const QStringList saved = applySaved ? savedCodes() : QStringList();
-  writeLists(l, saved);
-  const QSignalBlocker b1(p.list1), b3(p.list3);
+  // The lists let go of their rows before the tables are written anew.
+  const QSignalBlocker b1(p.list1), b2(p.list2), b3(p.list3);
   p.list1->clear();
+  p.list2->clear();
   p.list3->clear();
   p.combo1->clear();
+  writeLists(l, saved);
   for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
   fillCodes(p, l, saved);
   for (const QString& a : l.admins) p.combo1->addItem(a);
