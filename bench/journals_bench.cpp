@@ -46,9 +46,9 @@ void lay(const QString& dir) {
                       .arg(kKosgu[rng() % std::size(kKosgu)]));
     const bool transfer = rng() % 10 == 0;
     const int code = static_cast<int>(rng() % 500);
-    r.set(rasdd1, transfer ? QStringLiteral("00020215%1000000150").arg(code, 3, 10, QLatin1Char('0')) : QString());
+    r.set(rasdd1, transfer ? QStringLiteral("00020215") + QString::number(code).rightJustified(3, QLatin1Char('0')) + QStringLiteral("000000150") : QString());
     r.set(dkd1, transfer ? QStringLiteral("%1-%2").arg(100 + code % 50).arg(code) : QString());
-    r.set(rasddr, transfer ? QStringLiteral("00020230%1000000150").arg(code, 3, 10, QLatin1Char('0')) : QString());
+    r.set(rasddr, transfer ? QStringLiteral("00020230") + QString::number(code).rightJustified(3, QLatin1Char('0')) + QStringLiteral("000000150") : QString());
     r.set(dkdr, transfer ? QStringLiteral("%1-%2").arg(100 + code % 50).arg(code) : QString());
     t->append(r);
   }
