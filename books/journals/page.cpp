@@ -329,7 +329,12 @@ JournalsPage& mountPage(Frame& f) {
   columns[3]->addWidget(add(p.list2));
   for (auto* c : columns) c->addStretch();
 
-  // Wiring.
+  // Wiring. The right click of `Command2` runs the journal of limits and assignments.
+  QPushButton* c2 = p.button(QStringLiteral("Command2"));
+  c2->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(c2, &QWidget::customContextMenuRequested, w, [c2] {
+    shell::Commands::instance().run(QStringLiteral("journal.Command2.right"), {}, c2->text().trimmed());
+  });
   QObject::connect(p.check(QStringLiteral("Check4")), &QCheckBox::toggled, w, [&p](bool on) {
     if (on) p.check(QStringLiteral("Check2"))->setChecked(false);
   });
@@ -422,6 +427,7 @@ void setOption(JournalsPage& p, const QString& control, int v) {
 }  // namespace
 
 void takeOptions(const JournalsPage& p, bool closing) {
+  if (!p.setUpOnce) return;
   zzzzzzznk = p.text2->text().trimmed();
   for (const KeptOption& k : keptOptions())
     if (closing || k.takenOnLeave)
@@ -451,6 +457,7 @@ void setUp(Frame& f, JournalsPage& p) {
     setOption(p, QString::fromLatin1(k.control), VarStore::global().get(QString::fromLatin1(k.variable)).number().toInt64());
   p.text2->setText(zzzzzzznk.get());
   conversionCaption(p);
+  p.setUpOnce = true;
   fillLists(p, buildPickLists(paths::resolve(shell::puth.get()), zzzzzzzdkd.get() == 1), true);
   ipa = 2;
 }

@@ -58,6 +58,7 @@ struct JournalsPage {
   ui::TextBox* text2 = nullptr;          // code of unidentified receipts
   ui::OptionGroup* optiongroup1 = nullptr;  // "За месяц" / "За период"
   ui::OptionGroup* optiongroup2 = nullptr;  // "Из финансирования" / "Из кассовых расходов"
+  bool setUpOnce = false;                   // the controls hold the kept values of this opening
   QWidget* control(const QString& name) const;
   QCheckBox* check(const QString& name) const;
   QPushButton* button(const QString& name) const;
@@ -79,7 +80,8 @@ void applyKind(JournalsPage& p);
 // Caption and tooltip of `Command27` from `Check14` and `Check15`.
 void conversionCaption(JournalsPage& p);
 // Takes the page's share of `formot.mem` from its controls: all of it (closing) or what leaving
-// for page 1 takes.
+// for page 1 takes. Nothing before the page's first set-up of the opening: its controls do not
+// hold the kept values yet, and the values read from the file are written back as they are.
 void takeOptions(const JournalsPage& p, bool closing);
 
 // ---- Pick lists ----

@@ -63,6 +63,15 @@ TEST(JournalsPage, KeptOptionsDefaultsFileAndLeavingForPageOne) {
   EXPECT_FALSE(x.p->check("Check20")->isChecked());
   EXPECT_TRUE(x.p->check("Check3")->isChecked());
   EXPECT_EQ(x.p->text2->text(), "000 11701050050000180");
+  // An opening that never shows page 2 writes its kept values back unchanged.
+  x.close();
+  x.open();
+  x.close();
+  x.open();
+  x.page2();
+  EXPECT_FALSE(x.p->check("Check20")->isChecked());
+  EXPECT_TRUE(x.p->check("Check11")->isChecked());
+  EXPECT_EQ(x.p->text2->text(), "000 11701050050000180");
 }
 
 TEST(JournalsPage, AFileWithForeignNamesOrTypesChangesNothingElse) {
