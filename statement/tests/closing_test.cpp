@@ -108,6 +108,8 @@ TEST_F(Closing, TheCloseCases) {
     EXPECT_TRUE(f->accountButton()->isEnabled());
     EXPECT_TRUE(f->dateField()->isEnabled());
     EXPECT_TRUE(f->pageFrame()->isTabEnabled(5));
+    EXPECT_FALSE(f->registerGroup()->isHidden());
+    EXPECT_TRUE(f->registerGroup()->isEnabled());
     EXPECT_FALSE(f->gridKeys().isBound(QKeySequence(Qt::Key_F1)));
     EXPECT_FALSE(f->gridKeys().isBound(QKeySequence(Qt::Key_F12)));
     EXPECT_TRUE(f->closeGuard({})());

@@ -364,7 +364,9 @@ TEST_F(Stored, TwoProcessesStoringAtOnce) {
   for (size_t i = 0; i < before.size(); ++i) {
     const DbfRecord r = t->read(static_cast<uint32_t>(i + 1));
     const QDate dv = r.get(QStringLiteral("dv")).date();
-    if (dv != a && dv != b) EXPECT_EQ(after[i], before[i]) << i + 1;
+    if (dv != a && dv != b) {
+      EXPECT_EQ(after[i], before[i]) << i + 1;
+    }
   }
 }
 
