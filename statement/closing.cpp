@@ -10,6 +10,7 @@
 #include "statement/editor.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
+#include "statement/store.h"
 #include "statement/sums.h"
 
 namespace orve::statement {
@@ -17,7 +18,6 @@ namespace orve::statement {
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
-QString text(const DbfRecord& r, const char* f) { return r.get(QString::fromLatin1(f)).text(); }
 
 QString dmy(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
@@ -41,10 +41,7 @@ Released releaseJournal(const QString& journalPath, const QString& station, cons
       const uint32_t n = j->recordCount();
       for (uint32_t i = 1; i <= n; ++i) {
         DbfRecord r = j->read(i);
-        if (r.deleted() || !text(r, "timk").trimmed().isEmpty() || r.get(QStringLiteral("dv")).date() != dv ||
-            r.get(QStringLiteral("td")).date() != today || text(r, "chet").trimmed() != chet.trimmed() ||
-            text(r, "klient").trimmed() != station.trimmed())
-          continue;
+        if (!openJournalRow(r, station, today, dv, chet)) continue;
         const bool empty = r.get(QStringLiteral("ks")).number().isZero() && r.get(QStringLiteral("kc")).number().isZero() &&
                            r.get(QStringLiteral("ksz")).number().isZero() && r.get(QStringLiteral("kcz")).number().isZero();
         if (empty) {

@@ -160,6 +160,7 @@ class Formad : public ui::Form {
   bool editing_ = false;
   bool closed_ = false;
   bool shown_ = false;
+  void documentsPress(int kind);  // 1 a move, 2 a copy
   bool documentsSecond(int kind);
   bool sorted_ = false;
   // The first column whose header is not neutral gets its resting colour back.

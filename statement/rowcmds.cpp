@@ -122,32 +122,23 @@ void Formad::addRow() {
   grid_->setFocus();
 }
 
-void Formad::moveDocuments() {
-  if (!editing_) return;
-  if (!account_->isEnabled()) {
-    rdvis = shell::rdv.get();
-    rchetis = shell::rchet.get();
-    bankis = rnbank.get();
-    if (!yes(u(kMoveFirst), kMoveTitle)) return;
-    account_->setEnabled(true);
-    date_->setEnabled(true);
-    return;
-  }
-  documentsSecond(1);
-}
+void Formad::moveDocuments() { documentsPress(1); }
 
-void Formad::copyDocuments() {
+void Formad::copyDocuments() { documentsPress(2); }
+
+void Formad::documentsPress(int kind) {
   if (!editing_) return;
-  if (!account_->isEnabled()) {
-    rdvis = shell::rdv.get();
-    rchetis = shell::rchet.get();
-    bankis = rnbank.get();
-    if (!yes(u(kCopyFirst), kCopyTitle)) return;
-    account_->setEnabled(true);
-    date_->setEnabled(true);
+  if (account_->isEnabled()) {
+    documentsSecond(kind);
     return;
   }
-  documentsSecond(2);
+  // The first press: the open statement is remembered and the header opened for the target.
+  rdvis = shell::rdv.get();
+  rchetis = shell::rchet.get();
+  bankis = rnbank.get();
+  if (!yes(u(kind == 1 ? kMoveFirst : kCopyFirst), kind == 1 ? kMoveTitle : kCopyTitle)) return;
+  account_->setEnabled(true);
+  date_->setEnabled(true);
 }
 
 bool Formad::documentsSecond(int kind) {
