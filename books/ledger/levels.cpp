@@ -407,6 +407,7 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   ui::OptionGroup* g4 = ui::optionGroup(opts, QStringLiteral("Optiongroup4"), {QStringLiteral("4"), QStringLiteral("8")}, Qt::Horizontal);
   g4->setValue(1);
   QSpinBox* sp1 = ui::spinner(opts, QStringLiteral("Sp1"), 0, 20, 20);
+  sp1->setMaximumWidth(60);
   o->addWidget(g1, 0, 0, 2, 1);
   o->addWidget(ui::label(opts, QStringLiteral("Label21"), QStringLiteral("Организации")), 0, 1);
   o->addWidget(g2, 1, 1, 2, 1);

@@ -241,6 +241,8 @@ void SetsForm::openList() {
     c.field = QString::fromLatin1(field);
     c.header = QString::fromUtf8(header);
     c.readOnly = c.field == QLatin1String("vednom") || c.field == QLatin1String("vednd");
+    if (c.field == QLatin1String("vedpri")) c.width = 40;
+    if (c.field == QLatin1String("maket")) c.width = 18;
     spec.columns.push_back(c);
   }
   model_ = std::make_unique<ui::BrowseModel>(*table_, spec);
