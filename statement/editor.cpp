@@ -1,4 +1,5 @@
 #include "statement/editor.h"
+#include "statement/zapkl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -415,6 +416,15 @@ StartResult start() {
         if (linkedAccounts(*org, q)) areas.open(QStringLiteral("qbspkorg1"), q);
       } catch (const Error&) {
         r.failed << QStringLiteral("qbspkorg1");
+      }
+    }
+  // Administrator codes that the expense code grid uses and `bsprk` lacks.
+  if (engine::Cursor* borgkod = area(QStringLiteral("borgkod")))
+    if (engine::Cursor* bsprk = area(QStringLiteral("bsprk"))) {
+      try {
+        syncAdministrators(borgkod->table(), bsprk->table());
+      } catch (const Error&) {
+        // Held by another workstation: the next start adds them.
       }
     }
   if (!probeDopkod(container.get(), realFolder)) {

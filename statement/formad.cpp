@@ -28,6 +28,7 @@
 #include "statement/editor.h"
 #include "statement/grid.h"
 #include "statement/opening.h"
+#include "statement/store.h"
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -74,12 +75,15 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   account_->setObjectName(QStringLiteral("rchetfrm"));
   connect(account_, qOverload<int>(&QComboBox::activated), this, [this](int i) { chooseAccount(i); });
   account_->installEventFilter(this);
-  pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("Pageframe1"));
+  pages_ = ui::pageFrame(this, QStringLiteral("Pageframe1"));
   for (const QString& p : pageCaptions()) pages_->addTab(new QWidget(pages_), p);
+  ui::setPageBold(pages_, 0, true);
   pages_->setMaximumHeight(pages_->tabBar()->sizeHint().height() + 4);
   for (int i = 1; i <= 3; ++i) pages_->setTabEnabled(i, false);
-  connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { activatePage(i + 1); });
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int i) {
+    for (int k = 0; k < pages_->count(); ++k) ui::setPageBold(pages_, k, k == i);
+    activatePage(i + 1);
+  });
   grid_ = new shell::formgrid(this, QStringLiteral("grid1"), 16);
   grid_->verticalHeader()->setDefaultSectionSize(18);
   grid_->hide();
@@ -141,6 +145,8 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   buttons_[14]->setEnabled(false);
   row->addStretch(1);
   presses_[0] = [this] { leaveStatement(); };
+  presses_[9] = [this] { storeClick(); };
+  buttons_[9]->installEventFilter(this);
   presses_[2] = [this] {
     if (model_ && !grid_->property("noAppend").toBool()) {
       const int from = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
@@ -387,6 +393,9 @@ void Formad::setUpGrid() {
   grid_->setModel(model_.get());
   grid_->setProperty("noAppend", closed);
   closed_ = closed;
+  // An old statement of the organising body is not stored any more; one of an earlier month
+  // still is (only its free columns can change).
+  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
   // Headers of the fields carried into appended rows are underlined.
   const QStringList carried = spec.carry;
   for (size_t i = 0; i < columns_.size(); ++i)
@@ -513,6 +522,35 @@ QPushButton* Formad::command(int n) const {
 
 void Formad::setCommand(int n, std::function<void()> press) {
   if (n >= 1 && n <= static_cast<int>(presses_.size())) presses_[static_cast<size_t>(n - 1)] = std::move(press);
+}
+
+StoreResult Formad::storeClick() {
+  if (!editing_ || !model_) return {};
+  const int page = ipa.get();
+  std::function<bool(const DbfRecord&)> shown;
+  if (page >= 2 && page <= 4) shown = [page](const DbfRecord& r) { return pageShows(page, r); };
+  const StoreResult r = zapis(false, shown);
+  // Codes the store added to the classifiers are named in the grid from now on.
+  rel_.load(rel_.ch26());
+  if (engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf")))
+    if (ch26.get() == 1) kosguFromCodes(*opinf);
+  if (r.outcome == StoreResult::CheckFailed) {
+    // The offending row is shown: the page "Выписка" again, or the filter lifted.
+    if (page != 1 && !(page == 2 && shell::rodiplata.get() == 1)) {
+      pages_->setCurrentIndex(0);
+      if (ipa.get() != 1) activatePage(1);
+    } else {
+      model_->setFilter(nullptr);
+    }
+    model_->invalidate();
+    const int row = model_->rowOf(r.recno);
+    if (row >= 0) grid_->setCurrentIndex(model_->index(row, 0));
+  } else {
+    model_->invalidate();
+    if (model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
+  }
+  grid_->setFocus();
+  return r;
 }
 
 void Formad::enterGrid() {
@@ -728,6 +766,12 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
       acg1 = grid_->currentIndex().column() + 1;
       arg1 = grid_->currentIndex().row() + 1;
     }
+  }
+  // The right button on "Запись в архив": the plain table view of the working copy.
+  if (buttons_.size() > 9 && o == buttons_[9] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    plainView();
+    return true;
   }
   // The right button runs the same opening.
   if (o == options_->option(1) && e->type() == QEvent::MouseButtonPress) {

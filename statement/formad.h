@@ -15,6 +15,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 #include "statement/pages.h"
+#include "statement/store.h"
 
 namespace orve::shell {
 class formgrid;
@@ -62,6 +63,9 @@ class Formad : public ui::Form {
   // What a press of Command<n> runs; until a part hangs its press on, the button says it is
   // not connected (Command1 leaves the statement for the choice state, Command3 adds a row).
   void setCommand(int n, std::function<void()> press);
+  // "Запись в архив" (Command10): the store, then the grid shows the outcome (the offending
+  // row of a failed check, else the first row).
+  StoreResult storeClick();
   // Back to the choice state with the working copy left in the workstation folder (offered
   // at the next opening) and the journal row left open for this workstation.
   void leaveStatement();

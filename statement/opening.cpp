@@ -411,25 +411,31 @@ bool sideFails(const QString& acc0, const QString& kind, const QString& rasdd, b
       }
     if (e != nullptr) {
       QStringList tails;
-      for (int p : {2, 6, 10, 14}) {
+      const std::vector<int> pairs = m.store ? std::vector<int>{2, 6, 10, 14, 18, 22} : std::vector<int>{2, 6, 10, 14};
+      for (int p : pairs) {
         const QString pair = at(e->kosgu1, p, p + 1);
         if (filled(pair)) tails << pair;
       }
       QString tail = tails.join(QLatin1Char(','));
       const QString kpair = at(e->kosgu, 2, 3);
-      if (!tail.contains(kpair)) tail += QLatin1Char(',') + kpair;
-      const QString codes = e->kosgu1.trimmed() + QLatin1Char(',') + e->kosgu.trimmed();
+      if (!m.store && !tail.contains(kpair)) tail += QLatin1Char(',') + kpair;
+      const QString codes = m.store ? e->kosgu1.trimmed() : e->kosgu1.trimmed() + QLatin1Char(',') + e->kosgu.trimmed();
       const QString syn = at(acc, 2, 4);
       const bool notExcluded = at(rasdd, 18, 18) != QLatin1String("4") && at(rasdd, 4, 6) != QLatin1String("207");
       if ((syn == QLatin1String("205") || syn == QLatin1String("209")) && !tail.isEmpty() && !tail.contains(at(acc, 5, 6)) &&
-          notExcluded && at(acc, 5, 6) != QLatin1String("61"))
+          notExcluded && at(acc, 5, 6) != QLatin1String("61") && !(m.store && at(acc, 2, 5) == QLatin1String("2056")))
         return true;
       const QString five = at(acc, 2, 6);
       const bool listed = five == QLatin1String("21002") || five == QLatin1String("40110") ||
                           (m.year >= 2021 ? (five == QLatin1String("40141") || five == QLatin1String("40149"))
                                           : five == QLatin1String("40140"));
-      if (listed && !codes.isEmpty() && !codes.contains(at(acc, 7, 9)) && notExcluded &&
-          at(acc, 2, 8) != QLatin1String("4011017") && kind == QLatin1String("1") && at(acc, 7, 9) != QLatin1String("161"))
+      const QString seven = at(acc, 2, 8);
+      const bool exempt = m.store ? (seven == QLatin1String("2100216") || seven == QLatin1String("4011016") ||
+                                     (m.year >= 2021 ? (seven == QLatin1String("4014116") || seven == QLatin1String("4014916"))
+                                                     : seven == QLatin1String("4014016")))
+                                  : seven == QLatin1String("4011017");
+      if (listed && !codes.isEmpty() && !codes.contains(at(acc, 7, 9)) && notExcluded && !exempt && kind == QLatin1String("1") &&
+          at(acc, 7, 9) != QLatin1String("161"))
         return true;
     }
   }

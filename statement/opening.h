@@ -122,6 +122,9 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
 struct MarkRules {
   int year = 0;
   bool chief = false;     // a chief administrator's database
+  // The store's variant of the revenue KOSGU rules: the tail list from six pairs of `kosgu1`
+  // and the code list `kosgu1` alone, accounts 2056 and the transfer accounts exempt.
+  bool store = false;
   QSet<QString> heads;    // KOSGU heads (the receivables check is on when not empty)
   QSet<QString> chart;    // bch[2-9] + rasdel of every chart entry
   QSet<QString> bare;     // bch[2-9] of the chart entries with an empty rasdel

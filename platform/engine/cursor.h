@@ -41,6 +41,8 @@ class Cursor : private DbfWriteHook {
   void setIndex(std::shared_ptr<Tag> index, bool descending = false);
   QString order() const;
   void setFilter(std::function<bool(const DbfRecord&)> filter) { filter_ = std::move(filter); }
+  const std::function<bool(const DbfRecord&)>& filter() const { return filter_; }
+  bool showDeleted() const { return showDeleted_; }
   void setShowDeleted(bool show) { showDeleted_ = show; }
 
   void goTop();

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <functional>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/core/paths.h"
 #include "platform/testsupport/testsupport.h"
@@ -13,6 +18,7 @@
 #include "shell/areas.h"
 #include "shell/state.h"
 #include "statement/editor.h"
+#include "statement/opening.h"
 #include "tools/demo/demo.h"
 
 namespace orve::statement {
@@ -52,5 +58,51 @@ class DemoSession : public ::testing::Test {
   ui::ScriptedInteraction talk;
   std::unique_ptr<ui::ScopedInteraction> scoped;
 };
+
+// The form's start done, with the workstation folder ST and the demo's account chosen.
+class StartedSession : public DemoSession {
+ protected:
+  void SetUp() override {
+    DemoSession::SetUp();
+    QDir(l.root).mkdir(QStringLiteral("ST"));
+    shell::dfoxus = QStringLiteral("C:\\ST\\");
+    shell::kolscst = 10;
+    ASSERT_FALSE(start().quit);
+    shell::rchet = l.account;
+    rnbank = l.bank;
+    rnord = QStringLiteral("05");
+  }
+  QString journal() const { return l.databaseFolder + QStringLiteral("/protbuch.dbf"); }
+  QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
+};
+
+// Runs `child(k)` for k = 0 .. n-1 in processes of their own, released at the same moment; the
+// exit codes in order (-1 for a process that did not exit normally, 99 one that was not released).
+inline std::vector<int> runTogether(int n, const std::function<int(int)>& child) {
+  int go[2];
+  if (pipe(go) != 0) return {};
+  std::vector<pid_t> kids;
+  for (int k = 0; k < n; ++k) {
+    const pid_t p = fork();
+    if (p == 0) {
+      ::close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(99);
+      _exit(child(k));
+    }
+    kids.push_back(p);
+  }
+  ::close(go[0]);
+  const std::string release(static_cast<size_t>(n), 'x');
+  const bool released = write(go[1], release.data(), release.size()) == static_cast<ssize_t>(release.size());
+  ::close(go[1]);
+  std::vector<int> codes;
+  for (pid_t p : kids) {
+    int st = 0;
+    waitpid(p, &st, 0);
+    codes.push_back(released && WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+  }
+  return codes;
+}
 
 }  // namespace orve::statement

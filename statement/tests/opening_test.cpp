@@ -26,19 +26,8 @@ namespace {
 QDate d(int y, int m, int dd) { return QDate(y, m, dd); }
 QString station() { return fixtureStation(); }
 
-class Opening : public DemoSession {
+class Opening : public StartedSession {
  protected:
-  void SetUp() override {
-    DemoSession::SetUp();
-    QDir(l.root).mkdir(QStringLiteral("ST"));
-    shell::dfoxus = QStringLiteral("C:\\ST\\");
-    shell::kolscst = 10;
-    ASSERT_FALSE(start().quit);
-    shell::rchet = l.account;
-    rnbank = l.bank;
-    rnord = QStringLiteral("05");
-  }
-  QString journal() const { return l.databaseFolder + QStringLiteral("/protbuch.dbf"); }
   QString opinf() const { return l.root + QStringLiteral("/ST/opinf.dbf"); }
   QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
   // A day of the month without postings of the account.

@@ -1,0 +1,642 @@
+// Storing a statement: the sequence of the command and the write protocol under the lock.
+#include "statement/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+#include <set>
+
+#include "platform/core/fileops.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
+#include "platform/engine/cursor.h"
+#include "platform/engine/keyexpr.h"
+#include "platform/expr/expr.h"
+#include "platform/ui/interaction.h"
+#include "shell/areas.h"
+#include "shell/messages.h"
+#include "shell/rowresolver.h"
+#include "shell/state.h"
+#include "statement/checks.h"
+#include "statement/editor.h"
+#include "statement/opening.h"
+#include "statement/posting.h"
+#include "statement/sums.h"
+#include "statement/zapkl.h"
+
+namespace orve::statement {
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QString text(const DbfRecord& r, const char* name) {
+  const int i = r.table() != nullptr ? r.table()->fieldIndex(QString::fromLatin1(name)) : -1;
+  return i >= 0 ? r.text(i) : QString();
+}
+QDate date(const DbfRecord& r, const char* name) {
+  const int i = r.table() != nullptr ? r.table()->fieldIndex(QString::fromLatin1(name)) : -1;
+  return i >= 0 ? r.date(i) : QDate();
+}
+bool sameMonth(const QDate& a, const QDate& b) { return a.isValid() && b.isValid() && a.year() == b.year() && a.month() == b.month(); }
+bool notAfter(const QDate& a, const QDate& b) { return a.isValid() && b.isValid() && a <= b; }
+HeadPair heads(const DbfRecord& r) { return {text(r, "nd").left(6), text(r, "nk").left(6)}; }
+
+std::function<void(int)>& rowHook() {
+  static std::function<void(int)> h;
+  return h;
+}
+
+// The deletion's conditions on one posting of the statement's account and bank.
+bool ownPosting(const DbfRecord& r, const Deletion& d) {
+  const QDate dv = date(r, "dv");
+  if (d.rdvis.isValid() && dv == d.rdvis) return true;
+  if (d.chiefMonth && sameMonth(dv, d.rdv)) return true;
+  return d.bd11Month && sameMonth(dv, d.rdv) && notAfter(dv, d.rdvis);
+}
+bool importPosting(const DbfRecord& r, const Deletion& d) {
+  const QString zv = text(r, "z_v").trimmed();
+  const QDate dv = date(r, "dv");
+  const bool treasury = zv == u("К");
+  if (!notAfter(dv, d.rdvis)) return false;
+  if ((zv == QLatin1String("G") || treasury) && d.years.contains(heads(r))) return true;
+  return (zv == QLatin1String("M") || treasury) && sameMonth(dv, d.rdvis) && d.months.contains(heads(r));
+}
+
+// A file set aside under a name of its own until the write is committed.
+struct SetAside {
+  QString from, to;
+};
+void putBack(std::vector<SetAside>& moved) {
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) fileops::rename(it->to, it->from);
+  moved.clear();
+}
+
+}  // namespace
+
+void setRowWrittenHook(std::function<void(int)> hook) { rowHook() = std::move(hook); }
+
+QString destinationTitle(bool monthForm, const QDate& rdv, const QString& rnord, const QString& rchet) {
+  if (monthForm)
+    return u("Документы за ") + QString::number(rdv.isValid() ? rdv.month() : 0).rightJustified(2, QLatin1Char(' ')) +
+           u(" мес. Бюджетный счёт ") + rchet;
+  QString nord = rnord;
+  nord.remove(QLatin1Char(' '));
+  return u("Док.№ ") + nord + u(" от ") + rdv.toString(QStringLiteral("dd/MM/yyyy")) + u("Бюджетный счёт ") + rchet;
+}
+
+QString tempFileName(const QString& nbank, const QDate& dv) {
+  QString bank = nbank;
+  bank.remove(QLatin1Char(' '));
+  if (bank.isEmpty() || !dv.isValid()) return QString();
+  for (QChar c : bank)
+    if (!c.isLetterOrNumber()) return QString();
+  return QLatin1Char('d') + bank + QLatin1Char('.') + QString::number(dv.day()) + QStringLiteral(".dbf");
+}
+
+QString rowStamp(const QString& station, const QDateTime& now) {
+  return station + now.date().toString(QStringLiteral("dd/MM/")) + now.time().toString(QStringLiteral("HH:mm"));
+}
+
+void importPeriods(const std::vector<DbfRecord>& rows, QSet<HeadPair>* years, QSet<HeadPair>* months) {
+  const QString treasury = u("К");
+  for (const DbfRecord& r : rows) {
+    const QString zv = text(r, "z_v").trimmed();
+    if (!r.deleted() && !text(r, "period_z").trimmed().isEmpty() && (zv == QLatin1String("G") || zv == treasury))
+      years->insert(heads(r));
+  }
+  for (const DbfRecord& r : rows) {
+    const QString zv = text(r, "z_v").trimmed();
+    if (!r.deleted() && !text(r, "period_z").trimmed().isEmpty() && (zv == QLatin1String("M") || zv == treasury) &&
+        !years->contains(heads(r)))
+      months->insert(heads(r));
+  }
+}
+
+bool registerCopy(DbfTable& opinf) {
+  const int f = opinf.fieldIndex(QStringLiteral("period_z"));
+  if (f < 0) return false;
+  bool found = false;
+  opinf.scan([&](const DbfRecord& r) {
+    found = !r.text(f).trimmed().isEmpty();
+    return !found;
+  });
+  return found;
+}
+
+Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
+  std::unique_ptr<DbfTable> td;
+  try {
+    td = DbfTable::open(w.td01);
+  } catch (const Error& e) {
+    w.error = e.message();
+    return Written::CannotOpen;
+  }
+  bool entered = false, declined = false;
+  std::vector<SetAside> moved;
+  try {
+    writeUnderFileLock(*td, [&] {
+      entered = true;
+      td->refresh();
+      if (!w.del.years.isEmpty() && !(w.confirmImports && w.confirmImports(true))) {
+        declined = true;
+        return;
+      }
+      if (!w.del.months.isEmpty() && !(w.confirmImports && w.confirmImports(false))) {
+        declined = true;
+        return;
+      }
+      for (const QString& f : w.ledger) {
+        if (!QFileInfo::exists(f)) continue;
+        const QString to = f + QStringLiteral(".~del");
+        QFile::remove(to);
+        if (!fileops::rename(f, to)) throw Error(u(kLedgerBusy), f);
+        moved.push_back({f, to});
+      }
+      const Deletion& d = w.del;
+      const uint32_t n = td->recordCount();
+      const int fk = td->requireField(QStringLiteral("klient"));
+      // The pending deletion of earlier imported postings.
+      if (!d.pending.trimmed().isEmpty()) {
+        const std::shared_ptr<const expr::Node> cond = expr::compile(d.pending);
+        shell::RowResolver res(*td, QStringLiteral("td01"));
+        for (uint32_t i = 1; i <= n; ++i) {
+          DbfRecord r = td->read(i);
+          if (r.deleted()) continue;
+          res.setRecord(&r);
+          if (expr::condition(*cond, res)) td->setDeleted(i, true);
+        }
+      }
+      // The statement's postings.
+      const QString chet = d.chet.trimmed(), nbank = d.nbank.trimmed();
+      for (uint32_t i = 1; i <= n; ++i) {
+        DbfRecord r = td->read(i);
+        if (text(r, "chet").trimmed() != chet || text(r, "nbank").trimmed() != nbank) continue;
+        const bool own = ownPosting(r, d);
+        if (!own && !(r.deleted() ? false : importPosting(r, d))) continue;
+        if (!own) {
+          td->setDeleted(i, true);
+          continue;
+        }
+        r.setDeleted(true);
+        r.set(fk, Value(d.stamp));
+        td->write(r);
+      }
+      // The rows, each on the first posting of its key when that one is marked deleted.
+      if (rows.empty()) return;
+      const engine::KeyExpr tdKey(QString::fromLatin1(kTdTagKey), *td);
+      const engine::KeyExpr rowKey(QString::fromLatin1(kTdTagKey), *rows.front().table());
+      std::map<QByteArray, uint32_t> first;
+      std::set<uint32_t> reusable;
+      const uint32_t m = td->recordCount();
+      for (uint32_t i = 1; i <= m; ++i) {
+        DbfRecord r = td->read(i);
+        if (first.emplace(tdKey.key(r), i).second && r.deleted()) reusable.insert(i);
+      }
+      const DbfTable& src = *rows.front().table();
+      std::vector<int> from;  // field of the working copy for each field of td01, -1 none
+      for (const DbfField& f : td->fields()) from.push_back(src.fieldIndex(f.name));
+      const DbfRecord blank = td->blank();
+      int written = 0;
+      for (const DbfRecord& row : rows) {
+        auto it = first.find(rowKey.key(row));
+        const bool reuse = it != first.end() && reusable.count(it->second) != 0;
+        DbfRecord out = reuse ? td->read(it->second) : td->blank();
+        for (int i = 0; i < td->fieldCount(); ++i) out.set(i, from[static_cast<size_t>(i)] >= 0 ? row.get(from[static_cast<size_t>(i)]) : blank.get(i));
+        out.setDeleted(false);
+        if (reuse) {
+          td->write(out);
+          reusable.erase(it->second);
+        } else {
+          td->append(out);
+        }
+        ++written;
+        if (rowHook()) rowHook()(written);
+      }
+    });
+  } catch (const FileInUse& e) {
+    putBack(moved);
+    w.error = e.message();
+    return entered ? Written::Failed : Written::Refused;
+  } catch (const Error& e) {
+    putBack(moved);
+    w.error = e.message();
+    return Written::Failed;
+  }
+  if (declined) return Written::Declined;
+  for (const SetAside& s : moved) QFile::remove(s.to);
+  return Written::Stored;
+}
+
+void writeTempFile(DbfTable& opinf, const std::vector<DbfRecord>& rows, const QString& realPath) {
+  const QString fresh = QFileInfo(realPath).absolutePath() + QStringLiteral("/~") + QFileInfo(realPath).fileName();
+  QFile::remove(fresh);
+  {
+    auto t = DbfTable::create(fresh, opinf.fields());
+    for (const DbfRecord& r : rows) {
+      DbfRecord n = t->blank();
+      for (int i = 0; i < t->fieldCount(); ++i) n.set(i, r.get(i));
+      t->append(n);
+    }
+    t->sync();
+  }
+  if (!fileops::rename(fresh, realPath)) {
+    QFile::remove(fresh);
+    throw Error(u("Не удалось записать временный файл."), realPath);
+  }
+  fileops::syncFolder(QFileInfo(realPath).absolutePath());
+}
+
+bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,
+                const QString& chet, const Decimal& ks6, int ks5) {
+  if (!QFileInfo::exists(journalPath)) return false;
+  bool found = false;
+  try {
+    auto j = DbfTable::open(journalPath);
+    writeUnderFileLock(*j, [&] {
+      j->refresh();
+      const uint32_t n = j->recordCount();
+      for (uint32_t i = 1; i <= n; ++i) {
+        DbfRecord r = j->read(i);
+        if (r.deleted() || !text(r, "timk").trimmed().isEmpty() || date(r, "dv") != rdv || date(r, "td") != today ||
+            text(r, "chet").trimmed() != chet.trimmed() || text(r, "klient").trimmed() != station.trimmed())
+          continue;
+        r.set(QStringLiteral("ksz"), Value(ks6));
+        r.set(QStringLiteral("kcz"), Value(ks5));
+        j->write(r);
+        found = true;
+        break;
+      }
+    });
+  } catch (const Error&) {
+    return false;
+  }
+  return found;
+}
+
+// ---- The command ----
+
+namespace {
+
+engine::Cursor* area(const QString& alias) { return shell::WorkAreas::session().find(alias); }
+bool isText(const QString& a, const char* b) { return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+// The rows of the working copy in its order, with no filter, rows marked deleted included.
+std::vector<DbfRecord> allRows(engine::Cursor& c) {
+  std::vector<DbfRecord> rows;
+  for (c.goTop(); !c.eof(); c.skip()) rows.push_back(c.current());
+  return rows;
+}
+
+// The distinct values of `fields` (named `as`) over every row of the working copy, rows marked
+// deleted included, whose first `required` fields are filled, into a work table with a blank
+// name `im`.
+QString codeList(DbfTable& opinf, const QString& path, const QStringList& fields, const QStringList& as, int required) {
+  std::vector<int> fi;
+  std::vector<DbfField> out;
+  for (int k = 0; k < fields.size(); ++k) {
+    const int i = opinf.requireField(fields[k]);
+    fi.push_back(i);
+    out.push_back(DbfField::C(as[k], opinf.field(i).width));
+  }
+  out.push_back(DbfField::C(QStringLiteral("im"), 10));
+  std::vector<QStringList> seen;
+  QSet<QString> keys;
+  opinf.scan([&](const DbfRecord& r) {
+    QStringList v;
+    bool ok = true;
+    for (size_t k = 0; k < fi.size(); ++k) {
+      v << r.text(fi[k]);
+      if (static_cast<int>(k) < required && r.text(fi[k]).trimmed().isEmpty()) ok = false;
+    }
+    const QString key = v.join(QChar(0x1f));
+    if (ok && !keys.contains(key)) {
+      keys.insert(key);
+      seen.push_back(v);
+    }
+    return true;
+  });
+  QFile::remove(path);
+  auto t = DbfTable::create(path, out);
+  for (const QStringList& v : seen) {
+    DbfRecord r = t->blank();
+    for (int k = 0; k < v.size(); ++k) r.set(k, Value(v[k]));
+    t->append(r);
+  }
+  return path;
+}
+
+// Step 5: the debit-side expense codes into their classifiers.
+void syncCodes(engine::Cursor& opinf, const QString& folder) {
+  struct Call {
+    const char* work;
+    QStringList fields, as;
+    int required;
+    const char *klpole, *klgrou, *classifier;
+  };
+  const Call calls[] = {
+      {"q24", {"rasdr"}, {"rasd"}, 1, "alltrim(rasd)", "rasd", "tsp1n"},
+      {"q25", {"cst"}, {"cst"}, 1, "alltrim(cst)", "cst", "tsp12"},
+      {"q26", {"cstv"}, {"cstv"}, 1, "alltrim(cstv)", "cstv", "tsp13"},
+      {"q28", {"pvid"}, {"pvid"}, 1, "alltrim(pvid)", "pvid", "tsp16"},
+      {"q27", {"rk"}, {"rk"}, 1, "alltrim(rk)", "rk", "bsprk"},
+      {"q32", {"rk", "rasdr", "cst", "cstv", "pvid"}, {"rk", "rasd", "cst", "cstv", "pvid"}, 4,
+       "alltrim(rk)+alltrim(rasd)+alltrim(cst)+alltrim(cstv)+alltrim(pvid)", "rk,rasd,cst,cstv,pvid", "borgkod"},
+  };
+  shell::KeepArea keep;
+  for (const Call& c : calls) {
+    try {
+      const QString path = QDir(folder).filePath(QString::fromLatin1(c.work) + QStringLiteral(".dbf"));
+      codeList(opinf.table(), path, c.fields, c.as, c.required);
+      zap_kl(QString::fromLatin1(c.klpole), QString::fromLatin1(c.klgrou), QString::fromLatin1(c.classifier), path);
+    } catch (const Error&) {
+      // A classifier that cannot take the codes now is found wanting by the checks.
+    }
+  }
+}
+
+void setRow(engine::Cursor& c, const char* field, const Value& v) {
+  if (c.table().fieldIndex(QString::fromLatin1(field)) >= 0) c.replace(QString::fromLatin1(field), v);
+}
+
+}  // namespace
+
+namespace {
+
+StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecord&)>& shownFilter) {
+  StoreResult res;
+  ui::Interaction& talk = ui::interaction();
+  engine::Cursor* oc = area(QStringLiteral("opinf"));
+  if (oc == nullptr) return res;
+  engine::Cursor& opinf = *oc;
+
+  // 1. The administrator's message.
+  shell::showmess();
+
+  // 2. The ledger after year closing: the files must be free now; they go with the write.
+  const QString db = paths::resolve(shell::puth.get());
+  std::vector<QString> ledger;
+  for (const char* n : {"kg13.dbf", "memord.dbf"}) {
+    try {
+      ledger.push_back(paths::resolveIn(paths::resolveIn(db, QStringLiteral("ispol")), QString::fromLatin1(n)));
+    } catch (const Error&) {
+    }
+  }
+  if (ledger.empty() || !QFileInfo::exists(ledger.front())) {
+    ledger.clear();
+  } else {
+    if (!talk.confirm(u(kLedgerQuestion), u("Выполнить запись?"), false)) return res;
+    auto& areas = shell::WorkAreas::session();
+    areas.close(QStringLiteral("kg13"));
+    areas.close(QStringLiteral("memord"));
+    for (const QString& f : ledger) {
+      if (!QFileInfo::exists(f)) continue;
+      try {
+        ExclusiveHold hold(f);
+      } catch (const Error&) {
+        talk.message(u(kLedgerBusy), u("Возврат"), ui::Icon::Information);
+        return res;
+      }
+    }
+  }
+
+  // 3. A register copy's sub-kinds without a transfer code, among the rows the grid shows.
+  const bool reg = registerCopy(opinf.table());
+  if (reg) {
+    std::vector<DbfRecord> shown;
+    const bool sd = opinf.showDeleted();
+    opinf.setShowDeleted(false);
+    for (opinf.goTop(); !opinf.eof(); opinf.skip())
+      if (!shownFilter || shownFilter(opinf.current())) shown.push_back(opinf.current());
+    opinf.setShowDeleted(sd);
+    if (auto f = checkP(shown))
+      if (!talk.confirm(f->text, checkTitle(f->recno), false)) return res;
+  }
+
+  // 4. The destination.
+  const bool bd11 = isText(talk1.get(), "bd11");
+  const bool bd11Month = bd11 && (pdp.get() == 2 || pdp.get() == 3);
+  const bool chief = isText(shell::vidbud.get(), "2");
+  const bool monthForm = zoppv.get() == 1 || bd11Month;
+  const ui::Answer dest = talk.ask({u(kDestination), destinationTitle(monthForm, shell::rdv.get(), rnord.get(), shell::rchet.get()),
+                                    ui::Buttons::YesNoCancel, ui::Answer::Yes, ui::Icon::Question});
+  if (dest != ui::Answer::Yes && dest != ui::Answer::No) return res;
+  const bool server = dest == ui::Answer::Yes;
+
+  // 5. The debit-side expense codes into their classifiers.
+  const QString work = paths::resolve(shell::dfoxus.get());
+  syncCodes(opinf, work);
+
+  // 7. The validity marks.
+  const int year = shell::grgod.get().trimmed().toInt();
+  const bool nine = ch26.get() == 2;
+  {
+    QSet<QString> heads;
+    if (chief && nine)
+      if (engine::Cursor* t = area(QStringLiteral("tsp14"))) {
+        bool outdated = false;
+        heads = kosguHeads(t->table(), year, &outdated);
+      }
+    std::unique_ptr<DbfTable> pbch;
+    try {
+      pbch = DbfTable::open(databaseTable(QStringLiteral("pbch")));
+    } catch (const Error&) {
+    }
+    engine::Cursor* tsp2n = area(QStringLiteral("tsp2n"));
+    const auto filter = opinf.filter();
+    opinf.setFilter({});
+    MarkRules rules = markRules(year, chief, heads, pbch.get(), tsp2n ? &tsp2n->table() : nullptr);
+    rules.store = true;
+    markRows(opinf, rules);
+    opinf.setFilter(filter);
+  }
+
+  // 8. The filter lifted.
+  const auto filter = opinf.filter();
+  opinf.setFilter({});
+  opinf.setShowDeleted(true);
+  opz = 0;
+  auto finish = [&] {
+    opinf.setShowDeleted(false);
+    opinf.setFilter(filter);
+    opinf.goTop();
+  };
+
+  // 9. The header, the stamp and the split codes into the live rows.
+  const bool ownDates = bd11 || (chief && zoppv.get() == 1);
+  const int kol = shell::kolscst.get() > 0 ? shell::kolscst.get() : (year >= 2016 ? 10 : 7);
+  const int stw = st_.get() > 0 ? st_.get() : 3;
+  const QString stamp = rowStamp(shell::machineUser(), QDateTime(today(), QTime::currentTime()));
+  for (opinf.goTop(); !opinf.eof(); opinf.skip()) {
+    if (opinf.current().deleted()) continue;
+    if (!ownDates) {
+      setRow(opinf, "nord", Value(rnord.get()));
+      setRow(opinf, "dv", Value(shell::rdv.get()));
+    }
+    setRow(opinf, "kold", Value(1));
+    setRow(opinf, "klient", Value(stamp));
+    setRow(opinf, "edizm", Value(1));
+    setRow(opinf, "chet", Value(shell::rchet.get()));
+    setRow(opinf, "nbank", Value(rnbank.get()));
+    for (const QString& sfx : {QString(), QStringLiteral("1")}) {
+      const ExpenseCode c = splitRasd(opinf.get(QStringLiteral("rasd") + sfx).text(), kol, stw);
+      const std::pair<const char*, QString> parts[] = {{"rk", c.rk},     {"rasdr", c.rasdr}, {"cst", c.cst},
+                                                       {"cstv", c.cstv}, {"pvid", c.pvid},   {"st", c.st}};
+      for (const auto& [f, v] : parts) setRow(opinf, (QString::fromLatin1(f) + sfx).toLatin1().constData(), Value(v));
+    }
+  }
+
+  // 10. The checks.
+  {
+    RowClassifiers rel = checkClassifiers();
+    CheckSetup s;
+    s.year = year;
+    s.ch26 = ch26.get();
+    s.freeEntry = !isText(klassv.get(), ".t.");
+    s.vvvkrn = shell::vvvkrn.get();
+    s.payersPanel = payersPanel;
+    s.ownDates = ownDates;
+    s.rel = &rel;
+    if (payersPanel)
+      if (engine::Cursor* org = area(QStringLiteral("bsporg1")))
+        org->table().scan([&](const DbfRecord& r) {
+          if (!r.deleted())
+            s.payers.insert(text(r, "nrs").trimmed() + QLatin1Char('|') + text(r, "nomb").trimmed(),
+                            {text(r, "nrs1").trimmed(), text(r, "ndog_rp").trimmed(), text(r, "ddog_rp").trimmed()});
+          return true;
+        });
+    // Revenue codes missing from the classifier are marked first.
+    std::vector<DbfRecord> rows = allRows(opinf);
+    for (uint32_t recno : revenueMissing(rows, s)) {
+      opinf.go(recno);
+      const QString m = opinf.get(QStringLiteral("metki")).text().trimmed();
+      if (!m.contains(QLatin1Char('z'))) opinf.replace(QStringLiteral("metki"), Value(m + QLatin1Char('z')));
+    }
+    rows = allRows(opinf);
+    for (const QString& id : checkOrder()) {
+      const std::optional<Finding> f = firstFinding(id, rows, s);
+      if (!f) continue;
+      if (f->kind == Finding::Asks) {
+        if (talk.confirm(f->text, checkTitle(f->recno), false)) continue;
+        finish();
+        return res;
+      }
+      talk.message(f->text, checkTitle(f->recno), ui::Icon::Warning);
+      if (f->kind == Finding::Reports) continue;
+      opinf.setShowDeleted(true);
+      opinf.go(f->recno);
+      res.outcome = StoreResult::CheckFailed;
+      res.recno = f->recno;
+      return res;
+    }
+  }
+
+  // 11. Row numbers for the new rows, in the working copy's order.
+  for (opinf.goTop(); !opinf.eof(); opinf.skip()) {
+    if (opinf.current().deleted() || opinf.get(QStringLiteral("n_zap")).number().toInt64() != 0) continue;
+    nzap = nzap.get() + 1;
+    opinf.replace(QStringLiteral("n_zap"), Value(nzap.get()));
+  }
+
+  // 12. The rows to store: live, with an amount, a date and an account.
+  std::vector<DbfRecord> rows;
+  for (const DbfRecord& r : allRows(opinf))
+    if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero() && date(r, "dv").isValid() &&
+        !text(r, "chet").trimmed().isEmpty())
+      rows.push_back(r);
+
+  if (!server) {
+    const QString name = tempFileName(rnbank.get(), shell::rdv.get());
+    if (name.isEmpty()) {
+      talk.message(u(kBadBank));
+      finish();
+      return res;
+    }
+    try {
+      writeTempFile(opinf.table(), rows, QDir(work).filePath(name));
+    } catch (const Error& e) {
+      talk.message(e.message(), u("Запись"), ui::Icon::Information);
+      finish();
+      res.outcome = StoreResult::Failed;
+      return res;
+    }
+    opz = 1;
+    talk.wait(u(kStoredTemp), 0, false);
+    finish();
+    res.outcome = StoreResult::TempFile;
+    return res;
+  }
+
+  ServerWrite w;
+  w.td01 = databaseTable(QStringLiteral("td01"));
+  w.ledger = ledger;
+  w.del.rdvis = rdvis.get();
+  w.del.rdv = shell::rdv.get();
+  w.del.chet = rchetis.get();
+  w.del.nbank = bankis.get();
+  w.del.chiefMonth = chief && zoppv.get() == 1;
+  w.del.bd11Month = bd11Month;
+  w.del.pending = uzap_rasd5.get();
+  w.del.stamp = stamp;
+  if (reg) importPeriods(allRows(opinf), &w.del.years, &w.del.months);
+  w.confirmImports = [&](bool yearSet) {
+    const QString text = yearSet ? u("Будет удалена информация с начала года ") : u("Будет удалена информация за месяц ");
+    return talk.confirm(text + QLatin1Char('\n') + u("по текущую дату, записанная в результате импорта "), u("Продолжить?"), false);
+  };
+  shell::WorkAreas::session().close(QStringLiteral("td01"));
+  switch (writeServer(w, rows)) {
+    case Written::Stored:
+      break;
+    case Written::Declined:
+      finish();
+      return res;
+    case Written::Refused:
+      talk.wait(u(kLockRefused), 0, false);
+      finish();
+      res.outcome = StoreResult::Failed;
+      return res;
+    case Written::CannotOpen:
+      talk.message(u(kLockRefused), u("Запись"), ui::Icon::Information);
+      talk.wait(u(kLockRefused), 0, false);
+      finish();
+      res.outcome = StoreResult::Failed;
+      return res;
+    case Written::Failed:
+      talk.message(u(kWriteFailed), u("Запись"), ui::Icon::Information);
+      talk.wait(u(kWriteFailed), 0, false);
+      finish();
+      res.outcome = StoreResult::Failed;
+      return res;
+  }
+
+  // 13-14. Committed: the pending deletion is done, the sums are the new baseline.
+  uzap_rasd5 = QString();
+  ControlSums sums;
+  for (const DbfRecord& r : allRows(opinf))
+    if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero()) addRow(sums, r);
+  keepSums(sums);
+  zappl = 0;
+  recordSums(paths::resolveIn(db, QStringLiteral("protbuch.dbf")), shell::machineUser(), today(), shell::rdv.get(),
+             shell::rchet.get(), sums.ks6, sums.ks5);
+  talk.wait(u(kStoredServer), 0, false);
+  finish();
+  res.outcome = StoreResult::Stored;
+  return res;
+}
+
+}  // namespace
+
+StoreResult zapis(bool payersPanel, const std::function<bool(const DbfRecord&)>& shownFilter) {
+  try {
+    return storeSteps(payersPanel, shownFilter);
+  } catch (const Error& e) {
+    // The working copy or a work table could not be written: nothing reached td01.
+    ui::interaction().message(e.message(), u("Запись"), ui::Icon::Information);
+    StoreResult r;
+    r.outcome = StoreResult::Failed;
+    return r;
+  }
+}
+
+}  // namespace orve::statement

@@ -1,0 +1,109 @@
+// Storing a statement ("Запись в архив"): the working copy `opinf` replaces the statement's
+// postings in `td01`, or goes to a temporary file of the workstation folder.
+//
+// Before anything is written the statement's debit-side expense codes are added to their
+// classifiers, every row gets the header, the stamp and its split codes, and every entry is
+// checked; a failed check leaves `td01` untouched.
+//
+// The write into `td01` is one transaction under the table's file lock: the pending deletion
+// of earlier imported postings, the deletion of the statement's postings, their stamps and the
+// writing of the rows. Any failure rolls all of it back, so `td01` holds either the statement
+// as it was or the statement as stored, never a part; a station killed half-way leaves its
+// journal, which the next opener of the folder rolls back. The ledger after year closing
+// (`ispol\kg13.dbf` and its memorial order) is set aside just before the transaction, erased
+// after the commit and put back when the write fails. Success is reported only after the
+// commit; only then are the sums recorded and the pending deletion forgotten.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/mem/varstore.h"
+
+namespace orve::engine {
+class Cursor;
+}
+
+namespace orve::statement {
+
+// Working state of the statement-import pages that the store reads.
+inline Var<QString> talk1{"talk1"};          // "bd11": rows keep their own dates and numbers
+inline Var<int> pdp{"pdp"};                  // their period: 1 for the date, 2 the month, 3 from the year's start
+inline Var<QString> uzap_rasd5{"uzap_rasd5"};  // a pending deletion: a condition on td01's rows
+
+inline const char* kDestination = "<Да>-на сервер.    <Нет>-во временный файл.     <Отмена>-возврат к документу.";
+inline const char* kStoredServer = "Данные записаны на сервер.";
+inline const char* kStoredTemp = "Данные записаны во временный файл.";
+inline const char* kLockRefused = "База данных не доступна для записи. Повторите запись на сервер.";
+inline const char* kWriteFailed = "База данных недоступна для записи. Повторите запись на сервер.";
+inline const char* kLedgerQuestion = "Внимание! При записи документов будет удалена книга главная после закрытия.";
+inline const char* kLedgerBusy = "Книга главная занята. Закройте главную книгу и повторите попытку записи.";
+inline const char* kBadBank = "Недопустимый номер банка для имени временного файла.";
+
+// The title of the destination question.
+QString destinationTitle(bool monthForm, const QDate& rdv, const QString& rnord, const QString& rchet);
+// "d" + bank + "." + day + ".dbf"; empty when the bank is not letters and digits only.
+QString tempFileName(const QString& nbank, const QDate& dv);
+// The row stamp: station, dd/MM/ and HH:mm.
+QString rowStamp(const QString& station, const QDateTime& now);
+
+// A pair of account heads (first six characters of the debit and the credit account).
+using HeadPair = QPair<QString, QString>;
+
+// What the deletion under the lock removes.
+struct Deletion {
+  QDate rdvis, rdv;
+  QString chet, nbank;      // rchetis, bankis
+  bool chiefMonth = false;  // chief administrator in month mode: the month of rdv
+  bool bd11Month = false;   // payment documents for the month or the year: the month, up to rdvis
+  QSet<HeadPair> years, months;  // import periods (asked about under the lock)
+  QString pending;          // uzap_rasd5
+  QString stamp;
+};
+
+enum class Written { Stored, CannotOpen, Refused, Declined, Failed };
+
+struct ServerWrite {
+  QString td01;                        // real path
+  Deletion del;
+  std::vector<QString> ledger;         // real paths of the ledger files to erase
+  // The import-period questions (false: No). Asked under the lock before anything changes.
+  std::function<bool(bool yearSet)> confirmImports;
+  QString error;                       // the failure, for the caller
+};
+// The write protocol: `rows` (live, non-zero, dated rows of the working copy, in order) replace
+// the statement's postings of `td01`.
+Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows);
+
+// The import-period sets of a register copy: years from rows marked "G" or "К", months from
+// "M" or "К" whose pair is not a year's, each with a filled `period_z`.
+void importPeriods(const std::vector<DbfRecord>& rows, QSet<HeadPair>* years, QSet<HeadPair>* months);
+// A register import's copy: it has `period_z` and a row with it filled.
+bool registerCopy(DbfTable& opinf);
+
+// Writes `rows` with every field of `opinf` to the file at `realPath` (replacing it whole).
+void writeTempFile(DbfTable& opinf, const std::vector<DbfRecord>& rows, const QString& realPath);
+
+// The journal row of the open statement (blank `timk`, date, account, station, today) gets
+// `ksz` and `kcz`; false when there is no such row.
+bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,
+                const QString& chet, const Decimal& ks6, int ks5);
+
+// Test seam: called after each row the server write has written (1-based).
+void setRowWrittenHook(std::function<void(int)> hook);
+
+// ---- The command ----
+struct StoreResult {
+  enum Outcome { Ended, CheckFailed, Stored, TempFile, Failed } outcome = Ended;
+  uint32_t recno = 0;  // the offending row of a failed check
+};
+// The store of the open statement from the working state, talking through the interaction
+// layer. `payersPanel`: the payers panel is shown; `shown`: the grid's filter (empty: all rows).
+StoreResult zapis(bool payersPanel = false, const std::function<bool(const DbfRecord&)>& shown = {});
+
+}  // namespace orve::statement
