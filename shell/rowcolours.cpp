@@ -142,7 +142,12 @@ QColor prosM2016(const Row& r) {
     return colour::failed;
   return colour::white;
 }
-QColor prosKrn(const Row& r) { return r.empty("krn") ? colour::white : colour::failed; }
+// The marks of the archive view live beside it (relation "metki"); a view that gives none
+// reads them from the row.
+QColor prosKrn(const Row& r) {
+  const bool marked = r.relExists("metki") ? !r.relEmpty("metki", "krn") : !r.empty("krn");
+  return marked ? colour::failed : colour::white;
+}
 QColor pros1(const Row& r) {
   if (r.record().deleted() || r.empty("ndog")) return colour::white;
   Value q = r.rel("q11", "ndog");

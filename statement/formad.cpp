@@ -28,9 +28,12 @@
 #include "statement/editor.h"
 #include "statement/grid.h"
 #include "statement/opening.h"
+#include "statement/archive.h"
+#include "statement/registers.h"
 #include "statement/store.h"
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include "shell/commands.h"
 #include "shell/roles.h"
@@ -114,7 +117,18 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(nord_, 1, 2);
   grid->addWidget(account_, 1, 3);
   grid->addWidget(bccomch_, 1, 4);
-  grid->addWidget(options_, 2, 0, 1, 5, Qt::AlignLeft);
+  // The document registers of the choice state, beside the open options.
+  auto* optionsRow = new QHBoxLayout;
+  optionsRow->addWidget(options_);
+  auto* opdokLabel = new QLabel(QStringLiteral("Оперативные документы"), this);
+  optionsRow->addWidget(opdokLabel);
+  opdok_ = ui::optionGroup(this, QStringLiteral("Opdok"), {QStringLiteral("Выбор за дату"), QStringLiteral("за период")},
+                           Qt::Horizontal);
+  opdok_->option(1)->setToolTip(QStringLiteral("Документы за дату"));
+  opdok_->option(2)->setToolTip(QStringLiteral("Документы за период"));
+  optionsRow->addWidget(opdok_);
+  optionsRow->addStretch(1);
+  grid->addLayout(optionsRow, 2, 0, 1, 5, Qt::AlignLeft);
   grid->addLayout(namesBox, 3, 0, 1, 5);
   // The command row, shown while a statement is open.
   commands_ = new QWidget(this);
@@ -174,6 +188,14 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
+  // Ctrl+Q is remembered as the last key: the archive view and the plain table view ask it.
+  auto* ctrlQ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(ctrlQ, &QShortcut::activated, this, [] { ui::setLastKey(17); });
+  connect(options_->option(2), &QRadioButton::clicked, this, [this] { archiveClick(false); });
+  options_->option(2)->installEventFilter(this);
+  connect(opdok_->option(1), &QRadioButton::clicked, this, [this] { registerClick(1); });
+  connect(opdok_->option(2), &QRadioButton::clicked, this, [this] { registerClick(2); });
+  opdok_->option(2)->installEventFilter(this);
   date_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
@@ -475,6 +497,8 @@ void Formad::enterEditing() {
   commands_->show();
   exit_->hide();
   options_->setEnabled(false);
+  opdok_->setEnabled(false);
+  opdok_->hide();
   account_->setEnabled(false);
   bccomch_->setEnabled(false);
   date_->setEnabled(false);
@@ -610,6 +634,28 @@ void Formad::leaveStatement() {
   date_->setEnabled(true);
   nord_->setEnabled(true);
   options_->setEnabled(true);
+  opdok_->show();
+  opdok_->setEnabled(true);
+  fill();
+}
+
+void Formad::archiveClick(bool right) {
+  // Ctrl+Q just before the button asks for the writable view.
+  constexpr int kCtrlQ = 17;
+  const bool ctrlQ = ui::lastKey() == kCtrlQ;
+  if (editing_) return;
+  if (right) archive::prostd();
+  else archive::arhiv(ctrlQ);
+  options_->setValue(0);
+  fill();
+}
+
+void Formad::registerClick(int n) {
+  if (editing_) return;
+  if (n == 1) registers::dateRegister();
+  else registers::periodRegister();
+  opdok_->setValue(0);
+  // The header names the statement chosen (or what it named before).
   fill();
 }
 
@@ -777,6 +823,18 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (o == options_->option(1) && e->type() == QEvent::MouseButtonPress) {
     if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && options_->option(1)->isEnabled()) {
       obrvypClick();
+      return true;
+    }
+  }
+  if (o == options_->option(2) && e->type() == QEvent::MouseButtonPress) {
+    if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && options_->option(2)->isEnabled()) {
+      archiveClick(true);
+      return true;
+    }
+  }
+  if (o == opdok_->option(2) && e->type() == QEvent::MouseButtonPress) {
+    if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && opdok_->option(2)->isEnabled()) {
+      registerClick(2);
       return true;
     }
   }

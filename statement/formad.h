@@ -87,6 +87,11 @@ class Formad : public ui::Form {
   // `Optiongroup1` and its buttons in order ("Обработка выписки", "Архив данных", "Перенос ПостВыб").
   ui::OptionGroup* openOptionGroup() const { return options_; }
   QPushButton* accountButton() const { return bccomch_; }
+  // "Архив данных" (the right click: the parent's receipts and disposals).
+  void archiveClick(bool right);
+  // `Opdok`, the document registers: 1 "Выбор за дату", 2 "за период".
+  ui::OptionGroup* registerGroup() const { return opdok_; }
+  void registerClick(int n);
   // The name lines Tex1, Tex2, Tex4, Tex12, Tex13, Tex14.
   QLineEdit* nameBox(const QString& name) const;
 
@@ -107,6 +112,7 @@ class Formad : public ui::Form {
   QComboBox* account_;
   QTabWidget* pages_;
   ui::OptionGroup* options_;
+  ui::OptionGroup* opdok_ = nullptr;
   QPushButton* bccomch_;
   QList<QLineEdit*> names_;
   shell::formgrid* grid_ = nullptr;

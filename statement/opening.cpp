@@ -463,6 +463,12 @@ QString rowMarks(const DbfRecord& r, const MarkRules& m) {
   return QString(d ? QStringLiteral("d") : QString()) + (k ? QStringLiteral("k") : QString());
 }
 
+QString receivableMarks(const DbfRecord& r, const MarkRules& m) {
+  const QString nd = text(r, "nd"), nk = text(r, "nk");
+  const bool d = receivable(nd, nk, text(r, "rasdd"), m), k = receivable(nk, nd, text(r, "rasdd1"), m);
+  return QString(d ? QStringLiteral("d") : QString()) + (k ? QStringLiteral("k") : QString());
+}
+
 void markRows(engine::Cursor& opinf, const MarkRules& m) {
   opinf.setShowDeleted(true);
   for (opinf.goTop(); !opinf.eof(); opinf.skip()) {

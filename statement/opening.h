@@ -140,6 +140,8 @@ QSet<QString> kosguHeads(DbfTable& tsp14, int year, bool* outdated);
 MarkRules markRules(int year, bool chief, const QSet<QString>& heads, DbfTable* pbch, DbfTable* tsp2n);
 // The marks of one row ("d", "k", "dk" or empty).
 QString rowMarks(const DbfRecord& row, const MarkRules& rules);
+// The receivables check alone ("d", "k", "dk" or empty): on when `heads` is not empty.
+QString receivableMarks(const DbfRecord& row, const MarkRules& rules);
 // Clears and sets the marks of every row of the working copy.
 void markRows(engine::Cursor& opinf, const MarkRules& rules);
 

@@ -9,7 +9,9 @@
 #include "output/gridexl.h"
 #include "refdata/dokum.h"
 #include "output/printbtn.h"
+#include "refdata/klasfix.h"
 #include "refdata/mprbrw.h"
+#include "refdata/mprdog.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
@@ -47,6 +49,8 @@ void registerCommands() {
   // The record tool bar's print button: report forms and the statutory Excel forms.
   output::registerPrintButton();
   refdata::registerBrowser();
+  refdata::registerFixUps();
+  refdata::registerContracts();
   refdata::cleanup::registerCleanup();
 }
 

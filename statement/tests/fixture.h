@@ -48,6 +48,13 @@ class DemoSession : public ::testing::Test {
     setTodaySource([] { return QDate(2016, 3, 17); });
     scoped = std::make_unique<ui::ScopedInteraction>(talk);
   }
+  // The workstation folder "C:\ST\" and the editor's start, as the form runs it.
+  void startStation() {
+    QDir(l.root).mkdir(QStringLiteral("ST"));
+    shell::dfoxus = QStringLiteral("C:\\ST\\");
+    shell::kolscst = 10;
+    ASSERT_FALSE(start().quit);
+  }
   void TearDown() override {
     shell::WorkAreas::session().closeAll();
     shell::setMachineUserSource(nullptr);
@@ -64,10 +71,7 @@ class StartedSession : public DemoSession {
  protected:
   void SetUp() override {
     DemoSession::SetUp();
-    QDir(l.root).mkdir(QStringLiteral("ST"));
-    shell::dfoxus = QStringLiteral("C:\\ST\\");
-    shell::kolscst = 10;
-    ASSERT_FALSE(start().quit);
+    startStation();
     shell::rchet = l.account;
     rnbank = l.bank;
     rnord = QStringLiteral("05");

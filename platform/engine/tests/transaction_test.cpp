@@ -101,13 +101,25 @@ TEST(Transaction, ProcessKilledHalfWayLeavesTablesAsBefore) {
   std::mt19937 rng(11);
   int recovered = 0;
   for (int round = 0; round < 25; ++round) {
+    // The child says when its transaction has begun and changed something, so a loaded machine
+    // cannot make the kill land before the transaction.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     if (pid == 0) {
+      close(ready[0]);
       auto ca = Cursor::open(p.a), cb = Cursor::open(p.b);
       Transactions::instance().begin();
-      for (int i = 0;; ++i) p.change(*ca, *cb, i);  // never ends: killed in the middle
+      p.change(*ca, *cb, 0);
+      const char one = 1;
+      if (write(ready[1], &one, 1) != 1) _exit(1);
+      for (int i = 1;; ++i) p.change(*ca, *cb, i);  // never ends: killed in the middle
     }
-    usleep(1000 * (1 + rng() % 40));
+    close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1) << "round " << round;
+    close(ready[0]);
+    usleep(1000 * (rng() % 20));
     kill(pid, SIGKILL);
     int st;
     waitpid(pid, &st, 0);
