@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 
 #include "books/ledger/levels.h"
@@ -60,7 +61,7 @@ void unbindBrowseKeys(ui::KeyBindings& keys) {
     while (keys.isBound(k)) keys.unbind(k);
 }
 
-// Section-5 option of the selection panel, kept in `ucheck5` by its caption.
+// The section-5 option of page 1, from its condition in `ucheck5`.
 ledger::Section5 section5() {
   switch (codesel::section5Choice(ucheck5.get())) {
     case 2: return ledger::Section5::Exclude;
@@ -315,6 +316,26 @@ QStringList section5Captions() {
   return {QStringLiteral("Вкл. 5 разд."), QStringLiteral("Искл. 5 разд."), QStringLiteral("По 5 разд. плана счетов")};
 }
 
+bool restoreFormot() {
+  // Texts of the form kept in the file and the widths of their fields.
+  static const std::map<QString, int> widths = {
+      {QStringLiteral("zzzzzzznk"), 30}, {QStringLiteral("zzzzzzzdoh"), 32000}, {QStringLiteral("zzzzzzz5ras"), 30}};
+  VarStore read;
+  if (!restoreMem(formotMem(), QStringLiteral("zzzzzzz*"), read)) return false;
+  VarStore& store = VarStore::global();
+  for (const QString& name : read.names(QStringLiteral("zzzzzzz*"))) {
+    const std::optional<Value> now = store.find(name);
+    const Value v = read.get(name);
+    if (!now || now->type() != v.type()) continue;
+    if (v.isText()) {
+      const auto w = widths.find(name);
+      if (v.text().size() > (w == widths.end() ? 254 : w->second)) continue;
+    }
+    store.set(name, v);
+  }
+  return true;
+}
+
 QString formotMem() { return paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot.mem")); }
 
 Frame buildFrame(ui::Form& form) {
@@ -381,8 +402,12 @@ Frame buildFrame(ui::Form& form) {
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
   buildPage1(f, l1);
-  auto* l2 = new QVBoxLayout(f.page2);
-  l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  if (journalsPage.mount) {
+    journalsPage.mount(f);
+  } else {
+    auto* l2 = new QVBoxLayout(f.page2);
+    l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  }
   mountPanel(f);
   return f;
 }
@@ -406,7 +431,7 @@ void reportDateChanged(Frame& f, const QString& month) {
 void openFrame(Frame& f) {
   formDefaults();
   closingRules(f, shell::grmes.get());
-  if (restoreMem(formotMem(), QStringLiteral("zzzzzzz*"))) {
+  if (restoreFormot()) {
     f.check6->setChecked(zzzzzzznorg.get() == 1);
     f.check10->setChecked(zzzzzzzoox.get() == 1);
   }
@@ -475,12 +500,15 @@ void activatePage1(Frame& f) {
   const bool chief = shell::vidbud.get().trimmed() == QStringLiteral("2");
   f.check11->setVisible(!chief);
   f.account2052->setVisible(chief);
-  if (ipa.get() == 2) saveFrame(f);
+  if (ipa.get() == 2) {
+    if (journalsPage.leave) journalsPage.leave(f);
+    saveFrame(f);
+  }
   if (pacti1.get() == 1) {
     shell::rdv = lastDay(shell::grgod.get().toInt(), m2.get().toInt());
     zzzzzzzmbt = 1;
     zzzzzzzch = 0;
-    restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+    restoreFormot();
     f.optiongroup7->setValue(1);
     f.check9->setChecked(zzzzzzzmbt.get() == 1);
     f.check11->setChecked(zzzzzzzch.get() == 1);
@@ -502,8 +530,12 @@ void activatePage1(Frame& f) {
 }
 
 void activatePage2(Frame& f) {
-  // Stand-in of the journals page's set-up: its state change only.
-  restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+  if (journalsPage.activate) {
+    journalsPage.activate(f);
+    return;
+  }
+  // Without the journals page: its state change only.
+  restoreFormot();
   pacti1 = 1;
   pacti2 = 2;
   ipa = 2;
@@ -548,6 +580,7 @@ void closeFrame(Frame& f) {
   shell::rfbd = QString();
   shell::rfbds = QString();
   shell::blokirovka = 0;
+  if (journalsPage.close) journalsPage.close(f);
   saveFrame(f);
   if (g_kinds == f.list3) g_kinds = nullptr;
   delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);

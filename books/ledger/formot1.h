@@ -115,6 +115,21 @@ int rebuildKinds(Frame& f);
 // report selection panel).
 inline std::function<void()> treeRebuildHook;
 
+// Reads `formot.mem` additively, setting only the `zzzzzzz` variables the program declares, each
+// with the type it has and a text no wider than its field; anything else in the file is passed
+// over. Returns false when there is no file.
+bool restoreFormot();
+
+// The journals page (page 2), mounted by the subsystem that builds it: `mount` puts its controls
+// on the page when the frame is built, `activate` runs whenever page 2 is brought forward,
+// `leave` takes its share of `formot.mem` from its controls before page 1 writes the file, and
+// `close` runs at the form's closing, before the file is written. Until it is filled page 2 stays
+// a caption.
+struct JournalsPage {
+  std::function<void(Frame&)> mount, activate, leave, close;
+};
+inline JournalsPage journalsPage;
+
 // Registers "formot1" in the command registry.
 void registerCommands();
 
