@@ -488,6 +488,10 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
     rchet1 = m->index(i, 0).data().toString();
     rnomb1 = m->index(i, 1).data().toString();
   });
+  // `bchet` is opened again by the layout; an empty list reads it when it is opened.
+  on(f.combo1, QEvent::MouseButtonPress, [c = f.combo1] {
+    if (c->count() == 0) fillAccounts(c);
+  });
   on(f.combo1, QEvent::MouseButtonDblClick, [c = f.combo1] {
     rchet1 = QString();
     rnomb1 = QString();
