@@ -60,29 +60,4 @@ bool rewriteTable(const QString& realPath, const std::function<bool(DbfTable&, D
   return true;
 }
 
-void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write) {
-  std::vector<DbfTable*> locked;
-  auto release = [&] {
-    for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
-  };
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  try {
-    for (DbfTable* t : tables) {
-      if (t->mode() == OpenMode::Exclusive) continue;
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive))
-        throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t->path());
-      locked.push_back(t);
-    }
-    tr.begin();
-    write();
-    tr.end();
-  } catch (...) {
-    while (tr.level() > level) tr.rollback();
-    release();
-    throw;
-  }
-  release();
-}
-
 }  // namespace orve::refdata

@@ -20,9 +20,5 @@ namespace orve::refdata {
 // table are built anew over the new rows. True when the table was replaced.
 bool rewriteTable(const QString& realPath, const std::function<bool(DbfTable& old, DbfTable& out)>& fill);
 
-// Runs `write` in one transaction under the file locks of every table given (tables open
-// exclusively need none): when one of them is held by another workstation nothing is written
-// and FileInUse names that table's file; any error rolls every write back before it is passed on.
-void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write);
 
 }  // namespace orve::refdata

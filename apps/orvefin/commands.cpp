@@ -1,6 +1,7 @@
 // The commands of the subsystems this build holds, put into the shell's command registry.
 #include "apps/orvefin/commands.h"
 
+#include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -38,6 +39,7 @@ void registerCommands() {
   service::registerCommands();
   versions::registerCommands();
   books::registerCommands();
+  books::journals::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
