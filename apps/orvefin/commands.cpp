@@ -9,6 +9,7 @@
 #include "output/formexl.h"
 #include "output/gridexl.h"
 #include "refdata/dokum.h"
+#include "refdata/kgf1.h"
 #include "output/printbtn.h"
 #include "refdata/klasfix.h"
 #include "refdata/mprbrw.h"
@@ -55,6 +56,7 @@ void registerCommands() {
   refdata::registerBrowser();
   refdata::registerFixUps();
   refdata::registerContracts();
+  refdata::registerLedgerLists();
   refdata::cleanup::registerCleanup();
 }
 
