@@ -163,7 +163,9 @@ TEST_F(ReportListTest, SourcesOpenOutsideTheLedgerByCodesAndExpensesOpenNothing)
     });
     EXPECT_EQ(listTitle, kgp ? QString() : QStringLiteral("Выбор ИФДБ.")) << owner;
     EXPECT_EQ(text(r, "bk"), kgp ? QStringLiteral("01 05 02 01 05 0000 610") : QStringLiteral("01 05 02 01 05 0000 510"));
-    if (!kgp) EXPECT_EQ(start, 1);  // stood on the row's own source
+    if (!kgp) {
+      EXPECT_EQ(start, 1);  // stood on the row's own source
+    }
     row({{"vo", Value("2")}, {"bk", Value("0104")}});
     r = f1(owner, "bk");
     EXPECT_TRUE(listTitle.isEmpty()) << owner;
