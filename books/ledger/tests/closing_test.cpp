@@ -108,12 +108,13 @@ TEST(YearOrder, NineDigitsGroupsByAccountsAndKeepsZeroBalances) {
   EXPECT_EQ(q[0].ndnk1, "1 401 20 211 0");
   EXPECT_EQ(q[0].ost2.toString(2), "3.50");
   EXPECT_TRUE(q[0].bk1.isEmpty() && q[0].ved1.isEmpty());
+  EXPECT_EQ(q[1].ndnk2, "1 401 20 226 0");  // ordered by kinds, then accounts
   // the zero balance: the closing account on both sides, amount 0
-  EXPECT_EQ(q[1].vo1, "3");
-  EXPECT_EQ(q[1].ndnk1, "1 402 30 000");
-  EXPECT_EQ(q[1].ndnk2, "1 402 30 000");
-  EXPECT_TRUE(q[1].ost2.isZero());
-  EXPECT_EQ(q[2].ndnk2, "1 401 20 226 0");
+  EXPECT_EQ(q[2].vo1, "3");
+  EXPECT_EQ(q[2].vo2, "3");
+  EXPECT_EQ(q[2].ndnk1, "1 402 30 000");
+  EXPECT_EQ(q[2].ndnk2, "1 402 30 000");
+  EXPECT_TRUE(q[2].ost2.isZero());
   EXPECT_EQ(q[3].bk1, "Итого");
   EXPECT_EQ(q[3].ndnk1, "Итого");
   EXPECT_EQ(q[3].ost2.toString(2), "3.90");
