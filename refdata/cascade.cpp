@@ -29,7 +29,7 @@ struct Target {
   std::function<void(DbfTable&)> change;
 };
 
-// Opens every target there is and takes it under its file lock, one inside the other, so that
+// Opens every target there is and takes each under its file lock, so that
 // all of them are held before a row changes; then the changes, in one transaction. On failure
 // nothing stays changed and the message names the table that could not be had.
 bool runCascade(const std::vector<Target>& targets) {
@@ -48,21 +48,19 @@ bool runCascade(const std::vector<Target>& targets) {
         throw FileInUse(QString(), t.path);
       }
     }
-    std::function<void(size_t)> lockFrom = [&](size_t i) {
-      if (i == open.size()) {
-        for (auto& [table, target] : open) {
-          current = target->path;
-          target->change(*table);
-        }
-        return;
+    std::vector<DbfTable*> tables;
+    for (auto& [table, target] : open) tables.push_back(table.get());
+    current.clear();
+    writeUnderFileLocks(tables, [&] {
+      for (auto& [table, target] : open) {
+        current = target->path;
+        target->change(*table);
       }
-      current = open[i].second->path;
-      writeUnderFileLock(*open[i].first, [&] { lockFrom(i + 1); });
-    };
-    lockFrom(0);
+    });
     tr.end();
-  } catch (const Error&) {
+  } catch (const Error& e) {
     while (tr.level() > level) tr.rollback();
+    if (current.isEmpty()) current = e.file();
     ui::interaction().wait(QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(current).completeBaseName().toLower() +
                            QStringLiteral("!"));
     return false;

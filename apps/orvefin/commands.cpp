@@ -1,6 +1,7 @@
 // The commands of the subsystems this build holds, put into the shell's command registry.
 #include "apps/orvefin/commands.h"
 
+#include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -9,7 +10,9 @@
 #include "output/gridexl.h"
 #include "refdata/dokum.h"
 #include "output/printbtn.h"
+#include "refdata/klasfix.h"
 #include "refdata/mprbrw.h"
+#include "refdata/mprdog.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
@@ -35,6 +38,7 @@ void registerCommands() {
   service::registerCommands();
   versions::registerCommands();
   books::registerCommands();
+  books::journals::registerCommands();
   shell::registerDecorator();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
@@ -47,6 +51,8 @@ void registerCommands() {
   // The record tool bar's print button: report forms and the statutory Excel forms.
   output::registerPrintButton();
   refdata::registerBrowser();
+  refdata::registerFixUps();
+  refdata::registerContracts();
   refdata::cleanup::registerCleanup();
 }
 

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 
+#include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -59,12 +61,13 @@ void unbindBrowseKeys(ui::KeyBindings& keys) {
     while (keys.isBound(k)) keys.unbind(k);
 }
 
-// Section-5 option of the selection panel, kept in `ucheck5` by its caption.
+// The section-5 option of page 1, from its condition in `ucheck5`.
 ledger::Section5 section5() {
-  const QString s = ucheck5.get().trimmed();
-  if (s == QStringLiteral("Искл. 5 разд.")) return ledger::Section5::Exclude;
-  if (s == QStringLiteral("По 5 разд. плана счетов")) return ledger::Section5::Only;
-  return ledger::Section5::Include;
+  switch (codesel::section5Choice(ucheck5.get())) {
+    case 2: return ledger::Section5::Exclude;
+    case 3: return ledger::Section5::Only;
+    default: return ledger::Section5::Include;
+  }
 }
 
 void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
@@ -303,13 +306,34 @@ void check6Tip(QCheckBox* c) {
 
 void section5Changed(Frame& f) {
   const int v = f.optiongroup7->value();
-  ucheck5 = section5Captions().value(v - 1);
+  ucheck5 = codesel::section5Condition(v);
+  ucheck50 = codesel::section5LedgerCondition(v);
 }
 
 }  // namespace
 
 QStringList section5Captions() {
   return {QStringLiteral("Вкл. 5 разд."), QStringLiteral("Искл. 5 разд."), QStringLiteral("По 5 разд. плана счетов")};
+}
+
+bool restoreFormot() {
+  // Texts of the form kept in the file and the widths of their fields.
+  static const std::map<QString, int> widths = {
+      {QStringLiteral("zzzzzzznk"), 30}, {QStringLiteral("zzzzzzzdoh"), 32000}, {QStringLiteral("zzzzzzz5ras"), 30}};
+  VarStore read;
+  if (!restoreMem(formotMem(), QStringLiteral("zzzzzzz*"), read)) return false;
+  VarStore& store = VarStore::global();
+  for (const QString& name : read.names(QStringLiteral("zzzzzzz*"))) {
+    const std::optional<Value> now = store.find(name);
+    const Value v = read.get(name);
+    if (!now || now->type() != v.type()) continue;
+    if (v.isText()) {
+      const auto w = widths.find(name);
+      if (v.text().size() > (w == widths.end() ? 254 : w->second)) continue;
+    }
+    store.set(name, v);
+  }
+  return true;
 }
 
 QString formotMem() { return paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot.mem")); }
@@ -361,8 +385,7 @@ Frame buildFrame(ui::Form& form) {
   f.list1->setMaximumSize(250, 150);
   f.combo1Label = ui::label(p1, QStringLiteral("Label3"), QStringLiteral("Бюджетный счет"));
   f.combo1 = ui::comboBox(p1, QStringLiteral("Combo1"));
-  for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
-                                                    f.optiongroup5, f.optiongroup3})
+  for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.optiongroup5, f.optiongroup3})
     l1->addWidget(w);
   auto* lists = new QHBoxLayout;
   lists->addWidget(f.list3);
@@ -378,12 +401,13 @@ Frame buildFrame(ui::Form& form) {
   l1->addWidget(f.optiongroup7);
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
-  QObject::connect(f.optiongroup5, &ui::OptionGroup::valueChanged, f.optiongroup5, [](int v) {
-    zakr = v;
-    optiongroup5 = v;
-  });
-  auto* l2 = new QVBoxLayout(f.page2);
-  l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  buildPage1(f, l1);
+  if (journalsPage.mount) {
+    journalsPage.mount(f);
+  } else {
+    auto* l2 = new QVBoxLayout(f.page2);
+    l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
+  }
   mountPanel(f);
   return f;
 }
@@ -407,7 +431,7 @@ void reportDateChanged(Frame& f, const QString& month) {
 void openFrame(Frame& f) {
   formDefaults();
   closingRules(f, shell::grmes.get());
-  if (restoreMem(formotMem(), QStringLiteral("zzzzzzz*"))) {
+  if (restoreFormot()) {
     f.check6->setChecked(zzzzzzznorg.get() == 1);
     f.check10->setChecked(zzzzzzzoox.get() == 1);
   }
@@ -425,6 +449,7 @@ void openFrame(Frame& f) {
   for (QTreeWidget* t : {f.tree, f.tree1}) t->setFixedWidth(kTreeWidth);
   f.form->installEventFilter(new LayoutFilter(f));
   applyLayout(f);
+  resetPage1(f);
   ipa = 1;
   g_kinds = f.list3;
   f.pages->setCurrentIndex(0);
@@ -475,12 +500,15 @@ void activatePage1(Frame& f) {
   const bool chief = shell::vidbud.get().trimmed() == QStringLiteral("2");
   f.check11->setVisible(!chief);
   f.account2052->setVisible(chief);
-  if (ipa.get() == 2) saveFrame(f);
+  if (ipa.get() == 2) {
+    if (journalsPage.leave) journalsPage.leave(f);
+    saveFrame(f);
+  }
   if (pacti1.get() == 1) {
     shell::rdv = lastDay(shell::grgod.get().toInt(), m2.get().toInt());
     zzzzzzzmbt = 1;
     zzzzzzzch = 0;
-    restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+    restoreFormot();
     f.optiongroup7->setValue(1);
     f.check9->setChecked(zzzzzzzmbt.get() == 1);
     f.check11->setChecked(zzzzzzzch.get() == 1);
@@ -502,8 +530,12 @@ void activatePage1(Frame& f) {
 }
 
 void activatePage2(Frame& f) {
-  // Stand-in of the journals page's set-up: its state change only.
-  restoreMem(formotMem(), QStringLiteral("zzzzzzz*"));
+  if (journalsPage.activate) {
+    journalsPage.activate(f);
+    return;
+  }
+  // Without the journals page: its state change only.
+  restoreFormot();
   pacti1 = 1;
   pacti2 = 2;
   ipa = 2;
@@ -548,6 +580,7 @@ void closeFrame(Frame& f) {
   shell::rfbd = QString();
   shell::rfbds = QString();
   shell::blokirovka = 0;
+  if (journalsPage.close) journalsPage.close(f);
   saveFrame(f);
   if (g_kinds == f.list3) g_kinds = nullptr;
   delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);

@@ -24,7 +24,7 @@ namespace orve::books {
 
 // Shared variables of the form that the ledger reads or leaves.
 inline Var<QString> m2{"m2"}, mmes{"mmes"}, rchet1{"rchet1"}, rnomb1{"rnomb1"}, myvfo{"myvfo"}, mongj{"mongj"},
-    kos00x{"kos00x"}, ucheck5{"ucheck5"}, frfbds{"frfbds"}, rfbds{"rfbds"}, usl{"usl"}, usl_exl{"usl_exl"},
+    kos00x{"kos00x"}, ucheck5{"ucheck5"}, ucheck50{"ucheck50"}, frfbds{"frfbds"}, rfbds{"rfbds"}, usl{"usl"}, usl_exl{"usl_exl"},
     otkrdoku{"otkrdoku"}, iscl_exl{"iscl_exl"}, svf{"svf"}, prub{"prub"};
 inline Var<QDate> kdr{"kdr"};
 inline Var<int> sp2{"sp2"}, zakr{"zakr"}, zanat{"zanat"}, pet{"pet"}, op3{"op3"}, ipa{"ipa"}, pacti1{"pacti1"},
@@ -114,6 +114,21 @@ int rebuildKinds(Frame& f);
 // Run after the ledger has been written, so the code tree can be built again (set by the
 // report selection panel).
 inline std::function<void()> treeRebuildHook;
+
+// Reads `formot.mem` additively, setting only the `zzzzzzz` variables the program declares, each
+// with the type it has and a text no wider than its field; anything else in the file is passed
+// over. Returns false when there is no file.
+bool restoreFormot();
+
+// The journals page (page 2), mounted by the subsystem that builds it: `mount` puts its controls
+// on the page when the frame is built, `activate` runs whenever page 2 is brought forward,
+// `leave` takes its share of `formot.mem` from its controls before page 1 writes the file, and
+// `close` runs at the form's closing, before the file is written. Until it is filled page 2 stays
+// a caption.
+struct JournalsPage {
+  std::function<void(Frame&)> mount, activate, leave, close;
+};
+inline JournalsPage journalsPage;
 
 // Registers "formot1" in the command registry.
 void registerCommands();

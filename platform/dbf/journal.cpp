@@ -524,25 +524,31 @@ int Transactions::recoverFolder(const QString& folder) {
   return n;
 }
 
-void writeUnderFileLock(DbfTable& t, const std::function<void()>& write) {
+void writeUnderFileLock(DbfTable& t, const std::function<void()>& write) { writeUnderFileLocks({&t}, write); }
+
+void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write) {
+  std::vector<DbfTable*> locked;
+  auto release = [&] {
+    for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
+  };
   Transactions& tr = Transactions::instance();
   const int level = tr.level();
-  bool locked = false;
   try {
-    if (t.mode() != OpenMode::Exclusive) {
-      if (!locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive))
-        throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t.path());
-      locked = true;
+    for (DbfTable* t : tables) {
+      if (t->mode() == OpenMode::Exclusive) continue;
+      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive))
+        throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t->path());
+      locked.push_back(t);
     }
     tr.begin();
     write();
     tr.end();
   } catch (...) {
     while (tr.level() > level) tr.rollback();
-    if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
+    release();
     throw;
   }
-  if (locked) locks::unlock(t.fd(), locks::kFileLockByte);
+  release();
 }
 
 }  // namespace orve

@@ -99,4 +99,8 @@ class Transactions : public DbfWriteHook {
 // is passed on.
 void writeUnderFileLock(DbfTable& t, const std::function<void()>& write);
 
+// The same under the file locks of every table given, all taken before `write` runs: when one
+// of them is held by another workstation nothing is written and FileInUse names that table.
+void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write);
+
 }  // namespace orve

@@ -14,6 +14,7 @@
 #include "platform/mem/varstore.h"
 #include "platform/report/form.h"
 #include "refdata/classifiers.h"
+#include "refdata/mprdog.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 
@@ -141,6 +142,31 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
   container.reset();
+
+  // A few contracts of the organisations in the contracts classifier.
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/ispol/dogovor.dbf"), refdata::dogovorFields());
+    struct Contract {
+      size_t org;
+      const char* vo;
+      const char* ndog;
+      int month, day;
+      const char* sum;
+    };
+    const Contract contracts[] = {{1, "2", "12-к", 1, 10, "150000.00"}, {2, "2", "7/ст", 1, 15, "48200.50"},
+                                  {3, "1", "А-104", 2, 1, "1200000.00"}, {1, "2", "13-к", 2, 20, "36000.00"}};
+    for (const Contract& c : contracts) {
+      if (c.org >= orgs().size()) continue;
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("vo"), Value(QString::fromLatin1(c.vo)));
+      r.set(QStringLiteral("korg"), Value(u(orgs()[c.org].korg)));
+      r.set(QStringLiteral("ndog"), Value(u(c.ndog)));
+      r.set(QStringLiteral("ddog"), Value(QDate(l.year, c.month, c.day)));
+      r.set(QStringLiteral("sumdog"), Value(*Decimal::parse(QString::fromLatin1(c.sum))));
+      r.set(QStringLiteral("klient"), Value(u("DEMO#admin")));
+      t->append(r);
+    }
+  }
 
   for (const Posting& p : postings) {
     l.total += p.sumst;

@@ -1,0 +1,114 @@
+#include "books/journals/frame.h"
+
+#include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
+#include "shell/decorator.h"
+#include "shell/state.h"
+
+namespace orve::books::journals {
+
+namespace {
+
+const QKeySequence kAltF1(Qt::ALT | Qt::Key_F1), kAltS(Qt::ALT | Qt::Key_S), kAltF3(Qt::ALT | Qt::Key_F3),
+    kF1(Qt::Key_F1);
+
+void rebind(ui::KeyBindings& k, const QKeySequence& key, ui::Command c) {
+  while (k.isBound(key)) k.unbind(key);
+  k.bind(key, std::move(c));
+}
+
+// The journal's record tool bar: the previous one goes.
+shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, const Journal& j) {
+  if (shell::bcbrwtoolbar* old = shell::brotlbBar()) delete old;
+  for (shell::bcbrwtoolbar* b : m.findChildren<shell::bcbrwtoolbar*>()) delete b;
+  auto* bar = new shell::bcbrwtoolbar(&m);
+  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcctrlwbutton1", "bcrachbutton1"})
+    bar->hide(QString::fromLatin1(n));
+  for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1"}) bar->show(QString::fromLatin1(n));
+  if (j.rbasa.isEmpty()) bar->hide(QStringLiteral("bcprintbutton1"));
+  if (j.card) bar->show(QStringLiteral("bcctrlwbutton1"));
+  if (j.recalc) bar->show(QStringLiteral("bcrachbutton1"));
+  bar->dock();
+  bar->buttonrefresh();
+  return bar;
+}
+
+// The keys that stay bound in the main window after the browse, until the form closes.
+void bindFormKeys(ui::MainWindow& m) {
+  rebind(m.keys(), kAltF1, [] {
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcfilterbutton1"));
+  });
+  rebind(m.keys(), kAltS, [] {
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcaltsbutton1"));
+  });
+  rebind(m.keys(), kAltF3, [] {
+    if (shell::Browse* b = shell::currentBrowse()) b->setFilter({});
+  });
+}
+
+}  // namespace
+
+QString periodText() {
+  const QString fmt = QStringLiteral("dd/MM/yyyy");
+  return QStringLiteral("за период с ") + ndr.get().toString(fmt) + QStringLiteral(" по ") + kdr.get().toString(fmt) +
+         QStringLiteral(" . ");
+}
+
+QString kindsTitle() {
+  const QString k = myvfo.get().trimmed();
+  return k.isEmpty() ? QString() : QStringLiteral(" по ") + k + QStringLiteral(" ВФО ");
+}
+
+bool run(const Journal& j) {
+  // 1. Preconditions: a refusal leaves the previous journal's state as it was.
+  if (j.check && !j.check()) return false;
+  // 2-5. Options, period, filters and the computation.
+  JournalRun r;
+  r.period = j.periodChoice ? currentPeriod()
+                            : period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get());
+  zagvfo = kindsTitle();
+  if (j.compute) j.compute(r);
+  if (r.zag1.isEmpty()) r.zag1 = j.periodChoice ? r.period.title : periodText();
+  // 7. Browse state.
+  shell::basa = j.basa;
+  shell::rbasa = j.rbasa;
+  shell::mgrbrw = j.mgrbrw;
+  itt = j.itt;
+  itt1 = j.itt1;
+  itt2 = j.itt2;
+  if (!j.nzhur.isEmpty()) nzhur = j.nzhur;
+  svf = QStringLiteral("999 999 999 999.99");
+  shell::zag = r.zag;
+  zag1 = r.zag1;
+  shell::otkrdoku = j.card ? QStringLiteral("F1") : QString();
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return true;
+  // 6. The record tool bar, 8. the keys.
+  shell::bcbrwtoolbar* bar = newToolBar(*m, j);
+  bindFormKeys(*m);
+  // 9. The browse.
+  auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = j.mgrbrw;
+  spec.title = r.zag + r.zag1 + prub.get();
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  spec.columns = r.columns;
+  const int start = r.startRow;
+  spec.onOpened = [start](ui::BrowseWindow& w) {
+    if (start > 0) w.setCurrent(start);
+  };
+  if (j.beforeBrowse) j.beforeBrowse();
+  shell::armPalit();
+  ui::BrowseWindow browse(*t, spec);
+  if (j.card) browse.keys().bind(kF1, j.card);
+  shell::armBrowse(browse, bar, nullptr, false);
+  ui::runBrowse(*m, browse);
+  // 10. The state stays for the tool-bar buttons; the card needs its browse's row.
+  return true;
+}
+
+}  // namespace orve::books::journals

@@ -1,0 +1,58 @@
+// The frame every journal of the journals page runs in: preconditions, options, period, the
+// computation into a work table, the record tool bar, the browse state the tool-bar buttons and
+// the decorator read, the keys, and a read-only browse of the result.
+//
+// A journal describes itself in a `Journal` and calls `run`; it states only its own parts (the
+// check and its message, the computation, the table, browse name, report form or template,
+// title, columns, totals markers, card). What `run` leaves set (`basa`, `rbasa`, `mgrbrw`, the
+// titles, the key bindings and the tool bar) stays until the next journal or the form's closing.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "books/journals/page.h"
+#include "platform/ui/browse.h"
+
+namespace orve::books::journals {
+
+// Browse state of the journals besides the shell's (`basa`, `rbasa`, `mgrbrw`, `zag`).
+inline Var<QString> zag1{"zag1"}, zagsw{"zagsw"}, zagvfo{"zagvfo"}, nzhur{"nzhur"}, itt{"itt"}, itt1{"itt1"},
+    itt2{"itt2"};
+
+// What a journal's computation hands back to the frame.
+struct JournalRun {
+  Period period;                         // the page's period choice, or `ndr` to `kdr`
+  QString zag;                           // title without period and unit
+  QString zag1;                          // period part; the frame's default when left empty
+  std::vector<ui::BrowseColumn> columns; // empty: every field
+  int startRow = 0;                      // row the browse opens on
+};
+
+struct Journal {
+  QString mgrbrw;  // browse name
+  QString basa;    // work table shown: "q" + two digits + ".dbf" in the workstation folder
+  QString rbasa;   // report form or template; empty hides the print button
+  QString itt, itt1, itt2, nzhur;
+  bool periodChoice = false;  // reads "За месяц" / "За период"; else `ndr` to `kdr`
+  bool recalc = false;        // shows "!"
+  // Step 1: false (after its own message) stops the run with nothing changed.
+  std::function<bool()> check;
+  // Steps 2 to 5: computes `basa` and fills the titles and columns.
+  std::function<void(JournalRun&)> compute;
+  // The F1 card on the current row; empty for a journal without one.
+  std::function<void()> card;
+  // Runs just before the browse opens (the decorator's relations, say).
+  std::function<void()> beforeBrowse;
+};
+
+// Runs a journal: returns false when its check failed, true once its browse has closed (at once
+// when there is no main window, as in a batch run).
+bool run(const Journal& j);
+// The period text of journals that always take `ndr` to `kdr`.
+QString periodText();
+// Kinds of financial support chosen on the page, as the title's part.
+QString kindsTitle();
+
+}  // namespace orve::books::journals

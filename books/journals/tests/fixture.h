@@ -1,0 +1,96 @@
+// A database folder with postings, opening balances and classifiers, a workstation folder, and
+// the books-and-statements form built over them with its journals page.
+#pragma once
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "books/journals/page.h"
+#include "platform/dbf/dbf.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "shell/state.h"
+#include "statement/posting.h"
+
+namespace orve::books::journals::test {
+
+struct Posting {
+  const char* nd;
+  const char* nk;
+  const char* dv = "20240315";
+  bool deleted = false;
+  const char* rasdd = "";
+  const char* dkd = "";
+  const char* rasdd1 = "";
+  const char* dkd1 = "";
+  const char* sumst = "0";
+};
+
+inline void writePostings(const QString& path, const std::vector<Posting>& rows) {
+  auto td = DbfTable::create(path, statement::td01Fields());
+  for (const Posting& p : rows) {
+    DbfRecord r = td->blank();
+    r.set(QStringLiteral("nd"), QString::fromLatin1(p.nd));
+    r.set(QStringLiteral("nk"), QString::fromLatin1(p.nk));
+    r.set(QStringLiteral("dv"), QDate::fromString(QString::fromLatin1(p.dv), QStringLiteral("yyyyMMdd")));
+    r.set(QStringLiteral("rasdd"), QString::fromLatin1(p.rasdd));
+    r.set(QStringLiteral("dkd"), QString::fromLatin1(p.dkd));
+    r.set(QStringLiteral("rasdd1"), QString::fromLatin1(p.rasdd1));
+    r.set(QStringLiteral("dkd1"), QString::fromLatin1(p.dkd1));
+    r.set(QStringLiteral("sumst"), *Decimal::parse(QString::fromLatin1(p.sumst)));
+    const uint32_t n = td->append(r);
+    if (p.deleted) td->setDeleted(n, true);
+  }
+}
+
+struct PageFixture {
+  orve::test::TempDir db, station;
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope{ui};
+  std::unique_ptr<ui::Form> form;
+  Frame f;
+  JournalsPage* p = nullptr;
+
+  explicit PageFixture(const char* vidbud = "1", const char* grmes = "03") {
+    QDir(db.path()).mkpath(QStringLiteral("ispol"));
+    shell::puth = db.path();
+    shell::dfoxus = station.path();
+    shell::grgod = QStringLiteral("2024");
+    shell::grmes = QString::fromLatin1(grmes);
+    shell::kolscst = 10;
+    shell::vidbud = QString::fromLatin1(vidbud);
+    shell::vvvkaz = 0;
+    shell::grparol = QString();
+    registerCommands();
+  }
+  ~PageFixture() {
+    if (form) close();
+  }
+  void open() {
+    form = std::make_unique<ui::Form>(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+    f = buildFrame(*form);
+    openFrame(f);
+    p = pageOf(f);
+  }
+  // Page 2 brought forward (set up when due).
+  void page2() { activatePage2(f); }
+  void page1() { activatePage1(f); }
+  void close() {
+    closeFrame(f);
+    form.reset();
+    p = nullptr;
+  }
+  QStringList list1() const {
+    QStringList out;
+    for (int i = 0; i < p->list1->topLevelItemCount(); ++i) out << p->list1->topLevelItem(i)->text(0);
+    return out;
+  }
+  QString marks() const {
+    QString out;
+    for (int i = 0; i < p->list1->topLevelItemCount(); ++i) out += p->list1->topLevelItem(i)->text(1);
+    return out;
+  }
+};
+
+}  // namespace orve::books::journals::test
