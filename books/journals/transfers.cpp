@@ -5,6 +5,7 @@
 
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "shell/state.h"
 
 namespace orve::books::journals {
 

@@ -143,8 +143,9 @@ TEST(Department, ReadOnlyUnderItsOwnNamesAndClosedAfterwards) {
     EXPECT_FALSE(d.has("bd11"));
     EXPECT_EQ(d.table("bd11"), nullptr);
     QStringList names;
+      const int korg = d.table("bsporg1")->fieldIndex(QStringLiteral("korg"));
     d.scan("bsporg1", [&](const DbfRecord& r) {
-      names << r.text(QStringLiteral("korg")).trimmed();
+      names << r.text(korg).trimmed();
       return true;
     });
     EXPECT_EQ(names, QStringList{"Отдела"});
@@ -158,7 +159,7 @@ TEST(Department, ReadOnlyUnderItsOwnNamesAndClosedAfterwards) {
   EXPECT_NO_THROW(DbfTable::open(dep.file("bsporg1.dbf"), OpenMode::Exclusive));
   EXPECT_EQ(folderBytes(dep.path()), before);
   // No setting, a missing folder: no rows, no message.
-  Department none(QString()), gone(dep.file("nowhere"));
+  Department none{QString()}, gone{dep.file("nowhere")};
   EXPECT_FALSE(none.known());
   EXPECT_FALSE(gone.has("bsporg1"));
   int rows = 0;
