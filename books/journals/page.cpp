@@ -1,5 +1,7 @@
 #include "books/journals/page.h"
 
+#include "books/journals/transfers.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -769,7 +771,7 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 }
 
 void registerCommands() {
-  books::journalsPage.mount = [](Frame& f) { mountPage(f); };
+  books::journalsPage.mount = [](Frame& f) { wireTransferList(mountPage(f)); };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
     if (JournalsPage* p = pageOf(f)) takeOptions(*p, false);

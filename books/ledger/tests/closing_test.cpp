@@ -193,8 +193,12 @@ TEST(ClosedLedger, EntriesAddToTheLedgerAndTotalsCoverTheirRows) {
   for (size_t i = 1; i < out.size(); ++i) {
     const Row &a = out[i - 1], &b = out[i];
     ASSERT_LE(std::tuple(compareText(a.vo, b.vo), 0), std::tuple(0, 0)) << i;
-    if (a.vo == b.vo) ASSERT_LE(compareText(a.bk, b.bk), 0) << i;
-    if (a.vo == b.vo && a.bk == b.bk) ASSERT_LE(compareText(a.ndnk, b.ndnk), 0) << i;
+    if (a.vo == b.vo) {
+      ASSERT_LE(compareText(a.bk, b.bk), 0) << i;
+    }
+    if (a.vo == b.vo && a.bk == b.bk) {
+      ASSERT_LE(compareText(a.ndnk, b.ndnk), 0) << i;
+    }
   }
   // An entry equal to a row's balance zeroes it.
   const std::vector<Row> one{row("2", "802", "80201040000000000211", "1 401 20 211 0", -50000)};
