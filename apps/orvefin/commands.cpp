@@ -16,6 +16,7 @@
 #include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
+#include "shell/recalc.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "statement/formad.h"
@@ -40,6 +41,7 @@ void registerCommands() {
   books::registerCommands();
   books::journals::registerCommands();
   shell::registerDecorator();
+  shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
   // The Excel report generator and the grid snapshot that feeds it, which the record tool

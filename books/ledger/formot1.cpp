@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -60,12 +61,13 @@ void unbindBrowseKeys(ui::KeyBindings& keys) {
     while (keys.isBound(k)) keys.unbind(k);
 }
 
-// Section-5 option of the selection panel, kept in `ucheck5` by its caption.
+// The section-5 option of page 1, from its condition in `ucheck5`.
 ledger::Section5 section5() {
-  const QString s = ucheck5.get().trimmed();
-  if (s == QStringLiteral("Искл. 5 разд.")) return ledger::Section5::Exclude;
-  if (s == QStringLiteral("По 5 разд. плана счетов")) return ledger::Section5::Only;
-  return ledger::Section5::Include;
+  switch (codesel::section5Choice(ucheck5.get())) {
+    case 2: return ledger::Section5::Exclude;
+    case 3: return ledger::Section5::Only;
+    default: return ledger::Section5::Include;
+  }
 }
 
 void showKgp(const ledger::Params& p, const ledger::Ledger& l) {
@@ -304,7 +306,8 @@ void check6Tip(QCheckBox* c) {
 
 void section5Changed(Frame& f) {
   const int v = f.optiongroup7->value();
-  ucheck5 = section5Captions().value(v - 1);
+  ucheck5 = codesel::section5Condition(v);
+  ucheck50 = codesel::section5LedgerCondition(v);
 }
 
 }  // namespace
@@ -382,8 +385,7 @@ Frame buildFrame(ui::Form& form) {
   f.list1->setMaximumSize(250, 150);
   f.combo1Label = ui::label(p1, QStringLiteral("Label3"), QStringLiteral("Бюджетный счет"));
   f.combo1 = ui::comboBox(p1, QStringLiteral("Combo1"));
-  for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.check6, f.check9, f.check10, f.check11, f.cs,
-                                                    f.optiongroup5, f.optiongroup3})
+  for (QWidget* w : std::initializer_list<QWidget*>{f.closing, f.account2052, f.optiongroup5, f.optiongroup3})
     l1->addWidget(w);
   auto* lists = new QHBoxLayout;
   lists->addWidget(f.list3);
@@ -399,10 +401,7 @@ Frame buildFrame(ui::Form& form) {
   l1->addWidget(f.optiongroup7);
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
-  QObject::connect(f.optiongroup5, &ui::OptionGroup::valueChanged, f.optiongroup5, [](int v) {
-    zakr = v;
-    optiongroup5 = v;
-  });
+  buildPage1(f, l1);
   if (journalsPage.mount) {
     journalsPage.mount(f);
   } else {
@@ -450,6 +449,7 @@ void openFrame(Frame& f) {
   for (QTreeWidget* t : {f.tree, f.tree1}) t->setFixedWidth(kTreeWidth);
   f.form->installEventFilter(new LayoutFilter(f));
   applyLayout(f);
+  resetPage1(f);
   ipa = 1;
   g_kinds = f.list3;
   f.pages->setCurrentIndex(0);

@@ -24,7 +24,7 @@ namespace orve::books {
 
 // Shared variables of the form that the ledger reads or leaves.
 inline Var<QString> m2{"m2"}, mmes{"mmes"}, rchet1{"rchet1"}, rnomb1{"rnomb1"}, myvfo{"myvfo"}, mongj{"mongj"},
-    kos00x{"kos00x"}, ucheck5{"ucheck5"}, frfbds{"frfbds"}, rfbds{"rfbds"}, usl{"usl"}, usl_exl{"usl_exl"},
+    kos00x{"kos00x"}, ucheck5{"ucheck5"}, ucheck50{"ucheck50"}, frfbds{"frfbds"}, rfbds{"rfbds"}, usl{"usl"}, usl_exl{"usl_exl"},
     otkrdoku{"otkrdoku"}, iscl_exl{"iscl_exl"}, svf{"svf"}, prub{"prub"};
 inline Var<QDate> kdr{"kdr"};
 inline Var<int> sp2{"sp2"}, zakr{"zakr"}, zanat{"zanat"}, pet{"pet"}, op3{"op3"}, ipa{"ipa"}, pacti1{"pacti1"},

@@ -1,5 +1,8 @@
 #include "books/ledger/selpanel.h"
 
+#include "books/ledger/codesel.h"
+#include "books/ledger/levels.h"
+
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -459,13 +462,7 @@ struct CodeChoice {
 };
 
 // The section-5 option as the postings take it.
-bool section5Holds(const QString& nd) {
-  const QStringList c = section5Captions();
-  const QString u = ucheck5.get().trimmed();
-  if (u == c.value(1)) return nd.mid(1, 1) != QStringLiteral("5");
-  if (u == c.value(2)) return nd.mid(1, 1) == QStringLiteral("5");
-  return true;
-}
+bool section5Holds(const QString& nd) { return codesel::section5Holds(ucheck5.get(), nd); }
 
 std::vector<DbfField> qorgFields() {
   return {DbfField::C(QStringLiteral("q"), 1), DbfField::C(QStringLiteral("grup"), 3),
@@ -1055,6 +1052,7 @@ void SelectionPanel::clear() {
 }
 
 void SelectionPanel::refresh() {
+  if (frame_ && frame_->page1 && frame_->page1->findChild<QWidget*>(QStringLiteral("LevelBlock"))) refreshPage1(*frame_);
   ndrBox->setText(dateText(ndr.get()));
   kdrBox->setText(dateText(kdr.get()));
   const QSignalBlocker b(sp2Box);

@@ -671,7 +671,7 @@ TEST(BooksForm, KeptBoxesSurviveCloseAndReopen) {
   EXPECT_EQ(check00x.get(), 1);
   EXPECT_FALSE(x.f.check9->isChecked());
   EXPECT_EQ(x.f.optiongroup7->value(), 1);  // "Искл. 5 разд." in the file opens on the first choice
-  EXPECT_EQ(ucheck5.get(), "Вкл. 5 разд.");
+  EXPECT_EQ(ucheck5.get(), "");  // no section-5 condition
   x.close();
 }
 

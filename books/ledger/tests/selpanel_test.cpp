@@ -15,6 +15,7 @@
 
 #include "books/ledger/formot1.h"
 #include "books/ledger/selpanel.h"
+#include "books/ledger/codesel.h"
 #include "platform/expr/expr.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/calendar.h"
@@ -547,7 +548,7 @@ TEST(SelectionPanel, OrganisationTreeOfThePeriodAndTheCodeChoice) {
   Panel x;
   organisationFixture(x.db);
   panelDefaults();
-  ucheck5 = QStringLiteral("Искл. 5 разд.");
+  ucheck5 = codesel::section5Condition(2);  // "Искл. 5 разд."
   const std::vector<ui::TreeNode> nodes = organisationRows(orgSource(x.db, x.station));
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().key, "_ СПИСОК ОРГАНИЗАЦИЙ");
@@ -611,7 +612,7 @@ TEST(SelectionPanel, OrganisationTreeOfThePeriodAndTheCodeChoice) {
 
   // Through the form: a second click after a period change lists only the new selection.
   x.open();
-  ucheck5 = QStringLiteral("Искл. 5 разд.");
+  ucheck5 = codesel::section5Condition(2);  // "Искл. 5 разд."
   x.p->orgsButton->click();
   EXPECT_TRUE(x.p->tree1->isVisibleTo(x.form.get()));
   EXPECT_FALSE(x.p->tree->isVisibleTo(x.form.get()));
