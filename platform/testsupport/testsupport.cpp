@@ -119,6 +119,19 @@ HeldElsewhere::~HeldElsewhere() {
   }
 }
 
+bool killInsideTransaction(pid_t pid, const QString& folder, int afterMs) {
+  const QStringList journal{QStringLiteral("~orve%1-*.ojn").arg(pid)};
+  for (int wait = 0; wait < 40000; ++wait) {
+    if (!QDir(folder).entryList(journal, QDir::Files | QDir::Hidden).isEmpty()) break;
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    ::usleep(500);
+  }
+  ::usleep(1000 * afterMs);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return true;
+}
+
 bool inProcesses(int n, const std::function<void()>& work) {
   std::vector<pid_t> kids;
   for (int i = 0; i < n; ++i) {

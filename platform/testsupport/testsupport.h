@@ -61,6 +61,11 @@ class HeldElsewhere {
 // true when every one ended without an exception.
 bool inProcesses(int n, const std::function<void()>& work);
 
+// Waits until the forked process `pid` has a transaction journal open in `folder` (its writes
+// have begun), then after `afterMs` milliseconds kills it; false when the process ended by
+// itself first (it is reaped either way).
+bool killInsideTransaction(pid_t pid, const QString& folder, int afterMs);
+
 // Writes a file whole, making its folder (a failure fails the test).
 void writeFile(const QString& path, const QByteArray& data);
 // The bytes of a file, or "<missing>" when it cannot be read.

@@ -222,9 +222,7 @@ TEST_F(CleanupTest, AKilledMarkingLeavesEveryRowOrNone) {
       run.mark(cl::codePick(4, {}));
       _exit(0);
     }
-    usleep(1000 * (1 + rng() % 30));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    test::killInsideTransaction(pid, tmp.path(), int(rng() % 5));
     recovered += Transactions::recoverFolder(tmp.path());
     EXPECT_EQ(seen().size(), 1u) << "round " << round;
     if (seen() == std::set<bool>{true}) break;
