@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "statement/pickers.h"
+#include "statement/posting.h"
 
 namespace orve::statement {
 namespace {
@@ -120,9 +121,9 @@ TEST(Pickers, CaseAFillsAnEmptySourceWithTheDefault) {
   // A filled source stays; in chart variant 1 the KOSGU follows it.
   s.ch26 = 1;
   Line g;
-  g["ist"] = "99900000000000000000777";
+  g["ist"] = "99900000000000000777000";
   writeExpense(g, Side::Credit, {"001", "0102", "1000000000", "121", "00000", "", ""}, {"3", "2"}, s);
-  EXPECT_EQ(g["ist"], "99900000000000000000777");
+  EXPECT_EQ(g["ist"], "99900000000000000777000");
   EXPECT_EQ(g["st"], "777");
 }
 
@@ -158,7 +159,7 @@ TEST(Pickers, SimultaneousRevenueChoice) {
   PickSettings off;
   off.vidbud = "3";
   off.mtuskddo = 0;
-  Line any = pick("050700000", "050400000", {"2", "3"}, Side::Debit, off);
+  Line any = pick("050700000", "050400000", {"1", "3"}, Side::Debit, off);
   EXPECT_EQ(any["rasdd1"], row.rasd);
   // The setting off: the picked side only.
   s.mtuskddo = 0;
@@ -205,10 +206,13 @@ TEST(Pickers, ExpenseAndRevenueWrites) {
 }
 
 TEST(Pickers, RevenueSuggestionForAnEmptyCode) {
-  EXPECT_TRUE(revenueSuggested("00020215001000000150000", "140115000", "120000000"));
-  EXPECT_TRUE(revenueSuggested("00020215001000000150000", "120000000", "140116000"));
-  EXPECT_FALSE(revenueSuggested("00020215001000000140000", "140115000", "120000000"));
-  EXPECT_FALSE(revenueSuggested("00020215001000000150000", "140117000", "120000000"));
+  EXPECT_TRUE(revenueSuggested("00020215001000000150000", "130000150", "120000000"));
+  EXPECT_TRUE(revenueSuggested("00020215001000000150000", "120000000", "130000160"));
+  EXPECT_TRUE(revenueSuggested("00020215001000000150000", "120550000", "120000000"));
+  EXPECT_FALSE(revenueSuggested("00020215001000000140000", "130000150", "120000000"));
+  EXPECT_FALSE(revenueSuggested("00020215001000000150000", "130000170", "120000000"));
+  // By the account: characters 18-20 from 7-9 of a "40210" account.
+  EXPECT_TRUE(revenueSuggested("00020215001000000130000", "140210130", "120000000"));
 }
 
 TEST(Pickers, RowFilters) {
