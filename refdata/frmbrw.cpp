@@ -18,6 +18,7 @@
 #include "refdata/cascade.h"
 #include "refdata/editstate.h"
 #include "refdata/picklist.h"
+#include "refdata/picktools.h"
 #include "refdata/widths.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
@@ -30,10 +31,8 @@ using namespace orve::shell;
 
 namespace {
 
-QString rtrim(QString v) {
-  while (v.endsWith(u' ')) v.chop(1);
-  return v;
-}
+using namespace pick;
+
 
 bool is(const LookupContext& c, const char* t) { return c.table == QLatin1String(t); }
 bool has(const LookupContext& c, const char* t) { return c.table.contains(QLatin1String(t)); }
@@ -108,76 +107,7 @@ std::vector<FrmbrwDispatch>& dispatches() {
 
 const QString kEscHint = QStringLiteral(" Отказаться от выбора Esc.");
 
-// The list's table: the session's work area when one has it open (its order put back
-// afterwards), else opened here shared in the order of its tag and closed again.
-class ListTable {
- public:
-  explicit ListTable(const QString& name, bool ordered = true) {
-    if (engine::Cursor* c = WorkAreas::session().find(name)) {
-      cursor_ = c;
-      order_ = c->order();
-    } else {
-      QString path;
-      if (name.startsWith(u'q')) {
-        // A work table of the workstation folder.
-        path = paths::resolveIn(QFileInfo(paths::resolve(edit::workPath(QStringLiteral("e")))).absolutePath(), name + QStringLiteral(".dbf"));
-      } else {
-        auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
-        if (!container->hasTable(name)) throw Error(QStringLiteral("Нет таблицы %1 в базе данных").arg(name), container->path());
-        path = container->tablePath(name);
-      }
-      own_ = engine::Cursor::open(path, OpenMode::Shared);
-      cursor_ = own_.get();
-    }
-    if (ordered && cursor_->tags().find(name)) cursor_->setOrder(name);
-    cursor_->setShowDeleted(true);
-    name_ = name;
-  }
-  ~ListTable() {
-    if (!own_ && cursor_) {
-      try {
-        cursor_->setOrder(order_);
-      } catch (const std::exception&) {
-      }
-    }
-  }
-  engine::Cursor& cursor() { return *cursor_; }
-  DbfTable& table() { return cursor_->table(); }
-  // The rows in the current order (deleted ones too).
-  std::vector<uint32_t> rows(const std::function<bool(const DbfRecord&)>& keep = {}) {
-    std::vector<uint32_t> out;
-    DbfTable& t = table();
-    auto take = [&](uint32_t r) {
-      if (!keep) {
-        out.push_back(r);
-        return;
-      }
-      const DbfRecord rec = t.read(r);
-      if (keep(rec)) out.push_back(r);
-    };
-    if (engine::Tag* tag = cursor_->tags().find(cursor_->order()); tag && !cursor_->order().isEmpty()) {
-      cursor_->tags().sync();
-      for (size_t i = 0; i < tag->size(); ++i) take(tag->recnoAt(i));
-    } else {
-      for (uint32_t r = 1; r <= t.recordCount(); ++r) take(r);
-    }
-    return out;
-  }
-  // The list's key expression: `key`, else its tag's.
-  QString key(const char* key) {
-    if (key) return QString::fromLatin1(key);
-    if (engine::Tag* tag = cursor_->tags().find(name_)) return tag->def().expression;
-    return table().field(0).name;
-  }
 
- private:
-  engine::Cursor* cursor_ = nullptr;
-  std::unique_ptr<engine::Cursor> own_;
-  QString order_;
-  QString name_;
-};
-
-QString keyText(const engine::KeyExpr& k, const DbfRecord& r) { return decode(CodePage::Cp1251, k.key(r)); }
 
 // The columns of a list: every field but `klient`, headed by the caption dictionary.
 std::vector<ui::BrowseColumn> listColumns(const DbfTable& t, const QString& list) {
@@ -194,13 +124,6 @@ std::vector<ui::BrowseColumn> listColumns(const DbfTable& t, const QString& list
   return out;
 }
 
-ui::BrowseColumn column(const char* field, const char* header) {
-  ui::BrowseColumn c;
-  c.field = QString::fromLatin1(field);
-  c.header = QString::fromUtf8(header);
-  c.readOnly = true;
-  return c;
-}
 
 // The tool bar while a list of the general lookup is open, and afterwards.
 struct ListBar {
@@ -247,32 +170,6 @@ struct ListBar {
   std::vector<std::tuple<QString, bool, bool>> kept_;
 };
 
-// The caller: its browse, table, row and the write of fields into that row.
-struct Caller {
-  Browse* browse = nullptr;
-  uint32_t recno = 0;
-  DbfTable& table() const { return browse->table(); }
-  DbfRecord row() const { return browse->table().read(recno); }
-  void commit() const {
-    if (engine::Cursor* c = browse->cursor(); c && &c->table() == &browse->table() && c->modified()) c->tableUpdate(true);
-  }
-  // Writes the values into the row under its lock; fields the table lacks are left out.
-  void write(const std::vector<std::pair<QString, Value>>& values) const {
-    DbfTable& t = table();
-    writeUnderRowLock(*browse, recno, [&] {
-      DbfRecord r = t.read(recno);
-      for (const auto& [f, v] : values)
-        if (t.fieldIndex(f) >= 0) r.set(f, v);
-      t.write(r);
-    });
-    commit();
-  }
-};
-
-QString fieldText(const DbfRecord& r, const DbfTable& t, const QString& f) {
-  const int i = t.fieldIndex(f);
-  return i < 0 ? QString() : rtrim(r.get(i).text());
-}
 
 // What "callerField=listField" pairs write, from the chosen row.
 std::vector<std::pair<QString, Value>> pairs(const char* writes, const QString& field, const DbfRecord& chosen, const DbfTable& list) {

@@ -25,6 +25,7 @@
 #include "refdata/klassif.h"
 #include "refdata/mprbrw.h"
 #include "shell/formclasses.h"
+#include "statement/closing.h"
 #include "statement/editor.h"
 #include "statement/grid.h"
 #include "statement/opening.h"
@@ -158,17 +159,22 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   }
   buttons_[14]->setEnabled(false);
   row->addStretch(1);
-  presses_[0] = [this] { leaveStatement(); };
+  presses_[0] = [this] { closeStatement(); };
+  presses_[1] = [this] { carryColumn(false); };
+  presses_[3] = [this] { moveDocuments(); };
+  presses_[4] = [this] { sortClick(false); };
+  presses_[5] = [this] { sortClick(true); };
+  buttons_[4]->installEventFilter(this);
+  buttons_[5]->installEventFilter(this);
+  presses_[7] = [this] { sumsClick(); };
+  presses_[8] = [this] { printClick(); };
+  presses_[10] = [this] { saveLayoutClick(); };
+  buttons_[10]->installEventFilter(this);
+  presses_[12] = [this] { excelClick(); };
+  buttons_[3]->installEventFilter(this);
   presses_[9] = [this] { storeClick(); };
   buttons_[9]->installEventFilter(this);
-  presses_[2] = [this] {
-    if (model_ && !grid_->property("noAppend").toBool()) {
-      const int from = grid_->currentIndex().isValid() ? grid_->currentIndex().row() : -1;
-      const int r = model_->appendRow(from);
-      grid_->setCurrentIndex(model_->index(r, 0));
-      grid_->setFocus();
-    }
-  };
+  presses_[2] = [this] { addRow(); };
   side_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup4"), {QStringLiteral("Дебет"), QStringLiteral("Кредит")},
                           Qt::Horizontal);
   view_ = ui::optionGroup(commands_, QStringLiteral("Optiongroup5"),
@@ -418,15 +424,7 @@ void Formad::setUpGrid() {
   // An old statement of the organising body is not stored any more; one of an earlier month
   // still is (only its free columns can change).
   buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
-  // Headers of the fields carried into appended rows are underlined.
-  const QStringList carried = spec.carry;
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (!columns_[i].field.isEmpty() && carried.contains(columns_[i].field.toLower())) {
-      QFont f = grid_->horizontalHeader()->font();
-      f.setBold(true);
-      f.setUnderline(true);
-      model_->setHeaderFont(static_cast<int>(i), f);
-    }
+  markCarried();
   buttons_[2]->setEnabled(!closed);
   buttons_[3]->setEnabled(!closed);
   // Bold headers that wrap.
@@ -590,6 +588,7 @@ void Formad::enterGrid() {
     c.picture = vbrw.get() == 1 ? shell::f_summa.get() : QString();
     model_->setColumn(2, c);
   }
+  model_->setCarry(carriedFields(opin12.get()));
   if (acg1.get() == 0 && arg1.get() == 0) {
     acg1 = 1;
     arg1 = 1;
@@ -598,7 +597,9 @@ void Formad::enterGrid() {
   // F1 and F12 only while the statement's month is not closed.
   if (!closedByMonth(shell::rdv.get(), shell::grmes.get().trimmed().toInt())) {
     gridKeys_->bind(QKeySequence(Qt::Key_F1), [this] { buttons_[13]->click(); });
-    gridKeys_->bind(QKeySequence(Qt::Key_F12), [this] { buttons_[1]->click(); });
+    gridKeys_->bind(QKeySequence(Qt::Key_F12), [this] {
+      if (buttons_[1]->isEnabled()) carryColumn(true);
+    });
   }
   gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this] { buttons_[6]->click(); });
   gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { buttons_[7]->click(); });
@@ -607,6 +608,7 @@ void Formad::enterGrid() {
 
 void Formad::leaveStatement() {
   editing_ = false;
+  sorted_ = false;
   grid_->setModel(nullptr);
   model_.reset();
   gridKeys_->clear();
@@ -817,6 +819,22 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (buttons_.size() > 9 && o == buttons_[9] && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     plainView();
+    return true;
+  }
+  // The right button on Command4: the copy of another statement's documents.
+  if (buttons_.size() > 3 && o == buttons_[3] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    if (buttons_[3]->isEnabled()) copyDocuments();
+    return true;
+  }
+  if (buttons_.size() > 5 && (o == buttons_[4] || o == buttons_[5]) && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    cancelSort();
+    return true;
+  }
+  if (buttons_.size() > 10 && o == buttons_[10] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    eraseLayoutClick();
     return true;
   }
   // The right button runs the same opening.

@@ -69,6 +69,34 @@ class Formad : public ui::Form {
   // Back to the choice state with the working copy left in the workstation folder (offered
   // at the next opening) and the journal row left open for this workstation.
   void leaveStatement();
+  // "Выход" (Command1): asks about unsaved changes, releases the journal row, discards the
+  // working copy and returns to the choice state. False when the user went back to the
+  // statement. `askAnyway`: the question is asked even with equal sums (a failed store).
+  bool closeStatement(bool askAnyway = false);
+  // "F12" (Command2): the current column's group into or out of the carry list.
+  void carryColumn(bool fromKey);
+  // "Добавить строку" (Command3).
+  void addRow();
+  // Command4: the move or deletion (left button) and the copy (right button) of documents,
+  // each in two presses.
+  void moveDocuments();
+  void copyDocuments();
+  // Command5 / Command6: the active column becomes the order (ascending / descending), or a
+  // sort in force is cancelled; the right button cancels it.
+  void sortClick(bool descending);
+  void cancelSort();
+  // "Расчёт суммы" (Command8, Alt+S): the sums of the rows the grid shows.
+  void sumsClick();
+  // Command11: the main grid's layout saved for the current page, or (right button) erased.
+  void saveLayoutClick();
+  void eraseLayoutClick();
+  // "Печать выписки" (Command9): the register `reestr` of the working copy through the print
+  // button; the table current before is current again.
+  void printClick();
+  // "exl" (Command13): the report generator on the working copy.
+  void excelClick();
+  // The header of every column whose field is carried is underlined.
+  void markCarried();
   ui::OptionGroup* sideOption() const { return side_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
@@ -132,6 +160,12 @@ class Formad : public ui::Form {
   bool editing_ = false;
   bool closed_ = false;
   bool shown_ = false;
+  void documentsPress(int kind);  // 1 a move, 2 a copy
+  bool documentsSecond(int kind);
+  bool sorted_ = false;
+  // The first column whose header is not neutral gets its resting colour back.
+  void restHeader();
+  void documentsBack();
 };
 
 // The menu's command: start, the form as a working area of the main window, close.

@@ -33,6 +33,7 @@ inline const QColor kGrey{192, 192, 192};
 inline const QColor kWhite{255, 255, 255};
 inline const QColor kNeutralHeader{212, 208, 200};
 inline const QColor kClosedHeader{128, 255, 255};
+inline const QColor kAscHeader{128, 128, 192}, kDescHeader{0, 128, 192}, kFilterHeader{77, 179, 160};
 
 // The page captions, pages 1 to 6.
 QStringList pageCaptions();

@@ -248,6 +248,11 @@ void writeTempFile(DbfTable& opinf, const std::vector<DbfRecord>& rows, const QS
   fileops::syncFolder(QFileInfo(realPath).absolutePath());
 }
 
+bool openJournalRow(const DbfRecord& r, const QString& station, const QDate& today, const QDate& dv, const QString& chet) {
+  return !r.deleted() && text(r, "timk").trimmed().isEmpty() && date(r, "dv") == dv && date(r, "td") == today &&
+         text(r, "chet").trimmed() == chet.trimmed() && text(r, "klient").trimmed() == station.trimmed();
+}
+
 bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,
                 const QString& chet, const Decimal& ks6, int ks5) {
   if (!QFileInfo::exists(journalPath)) return false;
@@ -259,9 +264,7 @@ bool recordSums(const QString& journalPath, const QString& station, const QDate&
       const uint32_t n = j->recordCount();
       for (uint32_t i = 1; i <= n; ++i) {
         DbfRecord r = j->read(i);
-        if (r.deleted() || !text(r, "timk").trimmed().isEmpty() || date(r, "dv") != rdv || date(r, "td") != today ||
-            text(r, "chet").trimmed() != chet.trimmed() || text(r, "klient").trimmed() != station.trimmed())
-          continue;
+        if (!openJournalRow(r, station, today, rdv, chet)) continue;
         r.set(QStringLiteral("ksz"), Value(ks6));
         r.set(QStringLiteral("kcz"), Value(ks5));
         j->write(r);

@@ -89,6 +89,8 @@ bool registerCopy(DbfTable& opinf);
 // Writes `rows` with every field of `opinf` to the file at `realPath` (replacing it whole).
 void writeTempFile(DbfTable& opinf, const std::vector<DbfRecord>& rows, const QString& realPath);
 
+// A journal row of a statement open at `dv` on `chet` by `station` since `today` (blank `timk`).
+bool openJournalRow(const DbfRecord& r, const QString& station, const QDate& today, const QDate& dv, const QString& chet);
 // The journal row of the open statement (blank `timk`, date, account, station, today) gets
 // `ksz` and `kcz`; false when there is no such row.
 bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,

@@ -9,6 +9,7 @@
 #include "output/formexl.h"
 #include "output/gridexl.h"
 #include "refdata/dokum.h"
+#include "refdata/kgf1.h"
 #include "output/printbtn.h"
 #include "refdata/klasfix.h"
 #include "refdata/mprbrw.h"
@@ -16,6 +17,7 @@
 #include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
+#include "shell/recalc.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "statement/formad.h"
@@ -40,6 +42,7 @@ void registerCommands() {
   books::registerCommands();
   books::journals::registerCommands();
   shell::registerDecorator();
+  shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
   // The Excel report generator and the grid snapshot that feeds it, which the record tool
@@ -53,6 +56,7 @@ void registerCommands() {
   refdata::registerBrowser();
   refdata::registerFixUps();
   refdata::registerContracts();
+  refdata::registerLedgerLists();
   refdata::cleanup::registerCleanup();
 }
 

@@ -1,5 +1,8 @@
 #include "books/journals/page.h"
 
+#include "books/journals/operations.h"
+#include "books/journals/transfers.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QGridLayout>
@@ -343,6 +346,7 @@ JournalsPage& mountPage(Frame& f) {
   });
   for (const char* n : {"Check14", "Check15"})
     QObject::connect(p.check(QString::fromLatin1(n)), &QCheckBox::clicked, w, [&p] { conversionCaption(p); });
+  wireJusticeChoice(p);
   QObject::connect(p.check(QStringLiteral("Check11")), &QCheckBox::clicked, w, [&p] { classificationToggled(p); });
   QObject::connect(p.list1, &QTreeWidget::itemSelectionChanged, w, [&p] { accountsSelected(p); });
   QObject::connect(p.list1, &QTreeWidget::itemDoubleClicked, w, [&p] { accountsCleared(p); });
@@ -769,7 +773,8 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 }
 
 void registerCommands() {
-  books::journalsPage.mount = [](Frame& f) { mountPage(f); };
+  registerOperations();
+  books::journalsPage.mount = [](Frame& f) { wireTransferList(mountPage(f)); };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
     if (JournalsPage* p = pageOf(f)) takeOptions(*p, false);

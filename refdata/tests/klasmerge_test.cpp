@@ -213,9 +213,23 @@ TEST_F(MergeTest, AKilledMergeLeavesTheClassifierAndTheFile) {
       browse(QStringLiteral("tsp12"), QStringLiteral("cst"));
       _exit(0);
     }
-    usleep(1000 * (20 + rng() % 60));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    // Killed a little after its transaction journal shows up, so a loaded machine cannot make
+    // every kill land before the merge has begun.
+    const QString journal = QStringLiteral("~orve%1-*.ojn").arg(pid);
+    bool ended = false;
+    for (int wait = 0; wait < 20000; ++wait) {
+      if (!QDir(db()).entryList({journal}, QDir::Files | QDir::Hidden).isEmpty()) break;
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      usleep(500);
+    }
+    if (!ended) {
+      usleep(1000 * (rng() % 5));
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     recovered += Transactions::recoverFolder(db());
     const std::set<QString> seen = names();
     ASSERT_EQ(seen.size(), 1u) << "round " << round;

@@ -80,6 +80,25 @@ class StartedSession : public DemoSession {
   QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
 };
 
+// Copies of the first live posting of `td01` under `dv`, numbered 1 to n, amounts i.25.
+inline void cloneDay(const QString& td01, const QDate& dv, int n) {
+  auto t = DbfTable::open(td01);
+  DbfRecord model;
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    model = r;
+    return false;
+  });
+  for (int i = 1; i <= n; ++i) {
+    DbfRecord r = t->blank();
+    for (int f = 0; f < t->fieldCount(); ++f) r.set(f, model.get(f));
+    r.set(QStringLiteral("dv"), Value(dv));
+    r.set(QStringLiteral("n_zap"), Value(i));
+    r.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::number(i) + QStringLiteral(".25"))));
+    t->append(r);
+  }
+}
+
 // Runs `child(k)` for k = 0 .. n-1 in processes of their own, released at the same moment; the
 // exit codes in order (-1 for a process that did not exit normally, 99 one that was not released).
 inline std::vector<int> runTogether(int n, const std::function<int(int)>& child) {

@@ -526,11 +526,11 @@ TEST_F(Opening, TheFormEntersItsEditingState) {
   EXPECT_TRUE(f.nameBox(QStringLiteral("Tex2"))->font().italic());
   EXPECT_EQ(f.sideOption()->value(), 2);
 
-  // Leaving returns to the choice state; the copy stays for the next opening.
+  // The close returns to the choice state and discards the working copy.
   f.command(1)->click();
   EXPECT_FALSE(f.editing());
   EXPECT_TRUE(f.openOptionGroup()->isEnabled());
-  EXPECT_TRUE(QFileInfo::exists(opinf()));
+  EXPECT_FALSE(QFileInfo::exists(opinf()));
 }
 
 TEST_F(Opening, AStatementOfAnEarlierMonthOpensClosedForChanges) {

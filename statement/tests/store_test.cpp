@@ -94,23 +94,7 @@ class Stored : public Store {
     return out;
   }
   // Copies of the first posting of the demo under `dv`, numbered 1 to n.
-  void cloneDay(const QDate& dv, int n) {
-    auto t = DbfTable::open(td01());
-    DbfRecord model;
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      model = r;
-      return false;
-    });
-    for (int i = 1; i <= n; ++i) {
-      DbfRecord r = t->blank();
-      for (int f = 0; f < t->fieldCount(); ++f) r.set(f, model.get(f));
-      r.set(QStringLiteral("dv"), Value(dv));
-      r.set(QStringLiteral("n_zap"), Value(i));
-      r.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::number(i) + QStringLiteral(".25"))));
-      t->append(r);
-    }
-  }
+  void cloneDay(const QDate& dv, int n) { statement::cloneDay(td01(), dv, n); }
   StoreResult store(std::initializer_list<Answer> answers = {Answer::Yes}) {
     talk.clear();
     for (Answer a : answers) talk.answer(a);

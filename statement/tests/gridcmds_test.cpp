@@ -1,0 +1,218 @@
+// The grid commands: the sums of a statement, the layout files and the Excel output.
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include "platform/engine/cursor.h"
+#include "platform/mem/varstore.h"
+#include "platform/ui/browse.h"
+#include "shell/areas.h"
+#include "shell/commands.h"
+#include "shell/formclasses.h"
+#include "shell/state.h"
+#include "statement/formad.h"
+#include "statement/gridcmds.h"
+#include "statement/pages.h"
+#include "statement/posting.h"
+#include "statement/tests/fixture.h"
+
+namespace orve::statement {
+namespace {
+
+const QString kUs510 = QStringLiteral("00001050201050000510");  // characters 18-20: "510"
+const QString kUs610 = QStringLiteral("00001050201050000610");
+
+struct Row {
+  QString nd, nk, pri, klient;
+  int64_t kopecks = 0;
+  bool deleted = false;
+};
+
+class SumsOf : public ::testing::Test {
+ protected:
+  std::vector<DbfRecord> rows(const std::vector<Row>& in) {
+    tables.push_back(DbfTable::create(tmp.file(QStringLiteral("opinf%1.dbf").arg(tables.size())), opinfFields()));
+    DbfTable* table = tables.back().get();
+    std::vector<DbfRecord> out;
+    for (const Row& r : in) {
+      DbfRecord d = table->blank();
+      d.set(QStringLiteral("nd"), Value(r.nd));
+      d.set(QStringLiteral("nk"), Value(r.nk));
+      d.set(QStringLiteral("pri"), Value(r.pri));
+      d.set(QStringLiteral("klient"), Value(r.klient));
+      d.set(QStringLiteral("sumst"), Value(Decimal::fromInt(r.kopecks, 2)));
+      d.setDeleted(r.deleted);
+      out.push_back(d);
+    }
+    return out;
+  }
+  static QString money(int64_t k) {
+    return (k < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(k) / 100) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(std::abs(k) % 100, 2, 10, QLatin1Char('0'));
+  }
+  orve::test::TempDir tmp;
+  std::vector<std::unique_ptr<DbfTable>> tables;  // the records point at their table
+};
+
+// Over 2,000 rows with signed kopeck amounts, some deleted and some filtered out, the three
+// figures are the integer-kopeck sums; the optional lines appear only under their conditions.
+TEST_F(SumsOf, OrganisingBodyOverManyRows) {
+  QRandomGenerator g(34);
+  std::vector<Row> in;
+  int64_t received = 0, passed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Row r;
+    const int kind = static_cast<int>(g.bounded(4));
+    r.nd = kind == 0 ? QStringLiteral("302000510") : QStringLiteral("302000340");
+    r.nk = kind == 1 ? QStringLiteral("402000610") : QStringLiteral("402000120");
+    r.kopecks = static_cast<int64_t>(g.bounded(2000000)) - 1000000;
+    r.deleted = g.bounded(10) == 0;
+    const bool filtered = g.bounded(7) == 0;  // left out by the grid's filter
+    if (filtered) continue;
+    if (!r.deleted && kind == 0) received += r.kopecks;
+    if (!r.deleted && kind == 1) passed += r.kopecks;
+    in.push_back(r);
+  }
+  SumInput s{QStringLiteral("1"), kUs510, kUs610};
+  const QStringList lines = sumsText(rows(in), s).split('\n');
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("Всего        = ") + money(received - passed),
+                                QStringLiteral("Получено = ") + money(received), QStringLiteral("Передано = ") + money(passed)}));
+
+  // The optional lines.
+  const std::vector<Row> extra{{QStringLiteral("150000510"), QString(), QString(), QString(), 1000},
+                               {QStringLiteral("302000340"), QStringLiteral("402900120"), QStringLiteral("UF12"), QString(), -250},
+                               {QStringLiteral("302000340"), QStringLiteral("402900120"), QString(), QString(), 700}};
+  s.accumulation = true;
+  const QStringList more = sumsText(rows(extra), s).split('\n');
+  EXPECT_EQ(more.mid(3), (QStringList{QStringLiteral("План,ЛБО = 10.00"), QStringLiteral("Уведом.  = -2.50"),
+                                      QStringLiteral("Аккумуляция = 7.00")}));
+  s.accumulation = false;
+  EXPECT_EQ(sumsText(rows({extra[2]}), s).split('\n').size(), 3);
+}
+
+// With one row stamped "*" only that row counts; a chief administrator's five lines follow the
+// current row's account heads.
+TEST_F(SumsOf, StarredRowsAndTheChiefAdministrator) {
+  const std::vector<Row> in{{QStringLiteral("302000510"), QString(), QString(), QStringLiteral("*HOST"), 150},
+                            {QStringLiteral("302000510"), QString(), QString(), QStringLiteral("HOST"), 990}};
+  SumInput s{QStringLiteral("1"), kUs510, kUs610};
+  EXPECT_TRUE(sumsText(rows(in), s).startsWith(QStringLiteral("Всего        = 1.50\nПолучено = 1.50\n")));
+
+  const std::vector<Row> chief{{QStringLiteral("120211000"), QStringLiteral("130305000"), QString(), QString(), 100},
+                               {QStringLiteral("130305000"), QStringLiteral("120211000"), QString(), QString(), 20},
+                               {QStringLiteral("140000000"), QStringLiteral("130305000"), QString(), QString(), 3}};
+  SumInput c;
+  c.vidbud = QStringLiteral("2");
+  c.currentNd = QStringLiteral("120211000");
+  c.currentNk = QStringLiteral("130305000");
+  EXPECT_EQ(sumsText(rows(chief), c),
+            QStringLiteral("Всего                           = 1.23\nПо дебету  сч. 20211 = 1.00\nПо кредиту сч.20211 = 0.20\n"
+                           "По дебету  сч. 30305 = 0.20\nПо кредиту сч.30305 = 1.03"));
+}
+
+class GridForm : public StartedSession {};
+
+// The layout of page "Доходы" saved and applied at the next activation; erased with its name
+// shown, and nothing shown for a missing file. Command8 shows the sums; Command13 runs the
+// report generator with the working copy current.
+TEST_F(GridForm, LayoutSumsAndExcel) {
+  cloneDay(td01(), QDate(2016, 3, 9), 2);
+  shell::rdv = QDate(2016, 3, 9);
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  talk.clear();
+  f.pageFrame()->setCurrentIndex(1);
+  const std::vector<int> before = f.shownColumns();
+  ASSERT_GE(before.size(), 3u);
+  QHeaderView* h = f.grid1()->horizontalHeader();
+  h->moveSection(h->visualIndex(before[0] - 1), h->visualIndex(before[2] - 1));
+  const std::vector<int> moved = f.shownColumns();
+  ASSERT_NE(moved, before);
+  f.command(11)->click();
+  EXPECT_EQ(talk.shown().back().text, QString::fromUtf8(kLayoutSaved));
+  const QString file = l.root + QStringLiteral("/ST/sosvip2.mem");
+  EXPECT_TRUE(QFileInfo::exists(file));
+  f.pageFrame()->setCurrentIndex(0);
+  f.pageFrame()->setCurrentIndex(1);
+  EXPECT_EQ(f.shownColumns(), moved);
+
+  talk.clear();
+  f.eraseLayoutClick();
+  EXPECT_EQ(talk.shown().back().text, QStringLiteral(" Удалён файл ") + file);
+  EXPECT_FALSE(QFileInfo::exists(file));
+  talk.clear();
+  f.eraseLayoutClick();
+  EXPECT_TRUE(talk.shown().empty());
+
+  f.pageFrame()->setCurrentIndex(0);
+  talk.clear();
+  f.command(8)->click();
+  ASSERT_EQ(talk.questions().size(), 1u);
+  EXPECT_EQ(talk.questions()[0].title, QString::fromUtf8(kSumTitle));
+  EXPECT_TRUE(talk.questions()[0].text.startsWith(QStringLiteral("Всего        = ")));
+
+  QString current;
+  shell::Commands::instance().add(QStringLiteral("bcprintbutton"), [&](const shell::CommandArgs&) {
+    current = shell::WorkAreas::session().selected() + QLatin1Char('|') + shell::rbasa.get() + QLatin1Char('|') +
+              shell::basa.get();
+  });
+  shell::WorkAreas::session().select(QStringLiteral("bchet"));
+  f.command(9)->click();
+  shell::Commands::instance().remove(QStringLiteral("bcprintbutton"));
+  EXPECT_EQ(current, QStringLiteral("opinf|reestr|opinf.dbf"));
+  EXPECT_EQ(shell::WorkAreas::session().selected(), QStringLiteral("bchet"));
+  shell::Commands::instance().add(QStringLiteral("formexl"),
+                                  [&](const shell::CommandArgs&) { current = shell::WorkAreas::session().selected(); });
+  shell::WorkAreas::session().select(QStringLiteral("bchet"));
+  f.command(13)->click();
+  shell::Commands::instance().remove(QStringLiteral("formexl"));
+  EXPECT_EQ(current, QStringLiteral("opinf"));
+}
+
+// Command5 twice sorts, then cancels; a long text sorts by its first 100 characters; the
+// header shows the sort and the index file carries the alias.
+TEST_F(GridForm, SortAndCancel) {
+  cloneDay(td01(), QDate(2016, 3, 9), 3);
+  shell::rdv = QDate(2016, 3, 9);
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  const QString a(100, QLatin1Char('A'));
+  const QString pri[] = {a + QLatin1Char('Z'), QStringLiteral("B"), a + QLatin1Char('B')};
+  int i = 0;
+  for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(pri[i++ % 3]));
+  auto* m = static_cast<ui::BrowseModel*>(f.grid1()->model());
+  m->invalidate();
+  const int col = m->columnOfField(QStringLiteral("pri"));
+  ASSERT_GE(col, 0);
+  auto order = [&] {
+    std::vector<uint32_t> v;
+    for (int r = 0; r < m->rowCount(); ++r) v.push_back(m->recnoAt(r));
+    return v;
+  };
+  auto back = [&] { return m->headerData(col, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(); };
+  const std::vector<uint32_t> natural = order();
+  ASSERT_EQ(natural.size(), 3u);
+  f.grid1()->setCurrentIndex(m->index(0, col));  // the active column
+  EXPECT_EQ(acg1.get(), col + 1);
+  f.command(5)->click();
+  EXPECT_EQ(order(), (std::vector<uint32_t>{natural[0], natural[2], natural[1]}));
+  EXPECT_EQ(back(), QColor(128, 128, 192));
+  EXPECT_TRUE(QFileInfo::exists(l.root + QStringLiteral("/ST/qvopinf.cdx")));
+  f.command(5)->click();
+  EXPECT_EQ(order(), natural);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
+  f.command(6)->click();
+  EXPECT_EQ(order(), (std::vector<uint32_t>{natural[1], natural[2], natural[0]}));
+  EXPECT_EQ(back(), QColor(0, 128, 192));
+  EXPECT_TRUE(QFileInfo::exists(l.root + QStringLiteral("/ST/quopinf.cdx")));
+  f.cancelSort();
+  EXPECT_EQ(order(), natural);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
+}
+
+}  // namespace
+}  // namespace orve::statement
