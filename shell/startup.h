@@ -27,7 +27,8 @@ enum class StartOutcome {
   GaveUp,   // Esc at the container that another workstation holds: back to the caller
 };
 
-// Steps 1 to 36 against the given folders. The main window is the program's.
+// The whole start-up against the given folders, from the settings to the menu. The main
+// window is the program's.
 StartOutcome startup(ui::MainWindow& window, const Folders& folders, const QDate& today = QDate::currentDate());
 // The whole program: start-up, event loop, end. Returns the exit status.
 int runMain(ui::MainWindow& window, const Folders& folders);

@@ -36,24 +36,16 @@ Released releaseJournal(const QString& journalPath, const QString& station, cons
   Released out = Released::NotFound;
   try {
     auto j = DbfTable::open(journalPath);
-    writeUnderFileLock(*j, [&] {
-      j->refresh();
-      const uint32_t n = j->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = j->read(i);
-        if (!openJournalRow(r, station, today, dv, chet)) continue;
-        const bool empty = r.get(QStringLiteral("ks")).number().isZero() && r.get(QStringLiteral("kc")).number().isZero() &&
-                           r.get(QStringLiteral("ksz")).number().isZero() && r.get(QStringLiteral("kcz")).number().isZero();
-        if (empty) {
-          const DbfRecord blank = j->blank();
-          for (int f = 0; f < j->fieldCount(); ++f) r.set(f, blank.get(f));
-          out = Released::Emptied;
-        } else {
-          r.set(QStringLiteral("timk"), Value(now.toString(QStringLiteral("HH:mm:ss"))));
-          out = Released::Ended;
-        }
-        j->write(r);
-        break;
+    rewriteOpenJournalRow(*j, station, today, dv, chet, [&](DbfRecord& r) {
+      const bool empty = r.get(QStringLiteral("ks")).number().isZero() && r.get(QStringLiteral("kc")).number().isZero() &&
+                         r.get(QStringLiteral("ksz")).number().isZero() && r.get(QStringLiteral("kcz")).number().isZero();
+      if (empty) {
+        const DbfRecord blank = j->blank();
+        for (int f = 0; f < j->fieldCount(); ++f) r.set(f, blank.get(f));
+        out = Released::Emptied;
+      } else {
+        r.set(QStringLiteral("timk"), Value(now.toString(QStringLiteral("HH:mm:ss"))));
+        out = Released::Ended;
       }
     });
   } catch (const Error&) {

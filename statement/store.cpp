@@ -253,24 +253,32 @@ bool openJournalRow(const DbfRecord& r, const QString& station, const QDate& tod
          text(r, "chet").trimmed() == chet.trimmed() && text(r, "klient").trimmed() == station.trimmed();
 }
 
+bool rewriteOpenJournalRow(DbfTable& journal, const QString& station, const QDate& today, const QDate& dv,
+                           const QString& chet, const std::function<void(DbfRecord&)>& change) {
+  bool found = false;
+  writeUnderFileLock(journal, [&] {
+    journal.refresh();
+    const uint32_t n = journal.recordCount();
+    for (uint32_t i = 1; i <= n && !found; ++i) {
+      DbfRecord r = journal.read(i);
+      if (!openJournalRow(r, station, today, dv, chet)) continue;
+      change(r);
+      journal.write(r);
+      found = true;
+    }
+  });
+  return found;
+}
+
 bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,
                 const QString& chet, const Decimal& ks6, int ks5) {
   if (!QFileInfo::exists(journalPath)) return false;
   bool found = false;
   try {
     auto j = DbfTable::open(journalPath);
-    writeUnderFileLock(*j, [&] {
-      j->refresh();
-      const uint32_t n = j->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = j->read(i);
-        if (!openJournalRow(r, station, today, rdv, chet)) continue;
-        r.set(QStringLiteral("ksz"), Value(ks6));
-        r.set(QStringLiteral("kcz"), Value(ks5));
-        j->write(r);
-        found = true;
-        break;
-      }
+    found = rewriteOpenJournalRow(*j, station, today, rdv, chet, [&](DbfRecord& r) {
+      r.set(QStringLiteral("ksz"), Value(ks6));
+      r.set(QStringLiteral("kcz"), Value(ks5));
     });
   } catch (const Error&) {
     return false;
@@ -330,7 +338,8 @@ QString codeList(DbfTable& opinf, const QString& path, const QStringList& fields
   return path;
 }
 
-// Step 5: the debit-side expense codes into their classifiers.
+// Before the checks: the debit-side expense codes the statement uses, added to their
+// classifiers where missing.
 void syncCodes(engine::Cursor& opinf, const QString& folder) {
   struct Call {
     const char* work;

@@ -91,6 +91,10 @@ void writeTempFile(DbfTable& opinf, const std::vector<DbfRecord>& rows, const QS
 
 // A journal row of a statement open at `dv` on `chet` by `station` since `today` (blank `timk`).
 bool openJournalRow(const DbfRecord& r, const QString& station, const QDate& today, const QDate& dv, const QString& chet);
+// Finds that row in the journal under its file lock, lets `change` rewrite it and writes it back;
+// false when the journal holds no such row. Errors (the journal held elsewhere) are passed on.
+bool rewriteOpenJournalRow(DbfTable& journal, const QString& station, const QDate& today, const QDate& dv,
+                           const QString& chet, const std::function<void(DbfRecord&)>& change);
 // The journal row of the open statement (blank `timk`, date, account, station, today) gets
 // `ksz` and `kcz`; false when there is no such row.
 bool recordSums(const QString& journalPath, const QString& station, const QDate& today, const QDate& rdv,

@@ -37,9 +37,10 @@ struct Journal {
   QString itt, itt1, itt2, nzhur;
   bool periodChoice = false;  // reads "За месяц" / "За период"; else `ndr` to `kdr`
   bool recalc = false;        // shows "!"
-  // Step 1: false (after its own message) stops the run with nothing changed.
+  // The journal's own check, run first: false (after its own message) stops the run with
+  // nothing changed.
   std::function<bool()> check;
-  // Steps 2 to 5: computes `basa` and fills the titles and columns.
+  // Computes the journal's table (`basa`) and fills the titles and columns.
   std::function<void(JournalRun&)> compute;
   // The F1 card on the current row; empty for a journal without one.
   std::function<void()> card;
