@@ -175,20 +175,7 @@ void setMark(QTreeWidgetItem* item, int column, bool on) { item->setText(column,
 void writeTable(const QString& stored, const std::vector<DbfField>& fields,
                 const std::function<void(DbfTable&)>& fill) {
   const QString path = workFile(stored);
-  const QString tmp = path + QStringLiteral(".%1.nw$").arg(::getpid());
-  QFile::remove(tmp);
-  try {
-    {
-      auto t = DbfTable::create(tmp, fields);
-      fill(*t);
-      t->flush();
-      t->sync();
-    }
-    if (!fileops::rename(tmp, path)) throw Error(QStringLiteral("Таблица не заменена"), path);
-  } catch (...) {
-    QFile::remove(tmp);
-    throw;
-  }
+  replaceWhole(path, path + QStringLiteral(".%1.nw$").arg(::getpid()), fields, fill);
 }
 
 void writeMarks(JournalsPage& p) {

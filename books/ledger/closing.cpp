@@ -30,21 +30,7 @@ bool isTotalCode(const QString& bk) { return bk.trimmed() == QStringLiteral("В�
 // temporary name, so no reader sees a half-written file.
 void replaceTable(const QString& path, const std::vector<DbfField>& fields, const std::function<void(DbfTable&)>& fill) {
   ExclusiveHold old(path);
-  const QString tmp = path + QStringLiteral(".nw$");
-  QFile::remove(tmp);
-  try {
-    {
-      auto t = DbfTable::create(tmp, fields);
-      fill(*t);
-      t->flush();
-      t->sync();
-      if (!fileops::rename(tmp, path)) throw Error(QStringLiteral("Таблица не заменена"), path);
-    }
-    if (!fileops::syncFolder(fileops::folderOf(path))) throw Error(QStringLiteral("Ошибка записи на диск"), path);
-  } catch (...) {
-    QFile::remove(tmp);
-    throw;
-  }
+  replaceWhole(path, path + QStringLiteral(".nw$"), fields, fill);
 }
 
 void setAmount(DbfRecord& rec, DbfTable& t, const char* name, const Decimal& v, int rowNo) {

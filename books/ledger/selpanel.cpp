@@ -611,26 +611,17 @@ std::vector<ui::TreeNode> organisationRows(const OrganisationSource& src) {
 
   // The work table is written whole beside the old one and renamed over it, so a build that
   // stops half-way leaves the previous table as it was.
-  const QString tmp = src.qorg + QStringLiteral(".%1.nw$").arg(::getpid());
-  QFile::remove(tmp);
-  try {
-    auto q = DbfTable::create(tmp, qorgFields());
+  replaceWhole(src.qorg, src.qorg + QStringLiteral(".%1.nw$").arg(::getpid()), qorgFields(), [&](DbfTable& q) {
     for (const QorgRow& r : grouped) {
-      DbfRecord rec = q->blank();
+      DbfRecord rec = q.blank();
       rec.set(QStringLiteral("q"), r.q);
       rec.set(QStringLiteral("grup"), r.grup);
       rec.set(QStringLiteral("nrs"), r.nrs);
       rec.set(QStringLiteral("korg"), r.korg.left(40));
       rec.set(QStringLiteral("im"), r.im.left(40));
-      q->append(rec);
+      q.append(rec);
     }
-    q->flush();
-    q->sync();
-    if (!fileops::rename(tmp, src.qorg)) throw Error(QStringLiteral("Таблица не заменена"), src.qorg);
-  } catch (...) {
-    QFile::remove(tmp);
-    throw;
-  }
+  });
 
   // Nodes: a section node for the first row of each section, group nodes in sections 1, 2, 4.
   const QString root = QString::fromUtf8(kOrgRoot);

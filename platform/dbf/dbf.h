@@ -249,6 +249,12 @@ class ExclusiveHold {
   int fd_ = -1;
 };
 
+// Writes a table whole under the temporary name `tmp` (made anew), lets `fill` append its rows,
+// syncs it and renames it over `path`, the folder synced after: a failure anywhere removes the
+// temporary file and leaves the old table as it was.
+void replaceWhole(const QString& path, const QString& tmp, const std::vector<DbfField>& fields,
+                  const std::function<void(DbfTable&)>& fill);
+
 // Structure copy, appending by field name, adding and dropping columns. Each one writes a new
 // file and swaps it in, so a failure leaves the table as it was.
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath);

@@ -121,6 +121,24 @@ ExclusiveHold::~ExclusiveHold() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+void replaceWhole(const QString& path, const QString& tmp, const std::vector<DbfField>& fields,
+                  const std::function<void(DbfTable&)>& fill) {
+  QFile::remove(tmp);
+  try {
+    {
+      auto t = DbfTable::create(tmp, fields);
+      fill(*t);
+      t->flush();
+      t->sync();
+    }
+    if (!fileops::rename(tmp, path)) throw Error(QStringLiteral("Таблица не заменена"), path);
+    if (!fileops::syncFolder(fileops::folderOf(path))) throw Error(QStringLiteral("Ошибка записи на диск"), path);
+  } catch (...) {
+    QFile::remove(tmp);
+    throw;
+  }
+}
+
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
   return DbfTable::create(dstPath, src.fields(), optionsOf(src));
 }
