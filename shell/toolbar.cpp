@@ -1,5 +1,7 @@
 #include "shell/toolbar.h"
 
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QColorDialog>
@@ -133,6 +135,14 @@ bccommandbutton::bccommandbutton(const QString& instance, const QString& classNa
   setFocusPolicy(Qt::TabFocus);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   connect(this, &QToolButton::clicked, this, [this] { press(); });
+}
+
+void bccommandbutton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton && onRightClick) {
+    rightPress();
+    return;
+  }
+  QToolButton::mousePressEvent(e);
 }
 
 budgetst* otlboBar() { return g_bar; }

@@ -28,6 +28,14 @@ class bccommandbutton : public QToolButton {
   void press() {
     if (onClick) onClick();
   }
+  // The button's RightClick (nothing when unset).
+  std::function<void()> onRightClick;
+  void rightPress() {
+    if (onRightClick) onRightClick();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
 
  private:
   QString className_;
