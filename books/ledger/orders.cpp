@@ -1,6 +1,10 @@
 #include "books/ledger/orders.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <unistd.h>
+#include <cerrno>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -179,8 +183,19 @@ void storeOperationsOrder(const QString& path, const std::vector<OpLine>& q23) {
   std::vector<OpLine> rows;
   for (const auto& [k, v] : grouped) rows.push_back({k.parts[0], k.parts[1], k.parts[2], k.parts[3], k.parts[4], v});
   // The old file stays open exclusively from the read of the kept rows to the swap.
+  // A missing file is first made empty under a name of this process and linked into place, so
+  // of two stations creating it one makes it and both then take turns on it.
+  if (!QFileInfo::exists(path)) {
+    const QString fresh = path + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(fresh);
+    DbfTable::create(fresh, opLineFields())->sync();
+    const bool linked = ::link(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+    const int err = errno;
+    QFile::remove(fresh);
+    if (!linked && err != EEXIST) throw Error(QStringLiteral("Файл не создан"), path);
+  }
   std::unique_ptr<DbfTable> old;
-  if (QFileInfo::exists(path)) {
+  {
     old = DbfTable::open(path, OpenMode::Exclusive);
     old->scan([&](const DbfRecord& r) {
       if (!r.deleted() && !organisations.contains(rtrim(txt(r, *old, "nrs")) + QLatin1Char('|') + rtrim(txt(r, *old, "nomb"))))
