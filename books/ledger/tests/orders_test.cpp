@@ -16,6 +16,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -473,6 +474,224 @@ TEST(RegisterWrite, ALockedOrFailingTd01StaysAsItWas) {
   EXPECT_FALSE(x.shown("Запись выполнена."));
   EXPECT_EQ(DbfTable::open(x.db("td01.dbf"))->recordCount(), 0u);
   EXPECT_EQ(DbfTable::open(x.db("bsporg1.dbf"))->recordCount(), 1u);
+}
+
+// ---- The parent's attributes ----
+
+TEST(ParentAttributes, YesCopiesIntoTheRowAndQ20NoOrAnUnknownKeyChangesNothing) {
+  Place p;
+  const std::vector<DbfField> org{DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg", 40), DbfField::C("org", 100),
+                                  DbfField::C("inn", 12), DbfField::C("inn1", 12)};
+  makeTable(p.db("bsporg1.dbf"), org, {{"40101", "001", "Старое", "Старое полное", "111", "222"}, {"40102", "002", "Другое", "", "", ""}});
+  std::vector<DbfField> q20f = org;
+  for (const char* f : {"korg5", "org5", "inn5", "inn6"}) q20f.push_back(DbfField::C(f, 40));
+  makeTable(p.ws("q20.dbf"), q20f,
+            {{"40101", "001", "Старое", "Старое полное", "111", "222", "Новое", "Новое полное", "333", "444"},
+             {"40109", "009", "", "", "", "", "Нет", "Нет", "1", "2"}});
+  auto q20 = DbfTable::open(p.ws("q20.dbf"));
+  auto bsporg1 = DbfTable::open(p.db("bsporg1.dbf"));
+  const QByteArray before = test::readFile(p.db("bsporg1.dbf"));
+  p.ui.answer(ui::Answer::No);
+  EXPECT_FALSE(replaceOrganisation(*q20, 1, *bsporg1));
+  EXPECT_EQ(p.ui.last().title, "Выполнить замену в классификаторе организаций?");
+  EXPECT_EQ(p.ui.last().text, " по расчетному счету " + QString("40101").leftJustified(20) + " 001");
+  EXPECT_EQ(p.ui.last().preselected, ui::Answer::Yes);
+  p.ui.answer(ui::Answer::Yes);
+  EXPECT_FALSE(replaceOrganisation(*q20, 2, *bsporg1));  // not in the classifier
+  EXPECT_EQ(test::readFile(p.db("bsporg1.dbf")), before);
+  p.ui.answer(ui::Answer::Yes);
+  EXPECT_TRUE(replaceOrganisation(*q20, 1, *bsporg1));
+  using R = std::vector<std::vector<QString>>;
+  EXPECT_EQ(textRows(p.db("bsporg1.dbf"), {"korg", "org", "inn", "inn1"}), (R{{"Новое", "Новое полное", "333", "444"}, {"Другое", "", "", ""}}));
+  EXPECT_EQ(textRows(p.ws("q20.dbf"), {"korg", "org", "inn", "inn1"}).front(), (std::vector<QString>{"Новое", "Новое полное", "333", "444"}));
+
+  // Contracts: matched by kind, section, subsection, creditor, number and the date text.
+  const std::vector<DbfField> dog{DbfField::C("vo", 1),      DbfField::C("rasd", 28),  DbfField::C("podrasd", 3), DbfField::C("korg", 40),
+                                  DbfField::C("ndog", 20),   DbfField::D("ddog"),      DbfField::N("sumdog", 16, 2), DbfField::D("dv"),
+                                  DbfField::D("dgash"),      DbfField::C("pri", 50),   DbfField::C("foo", 10)};
+  makeTable(p.db("ispol/dogovor.dbf"), dog,
+            {{"2", "R", "01", "ООО Ромашка", "15", QDate(2024, 2, 1), kop(100), QDate(), QDate(), "", ""},
+             {"2", "R", "01", "ООО Ромашка", "15", QDate(2024, 2, 2), kop(100), QDate(), QDate(), "", ""}});
+  std::vector<DbfField> q20d = dog;
+  q20d.push_back(DbfField::N("sumdog1", 16, 2)); q20d.push_back(DbfField::D("dv1")); q20d.push_back(DbfField::D("dgash1"));
+  q20d.push_back(DbfField::C("pri1", 50)); q20d.push_back(DbfField::C("foo1", 10));
+  makeTable(p.ws("q20d.dbf"), q20d,
+            {{"2", "R", "01", "ООО Ромашка", "15", QDate(2024, 2, 2), kop(100), QDate(), QDate(), "", "", kop(999), QDate(2024, 3, 1),
+              QDate(2024, 12, 31), "изм", "F"}});
+  auto q20c = DbfTable::open(p.ws("q20d.dbf"));
+  auto dogovor = DbfTable::open(p.db("ispol/dogovor.dbf"));
+  p.ui.answer(ui::Answer::Yes);
+  EXPECT_TRUE(replaceContract(*q20c, 1, *dogovor));
+  EXPECT_EQ(p.ui.last().text, " по кредитору ООО Ромашка № 15 от 02.02.2024");
+  EXPECT_EQ(textRows(p.db("ispol/dogovor.dbf"), {"sumdog", "pri", "foo"}), (R{{"1.00", "", ""}, {"9.99", "изм", "F"}}));
+  EXPECT_EQ(textRows(p.ws("q20d.dbf"), {"sumdog", "pri"}).front(), (std::vector<QString>{"9.99", "изм"}));
+}
+
+// ---- The tool bar's presses in their browses ----
+
+// A browse of the owner under `name` with the record tool bar, "МО" and "мо9" shown; `act` runs
+// once it shows, and the order browses opened meanwhile are handed to `inOrder`.
+void ownerBrowse(const QString& table, const QString& name, const std::function<void(shell::bcbrwtoolbar*)>& act,
+                 const std::function<void(ui::BrowseWindow&)>& inOrder) {
+  auto t = DbfTable::open(table);
+  ui::BrowseSpec spec;
+  spec.name = name;
+  spec.readOnly = true;
+  ui::BrowseWindow w(*t, spec);
+  auto* bar = new shell::bcbrwtoolbar(ui::programWindow());
+  bar->show("bcmemordbutton1");
+  bar->show("bcmemord1button1");
+  shell::mgrbrw = name;
+  orderOpened() = [inOrder](ui::BrowseWindow& o) { QTimer::singleShot(0, &o, [&o, inOrder] { inOrder(o); }); };
+  QTimer::singleShot(0, &w, [&] {
+    act(bar);
+    if (!w.ended()) w.end(ui::key::Esc);
+  });
+  shell::armBrowse(w, bar);
+  ui::runBrowse(*ui::programWindow(), w);
+  orderOpened() = nullptr;
+}
+
+struct Closing : Place {
+  ui::MainWindow main;
+  Closing() {
+    main.show();  // the browses announce themselves once shown
+    registerOrders();
+    shell::vidbud = QStringLiteral("1");
+    const std::vector<ledger::Row> kg12{[] {
+                                          ledger::Row r;
+                                          r.vo = "2"; r.ved = "802"; r.bk = "80201040000000000211"; r.ndnk = "1 401 20 211 0";
+                                          r.ost0 = r.ost2 = kop(-50000);
+                                          return r;
+                                        }(),
+                                        [] {
+                                          ledger::Row r;
+                                          r.vo = "2"; r.ved = "802"; r.bk = "80201040000000000225"; r.ndnk = "1 401 20 225 0";
+                                          return r;
+                                        }()};
+    ledger::writeWorkTable(ledger::ledgerPath(db(""), "12"), kg12);
+    makeTable(ws("q18.dbf"), q18Fields(), {{"2", "1 401 20 211 0", "*"}, {"2", "1 401 20 225 0", "*"}});
+  }
+  ~Closing() {
+    for (const char* c : {"bcmemordbutton", "bcmemordbuttonRight", "bcmemord1button", "bcsavebutton"})
+      shell::Commands::instance().remove(QString::fromLatin1(c));
+  }
+};
+
+TEST(ToolBarOrders, YearClosingShowsTheOrderStoresMemordAndSavesTheClosedLedger) {
+  Closing c;
+  QStringList seen;
+  int q39Rows = 0;
+  ownerBrowse(
+      c.ws("q18.dbf"), "kgzak",
+      [&](shell::bcbrwtoolbar* bar) {
+        bar->press("bcmemordbutton1");  // the order, saved from inside (below)
+        seen << "after МО " + shell::mgrbrw.get();
+        const QByteArray memord = test::readFile(closing::memordPath(c.db("")));
+        bar->press("bcmemord1button1");
+        seen << "after мо9 " + shell::mgrbrw.get();
+        EXPECT_EQ(test::readFile(closing::memordPath(c.db(""))), memord);
+        EXPECT_EQ(bar->button("bcmemordbutton1")->toolTip(), "Мемориальный ордер по 26 разрядам");
+        EXPECT_FALSE(bar->isShown("bcsavebutton1"));
+      },
+      [&](ui::BrowseWindow& o) {
+        const QString table = QFileInfo(o.model().table().path()).completeBaseName();
+        seen << o.spec().name + " " + table + " " + shell::mgrbrw.get();
+        shell::bcbrwtoolbar* bar = shell::brotlbBar();
+        if (table == "q39") {
+          q39Rows = o.model().rowCount();
+          EXPECT_EQ(shell::zag.get(), "Мемориальный ордер по закрытию счетов бюджетного учета");
+          EXPECT_EQ(shell::rbasa.get(), "memeord");
+          EXPECT_FALSE(bar->isShown("bcmemordbutton1"));
+          EXPECT_TRUE(bar->isShown("bcsavebutton1"));
+          EXPECT_EQ(bar->button("bcsavebutton1")->toolTip(), "Запись в главную книгу");
+          shell::vixod = 0;
+          bar->press("bcsavebutton1");  // kg13 written and shown, then the order accepted
+          EXPECT_TRUE(o.ended());
+          EXPECT_EQ(shell::vixod.get(), 1);
+        } else {
+          if (table == "kg13") EXPECT_EQ(o.spec().title, "Главная книга после закрытия на 01.01.2025");
+          o.end(ui::key::Esc);
+        }
+      });
+  EXPECT_EQ(seen, (QStringList{"kgzak q39 kgzak", "kgzak1 kg13 kgzak1", "after МО kgzak", "kgzak2 q29 kgzak2", "after мо9 kgzak"}));
+  EXPECT_EQ(q39Rows, 2);  // the entry and "Итого"
+  using R = std::vector<std::vector<QString>>;
+  EXPECT_EQ(textRows(closing::memordPath(c.db("")), {"ndnk1", "ndnk2", "ost2"}), (R{{"1 401 20 211 0", "1 402 30 000", "500.00"}}));
+  bool zeroed = false;
+  for (const auto& r : textRows(closing::closedLedgerPath(c.db("")), {"bk", "ndnk", "ost2"}))
+    if (r[0] == "80201040000000000211") zeroed = r[2] == "0.00";
+  EXPECT_TRUE(zeroed);
+}
+
+TEST(ToolBarOrders, ClosedLedgerHeldElsewhereKeepsTheOrderOpen) {
+  Closing c;
+  ledger::writeWorkTable(closing::closedLedgerPath(c.db("")), {});
+  const QString kg13 = closing::closedLedgerPath(c.db(""));
+  const QByteArray before = test::readFile(kg13);
+  test::HeldElsewhere holder([kg13] { DbfTable::open(kg13, OpenMode::Shared).release(); });
+  bool open = false;
+  ownerBrowse(
+      c.ws("q18.dbf"), "kgzak", [&](shell::bcbrwtoolbar* bar) { bar->press("bcmemordbutton1"); },
+      [&](ui::BrowseWindow& o) {
+        c.ui.clear();
+        shell::brotlbBar()->press("bcsavebutton1");
+        open = !o.ended();
+        o.end(ui::key::Esc);
+      });
+  EXPECT_TRUE(open);
+  EXPECT_EQ(c.ui.texts(), QStringList{"Файл занят. Повторите попытку."});
+  EXPECT_EQ(test::readFile(kg13), before);
+}
+
+TEST(ToolBarOrders, OperationsCarryOverAndTheOtherSaveBranches) {
+  Closing c;
+  makeTable(c.ws("q36.dbf"), q36Fields(), {{"K1", "40101", "001", "1401202110", "", "2", "", kop(1000), {}}});
+  makeTable(c.ws("q18.dbf"), q18Fields(), {{"2", "1 401 20 211 0", "*"}});
+  VarStore::global().set("zzko", Value(QStringLiteral("ООО Юстиция")));
+  QStringList seen;
+  ownerBrowse(
+      c.ws("q18.dbf"), "kgzaku", [&](shell::bcbrwtoolbar* bar) { bar->press("bcmemordbutton1"); },
+      [&](ui::BrowseWindow& o) {
+        seen << o.spec().name << shell::zag.get();
+        shell::brotlbBar()->press("bcsavebutton1");
+        seen << (o.ended() ? "accepted" : "open");
+      });
+  EXPECT_EQ(seen, (QStringList{"kgzaku", "Мемориальный ордер по закрытию счетов по операциям ООО Юстиция", "accepted"}));
+  EXPECT_TRUE(c.shown("Выполена запись ордера"));
+  EXPECT_EQ(textRows(memord1Path(c.db("")), {"nd", "nk"}).front(), (std::vector<QString>{"140130000", "1401202110"}));
+
+  // Account 19: the list, then the refusal without next year's database.
+  makeTable(c.ws("q11.dbf"), {DbfField::C("chet", 20), DbfField::C("nomb", 3), DbfField::C("god", 5), DbfField::C("kod", 30), DbfField::N("ost1", 16, 2)},
+            {{"40201", "001", "2023", "100", kop(100)}, {"ИТОГО", "", "", "", kop(100)}});
+  c.ui.clear();
+  seen.clear();
+  ownerBrowse(
+      c.ws("q11.dbf"), "zhu19", [&](shell::bcbrwtoolbar* bar) { bar->press("bcmemordbutton1"); },
+      [&](ui::BrowseWindow& o) {
+        seen << o.spec().title << QString::number(o.model().rowCount()) << QString::number(c.ui.questions().size());
+        o.end(ui::key::Esc);
+      });
+  EXPECT_EQ(seen, (QStringList{"Невыясненные поступления на 1.01.2025", "2", "0"}));
+  EXPECT_EQ(c.ui.last().text, "Выполните создание базы данныx на следующий год и повторите операцию");
+
+  // Any other name accepts; kont_BO closes and keeps vixod; "МО" elsewhere does nothing.
+  for (const char* name : {"klasap", "kont_dog", "kont_BO"}) {
+    bool ended = false;
+    shell::vixod = 0;
+    ownerBrowse(
+        c.ws("q18.dbf"), name,
+        [&](shell::bcbrwtoolbar* bar) {
+          bar->press("bcmemordbutton1");
+          bar->button("bcmemordbutton1")->rightPress();
+          bar->press("bcsavebutton1");
+          ended = shell::currentBrowse() == nullptr || shell::currentBrowse()->window()->ended();
+        },
+        [&](ui::BrowseWindow& o) { seen << "unexpected " + o.spec().name; });
+    EXPECT_TRUE(ended) << name;
+    EXPECT_EQ(shell::vixod.get(), QString(name) == "kont_BO" ? 0 : 1) << name;
+  }
+  EXPECT_EQ(seen.size(), 3);
 }
 
 }  // namespace
