@@ -364,6 +364,45 @@ TEST(TransferOrder, GeneratedPostingsSumExactlyOnBothSides) {
   }
 }
 
+// The archive view's "МО": Click gives the order, RightClick the statement, each in "meord";
+// afterwards the view's name is back.
+TEST(TransferOrder, TheArchiveViewsButtonShowsTheOrderAndTheStatement) {
+  Transfer x;
+  ui::MainWindow main;
+  main.show();
+  registerOrders();
+  shell::puth01 = QStringLiteral("C:\\F2024\\2_GRBS\\");
+  shell::rdv = QDate(2024, 3, 31);
+  x.post(x.parent + "/td01.dbf", QDate(2024, 3, 1), "510", "140", 100);
+  x.post(x.parent + "/td01.dbf", QDate(2024, 3, 2), "510", "140", 200);
+  QStringList seen;
+  auto t = DbfTable::open(x.db("td01.dbf"));
+  ui::BrowseSpec spec;
+  spec.name = "pros0";
+  ui::BrowseWindow w(*t, spec);
+  auto* bar = new shell::bcbrwtoolbar(&main);
+  bar->show("bcmemordbutton1");
+  shell::mgrbrw = "pros0";
+  orderOpened() = [&](ui::BrowseWindow& o) {
+    QTimer::singleShot(0, &o, [&] {
+      seen << o.spec().name + " " + shell::mgrbrw.get() + " " + QString::number(o.model().rowCount()) + " " + shell::zagxl.get();
+      o.end(ui::key::Esc);
+    });
+  };
+  QTimer::singleShot(0, &w, [&] {
+    bar->press("bcmemordbutton1");
+    bar->button("bcmemordbutton1")->rightPress();
+    seen << shell::mgrbrw.get() + " " + shell::zagxl.get();
+    w.end(ui::key::Esc);
+  });
+  shell::armBrowse(w, bar);
+  ui::runBrowse(main, w);
+  orderOpened() = nullptr;
+  for (const char* c : {"bcmemordbutton", "bcmemordbuttonRight", "bcmemord1button", "bcsavebutton"})
+    shell::Commands::instance().remove(QString::fromLatin1(c));
+  EXPECT_EQ(seen, (QStringList{"meord meord 2 Мемориальный ордер ", "meord meord 3 Мемориальный ордер ", "pros0 "}));
+}
+
 // ---- A lower budget's register into td01 ----
 
 struct Register : Place {
