@@ -244,7 +244,7 @@ void transferPress(bool statementOfTransfer) {
     in.excluded = commaList(shell::p_nrs.get(), 0);
     in.transfers = commaList(workstation::mbt_ndnk.get(), 0);
     if (shell::Browse* cur = shell::currentBrowse()) in.filterText = cur->filter().text();
-    in.ownCondition = shell::usl_ustic.get();
+    if (!shell::usl_ustic.get().trimmed().isEmpty()) in.ownBsporg1 = paths::resolveIn(folder(), QStringLiteral("bsporg1.dbf"));
     const auto rows = transferOrder(transferRows(in), statementOfTransfer, shell::rdv.get());
     replaceWhole(q03, q03 + QStringLiteral(".nw$"), transferFields(), [&](DbfTable& t) {
       for (const TransferRow& r : rows) {

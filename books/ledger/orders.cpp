@@ -356,10 +356,20 @@ std::vector<TransferRow> transferRows(const TransferInput& in) {
     std::map<std::tuple<QDate, QString, QString, QString, QString>, Decimal> g;
     auto td = DbfTable::open(in.ownTd01, OpenMode::Shared);
     const shell::TableFilter filter = shell::TableFilter::condition(in.filterText, *td);
-    const shell::TableFilter passes = shell::TableFilter::condition(in.ownCondition, *td);
+    QSet<QString> counterparties;
+    if (!in.ownBsporg1.isEmpty()) {
+      auto org = DbfTable::open(in.ownBsporg1, OpenMode::Shared);
+      org->scan([&](const DbfRecord& r) {
+        if (!r.deleted() && txt(r, *org, "korg1").trimmed() != u"-")
+          counterparties.insert(pad(txt(r, *org, "nrs"), w::nrs) + pad(txt(r, *org, "nomb"), w::nomb));
+        return true;
+      });
+    }
     td->scan([&](const DbfRecord& r) {
       if (r.deleted() || txt(r, *td, "z_v").trimmed() != u"1") return true;
-      if (!filter.pass(r) || !passes.pass(r)) return true;
+      if (!filter.pass(r)) return true;
+      if (!in.ownBsporg1.isEmpty() && !counterparties.contains(pad(txt(r, *td, "nrs"), w::nrs) + pad(txt(r, *td, "nomb"), w::nomb)))
+        return true;
       const QString nd = rtrim(txt(r, *td, "nd")), nk = rtrim(txt(r, *td, "nk"));
       if (targets.contains(nd + QLatin1Char('|') + nk)) return true;
       Decimal& s = g[{r.date(td->requireField(QStringLiteral("dv"))), rtrim(txt(r, *td, "chet")), rtrim(txt(r, *td, "nbank")), nd, nk}];

@@ -100,9 +100,12 @@ struct TransferInput {
   QString vvvrkr, vvvmf;
   QSet<QString> excluded;     // `p_nrs`: counterparty nrs + nomb, padded
   QSet<QString> transfers;    // `mbt_ndnk`: nd + prd + nk + prk, padded
-  // Condition texts, through the restricted evaluator with the shared values bound: the
-  // browse's filter (on both sides) and `usl_ustic` (on the own postings). Empty: none.
-  QString filterText, ownCondition;
+  // The browse's filter as a condition text, through the restricted evaluator with the shared
+  // values bound, on both sides. Empty: none.
+  QString filterText;
+  // `usl_ustic` on the own postings: the counterparty (nrs + nomb) is an organisation of this
+  // `bsporg1` not marked "-" in `korg1`. Empty: no such check.
+  QString ownBsporg1;
 };
 // The parent side (step 2) and the own side (step 4), own rows first.
 std::vector<TransferRow> transferRows(const TransferInput& in);

@@ -333,6 +333,19 @@ TEST(TransferOrder, ExclusionsAndFiltersOfTheParentSide) {
   in.filterText = "nd = '510' .and. rk = p_nrs";
   shell::p_nrs = "803";
   EXPECT_EQ(parentSum(), "4.00");
+  // The own side keeps the counterparties of its organisations not marked "-".
+  in.filterText.clear();
+  for (const char* nrs : {"40101", "40102", "40103"}) x.post(x.db("td01.dbf"), d, "130", "140", 1000, "1", nrs);
+  makeTable(x.db("bsporg1.dbf"), {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg1", 1)},
+            {{"40101", "", ""}, {"40102", "", "-"}});
+  auto ownSum = [&] {
+    Decimal s;
+    for (const TransferRow& r : transferRows(in)) s = s + r.sumst;
+    return cents(s);
+  };
+  EXPECT_EQ(ownSum(), "30.00");
+  in.ownBsporg1 = x.db("bsporg1.dbf");
+  EXPECT_EQ(ownSum(), "10.00");
 }
 
 TEST(TransferOrder, GeneratedPostingsSumExactlyOnBothSides) {
