@@ -1,5 +1,6 @@
 #include "shell/toolbar.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 
 #include <QApplication>
@@ -143,6 +144,14 @@ void bccommandbutton::mousePressEvent(QMouseEvent* e) {
     return;
   }
   QToolButton::mousePressEvent(e);
+}
+
+void bccommandbutton::contextMenuEvent(QContextMenuEvent* e) {
+  if (onRightClick) {
+    e->accept();
+    return;
+  }
+  QToolButton::contextMenuEvent(e);
 }
 
 budgetst* otlboBar() { return g_bar; }

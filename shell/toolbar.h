@@ -36,6 +36,7 @@ class bccommandbutton : public QToolButton {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;  // no tool-bar menu over a right click
 
  private:
   QString className_;

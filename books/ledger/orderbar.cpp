@@ -46,6 +46,19 @@ void show(shell::bcbrwtoolbar* b, std::initializer_list<const char*> names, bool
   for (const char* n : names) b->show(QString::fromLatin1(n), visible);
 }
 
+// The visibility of some buttons, put back after an order browse.
+struct Kept {
+  std::vector<std::pair<QString, bool>> states;
+  Kept(shell::bcbrwtoolbar* b, std::initializer_list<const char*> names) {
+    if (b)
+      for (const char* n : names) states.push_back({QString::fromLatin1(n), b->isShown(QString::fromLatin1(n))});
+  }
+  void restore(shell::bcbrwtoolbar* b) const {
+    if (b)
+      for (const auto& [n, v] : states) b->show(n, v);
+  }
+};
+
 void tip(shell::bcbrwtoolbar* b, const char* name, const QString& text) {
   if (b)
     if (auto* btn = b->button(QString::fromLatin1(name))) btn->setToolTip(text);
@@ -215,6 +228,7 @@ void registerOrderPress() {
     return;
   }
   shell::zagxl = QStringLiteral("Мемориальный ордер ");
+  const Kept kept(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"});
   show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, false);
   {
     auto t = DbfTable::open(q19, OpenMode::Shared);
@@ -224,7 +238,7 @@ void registerOrderPress() {
              b, false);
   }
   shell::zagxl = QString();
-  show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, true);
+  kept.restore(b);
 }
 
 // ---- "МО" in the archive view of a chief administrator ----
@@ -262,6 +276,7 @@ void transferPress(bool statementOfTransfer) {
     return;
   }
   shell::zagxl = QStringLiteral("Мемориальный ордер ");
+  const Kept kept(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"});
   show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, false);
   shell::mgrbrw = QStringLiteral("meord");
   {
@@ -276,7 +291,7 @@ void transferPress(bool statementOfTransfer) {
   }
   shell::mgrbrw = name;
   shell::zagxl = QString();
-  show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, true);
+  kept.restore(b);
 }
 
 // ---- "ЗАПИСЬ" branches ----

@@ -406,6 +406,9 @@ TEST(TransferOrder, TheArchiveViewsButtonShowsTheOrderAndTheStatement) {
     bar->press("bcmemordbutton1");
     bar->button("bcmemordbutton1")->rightPress();
     seen << shell::mgrbrw.get() + " " + shell::zagxl.get();
+    // The buttons as the view had them: "МО" back, the choice it hid still hidden.
+    EXPECT_TRUE(bar->isShown("bcmemordbutton1"));
+    EXPECT_FALSE(bar->isShown("bcctrlwbutton1"));
     w.end(ui::key::Esc);
   });
   shell::armBrowse(w, bar);
