@@ -35,6 +35,16 @@ QString workFile(const QString& name) { return paths::resolveIn(paths::resolve(s
 QString folder() { return paths::resolve(shell::puth.get()); }
 int year() { return shell::grgod.get().trimmed().toInt(); }
 
+// What the owner of the year closing leaves: the December ledger `fkg12`, the marks `q18` and
+// the closing account `chetzak` (after its first character).
+std::vector<ledger::Row> decemberLedger() {
+  return closing::readLedger(fkg12.get().trimmed().isEmpty() ? ledger::ledgerPath(folder(), QStringLiteral("12")) : paths::resolve(fkg12.get()));
+}
+closing::Marks marks() { return closing::readMarks(workFile(QStringLiteral("q18.dbf"))); }
+QString closingAccount() {
+  return chetzak.get().isEmpty() ? closing::closingSuffix(shell::vidbud.get().trimmed()) : chetzak.get();
+}
+
 shell::bcbrwtoolbar* bar() {
   if (shell::Browse* b = shell::currentBrowse())
     if (shell::bcbrwtoolbar* t = b->toolBar()) return t;
@@ -93,6 +103,22 @@ void runOrder(DbfTable& table, const QString& name, const QString& title, std::v
   if (decorated) shell::disarmDecorator();
 }
 
+// The orders of the archive view and of the register: titled "Мемориальный ордер " for the
+// Excel button, without the sum, choice and "МО" buttons, which come back as they were.
+void plainOrder(const QString& path, const QString& name, std::vector<ui::BrowseColumn> columns, shell::bcbrwtoolbar* b) {
+  shell::zagxl = QStringLiteral("Мемориальный ордер ");
+  const Kept kept(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"});
+  show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, false);
+  try {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    runOrder(*t, name, shell::zagxl.get(), std::move(columns), b, false);
+  } catch (const Error& e) {
+    ui::interaction().message(e.message());
+  }
+  shell::zagxl = QString();
+  kept.restore(b);
+}
+
 std::vector<DbfField> orderFields() {
   return {DbfField::C(QStringLiteral("vo1"), 1),    DbfField::C(QStringLiteral("vo2"), 1),
           DbfField::C(QStringLiteral("ved1"), 3),   DbfField::C(QStringLiteral("bk1"), 28),
@@ -108,9 +134,7 @@ void yearClosing() {
   shell::bcbrwtoolbar* b = bar();
   std::vector<OrderLine> q29, q39;
   try {
-    const QString kg12 = fkg12.get().trimmed().isEmpty() ? ledger::ledgerPath(folder(), QStringLiteral("12")) : paths::resolve(fkg12.get());
-    const QString suffix = chetzak.get().isEmpty() ? closing::closingSuffix(shell::vidbud.get().trimmed()) : chetzak.get();
-    q29 = closing::yearOrder(closing::readLedger(kg12), closing::readMarks(workFile(QStringLiteral("q18.dbf"))), suffix);
+    q29 = closing::yearOrder(decemberLedger(), marks(), closingAccount());
     q39 = closing::shownLines(q29);
     writeOrderLines(workFile(QStringLiteral("q29.dbf")), q29);
     writeOrderLines(workFile(QStringLiteral("q39.dbf")), q39);
@@ -150,7 +174,7 @@ void operationsClosing() {
   shell::bcbrwtoolbar* b = bar();
   try {
     const auto q23 = operationsOrder(readOperations(workFile(QStringLiteral("q36.dbf"))),
-                                     closing::readMarks(workFile(QStringLiteral("q18.dbf"))));
+                                     marks());
     writeOpLines(workFile(QStringLiteral("q23.dbf")), q23);
   } catch (const Error& e) {
     message(e);
@@ -227,18 +251,10 @@ void registerOrderPress() {
     message(e);
     return;
   }
-  shell::zagxl = QStringLiteral("Мемориальный ордер ");
-  const Kept kept(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"});
-  show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, false);
-  {
-    auto t = DbfTable::open(q19, OpenMode::Shared);
-    runOrder(*t, shell::mgrbrw.get(), shell::zagxl.get(),
+  plainOrder(q19, shell::mgrbrw.get(),
              {col("nd", QStringLiteral("Дебет")), col("nk", QStringLiteral("Кредит")), col("sumst", QStringLiteral("Сумма"), 0, kAmount),
               col("im", QStringLiteral("Наименование"))},
-             b, false);
-  }
-  shell::zagxl = QString();
-  kept.restore(b);
+             b);
 }
 
 // ---- "МО" in the archive view of a chief administrator ----
@@ -275,23 +291,15 @@ void transferPress(bool statementOfTransfer) {
     message(e);
     return;
   }
-  shell::zagxl = QStringLiteral("Мемориальный ордер ");
-  const Kept kept(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"});
-  show(b, {"bcaltsbutton1", "bcctrlwbutton1", "bcmemordbutton1"}, false);
   shell::mgrbrw = QStringLiteral("meord");
-  {
-    auto t = DbfTable::open(q03, OpenMode::Shared);
-    runOrder(*t, QStringLiteral("meord"), shell::zagxl.get(),
+  plainOrder(q03, QStringLiteral("meord"),
              {col("dv", QStringLiteral("Дата вып.")), col("chet", QStringLiteral("Расч.счёт бюджета")),
               col("nd", QStringLiteral("Дебет ГРБС")), col("nk", QStringLiteral("Кредит ГРБС")),
               col("sumst", QStringLiteral("База ГРБС"), 0, kAmount), col("sumstu", QStringLiteral("База ЗКиРО"), 0, kAmount),
               col("ost", QStringLiteral("Разность"), 0, kAmount), col("ndu", QStringLiteral("Дебет ЗКиРО")),
               col("nku", QStringLiteral("Кредит ЗКиРО"))},
-             b, false);
-  }
+             b);
   shell::mgrbrw = name;
-  shell::zagxl = QString();
-  kept.restore(b);
 }
 
 // ---- "ЗАПИСЬ" branches ----
@@ -441,10 +449,8 @@ void nineDigitPress() {
   if (shell::mgrbrw.get().trimmed() != u"kgzak") return;
   shell::bcbrwtoolbar* b = bar();
   try {
-    const QString kg12 = fkg12.get().trimmed().isEmpty() ? ledger::ledgerPath(folder(), QStringLiteral("12")) : paths::resolve(fkg12.get());
-    const QString suffix = chetzak.get().isEmpty() ? closing::closingSuffix(shell::vidbud.get().trimmed()) : chetzak.get();
     writeOrderLines(workFile(QStringLiteral("q29.dbf")),
-                    closing::nineDigitOrder(closing::readLedger(kg12), closing::readMarks(workFile(QStringLiteral("q18.dbf"))), suffix));
+                    closing::nineDigitOrder(decemberLedger(), marks(), closingAccount()));
   } catch (const Error& e) {
     message(e);
     return;
