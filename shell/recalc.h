@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
@@ -40,6 +41,10 @@ int importOpeningBalances(DbfTable& q16, DbfTable& ved00, DbfTable* bsporg1);
 // The presses (the default ones of every record tool bar once registered).
 void bcrachbutton();
 void bcimpbutton();
+
+// The counterparties' accounts `bsporg1` of the database (its container, else the database
+// folder), nullptr when there is none.
+std::unique_ptr<DbfTable> openCounterparties();
 
 // The file import form of the statement of balances; tests replace it.
 std::function<void(const QString&, const QString&)>& forImpv();
