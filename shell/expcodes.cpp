@@ -11,6 +11,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -25,6 +26,7 @@ namespace orve::shell::expcodes {
 namespace {
 
 const QString kItogo = QStringLiteral("ИТОГО");
+constexpr int kAlt1 = 376;  // the last-key register's code of Alt+1
 
 // Field access by name over one table, a field the table lacks reading as empty.
 struct Fields {
@@ -455,6 +457,7 @@ struct JournalState {
     expcodes::itt = itt;
     shell::mgrbrw1 = mgrbrw1;
     shell::otkrdoku = QStringLiteral("F1");
+    ui::setLastKey(kAlt1);  // the journal never sees the key that closed the nested browse
     if (bar) {
       for (const auto& [n, v] : shown) bar->show(n, v);
       bar->show(QStringLiteral("bcctrlwbutton1"));

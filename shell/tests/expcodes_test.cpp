@@ -194,6 +194,7 @@ TEST_F(ExpCodesTest, NestedBrowseOverTheRevenueJournal) {
   // Back in the journal: its state, F1 its card, the choice button sending F1.
   EXPECT_EQ(mgrbrw.get() + u' ' + basa.get() + u' ' + rbasa.get() + u' ' + otkrdoku.get(), "veddkd1 q29.dbf veddkd.frx F1");
   EXPECT_EQ(currentBrowse()->window(), window.get());
+  EXPECT_EQ(ui::lastKey(), 376);  // Alt+1: not the key that closed the nested browse
   bar->press(QStringLiteral("bcctrlwbutton1"));
   EXPECT_EQ(cards, QStringList{"vdkdf1"});
 
