@@ -443,7 +443,7 @@ struct JournalState {
     window = b ? b->window() : nullptr;
     bar = brotlbBar();
     if (bar)
-      for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlwbutton1"})
+      for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlwbutton1", "bcrachbutton1"})
         shown[QString::fromLatin1(n)] = bar->isShown(QString::fromLatin1(n));
   }
 
@@ -521,6 +521,7 @@ void press(Journal journal) {
   if (kept.bar) {
     kept.bar->hide(QStringLiteral("bcappebutton1"));
     kept.bar->hide(QStringLiteral("bcdelebutton1"));
+    kept.bar->hide(QStringLiteral("bcrachbutton1"));  // no recalculation inside the nested journal
     kept.bar->show(QStringLiteral("bcctrlwbutton1"));
   }
   auto t = DbfTable::open(path, OpenMode::Shared);

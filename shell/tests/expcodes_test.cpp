@@ -153,7 +153,7 @@ TEST_F(ExpCodesTest, NestedBrowseOverTheRevenueJournal) {
     QString state, title;
     QStringList headers, rows;
     int width = 0;
-    bool choice = false, append = true;
+    bool choice = false, append = true, recalc = true;
   };
   auto pressOn = [&](const char* field) {
     goColumn(field);
@@ -174,6 +174,7 @@ TEST_F(ExpCodesTest, NestedBrowseOverTheRevenueJournal) {
                           .join(u'|');
       s.choice = bar->isShown(QStringLiteral("bcctrlwbutton1"));
       s.append = bar->isShown(QStringLiteral("bcappebutton1"));
+      s.recalc = bar->isShown(QStringLiteral("bcrachbutton1"));
       EXPECT_FALSE(window->keys().isBound(QKeySequence(Qt::Key_F1)));
       bar->press(QStringLiteral("bcctrlwbutton1"));  // the choice button leaves
     });
@@ -188,12 +189,14 @@ TEST_F(ExpCodesTest, NestedBrowseOverTheRevenueJournal) {
   EXPECT_EQ(both.width, 35);
   EXPECT_TRUE(both.choice);
   EXPECT_FALSE(both.append);
+  EXPECT_FALSE(both.recalc);
   EXPECT_EQ(both.rows, (QStringList{"ОСТАТОК НА НАЧАЛО ГОДА|1|7.0000|7.0000", "802 2 02 30024 05 0000 150|1|75.0000|75.0000",
                                     "ПОСТУПЛЕНИЯ ИТОГО|1|75.0000|75.0000", kExpense + "|2|40.0000|30.0000",
                                     "ИТОГО||40.0000|30.0000", "ОСТАТОК|3|42.0000|52.0000"}));
   // Back in the journal: its state, F1 its card, the choice button sending F1.
   EXPECT_EQ(mgrbrw.get() + u' ' + basa.get() + u' ' + rbasa.get() + u' ' + otkrdoku.get(), "veddkd1 q29.dbf veddkd.frx F1");
   EXPECT_EQ(currentBrowse()->window(), window.get());
+  EXPECT_TRUE(bar->isShown(QStringLiteral("bcrachbutton1")));
   EXPECT_EQ(ui::lastKey(), 376);  // Alt+1: not the key that closed the nested browse
   bar->press(QStringLiteral("bcctrlwbutton1"));
   EXPECT_EQ(cards, QStringList{"vdkdf1"});
