@@ -223,6 +223,7 @@ TEST_F(RecalcTest, LedgerOpeningBalancesFromTheStatementBalances) {
   EXPECT_EQ(rows(f), (QStringList{QStringLiteral("1|1 205 11 000|K2|002|-30.00|-30.00"),
                                   QStringLiteral("2|1 302 11 000|K1|001|100.00|100.00"),
                                   QStringLiteral("3|1 401 30 000|||-70.00|-70.00")}));
+  EXPECT_EQ(window->model().rowCount(), 3);  // the browse shows the new balances at once
 
   // The file import of the statement of balances, and a browse of no import.
   QStringList calls;
