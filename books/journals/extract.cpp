@@ -220,7 +220,7 @@ std::vector<ui::BrowseColumn> columnsOf(const DbfTable& t, bool editing, Live* l
     const QString caption = shell::caption(f.name.toUpper());
     const bool captioned = caption.compare(f.name, Qt::CaseInsensitive) != 0;
     c.header = captioned ? caption : name;
-    c.width = std::min(20, std::max(f.width, 1));
+    c.width = std::min(20, f.type == 'D' ? 10 : std::max(f.width, 1));  // a date shows as dd.mm.yyyy
     c.readOnly = !editing;
     if (name == u"krn") {
       // The mark of the extract, never the stored code.
