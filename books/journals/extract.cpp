@@ -385,6 +385,7 @@ void run(bool ctrlQ, const ActRow* act) {
     if (bar) bar->buttonrefresh();
     ui::runBrowse(*main, w);
   }
+  if (act && bar) bar->buttonrefresh();  // the act's browse is current again
   // 8. The end: the edits go into td01 all at once.
   if (copy) {
     try {
