@@ -35,6 +35,7 @@ struct PickList {
   std::vector<ui::BrowseColumn> columns;
   std::optional<std::vector<uint32_t>> rows;  // the rows shown, in order; nullopt: every row
   uint32_t start = 0;                         // the row the list stands on first (0: the first)
+  bool editable = false;                      // rows may be changed and added in the list
 };
 
 struct PickResult {
