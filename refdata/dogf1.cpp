@@ -239,15 +239,37 @@ void dogf1() {
   }
   otkrdoku = otkrKept;
   ui::setLastKey(kAlt1);
+  // The arrows keep to the row: down goes to its last column (End), up to its first (Home).
   if (b->window()) {
-    bindEditKey(*b, QKeySequence(Qt::Key_Down), [w = QPointer<ui::BrowseWindow>(b->window())] {
-      if (w) w->goBottom();
+    QPointer<ui::BrowseWindow> w = b->window();
+    bindEditKey(*b, QKeySequence(Qt::Key_Down), [w] {
+      if (w) w->setCurrent(w->currentRow(), w->model().columnCount() - 1);
     });
-    bindEditKey(*b, QKeySequence(Qt::Key_Up), [w = QPointer<ui::BrowseWindow>(b->window())] {
-      if (w) w->goTop();
+    bindEditKey(*b, QKeySequence(Qt::Key_Up), [w] {
+      if (w) w->setCurrent(w->currentRow(), 0);
     });
   }
   model.invalidate();
+}
+
+void bindDogf1(Browse& b) {
+  bindEditKey(b, QKeySequence(Qt::Key_F1), dogf1);
+  ui::BrowseWindow& w = *b.window();
+  if (w.property("orve_dogf1").toBool()) return;
+  w.setProperty("orve_dogf1", true);
+  w.setOnRightClick([before = w.spec().onRightClick](ui::BrowseWindow& win, int row) {
+    if (!win.model().readOnly())
+      dogf1();
+    else if (before)
+      before(win, row);
+  });
+}
+
+void unbindDogf1(Browse& b) {
+  ui::BrowseWindow& w = *b.window();
+  for (const QString& k : w.property("orve_editKeys").toStringList())
+    if (const QKeySequence seq = QKeySequence::fromString(k, QKeySequence::PortableText); w.keys().isBound(seq)) w.keys().unbind(seq);
+  w.setProperty("orve_editKeys", QStringList());
 }
 
 void registerContractLists() {

@@ -16,6 +16,10 @@
 
 #include "platform/mem/varstore.h"
 
+namespace orve::shell {
+class Browse;
+}
+
 namespace orve::refdata {
 
 // The credits form's choice: section and subsection of the debt book, section of the loans
@@ -26,6 +30,11 @@ inline Var<QString> rasdsv{"rasdsv"}, purasd{"purasd"}, rasdss{"rasdss"};
 void dogf1();
 // A row kind dogf1 will not look up (anything but "2" and "3").
 bool dogf1Refuses(const QString& vo);
+
+// F1 and the right mouse of a writable contracts browse run dogf1; unbinding takes back F1 and
+// the arrows a lookup bound.
+void bindDogf1(shell::Browse& b);
+void unbindDogf1(shell::Browse& b);
 
 // Makes the edit cycle's lookup run dogf1 on the contracts classifier's table.
 void registerContractLists();

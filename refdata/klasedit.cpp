@@ -262,18 +262,7 @@ void toggleContracts(Browse& b) {
   if (m.readOnly()) {
     rzap = static_cast<int>(b.currentRecno());
     m.setReadOnly(false);
-    // While writable, F1 and the right mouse look the field up in its classifier.
-    bindEditKey(b, QKeySequence(Qt::Key_F1), dogf1);
-    ui::BrowseWindow& w = *b.window();
-    if (!w.property("orve_dogf1").toBool()) {
-      w.setProperty("orve_dogf1", true);
-      w.setOnRightClick([before = w.spec().onRightClick](ui::BrowseWindow& win, int row) {
-        if (!win.model().readOnly())
-          dogf1();
-        else if (before)
-          before(win, row);
-      });
-    }
+    bindDogf1(b);
     m.setColourRule([&t = b.table()](const DbfRecord& r, int) -> QColor {
       const int at = rzap.get();
       const QString guard = polerzap.get().trimmed();
@@ -288,11 +277,7 @@ void toggleContracts(Browse& b) {
     });
   } else {
     m.setReadOnly(true);
-    // The keys of the writable browse (F1, and the arrows a lookup bound) go with it.
-    ui::BrowseWindow& w = *b.window();
-    for (const QString& k : w.property("orve_editKeys").toStringList())
-      if (const QKeySequence seq = QKeySequence::fromString(k, QKeySequence::PortableText); w.keys().isBound(seq)) w.keys().unbind(seq);
-    w.setProperty("orve_editKeys", QStringList());
+    unbindDogf1(b);
     m.setColourRule([](const DbfRecord&, int) { return colour::white; });
   }
   m.invalidate();

@@ -143,12 +143,22 @@ struct Caller {
   // Writes the values into the row under its lock; fields the table lacks are left out.
   void write(const std::vector<std::pair<QString, Value>>& values) const {
     DbfTable& t = table();
-    writeUnderRowLock(*browse, recno, [&] {
+    auto put = [&] {
       DbfRecord r = t.read(recno);
       for (const auto& [f, v] : values)
         if (t.fieldIndex(f) >= 0) r.set(f, v);
       t.write(r);
-    });
+    };
+    engine::Cursor* c = browse->cursor();
+    if ((!c || &c->table() != &t) && t.mode() != OpenMode::Exclusive) {
+      // A browse of a table without a work area: the row is locked through a cursor of its own
+      // on the file, let go when the write is done.
+      auto guard = engine::Cursor::open(t.path(), OpenMode::Shared);
+      if (!guard->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), t.path());
+      put();
+    } else {
+      writeUnderRowLock(*browse, recno, put);
+    }
     commit();
   }
 };
