@@ -140,7 +140,7 @@ void vidot() {
           q->append(n);
         }
       }
-      ListTable lt(QStringLiteral("bqq"), QString(), false, ListOpen::Own);
+      ListTable lt(QStringLiteral("bqq"), paths::resolve(dfoxus.get() + QStringLiteral("bqq.dbf")), false, ListOpen::Own);
       const std::vector<uint32_t> rows = lt.rows();
       const PickResult r = show(lt, QStringLiteral("Выбор ИНН. Отказ от выбора -Esc."),
                                 {column("borg", "Организация"), column("inn", "ИНН")}, std::nullopt,
