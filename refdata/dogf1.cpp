@@ -239,9 +239,10 @@ void dogf1() {
   }
   otkrdoku = otkrKept;
   ui::setLastKey(kAlt1);
-  // The arrows keep to the row: down goes to its last column (End), up to its first (Home).
-  if (b->window()) {
-    QPointer<ui::BrowseWindow> w = b->window();
+  // Where the owner keeps the arrows to the row (the edit cycle), down goes to its last column
+  // (End) and up to its first (Home); a browse whose arrows move between rows keeps them.
+  if (ui::BrowseWindow* win = b->window(); win && win->keys().isBound(QKeySequence(Qt::Key_Down))) {
+    QPointer<ui::BrowseWindow> w = win;
     bindEditKey(*b, QKeySequence(Qt::Key_Down), [w] {
       if (w) w->setCurrent(w->currentRow(), w->model().columnCount() - 1);
     });

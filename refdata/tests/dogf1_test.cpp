@@ -105,6 +105,8 @@ class ContractListTest : public fixtures::CycleTest {
       shell::otkrdoku = QStringLiteral("f1");
       shell::rzap = 7;
       w.keys().bind(QKeySequence(Qt::Key_F1), dogf1);
+      w.keys().bind(QKeySequence(Qt::Key_Down), [] {});  // the edit cycle keeps the arrows to the row
+      w.keys().bind(QKeySequence(Qt::Key_Up), [] {});
       w.setCurrent(0, w.model().columnOfField(QString::fromLatin1(field)));
       shownBefore = bar->visibleMembers();
       w.keys().trigger(QKeySequence(Qt::Key_F1));
@@ -222,7 +224,7 @@ TEST_F(ContractListTest, TheResidentsAreNotStampedAndEachOwnerGetsItsToolBarBack
   EXPECT_TRUE(listTitle.isEmpty());
   EXPECT_EQ(text(r, "klient"), QStringLiteral("old"));
   QStringList shownAfter, enabledAfter;
-  int column = -1;
+  int column = -1, row = -1;
   auto look = [&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
     shownAfter.clear();
     enabledAfter.clear();
@@ -232,7 +234,8 @@ TEST_F(ContractListTest, TheResidentsAreNotStampedAndEachOwnerGetsItsToolBarBack
     for (const char* n : {"bcfilterbutton1", "bcsortubutton1"})
       if (bar.isEnabled(QString::fromLatin1(n))) enabledAfter << QString::fromLatin1(n);
     w.keys().trigger(QKeySequence(Qt::Key_Down));  // End: the last column of the same row
-    column = w.currentColumn();
+    column = w.currentColumn() - (w.model().columnCount() - 1);
+    row = w.currentRow();
   };
   r = f1("resident", "valuta", [](ui::BrowseWindow& l) { pick(l, "valuta", QStringLiteral("USD")); }, look);
   EXPECT_EQ(text(r, "valuta"), QStringLiteral("USD"));
@@ -243,7 +246,8 @@ TEST_F(ContractListTest, TheResidentsAreNotStampedAndEachOwnerGetsItsToolBarBack
   EXPECT_EQ(shownAfter, QStringList({QStringLiteral("bcctrlybutton1"), QStringLiteral("bcdelebutton1"), QStringLiteral("bcvosvratbutton1"),
                                      QStringLiteral("bceditbutton1"), QStringLiteral("bcctrlwbutton1"), QStringLiteral("bcprintbutton1")}));
   EXPECT_TRUE(enabledAfter.isEmpty());
-  EXPECT_GT(column, 0);
+  EXPECT_EQ(column, 0);  // the owner kept the arrows to the row: down is End
+  EXPECT_EQ(row, 0);
 }
 
 // The forms of obligations follow the section the credits form has chosen; the list of other
@@ -297,6 +301,7 @@ TEST_F(ContractListTest, TheContractsClassifierBindsTheLookupWhileWritable) {
   }
   bool boundOpen = false, boundReadOnly = true, boundAgain = false;
   QString afterF1;
+  bool downBound = true;
   mprdogOpened() = [&](ui::BrowseWindow& w) {
     const QKeySequence f1(Qt::Key_F1);
     boundOpen = w.keys().isBound(f1);
@@ -304,6 +309,7 @@ TEST_F(ContractListTest, TheContractsClassifierBindsTheLookupWhileWritable) {
     edit::nestedOpened() = [](ui::BrowseWindow& l) { pick(l, "korg", QStringLiteral("УФК")); };
     w.keys().trigger(f1);
     afterF1 = cell(w, 0, "korg");
+    downBound = w.keys().isBound(QKeySequence(Qt::Key_Down));
     shell::Commands::instance().run(QStringLiteral("bceditbutton"));
     boundReadOnly = w.keys().isBound(f1);
     shell::Commands::instance().run(QStringLiteral("bceditbutton"));
@@ -320,6 +326,7 @@ TEST_F(ContractListTest, TheContractsClassifierBindsTheLookupWhileWritable) {
   EXPECT_TRUE(boundAgain);
   // F1 chose "УФК", the right mouse "Ромашка" again: both written, the row stamped.
   EXPECT_EQ(afterF1, QStringLiteral("УФК"));
+  EXPECT_FALSE(downBound);  // the classifier's arrows still move between rows
   const QStringList names = column(contracts, "korg");
   EXPECT_EQ(names, QStringList{QStringLiteral("Ромашка")});
   EXPECT_FALSE(column(contracts, "klient").value(0).isEmpty());
