@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "refdata/klasedit.h"
+#include "refdata/klassif.h"
 #include "refdata/mprdog.h"
 #include "refdata/picklist.h"
 #include "refdata/tests/cycle_fixture.h"
@@ -177,8 +179,8 @@ TEST_F(ContractListTest, EachFieldOpensItsClassifierAndWritesTheChosenValue) {
     EXPECT_EQ(listOtkr, QStringLiteral("ctrl+w"));
     EXPECT_EQ(listBasa, QString::fromLatin1(c.basa)) << c.field;
     EXPECT_EQ(text(r, c.field), QString::fromUtf8(c.written)) << c.field;
-    EXPECT_NE(text(r, "klient"), QStringLiteral("old")) << c.field;
-    EXPECT_FALSE(text(r, "klient").isEmpty());
+    EXPECT_EQ(text(r, "klient").left(text(r, "klient").size() - 11), klientStamp().left(klientStamp().size() - 11)) << c.field;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d\\d:\\d\\d$")).match(text(r, "klient")).hasMatch());
     EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("klass_d"));
     EXPECT_EQ(shell::basa.get(), QStringLiteral("dogovor.dbf"));
     EXPECT_EQ(shell::rzap.get(), 7);
