@@ -96,6 +96,24 @@ void keepLayout(ui::BrowseWindow& w, bool save) {
   }
 }
 
+// The file keeps accounts and codes with the blanks of their masks, while a picture's literals
+// are not stored: the blanks become positions of their own, so a row shows and keeps its text.
+QString blanksStored(QString picture) { return picture.replace(QLatin1Char(' '), QLatin1Char('X')); }
+
+// The code masks the decorator gives the rows, with their blanks kept.
+void keepCodeBlanks(ui::BrowseWindow& w) {
+  ui::BrowseModel& m = w.model();
+  const int c = m.columnOfField(QStringLiteral("bk"));
+  if (c < 0) return;
+  ui::BrowseColumn col = m.column(c);
+  if (col.rowPicture) {
+    col.rowPicture = [f = col.rowPicture](const DbfRecord& r) { return blanksStored(f(r)); };
+  } else if (!col.picture.isEmpty()) {
+    col.picture = blanksStored(col.picture);
+  }
+  m.setColumn(c, col);
+}
+
 // The columns of the statement: every field but the hidden ones, headed from the dictionary.
 std::vector<ui::BrowseColumn> statementColumns(const DbfTable& t, const QStringList& hidden) {
   std::vector<ui::BrowseColumn> out;
@@ -108,7 +126,7 @@ std::vector<ui::BrowseColumn> statementColumns(const DbfTable& t, const QStringL
     const bool captioned = c.header.compare(n, Qt::CaseInsensitive) != 0;
     if (captioned) {
       if (n == u"nrs" || n == u"nomb" || n == u"korg") c.readOnly = true;
-      if (n == u"ndnk") c.picture = QStringLiteral("9 999 9N 99N A");
+      if (n == u"ndnk") c.picture = blanksStored(QStringLiteral("9 999 9N 99N A"));
       if (f.type == 'N' && shell::vvvbrw.get() == 1) c.picture = books::svf.get();
     }
     out.push_back(c);
@@ -135,11 +153,14 @@ void runStatementBrowse(DbfTable& q, const QString& title, bool correction, bool
   shell::armPalit();
   ui::BrowseWindow browse(q, spec);
   keepLayout(browse, false);
+  // After the decorator, which puts its masks on as the browse opens.
+  QObject::connect(&browse, &ui::BrowseWindow::opened, &browse, [w = &browse] { keepCodeBlanks(*w); }, Qt::QueuedConnection);
   const QKeySequence f1(Qt::Key_F1);
   // The pick-list runs once it is in the program; in view mode F1 does nothing.
-  browse.keys().bind(f1, [correction] {
+  auto pick = [correction] {
     if (correction && shell::Commands::instance().has(QStringLiteral("kgf2"))) shell::Commands::instance().run(QStringLiteral("kgf2"));
-  });
+  };
+  browse.keys().bind(f1, pick);
   auto* bar = new shell::bcbrwtoolbar(m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcrachbutton1", "bcsavebutton1", "bcimpbutton1", "bcctrlybutton1",
                         "bcctrlwbutton1"})
@@ -149,6 +170,7 @@ void runStatementBrowse(DbfTable& q, const QString& title, bool correction, bool
   if (importButton) bar->show(QStringLiteral("bcimpbutton1"));
   if (correction)
     for (const char* n : {"bcctrlybutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(n));
+  if (shell::bccommandbutton* choice = bar->button(QStringLiteral("bcctrlwbutton1"))) choice->onClick = pick;  // "Выбор" is F1
   bar->dock();
   shell::armBrowse(browse, bar);
   ui::runBrowse(*m, browse);
@@ -161,10 +183,13 @@ void runList(const VedList& l) {
   ui::MainWindow* m = ui::programWindow();
   if (!m) return;
   std::vector<DbfField> fields;
+  // Amounts are numbers of the table, shown as the statement shows them.
+  auto isAmount = [&](int c) { return l.captions[c].startsWith(QStringLiteral("Сумма")) || l.captions[c] == u"Отклонение"; };
   for (int c = 0; c < l.captions.size(); ++c) {
     int w = 1;
     for (const QStringList& r : l.rows) w = std::max(w, static_cast<int>(r.value(c).size()));
-    fields.push_back(DbfField::C(QStringLiteral("c%1").arg(c + 1), std::min(w, 254)));
+    fields.push_back(isAmount(c) ? DbfField::N(QStringLiteral("c%1").arg(c + 1), 16, 2)
+                                 : DbfField::C(QStringLiteral("c%1").arg(c + 1), std::min(w, 254)));
   }
   const QString path = paths::resolveIn(paths::resolve(shell::dfoxus.get()), QStringLiteral("qvedl.dbf"));
   QFile::remove(path);
@@ -172,7 +197,10 @@ void runList(const VedList& l) {
     auto t = DbfTable::create(path, fields);
     for (const QStringList& r : l.rows) {
       DbfRecord rec = t->blank();
-      for (int c = 0; c < l.captions.size(); ++c) rec.set(c, r.value(c));
+      for (int c = 0; c < l.captions.size(); ++c) {
+        if (isAmount(c)) rec.set(c, Decimal::parse(r.value(c)).value_or(Decimal()));
+        else rec.set(c, r.value(c));
+      }
       t->append(rec);
     }
   }
@@ -186,6 +214,7 @@ void runList(const VedList& l) {
     ui::BrowseColumn col;
     col.field = QStringLiteral("c%1").arg(c + 1);
     col.header = l.captions[c];
+    if (isAmount(c)) col.picture = books::svf.get();
     spec.columns.push_back(col);
   }
   ui::BrowseWindow browse(*t, spec);
