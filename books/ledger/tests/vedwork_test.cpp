@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "books/ledger/tests/page1_fixture.h"
 #include "books/ledger/vedclick.h"
 #include "platform/core/filelock.h"
 #include "platform/testsupport/testsupport.h"
@@ -534,4 +535,51 @@ TEST(VedWork, RightClickShowsThePreviousStateAndWritesNothing) {
   EXPECT_EQ(order, (QStringList{"000:В:1.00", "000:ИТОГО:1.00", "561:Б:10.00", "561:А:5.00", "561:ИТОГО:15.00",
                                 "000:ВСЕГО по счету:1.00", "561:ВСЕГО по счету:15.00"}));
   EXPECT_EQ(test::readFile(prev), before);
+}
+
+TEST(VedWork, TheButtonOfPage1OpensInRoublesAndItsRightClickThePreviousState) {
+  books::test1::Page1 x;
+  Hooks hooks;
+  QString title, previous;
+  vedHooks().statement = [&](DbfTable&, bool, bool, const QString& t) { title = t; };
+  vedHooks().previous = [&](DbfTable&, const QString& t) { previous = t; };
+  books::SelectionPanel* p = books::panelOf(x.f);
+  ASSERT_TRUE(p && p->units);
+  p->units->option(2)->click();
+  ASSERT_EQ(shell::rub.get(), 1000);
+  x.button("Command6")->click();
+  EXPECT_EQ(title, QStringLiteral("Режим корректировки. Ведомость остатков по счетам на 01.01.2024 г."));
+  EXPECT_EQ(shell::rub.get(), 1);
+  EXPECT_EQ(books::prub.get(), QStringLiteral("В рублях"));
+  EXPECT_EQ(p->units->value(), 1);
+  EXPECT_TRUE(QFile::exists(x.db.file(QStringLiteral("ispol/ved00.dbf"))));  // created empty
+  emit x.button("Command6")->customContextMenuRequested({2, 2});
+  EXPECT_TRUE(previous.isEmpty());  // no previous state: nothing
+  writeVed(x.db.file(QStringLiteral("ispol/ved00p.dbf")), {row("1 205 51 561", "1")});
+  emit x.button("Command6")->customContextMenuRequested({2, 2});
+  EXPECT_EQ(previous, QStringLiteral("Ведомость остатков по счетам на 01.01.2024 г."));
+}
+
+TEST(VedWork, ClickOf2021CorrectsAndStoresOnce) {
+  Db db;
+  Hooks hooks;
+  db.table("tsp2n", {});
+  writeVed(db.ved00(), {row("1 205 51 000", "10", "Школа", "40101"), row("1 206 41 000", "-3", "Школа", "40101"),
+                        row("1 401 49 151 c", "-10", "Школа", "40101")});
+  ui::ScriptedInteraction s;
+  ui::ScopedInteraction scope(s);
+  s.answer(ui::Answer::Yes);
+  EXPECT_TRUE(vedClick(input(db, 2021)).stored);
+  EXPECT_EQ(s.texts(), (QStringList{QStringLiteral("Выполните обновление классификатора кодов доходов"),
+                                    QStringLiteral("Выполнить замену КОСГУ по счетам 20551, 20561, 20641, 20651, 30305 на хх1 ?")}));
+  EXPECT_EQ(s.questions()[0].title, QStringLiteral("Остатки по трансфертам устарели."));
+  EXPECT_TRUE(waits(s).contains(QStringLiteral("Выполнено преобразование остатков по счетам 140149151, 140149161")));
+  QStringList accounts;
+  for (const VedRow& r : readVed(db.ved00())) accounts << r.ndnk.trimmed();
+  EXPECT_EQ(accounts, (QStringList{"1 205 51 561", "1 206 41 662", "1 401 49 151 b"}));
+  // The next click finds nothing to shift or replace.
+  s.clear();
+  vedClick(input(db, 2021));
+  EXPECT_TRUE(waits(s).filter(QStringLiteral("преобразование")).isEmpty());
+  EXPECT_FALSE(s.texts().contains(QStringLiteral("Выполнить замену КОСГУ по счетам 20551, 20561, 20641, 20651, 30305 на хх1 ?")));
 }
