@@ -323,9 +323,14 @@ VedOutcome vedClick(const VedClickInput& in) {
   }
   const bool chief = in.vidbud.trimmed() == u"2";
   if (chief) {
-    const AdminCodes codes = giveAdminCodes(file, in.folder);
-    if (!codes.missingDepartments.isEmpty()) interaction().message(codes.missingDepartments);
-    if (!codes.organisationsWithoutCode.isEmpty()) interaction().message(codes.organisationsWithoutCode);
+    try {
+      const AdminCodes codes = giveAdminCodes(file, in.folder);
+      if (!codes.missingDepartments.isEmpty()) interaction().message(codes.missingDepartments);
+      if (!codes.organisationsWithoutCode.isEmpty()) interaction().message(codes.organisationsWithoutCode);
+    } catch (const FileInUse& e) {
+      // Another station writes the classifier: the codes wait for the next click.
+      interaction().message(e.message(), QString(), ui::Icon::Warning);
+    }
   }
   std::vector<VedRow> rows = selectVed(file, in.sel);
   out.title = QString::fromUtf8(out.correction ? kCorrectionPrefix : kViewPrefix) + vedTitle(in.sel);
@@ -432,27 +437,29 @@ void afterBrowse() {
 
 }  // namespace
 
-void command6Click(const books::Frame& f) {
-  roublesAgain(f);
-  shell::basa = QStringLiteral("q14");
+namespace {
+
+// One press of the button: the browse state of its table, the work, the state cleared after it.
+void command6(const books::Frame& f, const char* basa, const std::function<void(const VedClickInput&)>& work) {
+  shell::basa = QString::fromLatin1(basa);
   shell::rbasa = QStringLiteral("ved00");
   try {
-    vedClick(vedInput(f.check6 && f.check6->isChecked()));
+    work(vedInput(f.check6 && f.check6->isChecked()));
   } catch (const Error& e) {
     interaction().message(e.message(), QString(), ui::Icon::Warning);
   }
   afterBrowse();
 }
 
+}  // namespace
+
+void command6Click(const books::Frame& f) {
+  roublesAgain(f);
+  command6(f, "q14", [](const VedClickInput& in) { vedClick(in); });
+}
+
 void command6RightClick(const books::Frame& f) {
-  shell::basa = QStringLiteral("q04");
-  shell::rbasa = QStringLiteral("ved00");
-  try {
-    vedRightClick(vedInput(f.check6 && f.check6->isChecked()));
-  } catch (const Error& e) {
-    interaction().message(e.message(), QString(), ui::Icon::Warning);
-  }
-  afterBrowse();
+  command6(f, "q04", [](const VedClickInput& in) { vedRightClick(in); });
 }
 
 }  // namespace orve::ledger
