@@ -246,11 +246,9 @@ bool computeCard(const CardContext& ctx, CardRun& run) {
   out->append(r);
   out.reset();
 
-  const bool appropriations = account.left(6).contains(QStringLiteral("1503"));
-  shell::zagxl = appropriations ? QStringLiteral("Карточка учёта ассигнований ")
-                                : QStringLiteral("Карточка учёта лимитов бюджетных обязательств ");
-  VarStore::global().set(QStringLiteral("zag000"), appropriations ? QStringLiteral("Ассигнования")
-                                                                  : QStringLiteral("Лимиты бюджетных обязательств"));
+  const CardKind kind = cardKind(account);
+  shell::zagxl = kind.title;
+  VarStore::global().set(QStringLiteral("zag000"), kind.words);
   rnd = account.left(6);
   run.basa = QStringLiteral("q25.dbf");
   run.rbasa = QStringLiteral("zhlbo1.frx");
@@ -266,6 +264,12 @@ bool computeCard(const CardContext& ctx, CardRun& run) {
 }
 
 }  // namespace
+
+CardKind cardKind(const QString& account) {
+  if (account.left(6).contains(QStringLiteral("1503")))
+    return {QStringLiteral("Карточка учёта ассигнований "), QStringLiteral("Ассигнования")};
+  return {QStringLiteral("Карточка учёта лимитов бюджетных обязательств "), QStringLiteral("Лимиты бюджетных обязательств")};
+}
 
 bool leftOutOfMonth(const QString& pri) { return pri.startsWith(QChar(0x041E)); }
 

@@ -13,6 +13,12 @@ namespace orve::books::journals {
 
 struct JournalsPage;
 
+// The card's kind by the first chosen account: appropriations when its first six characters
+// hold "1503", else limits of budget obligations; the Excel title and the form's kind words.
+struct CardKind {
+  QString title, words;
+};
+CardKind cardKind(const QString& account);
 // Whether a note begins with the Cyrillic "О", which the month column of the journal leaves out.
 bool leftOutOfMonth(const QString& pri);
 // Runs the journal; false when no account is chosen.
