@@ -95,7 +95,7 @@ bool run(const Journal& j) {
   context() = {r.period,
                shell::rub.get() > 0 ? shell::rub.get() : 1,
                sp2.get(),
-               paths::resolveIn(shell::puth.get(), QStringLiteral("td01.dbf")),
+               paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("td01.dbf")),
                VarStore::global().has(QStringLiteral("sum000")) ? VarStore::global().get(QStringLiteral("sum000")).number()
                                                                 : Decimal(),
                r.zag,

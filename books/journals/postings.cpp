@@ -11,7 +11,8 @@ namespace orve::books::journals {
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 
 std::unique_ptr<DbfTable> openData(const QString& name) {
-  const QString p = paths::resolveIn(shell::puth.get(), name);
+  // `puth` is a stored path ("C:\F2026\"): resolved before the name is looked up in it.
+  const QString p = paths::resolveIn(paths::resolve(shell::puth.get()), name);
   if (p.isEmpty() || !QFile::exists(p)) return nullptr;
   return DbfTable::open(p, OpenMode::Shared);
 }
