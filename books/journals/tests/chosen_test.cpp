@@ -5,6 +5,7 @@
 #include "books/journals/chosen.h"
 #include "books/journals/frame.h"
 #include "books/journals/tests/fixture.h"
+#include "platform/core/paths.h"
 
 namespace orve::books::journals {
 namespace {
@@ -85,6 +86,20 @@ TEST(JournalOfChosenAccounts, PeriodRowsPairsOpeningBalancesAndTheNetBalance) {
                                     "1 210 02 000|1 401 10 151|0.00|4.00|4.00|",
                                     "ИТОГО|С НАЧ. ГОДА|50.00|4.00|54.00|ИТОГО", "САЛЬДО||-50.00|4.00|-46.00|САЛЬДО"}));
   EXPECT_EQ(shell::zag.get(), "Журнал операций по счету 121002000по Юстиции");
+}
+
+// The database folder as the settings store it, a path of the installation ("C:\\"), not a real one.
+TEST(JournalOfChosenAccounts, ReadsTheDatabaseFolderByItsStoredPath) {
+  Chosen x;
+  paths::setInstallRoot(x.db.path());
+  paths::allowFolder(x.station.path());
+  shell::puth = QStringLiteral("C:\\");
+  const bool ran = journalOfChosenAccounts();
+  const QStringList lines = x.lines();
+  paths::setInstallRoot(QString());
+  ASSERT_TRUE(ran);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), "1 304 05 211|1 210 02 000|0.00|100.00|0.00|Перечисление");
 }
 
 TEST(JournalOfChosenAccounts, MembershipIsContainmentInTheChosenList) {
