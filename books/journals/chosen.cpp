@@ -83,17 +83,9 @@ void compute(JournalRun& run) {
   // Balances at 1 January of the chosen accounts, then the pairs.
   std::vector<Line> balances;
   std::map<QString, Decimal> opening;
-  if (auto t = openData(QStringLiteral("ispol/kg00.dbf"))) {
-    Fields f{*t};
-    const int bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0");
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted() || text(r, bk).contains(QStringLiteral("ИТОГО"))) return true;
-      const Decimal o = number(r, ost0);
-      const QString a = noBlanks(text(r, ndnk));
-      if (o.sign() != 0 && isChosen(a, chosen)) opening[a] += o;
-      return true;
-    });
-  }
+  ledgerOpenings([&](const QString& account, const Decimal& o) {
+    if (isChosen(account, chosen)) opening[account] += o;
+  });
   for (const auto& [a, o] : opening) {
     const Decimal s = round(o);
     const Decimal shown = s.sign() < 0 ? Decimal() - s : s;

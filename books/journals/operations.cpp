@@ -158,16 +158,9 @@ void compute(int journal, JournalRun& run) {
   // Opening balances: 1 January, then the turnovers before the period.
   Decimal ost0d, ost0k;
   if (journal == 2) {
-    if (auto t = openData(QStringLiteral("ispol/kg00.dbf"))) {
-      Fields f{*t};
-      const int bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0");
-      t->scan([&](const DbfRecord& r) {
-        if (r.deleted() || text(r, bk).contains(QStringLiteral("ИТОГО"))) return true;
-        const Decimal o = number(r, ost0);
-        if (o.sign() != 0 && inJournal(noBlanks(text(r, ndnk)))) addOpening(o, ost0d, ost0k);
-        return true;
-      });
-    }
+    ledgerOpenings([&](const QString& account, const Decimal& o) {
+      if (inJournal(account)) addOpening(o, ost0d, ost0k);
+    });
   } else if (auto t = openData(QStringLiteral("ispol/ved00.dbf"))) {
     Fields f{*t};
     const int vo = f("vo"), bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0"), nrs = f("nrs"), nomb = f("nomb");

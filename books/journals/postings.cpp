@@ -69,6 +69,19 @@ Counterparty counterpartyChoice(const Organisations& orgs, bool leadingBlank, QS
   return c;
 }
 
+void ledgerOpenings(const std::function<void(const QString& account, const Decimal& ost0)>& row) {
+  auto t = openData(QStringLiteral("ispol/kg00.dbf"));
+  if (!t) return;
+  Fields f{*t};
+  const int bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0");
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted() || text(r, bk).contains(QStringLiteral("ИТОГО"))) return true;
+    const Decimal o = number(r, ost0);
+    if (o.sign() != 0) row(noBlanks(text(r, ndnk)), o);
+    return true;
+  });
+}
+
 std::map<std::pair<QString, QString>, QString> operationNames() {
   std::map<std::pair<QString, QString>, QString> out;
   if (auto t = openData(QStringLiteral("tsp4.dbf"))) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,10 @@ struct Counterparty {
 // The choice on the page now; `suffix` gets the title's part ("по Юстиции", or " по Юстиции"
 // with `leadingBlank`, or "по " + `ukorg1`).
 Counterparty counterpartyChoice(const Organisations& orgs, bool leadingBlank, QString& suffix);
+
+// The balances at 1 January of `ispol\kg00.dbf`: every row without "ИТОГО" in `bk` and with a
+// non-zero `ost0`, by its account `ndnk` without blanks. No file gives no rows.
+void ledgerOpenings(const std::function<void(const QString& account, const Decimal& ost0)>& row);
 
 // Names of operations of `tsp4` by debit and credit account without blanks.
 std::map<std::pair<QString, QString>, QString> operationNames();

@@ -47,7 +47,8 @@ struct Limits : test::PageFixture {
                 limit("7.00", "20240311", "40101", "Otzyv"), limit("50.00", "20240312", "40101", "Лимит", true),
                 limit("40.00", "20240115", "40101", "Лимит"), limit("9.00", "20240313", "40202", "Суду"),
                 limit("8.00", "20240313", "49999", "Неизвестно"), limit("6.00", "20240313", "40101", "Другой", false, "150312000"),
-                limit("20.00", "20240314", "40404", "Школе"), limit("5.00", "20240314", "40105", "Второй счет")});
+                limit("20.00", "20240314", "40404", "Школе"), limit("5.00", "20240314", "40105", "Второй счет"),
+                limit("3.00", "20240314", "40606", "Юстиции")});
     open();
     page2();
     // Written after the form's opening, which adds unknown counterparties to the classifier.
@@ -57,6 +58,7 @@ struct Limits : test::PageFixture {
                {{{"nrs", s("40101")}, {"nomb", s("001")}, {"korg", s("Управление")}, {"org", s("Управление образования")}},
                 {{"nrs", s("40105")}, {"nomb", s("001")}, {"korg", s("Управление")}, {"org", s("Управление образования")}},
                 {{"nrs", s("40202")}, {"nomb", s("001")}, {"korg", s("Суд")}, {"korg1", s("-")}},
+                {{"nrs", s("40606")}, {"nomb", s("001")}, {"korg", s("Управление")}, {"korg1", s("-")}},
                 {{"nrs", s("40404")}, {"nomb", s("001")}, {"korg", s("Школа")}, {"org", s("Школа № 1")}}});
     m2 = QStringLiteral("03");
     ndr = QDate(2024, 1, 1);
@@ -222,7 +224,8 @@ TEST(JournalOfLimits, CardOverTheJournalAndBack) {
   EXPECT_NE(white, grey);
   EXPECT_EQ(cardTitle, "Управление. Ассигнования получателей за период с 01/01/2024 по 31/03/2024. (В руб.)");
   EXPECT_EQ(inCard, "q25.dbf|zhlbo1.frx|zhlbo|ctrl+w|150311|Карточка учёта ассигнований ");
-  // Both codes and both accounts of "Управление"; March in the month column, "О" notes too.
+  // Both codes and both accounts of "Управление", not the justice organisation of that name;
+  // March in the month column, "О" notes too.
   EXPECT_EQ(cardRows, QStringList({"|0102|40101|100.00|100.00", "|0102|40101|30.00|30.00", "|0102|40101|7.00|7.00",
                                    "|0104|40101|50.00|50.00", "|0102|40101|40.00|0.00", "|0102|40105|5.00|5.00",
                                    "ИТОГО||40105|232.00|192.00"}));
