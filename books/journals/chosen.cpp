@@ -163,7 +163,7 @@ bool isChosen(const QString& account, const QString& chosen) {
 
 bool chosenAccountsGiven() {
   if (!mychet.get().trimmed().isEmpty()) return true;
-  ui::interaction().message(QStringLiteral("Выберите для расчета счет"), QStringLiteral("Возврат"));
+  ui::interaction().message(QStringLiteral("Выберите для расчета счет"), QStringLiteral("Возврат"), ui::Icon::Warning);
   return false;
 }
 
