@@ -191,6 +191,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
+  grid->addWidget(setUpPickers(), 7, 1, 1, 3, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
@@ -663,6 +664,7 @@ void Formad::registerClick(int n) {
 
 void Formad::activatePage(int page) {
   if (!needsRebuild(page)) {
+    refreshDeleteAll();
     update();
     return;
   }
@@ -713,6 +715,7 @@ void Formad::activatePage(int page) {
   }
   pageBuilt(page);
   if (page == 5 || page == 6) refreshOptions();
+  refreshDeleteAll();
   update();
 }
 
