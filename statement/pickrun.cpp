@@ -463,7 +463,8 @@ QStringList allBut(const QStringList& shown) {
 }
 
 // "Бюджетная сетка": `ksetka.dbf` of the workstation folder; `line` null without a statement.
-std::optional<DbfRecord> gridBrowse(LineAt* at) {
+// The row chosen (read before the grid is closed).
+std::optional<GridRow> gridBrowse(LineAt* at) {
   const QString path = workstationFile(QStringLiteral("ksetka.dbf"));
   if (!QFileInfo::exists(path)) {
     ui::interaction().wait(QString::fromUtf8(kNoGrid));
@@ -497,7 +498,9 @@ std::optional<DbfRecord> gridBrowse(LineAt* at) {
       return true;
     });
   }
-  return runList(c, b);
+  const std::optional<DbfRecord> r = runList(c, b);
+  if (!r) return std::nullopt;
+  return GridRow{text(*r, "rk"), text(*r, "rasd"), text(*r, "cst"), text(*r, "cstv"), text(*r, "pvid"), text(*r, "st")};
 }
 
 PickResult budgetGrid(LineAt& at, const PickContext& ctx) {
@@ -506,12 +509,10 @@ PickResult budgetGrid(LineAt& at, const PickContext& ctx) {
     ui::interaction().wait(QString::fromUtf8(kNoGrid));
     return out;
   }
-  const std::optional<DbfRecord> chosen = gridBrowse(&at);
+  const std::optional<GridRow> chosen = gridBrowse(&at);
   out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
   if (!chosen || !ctx.writable) return out;
-  const GridRow row{text(*chosen, "rk"),   text(*chosen, "rasd"), text(*chosen, "cst"),
-                    text(*chosen, "cstv"), text(*chosen, "pvid"), text(*chosen, "st")};
-  writeGrid(at.line, ctx.side, row, kindsOf(at.line), ctx.settings);
+  writeGrid(at.line, ctx.side, *chosen, kindsOf(at.line), ctx.settings);
   out.written = at.store();
   return out;
 }
@@ -553,8 +554,9 @@ PickResult notes(LineAt& at) {
   return out;
 }
 
-// The contracts; `korg` the counterparty's short name (nullopt: every contract).
-std::optional<DbfRecord> contractsBrowse(const std::optional<QString>& korg, const QString& ndog, const QDate& ddog) {
+// The contracts; `korg` the counterparty's short name (nullopt: every contract). The contract
+// chosen, as number and date (read before the file is closed).
+std::optional<std::pair<QString, QDate>> contractsBrowse(const std::optional<QString>& korg, const QString& ndog, const QDate& ddog) {
   const QString path = ensureContracts();
   shell::WorkAreas::session().close(QStringLiteral("dogovor"));
   engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("dogovor"), path);
@@ -589,7 +591,9 @@ std::optional<DbfRecord> contractsBrowse(const std::optional<QString>& korg, con
     }
   b.shownButtons = {"bcctrlwbutton1", "bcfilterbutton1", "bcfindbutton1"};
   b.hiddenButtons = {"bceditbutton1", "bcprintbutton1", "bcctrlybutton1", "bcdelebutton1", "bcvosvratbutton1", "bcappebutton1"};
-  return runList(c, b);
+  const std::optional<DbfRecord> r = runList(c, b);
+  if (!r) return std::nullopt;
+  return std::make_pair(text(*r, "ndog"), ddogField >= 0 ? r->get(ddogField).date() : QDate());
 }
 
 PickResult contracts(LineAt& at) {
@@ -605,13 +609,13 @@ PickResult contracts(LineAt& at) {
   }
   const int ddogField = at.record.table() ? at.record.table()->fieldIndex(QStringLiteral("ddog")) : -1;
   const QDate ddog = ddogField >= 0 ? at.record.get(ddogField).date() : QDate();
-  const std::optional<DbfRecord> chosen = contractsBrowse(korg, at.line.value("ndog"), ddog);
+  const auto chosen = contractsBrowse(korg, at.line.value("ndog"), ddog);
   out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
   if (!chosen) return out;
   at.opinf.setShowDeleted(true);
   at.opinf.go(at.recno);
-  at.opinf.replace(QStringLiteral("ndog"), Value(text(*chosen, "ndog")));
-  at.opinf.replace(QStringLiteral("ddog"), chosen->get(QStringLiteral("ddog")));
+  at.opinf.replace(QStringLiteral("ndog"), Value(chosen->first));
+  at.opinf.replace(QStringLiteral("ddog"), Value(chosen->second));
   out.written = true;
   return out;
 }
@@ -622,17 +626,18 @@ PickResult purposeCodes(LineAt& at, const PickContext& ctx) {
   const bool wasOpen = area(QStringLiteral("sdopkod")) != nullptr;
   engine::Cursor& c = wasOpen ? *area(QStringLiteral("sdopkod")) : shell::WorkAreas::session().open(QStringLiteral("sdopkod"), path);
   PickResult out;
-  std::optional<DbfRecord> chosen;
+  std::optional<QString> chosen;
   {
     AreaScope scope(c);
     const QString dopkod = at.line.value("dopkod");
     preselect(c, [&](const DbfRecord& r) { return dopkod.trimmed().isEmpty() || same(text(r, "dopkod"), dopkod); });
-    chosen = classifierPick(c, QStringLiteral("sdopkod"), QStringLiteral("dopkod"), QString::fromUtf8(kPurposeTitle), {});
+    const auto r = classifierPick(c, QStringLiteral("sdopkod"), QStringLiteral("dopkod"), QString::fromUtf8(kPurposeTitle), {});
+    if (r) chosen = text(*r, "dopkod");
   }
   if (!wasOpen) shell::WorkAreas::session().close(QStringLiteral("sdopkod"));
   out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
   if (!chosen || !ctx.writable) return out;
-  at.line["dopkod"] = text(*chosen, "dopkod");
+  at.line["dopkod"] = *chosen;
   out.written = at.store();
   return out;
 }
