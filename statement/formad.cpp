@@ -191,7 +191,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
-  grid->addWidget(setUpPickers(), 7, 1, 1, 3, Qt::AlignLeft);
+  grid->addWidget(setUpPickers(), 8, 0, 1, 5, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);

@@ -45,6 +45,7 @@ QWidget* Formad::setUpPickers() {
   auto* box = new QWidget(this);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
   row->addWidget(new QLabel(QStringLiteral("Классификаторы"), box));
   QStringList captions;
   for (int n = 1; n <= 9; ++n) captions << pickerButton(n, 2).caption;
@@ -54,7 +55,8 @@ QWidget* Formad::setUpPickers() {
   row->addWidget(opkl_);
   presses_[13] = [this] { pickClick(); };
   presses_[14] = [this] { deleteAllClick(); };
-  // The double click of every cell runs the picker.
+  // The double click of every cell runs the picker (and opens no cell editor).
+  grid_->setEditTriggers(grid_->editTriggers() & ~QAbstractItemView::DoubleClicked);
   connect(grid_, &QAbstractItemView::doubleClicked, this, [this] {
     if (editing_) buttons_[13]->click();
   });
