@@ -230,6 +230,7 @@ void Formad::fill() {
   pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
   for (int p = 1; p <= 6; ++p) setFlag(p, p == 1 ? 2 : 1);
   refreshOptions();
+  refreshDeleteAll();
   // The name lines take the form's background.
   for (QLineEdit* t : names_) {
     QPalette p = t->palette();

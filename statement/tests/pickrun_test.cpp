@@ -186,6 +186,14 @@ TEST_F(Picks, Command14AndTheButtonsOpenTheirClassifiers) {
     EXPECT_EQ(opkl->value(), 0);
   }
   EXPECT_EQ(field(n, "nrs"), QString());  // Esc wrote nothing
+
+  // The purpose codes: their own classifier, opened for the pick and closed after it.
+  drive("dopkod", QStringLiteral("002"));
+  at(n, "dopkod");
+  form->command(14)->click();
+  EXPECT_TRUE(s.title.endsWith(QStringLiteral("ДОПОЛНИТЕЛЬНАЯ КЛАССИФИКАЦИЯ. КОД ЦЕЛИ."))) << s.title.toStdString();
+  EXPECT_EQ(field(n, "dopkod"), QStringLiteral("002"));
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("sdopkod")));
 }
 
 // "Организации": Ctrl+W writes the account, the note from `korg1` into an empty `pri`, and on
@@ -210,6 +218,18 @@ TEST_F(Picks, OrganisationChosenOrNot) {
   drive("korg", QString(), ui::key::Esc);
   pickLine(Picker::Organisations, n, ctx);
   EXPECT_EQ(shown.start, kRomashka);
+
+  // The municipal treasury: the linked account's number and name before the chosen name.
+  for (org.goTop(); !org.eof(); org.skip())
+    if (org.get(QStringLiteral("korg")).text().trimmed() == kRomashka) {
+      org.replace(QStringLiteral("nrs1"), Value(QStringLiteral("40702810000000000009")));
+      org.replace(QStringLiteral("nomb1"), Value(kOrgBank));
+    }
+  shell::vvvkaz = 1;
+  drive("korg", kRomashka);
+  pickLine(Picker::Organisations, n, ctx);
+  EXPECT_EQ(korgnrs1.get(), QStringLiteral("40702810000000000009ООО Лютик//") + kRomashka);
+  EXPECT_TRUE(QFileInfo::exists(l.root + QStringLiteral("/ST/qbspkorg1.dbf")));
 }
 
 // "Корреспонденции" on a line with only a debit account: the page's rows, the question of the
