@@ -222,41 +222,66 @@ ui::BrowseColumn column(const QString& field, const QString& header) {
 
 using Kind = CodeKind;
 
-PickResult organisations(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("bsporg1"));
-  if (!c) return {};
-  PickResult out;
+// The common frame of the classifier pickers: work area `alias` goes to its first row that
+// `start` accepts, the classifier browser picks with `options`, and the area's filter, order and
+// row come back. The row chosen with the choice key (its table stays open).
+struct Frame {
+  engine::Cursor* c = nullptr;
   std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    const QString nrs = at.line.value("nrs"), nomb = at.line.value("nomb");
-    preselect(*c, [&](const DbfRecord& r) { return same(text(r, "nrs"), nrs) && same(text(r, "nomb"), nomb); });
-    const PickerButton b = pickerButton(1, ctx.settings.kset);
-    chosen = classifierPick(*c, QStringLiteral("bsporg1"), b.key, b.title, {});
-    if (chosen && shell::vvvkaz.get() == 1) {
-      // The linked accounts anew, and the linked-account text of the chosen row.
-      shell::WorkAreas::session().close(QStringLiteral("qbspkorg1"));
-      const QString q = workstationFile(QStringLiteral("qbspkorg1.dbf"));
-      try {
-        if (linkedAccounts(*c, q)) shell::WorkAreas::session().open(QStringLiteral("qbspkorg1"), q);
-      } catch (const Error& e) {
-        ui::interaction().message(e.text());
-      }
-      std::optional<OrganisationRow> linked;
-      const QString nrs1 = text(*chosen, "nrs1"), nomb1 = text(*chosen, "nomb1");
-      if (!nrs1.trimmed().isEmpty())
-        c->table().scan([&](const DbfRecord& r) {
-          if (r.deleted() || !same(text(r, "nrs"), nrs1) || !same(text(r, "nomb"), nomb1)) return true;
-          linked = OrganisationRow{text(r, "nrs"), text(r, "nomb"), text(r, "ved"), text(r, "korg"), text(r, "korg1")};
-          return false;
-        });
-      korgnrs1 = linkedAccountText(text(*chosen, "korg"), linked);
-    }
+  PickResult result() const {
+    PickResult r;
+    r.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
+    return r;
   }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen || !ctx.writable) return out;
-  const OrganisationRow row{text(*chosen, "nrs"), text(*chosen, "nomb"), text(*chosen, "ved"), text(*chosen, "korg"),
-                            text(*chosen, "korg1")};
+};
+Frame framePick(const QString& alias, int button, const PickContext& ctx, const std::function<RowTest(engine::Cursor&)>& start,
+                const refdata::BrowseOptions& options = {}) {
+  Frame f;
+  f.c = area(alias);
+  if (!f.c) return f;
+  AreaScope scope(*f.c);
+  preselect(*f.c, start(*f.c));
+  const PickerButton b = pickerButton(button, ctx.settings.kset);
+  f.chosen = classifierPick(*f.c, alias, b.key, b.title, options);
+  return f;
+}
+RowTest equal(const char* field, const QString& value) {
+  return [field, value](const DbfRecord& r) { return same(text(r, field), value); };
+}
+RowTest both(RowTest a, RowTest b) {
+  return [a, b](const DbfRecord& r) { return a(r) && b(r); };
+}
+
+// The municipal treasury's linked accounts anew, and the linked-account text of `chosen`.
+void linkedAccountOf(engine::Cursor& org, const DbfRecord& chosen) {
+  AreaScope scope(org);
+  shell::WorkAreas::session().close(QStringLiteral("qbspkorg1"));
+  const QString q = workstationFile(QStringLiteral("qbspkorg1.dbf"));
+  try {
+    if (linkedAccounts(org, q)) shell::WorkAreas::session().open(QStringLiteral("qbspkorg1"), q);
+  } catch (const Error& e) {
+    ui::interaction().message(e.text());
+  }
+  std::optional<OrganisationRow> linked;
+  const QString nrs1 = text(chosen, "nrs1"), nomb1 = text(chosen, "nomb1");
+  if (!nrs1.trimmed().isEmpty())
+    org.table().scan([&](const DbfRecord& r) {
+      if (r.deleted() || !same(text(r, "nrs"), nrs1) || !same(text(r, "nomb"), nomb1)) return true;
+      linked = OrganisationRow{text(r, "nrs"), text(r, "nomb"), text(r, "ved"), text(r, "korg"), text(r, "korg1")};
+      return false;
+    });
+  korgnrs1 = linkedAccountText(text(chosen, "korg"), linked);
+}
+
+PickResult organisations(LineAt& at, const PickContext& ctx) {
+  const RowTest start = both(equal("nrs", at.line.value("nrs")), equal("nomb", at.line.value("nomb")));
+  const Frame f = framePick(QStringLiteral("bsporg1"), 1, ctx, [&](engine::Cursor&) { return start; });
+  PickResult out = f.result();
+  if (!f.chosen) return out;
+  if (shell::vvvkaz.get() == 1) linkedAccountOf(*f.c, *f.chosen);
+  if (!ctx.writable) return out;
+  const DbfRecord& r = *f.chosen;
+  const OrganisationRow row{text(r, "nrs"), text(r, "nomb"), text(r, "ved"), text(r, "korg"), text(r, "korg1")};
   writeOrganisation(at.line, row, expenseLine(at.line, kindsOf(at.line), ctx.page));
   out.written = at.store();
   return out;
@@ -295,31 +320,25 @@ RowTest correspondenceStart(engine::Cursor& c, const Line& l) {
 }
 
 PickResult correspondences(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("tsp4"));
-  if (!c) return {};
-  PickResult out;
-  std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    refdata::BrowseOptions o;
-    o.layout = QStringLiteral("vndnk");
-    const int page = ctx.page;
-    if (page >= 2 && page <= 4)
-      o.also = [page](const DbfRecord& r) { return correspondenceShown(page, text(r, "prd"), text(r, "prk")); };
-    preselect(*c, o.also ? o.also : correspondenceStart(*c, at.line));
-    const PickerButton b = pickerButton(2, ctx.settings.kset);
-    chosen = classifierPick(*c, QStringLiteral("tsp4"), b.key, b.title, o);
-  }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen || !ctx.writable) return out;
-  const CorrespondenceRow row{text(*chosen, "nd"),  text(*chosen, "prd"),  text(*chosen, "nk"),   text(*chosen, "prk"),
-                              text(*chosen, "nd1"), text(*chosen, "nk1"), text(*chosen, "istd"), text(*chosen, "istk")};
+  refdata::BrowseOptions o;
+  o.layout = QStringLiteral("vndnk");
+  const int page = ctx.page;
+  if (page >= 2 && page <= 4)
+    o.also = [page](const DbfRecord& r) { return correspondenceShown(page, text(r, "prd"), text(r, "prk")); };
+  // On a filtered page the browse starts on its first row.
+  const Frame f = framePick(QStringLiteral("tsp4"), 2, ctx,
+                            [&](engine::Cursor& c) { return o.also ? o.also : correspondenceStart(c, at.line); }, o);
+  PickResult out = f.result();
+  if (!f.chosen || !ctx.writable) return out;
+  const DbfRecord& r = *f.chosen;
+  const CorrespondenceRow row{text(r, "nd"),  text(r, "prd"), text(r, "nk"),   text(r, "prk"),
+                              text(r, "nd1"), text(r, "nk1"), text(r, "istd"), text(r, "istk")};
   const std::optional<Line> second = writeCorrespondence(at.line, row, ctx.settings);
   out.written = at.store();
   if (second && ui::interaction().ask({secondPostingQuestion(row), QString(), ui::Buttons::YesNo, ui::Answer::Yes,
                                        ui::Icon::Question}) == ui::Answer::Yes) {
     DbfRecord copy = at.opinf.table().blank();
-    for (int f = 0; f < at.opinf.table().fieldCount(); ++f) copy.set(f, at.record.get(f));
+    for (int i = 0; i < at.opinf.table().fieldCount(); ++i) copy.set(i, at.record.get(i));
     copy.set(QStringLiteral("nd"), Value(row.nd1));
     copy.set(QStringLiteral("nk"), Value(row.nk1));
     out.added = at.opinf.append(copy);
@@ -328,115 +347,75 @@ PickResult correspondences(LineAt& at, const PickContext& ctx) {
 }
 
 PickResult expense(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("borgkod"));
-  if (!c) return {};
-  PickResult out;
-  std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    const QString x = sfx(ctx.side);
-    const QString rasd = at.line.value("rasdr" + x), rk = at.line.value("rk" + x);
-    preselect(*c, [&](const DbfRecord& r) { return same(text(r, "rasd"), rasd) && same(text(r, "rk"), rk); });
-    const PickerButton b = pickerButton(3, ctx.settings.kset);
-    chosen = classifierPick(*c, QStringLiteral("borgkod"), b.key, b.title, {});
-  }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen || !ctx.writable) return out;
-  const ExpenseRow row{text(*chosen, "rk"),   text(*chosen, "rasd"),  text(*chosen, "cst"), text(*chosen, "cstv"),
-                       text(*chosen, "pvid"), text(*chosen, "rasdd"), text(*chosen, "dkd")};
+  const QString x = sfx(ctx.side);
+  const RowTest start = both(equal("rasd", at.line.value("rasdr" + x)), equal("rk", at.line.value("rk" + x)));
+  const Frame f = framePick(QStringLiteral("borgkod"), 3, ctx, [&](engine::Cursor&) { return start; });
+  PickResult out = f.result();
+  if (!f.chosen || !ctx.writable) return out;
+  const DbfRecord& r = *f.chosen;
+  const ExpenseRow row{text(r, "rk"), text(r, "rasd"), text(r, "cst"), text(r, "cstv"), text(r, "pvid"), text(r, "rasdd"),
+                       text(r, "dkd")};
   writeExpense(at.line, ctx.side, row, kindsOf(at.line), ctx.settings);
   out.written = at.store();
   return out;
 }
 
-// "КОСГУ расходов" (`st`) and "Целевые статьи" (`cst`).
-PickResult code(LineAt& at, const PickContext& ctx, int button, const QString& field) {
-  const PickerButton b = pickerButton(button, ctx.settings.kset);
-  engine::Cursor* c = area(b.table);
-  if (!c) return {};
-  PickResult out;
-  std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    const QString current = at.line.value(field + sfx(ctx.side));
-    const int f = c->table().fieldIndex(field);
-    preselect(*c, [&](const DbfRecord& r) { return f >= 0 && same(r.text(f), current); });
-    chosen = classifierPick(*c, b.table, b.key, b.title, viewOptions(ctx.view, false, QStringLiteral("vst")));
-  }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen || !ctx.writable) return out;
-  writeCode(at.line, ctx.side, field, text(*chosen, field.toLatin1().constData()), ctx.settings);
+// "КОСГУ расходов" (`st`, button 4) and "Целевые статьи" (`cst`, button 9).
+PickResult code(LineAt& at, const PickContext& ctx, int button, const char* field) {
+  const QString name = QString::fromLatin1(field);
+  const RowTest start = equal(field, at.line.value(name + sfx(ctx.side)));
+  const Frame f = framePick(pickerButton(button, ctx.settings.kset).table, button, ctx, [&](engine::Cursor&) { return start; },
+                            viewOptions(ctx.view, false, QStringLiteral("vst")));
+  PickResult out = f.result();
+  if (!f.chosen || !ctx.writable) return out;
+  writeCode(at.line, ctx.side, name, text(*f.chosen, field), ctx.settings);
   out.written = at.store();
   return out;
 }
 
 PickResult revenue(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("tsp2n"));
-  if (!c) return {};
   const Kinds k = kindsOf(at.line);
   const RevenueTarget t = revenueTarget(ctx.side, k, ctx.transferColumn, ctx.page);
   const QString x = sfx(t.side);
   const QString code = at.line.value((t.transfer ? "rasddr" : "rasdd") + x);
-  const QString dkd = at.line.value((t.transfer ? "dkdr" : "dkd") + x);
-  const QString kim = at.line.value("kim" + x);
   const QString nd = at.line.value("nd"), nk = at.line.value("nk");
-  PickResult out;
-  std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    if (code.trimmed().isEmpty())
-      preselect(*c, [&](const DbfRecord& r) { return revenueSuggested(text(r, "rasd"), nd, nk); });
-    else
-      preselect(*c, [&](const DbfRecord& r) {
-        return same(text(r, "rasd"), code) && same(text(r, "dkd"), dkd) && same(text(r, "kim"), kim);
-      });
-    const PickerButton b = pickerButton(5, ctx.settings.kset);
-    chosen = classifierPick(*c, QStringLiteral("tsp2n"), b.key, b.title, viewOptions(ctx.view, true, QStringLiteral("vrasdd")));
-  }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen) return out;
-  markUsed(*c, chosen->recno(), QStringLiteral("rasd"));
+  const RowTest start =
+      code.trimmed().isEmpty()
+          ? RowTest([nd, nk](const DbfRecord& r) { return revenueSuggested(text(r, "rasd"), nd, nk); })
+          : both(both(equal("rasd", code), equal("dkd", at.line.value((t.transfer ? "dkdr" : "dkd") + x))),
+                 equal("kim", at.line.value("kim" + x)));
+  const Frame f = framePick(QStringLiteral("tsp2n"), 5, ctx, [&](engine::Cursor&) { return start; },
+                            viewOptions(ctx.view, true, QStringLiteral("vrasdd")));
+  PickResult out = f.result();
+  if (!f.chosen) return out;
+  // The mark of codes in use, also on a line that takes no code.
+  markUsed(*f.c, f.chosen->recno(), QStringLiteral("rasd"));
   if (!ctx.writable) return out;
-  const RevenueRow row{text(*chosen, "rasd"), text(*chosen, "dkd"), text(*chosen, "kim")};
+  const RevenueRow row{text(*f.chosen, "rasd"), text(*f.chosen, "dkd"), text(*f.chosen, "kim")};
   writeRevenue(at.line, ctx.side, row, k, ctx.settings, ctx.transferColumn, ctx.page);
   out.written = at.store();
   return out;
 }
 
 PickResult sources(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("tsp15"));
-  if (!c) return {};
-  PickResult out;
-  std::optional<DbfRecord> chosen;
-  {
-    AreaScope scope(*c);
-    const QString ist = at.line.value("ist" + sfx(ctx.side));
-    preselect(*c, [&](const DbfRecord& r) { return same(text(r, "ist"), ist); });
-    const PickerButton b = pickerButton(6, ctx.settings.kset);
-    chosen = classifierPick(*c, QStringLiteral("tsp15"), b.key, b.title, viewOptions(ctx.view, true, QStringLiteral("vist")));
-  }
-  out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
-  if (!chosen) return out;
-  markUsed(*c, chosen->recno(), QStringLiteral("ist"));
+  const RowTest start = equal("ist", at.line.value("ist" + sfx(ctx.side)));
+  const Frame f = framePick(QStringLiteral("tsp15"), 6, ctx, [&](engine::Cursor&) { return start; },
+                            viewOptions(ctx.view, true, QStringLiteral("vist")));
+  PickResult out = f.result();
+  if (!f.chosen) return out;
+  markUsed(*f.c, f.chosen->recno(), QStringLiteral("ist"));
   if (!ctx.writable) return out;
-  writeSource(at.line, ctx.side, text(*chosen, "ist"), kindsOf(at.line), ctx.settings);
+  writeSource(at.line, ctx.side, text(*f.chosen, "ist"), kindsOf(at.line), ctx.settings);
   out.written = at.store();
   return out;
 }
 
 // "Адм. ИФДБ и доходов": positioned on the line's administrator; the line stays as it is.
 PickResult ministries(LineAt& at, const PickContext& ctx) {
-  engine::Cursor* c = area(QStringLiteral("tsp11"));
-  if (!c) return {};
-  AreaScope scope(*c);
-  const QString rk = at.line.value("rk");
-  preselect(*c, [&](const DbfRecord& r) { return same(text(r, "ved"), rk); });
   refdata::BrowseOptions o;
   o.layout = QStringLiteral("vndnk");
-  const PickerButton b = pickerButton(8, ctx.settings.kset);
-  PickResult out;
-  out.end = classifierPick(*c, QStringLiteral("tsp11"), b.key, b.title, o) ? PickEnd::Chosen : PickEnd::Cancelled;
-  return out;
+  const RowTest start = equal("ved", at.line.value("rk"));
+  return framePick(QStringLiteral("tsp11"), 8, ctx, [&](engine::Cursor&) { return start; }, o).result();
 }
 
 // The columns of the budget code grid: those of its fields the table has, in its field order.
@@ -685,8 +664,8 @@ PickResult pickLine(Picker p, uint32_t recno, const PickContext& ctx) {
     case Picker::Organisations: return organisations(at, ctx);
     case Picker::Correspondences: return correspondences(at, ctx);
     case Picker::Expense: return expense(at, ctx);
-    case Picker::Kosgu: return code(at, ctx, 4, QStringLiteral("st"));
-    case Picker::TargetItems: return code(at, ctx, 9, QStringLiteral("cst"));
+    case Picker::Kosgu: return code(at, ctx, 4, "st");
+    case Picker::TargetItems: return code(at, ctx, 9, "cst");
     case Picker::Revenue: return revenue(at, ctx);
     case Picker::Sources: return sources(at, ctx);
     case Picker::Contracts: return contracts(at);

@@ -186,6 +186,11 @@ TEST_F(Picks, Command14AndTheButtonsOpenTheirClassifiers) {
     EXPECT_EQ(opkl->value(), 0);
   }
   EXPECT_EQ(field(n, "nrs"), QString());  // Esc wrote nothing
+  // "Адм. ИФДБ и доходов" writes nothing, chosen or not.
+  const QByteArray before = opinf().table().read(n).raw();
+  drive("ved", QString());
+  opkl->option(8)->click();
+  EXPECT_EQ(opinf().table().read(n).raw(), before);
 
   // The purpose codes: their own classifier, opened for the pick and closed after it.
   drive("dopkod", QStringLiteral("002"));
