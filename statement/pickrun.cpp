@@ -211,6 +211,23 @@ std::optional<DbfRecord> runList(engine::Cursor& c, ListBrowse& b) {
   return w.model().record(row);
 }
 
+// A list's table opened in its own work area for one pick, closed after it.
+class ListArea {
+ public:
+  ListArea(const QString& alias, const QString& path) : alias_(alias) {
+    shell::WorkAreas::session().close(alias_);
+    c_ = &shell::WorkAreas::session().open(alias_, path);
+  }
+  ~ListArea() { shell::WorkAreas::session().close(alias_); }
+  ListArea(const ListArea&) = delete;
+  ListArea& operator=(const ListArea&) = delete;
+  engine::Cursor& cursor() { return *c_; }
+
+ private:
+  QString alias_;
+  engine::Cursor* c_ = nullptr;
+};
+
 ui::BrowseColumn column(const QString& field, const QString& header) {
   ui::BrowseColumn c;
   c.field = field;
@@ -449,11 +466,8 @@ std::optional<GridRow> gridBrowse(LineAt* at) {
     ui::interaction().wait(QString::fromUtf8(kNoGrid));
     return std::nullopt;
   }
-  shell::WorkAreas::session().close(QStringLiteral("ksetka"));
-  engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("ksetka"), path);
-  struct Close {
-    ~Close() { shell::WorkAreas::session().close(QStringLiteral("ksetka")); }
-  } close;
+  ListArea list(QStringLiteral("ksetka"), path);
+  engine::Cursor& c = list.cursor();
   ListBrowse b;
   b.spec.name = QStringLiteral("prosm");
   b.spec.title = QString::fromUtf8(kGridTitle);
@@ -484,10 +498,6 @@ std::optional<GridRow> gridBrowse(LineAt* at) {
 
 PickResult budgetGrid(LineAt& at, const PickContext& ctx) {
   PickResult out;
-  if (!QFileInfo::exists(workstationFile(QStringLiteral("ksetka.dbf")))) {
-    ui::interaction().wait(QString::fromUtf8(kNoGrid));
-    return out;
-  }
   const std::optional<GridRow> chosen = gridBrowse(&at);
   out.end = chosen ? PickEnd::Chosen : PickEnd::Cancelled;
   if (!chosen || !ctx.writable) return out;
@@ -499,11 +509,8 @@ PickResult budgetGrid(LineAt& at, const PickContext& ctx) {
 // The notes list; the note chosen.
 std::optional<QString> notesBrowse() {
   const QString path = ensureNotes();
-  shell::WorkAreas::session().close(QStringLiteral("opprim"));
-  engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("opprim"), path);
-  struct Close {
-    ~Close() { shell::WorkAreas::session().close(QStringLiteral("opprim")); }
-  } close;
+  ListArea list(QStringLiteral("opprim"), path);
+  engine::Cursor& c = list.cursor();
   ListBrowse b;
   b.spec.name = QStringLiteral("protoc");
   b.spec.title = QString::fromUtf8(kNotesTitle);
@@ -537,11 +544,8 @@ PickResult notes(LineAt& at) {
 // chosen, as number and date (read before the file is closed).
 std::optional<std::pair<QString, QDate>> contractsBrowse(const std::optional<QString>& korg, const QString& ndog, const QDate& ddog) {
   const QString path = ensureContracts();
-  shell::WorkAreas::session().close(QStringLiteral("dogovor"));
-  engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("dogovor"), path);
-  struct Close {
-    ~Close() { shell::WorkAreas::session().close(QStringLiteral("dogovor")); }
-  } close;
+  ListArea list(QStringLiteral("dogovor"), path);
+  engine::Cursor& c = list.cursor();
   try {
     c.setOrder(QStringLiteral("dogovor"));
   } catch (const Error&) {
