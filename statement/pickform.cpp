@@ -71,7 +71,7 @@ void Formad::afterPick(uint32_t recno, int column) {
   if (row >= 0) grid_->setCurrentIndex(model_->index(row, column >= 0 ? column : 0));
   grid_->setFocus();
   enterGrid();
-  afterMove(column);
+  afterMove(-1);  // the name boxes of the line as it is now
   update();
 }
 

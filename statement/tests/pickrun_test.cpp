@@ -201,6 +201,19 @@ TEST_F(Picks, Command14AndTheButtonsOpenTheirClassifiers) {
   EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("sdopkod")));
 }
 
+// Between statements the buttons open their classifiers to look at; the table keeps its order.
+TEST_F(Picks, ButtonsBetweenStatements) {
+  form = std::make_unique<Formad>();
+  form->fill();
+  Shown& s = drive("nd", QStringLiteral("130305000"));
+  form->classifierButtons()->option(2)->click();
+  EXPECT_TRUE(s.title.endsWith(pickerButton(2, 2).title)) << s.title.toStdString();
+  EXPECT_EQ(s.rows.size(), 3);  // no page filter
+  EXPECT_EQ(shell::WorkAreas::session().find(QStringLiteral("tsp4"))->order(), QStringLiteral("tsp4"));
+  EXPECT_EQ(form->classifierButtons()->value(), 0);
+  EXPECT_FALSE(form->command(15)->isEnabled());
+}
+
 // "Организации": Ctrl+W writes the account, the note from `korg1` into an empty `pri`, and on
 // an expense line the department into an empty `rk`; Esc leaves the line.
 TEST_F(Picks, OrganisationChosenOrNot) {
