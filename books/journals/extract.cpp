@@ -3,11 +3,11 @@
 #include "books/journals/extract.h"
 
 #include <QFile>
-#include <QHash>
 #include <QShortcut>
 #include <memory>
 
 #include "books/journals/page.h"
+#include "books/journals/postings.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -44,7 +44,6 @@ QDate dateOf(const DbfRecord& r) {
   const int i = r.table() ? r.table()->fieldIndex(QStringLiteral("dv")) : -1;
   return i < 0 ? QDate() : r.date(i);
 }
-QString organisationKey(const DbfRecord& r) { return field(r, "nrs").trimmed() + u'|' + field(r, "nomb").trimmed(); }
 
 QString monthName(int month) {
   static const char* const names[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
@@ -183,7 +182,7 @@ namespace {
 struct Live {
   View view;
   MarkRules rules;
-  QHash<QString, QString> names;  // korg by nrs|nomb
+  Organisations orgs;
 };
 Live* g_live = nullptr;
 
@@ -198,16 +197,6 @@ bool wholeSubKind() {
   if (JournalsPage* p = currentPage())
     if (QCheckBox* c = p->check(QStringLiteral("Check5"))) return c->isChecked();
   return zzzzzzzpvr.get() == 1;
-}
-
-std::unique_ptr<DbfTable> openShared(const QString& name) {
-  try {
-    const QString path = statement::databaseTable(name);
-    if (path.isEmpty() || !QFile::exists(path)) return nullptr;
-    return DbfTable::open(path, OpenMode::Shared);
-  } catch (const Error&) {
-    return nullptr;
-  }
 }
 
 // Every field in table order, headed by its caption, `krn` showing the mark, then "Организация".
@@ -238,7 +227,10 @@ std::vector<ui::BrowseColumn> columnsOf(const DbfTable& t, bool editing, Live* l
   org.source = QStringLiteral("BSPORG1.KORG");
   org.width = 20;
   org.readOnly = true;
-  org.compute = [live](const DbfRecord& r) { return Value(live->names.value(organisationKey(r))); };
+  org.compute = [live](const DbfRecord& r) {
+    const Organisation* o = organisationOf(live->orgs, field(r, "nrs"), field(r, "nomb"));
+    return Value(o ? o->korg : QString());
+  };
   columns.push_back(org);
   return columns;
 }
@@ -261,21 +253,25 @@ void run(bool ctrlQ, const ActRow* act) {
   Live live;
   // 2. The marks of a chief administrator's database.
   {
-    auto tsp14 = vidbud.trimmed() == u"2" ? openShared(QStringLiteral("tsp14")) : nullptr;
+    std::unique_ptr<DbfTable> tsp14;
+    try {
+      if (vidbud.trimmed() == u"2") tsp14 = openData(QStringLiteral("tsp14.dbf"));
+    } catch (const Error&) {
+      // a classifier that cannot be read marks nothing
+    }
     live.rules = markRules(vidbud, year, tsp14.get());
     if (live.rules.outdated) ui::interaction().wait(QString::fromUtf8(statement::kKosguOutdated));
   }
   live.view.name = browseName(vidbud, act != nullptr);
   // 4. The organisations and the archive.
-  if (auto org = openShared(QStringLiteral("bsporg1")))
-    org->scan([&](const DbfRecord& r) {
-      const QString k = organisationKey(r);
-      if (!r.deleted() && !live.names.contains(k)) live.names.insert(k, field(r, "korg"));
-      return true;
-    });
+  try {
+    live.orgs = organisations();
+  } catch (const Error&) {
+    // without the classifier the column stays empty
+  }
   auto& areas = shell::WorkAreas::session();
   areas.close(QStringLiteral("td01"));
-  const QString tdPath = statement::databaseTable(QStringLiteral("td01"));
+  const QString tdPath = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("td01.dbf"));
   std::unique_ptr<DbfTable> td;
   const bool editingAsked = act == nullptr && editingAllowed(ctrlQ, shell::grparol.get());
   try {

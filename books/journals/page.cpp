@@ -1,6 +1,7 @@
 #include "books/journals/page.h"
 
 #include "books/journals/extract.h"
+#include "books/journals/limits.h"
 #include "books/journals/operations.h"
 #include "books/journals/transfers.h"
 
@@ -762,10 +763,12 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 
 void registerCommands() {
   registerOperations();
+  registerLimits();
   extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
+    wireLimits(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
