@@ -64,6 +64,7 @@ class OpeningSession {
  private:
   OpeningSession() = default;
   void mark();
+  void allowedGroups();  // pol1, pol2 of the revenue rows from `tsp2n`
   bool storeOnce();
   QString folder_, path_;
   OpeningOptions opt_;
