@@ -14,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/picture.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
@@ -88,6 +89,36 @@ QDate firstOfReportMonth() { return QDate(shell::grgod.get().toInt(), m2.get().t
 
 // ---- "Остатки  на 1.01" ----
 
+namespace {
+
+const QString kAccountPicture = QStringLiteral("9 999 9N 99N A");
+
+// The picture of the code column by kind, as the decorator gives it to browse "kg".
+QString codePicture(const QString& vo) {
+  if (vo.contains(u'1')) return QStringLiteral("9 99 99999 99 9999 999");
+  if (vo.contains(u'2')) return shell::f_rasdr.get();
+  return QStringLiteral("99 99 99 99 99 9999 999");
+}
+
+// The browse keeps a text typed through a picture without the picture's blanks, so the work
+// table holds the accounts and codes so: stripped when written, the blanks put back when read.
+// An expense code is written with the mask's one blank before KOSGU; the store gives it the
+// ledger's two.
+void toWork(ledger::OpeningRow& r) {
+  if (!r.ndnk.isEmpty()) r.ndnk = ui::stripPicture(r.ndnk, kAccountPicture);
+  if (r.total() || r.bk.isEmpty()) return;
+  r.bk = ui::stripPicture(r.vo == QStringLiteral("2") ? r.bk.simplified() : r.bk, codePicture(r.vo));
+}
+
+// A text with blanks came in formatted (the import press writes the statement's codes so).
+void fromWork(ledger::OpeningRow& r) {
+  if (!r.ndnk.isEmpty() && !r.ndnk.contains(u' ')) r.ndnk = ui::applyPicture(r.ndnk, kAccountPicture).trimmed();
+  if (r.total() || r.bk.isEmpty() || r.bk.contains(u' ')) return;
+  r.bk = ui::applyPicture(r.bk, codePicture(r.vo)).trimmed();
+}
+
+}  // namespace
+
 std::vector<DbfField> openingWorkFields() {
   std::vector<DbfField> f = ledger::openingFields();
   for (const char* n : {"pr2", "pr6"}) f.push_back(DbfField::C(QLatin1String(n), 1));
@@ -98,7 +129,8 @@ std::vector<DbfField> openingWorkFields() {
 void writeOpeningWork(const QString& path, const std::vector<ledger::OpeningRow>& rows) {
   QFile::remove(path);
   auto t = DbfTable::create(path, openingWorkFields());
-  for (const ledger::OpeningRow& r : rows) {
+  for (ledger::OpeningRow r : rows) {
+    toWork(r);
     DbfRecord rec = t->blank();
     const std::pair<const char*, const QString*> texts[] = {{"vo", &r.vo},     {"ved", &r.ved},   {"bk", &r.bk},
                                                             {"ndnk", &r.ndnk}, {"nbank", &r.nbank}, {"chet", &r.chet},
@@ -117,13 +149,17 @@ std::vector<ledger::OpeningRow> readOpeningWork(const QString& path) {
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   t->scan([&](const DbfRecord& rec) {
     ledger::OpeningRow r;
-    auto txt = [&](const char* n) { return rec.get(QLatin1String(n)).text().trimmed(); };
+    auto txt = [&](const char* n) {
+      const int i = t->fieldIndex(QLatin1String(n));
+      return i < 0 ? QString() : rec.text(i).trimmed();
+    };
     r.vo = txt("vo"); r.ved = txt("ved"); r.bk = txt("bk"); r.ndnk = txt("ndnk");
     r.nbank = txt("nbank"); r.chet = txt("chet"); r.pr2 = txt("pr2"); r.pr6 = txt("pr6");
     r.pol1 = txt("pol1"); r.pol2 = txt("pol2");
     r.ost0 = rec.get(QStringLiteral("ost0")).number();
     r.ost1 = rec.get(QStringLiteral("ost1")).number();
     r.deleted = rec.deleted();
+    fromWork(r);
     out.push_back(r);
     return true;
   });

@@ -23,10 +23,12 @@ void mountLedgerByAccounts(Frame& f, QVBoxLayout* l1);
 // "Остатки  на 1.01": switches thousands to roubles, opens the balances, shows browse "kg" over
 // `q16` and stores the rows when it is left. `f` may be null (no unit option to set).
 ledger::OpeningSession::Stored openingBalances(Frame* f);
-// The work table `q16` of the browse "kg".
+// The work table `q16` of the browse "kg": accounts and codes without the blanks of the
+// browse's pictures (as the browse stores what is typed through them).
 std::vector<DbfField> openingWorkFields();
 void writeOpeningWork(const QString& path, const std::vector<ledger::OpeningRow>& rows);
-// The rows of the work table as the browse left them (deleted rows marked).
+// The rows of the work table as the browse left them (deleted rows marked), the blanks of
+// accounts and codes put back.
 std::vector<ledger::OpeningRow> readOpeningWork(const QString& path);
 
 // "По 26 разрядам": the click (`rightClick` false) or the right click (the full-code form).

@@ -194,53 +194,6 @@ void OpeningSession::allowedGroups() {
   }
 }
 
-bool OpeningSession::importStatementBalances() {
-  if (!ui::interaction().confirm(QStringLiteral("Перенести остатки на начало года из остатков по ведомости?"),
-                                 QString(), false))
-    return false;
-  std::set<std::pair<QString, QString>> excluded;
-  const QString org = paths::resolveIn(folder_, QStringLiteral("bsporg1.dbf"));
-  if (QFileInfo::exists(org)) {
-    auto t = DbfTable::open(org, OpenMode::ReadOnly);
-    const int fn = t->requireField(QStringLiteral("nrs")), fb = t->requireField(QStringLiteral("nomb")),
-              fk = t->requireField(QStringLiteral("korg1"));
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted() && r.text(fk).trimmed() == QStringLiteral("-"))
-        excluded.insert({r.text(fn).trimmed(), r.text(fb).trimmed()});
-      return true;
-    });
-  }
-  std::map<std::tuple<QString, QString, QString, QString>, Decimal> sums;
-  const QString ved00 = paths::resolveIn(folder_, QStringLiteral("ispol/ved00.dbf"));
-  if (QFileInfo::exists(ved00)) {
-    auto t = DbfTable::open(ved00, OpenMode::ReadOnly);
-    const int fvo = t->requireField(QStringLiteral("vo")), fnd = t->requireField(QStringLiteral("ndnk")),
-              fbk = t->requireField(QStringLiteral("bk")), fved = t->requireField(QStringLiteral("ved")),
-              fo = t->requireField(QStringLiteral("ost0")), fn = t->fieldIndex(QStringLiteral("nrs")),
-              fb = t->fieldIndex(QStringLiteral("nomb"));
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted() || excluded.count({text(r, fn), text(r, fb)})) return true;
-      sums[{text(r, fvo), text(r, fnd), text(r, fbk), text(r, fved)}] += r.number(fo);
-      return true;
-    });
-  }
-  rows_.clear();
-  Decimal total;
-  for (const auto& [k, v] : sums) {
-    OpeningRow r;
-    std::tie(r.vo, r.ndnk, r.bk, r.ved) = k;
-    r.ost0 = r.ost1 = v;
-    total += v;
-    rows_.push_back(r);
-  }
-  OpeningRow bal;
-  bal.vo = QStringLiteral("3");
-  bal.ndnk = QStringLiteral("1 401 30 000");
-  bal.ost0 = bal.ost1 = -total;
-  rows_.push_back(bal);
-  return true;
-}
-
 OpeningSession::Stored OpeningSession::finish() {
   Decimal sum;
   for (OpeningRow& r : rows_) {

@@ -206,41 +206,6 @@ print(len(list(t)), sum(x['OST1'] == x['OST0'] for x in t))
   }
 }
 
-TEST(Opening, ImportTakesTheStatementBalancesWithABalancingRow) {
-  Base b;
-  b.lay(kRows);
-  auto org = DbfTable::create(b.dir.filePath("bsporg1.dbf"),
-                              {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg1", 10)});
-  for (auto [nrs, k] : {std::pair{"1", ""}, std::pair{"2", "-"}}) {
-    DbfRecord r = org->blank();
-    r.set("nrs", QString::fromLatin1(nrs)); r.set("nomb", QStringLiteral("001")); r.set("korg1", QString::fromLatin1(k));
-    org->append(r);
-  }
-  org.reset();
-  auto ved = DbfTable::create(b.dir.filePath("ispol/ved00.dbf"),
-                              {DbfField::C("vo", 1), DbfField::C("ved", 3), DbfField::C("bk", 30), DbfField::C("ndnk", 14),
-                               DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::N("ost0", 16, 2)});
-  for (auto [nrs, kop] : {std::pair{"1", 1000}, std::pair{"1", 250}, std::pair{"2", 7777}}) {
-    DbfRecord r = ved->blank();
-    r.set("vo", QStringLiteral("1")); r.set("ved", QStringLiteral("182")); r.set("bk", QStringLiteral("1 01 02010 01 1000 110"));
-    r.set("ndnk", QStringLiteral("1 205 11 000 1")); r.set("nrs", QString::fromLatin1(nrs)); r.set("nomb", QStringLiteral("001"));
-    r.set("ost0", Value(Decimal::fromInt(kop, 2)));
-    ved->append(r);
-  }
-  ved.reset();
-  b.opt.vidbud = "2";
-  auto s = OpeningSession::open(b.dir.path(), b.opt);
-  b.ui.answer(ui::Answer::Yes);
-  ASSERT_TRUE(s->importStatementBalances());
-  ASSERT_EQ(s->finish(), OpeningSession::Stored::Written);
-  const auto got = stored(b.kg00());
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].ost0.toString(2), "12.50");
-  EXPECT_EQ(got[1].ndnk, "1 401 30 000");
-  EXPECT_EQ(got[1].vo, "3");
-  EXPECT_EQ(got[1].ost0.toString(2), "-12.50");
-}
-
 TEST(Opening, SecondWorkstationOnlyLooksWhileOneEdits) {
   Base b;
   b.lay(kRows);
