@@ -101,6 +101,51 @@ TEST(Opening, WorkTableHasTotalsMarksAndOrder) {
                    }));
 }
 
+// A chief administrator's marks: analytic codes that KOSGU keeps as totals, and (from 2019)
+// revenue accounts 205 and 209 on a group the code's KOSGU list does not allow.
+TEST(Opening, ChiefAdministratorMarksFromKosguAndTheRevenueClassifier) {
+  Base b;
+  {
+    auto pbch = DbfTable::open(b.dir.filePath("pbch.dbf"));
+    for (const char* bch : {"120561000", "140110226"}) {
+      DbfRecord r = pbch->blank();
+      r.set(QStringLiteral("bch"), QString::fromLatin1(bch));
+      pbch->append(r);
+    }
+    auto tsp14 = DbfTable::create(b.dir.filePath("tsp14.dbf"), {DbfField::C("st", 3), DbfField::L("it_str")});
+    DbfRecord st = tsp14->blank();
+    st.set(QStringLiteral("st"), QStringLiteral("226"));
+    st.set(QStringLiteral("it_str"), Value(true));
+    tsp14->append(st);
+    auto tsp2n = DbfTable::create(b.dir.filePath("tsp2n.dbf"), {DbfField::C("rasd", 20), DbfField::C("kosgu1", 20)});
+    DbfRecord rev = tsp2n->blank();
+    rev.set(QStringLiteral("rasd"), QStringLiteral("18210102010011000110"));
+    rev.set(QStringLiteral("kosgu1"), QStringLiteral("111 121 "));
+    tsp2n->append(rev);
+  }
+  const char* bk = "1 01 02010 01 1000 110";
+  b.lay({{"1", "182", bk, "1 205 11 000 1", 100},
+         {"1", "182", bk, "1 205 51 000 1", 100},
+         {"1", "182", bk, "1 205 61 000 1", 100},
+         {"2", "802", "0104 0110100010 244  226", "1 401 10 226 1", 100}});
+  struct Case {
+    const char* vidbud;
+    int year;
+    const char* marks;  // pr2 of the four balance rows
+  } cases[] = {{"2", 2019, " 1 1"}, {"2", 2018, "   1"}, {"1", 2024, "    "}};
+  for (const Case& c : cases) {
+    b.opt.vidbud = c.vidbud;
+    b.opt.year = c.year;
+    auto s = OpeningSession::open(b.dir.path(), b.opt);
+    QString marks;
+    for (const auto& r : s->rows())
+      if (!r.total()) marks += r.pr2.isEmpty() ? QStringLiteral(" ") : r.pr2;
+    EXPECT_EQ(marks, c.marks) << c.vidbud << " " << c.year;
+    if (c.year == 2019) EXPECT_EQ(s->rows()[0].pol1, "11,21");
+    s->finish();
+  }
+}
+
 std::vector<OpeningRow> stored(const QString& path) {
   std::vector<OpeningRow> out;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
