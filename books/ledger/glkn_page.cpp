@@ -343,8 +343,9 @@ ledger::Accounts9 kgk(const ledger::Levels9& levels) {
 // ---- The buttons ----
 
 void mountLedgerByAccounts(Frame& f, QVBoxLayout* l1) {
+  // The handlers keep a copy of the frame: its controls, not the frame being built.
   QWidget* p1 = f.page1;
-  QPushButton* c2 = ui::button(p1, QStringLiteral("Command2"), QStringLiteral("Остатки  на 1.01"), [&f] {
+  QPushButton* c2 = ui::button(p1, QStringLiteral("Command2"), QStringLiteral("Остатки  на 1.01"), [f]() mutable {
     try {
       openingBalances(&f);
     } catch (const Error& e) {
@@ -365,7 +366,7 @@ void mountLedgerByAccounts(Frame& f, QVBoxLayout* l1) {
   c4->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(c4, &QWidget::customContextMenuRequested, c4, guarded([] { kgp1(true); }));
   QPushButton* c5 =
-      ui::button(p1, QStringLiteral("Command5"), QStringLiteral("По 9 разрядам"), guarded([&f] { kgk(levelsOf(f)); }));
+      ui::button(p1, QStringLiteral("Command5"), QStringLiteral("По 9 разрядам"), guarded([f] { kgk(levelsOf(f)); }));
   auto* row = new QHBoxLayout;
   row->addWidget(c2);
   row->addSpacing(20);
