@@ -134,33 +134,6 @@ void scanPostings(const Params& p, bool testLength, const std::function<bool(con
   });
 }
 
-// The opening balances of kg00.dbf that the ledger takes (not after "По 5 разд. плана счетов"),
-// each given with its row; `extra` may refuse a row.
-void scanOpening(const Params& p, const std::function<void(const DbfRecord&, const QString& vo, const QString& ved,
-                                                            const QString& bk, const QString& ndnk, const Decimal&)>& visit) {
-  const QString kg00 = ledgerPath(p.folder, QStringLiteral("00"));
-  if (!exists(kg00) || p.section5 == Section5::Only) return;
-  const QStringList kinds = kindsOf(p.myvfo);
-  auto t = DbfTable::open(kg00, OpenMode::ReadOnly);
-  const int fvo = t->requireField(QStringLiteral("vo")), fved = t->requireField(QStringLiteral("ved")),
-            fbk = t->requireField(QStringLiteral("bk")), fnd = t->requireField(QStringLiteral("ndnk")),
-            fo = t->requireField(QStringLiteral("ost0")), fc = t->fieldIndex(QStringLiteral("chet")),
-            fb = t->fieldIndex(QStringLiteral("nbank"));
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    const QString vo = r.text(fvo).trimmed(), bk = r.text(fbk), ndnk = r.text(fnd);
-    if (vo == QStringLiteral("9") || ndnk.contains(QStringLiteral("Итого")) || bk.contains(kTotal) ||
-        ndnk.trimmed().size() <= 4)
-      return true;
-    if (!p.rchet1.trimmed().isEmpty() &&
-        (fc < 0 || fb < 0 || r.text(fc).trimmed() != p.rchet1.trimmed() || r.text(fb).trimmed() != p.rnomb1.trimmed()))
-      return true;
-    if (!kindChosen(kinds, ndnk)) return true;
-    visit(r, vo.left(1), r.text(fved).trimmed(), bk.trimmed(), ndnk.trimmed(), r.number(fo));
-    return true;
-  });
-}
-
 // Characters 2-9 of an account formatted "9 999 9N 99N A", without blanks.
 QString chartDigits(const QString& acc) { return acc.mid(1, 11).remove(QLatin1Char(' ')); }
 
@@ -483,8 +456,9 @@ Accounts26 compute26(const Params& p, const QString& adm, bool full) {
     rows[Key26{rtrim(code26(f[RASDD1], f[RASDR1], f[CST1], f[CSTV1], f[IST1], f[RK1], form)), account(f[NK])}].add(c);
   }
   std::map<Key26, Decimal> opening;
-  scanOpening(p, [&](const DbfRecord&, const QString& vo, const QString& ved, const QString& bk, const QString& ndnk,
-                     const Decimal& v) {
+  forEachOpeningBalance(p, [&](const QString& vo, const QString& rawVed, const QString& bk, const QString& ndnk,
+                               const Decimal& v) {
+    const QString ved = rawVed.trimmed();
     if (!adm.isEmpty() && ved != adm) return;
     QString code = vo + QLatin1Char(' ');
     if (!full) {
@@ -581,8 +555,9 @@ Accounts9 compute9(const Params& p, const Levels9& lv) {
     halves[{g.vk, g.nk}].add(c);
   }
   std::map<std::pair<QString, QString>, Decimal> opening;
-  scanOpening(p, [&](const DbfRecord&, const QString& vo, const QString&, const QString&, const QString& ndnk,
-                     const Decimal& v) { opening[{vo, QString(ndnk).remove(QLatin1Char(' '))}] += v; });
+  forEachOpeningBalance(p, [&](const QString& vo, const QString&, const QString&, const QString& ndnk, const Decimal& v) {
+    opening[{vo, QString(ndnk).remove(QLatin1Char(' '))}] += v;
+  });
   for (const auto& [k, v] : opening) halves[k].ost0 += scaled(v, p);
 
   // Base rows per kind and formatted account.

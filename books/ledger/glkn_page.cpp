@@ -80,6 +80,24 @@ std::vector<ui::BrowseColumn> columnsOf(const std::vector<DbfField>& fields, con
   return out;
 }
 
+// Shows the work table `file` of the workstation folder read-only as browse `name`, the
+// print button on the report `rbasa`, the amounts in the picture `svf` of the unit.
+void showWork(const QString& file, const QString& rbasa, const QString& name, const QString& title,
+              const ledger::Params& p, const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
+              const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr) {
+  svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(p.rub, p.sp2) : QString();
+  shell::basa = file;
+  shell::rbasa = rbasa;
+  auto t = DbfTable::open(workFile(file), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = name;
+  spec.title = title;
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  spec.columns = columns(t->fields());
+  showBrowse(*t, spec, setUp);
+}
+
 // The month of a date, two digits.
 QString monthOf(const QDate& d) { return QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')); }
 
@@ -246,32 +264,26 @@ ledger::Accounts26 kgp1(bool rightClick) {
   const QString q07 = workFile(QStringLiteral("q07.dbf"));
   QFile::remove(q07);
   ledger::writeQ07(q07, a.rows);
-  svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(p.rub, p.sp2) : QString();
-  shell::basa = QStringLiteral("q07.dbf");
-  shell::rbasa = QStringLiteral("glknd2");
-  {
-    auto t = DbfTable::open(q07, OpenMode::Shared);
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("kgp1");
-    spec.title = ledger::title26(p, adm);
-    spec.readOnly = true;
-    spec.allowAppend = false;
-    const std::pair<const char*, const char*> cols[] = {
-        {"npp", "№ п/п."},           {"ndnk", "Номер счета"},      {"ost0d", "Ост. НГ дебет"},  {"ost0k", "Ост. НГ кредит"},
-        {"ost1d", "Ост. НП дебет"},  {"ost1k", "Ост. НП кредит"},  {"debm", "Оборот дебет"},    {"krem", "Оборот кредит"},
-        {"debg", "Оборот НГ дебет"}, {"kreg", "Оборот НГ кредит"}, {"ost2d", "Ост. КП дебет"},  {"ost2k", "Ост. КП кредит"},
-        {"nz", "Номер Ж.О"}};
-    for (const auto& [field, header] : cols) {
-      ui::BrowseColumn c;
-      c.field = QLatin1String(field);
-      c.header = QString::fromUtf8(header);
-      if (c.field == u"ndnk") c.width = 45;
-      if (c.field == u"ost0d" || c.field == u"ost0k") c.width = 17;
-      if (c.field != u"npp" && c.field != u"ndnk" && c.field != u"nz") c.picture = svf.get();
-      spec.columns.push_back(c);
-    }
-    showBrowse(*t, spec);
-  }
+  showWork(QStringLiteral("q07.dbf"), QStringLiteral("glknd2"), QStringLiteral("kgp1"), ledger::title26(p, adm), p,
+           [](const std::vector<DbfField>&) {
+             const std::pair<const char*, const char*> cols[] = {
+                 {"npp", "№ п/п."},           {"ndnk", "Номер счета"},      {"ost0d", "Ост. НГ дебет"},
+                 {"ost0k", "Ост. НГ кредит"},  {"ost1d", "Ост. НП дебет"},   {"ost1k", "Ост. НП кредит"},
+                 {"debm", "Оборот дебет"},     {"krem", "Оборот кредит"},    {"debg", "Оборот НГ дебет"},
+                 {"kreg", "Оборот НГ кредит"}, {"ost2d", "Ост. КП дебет"},   {"ost2k", "Ост. КП кредит"},
+                 {"nz", "Номер Ж.О"}};
+             std::vector<ui::BrowseColumn> out;
+             for (const auto& [field, header] : cols) {
+               ui::BrowseColumn c;
+               c.field = QLatin1String(field);
+               c.header = QString::fromUtf8(header);
+               if (c.field == u"ndnk") c.width = 45;
+               if (c.field == u"ost0d" || c.field == u"ost0k") c.width = 17;
+               if (c.field != u"npp" && c.field != u"ndnk" && c.field != u"nz") c.picture = svf.get();
+               out.push_back(c);
+             }
+             return out;
+           });
   afterBrowse();
   mmes = rightClick ? QStringLiteral("%1").arg(p.kdr.month(), 2, 10, QLatin1Char('0')) : p.m2;
   if (!a.afterClosing) {
@@ -318,22 +330,15 @@ ledger::Accounts9 kgk(const ledger::Levels9& levels) {
   const QString q16 = workFile(QStringLiteral("q16.dbf"));
   QFile::remove(q16);
   ledger::writeQ16(q16, a.rows);
-  svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(p.rub, p.sp2) : QString();
-  shell::basa = QStringLiteral("q16.dbf");
-  shell::rbasa = QStringLiteral("glknd");
-  {
-    auto t = DbfTable::open(q16, OpenMode::Shared);
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("kgk");
-    spec.title = ledger::title9(p);
-    spec.readOnly = true;
-    spec.allowAppend = false;
-    spec.columns = columnsOf(t->fields(), {"vo", "ndnk", "ost0", "debg", "kreg", "saldo", "ost1", "debm", "krem", "ost2"});
-    showBrowse(*t, spec, [&](ui::BrowseWindow&, shell::bcbrwtoolbar&) {
-      // The Excel export leaves the code and the tenth character out (after closing the kind too).
-      iscl_exl = a.afterClosing ? QStringLiteral("BK ND VO") : QStringLiteral("BK ND");
-    });
-  }
+  showWork(
+      QStringLiteral("q16.dbf"), QStringLiteral("glknd"), QStringLiteral("kgk"), ledger::title9(p), p,
+      [](const std::vector<DbfField>& f) {
+        return columnsOf(f, {"vo", "ndnk", "ost0", "debg", "kreg", "saldo", "ost1", "debm", "krem", "ost2"});
+      },
+      [&](ui::BrowseWindow&, shell::bcbrwtoolbar&) {
+        // The Excel export leaves the code and the tenth character out (after closing the kind too).
+        iscl_exl = a.afterClosing ? QStringLiteral("BK ND VO") : QStringLiteral("BK ND");
+      });
   afterBrowse();
   mmes = QStringLiteral("%1").arg(p.kdr.month(), 2, 10, QLatin1Char('0'));
   op3 = 2;
