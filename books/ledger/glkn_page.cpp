@@ -1,9 +1,11 @@
 #include "books/ledger/glkn_page.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "books/ledger/formot1.h"
@@ -190,6 +192,8 @@ ledger::OpeningSession::Stored openingBalances(Frame* f) {
     sp2 = 2;
     unitChosen(1);
     if (SelectionPanel* p = f ? panelOf(*f) : nullptr) {
+      const QSignalBlocker quiet(p->units);  // its click has run above
+      p->units->setValue(1);
       p->units->setEnabled(true);
       p->refresh();
     }
