@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "books/ledger/codesel.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/glkn_page.h"
 #include "books/ledger/tests/ledger_fixture.h"
@@ -231,18 +232,24 @@ TEST(OpeningForm, ObserverFindsTheButtonDisabled) {
   shell::grparol = QString();
 }
 
-// "По 26 разрядам": the browse's columns and title, then the ledger by codes of the month
-// stored silently, unless a budget account is chosen.
-TEST(AccountsForm, Kgp1ShowsItsColumnsAndStoresTheLedgerByCodesAfterwards) {
-  for (const bool account : {false, true}) {
+// "По 26 разрядам": the browse's columns and title, then the ledger by codes of the month run
+// silently, except with a budget account, thousands, after closing, an earlier month or section 5
+// only (the run is known by the report name it leaves).
+TEST(AccountsForm, Kgp1ShowsItsColumnsThenRunsTheLedgerByCodes) {
+  enum Kind { Plain, Account, Thousands, Closed, Earlier, Section5 };
+  for (const Kind k : {Plain, Account, Thousands, Closed, Earlier, Section5}) {
     Station s;
-    s.f.p.rchet1 = QString();
-    rchet1 = account ? QStringLiteral("03231643706100006600") : QString();
-    rnomb1 = account ? QStringLiteral("001") : QString();
+    rchet1 = k == Account ? QStringLiteral("03231643706100006600") : QString();
+    rnomb1 = k == Account ? QStringLiteral("001") : QString();
+    shell::rub = k == Thousands ? 1000 : 1;
+    zakr = k == Closed ? 2 : 1;
+    if (k == Earlier) m2 = QStringLiteral("02");
+    ucheck5 = k == Section5 ? codesel::section5Condition(3) : QString();
     kdr = QDate();
     ledger::today = [] { return QDate(2024, 3, 20); };
     bool seen = false;
     inBrowse(QStringLiteral("kgp1"), [&](shell::Browse& b) {
+      if (k != Plain) return;
       QStringList headers;
       for (const ui::BrowseColumn& c : b.window()->model().columns()) headers << c.header;
       EXPECT_EQ(headers, QStringList({"№ п/п.", "Номер счета", "Ост. НГ дебет", "Ост. НГ кредит", "Ост. НП дебет",
@@ -256,18 +263,49 @@ TEST(AccountsForm, Kgp1ShowsItsColumnsAndStoresTheLedgerByCodesAfterwards) {
     }, &seen);
     const ledger::Accounts26 a = kgp1(false);
     ledger::today = [] { return QDate::currentDate(); };
-    EXPECT_TRUE(seen);
-    EXPECT_EQ(kdr.get(), QDate(2024, 3, 20));
-    EXPECT_FALSE(a.rows.empty());
-    // A chief administrator from 2016: the full-code form, as the right click gives.
-    EXPECT_TRUE(a.rows.front().ndnk.startsWith("1 01 02010 01 1000 110")) << a.rows.front().ndnk.toStdString();
-    EXPECT_EQ(QFile::exists(s.f.kg03()), !account);
-    EXPECT_TRUE(shell::mgrbrw.get().isEmpty() || account);
-    EXPECT_EQ(mmes.get(), "03");
-    EXPECT_EQ(op3.get(), 1);
+    EXPECT_TRUE(seen) << k;
+    EXPECT_EQ(shell::rbasa.get() == "glknd1", k == Plain) << k;
+    EXPECT_EQ(QFile::exists(s.f.kg03()), k == Plain) << k;
+    if (k == Plain) {
+      EXPECT_EQ(kdr.get(), QDate(2024, 3, 20));
+      // A chief administrator from 2016: the full-code form, as the right click gives.
+      ASSERT_FALSE(a.rows.empty());
+      EXPECT_TRUE(a.rows.front().ndnk.startsWith("1 01 02010 01 1000 110")) << a.rows.front().ndnk.toStdString();
+      EXPECT_TRUE(shell::mgrbrw.get().isEmpty());
+      EXPECT_EQ(mmes.get(), "03");
+      EXPECT_EQ(op3.get(), 1);
+    }
     rchet1 = QString();
     rnomb1 = QString();
+    ucheck5 = QString();
+    zakr = 1;
+    shell::rub = 1;
   }
+}
+
+// After the closing both buttons show the stored ledger, and nothing is computed or written.
+TEST(AccountsForm, AfterClosingShowsTheStoredLedgerAndRunsNoLedgerByCodes) {
+  Station s;
+  shell::grmes = QStringLiteral("12");
+  m2 = QStringLiteral("12");
+  zakr = 2;
+  std::vector<ledger::Row> rows(1);
+  rows[0].ved = "182"; rows[0].vo = "1"; rows[0].bk = "1 01 02010 01 1000 110"; rows[0].ndnk = "1 205 11 000 1";
+  rows[0].ost2 = rows[0].ost0 = Decimal::fromInt(500);
+  ledger::writeWorkTable(s.f.dir.file("ispol/kg13.dbf"), rows);
+  QString title26, title9;
+  bool seen = false;
+  inBrowse(QStringLiteral("kgp1"), [&](shell::Browse& b) { title26 = b.window()->title(); }, &seen);
+  EXPECT_TRUE(kgp1(false).afterClosing);
+  inBrowse(QStringLiteral("kgk"), [&](shell::Browse& b) { title9 = b.window()->title(); }, &seen);
+  const ledger::Accounts9 nine = kgk(ledger::Levels9{});
+  EXPECT_TRUE(title26.startsWith("Главная книга после закрытия на 31/12/2024 г.")) << title26.toStdString();
+  EXPECT_EQ(title9, "Главная книга после закрытия на 31/12/2024 г.");
+  ASSERT_EQ(nine.rows.size(), 2u);
+  EXPECT_EQ(nine.rows[1].ndnk, "ИТОГО");
+  EXPECT_FALSE(QFile::exists(s.f.dir.file("ispol/kg12.dbf")));
+  EXPECT_EQ(iscl_exl.get(), QString());
+  zakr = 1;
 }
 
 // "По 9 разрядам": the browse of q16 and the report form glknd over it.
