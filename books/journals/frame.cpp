@@ -49,7 +49,14 @@ void bindFormKeys(ui::MainWindow& m) {
   });
 }
 
+JournalContext& context() {
+  static JournalContext c;
+  return c;
+}
+
 }  // namespace
+
+const JournalContext& journalContext() { return context(); }
 
 QString periodText() {
   const QString fmt = QStringLiteral("dd/MM/yyyy");
@@ -84,6 +91,20 @@ bool run(const Journal& j) {
   shell::zag = r.zag;
   zag1 = r.zag1;
   shell::otkrdoku = j.card ? QStringLiteral("F1") : QString();
+  const QString unit = r.unit.isEmpty() ? prub.get() : r.unit;
+  context() = {r.period,
+               shell::rub.get() > 0 ? shell::rub.get() : 1,
+               sp2.get(),
+               paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("td01.dbf")),
+               VarStore::global().has(QStringLiteral("sum000")) ? VarStore::global().get(QStringLiteral("sum000")).number()
+                                                                : Decimal(),
+               r.zag,
+               r.zag1,
+               unit,
+               j.mgrbrw,
+               j.basa,
+               j.rbasa,
+               r.options};
   ui::MainWindow* m = ui::programWindow();
   if (!m) return true;
   // 6. The record tool bar, 8. the keys.
@@ -93,7 +114,7 @@ bool run(const Journal& j) {
   auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
   ui::BrowseSpec spec;
   spec.name = j.mgrbrw;
-  spec.title = r.zag + r.zag1 + prub.get();
+  spec.title = r.zag + r.zag1 + unit;
   spec.readOnly = true;
   spec.allowAppend = false;
   spec.columns = r.columns;
