@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/conversions.h"
 #include "books/journals/operations.h"
 #include "books/journals/transfers.h"
 
@@ -761,7 +762,12 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 
 void registerCommands() {
   registerOperations();
-  books::journalsPage.mount = [](Frame& f) { wireTransferList(mountPage(f)); };
+  registerConversions();
+  books::journalsPage.mount = [](Frame& f) {
+    JournalsPage& p = mountPage(f);
+    wireTransferList(p);
+    wireConversions(p);
+  };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
     if (JournalsPage* p = pageOf(f)) takeOptions(*p, false);
