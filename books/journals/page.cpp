@@ -2,6 +2,7 @@
 
 #include "books/journals/conversions.h"
 #include "books/journals/operations.h"
+#include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -763,6 +764,7 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 void registerCommands() {
   registerOperations();
   registerConversions();
+  registerReconciliation();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
