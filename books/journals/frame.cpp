@@ -52,7 +52,14 @@ void bindFormKeys(ui::MainWindow& m) {
   });
 }
 
+JournalContext& context() {
+  static JournalContext c;
+  return c;
+}
+
 }  // namespace
+
+const JournalContext& journalContext() { return context(); }
 
 QString periodText() {
   const QString fmt = QStringLiteral("dd/MM/yyyy");
@@ -87,6 +94,20 @@ bool run(const Journal& j) {
   shell::zag = r.zag;
   zag1 = r.zag1;
   shell::otkrdoku = j.choice ? QStringLiteral("Ctrl+W") : j.card ? QStringLiteral("F1") : QString();
+  const QString unit = r.unit.isEmpty() ? prub.get() : r.unit;
+  context() = {r.period,
+               shell::rub.get() > 0 ? shell::rub.get() : 1,
+               sp2.get(),
+               paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("td01.dbf")),
+               VarStore::global().has(QStringLiteral("sum000")) ? VarStore::global().get(QStringLiteral("sum000")).number()
+                                                                : Decimal(),
+               r.zag,
+               r.zag1,
+               unit,
+               j.mgrbrw,
+               j.basa,
+               j.rbasa,
+               r.options};
   ui::MainWindow* m = ui::programWindow();
   if (!m) return true;
   for (;;) {
@@ -96,7 +117,7 @@ bool run(const Journal& j) {
     auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
     ui::BrowseSpec spec;
     spec.name = j.mgrbrw;
-    spec.title = r.title.isEmpty() ? r.zag + r.zag1 + prub.get() : r.title;
+    spec.title = r.title.isEmpty() ? r.zag + r.zag1 + unit : r.title;
     spec.readOnly = true;
     spec.allowAppend = false;
     spec.columns = r.columns;

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "books/journals/page.h"
@@ -29,7 +30,26 @@ struct JournalRun {
   QString title;                         // the browse's title; empty: zag + zag1 + the unit
   std::vector<ui::BrowseColumn> columns; // empty: every field
   int startRow = 0;                      // row the browse opens on
+  QString unit;                          // unit caption of the title; empty: `prub`
+  std::map<QString, QString> options;    // values the journal read, for its card
 };
+
+// What the open journal used for its rows, handed to its F1 card.
+struct JournalContext {
+  Period period;
+  int rub = 1, sp2 = 2;
+  QString td01;                         // path of the postings
+  Decimal sum000;                       // sum of financing
+  QString zag, zag1, unit;              // the journal's titles
+  QString mgrbrw, basa, rbasa;          // its browse state
+  std::map<QString, QString> options;   // the option values it read
+  QString option(const QString& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? QString() : it->second;
+  }
+};
+// The context of the journal run last.
+const JournalContext& journalContext();
 
 struct Journal {
   QString mgrbrw;  // browse name
