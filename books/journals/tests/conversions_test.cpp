@@ -62,7 +62,7 @@ class Conversions : public ::testing::Test {
     for (const char* nrs : {"40101810000000000001", "40101810000000000002"}) {
       DbfRecord r = org->blank();
       r.set(QStringLiteral("nrs"), QString::fromLatin1(nrs));
-      r.set(QStringLiteral("nomb"), QStringLiteral("ОТДЕЛЕНИЕ"));
+      r.set(QStringLiteral("nomb"), QStringLiteral("001"));
       r.set(QStringLiteral("korg1"), QString::fromLatin1(nrs[19] == '2' ? "-" : ""));
       org->append(r);
     }
@@ -87,7 +87,7 @@ class Conversions : public ::testing::Test {
       put("prd", x.prd);
       put("prk", x.prk);
       put("nrs", x.nrs);
-      r.set(QStringLiteral("nomb"), QStringLiteral("ОТДЕЛЕНИЕ"));
+      r.set(QStringLiteral("nomb"), QStringLiteral("001"));
       r.set(QStringLiteral("sumst"), *Decimal::parse(QString::fromLatin1(x.sumst)));
       td->append(r);
     }
