@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "books/journals/page.h"
-#include "platform/core/paths.h"
+#include "books/journals/postings.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
@@ -24,26 +24,12 @@ const QString kBusy = QStringLiteral("База данных занята для 
 
 void say(const QString& text) { ui::interaction().wait(text); }
 
-QString dataPath(const QString& name) { return paths::resolveIn(shell::puth.get(), name); }
-
 // A table of the database folder opened shared; nullptr (after "Нет файла ...") when missing.
 std::unique_ptr<DbfTable> openOrSay(const QString& name) {
-  const QString p = dataPath(name);
-  if (p.isEmpty() || !QFile::exists(p)) {
-    say(QStringLiteral("Нет файла ") + name);
-    return nullptr;
-  }
-  return DbfTable::open(p, OpenMode::Shared);
+  auto t = openData(name);
+  if (!t) say(QStringLiteral("Нет файла ") + name);
+  return t;
 }
-
-// A classifier read for its rows only; nullptr when it is not there.
-std::unique_ptr<DbfTable> openQuiet(const QString& name) {
-  const QString p = dataPath(name);
-  if (p.isEmpty() || !QFile::exists(p)) return nullptr;
-  return DbfTable::open(p, OpenMode::ReadOnly);
-}
-
-QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 
 // One posting as the conversions see it.
 struct Posting {
@@ -102,29 +88,13 @@ struct Postings {
 // `bsporg1` that is not of the justice group ("-" in `korg1`).
 class Counterparties {
  public:
-  Counterparties() {
-    auto t = openQuiet(QStringLiteral("bsporg1.dbf"));
-    if (!t) return;
-    const int nrs = t->fieldIndex(QStringLiteral("nrs")), nomb = t->fieldIndex(QStringLiteral("nomb")),
-              korg1 = t->fieldIndex(QStringLiteral("korg1"));
-    if (nrs < 0 || nomb < 0) return;
-    std::set<QString> justice;
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const QString k = key(r.text(nrs), r.text(nomb));
-      if (korg1 >= 0 && r.text(korg1).trimmed() == QStringLiteral("-")) {
-        if (!ordinary_.count(k)) justice.insert(k);
-      } else if (!justice.count(k)) {
-        ordinary_.insert(k);
-      }
-      return true;
-    });
+  bool takes(const Posting& p) const {
+    const Organisation* o = organisationOf(orgs_, p.nrs, p.nomb);
+    return o && !o->justice;
   }
-  bool takes(const Posting& p) const { return ordinary_.count(key(p.nrs, p.nomb)) > 0; }
 
  private:
-  static QString key(const QString& nrs, const QString& nomb) { return nrs.trimmed() + QLatin1Char('|') + nomb.trimmed(); }
-  std::set<QString> ordinary_;
+  Organisations orgs_ = organisations();
 };
 
 // The pairs `nd` + `nk` of `tsp4`, and the appends of those it lacks.
@@ -430,7 +400,7 @@ bool convertElements(bool federal, bool regional) {
 
 bool convertByOrders() {
   if (observerRefuses()) return false;
-  auto tsp14 = openQuiet(QStringLiteral("tsp14.dbf"));
+  auto tsp14 = openData(QStringLiteral("tsp14.dbf"));
   if (year2018WithoutOrder(tsp14.get())) {
     say(QStringLiteral("Выполните обновление классификатора КОСГУ расxодов"));
     return false;

@@ -12,6 +12,7 @@
 #include "books/journals/department.h"
 #include "books/journals/frame.h"
 #include "books/journals/page.h"
+#include "books/journals/postings.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/ui/interaction.h"
@@ -37,12 +38,6 @@ QString rtrim(const QString& s) {
 
 QString workPath(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
 
-std::unique_ptr<DbfTable> openData(const QString& name) {
-  const QString p = paths::resolveIn(shell::puth.get(), name);
-  if (p.isEmpty() || !QFile::exists(p)) return nullptr;
-  return DbfTable::open(p, OpenMode::Shared);
-}
-
 // Field reader of one table, a missing field reading as empty; texts at the field's full width.
 struct Reader {
   const DbfTable& t;
@@ -67,35 +62,16 @@ QString transferCode(const QString& code, const QString& cls) {
 }
 
 // The counterparty rule of the journals (`usl_ustic`): an organisation of `bsporg1` outside the
-// justice group; also the short names by account.
-struct Organisations {
-  std::map<QString, QString> names;  // nrs + nomb (23) -> korg
-  std::map<QString, bool> justice;
-  bool any = false;
-  Organisations() {
-    auto t = openData(QStringLiteral("bsporg1.dbf"));
-    if (!t) return;
-    any = true;
-    Reader f{*t};
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const QString k = f.text(r, "nrs").leftJustified(20, QLatin1Char(' '), true) +
-                        f.text(r, "nomb").leftJustified(3, QLatin1Char(' '), true);
-      if (!names.count(k)) {
-        names[k] = f.trimmed(r, "korg");
-        justice[k] = f.trimmed(r, "korg1") == QStringLiteral("-");
-      }
-      return true;
-    });
-  }
-  bool takes(const QString& account) const {
-    if (!any) return true;
-    auto it = justice.find(account);
-    return it != justice.end() && !it->second;
+// justice group; and the short names by account.
+struct Counterparties {
+  Organisations orgs = organisations();
+  bool takes(const QString& nrs, const QString& nomb) const {
+    const Organisation* o = organisationOf(orgs, nrs, nomb);
+    return o && !o->justice;
   }
   QString name(const QString& account) const {
-    auto it = names.find(account);
-    return it == names.end() ? QString() : it->second;
+    const Organisation* o = organisationOf(orgs, account.left(20), account.mid(20));
+    return o ? o->korg : QString();
   }
 };
 
@@ -178,7 +154,7 @@ struct Period8 {
   }
 };
 
-void postingLines(const Period8& p, const Organisations& orgs, bool withSubkind, std::vector<ActLine>& out) {
+void postingLines(const Period8& p, const Counterparties& orgs, bool withSubkind, std::vector<ActLine>& out) {
   auto t = openData(QStringLiteral("td01.dbf"));
   if (!t) return;
   Reader f{*t};
@@ -189,7 +165,7 @@ void postingLines(const Period8& p, const Organisations& orgs, bool withSubkind,
     const QDate dv = f.date(r, "dv");
     if (!p.takes(dv)) return true;
     const QString nrs = account(f.text(r, "nrs"), f.text(r, "nomb"));
-    if (!orgs.takes(nrs)) return true;
+    if (!orgs.takes(f.text(r, "nrs"), f.text(r, "nomb"))) return true;
     if (cash && !((f.trimmed(r, "chet") != f.trimmed(r, "nrs") || f.trimmed(r, "nbank") != f.trimmed(r, "nomb")) &&
                   f.text(r, "nk").remove(QLatin1Char(' ')).mid(1, 8) == akk))
       return true;
@@ -260,7 +236,7 @@ bool paymentLines(const Period8& p, bool withSubkind, std::vector<ActLine>& out)
     return std::tie(a.l.nrs, a.l.bk, a.l.kod, a.l.dv, a.l.chet, a.nd, a.l.nd0) <
            std::tie(b.l.nrs, b.l.bk, b.l.kod, b.l.dv, b.l.chet, b.nd, b.l.nd0);
   });
-  auto q = DbfTable::create(workPath(QString::fromLatin1(kActPayments)), paymentFields());
+  auto q = createWork(QString::fromLatin1(kActPayments), paymentFields());
   for (const Kept& k : kept) {
     DbfRecord r = q->blank();
     r.set(QStringLiteral("nrs"), k.l.nrs);
@@ -319,7 +295,7 @@ std::vector<ActLine> summed(const std::vector<ActLine>& raw) {
   return out;
 }
 
-void writeAct(const std::vector<ActLine>& lines, const Organisations& orgs) {
+void writeAct(const std::vector<ActLine>& lines, const Counterparties& orgs) {
   struct Row {
     QString pbs, ls, kod, kbk;
     Decimal god, god1, mes, mes1;
@@ -338,7 +314,7 @@ void writeAct(const std::vector<ActLine>& lines, const Organisations& orgs) {
     r.mes += l.summes;
     r.mes1 += l.summes1;
   }
-  auto q = DbfTable::create(workPath(QStringLiteral("q24.dbf")), q24Fields());
+  auto q = createWork(QStringLiteral("q24.dbf"), q24Fields());
   for (const auto& [k, x] : rows) {
     DbfRecord r = q->blank();
     r.set(QStringLiteral("ПБС"), x.pbs);
@@ -405,7 +381,7 @@ bool computeAct(Act& act, bool withSubkind) {
     act.title += QStringLiteral(" на ") + kdr.get().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" г. ");
   }
   act.reportMonth = p.month;
-  const Organisations orgs;
+  const Counterparties orgs;
   std::vector<ActLine> raw;
   postingLines(p, orgs, withSubkind, raw);
   act.payments = paymentLines(p, withSubkind, raw);
@@ -421,7 +397,7 @@ void writeDetail(const Act& act) {
     return std::make_tuple(a->dv, key1251(a->nrs), key1251(a->kod), key1251(a->bk), key1251(a->chet)) <
            std::make_tuple(b->dv, key1251(b->nrs), key1251(b->kod), key1251(b->bk), key1251(b->chet));
   });
-  auto q = DbfTable::create(workPath(QStringLiteral("q45.dbf")), q45Fields());
+  auto q = createWork(QStringLiteral("q45.dbf"), q45Fields());
   for (const ActLine* l : rows) {
     DbfRecord r = q->blank();
     r.set(QStringLiteral("КБК"), l->bk);
