@@ -1,7 +1,9 @@
 #include "books/journals/page.h"
 
+#include "books/journals/conversions.h"
 #include "books/journals/limits.h"
 #include "books/journals/operations.h"
+#include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -763,10 +765,13 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 void registerCommands() {
   registerOperations();
   registerLimits();
+  registerConversions();
+  registerReconciliation();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
+    wireConversions(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
