@@ -27,6 +27,7 @@ struct JournalRun {
   Period period;                         // the page's period choice, or `ndr` to `kdr`
   QString zag;                           // title without period and unit
   QString zag1;                          // period part; the frame's default when left empty
+  QString title;                         // the browse's title; empty: zag + zag1 + the unit
   std::vector<ui::BrowseColumn> columns; // empty: every field
   int startRow = 0;                      // row the browse opens on
   QString unit;                          // unit caption of the title; empty: `prub`
@@ -66,6 +67,14 @@ struct Journal {
   std::function<void()> card;
   // Runs just before the browse opens (the decorator's relations, say).
   std::function<void()> beforeBrowse;
+  // The choice button is shown and ends the browse as Ctrl+W does.
+  bool choice = false;
+  // Which rows show (empty: all) and their colours (empty: the decorator's).
+  std::function<bool(const DbfRecord&)> rows;
+  ui::ColourRule colour;
+  // Runs once the browse has ended, with its current row (nullptr when it showed none) and the
+  // key that ended it; true shows the browse again.
+  std::function<bool(const DbfRecord* row, int endKey)> afterBrowse;
 };
 
 // Runs a journal: returns false when its check failed, true once its browse has closed (at once
