@@ -103,6 +103,13 @@ QString codeString(const DbfRecord& r, bool credit, bool wholeSubKind) {
          field(r, QStringLiteral("cstv") + s) + (wholeSubKind ? pvid : pvid.left(3)) + field(r, QStringLiteral("st") + s);
 }
 
+// The code string of the act without the sub-kind.
+static QString actCode(const DbfRecord& r, bool credit) {
+  const QString s = credit ? QStringLiteral("1") : QString();
+  return field(r, QStringLiteral("rk") + s) + u' ' + field(r, QStringLiteral("rasdr") + s) + field(r, QStringLiteral("cst") + s) +
+         field(r, QStringLiteral("cstv") + s) + field(r, QStringLiteral("st") + s);
+}
+
 bool matchesAct(const DbfRecord& r, const ActRow& a, bool wholeSubKind, const QDate& kdr) {
   if (a.month) {
     const QDate dv = dateOf(r);
@@ -110,7 +117,12 @@ bool matchesAct(const DbfRecord& r, const ActRow& a, bool wholeSubKind, const QD
   }
   if (noTrailing(field(r, "nrs") + field(r, "nomb")) != noTrailing(a.account)) return false;
   const QString code = noTrailing(a.code);
-  return noTrailing(codeString(r, false, wholeSubKind)) == code || noTrailing(codeString(r, true, wholeSubKind)) == code;
+  for (bool credit : {false, true}) {
+    if (noTrailing(codeString(r, credit, wholeSubKind)) == code) return true;
+    // Without the sub-kind the act writes its code strings without `pvid` at all.
+    if (!wholeSubKind && noTrailing(actCode(r, credit)) == code) return true;
+  }
+  return false;
 }
 
 QString browseName(const QString& vidbud, bool act) {

@@ -72,8 +72,9 @@ bool marked(const DbfRecord& r, const MarkRules& m);
 // sub-kind, `st`, at the fields' widths; the credit side with the suffix "1"). The sub-kind is
 // the whole `pvid` when `wholeSubKind` ("с ПВР"), else its first three characters.
 QString codeString(const DbfRecord& r, bool credit, bool wholeSubKind);
-// The act row's condition: either side's code string equals `КБК` and `nrs` + `nomb` equals
-// `ЛС` (trailing blanks not significant); for a month column only `kdr`'s month.
+// The act row's condition: either side's code string equals `КБК` (without "с ПВР" also in the
+// act's own form, which leaves `pvid` out) and `nrs` + `nomb` equals `ЛС` (trailing blanks not
+// significant); for a month column only `kdr`'s month.
 bool matchesAct(const DbfRecord& r, const ActRow& a, bool wholeSubKind, const QDate& kdr);
 // The browse name: "vis_ar" for an act row, "pros0" in a chief administrator's database, else "prosm".
 QString browseName(const QString& vidbud, bool act);

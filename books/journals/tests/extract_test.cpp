@@ -123,6 +123,10 @@ TEST(ExtractRules, ActRowsAndTitles) {
   extract::ActRow a{account, whole + QStringLiteral("   "), QString(), true};
   EXPECT_TRUE(extract::matchesAct(r, a, true, kdr));
   EXPECT_FALSE(extract::matchesAct(r, a, false, kdr));  // the row's code carries the whole sub-kind
+  // Without "с ПВР" the act leaves the sub-kind out of its code strings: those rows find theirs.
+  const extract::ActRow plain{account, QStringLiteral("802 07020220000590611241"), QString(), true};
+  EXPECT_TRUE(extract::matchesAct(r, plain, false, kdr));
+  EXPECT_FALSE(extract::matchesAct(r, plain, true, kdr));
   EXPECT_FALSE(extract::matchesAct(r, a, true, QDate(2018, 4, 30)));  // another month
   a.month = false;
   EXPECT_TRUE(extract::matchesAct(r, a, true, QDate(2018, 4, 30)));
