@@ -15,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/decorator.h"
 #include "shell/state.h"
+#include "statement/store.h"
 #include "workstation/parent.h"
 
 namespace orve::books::orders {
@@ -391,7 +392,7 @@ void registerStore() {
     s.rkrn = rkrn.get();
     s.grgod = year();
     const QDateTime now = QDateTime::currentDateTime();
-    s.stamp = shell::machineUser() + now.date().toString(QStringLiteral("dd/MM/")) + now.time().toString(QStringLiteral("HH:mm"));
+    s.stamp = statement::rowStamp(shell::machineUser(), now);
     saveRegister(*q03, paths::resolveIn(folder(), QStringLiteral("td01.dbf")), paths::resolveIn(folder(), QStringLiteral("bsporg1.dbf")), s);
   } catch (const Error& e) {
     message(e);

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QThread>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -174,6 +179,32 @@ TEST(OperationsOrder, TwoStationsStoringAtOnceKeepBothOrganisations) {
     }
   }));
   EXPECT_EQ(textRows(path, {"nrs"}).size(), 2u);
+}
+
+TEST(OperationsOrder, AStoreKilledMidWayLeavesTheOldFile) {
+  Place p;
+  const QString path = memord1Path(p.db(""));
+  storeOperationsOrder(path, {{"B", "002", "130211000", "140130000", "K2", kop(70)}});
+  const QByteArray before = test::readFile(path);
+  std::vector<OpLine> many;
+  for (int i = 0; i < 200000; ++i) many.push_back({"A" + QString::number(i), "001", "140130000", "130211000", "K1", kop(i)});
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      storeOperationsOrder(path, many);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  for (int i = 0; i < 2000 && !QFile::exists(path + ".nw$"); ++i) QThread::msleep(2);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+  EXPECT_EQ(test::readFile(path), before);
+  storeOperationsOrder(path, {{"A", "001", "140130000", "130211000", "K1", kop(1)}});  // its hold went with it
+  EXPECT_EQ(textRows(path, {"nrs"}), (std::vector<std::vector<QString>>{{"A"}, {"B"}}));
 }
 
 // ---- Carry-over of account 19 ----
@@ -529,6 +560,30 @@ TEST(RegisterWrite, ALockedOrFailingTd01StaysAsItWas) {
   EXPECT_FALSE(x.shown("Запись выполнена."));
   EXPECT_EQ(DbfTable::open(x.db("td01.dbf"))->recordCount(), 0u);
   EXPECT_EQ(DbfTable::open(x.db("bsporg1.dbf"))->recordCount(), 1u);
+}
+
+TEST(RegisterWrite, AWriterKilledInItsTransactionIsUndoneByTheNextOpener) {
+  Register x;
+  {
+    auto q03 = x.q03();
+    DbfRecord r = q03->read(1);
+    for (int i = 0; i < 3000; ++i) q03->append(r);
+  }
+  const QByteArray td = test::readFile(x.db("td01.dbf")), org = test::readFile(x.db("bsporg1.dbf"));
+  int undone = 0;
+  for (int round = 0; round < 4 && undone == 0; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      writeRegister(*x.q03(), x.db("td01.dbf"), x.db("bsporg1.dbf"), x.s);
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    if (!test::killInsideTransaction(pid, x.db(""), round)) continue;
+    undone = Transactions::recoverFolder(x.db(""));
+    EXPECT_EQ(test::readFile(x.db("td01.dbf")), td) << round;
+    EXPECT_EQ(test::readFile(x.db("bsporg1.dbf")), org) << round;
+  }
+  EXPECT_GT(undone, 0) << "no writer was caught inside its transaction";
 }
 
 // ---- The parent's attributes ----
