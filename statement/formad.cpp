@@ -166,6 +166,8 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_[5] = [this] { sortClick(true); };
   buttons_[4]->installEventFilter(this);
   buttons_[5]->installEventFilter(this);
+  presses_[6] = [this] { filterClick(); };
+  buttons_[6]->installEventFilter(this);
   presses_[7] = [this] { sumsClick(); };
   presses_[8] = [this] { printClick(); };
   presses_[10] = [this] { saveLayoutClick(); };
@@ -562,7 +564,7 @@ StoreResult Formad::storeClick() {
       pages_->setCurrentIndex(0);
       if (ipa.get() != 1) activatePage(1);
     } else {
-      model_->setFilter(nullptr);
+      setPageFilter(nullptr);
     }
     model_->invalidate();
     const int row = model_->rowOf(r.recno);
@@ -609,6 +611,8 @@ void Formad::enterGrid() {
 void Formad::leaveStatement() {
   editing_ = false;
   sorted_ = false;
+  pageFilter_ = nullptr;
+  colFilter_ = {};
   grid_->setModel(nullptr);
   model_.reset();
   gridKeys_->clear();
@@ -676,12 +680,12 @@ void Formad::activatePage(int page) {
       if (page == 1) {
         if (from >= 2 && from <= 4) {
           const uint32_t keep = grid_->currentIndex().isValid() ? model_->recnoAt(grid_->currentIndex().row()) : 0;
-          model_->setFilter(nullptr);
+          setPageFilter(nullptr);
           const int row = keep != 0 ? model_->rowOf(keep) : -1;
           grid_->setCurrentIndex(model_->index(row >= 0 ? row : 0, 0));
         }
       } else {
-        model_->setFilter([page](const DbfRecord& r) { return pageShows(page, r); });
+        setPageFilter([page](const DbfRecord& r) { return pageShows(page, r); });
         grid_->setCurrentIndex(model_->index(0, 0));
       }
       std::map<int, int> widths;
@@ -830,6 +834,11 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
   if (buttons_.size() > 5 && (o == buttons_[4] || o == buttons_[5]) && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     cancelSort();
+    return true;
+  }
+  if (buttons_.size() > 6 && o == buttons_[6] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    cancelFilter();
     return true;
   }
   if (buttons_.size() > 10 && o == buttons_[10] && e->type() == QEvent::MouseButtonPress && editing_ &&

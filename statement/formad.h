@@ -14,6 +14,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
+#include "shell/browsekit.h"
 #include "statement/pages.h"
 #include "statement/store.h"
 
@@ -85,6 +86,10 @@ class Formad : public ui::Form {
   // sort in force is cancelled; the right button cancels it.
   void sortClick(bool descending);
   void cancelSort();
+  // Command7 (Alt+F1): the filter form on the active column, the filter in force kept; the
+  // right button cancels the column filter (the page's rows stay).
+  void filterClick();
+  void cancelFilter();
   // "Расчёт суммы" (Command8, Alt+S): the sums of the rows the grid shows.
   void sumsClick();
   // Command11: the main grid's layout saved for the current page, or (right button) erased.
@@ -166,6 +171,14 @@ class Formad : public ui::Form {
   // The first column whose header is not neutral gets its resting colour back.
   void restHeader();
   void documentsBack();
+  // The grid's rows: the page's filter (pages 2-4) and the column filter over it.
+  std::function<bool(const DbfRecord&)> pageFilter_;
+  shell::TableFilter colFilter_;
+  void refilterGrid();
+  // A page's filter in force; the column filter goes.
+  void setPageFilter(std::function<bool(const DbfRecord&)> page);
+  // The first filtered header gets its resting colour back.
+  void restFiltered();
 };
 
 // The menu's command: start, the form as a working area of the main window, close.
