@@ -32,6 +32,7 @@
 #include "statement/archive.h"
 #include "statement/registers.h"
 #include "statement/store.h"
+#include "statement/settings_panel.h"
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -190,6 +191,11 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(pages_, 4, 0, 1, 5);
   grid->addWidget(commands_, 5, 0, 1, 5);
   grid->addWidget(grid_, 6, 0, 1, 5);
+  // The settings panel of the page "Сервис".
+  settings_ = new SettingsPanel(this);
+  settings_->onPeriodChanged = [this] { refreshOptions(); };
+  settings_->hide();
+  grid->addWidget(settings_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
@@ -428,7 +434,7 @@ void Formad::setUpGrid() {
   buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
   markCarried();
   buttons_[2]->setEnabled(!closed);
-  buttons_[3]->setEnabled(!closed);
+  buttons_[3]->setEnabled(!closed && zoppv.get() != 1);
   // Bold headers that wrap.
   QHeaderView* head = grid_->horizontalHeader();
   QFont bold = head->font();
@@ -666,6 +672,10 @@ void Formad::registerClick(int n) {
 }
 
 void Formad::activatePage(int page) {
+  settings_->setVisible(page == 6);
+  if (page == 6) settings_->refresh();
+  // The open options follow the page (and what the page "Сервис" changed).
+  if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
     update();
     return;

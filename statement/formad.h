@@ -24,6 +24,8 @@ class formgrid;
 
 namespace orve::statement {
 
+class SettingsPanel;
+
 class Formad : public ui::Form {
   Q_OBJECT
  public:
@@ -103,6 +105,8 @@ class Formad : public ui::Form {
   // The header of every column whose field is carried is underlined.
   void markCarried();
   ui::OptionGroup* sideOption() const { return side_; }
+  // `Cont1`, shown while the page "Сервис" is active.
+  SettingsPanel* settingsPanel() const { return settings_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
   // closed for changes.
@@ -157,6 +161,7 @@ class Formad : public ui::Form {
   ui::KeyBindings* gridKeys_ = nullptr;
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
+  SettingsPanel* settings_ = nullptr;
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;
   std::vector<int> present_;
