@@ -33,6 +33,8 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/settings_panel.h"
+#include "statement/templates.h"
+#include "statement/templates_form.h"
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -214,6 +216,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(6, 1);
+  templates_ = new TemplatePanel(*this);
 }
 
 void Formad::fill() {
@@ -501,6 +504,7 @@ void Formad::enterEditing() {
   }
   grid_->show();
   commands_->show();
+  templates_->opened();
   exit_->hide();
   options_->setEnabled(false);
   opdok_->setEnabled(false);
@@ -624,6 +628,7 @@ void Formad::leaveStatement() {
   gridKeys_->clear();
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   shell::rfbd = shell::rfbds.get();
+  templates_->closed();
   grid_->hide();
   commands_->hide();
   exit_->show();
@@ -717,6 +722,8 @@ void Formad::activatePage(int page) {
     ipa = page;
   } else if (page == 5) {
     ipa = 5;
+    // The payment documents read the short templates.
+    buildShort(TemplateInput::fromState());
     refreshOptions();
   } else {
     refreshOptions();
@@ -889,6 +896,7 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
 
 void Formad::resizeEvent(QResizeEvent* e) {
   ui::Form::resizeEvent(e);
+  if (templates_) templates_->place();
   // Not while the classifier browser's record tool bar stands over the form.
   if (!shown_) return;
   if (shell::bcbrwtoolbar* bar = shell::brotlbBar(); bar && bar->isVisible()) return;

@@ -25,6 +25,7 @@ class formgrid;
 namespace orve::statement {
 
 class SettingsPanel;
+class TemplatePanel;
 
 class Formad : public ui::Form {
   Q_OBJECT
@@ -107,6 +108,8 @@ class Formad : public ui::Form {
   ui::OptionGroup* sideOption() const { return side_; }
   // `Cont1`, shown while the page "Сервис" is active.
   SettingsPanel* settingsPanel() const { return settings_; }
+  // The input templates (`Optiongroup3`, `tree`, `Bcclea`, `Bctree`) and Command12.
+  TemplatePanel* templates() const { return templates_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
   // closed for changes.
@@ -162,6 +165,8 @@ class Formad : public ui::Form {
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
   SettingsPanel* settings_ = nullptr;
+  friend class TemplatePanel;
+  TemplatePanel* templates_ = nullptr;
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;
   std::vector<int> present_;
