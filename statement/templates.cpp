@@ -49,9 +49,20 @@ void each(DbfTable* t, const std::function<void(const DbfRecord&)>& f) {
     return true;
   });
 }
+// A field's text by name; the indexes of the last table read are kept, since a build reads
+// the same few dozen fields of every posting.
 QString text(const DbfRecord& r, const char* f) {
-  const int i = r.table() ? r.table()->fieldIndex(l1(f)) : -1;
-  return i >= 0 ? r.text(i) : QString();
+  thread_local const DbfTable* table = nullptr;
+  thread_local QHash<QByteArray, int> indexes;
+  if (r.table() != table) {
+    table = r.table();
+    indexes.clear();
+  }
+  if (table == nullptr) return {};
+  const QByteArray name = QByteArray::fromRawData(f, static_cast<qsizetype>(qstrlen(f)));
+  auto it = indexes.constFind(name);
+  if (it == indexes.constEnd()) it = indexes.insert(QByteArray(f), table->fieldIndex(l1(f)));
+  return *it >= 0 ? r.text(*it) : QString();
 }
 
 // Rows compared field by field as the tables order texts.
