@@ -42,7 +42,9 @@ std::unique_ptr<DbfTable> openIn(const QString& folder, const QString& name) {
   }
 }
 
+void forgetFields();
 void each(DbfTable* t, const std::function<void(const DbfRecord&)>& f) {
+  forgetFields();
   if (t == nullptr) return;
   t->scan([&](const DbfRecord& r) {
     if (!r.deleted()) f(r);
@@ -51,9 +53,17 @@ void each(DbfTable* t, const std::function<void(const DbfRecord&)>& f) {
 }
 // A field's text by name; the indexes of the last table read are kept, since a build reads
 // the same few dozen fields of every posting.
+// The indexes are dropped whenever a scan begins, since a table opened later may take the
+// address of one let go.
+thread_local const DbfTable* cachedTable = nullptr;
+thread_local QHash<QByteArray, int> cachedIndexes;
+void forgetFields() {
+  cachedTable = nullptr;
+  cachedIndexes.clear();
+}
 QString text(const DbfRecord& r, const char* f) {
-  thread_local const DbfTable* table = nullptr;
-  thread_local QHash<QByteArray, int> indexes;
+  const DbfTable*& table = cachedTable;
+  QHash<QByteArray, int>& indexes = cachedIndexes;
   if (r.table() != table) {
     table = r.table();
     indexes.clear();
@@ -601,6 +611,7 @@ struct Writer {
 };
 
 std::optional<DbfRecord> findRow(DbfTable& t, const std::function<bool(const DbfRecord&)>& match) {
+  forgetFields();
   std::optional<DbfRecord> out;
   t.scan([&](const DbfRecord& r) {
     if (!r.deleted() && match(r)) {
@@ -678,7 +689,8 @@ bool fillRow(engine::Cursor& o, DbfTable& set, const QString& node, const FillIn
         w.set("rasdd", bk.mid(2).trimmed());
         w.set("dkd", dkd.trimmed());
         w.set("kim", kim);
-        w.blank({"rasdr", "cst", "cstv", "st", "ist", "rasd"});
+        // The side's administrator goes too: left on a revenue side it would make a code of its own.
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "ist", "rasd"});
       } else if (bk.startsWith(u'2')) {
         w.blank({"rasdd", "ist", "dkd", "kim"});
         w.set("rk", chars(bk, 3, 3).trimmed());
@@ -691,7 +703,7 @@ bool fillRow(engine::Cursor& o, DbfTable& set, const QString& node, const FillIn
         w.set("rasddr", dkd.left(20).trimmed());
       } else if (bk.startsWith(u'3')) {
         w.set("ist", bk.mid(2).trimmed());
-        w.blank({"rasdr", "cst", "cstv", "st", "rasdd", "dkd", "kim", "rasd"});
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "rasdd", "dkd", "kim", "rasd"});
       }
     }
     rebuildRasd(o, in);

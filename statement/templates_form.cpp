@@ -1,5 +1,6 @@
 #include "statement/templates_form.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLayout>
@@ -27,7 +28,9 @@ constexpr int kNarrow = 195, kWide = 590;
 }
 
 TemplatePanel::TemplatePanel(Formad& form) : QObject(&form), form_(form) {
-  QWidget* row = form.commands_;
+  // The switch and its buttons stand in the header's row of options, which the document
+  // registers leave free while a statement is open.
+  QWidget* row = &form;
   switch_ = ui::optionGroup(row, QStringLiteral("Optiongroup3"),
                             {QStringLiteral("Полный"), QStringLiteral("Краткий"), QStringLiteral("Проводки")}, Qt::Horizontal);
   switch_->setToolTip(QStringLiteral("Шаблоны ввода данных"));
@@ -36,7 +39,9 @@ TemplatePanel::TemplatePanel(Formad& form) : QObject(&form), form_(form) {
   bctree_ = ui::button(row, QStringLiteral("Bctree"), QStringLiteral("<>"), [this] { toggleWidth(); });
   bctree_->setToolTip(QStringLiteral("Изменить размер окна"));
   for (QPushButton* b : {bcclea_, bctree_}) b->setFocusPolicy(Qt::NoFocus);
-  if (auto* l = qobject_cast<QHBoxLayout*>(row->layout())) {
+  auto* grid = qobject_cast<QGridLayout*>(form.layout());
+  QLayoutItem* cell = grid ? grid->itemAtPosition(2, 0) : nullptr;
+  if (auto* l = cell ? qobject_cast<QHBoxLayout*>(cell->layout()) : nullptr) {
     const int at = std::max(0, l->count() - 1);  // before the closing stretch
     l->insertWidget(at, switch_);
     l->insertWidget(at + 1, bcclea_);
@@ -174,7 +179,9 @@ void TemplatePanel::place() {
   if (margin_ < 0) margin_ = m.left();
   const int width = wide_ ? kWide : kNarrow;
   if (tree_->isVisible()) {
-    m.setLeft(margin_ + width + 4);
+    // The form keeps the narrow tree's room; the wide tree lies over the grid's left part, so
+    // the form stays within its window.
+    m.setLeft(margin_ + kNarrow + 4);
     const int top = form_.pages_->y();
     tree_->setGeometry(margin_, top, width, std::max(50, form_.height() - top - m.bottom()));
     tree_->raise();

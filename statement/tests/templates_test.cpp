@@ -332,6 +332,13 @@ TEST_F(Templates, PostingAndShortFills) {
   EXPECT_EQ(field(o, "pvid"), QStringLiteral("00001"));
   EXPECT_EQ(field(o, "st"), QStringLiteral("213"));
   EXPECT_FALSE(fillRow(o, *s, code->parent, fi));  // a correspondence node
+  // A revenue template over that row: no administrator is left on either side.
+  const TemplateNode* revenue = nodeWith(sn, QStringLiteral("Д 18210102010011000510"));
+  ASSERT_NE(revenue, nullptr);
+  ASSERT_TRUE(fillRow(o, *s, revenue->key, fi));
+  EXPECT_TRUE(field(o, "rk1").isEmpty());
+  EXPECT_TRUE(field(o, "rasd1").isEmpty());
+  EXPECT_EQ(field(o, "rasdd1"), QStringLiteral("18210102010011000110"));
 }
 
 // A second workstation holding qshab.dbf open keeps it: the build shows the file there is. A
@@ -427,9 +434,34 @@ TEST_F(Templates, OnTheForm) {
   EXPECT_EQ(t.switcher()->value(), 0);
   t.switcher()->option(3)->click();
   EXPECT_TRUE(t.tree()->isVisible());
+  // A double click fills the current row; in a statement closed for changes it does nothing.
+  t.switcher()->option(2)->click();
+  auto* m = static_cast<ui::BrowseModel*>(f.grid1()->model());
+  f.grid1()->setCurrentIndex(m->index(0, 0));
+  QTreeWidgetItem* leaf = t.tree()->topLevelItem(0);
+  while (leaf && leaf->childCount() > 0) leaf = leaf->child(0);
+  ASSERT_NE(leaf, nullptr);
+  t.nodeClicked(leaf);
+  EXPECT_TRUE(t.fill());
+  EXPECT_TRUE(rnode.get().isEmpty());
+  talk.answer(ui::Answer::No);  // the changes are not kept
   ASSERT_TRUE(f.closeStatement());
   EXPECT_FALSE(t.tree()->isVisible());
   EXPECT_FALSE(t.switcher()->isVisible());
+
+  cloneDay(l.databaseFolder + QStringLiteral("/td01.dbf"), QDate(2016, 2, 9), 2);
+  shell::rdv = QDate(2016, 2, 9);
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  t.switcher()->option(2)->click();
+  f.grid1()->setCurrentIndex(m->index(0, 0));
+  t.nodeClicked(leaf = [&] {
+    QTreeWidgetItem* it = t.tree()->topLevelItem(0);
+    while (it && it->childCount() > 0) it = it->child(0);
+    return it;
+  }());
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_FALSE(t.fill());
 }
 
 }  // namespace
