@@ -14,6 +14,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/cascade.h"
+#include "refdata/dogf1.h"
 #include "refdata/editstate.h"
 #include "refdata/frmbrw.h"
 #include "refdata/klassif.h"
@@ -261,6 +262,7 @@ void toggleContracts(Browse& b) {
   if (m.readOnly()) {
     rzap = static_cast<int>(b.currentRecno());
     m.setReadOnly(false);
+    bindDogf1(b);
     m.setColourRule([&t = b.table()](const DbfRecord& r, int) -> QColor {
       const int at = rzap.get();
       const QString guard = polerzap.get().trimmed();
@@ -275,6 +277,7 @@ void toggleContracts(Browse& b) {
     });
   } else {
     m.setReadOnly(true);
+    unbindDogf1(b);
     m.setColourRule([](const DbfRecord&, int) { return colour::white; });
   }
   m.invalidate();
@@ -303,6 +306,7 @@ void registerEditing() {
   Commands::instance().add(QStringLiteral("bceditbutton"), [](const CommandArgs&) { bceditbutton(); });
   Commands::instance().add(QStringLiteral("bcappebutton"), [](const CommandArgs&) { bcappebutton(); });
   Commands::instance().add(QStringLiteral("frmbrw"), [](const CommandArgs&) { frmbrw(); });
+  registerContractLists();
 }
 
 }  // namespace orve::refdata

@@ -182,7 +182,8 @@ BrowseOptions& v_usl() {
   return o;
 }
 
-std::function<bool(const DbfRecord&)> optionsFilter(const BrowseOptions& o, const DbfTable& t) {
+namespace {
+std::function<bool(const DbfRecord&)> rowsFilter(const BrowseOptions& o, const DbfTable& t) {
   using R = BrowseOptions::Rows;
   if (o.rows == R::all) return {};
   const int fi = t.fieldIndex(o.rows == R::usedOnly ? QStringLiteral("kod") : QStringLiteral("iskl"));
@@ -198,6 +199,14 @@ std::function<bool(const DbfRecord&)> optionsFilter(const BrowseOptions& o, cons
       break;
   }
   return {};
+}
+}  // namespace
+
+std::function<bool(const DbfRecord&)> optionsFilter(const BrowseOptions& o, const DbfTable& t) {
+  std::function<bool(const DbfRecord&)> rows = rowsFilter(o, t);
+  if (!o.also) return rows;
+  if (!rows) return o.also;
+  return [rows, also = o.also](const DbfRecord& r) { return rows(r) && also(r); };
 }
 
 QString layoutName(const QString& table, bool picker, int lastKeyBefore, const BrowseOptions& o) {

@@ -74,7 +74,9 @@ struct BrowseOptions {
   bool fromCurrent = false;
   bool normalWindow = false;
   QString layout;  // the caller's layout name; the browser then keeps none of its own
-  bool empty() const { return rows == Rows::all && !fromCurrent && !normalWindow && layout.isEmpty(); }
+  // A further row test of the caller's (typed values compared in code, never a condition text).
+  std::function<bool(const DbfRecord&)> also;
+  bool empty() const { return rows == Rows::all && !fromCurrent && !normalWindow && layout.isEmpty() && !also; }
 };
 // `v_usl` of the session: set by the caller before a picker call, cleared by it afterwards
 // (and by the browser in menu mode).

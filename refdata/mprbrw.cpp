@@ -236,7 +236,9 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
 
   ui::MainWindow* main = mainWindow();
   const BrowseOptions options = picker ? v_usl() : BrowseOptions{};
-  const QString layout = layoutName(table, picker, keyBefore, options);
+  // A caller that names a layout keeps the browse's column widths under that name.
+  const QString own = keyBefore == '&' ? QString() : options.layout.trimmed();
+  const QString layout = own.isEmpty() ? layoutName(table, picker, keyBefore, options) : own;
   if (klassifHooks().merge) klassifHooks().merge();
   if (!picker && editingRole() && table == u"TSP4" && klassifHooks().tsp4FixUps) klassifHooks().tsp4FixUps();
   mgrbrw = QStringLiteral("klassif");

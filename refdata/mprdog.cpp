@@ -21,6 +21,7 @@
 #include "platform/ui/mainwindow.h"
 #include "platform/xlsx/files.h"
 #include "platform/xlsx/workbook.h"
+#include "refdata/dogf1.h"
 #include "refdata/klasmerge.h"
 #include "refdata/klassif.h"
 #include "refdata/swaprows.h"
@@ -419,6 +420,8 @@ void mprdog() {
     if (auto* exl = bar->button(QStringLiteral("bcexlbutton1"))) exl->onClick = [c] { excelPress(*c); };
     if (main) bar->dock();
     armBrowse(w, bar, c);
+    if (!observer)
+      if (Browse* b = browseOf(&w)) bindDogf1(*b);
     bar->buttonrefresh();
     bar->enable(QStringLiteral("bcdelebutton1"), !observer);
     bar->enable(QStringLiteral("bcappebutton1"), !observer);

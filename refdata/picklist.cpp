@@ -25,8 +25,8 @@ PickResult showPickList(const PickList& list) {
     spec.columns = list.columns;
     spec.rows = list.rows;
     spec.showDeleted = true;
-    spec.readOnly = true;
-    spec.allowAppend = false;
+    spec.readOnly = !list.editable;
+    spec.allowAppend = list.editable;
     const uint32_t start = list.start;
     spec.onOpened = [start](ui::BrowseWindow& w) {
       if (start) {

@@ -3,9 +3,9 @@
 //
 // While the list is open the record tool bar acts on it: `mgrbrw` is the list's own name (the
 // owner's kept in `mgrbrw1`), the choice button is shown and takes the list's current row
-// (`otkrdoku` Ctrl+W), and the list allows no append, edit or deletion. The keys the owner bound
-// in its own window (F1, the arrows) are out of the list's reach, since the list is a window of
-// its own. Afterwards `mgrbrw` is back, the choice button re-opens the lookup (`otkrdoku` F1)
+// (`otkrdoku` Ctrl+W), and the list allows no append, edit or deletion unless it is made
+// editable. The keys the owner bound in its own window (F1, the arrows) are out of the list's
+// reach, since the list is a window of its own. Afterwards `mgrbrw` is back, the choice button re-opens the lookup (`otkrdoku` F1)
 // and the last-key register holds Alt+1, so the caller never sees the key that closed the list.
 #pragma once
 
@@ -35,6 +35,7 @@ struct PickList {
   std::vector<ui::BrowseColumn> columns;
   std::optional<std::vector<uint32_t>> rows;  // the rows shown, in order; nullopt: every row
   uint32_t start = 0;                         // the row the list stands on first (0: the first)
+  bool editable = false;                      // rows may be changed and added in the list
 };
 
 struct PickResult {

@@ -1,5 +1,6 @@
-// Helpers of the F1 pick-lists: the list's table, opened shared (or the session's work area
-// when it has one), list columns, and the caller's row written under its record lock.
+// Helpers of the F1 pick-lists: the list's table, opened shared (the session's work area when it
+// has one, or a work area of the list's own kept open for later lists), list columns, and the
+// caller's row written under its record lock.
 #pragma once
 
 #include <QFileInfo>
@@ -26,34 +27,57 @@ inline QString rtrim(QString v) {
   return v;
 }
 
-// The list's table: the session's work area when one has it open (its order put back
-// afterwards), else opened here shared in the order of its tag and closed again.
+// Where a list's table is opened.
+enum class ListOpen {
+  // The session's work area of that name when it has one (its order put back afterwards),
+  // else a cursor of the list's own, closed with it.
+  Borrowed,
+  // A work area of the list's own beside any the session has of that table: `<name>_f1`,
+  // opened shared the first time and kept open in the session for the lists that follow.
+  Beside,
+  // The session's work area of that name, opened shared when it has none and kept open.
+  Kept,
+  // Always a cursor of the list's own, closed with it.
+  Own,
+};
+
+// The real path of a table a list shows: a work table ("q..") of the workstation folder, else
+// a member of the budget's container.
+inline QString listTablePath(const QString& name) {
+  if (name.startsWith(u'q'))
+    return paths::resolveIn(QFileInfo(paths::resolve(edit::workPath(QStringLiteral("e")))).absolutePath(), name + QStringLiteral(".dbf"));
+  auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
+  if (!container->hasTable(name)) throw Error(QStringLiteral("Нет таблицы %1 в базе данных").arg(name), container->path());
+  return container->tablePath(name);
+}
+
+// The list's table (see ListOpen).
 class ListTable {
  public:
-  // `beside`: always a cursor of its own, never the session's work area of that table.
-  explicit ListTable(const QString& name, bool ordered = true, bool beside = false) {
-    if (engine::Cursor* c = beside ? nullptr : WorkAreas::session().find(name)) {
+  explicit ListTable(const QString& name, bool ordered = true, ListOpen how = ListOpen::Borrowed)
+      : ListTable(name, QString(), ordered, how) {}
+  // A table at a real path (`path` empty: listTablePath of `name`); `name` is its tag and alias.
+  ListTable(const QString& name, const QString& path, bool ordered, ListOpen how) {
+    WorkAreas& s = WorkAreas::session();
+    const QString alias = how == ListOpen::Beside ? name + QStringLiteral("_f1") : name;
+    if (engine::Cursor* c = how == ListOpen::Own ? nullptr : s.find(alias)) {
       cursor_ = c;
       order_ = c->order();
-    } else {
-      QString path;
-      if (name.startsWith(u'q')) {
-        // A work table of the workstation folder.
-        path = paths::resolveIn(QFileInfo(paths::resolve(edit::workPath(QStringLiteral("e")))).absolutePath(), name + QStringLiteral(".dbf"));
-      } else {
-        auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
-        if (!container->hasTable(name)) throw Error(QStringLiteral("Нет таблицы %1 в базе данных").arg(name), container->path());
-        path = container->tablePath(name);
-      }
-      own_ = engine::Cursor::open(path, OpenMode::Shared);
+      restore_ = how == ListOpen::Borrowed;
+    } else if (how == ListOpen::Borrowed || how == ListOpen::Own) {
+      own_ = engine::Cursor::open(path.isEmpty() ? listTablePath(name) : path, OpenMode::Shared);
       cursor_ = own_.get();
+    } else {
+      const QString real = path.isEmpty() ? listTablePath(name) : path;
+      KeepArea keep;
+      cursor_ = &s.open(alias, real, OpenMode::Shared);
     }
     if (ordered && cursor_->tags().find(name)) cursor_->setOrder(name);
     cursor_->setShowDeleted(true);
     name_ = name;
   }
   ~ListTable() {
-    if (!own_ && cursor_) {
+    if (restore_ && cursor_) {
       try {
         cursor_->setOrder(order_);
       } catch (const std::exception&) {
@@ -94,6 +118,7 @@ class ListTable {
   std::unique_ptr<engine::Cursor> own_;
   QString order_;
   QString name_;
+  bool restore_ = false;
 };
 
 inline QString keyText(const engine::KeyExpr& k, const DbfRecord& r) { return decode(CodePage::Cp1251, k.key(r)); }
@@ -118,12 +143,22 @@ struct Caller {
   // Writes the values into the row under its lock; fields the table lacks are left out.
   void write(const std::vector<std::pair<QString, Value>>& values) const {
     DbfTable& t = table();
-    writeUnderRowLock(*browse, recno, [&] {
+    auto put = [&] {
       DbfRecord r = t.read(recno);
       for (const auto& [f, v] : values)
         if (t.fieldIndex(f) >= 0) r.set(f, v);
       t.write(r);
-    });
+    };
+    engine::Cursor* c = browse->cursor();
+    if ((!c || &c->table() != &t) && t.mode() != OpenMode::Exclusive) {
+      // A browse of a table without a work area: the row is locked through a cursor of its own
+      // on the file, let go when the write is done.
+      auto guard = engine::Cursor::open(t.path(), OpenMode::Shared);
+      if (!guard->rlock(recno)) throw Error(QStringLiteral("Запись занята другим пользователем."), t.path());
+      put();
+    } else {
+      writeUnderRowLock(*browse, recno, put);
+    }
     commit();
   }
 };

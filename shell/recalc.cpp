@@ -13,6 +13,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/expcodes.h"
 #include "shell/state.h"
 
 namespace orve::shell {
@@ -356,12 +357,17 @@ DbfTable* browsedTable(const QString& alias, std::unique_ptr<DbfTable>& own) {
   return own.get();
 }
 
-void redraw() {
+// The browse shows the recomputed table: rows the branch deleted leave it, and it goes to its
+// first row (the credit statement to its first cell).
+void redraw(bool firstCell) {
   Browse* b = browseNamed(mgrbrw.get());
   if (!b) b = currentBrowse();
   if (!b) return;
-  b->model().invalidate();
-  b->goTop();
+  b->model().reload();
+  if (firstCell && b->model().rowCount() > 0)
+    b->window()->setCurrent(0, 0);
+  else
+    b->goTop();
 }
 
 std::unique_ptr<DbfTable> openInDatabase(const QString& stored) {
@@ -371,6 +377,18 @@ std::unique_ptr<DbfTable> openInDatabase(const QString& stored) {
 }
 
 }  // namespace
+
+std::unique_ptr<DbfTable> openCounterparties() {
+  try {
+    auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
+    if (container->hasTable(QStringLiteral("bsporg1")))
+      return DbfTable::open(container->tablePath(QStringLiteral("bsporg1")));
+  } catch (const FileInUse&) {
+    throw;
+  } catch (const Error&) {
+  }
+  return openInDatabase(QStringLiteral("bsporg1.dbf"));
+}
 
 std::function<void(const QString&, const QString&)>& forImpv() {
   static std::function<void(const QString&, const QString&)> f = [](const QString&, const QString&) {};
@@ -391,13 +409,14 @@ void bcrachbutton() {
     } else if (name == u"kuifd") {
       if ((t = browsedTable(QString(), own))) recalcCredits(*t);
     } else if (name == u"veddkd1" || name == u"veddkd2") {
-      return;  // the journals of expense codes are not here yet
+      expcodes::press(name == u"veddkd1" ? expcodes::Journal::byRevenue : expcodes::Journal::byTarget);
+      return;
     } else if (rbasa.get().trimmed().compare(QLatin1String("zaim"), Qt::CaseInsensitive) == 0) {
       if ((t = browsedTable(QString(), own))) recalcSecurities(*t);
     } else {
       return;
     }
-    if (t) redraw();
+    if (t) redraw(name == u"kuifd");
     if (bcbrwtoolbar* bar = brotlbBar()) bar->buttonrefresh();
   } catch (const Error& e) {
     ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
@@ -418,18 +437,9 @@ void bcimpbutton() {
     DbfTable* q16 = browsedTable(QStringLiteral("q16"), own);
     std::unique_ptr<DbfTable> ved00 = openInDatabase(QStringLiteral("ispol\\ved00.dbf"));
     if (!q16 || !ved00) return;
-    std::unique_ptr<DbfTable> bsporg1;
-    try {
-      auto container = engine::Container::open(paths::resolve(basebdg.get()), OpenMode::Shared);
-      if (container->hasTable(QStringLiteral("bsporg1")))
-        bsporg1 = DbfTable::open(container->tablePath(QStringLiteral("bsporg1")));
-    } catch (const FileInUse&) {
-      throw;
-    } catch (const Error&) {
-      bsporg1 = openInDatabase(QStringLiteral("bsporg1.dbf"));
-    }
+    std::unique_ptr<DbfTable> bsporg1 = openCounterparties();
     importOpeningBalances(*q16, *ved00, bsporg1.get());
-    redraw();
+    redraw(false);
   } catch (const Error& e) {
     ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
   }

@@ -3,9 +3,10 @@
 // "!" recomputes the totals rows of the table the open browse shows, chosen by the browse
 // name `mgrbrw` (and, for the securities book, by the report form `rbasa`): the statement of
 // balances `kgf2`, the debt books `dolgp` and `dolg1` (the table named by `imsel`), the
-// securities book (`rbasa` "zaim") and the credit statement `kuifd`. Totals rows are told apart
-// by their marker texts and are never deleted; every computed totals row updates its match or
-// is appended, so a click repeated gives the same table.
+// securities book (`rbasa` "zaim") and the credit statement `kuifd`; in the journals of
+// transfer balances `veddkd1`/`veddkd2` it opens the journal of expense codes (expcodes.h).
+// Totals rows are told apart by their marker texts and are never deleted; every computed totals
+// row updates its match or is appended, so a click repeated gives the same table.
 //
 // The import button: in `kg` (a chief administrator's opening balances of the ledger) it
 // refills the shown table from the statement balances `ispol\ved00.dbf`; in `kgf2` it opens the
@@ -17,6 +18,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
@@ -40,6 +42,10 @@ int importOpeningBalances(DbfTable& q16, DbfTable& ved00, DbfTable* bsporg1);
 // The presses (the default ones of every record tool bar once registered).
 void bcrachbutton();
 void bcimpbutton();
+
+// The counterparties' accounts `bsporg1` of the database (its container, else the database
+// folder), nullptr when there is none.
+std::unique_ptr<DbfTable> openCounterparties();
 
 // The file import form of the statement of balances; tests replace it.
 std::function<void(const QString&, const QString&)>& forImpv();

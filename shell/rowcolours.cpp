@@ -341,6 +341,7 @@ QColor zhrvif(const Row& r) { return r.has("rasdr", {"ИТОГО"}) ? colour::to
 QColor kontDog(const Row& r) { return r.empty("ndog") && r.empty("ddog") ? colour::noContract : colour::white; }
 QColor visAr(const Row& r) { return r.empty("z_v") ? colour::noSource : colour::white; }
 QColor zhurna(const Row& r) { return r.has("im", {"ИТОГО"}) ? colour::total : colour::white; }
+QColor zhlbo(const Row& r) { return r.has("nrs", {"ИТОГО", "ВСЕГО"}) ? colour::total : colour::white; }
 QColor dogov3(const Row& r) { return r.has("korg", {"ИТОГО", "САЛЬДО", "ОСТ."}) ? colour::total : colour::white; }
 QColor dolgpr(const Row& r) {
   if (!r.has("nono", {"ИТОГО"})) return colour::white;
@@ -377,6 +378,7 @@ const std::vector<Entry>& palitRegistry() {
       {"veddkdpp", Match::exact, veddkdpp}, {"veddkd2", Match::exact, veddkd2}, {"veddkd3", Match::exact, veddkd3},
       {"veddkd9", Match::exact, veddkd9},  {"v_503036", Match::exact, v503036}, {"veddkd40", Match::exact, veddkd40},
       {"veddkd10", Match::exact, veddkd10}, {"zhars", Match::exact, zhars},     {"zhrvif", Match::exact, zhrvif},
+      {"zhlbo", Match::exact, zhlbo},
   };
   return v;
 }

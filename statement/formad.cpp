@@ -201,6 +201,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
+  grid->addWidget(setUpPickers(), 8, 0, 1, 5, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
@@ -240,6 +241,7 @@ void Formad::fill() {
   pages_->setTabEnabled(4, shell::grgod.get() >= QLatin1String("2009"));
   for (int p = 1; p <= 6; ++p) setFlag(p, p == 1 ? 2 : 1);
   refreshOptions();
+  refreshDeleteAll();
   // The name lines take the form's background.
   for (QLineEdit* t : names_) {
     QPalette p = t->palette();
@@ -682,6 +684,7 @@ void Formad::activatePage(int page) {
   // The open options follow the page (and what the page "Сервис" changed).
   if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
+    refreshDeleteAll();
     update();
     return;
   }
@@ -734,6 +737,7 @@ void Formad::activatePage(int page) {
   }
   pageBuilt(page);
   if (page == 5 || page == 6) refreshOptions();
+  refreshDeleteAll();
   update();
 }
 

@@ -106,6 +106,16 @@ class Formad : public ui::Form {
   // The header of every column whose field is carried is underlined.
   void markCarried();
   ui::OptionGroup* sideOption() const { return side_; }
+  // "Выбор из классификатора" (Command14; F1 and a double click in the grid): the picker of the
+  // current column on the current line.
+  void pickClick();
+  // A button of "Классификаторы" (`Opkl`, 1-9): the picker on the current line while a
+  // statement is open, else the classifier to look at.
+  void opklClick(int n);
+  ui::OptionGroup* classifierButtons() const { return opkl_; }
+  // "Удалить все записи/отменить удаление" (Command15) and its enabling.
+  void deleteAllClick();
+  void refreshDeleteAll();
   // `Cont1`, shown while the page "Сервис" is active.
   SettingsPanel* settingsPanel() const { return settings_; }
   // The input templates (`Optiongroup3`, `tree`, `Bcclea`, `Bctree`) and Command12.
@@ -161,6 +171,11 @@ class Formad : public ui::Form {
   std::vector<std::function<void()>> presses_;
   ui::OptionGroup* side_ = nullptr;
   ui::OptionGroup* view_ = nullptr;
+  ui::OptionGroup* opkl_ = nullptr;
+  // Builds "Классификаторы" and hangs the pickers on Command14 and Command15.
+  QWidget* setUpPickers();
+  // After a pick: the grid shows the line again with the focus, the carry list and keys back.
+  void afterPick(uint32_t recno, int column);
   ui::KeyBindings* gridKeys_ = nullptr;
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;

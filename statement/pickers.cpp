@@ -202,12 +202,20 @@ void writeExpense(Line& line, Side picked, const ExpenseRow& row, const Kinds& k
   }
 }
 
+RevenueTarget revenueTarget(Side picked, const Kinds& k, bool transferColumn, int page) {
+  RevenueTarget t;
+  t.transfer = page == 3 || (picked == Side::Debit && k.debit.trimmed() == QLatin1String("2")) ||
+               (picked == Side::Credit && k.credit.trimmed() == QLatin1String("2")) || transferColumn;
+  if (!t.transfer) t.side = picked;
+  else t.side = picked == Side::Debit || k.debit.trimmed() == QLatin1String("2") ? Side::Debit : Side::Credit;
+  return t;
+}
+
 void writeRevenue(Line& line, Side picked, const RevenueRow& row, const Kinds& k, const PickSettings& s, bool transferColumn,
                   int page) {
-  const bool transfer = page == 3 || (picked == Side::Debit && k.debit.trimmed() == QLatin1String("2")) ||
-                        (picked == Side::Credit && k.credit.trimmed() == QLatin1String("2")) || transferColumn;
-  if (transfer) {
-    const Side target = picked == Side::Debit || k.debit.trimmed() == QLatin1String("2") ? Side::Debit : Side::Credit;
+  const RevenueTarget t = revenueTarget(picked, k, transferColumn, page);
+  if (t.transfer) {
+    const Side target = t.side;
     for (Side sd : {Side::Debit, Side::Credit})
       if (k.of(sd).trimmed() != QLatin1String("2")) clear(line, sd, kTransfer);
     line["rasddr" + sfx(target)] = row.rasd;

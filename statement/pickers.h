@@ -104,6 +104,13 @@ struct OrganisationRow {
   QString nrs, nomb, ved, korg, korg1;
 };
 
+// "Коды доходов": whether the transfer pair is the target, and on which side the target lies.
+struct RevenueTarget {
+  bool transfer = false;
+  Side side = Side::Debit;
+};
+RevenueTarget revenueTarget(Side picked, const Kinds& k, bool transferColumn, int page);
+
 void writeExpense(Line& line, Side picked, const ExpenseRow& row, const Kinds& k, const PickSettings& s);
 // `transferColumn`: the current column is on `dkdr`/`rasddr`; `page` as above.
 void writeRevenue(Line& line, Side picked, const RevenueRow& row, const Kinds& k, const PickSettings& s, bool transferColumn,

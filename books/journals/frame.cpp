@@ -1,5 +1,8 @@
 #include "books/journals/frame.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/mainwindow.h"
@@ -29,7 +32,7 @@ shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, const Journal& j) {
     bar->hide(QString::fromLatin1(n));
   for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1"}) bar->show(QString::fromLatin1(n));
   if (j.rbasa.isEmpty()) bar->hide(QStringLiteral("bcprintbutton1"));
-  if (j.card) bar->show(QStringLiteral("bcctrlwbutton1"));
+  if (j.card || j.choice) bar->show(QStringLiteral("bcctrlwbutton1"));
   if (j.recalc) bar->show(QStringLiteral("bcrachbutton1"));
   bar->dock();
   bar->buttonrefresh();
@@ -49,7 +52,14 @@ void bindFormKeys(ui::MainWindow& m) {
   });
 }
 
+JournalContext& context() {
+  static JournalContext c;
+  return c;
+}
+
 }  // namespace
+
+const JournalContext& journalContext() { return context(); }
 
 QString periodText() {
   const QString fmt = QStringLiteral("dd/MM/yyyy");
@@ -63,16 +73,16 @@ QString kindsTitle() {
 }
 
 bool run(const Journal& j) {
-  // 1. Preconditions: a refusal leaves the previous journal's state as it was.
+  // The journal's check: a refusal leaves the previous journal's state as it was.
   if (j.check && !j.check()) return false;
-  // 2-5. Options, period, filters and the computation.
+  // Options, period, filters and the computation.
   JournalRun r;
   r.period = j.periodChoice ? currentPeriod()
                             : period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get());
   zagvfo = kindsTitle();
   if (j.compute) j.compute(r);
   if (r.zag1.isEmpty()) r.zag1 = j.periodChoice ? r.period.title : periodText();
-  // 7. Browse state.
+  // Browse state.
   shell::basa = j.basa;
   shell::rbasa = j.rbasa;
   shell::mgrbrw = j.mgrbrw;
@@ -83,31 +93,55 @@ bool run(const Journal& j) {
   svf = QStringLiteral("999 999 999 999.99");
   shell::zag = r.zag;
   zag1 = r.zag1;
-  shell::otkrdoku = j.card ? QStringLiteral("F1") : QString();
+  shell::otkrdoku = j.choice ? QStringLiteral("Ctrl+W") : j.card ? QStringLiteral("F1") : QString();
+  const QString unit = r.unit.isEmpty() ? prub.get() : r.unit;
+  context() = {r.period,
+               shell::rub.get() > 0 ? shell::rub.get() : 1,
+               sp2.get(),
+               paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("td01.dbf")),
+               VarStore::global().has(QStringLiteral("sum000")) ? VarStore::global().get(QStringLiteral("sum000")).number()
+                                                                : Decimal(),
+               r.zag,
+               r.zag1,
+               unit,
+               j.mgrbrw,
+               j.basa,
+               j.rbasa,
+               r.options};
   ui::MainWindow* m = ui::programWindow();
   if (!m) return true;
-  // 6. The record tool bar, 8. the keys.
-  shell::bcbrwtoolbar* bar = newToolBar(*m, j);
-  bindFormKeys(*m);
-  // 9. The browse.
-  auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
-  ui::BrowseSpec spec;
-  spec.name = j.mgrbrw;
-  spec.title = r.zag + r.zag1 + prub.get();
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  spec.columns = r.columns;
-  const int start = r.startRow;
-  spec.onOpened = [start](ui::BrowseWindow& w) {
-    if (start > 0) w.setCurrent(start);
-  };
-  if (j.beforeBrowse) j.beforeBrowse();
-  shell::armPalit();
-  ui::BrowseWindow browse(*t, spec);
-  if (j.card) browse.keys().bind(kF1, j.card);
-  shell::armBrowse(browse, bar, nullptr, false);
-  ui::runBrowse(*m, browse);
-  // 10. The state stays for the tool-bar buttons; the card needs its browse's row.
+  for (;;) {
+    // The record tool bar and the keys, then the browse.
+    shell::bcbrwtoolbar* bar = newToolBar(*m, j);
+    bindFormKeys(*m);
+    auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
+    ui::BrowseSpec spec;
+    spec.name = j.mgrbrw;
+    spec.title = r.title.isEmpty() ? r.zag + r.zag1 + unit : r.title;
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    spec.columns = r.columns;
+    spec.filter = j.rows;
+    const int start = r.startRow;
+    spec.onOpened = [start](ui::BrowseWindow& w) {
+      if (start > 0) w.setCurrent(start);
+    };
+    if (j.beforeBrowse) j.beforeBrowse();
+    shell::armPalit();
+    ui::BrowseWindow browse(*t, spec);
+    if (j.card) browse.keys().bind(kF1, j.card);
+    shell::armBrowse(browse, bar, nullptr, false);
+    if (j.colour) browse.model().setColourRule(j.colour);
+    ui::runBrowse(*m, browse);
+    if (!j.afterBrowse) break;
+    std::optional<DbfRecord> row;
+    browse.model().forEachRow([&row](int, const DbfRecord& rec) {
+      row = rec;
+      return false;
+    }, std::max(0, browse.currentRow()));
+    if (!j.afterBrowse(row ? &*row : nullptr, browse.endKey())) break;
+  }
+  // The state stays for the tool-bar buttons; the card needs its browse's row.
   return true;
 }
 

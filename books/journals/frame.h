@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "books/journals/page.h"
@@ -26,9 +27,29 @@ struct JournalRun {
   Period period;                         // the page's period choice, or `ndr` to `kdr`
   QString zag;                           // title without period and unit
   QString zag1;                          // period part; the frame's default when left empty
+  QString title;                         // the browse's title; empty: zag + zag1 + the unit
   std::vector<ui::BrowseColumn> columns; // empty: every field
   int startRow = 0;                      // row the browse opens on
+  QString unit;                          // unit caption of the title; empty: `prub`
+  std::map<QString, QString> options;    // values the journal read, for its card
 };
+
+// What the open journal used for its rows, handed to its F1 card.
+struct JournalContext {
+  Period period;
+  int rub = 1, sp2 = 2;
+  QString td01;                         // path of the postings
+  Decimal sum000;                       // sum of financing
+  QString zag, zag1, unit;              // the journal's titles
+  QString mgrbrw, basa, rbasa;          // its browse state
+  std::map<QString, QString> options;   // the option values it read
+  QString option(const QString& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? QString() : it->second;
+  }
+};
+// The context of the journal run last.
+const JournalContext& journalContext();
 
 struct Journal {
   QString mgrbrw;  // browse name
@@ -46,6 +67,14 @@ struct Journal {
   std::function<void()> card;
   // Runs just before the browse opens (the decorator's relations, say).
   std::function<void()> beforeBrowse;
+  // The choice button is shown and ends the browse as Ctrl+W does.
+  bool choice = false;
+  // Which rows show (empty: all) and their colours (empty: the decorator's).
+  std::function<bool(const DbfRecord&)> rows;
+  ui::ColourRule colour;
+  // Runs once the browse has ended, with its current row (nullptr when it showed none) and the
+  // key that ended it; true shows the browse again.
+  std::function<bool(const DbfRecord* row, int endKey)> afterBrowse;
 };
 
 // Runs a journal: returns false when its check failed, true once its browse has closed (at once

@@ -11,6 +11,7 @@
 
 #include "books/journals/frame.h"
 #include "books/journals/page.h"
+#include "books/journals/postings.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
@@ -20,23 +21,6 @@
 namespace orve::books::journals {
 
 namespace {
-
-QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
-
-// A table of the database folder opened shared; nullptr when it is not there.
-std::unique_ptr<DbfTable> openData(const QString& name) {
-  const QString p = paths::resolveIn(shell::puth.get(), name);
-  if (p.isEmpty() || !QFile::exists(p)) return nullptr;
-  return DbfTable::open(p, OpenMode::Shared);
-}
-
-// Field reader tolerant of older layouts: a missing field reads as empty.
-struct Fields {
-  const DbfTable& t;
-  int operator()(const char* n) const { return t.fieldIndex(QString::fromLatin1(n)); }
-};
-QString text(const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); }
-Decimal number(const DbfRecord& r, int i) { return i < 0 ? Decimal() : r.number(i); }
 
 // The chart's accounts marked with journal number `pr`.
 QStringList markedAccounts(const QString& pr) {
@@ -62,59 +46,6 @@ QString sideCode(const QString& ist, const QString& rasdd, const QString& rk, co
   if (!rasdd.trimmed().isEmpty()) return rasdd.trimmed();
   const int kol = shell::kolscst.get() > 0 ? shell::kolscst.get() : 10;
   return (fixed(rk, 3) + fixed(rasdr, 4) + fixed(cst, kol) + fixed(cstv, 3) + fixed(st, 3)).trimmed();
-}
-
-struct Organisation {
-  QString korg;
-  bool justice = false;
-};
-using Organisations = std::map<QString, Organisation>;  // by trimmed account + trimmed bank
-
-QString orgKey(const QString& nrs, const QString& nomb) { return nrs.trimmed() + QLatin1Char('|') + nomb.trimmed(); }
-
-Organisations organisations() {
-  Organisations out;
-  auto t = openData(QStringLiteral("bsporg1.dbf"));
-  if (!t) return out;
-  Fields f{*t};
-  const int nrs = f("nrs"), nomb = f("nomb"), korg = f("korg"), korg1 = f("korg1");
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    const QString k = orgKey(text(r, nrs), text(r, nomb));
-    if (!out.count(k)) out[k] = {text(r, korg).trimmed(), text(r, korg1).trimmed() == QStringLiteral("-")};
-    return true;
-  });
-  return out;
-}
-
-// The counterparty choice of "По Юстиции" and `Combo2`.
-struct Counterparty {
-  bool justice = false;  // `Check9` ticked
-  QString one;           // `unrs1` + `unomb1` when an organisation is chosen
-  const Organisations* orgs = nullptr;
-  bool takes(const QString& nrs, const QString& nomb) const {
-    if (justice && !one.isEmpty()) return nrs.trimmed() + nomb.trimmed() == one;
-    auto it = orgs->find(orgKey(nrs, nomb));
-    if (it == orgs->end()) return false;
-    return justice ? it->second.justice : !it->second.justice;
-  }
-};
-
-Counterparty counterpartyChoice(const Organisations& orgs, int journal, QString& suffix) {
-  Counterparty c;
-  c.orgs = &orgs;
-  JournalsPage* p = currentPage();
-  QCheckBox* check9 = p ? p->check(QStringLiteral("Check9")) : nullptr;
-  c.justice = check9 && check9->isChecked();
-  suffix.clear();
-  if (!c.justice) return c;
-  if (!unrs1.get().trimmed().isEmpty()) {
-    c.one = unrs1.get().trimmed() + unomb1.get().trimmed();
-    suffix = QStringLiteral("по ") + ukorg1.get().trimmed();
-  } else {
-    suffix = journal == 5 ? QStringLiteral(" по Юстиции") : QStringLiteral("по Юстиции");
-  }
-  return c;
 }
 
 // One row of the journal before rounding, and its grouping key.
@@ -143,12 +74,6 @@ std::vector<DbfField> q29Fields() {
           DbfField::N(QStringLiteral("ost2d"), 18, 2), DbfField::N(QStringLiteral("ost2k"), 18, 2)};
 }
 
-QString shownAccount(const QString& a) {
-  bool digits = !a.isEmpty();
-  for (QChar c : a) digits = digits && (c.isDigit() || c.isLetter());
-  return digits && a[0].isDigit() ? accountDisplay(a) : a;
-}
-
 // Opening balance at 1 January: each row's sign decides its column.
 void addOpening(const Decimal& ost0, Decimal& debit, Decimal& credit) {
   const Decimal a = amount(ost0, shell::rub.get(), sp2.get());
@@ -172,7 +97,7 @@ void compute(int journal, JournalRun& run) {
   };
   const Organisations orgs = organisations();
   QString suffix;
-  const Counterparty cp = counterpartyChoice(orgs, journal, suffix);
+  const Counterparty cp = counterpartyChoice(orgs, journal == 5, suffix);
   const int rub = shell::rub.get() > 0 ? shell::rub.get() : 1;
   const int dec = sp2.get();
   auto round = [&](const Decimal& d) { return amount(d, rub, dec); };
@@ -228,29 +153,14 @@ void compute(int journal, JournalRun& run) {
     });
   }
 
-  std::map<std::pair<QString, QString>, QString> operations;
-  if (auto t = openData(QStringLiteral("tsp4.dbf"))) {
-    Fields f{*t};
-    const int nd = f("nd"), nk = f("nk"), im = f("im");
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) operations.emplace(std::make_pair(noBlanks(text(r, nd)), noBlanks(text(r, nk))), text(r, im).trimmed());
-      return true;
-    });
-  }
+  const auto operations = operationNames();
 
   // Opening balances: 1 January, then the turnovers before the period.
   Decimal ost0d, ost0k;
   if (journal == 2) {
-    if (auto t = openData(QStringLiteral("ispol/kg00.dbf"))) {
-      Fields f{*t};
-      const int bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0");
-      t->scan([&](const DbfRecord& r) {
-        if (r.deleted() || text(r, bk).contains(QStringLiteral("ИТОГО"))) return true;
-        const Decimal o = number(r, ost0);
-        if (o.sign() != 0 && inJournal(noBlanks(text(r, ndnk)))) addOpening(o, ost0d, ost0k);
-        return true;
-      });
-    }
+    ledgerOpenings([&](const QString& account, const Decimal& o) {
+      if (inJournal(account)) addOpening(o, ost0d, ost0k);
+    });
   } else if (auto t = openData(QStringLiteral("ispol/ved00.dbf"))) {
     Fields f{*t};
     const int vo = f("vo"), bk = f("bk"), ndnk = f("ndnk"), ost0 = f("ost0"), nrs = f("nrs"), nomb = f("nomb");
@@ -268,13 +178,12 @@ void compute(int journal, JournalRun& run) {
   for (const auto& [k, s] : beforeK) ost0k += round(s);
 
   // The table: period rows, the totals row, the turnovers for the general ledger.
-  const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q29.dbf")));
-  auto out = DbfTable::create(path, q29Fields());
+  auto out = createWork(QStringLiteral("q29.dbf"), q29Fields());
   Decimal net, turnD, turnK;
   std::map<std::tuple<QString, QString, QString, QString>, Decimal> ledger;
   auto korgOf = [&](const QString& rs, const QString& mb) {
-    auto it = orgs.find(orgKey(rs, mb));
-    return it == orgs.end() ? QString() : it->second.korg;
+    const Organisation* o = organisationOf(orgs, rs, mb);
+    return o ? o->korg : QString();
   };
   int periodRows = 0;
   for (const auto& [k, g] : rows) {
@@ -407,8 +316,7 @@ void justiceToggled(JournalsPage& p, bool on) {
   if (!c) return;
   auto* model = new QStandardItemModel(0, 3, c);
   if (on) {
-    const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q19.dbf")));
-    auto q19 = DbfTable::create(path, {DbfField::C(QStringLiteral("nrs"), 20), DbfField::C(QStringLiteral("nomb"), 3),
+    auto q19 = createWork(QStringLiteral("q19.dbf"), {DbfField::C(QStringLiteral("nrs"), 20), DbfField::C(QStringLiteral("nomb"), 3),
                                        DbfField::C(QStringLiteral("korg"), 60)});
     if (auto t = openData(QStringLiteral("bsporg1.dbf"))) {
       Fields f{*t};

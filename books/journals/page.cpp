@@ -1,6 +1,9 @@
 #include "books/journals/page.h"
 
+#include "books/journals/conversions.h"
+#include "books/journals/limits.h"
 #include "books/journals/operations.h"
+#include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -761,7 +764,15 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
 
 void registerCommands() {
   registerOperations();
-  books::journalsPage.mount = [](Frame& f) { wireTransferList(mountPage(f)); };
+  registerLimits();
+  registerConversions();
+  registerReconciliation();
+  books::journalsPage.mount = [](Frame& f) {
+    JournalsPage& p = mountPage(f);
+    wireTransferList(p);
+    wireLimits(p);
+    wireConversions(p);
+  };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
     if (JournalsPage* p = pageOf(f)) takeOptions(*p, false);

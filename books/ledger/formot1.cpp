@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "books/ledger/glkn_page.h"
 #include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
 #include "platform/core/paths.h"
@@ -402,6 +403,7 @@ Frame buildFrame(ui::Form& form) {
   QObject::connect(f.check6, &QCheckBox::toggled, f.check6, [c = f.check6] { check6Tip(c); });
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
   buildPage1(f, l1);
+  mountLedgerByAccounts(f, l1);
   if (journalsPage.mount) {
     journalsPage.mount(f);
   } else {

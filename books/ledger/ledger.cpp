@@ -315,6 +315,31 @@ QString ledgerPath(const QString& folder, const QString& mm) {
   return paths::resolveIn(folder, QStringLiteral("ispol/kg") + mm + QStringLiteral(".dbf"));
 }
 
+void forEachOpeningBalance(const Params& p, const std::function<void(const QString& vo, const QString& ved, const QString& bk,
+                                                                     const QString& ndnk, const Decimal& ost0)>& visit) {
+  const QString kg00 = ledgerPath(p.folder, QStringLiteral("00"));
+  if (!exists(kg00) || p.section5 == Section5::Only) return;
+  const QStringList kinds = kindsOf(p.myvfo);
+  auto t = DbfTable::open(kg00, OpenMode::ReadOnly);
+  const int fvo = t->requireField(QStringLiteral("vo")), fved = t->requireField(QStringLiteral("ved")),
+            fbk = t->requireField(QStringLiteral("bk")), fnd = t->requireField(QStringLiteral("ndnk")),
+            fo = t->requireField(QStringLiteral("ost0")), fc = t->fieldIndex(QStringLiteral("chet")),
+            fb = t->fieldIndex(QStringLiteral("nbank"));
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const QString vo = r.text(fvo), bk = r.text(fbk), ndnk = r.text(fnd);
+    if (vo.trimmed() == QStringLiteral("9") || ndnk.contains(QStringLiteral("Итого")) || bk.contains(kTotal) ||
+        ndnk.trimmed().size() <= 4)
+      return true;
+    if (!p.rchet1.trimmed().isEmpty() &&
+        (fc < 0 || fb < 0 || r.text(fc).trimmed() != p.rchet1.trimmed() || r.text(fb).trimmed() != p.rnomb1.trimmed()))
+      return true;
+    if (!kindChosen(kinds, ndnk)) return true;
+    visit(vo.left(1), r.text(fved), bk.trimmed(), ndnk.trimmed(), r.number(fo));
+    return true;
+  });
+}
+
 Ledger compute(const Params& p) {
   Ledger out;
   const QDate kdr = reportDate(p);
@@ -457,27 +482,10 @@ Ledger compute(const Params& p) {
     rows[dk].add(d);
     rows[ck].add(c);
   }
-  const QString kg00 = ledgerPath(p.folder, QStringLiteral("00"));
-  if (exists(kg00) && p.section5 != Section5::Only) {
-    auto t = DbfTable::open(kg00, OpenMode::ReadOnly);
-    const int fvo = t->requireField(QStringLiteral("vo")), fved = t->requireField(QStringLiteral("ved")),
-              fbk = t->requireField(QStringLiteral("bk")), fnd = t->requireField(QStringLiteral("ndnk")),
-              fo = t->requireField(QStringLiteral("ost0")), fc = t->fieldIndex(QStringLiteral("chet")),
-              fb = t->fieldIndex(QStringLiteral("nbank"));
+  {
     std::map<Key, Decimal> open;
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const QString vo = r.text(fvo), bk = r.text(fbk), ndnk = r.text(fnd);
-      if (vo.trimmed() == QStringLiteral("9") || ndnk.contains(QStringLiteral("Итого")) || bk.contains(kTotal) ||
-          ndnk.trimmed().size() <= 4)
-        return true;
-      if (!p.rchet1.trimmed().isEmpty() &&
-          (fc < 0 || fb < 0 || r.text(fc).trimmed() != p.rchet1.trimmed() || r.text(fb).trimmed() != p.rnomb1.trimmed()))
-        return true;
-      if (!kindChosen(kinds, ndnk)) return true;
-      open[Key{r.text(fved), vo.left(1) + QLatin1Char(' ') + bk.trimmed(), ndnk.trimmed()}] += r.number(fo);
-      return true;
-    });
+    forEachOpeningBalance(p, [&](const QString& vo, const QString& ved, const QString& bk, const QString& ndnk,
+                                 const Decimal& v) { open[Key{ved, vo + QLatin1Char(' ') + bk, ndnk}] += v; });
     for (const auto& [k, v] : open) rows[k].ost0 += scaled(v, p);
   }
 

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -64,6 +65,13 @@ struct Ledger {
 std::vector<DbfField> ledgerFields();
 // Path of `ispol\kg<mm>.dbf` in the database folder.
 QString ledgerPath(const QString& folder, const QString& mm);
+
+// The opening balances of `ispol\kg00.dbf` that a ledger of these parameters takes (none after
+// "По 5 разд. плана счетов" or without the file): rows not deleted, not totals, with an account
+// of more than four characters, of the chosen budget account and kinds of financial provision.
+// `visit` gets the kind digit, the department, the code and the account trimmed, and the balance.
+void forEachOpeningBalance(const Params& p, const std::function<void(const QString& vo, const QString& ved, const QString& bk,
+                                                                     const QString& ndnk, const Decimal& ost0)>& visit);
 
 // Steps of the computation. Appends missing counterparties to `bsporg1` unless in the observer
 // role. Throws orve::Error when a table cannot be read.

@@ -1,4 +1,5 @@
 #include "books/ledger/levels.h"
+#include "books/ledger/vedclick.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -421,7 +422,11 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
       ui::interaction().message(e.message());
     }
   }));
-  buttons->addWidget(ui::button(opts, QStringLiteral("Command6"), QStringLiteral("Остатки по ведомости")));
+  QPushButton* balances = ui::button(opts, QStringLiteral("Command6"), QStringLiteral("Остатки по ведомости"),
+                                     [f] { ::orve::ledger::command6Click(f); });
+  balances->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(balances, &QWidget::customContextMenuRequested, balances, [f] { ::orve::ledger::command6RightClick(f); });
+  buttons->addWidget(balances);
   QPushButton* control = ui::button(opts, QStringLiteral("Command11"), QStringLiteral("Контроль->"));
   control->setToolTip(QStringLiteral("Проверка наличия  счёта ПБС классификаторе "));
   buttons->addWidget(control);

@@ -127,8 +127,23 @@ void OpeningSession::mark() {
     });
   }
   const bool chief = opt_.vidbud.trimmed() == QStringLiteral("2");
+  // A chief administrator's analytic codes that the KOSGU classifier keeps as total rows.
+  std::set<QString> totalCodes;
+  if (chief) {
+    const QString tsp14 = paths::resolveIn(folder_, QStringLiteral("tsp14.dbf"));
+    if (QFileInfo::exists(tsp14)) {
+      auto t = DbfTable::open(tsp14, OpenMode::ReadOnly);
+      const int fs = t->requireField(QStringLiteral("st")), fi = t->fieldIndex(QStringLiteral("it_str"));
+      t->scan([&](const DbfRecord& r) {
+        if (!r.deleted() && fi >= 0 && r.get(fi).logical() && !r.text(fs).trimmed().isEmpty()) totalCodes.insert(r.text(fs).trimmed());
+        return true;
+      });
+    }
+  }
+  if (chief && opt_.year >= 2019) allowedGroups();
   for (OpeningRow& r : rows_) {
     if (r.total()) continue;
+    if (chief && !r.ndnk.trimmed().isEmpty() && totalCodes.count(r.ndnk.mid(9, 3))) r.pr2 = QStringLiteral("1");
     if (r.ndnk.trimmed().size() > 4) {
       const QString d = accountDigits(r.ndnk);
       const bool known = std::any_of(chart.begin(), chart.end(), [&](const QString& b) { return b.startsWith(d); });
@@ -143,54 +158,40 @@ void OpeningSession::mark() {
           r.pr6 = QStringLiteral("2");
       }
     }
+    // Revenue rows of accounts 205 and 209 on an analytic group the code does not allow.
+    if (chief && opt_.year >= 2019 && r.vo == QStringLiteral("1") && !r.pol1.isEmpty() && !r.ndnk.trimmed().isEmpty() &&
+        !r.ndnk.contains(QStringLiteral("205 61"))) {
+      const QString synthetic = r.ndnk.mid(2, 3);
+      if ((synthetic == QStringLiteral("205") || synthetic == QStringLiteral("209")) &&
+          !r.pol1.split(QLatin1Char(',')).contains(r.ndnk.mid(6, 2)))
+        r.pr2 = QStringLiteral("1");
+    }
   }
 }
 
-bool OpeningSession::importStatementBalances() {
-  if (!ui::interaction().confirm(QStringLiteral("Перенести остатки на начало года из остатков по ведомости?"),
-                                 QString(), false))
-    return false;
-  std::set<std::pair<QString, QString>> excluded;
-  const QString org = paths::resolveIn(folder_, QStringLiteral("bsporg1.dbf"));
-  if (QFileInfo::exists(org)) {
-    auto t = DbfTable::open(org, OpenMode::ReadOnly);
-    const int fn = t->requireField(QStringLiteral("nrs")), fb = t->requireField(QStringLiteral("nomb")),
-              fk = t->requireField(QStringLiteral("korg1"));
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted() && r.text(fk).trimmed() == QStringLiteral("-"))
-        excluded.insert({r.text(fn).trimmed(), r.text(fb).trimmed()});
-      return true;
-    });
+void OpeningSession::allowedGroups() {
+  // The first row of `tsp2n` of each code with a KOSGU list other than "000".
+  const QString tsp2n = paths::resolveIn(folder_, QStringLiteral("tsp2n.dbf"));
+  if (!QFileInfo::exists(tsp2n)) return;
+  std::map<QString, QString> lists;  // code digits (characters 4-20 of rasd) -> kosgu1
+  auto t = DbfTable::open(tsp2n, OpenMode::ReadOnly);
+  const int fr = t->requireField(QStringLiteral("rasd")), fk = t->requireField(QStringLiteral("kosgu1"));
+  t->scan([&](const DbfRecord& r) {
+    const QString k1 = r.text(fk).trimmed();
+    if (!r.deleted() && !k1.isEmpty() && k1 != QStringLiteral("000")) lists.try_emplace(r.text(fr).mid(3, 17).trimmed(), r.text(fk));
+    return true;
+  });
+  for (OpeningRow& r : rows_) {
+    if (r.total()) continue;
+    auto it = lists.find(QString(r.bk).remove(QLatin1Char(' ')));
+    if (it == lists.end()) continue;
+    const QString k1 = it->second.leftJustified(16, QLatin1Char(' '));
+    QStringList groups;
+    for (int i = 0; i < 4; ++i)
+      if (const QString g = k1.mid(i * 4 + 1, 2).trimmed(); !g.isEmpty()) groups << g;
+    r.pol1 = groups.join(QLatin1Char(','));
+    r.pol2 = it->second.trimmed();
   }
-  std::map<std::tuple<QString, QString, QString, QString>, Decimal> sums;
-  const QString ved00 = paths::resolveIn(folder_, QStringLiteral("ispol/ved00.dbf"));
-  if (QFileInfo::exists(ved00)) {
-    auto t = DbfTable::open(ved00, OpenMode::ReadOnly);
-    const int fvo = t->requireField(QStringLiteral("vo")), fnd = t->requireField(QStringLiteral("ndnk")),
-              fbk = t->requireField(QStringLiteral("bk")), fved = t->requireField(QStringLiteral("ved")),
-              fo = t->requireField(QStringLiteral("ost0")), fn = t->fieldIndex(QStringLiteral("nrs")),
-              fb = t->fieldIndex(QStringLiteral("nomb"));
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted() || excluded.count({text(r, fn), text(r, fb)})) return true;
-      sums[{text(r, fvo), text(r, fnd), text(r, fbk), text(r, fved)}] += r.number(fo);
-      return true;
-    });
-  }
-  rows_.clear();
-  Decimal total;
-  for (const auto& [k, v] : sums) {
-    OpeningRow r;
-    std::tie(r.vo, r.ndnk, r.bk, r.ved) = k;
-    r.ost0 = r.ost1 = v;
-    total += v;
-    rows_.push_back(r);
-  }
-  OpeningRow bal;
-  bal.vo = QStringLiteral("3");
-  bal.ndnk = QStringLiteral("1 401 30 000");
-  bal.ost0 = bal.ost1 = -total;
-  rows_.push_back(bal);
-  return true;
 }
 
 OpeningSession::Stored OpeningSession::finish() {

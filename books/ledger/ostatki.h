@@ -53,8 +53,6 @@ class OpeningSession {
   std::vector<OpeningRow>& rows() { return rows_; }
   // Recomputes the totals and the marks after the rows changed (import, edits).
   void retotal();
-  // Replaces the rows by the statement opening balances `ispol\ved00.dbf` (after the question).
-  bool importStatementBalances();
 
   enum class Stored { Written, Skipped, Cancelled };
   // Leaves the browse: stores the rows when the conditions hold, asking Retry/Cancel while
@@ -64,6 +62,7 @@ class OpeningSession {
  private:
   OpeningSession() = default;
   void mark();
+  void allowedGroups();  // pol1, pol2 of the revenue rows from `tsp2n`
   bool storeOnce();
   QString folder_, path_;
   OpeningOptions opt_;

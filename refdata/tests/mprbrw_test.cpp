@@ -397,10 +397,14 @@ TEST_F(BrowserTest, MenuAndPickerKeepSeparateLayouts) {
   });
   EXPECT_NE(pickerStart, 333);
   EXPECT_EQ(storedLayout(QStringLiteral("m_TSP11"))[QStringLiteral("IM")], 222);
-  // A caller's own layout: the browser keeps none.
+  // A caller's own layout: kept under the caller's name, none of the browser's.
   v_usl().layout = QStringLiteral("formad");
   browse(QStringLiteral("tsp11"), QStringLiteral("ved"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) { setIm(w, 111); });
   EXPECT_EQ(storedLayout(QStringLiteral("m_TSP11"))[QStringLiteral("IM")], 222);
+  EXPECT_EQ(storedLayout(QStringLiteral("formad"))[QStringLiteral("IM")], 111);
+  int ownStart = 0;
+  browse(QStringLiteral("tsp11"), QStringLiteral("ved"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) { ownStart = widthOfIm(w); });
+  EXPECT_EQ(ownStart, 111);
   v_usl() = {};
   shell::blokirovka = 0;
   // "&" before the call: none either.

@@ -1,6 +1,7 @@
 // The "!" and import presses of the record tool bar over small report tables.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "platform/dbf/journal.h"
@@ -172,7 +173,12 @@ TEST_F(RecalcTest, SecuritiesAndCreditStatement) {
        {crow("", "", "0", "100", "40", "60"), crow("", "", "5", "0", "5", "0"), crow("", "15%", "0", "0", "0", "2"),
         crow("ИТОГО", "", "0", "0", "0", "0"), crow("ИТОГО", "%", "0", "0", "0", "0"), crow("С-ДО", "", "0", "0", "0", "0")});
   open(QStringLiteral("q14.dbf"));
+  window->setCurrent(3, 2);
   press("kuifd");
+  // The browse shows the recomputed statement from its first cell, the zero row gone.
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{1, 3, 4, 5, 6}));
+  EXPECT_EQ(window->currentRow(), 0);
+  EXPECT_EQ(window->currentColumn(), 0);
   EXPECT_EQ(rows({"nono", "ost1", "ndkr", "nkkr", "ost2"}),
             (QStringList{QStringLiteral("1|0.00|100.00|40.00|60.00"), QStringLiteral("2|0.00|0.00|0.00|2.00"),
                          QStringLiteral("ИТОГО|0.00|100.00|40.00|60.00"), QStringLiteral("ИТОГО|0.00|0.00|0.00|2.00"),
@@ -217,6 +223,7 @@ TEST_F(RecalcTest, LedgerOpeningBalancesFromTheStatementBalances) {
   EXPECT_EQ(rows(f), (QStringList{QStringLiteral("1|1 205 11 000|K2|002|-30.00|-30.00"),
                                   QStringLiteral("2|1 302 11 000|K1|001|100.00|100.00"),
                                   QStringLiteral("3|1 401 30 000|||-70.00|-70.00")}));
+  EXPECT_EQ(window->model().rowCount(), 3);  // the browse shows the new balances at once
 
   // The file import of the statement of balances, and a browse of no import.
   QStringList calls;
@@ -227,6 +234,48 @@ TEST_F(RecalcTest, LedgerOpeningBalancesFromTheStatementBalances) {
   press("other", "bcimpbutton1");
   EXPECT_TRUE(ui.shown().empty());
   forImpv() = [](const QString&, const QString&) {};
+}
+
+// A generated statement of balances: every group is the exact sum of its included rows, the
+// accounts marked "-" stay out, and the balancing row brings the ledger to zero.
+TEST_F(RecalcTest, GeneratedStatementBalancesSumExactly) {
+  std::mt19937 rng(7);
+  std::map<QString, int64_t> want;  // kopecks per kind, account, code and department
+  std::vector<std::vector<Value>> rows;
+  int64_t total = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const QString nrs = QString::number(100 + rng() % 12), vo = QString::number(1 + rng() % 3),
+                  ndnk = QStringLiteral("1 20%1 11 000").arg(rng() % 4), bk = QStringLiteral("K%1").arg(rng() % 5),
+                  ved = QStringLiteral("00%1").arg(rng() % 3);
+    const int64_t k = static_cast<int64_t>(rng() % 2000000001) - 1000000000;
+    rows.push_back({Value(nrs), Value("1"), Value(vo), Value(ndnk), Value(bk), Value(ved), Value(Decimal::fromInt(k, 2))});
+    if (nrs == u"100" || nrs == u"101") continue;  // closed for balances
+    want[vo + u'|' + ndnk + u'|' + bk + u'|' + ved] += k;
+    total += k;
+  }
+  want[QStringLiteral("3|1 401 30 000||")] = -total;
+  const QString ved00 = tmp.file(QStringLiteral("ved00.dbf")), bsp = tmp.file(QStringLiteral("bsporg1.dbf"));
+  makeTable(ved00, kVed00, rows);
+  makeTable(bsp, {DbfField::C("nrs", 20), DbfField::C("nomb", 9), DbfField::C("korg1", 1)},
+            {{Value("100"), Value("1"), Value("-")}, {Value("101"), Value("1"), Value("-")}, {Value("102"), Value("1"), Value("")}});
+  make(QStringLiteral("q16.dbf"), kQ16, {});
+  auto q16 = DbfTable::open(real(QStringLiteral("C:\\WS\\q16.dbf")), OpenMode::Shared);
+  auto v = DbfTable::open(ved00, OpenMode::Shared);
+  auto b = DbfTable::open(bsp, OpenMode::Shared);
+  EXPECT_EQ(importOpeningBalances(*q16, *v, b.get()), static_cast<int>(want.size()));
+  std::map<QString, int64_t> got;
+  Decimal sum;
+  q16->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const Decimal o = r.number(4);
+    EXPECT_EQ(o, r.number(5));
+    sum += o;
+    got[r.text(0).trimmed() + u'|' + r.text(1).trimmed() + u'|' + r.text(2).trimmed() + u'|' + r.text(3).trimmed()] =
+        static_cast<int64_t>(o.withScale(2).mantissa());
+    return true;
+  });
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(sum.isZero());
 }
 
 // Many workstations' worth of rows, a recalculation killed midway: the table is either as it

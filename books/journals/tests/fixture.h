@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 #include "books/journals/page.h"
@@ -25,6 +26,37 @@ struct Posting {
   const char* rasdd1 = "";
   const char* dkd1 = "";
   const char* sumst = "0";
+};
+
+using Row = std::map<QString, Value>;
+
+inline void writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
+  auto t = DbfTable::create(path, fields);
+  for (const Row& row : rows) {
+    DbfRecord r = t->blank();
+    for (const auto& [k, v] : row) r.set(k, v);
+    t->append(r);
+  }
+}
+
+inline QString s(const char* t) { return QString::fromUtf8(t); }
+inline Decimal d(const char* t) { return *Decimal::parse(QString::fromLatin1(t)); }
+inline QDate day(const char* t) { return QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd")); }
+
+// The rows of a table of `folder`, with the table kept open so that the records read their fields.
+struct Rows {
+  std::unique_ptr<DbfTable> t;
+  std::vector<DbfRecord> rows;
+  explicit Rows(const QString& path) : t(DbfTable::open(path)) {
+    t->scan([&](const DbfRecord& r) {
+      rows.push_back(r);
+      return true;
+    });
+  }
+  size_t size() const { return rows.size(); }
+  const DbfRecord& operator[](size_t i) const { return rows.at(i); }
+  QString text(size_t i, const char* f) const { return rows.at(i).get(QString::fromLatin1(f)).text().trimmed(); }
+  Decimal number(size_t i, const char* f) const { return rows.at(i).get(QString::fromLatin1(f)).number(); }
 };
 
 inline void writePostings(const QString& path, const std::vector<Posting>& rows) {

@@ -12,20 +12,11 @@
 namespace orve::books::journals {
 namespace {
 
-using Row = std::map<QString, Value>;
-
-void writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
-  auto t = DbfTable::create(path, fields);
-  for (const Row& row : rows) {
-    DbfRecord r = t->blank();
-    for (const auto& [k, v] : row) r.set(k, v);
-    t->append(r);
-  }
-}
-
-QString s(const char* t) { return QString::fromUtf8(t); }
-Decimal d(const char* t) { return *Decimal::parse(QString::fromLatin1(t)); }
-QDate day(const char* t) { return QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd")); }
+using test::d;
+using test::day;
+using test::Row;
+using test::s;
+using test::writeTable;
 
 Row posting(const char* nd, const char* nk, const char* sum, const char* dv = "20240315", const char* nrs = "40101",
             const char* nomb = "001") {

@@ -101,6 +101,51 @@ TEST(Opening, WorkTableHasTotalsMarksAndOrder) {
                    }));
 }
 
+// A chief administrator's marks: analytic codes that KOSGU keeps as totals, and (from 2019)
+// revenue accounts 205 and 209 on a group the code's KOSGU list does not allow.
+TEST(Opening, ChiefAdministratorMarksFromKosguAndTheRevenueClassifier) {
+  Base b;
+  {
+    auto pbch = DbfTable::open(b.dir.filePath("pbch.dbf"));
+    for (const char* bch : {"120561000", "140110226"}) {
+      DbfRecord r = pbch->blank();
+      r.set(QStringLiteral("bch"), QString::fromLatin1(bch));
+      pbch->append(r);
+    }
+    auto tsp14 = DbfTable::create(b.dir.filePath("tsp14.dbf"), {DbfField::C("st", 3), DbfField::L("it_str")});
+    DbfRecord st = tsp14->blank();
+    st.set(QStringLiteral("st"), QStringLiteral("226"));
+    st.set(QStringLiteral("it_str"), Value(true));
+    tsp14->append(st);
+    auto tsp2n = DbfTable::create(b.dir.filePath("tsp2n.dbf"), {DbfField::C("rasd", 20), DbfField::C("kosgu1", 20)});
+    DbfRecord rev = tsp2n->blank();
+    rev.set(QStringLiteral("rasd"), QStringLiteral("18210102010011000110"));
+    rev.set(QStringLiteral("kosgu1"), QStringLiteral("111 121 "));
+    tsp2n->append(rev);
+  }
+  const char* bk = "1 01 02010 01 1000 110";
+  b.lay({{"1", "182", bk, "1 205 11 000 1", 100},
+         {"1", "182", bk, "1 205 51 000 1", 100},
+         {"1", "182", bk, "1 205 61 000 1", 100},
+         {"2", "802", "0104 0110100010 244  226", "1 401 10 226 1", 100}});
+  struct Case {
+    const char* vidbud;
+    int year;
+    const char* marks;  // pr2 of the four balance rows
+  } cases[] = {{"2", 2019, " 1 1"}, {"2", 2018, "   1"}, {"1", 2024, "    "}};
+  for (const Case& c : cases) {
+    b.opt.vidbud = c.vidbud;
+    b.opt.year = c.year;
+    auto s = OpeningSession::open(b.dir.path(), b.opt);
+    QString marks;
+    for (const auto& r : s->rows())
+      if (!r.total()) marks += r.pr2.isEmpty() ? QStringLiteral(" ") : r.pr2;
+    EXPECT_EQ(marks, c.marks) << c.vidbud << " " << c.year;
+    if (c.year == 2019) EXPECT_EQ(s->rows()[0].pol1, "11,21");
+    s->finish();
+  }
+}
+
 std::vector<OpeningRow> stored(const QString& path) {
   std::vector<OpeningRow> out;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
@@ -204,41 +249,6 @@ print(len(list(t)), sum(x['OST1'] == x['OST0'] for x in t))
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QString::fromUtf8(c.want) + "\n4 4\n");
   }
-}
-
-TEST(Opening, ImportTakesTheStatementBalancesWithABalancingRow) {
-  Base b;
-  b.lay(kRows);
-  auto org = DbfTable::create(b.dir.filePath("bsporg1.dbf"),
-                              {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg1", 10)});
-  for (auto [nrs, k] : {std::pair{"1", ""}, std::pair{"2", "-"}}) {
-    DbfRecord r = org->blank();
-    r.set("nrs", QString::fromLatin1(nrs)); r.set("nomb", QStringLiteral("001")); r.set("korg1", QString::fromLatin1(k));
-    org->append(r);
-  }
-  org.reset();
-  auto ved = DbfTable::create(b.dir.filePath("ispol/ved00.dbf"),
-                              {DbfField::C("vo", 1), DbfField::C("ved", 3), DbfField::C("bk", 30), DbfField::C("ndnk", 14),
-                               DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::N("ost0", 16, 2)});
-  for (auto [nrs, kop] : {std::pair{"1", 1000}, std::pair{"1", 250}, std::pair{"2", 7777}}) {
-    DbfRecord r = ved->blank();
-    r.set("vo", QStringLiteral("1")); r.set("ved", QStringLiteral("182")); r.set("bk", QStringLiteral("1 01 02010 01 1000 110"));
-    r.set("ndnk", QStringLiteral("1 205 11 000 1")); r.set("nrs", QString::fromLatin1(nrs)); r.set("nomb", QStringLiteral("001"));
-    r.set("ost0", Value(Decimal::fromInt(kop, 2)));
-    ved->append(r);
-  }
-  ved.reset();
-  b.opt.vidbud = "2";
-  auto s = OpeningSession::open(b.dir.path(), b.opt);
-  b.ui.answer(ui::Answer::Yes);
-  ASSERT_TRUE(s->importStatementBalances());
-  ASSERT_EQ(s->finish(), OpeningSession::Stored::Written);
-  const auto got = stored(b.kg00());
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].ost0.toString(2), "12.50");
-  EXPECT_EQ(got[1].ndnk, "1 401 30 000");
-  EXPECT_EQ(got[1].vo, "3");
-  EXPECT_EQ(got[1].ost0.toString(2), "-12.50");
 }
 
 TEST(Opening, SecondWorkstationOnlyLooksWhileOneEdits) {

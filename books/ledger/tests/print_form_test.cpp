@@ -1,4 +1,4 @@
-// The report form of browse "kgp" is built into the program, where the print button finds it.
+// The report forms of browses "kgp" and "kgf2" are built into the program, where the print button finds it.
 #include <gtest/gtest.h>
 
 #include "output/printer.h"
@@ -6,10 +6,12 @@
 namespace orve::books {
 namespace {
 
-TEST(BooksPrint, TheLedgerFormIsBuiltIn) {
+TEST(BooksPrint, TheLedgerFormsAreBuiltIn) {
   output::ReportPrinter p;
-  EXPECT_TRUE(p.formExists(QStringLiteral("glknd1")));
-  EXPECT_EQ(output::ReportPrinter::load(QStringLiteral("GLKND1.FRX")).name, "glknd1");
+  for (const char* name : {"glknd1", "ved00"}) {
+    EXPECT_TRUE(p.formExists(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(output::ReportPrinter::load(QString::fromLatin1(name).toUpper() + QStringLiteral(".FRX")).name, name);
+  }
 }
 
 }  // namespace

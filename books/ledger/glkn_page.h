@@ -1,0 +1,40 @@
+// The buttons of page 1 that show the opening balances of the year ("Остатки  на 1.01",
+// `Command2`) and the general ledger by accounts ("По 26 разрядам" `Command4`, its right click,
+// "По 9 разрядам" `Command5`, under the label "Главная книга"). Each press is a plain function
+// over the shared variables, so a test runs it without clicking; the browse runs modal inside
+// it, and what stays afterwards is the work table of the workstation folder.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "books/ledger/glkn.h"
+#include "books/ledger/ostatki.h"
+
+class QVBoxLayout;
+
+namespace orve::books {
+
+struct Frame;
+
+// Puts the three buttons and the label on page 1 (`Command2` disabled for the observer role).
+void mountLedgerByAccounts(Frame& f, QVBoxLayout* l1);
+
+// "Остатки  на 1.01": switches thousands to roubles, opens the balances, shows browse "kg" over
+// `q16` and stores the rows when it is left. `f` may be null (no unit option to set).
+ledger::OpeningSession::Stored openingBalances(Frame* f);
+// The work table `q16` of the browse "kg": accounts and codes without the blanks of the
+// browse's pictures (as the browse stores what is typed through them).
+std::vector<DbfField> openingWorkFields();
+void writeOpeningWork(const QString& path, const std::vector<ledger::OpeningRow>& rows);
+// The rows of the work table as the browse left them (deleted rows marked), the blanks of
+// accounts and codes put back.
+std::vector<ledger::OpeningRow> readOpeningWork(const QString& path);
+
+// "По 26 разрядам": the click (`rightClick` false) or the right click (the full-code form).
+ledger::Accounts26 kgp1(bool rightClick);
+// "По 9 разрядам", with the account-level boxes of page 1.
+ledger::Accounts9 kgk(const ledger::Levels9& levels);
+ledger::Levels9 levelsOf(const Frame& f);
+
+}  // namespace orve::books
