@@ -454,6 +454,7 @@ TEST_F(Templates, OnTheForm) {
   f.fill();
   ASSERT_TRUE(f.obrvypClick());
   t.switcher()->option(2)->click();
+  m = static_cast<ui::BrowseModel*>(f.grid1()->model());  // the grid has a model of its own now
   f.grid1()->setCurrentIndex(m->index(0, 0));
   t.nodeClicked(leaf = [&] {
     QTreeWidgetItem* it = t.tree()->topLevelItem(0);
