@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/core/fileops.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/forms.h"
 #include "shell/areas.h"
@@ -371,6 +372,13 @@ TEST_F(Templates, HeldAndKilledBuilds) {
   ASSERT_EQ(write(done[1], &c, 1), 1);
   int st = 0;
   waitpid(child, &st, 0);
+  // A write failing half-way through the new file: the old one stays as it was.
+  fileops::failAt(fileops::Op::Write, 5);
+  EXPECT_EQ(buildShort(in), path);
+  fileops::clearFaults();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
 
   // Many postings, so the build takes a while; the child is killed inside it.
   {
