@@ -23,6 +23,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "books/journals/unidentified.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -767,6 +768,7 @@ void registerCommands() {
   registerOperations();
   registerLimits();
   registerConversions();
+  nev::registerUnidentified();
   registerReconciliation();
   extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
