@@ -532,7 +532,9 @@ YearCode readNoteCarry(const QString& pri) { return {pri.left(4).trimmed(), noBl
 QString displayCode(const QString& kod) {
   const QString k = noBlanks(kod);
   if (k.isEmpty()) return QString();
-  return k.left(3) + QLatin1Char(' ') + shell::f_bbc1(k.mid(3, 17), shell::ff_rasdd.get(), QStringLiteral(" "));
+  QString out = k.left(3) + QLatin1Char(' ') + shell::f_bbc1(k.mid(3, 17), shell::ff_rasdd.get(), QStringLiteral(" "));
+  while (out.endsWith(QLatin1Char(' '))) out.chop(1);
+  return out;
 }
 
 std::vector<DbfField> nevtekFields() {

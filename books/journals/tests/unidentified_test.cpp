@@ -157,11 +157,10 @@ TEST(Unidentified, BalancesOnFirstJanuarySeededTotalledAndHeld) {
   EXPECT_EQ(f.ui.texts(), QStringList{"Файл занят. Повторите попытку."});
   EXPECT_EQ(orve::test::readFile(f.nev00()), before);
   // The observer only views.
-  shell::grparol = QStringLiteral("99");
-  if (shell::roles::beginsObserver(shell::grparol.get())) {
-    EXPECT_TRUE(nev::balances());
-    EXPECT_EQ(orve::test::readFile(f.nev00()), before);
-  }
+  shell::grparol = shell::roles::observer();
+  EXPECT_TRUE(nev::balances());
+  EXPECT_EQ(orve::test::readFile(f.nev00()), before);
+  shell::grparol = QString();
 }
 
 TEST(Unidentified, JournalMatchesReceiptsWithLaterRefunds) {
@@ -323,6 +322,137 @@ TEST(Unidentified, StatementRowsAccountsMarksTitleAndTemplate) {
   EXPECT_EQ(q.number(5, "sumst").toString(), "0.00");
   EXPECT_EQ(shell::zag.get() + zag1.get() + journalContext().unit,
             "Ведомость учета невыясненных поступлений  за декабрь 2024 г. (В руб.)");
+}
+
+// Account 19 over one set of postings: the note's year and code, the current year left out of
+// the statement but carried over, receipts only in the carry-over, the saved `nevtek.dbf`, and
+// the card of every row adding up to the row.
+struct Account19 : Nev {
+  Account19() {
+    balances({{"40204810", "044", "2022 ", "182 1 17 01050 05 0000 180", "300.00"},
+              {"40204810", "044", "2023 ", kCode, "150.00"},
+              {"40204777", "045", "", "", "20.00"},
+              {"ИТОГО", "", "", "", "470.00"}});
+    postings({{"-100.00", "20240510", "40101", "2022 18211701050050000180"},
+              {"-5.00", "20240511", "40101", "18211701050050000180"},
+              {"70.00", "20240512", "40101", "2024 18211701050050000180"},
+              {"9.00", "20240513", "40202", "2021 18211701050050000180"},
+              {"-3.00", "20240514", "40101", ""},
+              {"-2.00", "20240515", "40101", "2023 182 117 01050 05 0000 180", true, kCode, false, "40204999"},
+              {"-50.00", "20240515", "40303", "2022 18211701050050000180"}});  // justice: out
+  }
+};
+
+QStringList statementRows(const test::Rows& r, bool carry) {
+  QStringList out;
+  for (size_t i = 0; i < r.size(); ++i)
+    out << (carry ? r.text(i, "chet") + "|" : QString()) + r.text(i, "god") + "|" + r.text(i, "kod") + "|" +
+               r.number(i, "ost0").toString() + "|" + r.number(i, "sumpri").toString() + "|" +
+               r.number(i, "sumras").toString() + "|" + r.number(i, "ost1").toString();
+  return out;
+}
+
+// The card's "ИТОГО" of `column` on each row of the statement open now equals the row's cell.
+void cardsAddUp(const Nev& f, const char* column, const char* field) {
+  const test::Rows q11 = f.work("q11.dbf");
+  for (size_t i = 0; i < q11.size(); ++i) {
+    CardContext ctx;
+    ctx.journal = &journalContext();
+    ctx.row = q11[i];
+    ctx.column = QString::fromLatin1(column);
+    CardRun run;
+    ASSERT_TRUE(nev::cardRows(ctx, run));
+    const test::Rows q25 = f.work("q25.dbf");
+    ASSERT_EQ(q25.text(q25.size() - 1, "chet"), "ИТОГО");
+    EXPECT_EQ(q25.number(q25.size() - 1, field), q11.number(i, field)) << column << " row " << i;
+  }
+}
+
+TEST(Unidentified, StatementOfAccount19AndItsSavedCopy) {
+  Account19 f;
+  ASSERT_TRUE(nev::statement19());
+  EXPECT_EQ(statementRows(f.work("q11.dbf"), false),
+            (QStringList{"||20.00|0.00|0.00|20.00", "|182 1 17 01050 05 0000 180|0.00|0.00|5.00|-5.00",
+                         "2022|182 1 17 01050 05 0000 180|300.00|0.00|100.00|200.00",
+                         "2023|182 1 17 01050 05 0000 180|150.00|0.00|2.00|148.00", "ИТОГО||470.00|0.00|107.00|363.00"}));
+  EXPECT_EQ(shell::zag.get() + zag1.get() + journalContext().unit,
+            "Ведомость по забалансовому счету 19  за период с 01/01/2024 по 31/12/2024. (В руб.)");
+  EXPECT_EQ(nev::readNote19("2022 18211701050050000180").god, "2022");
+  EXPECT_EQ(nev::readNote19("18211701050050000180").god, "");
+  EXPECT_EQ(nev::readNote19("возврат").kod, "");
+  // The saved copy as the export reads it.
+  const auto py = orve::test::runPython(
+      "import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
+      "print(';'.join('%s %s %d %d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
+      "for r in t: print('%s|%s|%.2f|%.2f' % (r['GOD'].strip(), r['KOD'].strip(), r['OST0'], r['SUMRAS']))\n",
+      {f.db.file("ispol/nevtek.dbf")});
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+  const QStringList lines = py.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[0], "GOD C 5 0;KOD C 30 0;OST0 N 16 2;SUMPRI N 16 2;SUMRAS N 16 2;OST1 N 16 2");
+  EXPECT_EQ(lines[3], "2022|182 1 17 01050 05 0000 180|300.00|100.00");
+  EXPECT_EQ(lines[5], "ИТОГО||470.00|107.00");
+  // The card of every row, blank-year and total rows included; a column of no card refuses.
+  cardsAddUp(f, "SUMRAS", "sumras");
+  {
+    const test::Rows q11 = f.work("q11.dbf");
+    CardContext ctx{&journalContext(), q11[2], 2, QStringLiteral("SUMRAS")};
+    CardRun run;
+    ASSERT_TRUE(nev::cardRows(ctx, run));
+    EXPECT_EQ(run.title, "Выписка по выбытиям невыясненныx поступлений за 2022 г. по коду БК 18211701050050000180");
+    ctx.row = q11[4];
+    ASSERT_TRUE(nev::cardRows(ctx, run));
+    EXPECT_EQ(run.title, "Выписка по выбытиям невыясненныx поступлений ВСЕГО");
+    f.ui.clear();
+    ctx.column = QStringLiteral("OST0");
+    EXPECT_FALSE(nev::cardRows(ctx, run));
+    EXPECT_EQ(f.ui.texts(), QStringList{"Выборка производится по поступлениям и (или) выбытиям невыясненныx поступлений"});
+  }
+  // Held by another workstation: the message and the old copy.
+  const QByteArray before = orve::test::readFile(f.db.file("ispol/nevtek.dbf"));
+  f.postings({});
+  f.ui.clear();
+  {
+    orve::test::HeldElsewhere holder([&] { DbfTable::open(f.db.file("ispol/nevtek.dbf"), OpenMode::Shared).release(); });
+    EXPECT_TRUE(nev::statement19());
+  }
+  EXPECT_EQ(f.ui.texts(), QStringList{"Файл занят. Повторите попытку."});
+  EXPECT_EQ(orve::test::readFile(f.db.file("ispol/nevtek.dbf")), before);
+}
+
+TEST(Unidentified, CarryOverStatementItsCardsAndTheNextYearsBalances) {
+  Account19 f;
+  ASSERT_TRUE(nev::carryStatement());
+  const QStringList rows = statementRows(f.work("q11.dbf"), true);
+  EXPECT_TRUE(rows.contains("40204810|2024|182 1 17 01050 05 0000 180|0.00|70.00|0.00|70.00")) << rows.join('\n').toStdString();
+  EXPECT_TRUE(rows.contains("40204810|2021|182 1 17 01050 05 0000 180|0.00|9.00|0.00|9.00"));
+  EXPECT_TRUE(rows.contains("40204810|2022|182 1 17 01050 05 0000 180|300.00|0.00|100.00|200.00"));
+  EXPECT_TRUE(rows.contains("40204999|2023|182 1 17 01050 05 0000 180|0.00|0.00|2.00|-2.00"));
+  EXPECT_EQ(rows.last(), "ИТОГО|||470.00|79.00|110.00|439.00");
+  cardsAddUp(f, "SUMRAS", "sumras");
+  cardsAddUp(f, "SUMPRI", "sumpri");
+
+  // The carry-over: refused without next year's folder and with a folder that holds no year.
+  const auto q48 = orders::carryOver(orders::readStatement19(f.station.file("q11.dbf")));
+  const QByteArray own = orve::test::readFile(f.nev00());
+  paths::setInstallRoot(f.db.path());
+  for (const QString puth : {"C:\\F2024\\", "C:\\BASE\\"}) {
+    f.ui.clear();
+    const QString next = orders::nextYearFolder(puth, "2024");
+    EXPECT_FALSE(orders::storeCarryOver(next, next.isEmpty() ? QString() : paths::resolve(next), q48));
+    EXPECT_EQ(f.ui.texts(), QStringList{"Выполните создание базы данныx на следующий год и повторите операцию"});
+    EXPECT_EQ(orve::test::readFile(f.nev00()), own);
+  }
+  QDir(f.db.path()).mkpath("F2025");
+  const QString next = orders::nextYearFolder("C:\\F2024\\", "2024");
+  const bool stored = orders::storeCarryOver(next, paths::resolve(next), q48);
+  paths::setInstallRoot(QString());
+  ASSERT_TRUE(stored);
+  const test::Rows n(f.db.file("F2025/ispol/nev00.dbf"));
+  EXPECT_EQ(n.text(n.size() - 1, "chet"), "ИТОГО");
+  EXPECT_EQ(n.number(n.size() - 1, "ost_nv").toString(), "439.00");
+  for (size_t i = 0; i < n.size(); ++i) EXPECT_FALSE(n.number(i, "ost_nv").isZero());
 }
 
 }  // namespace
