@@ -9,6 +9,10 @@
 #include "books/journals/tests/fixture.h"
 #include "books/journals/postings.h"
 #include "books/journals/unidentified.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "shell/roles.h"
 #include "platform/core/paths.h"
 #include "shell/state.h"
@@ -322,6 +326,21 @@ TEST(Unidentified, StatementRowsAccountsMarksTitleAndTemplate) {
   EXPECT_EQ(q.number(5, "sumst").toString(), "0.00");
   EXPECT_EQ(shell::zag.get() + zag1.get() + journalContext().unit,
             "Ведомость учета невыясненных поступлений  за декабрь 2024 г. (В руб.)");
+  // The form 0511015 filled by the print button reads back.
+  orve::test::TempDir program;
+  shell::dfoxus1 = program.path() + QStringLiteral("/");
+  output::writeTemplates(program.file("OT_EXL"));
+  output::bcprintbutton();
+  const QStringList books = QDir(f.station.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+  ASSERT_EQ(books.size(), 1) << f.ui.texts().join('|').toStdString();
+  const orve::test::ProcessResult res = orve::test::runPython(QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+cells = [str(c.value) for row in ws.iter_rows() for c in row if c.value is not None]
+print(any("0511015" in c for c in cells), "ВСЕГО с начала года" in cells, "Плательщик" in cells, "Колич.невыясненных док." in cells)
+)"), {f.station.file(books[0])});
+  ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
+  EXPECT_EQ(res.out.trimmed(), "True True True True");
 }
 
 // Account 19 over one set of postings: the note's year and code, the current year left out of
@@ -453,6 +472,39 @@ TEST(Unidentified, CarryOverStatementItsCardsAndTheNextYearsBalances) {
   EXPECT_EQ(n.text(n.size() - 1, "chet"), "ИТОГО");
   EXPECT_EQ(n.number(n.size() - 1, "ost_nv").toString(), "439.00");
   for (size_t i = 0; i < n.size(); ++i) EXPECT_FALSE(n.number(i, "ost_nv").isZero());
+}
+
+// The report forms of the journal, the statements and the cards print the tables they are given.
+TEST(Unidentified, ReportFormsPrintTheirTables) {
+  Account19 f;
+  auto print = [&](const char* form, const char* table) {
+    const QString path = report::findForm(QStringLiteral(ORVE_JOURNALS_FORMS), QString::fromLatin1(form));
+    ASSERT_FALSE(path.isEmpty()) << form;
+    const report::ReportForm rf = report::loadForm(path);
+    auto t = DbfTable::open(f.station.file(table));
+    for (const report::Column& c : rf.columns) EXPECT_GE(t->fieldIndex(c.value), 0) << form << " " << c.value.toStdString();
+    report::RenderOptions opt;
+    opt.vars[QStringLiteral("zag")] = QStringLiteral("Заголовок");
+    opt.vars[QStringLiteral("zag1")] = QStringLiteral(" за март 2024 г. ");
+    opt.vars[QStringLiteral("zagsw")] = QStringLiteral("Выписка");
+    const report::PrintResult r = report::printToPdf(rf, *t, opt, f.station.file(QString::fromLatin1(form) + ".pdf"));
+    EXPECT_TRUE(r.printed) << form;
+    EXPECT_EQ(r.rows, static_cast<int>(t->recordCount())) << form;
+  };
+  ASSERT_TRUE(nev::journal());
+  print("znevp", "q26.dbf");
+  ASSERT_TRUE(nev::statement19());
+  print("zhurnal19", "q11.dbf");
+  ASSERT_TRUE(nev::carryStatement());
+  print("zhurna19", "q11.dbf");
+  for (const auto& [column, form] : {std::pair{"SUMRAS", "zhurnal190"}, {"OST1", "zhurnal191"}}) {
+    const test::Rows q11 = f.work("q11.dbf");
+    CardContext ctx{&journalContext(), q11[q11.size() - 1], 0, QString::fromLatin1(column)};
+    CardRun run;
+    ASSERT_TRUE(nev::cardRows(ctx, run));
+    EXPECT_EQ(run.rbasa, QString::fromLatin1(form) + ".frx");
+    print(form, "q25.dbf");
+  }
 }
 
 }  // namespace
