@@ -1,6 +1,7 @@
 #include "books/journals/unidentified.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <map>
 #include <tuple>
@@ -818,7 +819,6 @@ bool computeCard19(const CardContext& ctx, CardRun& run) {
 
 }  // namespace
 
-// The card's computation alone, for the tests: the statement's row, the column.
 bool cardRows(const CardContext& ctx, CardRun& run) { return computeCard19(ctx, run); }
 
 void card19() {

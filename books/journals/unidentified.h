@@ -45,8 +45,8 @@ QStringList chosenAccounts();
 
 // ---- Balances on 1 January ----
 QString nev00Path();  // `puth` + "ispol\nev00.dbf", on disk
-// Rows of `nev00.dbf` without "ИТОГО" (`ost` = `ost_nv`); nullopt-like `ok` false when the file
-// is missing or has no field `chet`.
+// Rows of `nev00.dbf` without "ИТОГО" (`ost` = `ost_nv`); `layout` false when the file is
+// missing or has no field `chet` (an older layout).
 std::vector<orders::CarryRow> readNev00(const QString& path, bool* layout = nullptr);
 // The seed: rows of `bchet` with a non-zero `ost_nv`.
 std::vector<orders::CarryRow> seedFromBchet();

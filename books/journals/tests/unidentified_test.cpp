@@ -2,6 +2,10 @@
 // balances on 1 January and their file, the journal's matching and balances, statement 0511015,
 // the statements of account 19 with `nevtek.dbf`, and the card behind their cells.
 #include <QFile>
+#include <QThread>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "books/journals/card.h"
@@ -505,6 +509,37 @@ TEST(Unidentified, ReportFormsPrintTheirTables) {
     EXPECT_EQ(run.rbasa, QString::fromLatin1(form) + ".frx");
     print(form, "q25.dbf");
   }
+}
+
+// A save of `nevtek.dbf` killed midway leaves the old copy; the next save writes the file.
+TEST(Unidentified, SavingNevtekKilledMidwayKeepsTheOldCopy) {
+  Account19 f;
+  ASSERT_TRUE(nev::statement19());
+  const QString path = f.db.file("ispol/nevtek.dbf");
+  const QByteArray before = orve::test::readFile(path);
+  {
+    auto q11 = DbfTable::create(f.station.file("q11.dbf"), nev::nevtekFields());
+    for (int i = 0; i < 150000; ++i) {
+      DbfRecord r = q11->blank();
+      r.set(QStringLiteral("god"), QStringLiteral("2020"));
+      r.set(QStringLiteral("ost0"), Decimal::fromInt(i, 2));
+      q11->append(r);
+    }
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    nev::saveNevtek();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  for (int i = 0; i < 2000 && !QFile::exists(path + ".nw$"); ++i) QThread::msleep(1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+  EXPECT_EQ(orve::test::readFile(path), before);
+  ASSERT_TRUE(nev::saveNevtek());
+  EXPECT_EQ(test::Rows(path).size(), 150000u);
 }
 
 }  // namespace
