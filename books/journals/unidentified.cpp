@@ -638,20 +638,23 @@ void compute19(JournalRun& run, bool carry) {
   run.columns.push_back(col("ost1", QStringLiteral("Остаток на конец года"), 0, true));
 }
 
-bool statementCheck() { return !requireCode().isEmpty() && nev00Given(); }
+// Either statement of account 19 into `q11`, with the card on F1.
+Journal journal19(bool carry) {
+  Journal j;
+  j.mgrbrw = carry ? QStringLiteral("zhu19") : QStringLiteral("zh19");
+  j.basa = QStringLiteral("q11.dbf");
+  j.rbasa = carry ? QStringLiteral("zhurna19.frx") : QStringLiteral("zhurnal19.frx");
+  j.itt = kTotal;
+  j.check = [] { return !requireCode().isEmpty() && nev00Given(); };
+  j.compute = [carry](JournalRun& r) { compute19(r, carry); };
+  j.card = card19;
+  return j;
+}
 
 }  // namespace
 
 bool statement19() {
-  Journal j;
-  j.mgrbrw = QStringLiteral("zh19");
-  j.basa = QStringLiteral("q11.dbf");
-  j.rbasa = QStringLiteral("zhurnal19.frx");
-  j.itt = kTotal;
-  j.check = statementCheck;
-  j.compute = [](JournalRun& r) { compute19(r, false); };
-  j.card = card19;
-  if (!run(j)) return false;
+  if (!run(journal19(false))) return false;
   // Saved once its browse has closed (at once in a batch run).
   if (!observer()) saveNevtek();
   return true;
@@ -676,14 +679,7 @@ bool saveNevtek() {
 }
 
 bool carryStatement() {
-  Journal j;
-  j.mgrbrw = QStringLiteral("zhu19");
-  j.basa = QStringLiteral("q11.dbf");
-  j.rbasa = QStringLiteral("zhurna19.frx");
-  j.itt = kTotal;
-  j.check = statementCheck;
-  j.compute = [](JournalRun& r) { compute19(r, true); };
-  j.card = card19;
+  Journal j = journal19(true);
   j.beforeBrowse = [] {
     // The memorial-order button carries the balances over; the observer only views.
     if (observer()) return;
