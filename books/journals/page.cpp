@@ -2,6 +2,7 @@
 
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
+#include "books/journals/mbt.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
@@ -767,6 +768,7 @@ void registerCommands() {
   registerLimits();
   registerConversions();
   registerReconciliation();
+  mbt::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);

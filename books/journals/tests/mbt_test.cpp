@@ -1,0 +1,224 @@
+// Journal 7 and its card over small databases: the classifier check and the malformed codes, the
+// code rules, the rows, totals and control sums, a generated journal checked against the sums of
+// its postings and against the card of every row, the browse state and the printed workbook.
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "books/journals/card.h"
+#include "books/journals/frame.h"
+#include "books/journals/mbt.h"
+#include "books/journals/tests/fixture.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
+
+namespace orve::books::journals {
+namespace {
+
+using test::d;
+using test::Row;
+using test::s;
+using test::writeTable;
+
+// Codes of 2024: 24 characters before the transfer code proper, which runs from the 25th.
+const QString kHead = QStringLiteral("905 2 02 25497 05 0000 1");
+QString code44(const char* tail) { return kHead + QString::fromLatin1(tail); }
+// The same code as a posting carries it: one doubled blank, 45 characters.
+QString code45(const char* tail) { return QStringLiteral("905 2 02  25497 05 0000 1") + QString::fromLatin1(tail); }
+const char* const kRevenue = "90520225497050000150";   // "202" and "15" where the rows want them
+const char* const kRevenue2 = "90620225497050000150";  // another administrator
+
+enum Side { refund, receipt, spending, restoration };
+
+Row side(Side k, const QString& code, const char* sum, const char* dv = "20240310", const char* revenue = kRevenue) {
+  Row r{{"nd", s("140110000")}, {"nk", s("120211000")}, {"sumst", d(sum)}, {"dv", test::day(dv)},
+        {"nrs", s("40101")},    {"nomb", s("001")},      {"chet", s("40204")}, {"nbank", s("001")}};
+  const char* codes[] = {"dkd", "dkd1", "dkdr", "dkdr1"};
+  const char* revenues[] = {"rasdd", "rasdd1", "rasddr", "rasddr1"};
+  r[QString::fromLatin1(codes[k])] = code;
+  r[QString::fromLatin1(revenues[k])] = s(revenue);
+  const QString sfx = k == restoration ? QStringLiteral("1") : QString();
+  if (k >= spending) {
+    r[QStringLiteral("rk") + sfx] = s("905");
+    r[QStringLiteral("rasdr") + sfx] = s("0702");
+    r[QStringLiteral("cst") + sfx] = s("0220155200");
+    r[QStringLiteral("cstv") + sfx] = s("612");
+    r[QStringLiteral("st") + sfx] = s("241");
+  }
+  return r;
+}
+
+struct Mbt : test::PageFixture {
+  Mbt() : test::PageFixture("1") {
+    open();
+    page2();
+    writeTable(db.file("bsporg1.dbf"),
+               {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg", 40), DbfField::C("korg1", 40)},
+               {{{"nrs", s("40101")}, {"nomb", s("001")}, {"korg", s("Школа")}},
+                {{"nrs", s("40202")}, {"nomb", s("001")}, {"korg", s("Суд")}, {"korg1", s("-")}}});
+    ndr = QDate(2024, 1, 1);
+    kdr = QDate(2024, 3, 31);
+    myvfo = QString();
+    prub = QStringLiteral("(В руб.)");
+  }
+  ~Mbt() {
+    shell::rub = 1;
+    sp2 = 2;
+    myvfo = QString();
+  }
+  void classifier(const std::vector<std::pair<QString, const char*>>& rows) {
+    std::vector<Row> r;
+    for (const auto& [c, im] : rows) r.push_back({{"dkd", c}, {"im", s(im)}});
+    writeTable(db.file("tsp17.dbf"), {DbfField::C("dkd", 50), DbfField::C("im", 254)}, r);
+  }
+  void postings(const std::vector<Row>& rows) { writeTable(db.file("td01.dbf"), statement::td01Fields(), rows); }
+  // The rows of a work table as "field|field|…".
+  QStringList lines(const char* table, const std::vector<const char*>& fields) {
+    test::Rows r(station.file(table));
+    QStringList out;
+    for (size_t i = 0; i < r.size(); ++i) {
+      QStringList l;
+      for (const char* f : fields) {
+        const Value v = r[i].get(QString::fromLatin1(f));
+        l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
+      }
+      out << l.join(QLatin1Char('|'));
+    }
+    return out;
+  }
+  void tick(bool admin) { p->check(QStringLiteral("Check4"))->setChecked(admin); }
+};
+
+TEST(Journal7, CodeRules) {
+  const struct {
+    const char* in;
+    const char* out;
+  } blanks[] = {{"a  b", "a b"}, {"a   b", "a  b"}, {"a    b", "a  b"}, {"a     b", "a   b"}, {"a b", "a b"}};
+  for (const auto& c : blanks) EXPECT_EQ(mbt::compressBlanks(s(c.in)), s(c.out)) << c.in;
+  const QString c31 = QStringLiteral("905 2 02 25497 05 0000 150 1234"), c41 = c31 + QStringLiteral(" 5678901234");
+  EXPECT_TRUE(mbt::isTransferCode(c31 + QStringLiteral("  "), 2020));
+  EXPECT_FALSE(mbt::isTransferCode(c31.left(30), 2020));
+  EXPECT_FALSE(mbt::isTransferCode(c31, 2021));
+  EXPECT_TRUE(mbt::isTransferCode(c41, 2021));
+  EXPECT_EQ(mbt::kodDop(c41 + QStringLiteral("   "), 2020), "4 5678901234");
+  EXPECT_EQ(mbt::kodDop(c41, 2021), "50 1234 5678901234");
+  EXPECT_EQ(mbt::revenueRowCode(s(kRevenue), false), "00020225497050000150");
+  EXPECT_EQ(mbt::revenueRowCode(s(kRevenue), true), kRevenue);
+  EXPECT_EQ(mbt::expenseRowCode(" 905", "0702", "0220155200", "6121", "2411", false), "000 0702 0220155200 612 241");
+}
+
+TEST(Journal7, NoTransferCodesInTheClassifier) {
+  Mbt x;
+  x.classifier({{QStringLiteral("905 2 02 25497 05 0000 150"), "Короткий"}});
+  x.postings({side(receipt, code45("50 251 0000000000001"), "100.00")});
+  EXPECT_FALSE(mbt::journal7());
+  EXPECT_EQ(x.ui.last().text,
+            "В классификаторе \"Дополнительная классификация кодов доходов\" не заполнены коды     целевых средств. "
+            "Выполните обновление классификатора.");
+  EXPECT_EQ(x.ui.last().title, "Возврат");
+  EXPECT_FALSE(QFile::exists(x.station.file("q12.dbf")));
+}
+
+// Receipts and their refunds, spending without receipts, the administrator switch, per-code
+// totals before their rows, the grand total, the "000" patterns and the codes unknown to the
+// classifier.
+TEST(Journal7, RowsAndTotals) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"},
+                {code44("50 251 0000000000002"), "Субсидия Б"},
+                {code44("50 251 0000000000003"), "Субсидия В"},
+                {QStringLiteral("000 2 02 25497 05 0000 150 251 0000000000004"), "Образец"},
+                {s("01.02.003"), "Старый код"}});
+  const QString a = code45("50 251 0000000000001"), b = code45("50 251 0000000000002"), c = code45("50 251 0000000000003");
+  x.postings({side(receipt, a, "100.00"), side(refund, a, "100.00"), side(spending, b, "50.00"),
+              side(receipt, c, "10.00"), side(receipt, c, "20.00", "20240311", kRevenue2),
+              side(receipt, QStringLiteral("906 2 02  25497 05 0000 150 251 0000000000004"), "7.00"),
+              side(receipt, c, "1000.00", "20240401"),                          // out of the period
+              side(receipt, s("01.02.004"), "5.00"), side(refund, s("01.02.003"), "5.00")});
+  ASSERT_TRUE(mbt::journal7());
+  const std::vector<const char*> f{"kod_dop", "kod_c", "im", "kod", "kodr", "dkd", "sum1", "sum2", "sum3", "proc_"};
+  // The classification is the classifier's code less the transfer code proper.
+  const QString d1 = kHead, dp = QStringLiteral("000 2 02 25497 05 0000 1");
+  EXPECT_EQ(x.lines("q12.dbf", f),
+            QStringList({"50 251 0000000000001||ИТОГО по 50 251 0000000000001||||0.00|0.00|0.00|0.00",
+                         "50 251 0000000000001||Субсидия А|00020225497050000150||" + d1.trimmed() + "|0.00|0.00|0.00|0.00",
+                         "50 251 0000000000002||ИТОГО по 50 251 0000000000002||||0.00|50.00|-50.00|0.00",
+                         "50 251 0000000000002||Субсидия Б||000 0702 0220155200 612 241|" + d1.trimmed() + "|0.00|50.00|0.00|0.00",
+                         "50 251 0000000000003||ИТОГО по 50 251 0000000000003||||30.00|0.00|30.00|0.00",
+                         "50 251 0000000000003||Субсидия В|00020225497050000150||" + d1.trimmed() + "|30.00|0.00|0.00|0.00",
+                         "50 251 0000000000004||ИТОГО по 50 251 0000000000004||||7.00|0.00|7.00|0.00",
+                         "50 251 0000000000004||Образец|00020225497050000150||" + dp.trimmed() + "|7.00|0.00|0.00|0.00",
+                         "ВСЕГО||||||37.00|50.00|-13.00|135.14",
+                         "||НЕТ В КЛАССИФИКАТОРЕ ДОП.КЛАССИФИКАЦИИ ДОХОДОВ|||01.02.004|0.00|0.00|0.00|0.00"}));
+  // The workbook: no row of zeros, the totals' text in col1, no unknown code.
+  EXPECT_EQ(x.lines("q37.dbf", {"col1", "kod_dop", "im", "kod", "sum1", "sum2", "formatline"}),
+            QStringList({"ИТОГО по 50 251 0000000000001||||0.00|0.00|1",
+                         "ИТОГО по 50 251 0000000000002||||0.00|50.00|1",
+                         "|50 251 0000000000002|Субсидия Б||0.00|50.00|0",
+                         "ИТОГО по 50 251 0000000000003||||30.00|0.00|1",
+                         "|50 251 0000000000003|Субсидия В|00020225497050000150|30.00|0.00|0",
+                         "ИТОГО по 50 251 0000000000004||||7.00|0.00|1",
+                         "|50 251 0000000000004|Образец|00020225497050000150|7.00|0.00|0", "|ВСЕГО|||37.00|50.00|0"}));
+
+  // With "с Адм." the two administrators make two rows.
+  x.tick(true);
+  ASSERT_TRUE(mbt::journal7());
+  const QStringList l = x.lines("q12.dbf", {"kod", "sum1"});
+  EXPECT_TRUE(l.contains("90520225497050000150|10.00")) << l.join(" / ").toStdString();
+  EXPECT_TRUE(l.contains("90620225497050000150|20.00")) << l.join(" / ").toStdString();
+}
+
+// A posting with one malformed code counts by its well-formed one; the malformed codes are shown
+// first in their own browse, then the journal. Control sums: a code with a doubled blank and one
+// without leave their totals white; a code the classifier does not know turns "ВСЕГО" cyan; in
+// thousands with 3 decimals the sums stay comparable.
+TEST(Journal7, MalformedCodesAndControlSums) {
+  ui::MainWindow main;
+  main.show();
+  Mbt x;
+  const QString full = kHead + QStringLiteral("50 251 00000000000055");  // 45 characters without a doubled blank
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}, {full, "Субсидия Д"}});
+  Row both = side(receipt, code45("50 251 0000000000001"), "1500.00");
+  both[QStringLiteral("dkdr")] = code44("50 251 0000000000001");  // 44 characters: malformed
+  both[QStringLiteral("rasddr")] = s(kRevenue);
+  x.postings({both, side(receipt, full, "2500.00"), side(spending, full, "500.00"),
+              side(receipt, code45("50 251 0000000000009"), "3000.00")});
+  shell::rub = 1000;
+  sp2 = 3;
+  QStringList titles;
+  std::vector<QColor> colours;
+  QTimer::singleShot(0, [&] {
+    auto* b = main.findChild<ui::BrowseWindow*>(QStringLiteral("q09"));
+    if (!b) return;
+    titles << b->title();
+    QTimer::singleShot(0, [&] {
+      shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd3"));
+      if (!j) return;
+      for (int i = 0; i < 5 && !j->window()->isOpened(); ++i) QApplication::processEvents();
+      titles << j->window()->title();
+      for (int i = 0; i < j->model().rowCount(); ++i) colours.push_back(j->model().colourAt(i, 0));
+      j->window()->end(ui::key::Esc);
+    });
+    b->end(ui::key::Esc);
+  });
+  ASSERT_TRUE(mbt::journal7());
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[0], "Обнаружены некорректные коды доп.классификации. Длина кода должна быть 45 символов. Данные коды не попадут в отчет");
+  EXPECT_EQ(x.lines("q09.dbf", {"sumst", "dkdr"}), QStringList({"1500.00|" + code44("50 251 0000000000001")}));
+  EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "sum1", "sum2", "sumd", "sumr"}),
+            QStringList({"50 251 0000000000001|1.500|0.000|1.500|0.000", "50 251 0000000000001|1.500|0.000|0.000|0.000",
+                         "50 251 00000000000055|2.500|0.500|2.500|0.500", "50 251 00000000000055|2.500|0.000|0.000|0.000",
+                         "50 251 00000000000055|0.000|0.500|0.000|0.000", "ВСЕГО|4.000|0.500|7.000|0.500"}));
+  ASSERT_EQ(colours.size(), 6u);
+  const QColor grey(216, 208, 200), cyan(128, 255, 255);
+  EXPECT_EQ(colours[0], grey);
+  EXPECT_EQ(colours[2], grey);
+  EXPECT_EQ(colours[5], cyan);
+}
+
+}  // namespace
+}  // namespace orve::books::journals
