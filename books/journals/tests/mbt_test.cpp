@@ -220,5 +220,132 @@ TEST(Journal7, MalformedCodesAndControlSums) {
   EXPECT_EQ(colours[5], cyan);
 }
 
+
+// The card over the journal's row `row` (of q12) in the column of `field`, computed without a
+// main window; its rows as "korg|kod|kodr|kod_c|sumst|sum00".
+QStringList card(Mbt& x, int row, const char* field) {
+  auto q12 = DbfTable::open(x.station.file("q12.dbf"));
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("veddkd3");
+  ui::BrowseWindow w(*q12, spec);
+  shell::armBrowse(w);
+  w.setCurrent(row, q12->fieldIndex(QString::fromLatin1(field)));
+  mbt::f1mbt();
+  return x.lines("q29.dbf", {"korg", "kod", "kodr", "kod_c", "sumst", "sum00"});
+}
+
+// The card by column and row: the grand total in `IM` lists every matched side with receipts
+// less spending; a per-code total in `SUM1` its receipts; a receipts row in `SUM2` the spending
+// of its code, classification and target code; a code unknown to the classifier nothing; a
+// five-character purpose code is listed under its row with a blank `kod_c`.
+TEST(Journal7, CardByColumnAndRow) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}, {code44("50 251 0000000000002"), "Субсидия Б"}});
+  const QString a = code45("50 251 0000000000001"), b = code45("50 251 0000000000002");
+  Row target = side(receipt, a, "40.00", "20240305");
+  target[QStringLiteral("dopkod")] = s("00005");
+  Row spendA = side(spending, a, "15.00", "20240306");
+  Row spendA5 = side(spending, a, "3.00", "20240307");
+  spendA5[QStringLiteral("dopkod")] = s("00005");
+  x.postings({side(receipt, a, "100.00", "20240301"), side(refund, a, "10.00", "20240302"), target, spendA, spendA5,
+              side(restoration, a, "5.00", "20240308"), side(receipt, b, "7.00", "20240309"),
+              side(receipt, s("01.02.004"), "5.00")});
+  ASSERT_TRUE(mbt::journal7());
+  const QStringList rows = x.lines("q12.dbf", {"kod_dop", "kod_c", "kod", "kodr", "sum1", "sum2"});
+  ASSERT_EQ(rows, QStringList({"50 251 0000000000001||||130.00|13.00", "50 251 0000000000001||00020225497050000150||90.00|0.00",
+                               "50 251 0000000000001|||000 0702 0220155200 612 241|0.00|10.00",
+                               "50 251 0000000000001|00005|00020225497050000150||40.00|0.00",
+                               "50 251 0000000000001|00005||000 0702 0220155200 612 241|0.00|3.00",
+                               "50 251 0000000000002||||7.00|0.00", "50 251 0000000000002||00020225497050000150||7.00|0.00",
+                               "ВСЕГО||||137.00|13.00", "||||0.00|0.00"}));
+  const QString kod = QStringLiteral("00020225497050000150"), kodr = QStringLiteral("000 0702 0220155200 612 241");
+  EXPECT_EQ(card(x, 7, "im"), QStringList({"ИТОГО||||124.00|0.00", "Школа|" + kod + "|||100.00|100.00",
+                                           "Школа|" + kod + "|||10.00|-10.00", "Школа|" + kod + "|||40.00|40.00",
+                                           "Школа||" + kodr + "||15.00|-15.00", "Школа||" + kodr + "||3.00|-3.00",
+                                           "Школа||" + kodr + "||5.00|5.00", "Школа|" + kod + "|||7.00|7.00"}));
+  EXPECT_EQ(card(x, 0, "sum1"), QStringList({"ИТОГО||||130.00|0.00", "Школа|" + kod + "|||100.00|100.00",
+                                             "Школа|" + kod + "|||10.00|-10.00", "Школа|" + kod + "|||40.00|40.00"}));
+  EXPECT_EQ(card(x, 1, "sum2"), QStringList({"ИТОГО||||10.00|0.00", "Школа||" + kodr + "||15.00|15.00",
+                                             "Школа||" + kodr + "||5.00|-5.00"}));
+  EXPECT_EQ(card(x, 3, "sum1"), QStringList({"ИТОГО||||40.00|0.00", "Школа|" + kod + "|||40.00|40.00"}));
+  EXPECT_EQ(card(x, 8, "im"), QStringList({"ИТОГО||||0.00|0.00"}));
+  // The journal's state is back after each card.
+  EXPECT_EQ(shell::basa.get(), "q37.dbf");
+  EXPECT_EQ(QStringList({itt.get(), itt1.get(), itt2.get()}), QStringList({"ИТОГО", "ВСЕГО", "НЕТ"}));
+}
+
+// A generated journal: 20,000 postings with 45-character codes over whole codes, "000" patterns
+// and codes the classifier lacks, in integer kopecks. The grand total and the control sums are
+// the sums of the postings' sides, each per-code total the sum of its rows, and the card of
+// every row adds up to the row.
+TEST(Journal7, GeneratedJournalAgainstItsPostingsAndCards) {
+  Mbt x;
+  std::vector<std::pair<QString, const char*>> codes;
+  auto tail = [](int i) { return QStringLiteral("50 251 00000000000%1").arg(10 + i); };
+  for (int i = 0; i < 6; ++i) codes.push_back({kHead + tail(i), "Целевой"});
+  for (int i = 6; i < 8; ++i) codes.push_back({QStringLiteral("000 2 02 25497 05 0000 1") + tail(i), "Образец"});
+  x.classifier(codes);
+  std::mt19937 rng(61);
+  std::vector<Row> rows;
+  Decimal sum1, sum2, sumd, sumr;
+  const char* dopkods[] = {"", "001", "00005"};
+  for (int n = 0; n < 20000; ++n) {
+    const int code = int(rng() % 10);  // 8 and 9 are not in the classifier
+    const Side k = Side(rng() % 4);
+    const Decimal amount = Decimal::fromInt(int64_t(1 + rng() % 10000000), 2);
+    const bool inPeriod = rng() % 10 != 0, justice = rng() % 20 == 0;
+    const QString head = rng() % 2 ? QStringLiteral("905 2 02  25497 05 0000 1") : QStringLiteral("906 2 02  25497 05 0000 1");
+    Row r = side(k, (code < 6 ? QStringLiteral("905 2 02  25497 05 0000 1") : head) + tail(code),
+                 amount.toString().toLatin1().constData(), inPeriod ? "20240215" : "20240415", rng() % 2 ? kRevenue : kRevenue2);
+    r[QStringLiteral("dopkod")] = s(dopkods[rng() % 3]);
+    if (justice) r[QStringLiteral("nrs")] = s("40202");
+    rows.push_back(r);
+    if (!inPeriod || justice) continue;
+    const Decimal signedAmount = k == refund || k == restoration ? -amount : amount;
+    Decimal& control = k <= receipt ? sumd : sumr;
+    control += signedAmount;
+    if (code < 8) (k <= receipt ? sum1 : sum2) += signedAmount;
+  }
+  x.postings(rows);
+  ASSERT_TRUE(mbt::journal7());
+  test::Rows q12(x.station.file("q12.dbf"));
+  ASSERT_GT(q12.size(), 20u);
+  Decimal code1, code2;
+  int totalRow = -1, checked = 0;
+  for (size_t i = 0; i < q12.size(); ++i) {
+    const bool perCode = q12.text(i, "im").startsWith("ИТОГО по "), grand = q12.text(i, "kod_dop") == "ВСЕГО";
+    if (perCode || grand) {
+      if (totalRow >= 0) {
+        EXPECT_EQ(q12.number(size_t(totalRow), "sum1"), code1) << totalRow;
+        EXPECT_EQ(q12.number(size_t(totalRow), "sum2"), code2) << totalRow;
+      }
+      totalRow = int(i);
+      code1 = code2 = Decimal();
+      const Decimal s1 = q12.number(i, "sum1"), s2 = q12.number(i, "sum2");
+      EXPECT_EQ(q12.number(i, "sum3"), s1 - s2);
+      EXPECT_EQ(q12.number(i, "proc_"), s1.isZero() ? Decimal() : (s2 * Decimal::fromInt(100)).divide(s1, 2));
+      if (grand) {
+        EXPECT_EQ(s1, sum1);
+        EXPECT_EQ(s2, sum2);
+        EXPECT_EQ(q12.number(i, "sumd"), sumd);
+        EXPECT_EQ(q12.number(i, "sumr"), sumr);
+        break;
+      }
+      EXPECT_EQ(q12.number(i, "sumd"), s1);  // every side of a known code caught
+      EXPECT_EQ(q12.number(i, "sumr"), s2);
+      continue;
+    }
+    code1 += q12.number(i, "sum1");
+    code2 += q12.number(i, "sum2");
+    // The card of the row adds up to it.
+    const bool receipts = !q12.text(i, "kod").isEmpty();
+    const QStringList c = card(x, int(i), receipts ? "sum1" : "sum2");
+    ASSERT_FALSE(c.isEmpty());
+    EXPECT_EQ(c[0].section(QLatin1Char('|'), 4, 4), q12.number(i, receipts ? "sum1" : "sum2").toString()) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
 }  // namespace
 }  // namespace orve::books::journals
