@@ -347,5 +347,75 @@ TEST(Journal7, GeneratedJournalAgainstItsPostingsAndCards) {
   EXPECT_GT(checked, 20);
 }
 
+// Over the main window: the browse state and title, F1 on the grand total opens the card over
+// the journal with its own state and title, the choice button closes it and gives the journal's
+// back, and printing then writes the journal's workbook: the rows summed without `dkd`, the
+// per-code totals' text in `col1`, full stops gone from `kod_dop`.
+TEST(Journal7, BrowseCardAndWorkbook) {
+  ui::MainWindow main;
+  main.show();
+  Mbt x;
+  orve::test::TempDir program;
+  shell::dfoxus1 = program.path() + QStringLiteral("/");
+  output::writeTemplates(program.file("OT_EXL"));
+  output::registerPrintButton();
+  const QString dotted = kHead + QStringLiteral("50.251.00000000000001");  // 45 characters, as the postings carry it
+  x.classifier({{dotted, "Субсидия А"}});
+  Row other = side(receipt, dotted, "20.00");
+  other[QStringLiteral("rasdd1")] = s(kRevenue2);  // the same row without "с Адм."
+  x.postings({side(receipt, dotted, "100.00"), other, side(spending, dotted, "30.00"),
+              side(refund, QStringLiteral("905 2 02  25497 05 0000 1") + "50 251 0000000000009", "1.00")});
+  myvfo = QStringLiteral("1,2");
+  QString state, title, cardTitle, inCard, after;
+  QTimer::singleShot(0, [&] {
+    shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd3"));
+    if (!j) return;
+    for (int i = 0; i < 5 && !j->window()->isOpened(); ++i) QApplication::processEvents();
+    title = j->window()->title();
+    state = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), itt1.get(), itt2.get(),
+                        svf.get(), zagsw.get(), shell::otkrdoku.get()}
+                .join(QLatin1Char('|'));
+    j->window()->setCurrent(3, 2);  // "ВСЕГО", column IM
+    QTimer::singleShot(0, [&] {
+      shell::Browse* c = shell::currentBrowse();
+      cardTitle = c->window()->title();
+      inCard = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), itt1.get(), itt2.get(),
+                           shell::otkrdoku.get(), QString::number(c->model().rowCount())}
+                   .join(QLatin1Char('|'));
+      shell::brotlbBar()->press(QStringLiteral("bcctrlwbutton1"));
+    });
+    j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+    after = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), itt1.get(), itt2.get(),
+                        zagsw.get(), shell::otkrdoku.get()}
+                .join(QLatin1Char('|'));
+    shell::brotlbBar()->press(QStringLiteral("bcprintbutton1"));
+    j->window()->end(ui::key::Esc);
+  });
+  ASSERT_TRUE(mbt::journal7());
+  const QString zag = QStringLiteral("Отчет о поступлении и расходовании МБТ  по 1,2 ВФО на 31/03/2024. ");
+  EXPECT_EQ(title, zag + "(В руб.)");
+  EXPECT_EQ(state, "q37.dbf|f_mbt.xlt|veddkd3|ИТОГО|ВСЕГО|НЕТ|999 999 999 999.99|" + zag + "|F1");
+  EXPECT_EQ(cardTitle, "Выписка  ");
+  EXPECT_EQ(inCard, "q29.dbf|f_mbt1.xlt|znevpos|ИТОГО|САЛЬДО|ВСЕГО|ctrl+w|4");
+  EXPECT_EQ(after, "q37.dbf|f_mbt.xlt|veddkd3|ИТОГО|ВСЕГО|НЕТ|" + zag + "|F1");
+  const QStringList books = QDir(x.station.path()).entryList({QStringLiteral("* f_mbt*.xlsx")}, QDir::Files);
+  ASSERT_EQ(books.size(), 1) << QDir(x.station.path()).entryList().join(" ").toStdString();
+  const orve::test::ProcessResult res = orve::test::runPython(QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(any(str(c.value).strip() == sys.argv[2] for row in ws.iter_rows(max_row=7) for c in row))
+for row in ws.iter_rows(min_row=8, max_col=14):
+    cells = ["" if c.value is None else ("%g" % c.value if isinstance(c.value, float) else str(c.value).strip()) for c in row]
+    if any(cells[3:]): print("|".join(cells).rstrip("|"))
+)"), {x.station.file(books[0]), zag.trimmed()});
+  ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
+  // The journal's own title, though a card was open before.
+  EXPECT_EQ(res.out.trimmed().split(QLatin1Char('\n')),
+            QStringList({"True", "ИТОГО по 50.251.00000000000001||||||||||120|30|90|25",
+                         "||||5025100000000000001||Субсидия А||00020225497050000150|905 2 02 25497 05 0000 1|120",
+                         "||||5025100000000000001||Субсидия А|000 0702 0220155200 612 241||905 2 02 25497 05 0000 1||30",
+                         "||||ВСЕГО||||||120|30|90|25"}));
+}
+
 }  // namespace
 }  // namespace orve::books::journals
