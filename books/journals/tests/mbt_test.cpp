@@ -347,6 +347,27 @@ TEST(Journal7, GeneratedJournalAgainstItsPostingsAndCards) {
   EXPECT_GT(checked, 20);
 }
 
+// By cash expenses (`vvvkar` 1) receipts keep their sign; spending counts only from another
+// account to the accumulation account, with its sign reversed, in the rows and the control sums.
+TEST(Journal7, CashExpensesReverseSpendingOnly) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  const QString a = code45("50 251 0000000000001");
+  Row toAccumulation = side(spending, a, "30.00");
+  toAccumulation[QStringLiteral("nk")] = s("140201900");
+  Row own = toAccumulation;
+  own[QStringLiteral("chet")] = s("40101");
+  x.postings({side(receipt, a, "100.00"), toAccumulation, own, side(spending, a, "8.00")});
+  shell::vvvkar = 1;
+  shell::chet_akk = QStringLiteral("140201900");
+  const bool ok = mbt::journal7();
+  shell::vvvkar = 0;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "sum1", "sum2", "sumd", "sumr"}),
+            QStringList({"50 251 0000000000001|100.00|-30.00|100.00|-30.00", "50 251 0000000000001|100.00|0.00|0.00|0.00",
+                         "50 251 0000000000001|0.00|-30.00|0.00|0.00", "ВСЕГО|100.00|-30.00|100.00|-30.00"}));
+}
+
 // Over the main window: the browse state and title, F1 on the grand total opens the card over
 // the journal with its own state and title, the choice button closes it and gives the journal's
 // back, and printing then writes the journal's workbook: the rows summed without `dkd`, the
