@@ -545,6 +545,7 @@ bool Run::rowRevenue(const QString& rasdd) { return rasdd.mid(3, 3) == QStringLi
 std::shared_ptr<const Run> lastRun() { return lastSlot(); }
 
 bool journal7() {
+  lastSlot().reset();  // the previous run's postings go before the new ones are read
   auto state = std::make_shared<Run>();
   state->year = shell::grgod.get().trimmed().toInt();
   auto cls = std::make_shared<Classifier>();
