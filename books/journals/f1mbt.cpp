@@ -8,7 +8,6 @@
 #include "books/journals/card.h"
 #include "books/journals/mbt.h"
 #include "books/journals/postings.h"
-#include "platform/core/codepage.h"
 #include "refdata/widths.h"
 #include "shell/state.h"
 
@@ -22,11 +21,7 @@ const QString kPicture = QStringLiteral("999 999 999 999.99");
 // Containment as the stored conditions read it: an empty text is in nothing.
 bool within(const QString& hay, const QString& needle) { return !needle.isEmpty() && hay.contains(needle); }
 
-QByteArray key(const QString& s) {
-  QString t = s;
-  while (t.endsWith(QLatin1Char(' '))) t.chop(1);
-  return toCp1251(t);
-}
+QByteArray key(const QString& s) { return sortKey(s); }
 
 struct Line {
   QString kod, kodr, dkd, kodC, korg;

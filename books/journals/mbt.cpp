@@ -40,8 +40,7 @@ QString rtrim(const QString& s) {
   while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
   return s.left(n);
 }
-// Machine order of the tables' code page, trailing blanks not significant.
-QByteArray key(const QString& s) { return toCp1251(rtrim(s)); }
+QByteArray key(const QString& s) { return sortKey(s); }
 
 std::shared_ptr<const Run>& lastSlot() {
   static std::shared_ptr<const Run> r;
@@ -482,6 +481,8 @@ void compute(const std::shared_ptr<Run>& state, const Classifier& cls, JournalRu
 }
 
 }  // namespace
+
+QByteArray sortKey(const QString& s) { return toCp1251(rtrim(s)); }
 
 QString compressBlanks(const QString& s) {
   QString out;

@@ -43,6 +43,10 @@ QString revenueRowCode(const QString& rasdd, bool withAdmin);
 QString expenseRowCode(const QString& rk, const QString& rasdr, const QString& cst, const QString& cstv,
                        const QString& st, bool withAdmin);
 
+// The order of the journal's and the card's rows: the tables' code page, trailing blanks not
+// significant.
+QByteArray sortKey(const QString& s);
+
 // A transfer code of the classifier, compressed.
 struct ClassCode {
   QString dkd;     // the code, compressed and trimmed
