@@ -6,12 +6,12 @@
 #include <tuple>
 
 #include "books/journals/card.h"
-#include "books/journals/mbt.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/postings.h"
 #include "refdata/widths.h"
 #include "shell/state.h"
 
-namespace orve::books::journals::mbt {
+namespace orve::books::journals::mbtreport {
 
 namespace {
 
@@ -202,4 +202,4 @@ void f1mbt() {
   openCard(card);
 }
 
-}  // namespace orve::books::journals::mbt
+}  // namespace orve::books::journals::mbtreport

@@ -2,7 +2,7 @@
 
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
-#include "books/journals/mbt.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
@@ -768,7 +768,7 @@ void registerCommands() {
   registerLimits();
   registerConversions();
   registerReconciliation();
-  mbt::registerMbt();
+  mbtreport::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);

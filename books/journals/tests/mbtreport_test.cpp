@@ -8,7 +8,7 @@
 
 #include "books/journals/card.h"
 #include "books/journals/frame.h"
-#include "books/journals/mbt.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/tests/fixture.h"
 #include "output/printbtn.h"
 #include "output/templates.h"
@@ -98,24 +98,24 @@ TEST(Journal7, CodeRules) {
     const char* in;
     const char* out;
   } blanks[] = {{"a  b", "a b"}, {"a   b", "a  b"}, {"a    b", "a  b"}, {"a     b", "a   b"}, {"a b", "a b"}};
-  for (const auto& c : blanks) EXPECT_EQ(mbt::compressBlanks(s(c.in)), s(c.out)) << c.in;
+  for (const auto& c : blanks) EXPECT_EQ(mbtreport::compressBlanks(s(c.in)), s(c.out)) << c.in;
   const QString c31 = QStringLiteral("905 2 02 25497 05 0000 150 1234"), c41 = c31 + QStringLiteral(" 5678901234");
-  EXPECT_TRUE(mbt::isTransferCode(c31 + QStringLiteral("  "), 2020));
-  EXPECT_FALSE(mbt::isTransferCode(c31.left(30), 2020));
-  EXPECT_FALSE(mbt::isTransferCode(c31, 2021));
-  EXPECT_TRUE(mbt::isTransferCode(c41, 2021));
-  EXPECT_EQ(mbt::kodDop(c41 + QStringLiteral("   "), 2020), "4 5678901234");
-  EXPECT_EQ(mbt::kodDop(c41, 2021), "50 1234 5678901234");
-  EXPECT_EQ(mbt::revenueRowCode(s(kRevenue), false), "00020225497050000150");
-  EXPECT_EQ(mbt::revenueRowCode(s(kRevenue), true), kRevenue);
-  EXPECT_EQ(mbt::expenseRowCode(" 905", "0702", "0220155200", "6121", "2411", false), "000 0702 0220155200 612 241");
+  EXPECT_TRUE(mbtreport::isTransferCode(c31 + QStringLiteral("  "), 2020));
+  EXPECT_FALSE(mbtreport::isTransferCode(c31.left(30), 2020));
+  EXPECT_FALSE(mbtreport::isTransferCode(c31, 2021));
+  EXPECT_TRUE(mbtreport::isTransferCode(c41, 2021));
+  EXPECT_EQ(mbtreport::kodDop(c41 + QStringLiteral("   "), 2020), "4 5678901234");
+  EXPECT_EQ(mbtreport::kodDop(c41, 2021), "50 1234 5678901234");
+  EXPECT_EQ(mbtreport::revenueRowCode(s(kRevenue), false), "00020225497050000150");
+  EXPECT_EQ(mbtreport::revenueRowCode(s(kRevenue), true), kRevenue);
+  EXPECT_EQ(mbtreport::expenseRowCode(" 905", "0702", "0220155200", "6121", "2411", false), "000 0702 0220155200 612 241");
 }
 
 TEST(Journal7, NoTransferCodesInTheClassifier) {
   Mbt x;
   x.classifier({{QStringLiteral("905 2 02 25497 05 0000 150"), "Короткий"}});
   x.postings({side(receipt, code45("50 251 0000000000001"), "100.00")});
-  EXPECT_FALSE(mbt::journal7());
+  EXPECT_FALSE(mbtreport::journal7());
   EXPECT_EQ(x.ui.last().text,
             "В классификаторе \"Дополнительная классификация кодов доходов\" не заполнены коды     целевых средств. "
             "Выполните обновление классификатора.");
@@ -139,7 +139,7 @@ TEST(Journal7, RowsAndTotals) {
               side(receipt, QStringLiteral("906 2 02  25497 05 0000 150 251 0000000000004"), "7.00"),
               side(receipt, c, "1000.00", "20240401"),                          // out of the period
               side(receipt, s("01.02.004"), "5.00"), side(refund, s("01.02.003"), "5.00")});
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   const std::vector<const char*> f{"kod_dop", "kod_c", "im", "kod", "kodr", "dkd", "sum1", "sum2", "sum3", "proc_"};
   // The classification is the classifier's code less the transfer code proper.
   const QString d1 = kHead, dp = QStringLiteral("000 2 02 25497 05 0000 1");
@@ -166,7 +166,7 @@ TEST(Journal7, RowsAndTotals) {
 
   // With "с Адм." the two administrators make two rows.
   x.tick(true);
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   const QStringList l = x.lines("q12.dbf", {"kod", "sum1"});
   EXPECT_TRUE(l.contains("90520225497050000150|10.00")) << l.join(" / ").toStdString();
   EXPECT_TRUE(l.contains("90620225497050000150|20.00")) << l.join(" / ").toStdString();
@@ -205,7 +205,7 @@ TEST(Journal7, MalformedCodesAndControlSums) {
     });
     b->end(ui::key::Esc);
   });
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   ASSERT_EQ(titles.size(), 2);
   EXPECT_EQ(titles[0], "Обнаружены некорректные коды доп.классификации. Длина кода должна быть 45 символов. Данные коды не попадут в отчет");
   EXPECT_EQ(x.lines("q09.dbf", {"sumst", "dkdr"}), QStringList({"1500.00|" + code44("50 251 0000000000001")}));
@@ -230,7 +230,7 @@ QStringList card(Mbt& x, int row, const char* field) {
   ui::BrowseWindow w(*q12, spec);
   shell::armBrowse(w);
   w.setCurrent(row, q12->fieldIndex(QString::fromLatin1(field)));
-  mbt::f1mbt();
+  mbtreport::f1mbt();
   return x.lines("q29.dbf", {"korg", "kod", "kodr", "kod_c", "sumst", "sum00"});
 }
 
@@ -250,7 +250,7 @@ TEST(Journal7, CardByColumnAndRow) {
   x.postings({side(receipt, a, "100.00", "20240301"), side(refund, a, "10.00", "20240302"), target, spendA, spendA5,
               side(restoration, a, "5.00", "20240308"), side(receipt, b, "7.00", "20240309"),
               side(receipt, s("01.02.004"), "5.00")});
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   const QStringList rows = x.lines("q12.dbf", {"kod_dop", "kod_c", "kod", "kodr", "sum1", "sum2"});
   ASSERT_EQ(rows, QStringList({"50 251 0000000000001||||130.00|13.00", "50 251 0000000000001||00020225497050000150||90.00|0.00",
                                "50 251 0000000000001|||000 0702 0220155200 612 241|0.00|10.00",
@@ -307,7 +307,7 @@ TEST(Journal7, GeneratedJournalAgainstItsPostingsAndCards) {
     if (code < 8) (k <= receipt ? sum1 : sum2) += signedAmount;
   }
   x.postings(rows);
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   test::Rows q12(x.station.file("q12.dbf"));
   ASSERT_GT(q12.size(), 20u);
   Decimal code1, code2;
@@ -360,7 +360,7 @@ TEST(Journal7, CashExpensesReverseSpendingOnly) {
   x.postings({side(receipt, a, "100.00"), toAccumulation, own, side(spending, a, "8.00")});
   shell::vvvkar = 1;
   shell::chet_akk = QStringLiteral("140201900");
-  const bool ok = mbt::journal7();
+  const bool ok = mbtreport::journal7();
   shell::vvvkar = 0;
   ASSERT_TRUE(ok);
   EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "sum1", "sum2", "sumd", "sumr"}),
@@ -412,7 +412,7 @@ TEST(Journal7, BrowseCardAndWorkbook) {
     shell::brotlbBar()->press(QStringLiteral("bcprintbutton1"));
     j->window()->end(ui::key::Esc);
   });
-  ASSERT_TRUE(mbt::journal7());
+  ASSERT_TRUE(mbtreport::journal7());
   const QString zag = QStringLiteral("Отчет о поступлении и расходовании МБТ  по 1,2 ВФО на 31/03/2024. ");
   EXPECT_EQ(title, zag + "(В руб.)");
   EXPECT_EQ(state, "q37.dbf|f_mbt.xlt|veddkd3|ИТОГО|ВСЕГО|НЕТ|999 999 999 999.99|" + zag + "|F1");

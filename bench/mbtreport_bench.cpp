@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <random>
 
-#include "books/journals/mbt.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/page.h"
 #include "shell/state.h"
 #include "statement/posting.h"
@@ -86,9 +86,9 @@ void BM_Journal7(benchmark::State& state) {
   books::sp2 = 2;
   size_t rows = 0, postings = 0;
   for (auto _ : state) {
-    books::journals::mbt::journal7();
+    books::journals::mbtreport::journal7();
     rows = DbfTable::open(dir + QStringLiteral("/station/q12.dbf"), OpenMode::ReadOnly)->recordCount();
-    postings = books::journals::mbt::lastRun()->postings.size();
+    postings = books::journals::mbtreport::lastRun()->postings.size();
   }
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["postings"] = static_cast<double>(postings);

@@ -26,7 +26,7 @@
 
 #include "platform/core/decimal.h"
 
-namespace orve::books::journals::mbt {
+namespace orve::books::journals::mbtreport {
 
 // One left-to-right pass replacing every two adjacent blanks by one.
 QString compressBlanks(const QString& s);
@@ -107,4 +107,4 @@ CardKind cardKindOf(const QString& column);
 // Puts `Command25`'s press into the command registry.
 void registerMbt();
 
-}  // namespace orve::books::journals::mbt
+}  // namespace orve::books::journals::mbtreport

@@ -1,4 +1,4 @@
-#include "books/journals/mbt.h"
+#include "books/journals/mbtreport.h"
 
 #include <algorithm>
 #include <map>
@@ -17,7 +17,7 @@
 #include "shell/commands.h"
 #include "shell/state.h"
 
-namespace orve::books::journals::mbt {
+namespace orve::books::journals::mbtreport {
 
 namespace {
 
@@ -573,4 +573,4 @@ void registerMbt() {
   shell::Commands::instance().add(QStringLiteral("journal.Command25"), [](const shell::CommandArgs&) { journal7(); });
 }
 
-}  // namespace orve::books::journals::mbt
+}  // namespace orve::books::journals::mbtreport
