@@ -149,11 +149,11 @@ MinStatement compute(const MinParams& p) {
     r.ndnk = with000(v.ndnk);
     r.ndnk1 = r.ndnk.left(12);
     r.adm = v.dkd.left(3);
-    r.ved = v.ved;
-    r.bk = v.bk;
-    r.dkd = v.dkd;
-    r.nrs = v.nrs;
-    r.nomb = v.nomb;
+    r.ved = stmt::rtrim(v.ved);
+    r.bk = stmt::rtrim(v.bk);
+    r.dkd = stmt::rtrim(v.dkd);
+    r.nrs = stmt::rtrim(v.nrs);
+    r.nomb = stmt::rtrim(v.nomb);
     r.korg = nameOf(v.nrs, v.nomb);
     r.ost0 = v.ost0;
     out.opening.push_back(r);
@@ -169,10 +169,10 @@ MinStatement compute(const MinParams& p) {
     r.ved = s.rasdd.left(3);
     r.bk = revenueShown(s.rasdd);
     if (!codeHolds(r.bk, p)) return;
-    r.dkd = s.dkd;
+    r.dkd = stmt::rtrim(s.dkd);
     r.adm = s.dkd.left(3);
-    r.nrs = s.nrs;
-    r.nomb = s.nomb;
+    r.nrs = stmt::rtrim(s.nrs);
+    r.nomb = stmt::rtrim(s.nomb);
     const QString k = r.ndnk + QChar(0x1f) + r.ved + QChar(0x1f) + r.bk + QChar(0x1f) + stmt::rtrim(r.dkd) + QChar(0x1f) +
                       stmt::rtrim(r.nrs) + QChar(0x1f) + stmt::rtrim(r.nomb);
     const Decimal amount = s.debit ? s.sumst : -s.sumst;
