@@ -11,6 +11,8 @@
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedmin.h"
 #include "books/ledger/vedsch_page.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/interaction.h"
 #include "shell/state.h"
 
@@ -229,6 +231,19 @@ TEST(MinistriesStatement, LoopWithTheAccountStatementAndTheCard) {
   ASSERT_TRUE(command7Click(nullptr));
   EXPECT_EQ(names, (QStringList{"karved", "karved1", "kar_ved", "kar_ved", "karved"}));
   EXPECT_EQ(otkrdoku.get(), "");
+  // The print button's forms print the tables they serve.
+  for (const auto& [form, table] : {std::pair{"ved", "q10.dbf"}, {"ved2", "q10.dbf"}, {"ved00", "q32.dbf"}, {"kart2", "q08.dbf"}}) {
+    auto t = DbfTable::open(s.ws.file(QString::fromLatin1(table)), OpenMode::ReadOnly);
+    report::RenderOptions opt;
+    opt.vars[QStringLiteral("zag")] = QStringLiteral("Ведомость");
+    opt.vars[QStringLiteral("prub")] = QStringLiteral("В рублях");
+    const report::PrintResult r = report::printToPdf(
+        report::loadForm(report::findForm(QStringLiteral(ORVE_LEDGER_FORMS), QString::fromLatin1(form))), *t, opt,
+        s.ws.file(QString::fromLatin1(form) + ".pdf"));
+    EXPECT_TRUE(r.printed) << form;
+    EXPECT_EQ(r.rows, int(t->recordCount()) * r.columnPages) << form;
+    if (QByteArray(form) != "ved00") EXPECT_EQ(r.columnPages, 1) << form;  // one sheet wide
+  }
 
   // Without a saved set Ctrl+W ends the statement; another account has no ministries statement.
   karta = QString();
