@@ -108,6 +108,17 @@ QString amountField(const QString& name) {
   return amounts.contains(name.toLower()) ? name : QString();
 }
 
+// The card's captions: the caption dictionary's, and ours for the fields it lacks.
+QString cardCaption(const QString& field) {
+  static const std::pair<const char*, const char*> own[] = {
+      {"debd", "Сумма по дебету"}, {"kred", "Сумма по кредиту"}, {"adm", "Глава"}, {"pri", "Примечание"}};
+  const QString c = shell::caption(field);
+  if (c.compare(field, Qt::CaseInsensitive) != 0) return c;
+  for (const auto& [n, h] : own)
+    if (field.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return QString::fromUtf8(h);
+  return c;
+}
+
 // The ledger of the report month is computed silently when its file is missing; the
 // statement's own choices stay as they were.
 void ledgerPrecondition() {
@@ -344,7 +355,7 @@ void f1ved(const QString& column, int row) {
   for (const DbfField& fd : vedmin::q08Fields()) {
     ui::BrowseColumn col;
     col.field = fd.name;
-    col.header = shell::caption(fd.name);
+    col.header = cardCaption(fd.name);
     if (fd.name == QLatin1String("korg") || fd.name == QLatin1String("pri")) col.width = 40;
     if (fd.name == QLatin1String("nrs") || fd.name == QLatin1String("bk")) col.width = 25;
     if (!amountField(fd.name).isEmpty() && shell::vvvbrw.get() == 1) col.picture = QStringLiteral("999 999 999 999.99");
