@@ -78,17 +78,23 @@ const Organisation* Organisations::counted(const QString& nrs, const QString& no
   return o && !o->minus ? o : nullptr;
 }
 
-QHash<QString, QString> budgets(const QString& folder) {
+QHash<QString, QString> names(const QString& folder, const QString& table, const QString& keyField, const QString& nameField,
+                              int keyWidth) {
   QHash<QString, QString> out;
-  const QString path = QDir(folder).filePath(QStringLiteral("tsp2.dbf"));
+  const QString path = QDir(folder).filePath(table);
   if (!QFile::exists(path)) return out;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
-  const int krn = t->requireField(QStringLiteral("krn")), org = t->requireField(QStringLiteral("org"));
+  const int key = t->requireField(keyField), name = t->requireField(nameField);
   t->scan([&](const DbfRecord& r) {
-    if (!r.deleted() && !out.contains(padded(r.text(krn), 8))) out.insert(padded(r.text(krn), 8), r.text(org).trimmed());
+    const QString k = keyWidth > 0 ? padded(r.text(key), keyWidth) : r.text(key).trimmed();
+    if (!r.deleted() && !out.contains(k)) out.insert(k, r.text(name).trimmed());
     return true;
   });
   return out;
+}
+
+QHash<QString, QString> budgets(const QString& folder) {
+  return names(folder, QStringLiteral("tsp2.dbf"), QStringLiteral("krn"), QStringLiteral("org"), 8);
 }
 
 expr::FunctionResolver postingResolver(const DbfRecord& posting, const Organisation& org) {

@@ -44,6 +44,10 @@ class Organisations {
   QHash<QString, int> index_;
 };
 
+// A classifier's names by key (the first row of each key): the key padded to `keyWidth`, or
+// trimmed when it is 0. No file gives none.
+QHash<QString, QString> names(const QString& folder, const QString& table, const QString& keyField, const QString& nameField,
+                              int keyWidth);
 // `tsp2`: budget code (8 characters) → name.
 QHash<QString, QString> budgets(const QString& folder);
 

@@ -73,16 +73,7 @@ QHash<QString, const stmt::Organisation*> ministries(const std::vector<const stm
 }
 
 QHash<QString, QString> ministryNames(const QString& folder) {
-  QHash<QString, QString> out;
-  const QString path = QDir(folder).filePath(QStringLiteral("tsp11.dbf"));
-  if (!QFile::exists(path)) return out;
-  auto t = DbfTable::open(path, OpenMode::ReadOnly);
-  const int ved = t->requireField(QStringLiteral("ved")), im = t->requireField(QStringLiteral("im"));
-  t->scan([&](const DbfRecord& r) {
-    if (!r.deleted() && !out.contains(r.text(ved).trimmed())) out.insert(r.text(ved).trimmed(), r.text(im).trimmed());
-    return true;
-  });
-  return out;
+  return stmt::names(folder, QStringLiteral("tsp11.dbf"), QStringLiteral("ved"), QStringLiteral("im"), 0);
 }
 
 // The postings of both settlement accounts, each side given to `visit` with its sign.

@@ -127,14 +127,7 @@ void ledgerPrecondition() {
   ui::interaction().wait(QString::fromUtf8(kLedgerRuns), 0, true);
   const int keptOp3 = op3.get();
   const QString keptNode = rnode.get(), keptRnd = rnd.get();
-  shell::mgrbrw = QStringLiteral("нет");
-  try {
-    if (silentLedger) silentLedger();
-    else kgp();
-  } catch (const Error& e) {
-    ui::interaction().message(e.message());
-  }
-  shell::mgrbrw = QString();
+  runSilentLedger();
   op3 = keptOp3;
   rnode = keptNode;
   rnd = keptRnd;
