@@ -356,8 +356,13 @@ TEST(AccountStatement, CodesLevelsAndExclusions) {
     st.rows.pop_back();
     EXPECT_EQ(col(st.rows, &StatementRow::bk), c.bk) << c.what;
   }
-  // Revenue excluded also drops the revenue opening rows; the chapter adds its title part.
+  // A node outside the three kinds ("ПО БЮДЖЕТУ") gives an empty statement, without a total row.
   vedsch::StatementParams p = params(db);
+  p.rvo = QStringLiteral("_");
+  p.sel.chosen.kind = p.rvo;
+  EXPECT_TRUE(vedsch::compute(p).rows.empty());
+  // Revenue excluded also drops the revenue opening rows; the chapter adds its title part.
+  p = params(db);
   p.sel.iskld = true;
   EXPECT_TRUE(vedsch::compute(p).rows.back().ost0.isZero());
   p = params(db);
