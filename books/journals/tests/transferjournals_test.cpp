@@ -180,5 +180,225 @@ TEST(DeferredIncome, Year2021Codes) {
   EXPECT_TRUE(shown.headers.contains("Тип средств"));
 }
 
+
+const char* const kR = "905010001000000000000000219";  // the code a return is paid under
+const QString kGrey = QStringLiteral("#d8d0c8"), kCyan = QStringLiteral("#80ffff"), kWhite = QStringLiteral("#ffffff");
+
+QString row10(const char* kosgu, const char* rasdd, const QString& dkd, const char* amounts) {
+  return s(kosgu) + "|" + s(rasdd) + "|" + dkd + "||" + s(amounts);
+}
+
+// The sets' own rules: December closings in a report of January to March, a reversal in December
+// and in November, the closing account of 2019, and postings with one revenue code or no
+// transfer code shown nowhere.
+TEST(TransferMovement, SetsAndDecember) {
+  Journals x("2024");
+  const QString x23 = s(kX).left(23);
+  x.postings({{"140141151", "130305731", "40.00", "20241220", k202, k219},
+              {"121002151", "120551661", "100.00", "20240210"},
+              {"121002151", "120551661", "9.00", "20240211", k202, ""},
+              {"121002151", "120551661", "8.00", "20240212", k219, k202},
+              {"140141151", "120551661", "3.00", "20240212", kDot, kDot}});
+  ASSERT_TRUE(journalOfTransfers());
+  const QString one = "0.00|0.00|100.00|0.00|-100.00|0.00|100.00|40.00";
+  EXPECT_EQ(x.lines(J10), QStringList({row10("151", k202, x23, one.toLatin1()), row10("151", k202, "ИТОГО", one.toLatin1()),
+                                       "151|ИТОГО|||" + one}));
+
+  // A reversal of an accrual in December corrects the plan, in November it lowers the accrual.
+  x.postings({{"120551561", "140141151", "50.00", "20240310"},
+              {"140141151", "120551661", "15.00", "20241215"},
+              {"140141151", "120551661", "7.00", "20241115"},
+              {"140141151", "120551661", "4.00", "20241216", k202, k219}});  // December without a 202 credit code
+  kdr = QDate(2024, 12, 31);
+  ASSERT_TRUE(journalOfTransfers());
+  EXPECT_EQ(x.lines(J10).value(0), row10("151", k202, x23, "0.00|43.00|0.00|0.00|43.00|15.00|0.00|0.00"));
+
+  // 2019: the year is closed against 20551 and 20561.
+  shell::grgod = QStringLiteral("2019");
+  ndr = QDate(2019, 1, 1);
+  kdr = QDate(2019, 3, 31);
+  x.postings({{"140140151", "120551661", "12.00", "20191220", k202, k219},
+              {"140140151", "130305731", "5.00", "20191220", k202, k219}});
+  ASSERT_TRUE(journalOfTransfers());
+  EXPECT_EQ(x.lines(J10).value(0), row10("151", k202, x23, "0.00|0.00|0.00|0.00|0.00|0.00|0.00|12.00"));
+}
+
+// Returned residues of 2021: a return paid back and the accrual of that return count, under the
+// accrual's transfer, as less received; a January return does not; one return is re-coded once
+// however many accruals of its amount there are; a confirmed need re-codes a refund received.
+TEST(TransferMovement, ReturnedResidues) {
+  struct Case {
+    const char* what;
+    const char* returned;
+    int accruals;
+    const char* expected;
+  } cases[] = {
+      {"February", "20210215", 1, "0.00|-25.00|-25.00|0.00|-50.00|0.00|-25.00|0.00"},
+      {"January", "20210115", 1, "0.00|-25.00|0.00|0.00|-25.00|0.00|0.00|0.00"},
+      {"two accruals", "20210215", 2, "0.00|-50.00|-25.00|0.00|-75.00|0.00|-25.00|0.00"},
+  };
+  for (const Case& c : cases) {
+    Journals x("2021");
+    std::vector<P> ps{{"130305831", "121002151", "25.00", c.returned, k219, k219, kR, kR}};
+    for (int i = 0; i < c.accruals; ++i) ps.push_back({"140141151", "130305731", "25.00", "20210301", k202, k219, kX, kR});
+    x.postings(ps);
+    x.tick("Check18");
+    ASSERT_TRUE(journalOfTransfers());
+    EXPECT_EQ(x.lines(J10).value(0), row10("151", k202, s(kX), c.expected)) << c.what;
+  }
+  // A refund received back (negative) and the confirmation of need for it.
+  Journals x("2021");
+  x.postings({{"130305831", "121002151", "-30.00", "20210210", k219, k219, kR, kR},
+              {"130305831", "140141151", "30.00", "20210211", k219, k202, kR, kX}});
+  x.tick("Check18");
+  ASSERT_TRUE(journalOfTransfers());
+  EXPECT_EQ(x.lines(J10).value(0), row10("151", k202, s(kX), "0.00|30.00|30.00|0.00|0.00|0.00|30.00|0.00"));
+}
+
+// Codes shown and colours: codes equal in 23 characters merge; without MBT codes no code column
+// and no subtotals; in December a subtotal is grey only when it closes, in other months only
+// negatives are cyan; the headers of column 8 by year.
+TEST(TransferMovement, CodesColoursHeaders) {
+  ui::MainWindow main;
+  main.show();
+  Journals x("2024");
+  kdr = QDate(2024, 12, 31);
+  x.postings({{"120551561", "140141151", "30.00", "20240310"},
+              {"120551561", "140141151", "20.00", "20240311", k202, k202, kX2, kX2},
+              {"140141151", "120551661", "50.00", "20241215"},
+              {"120551561", "140141151", "20.00", "20240310", k202b, k202b, kY, kY}});
+  m2 = QStringLiteral("12");
+  Shown shown = show(&journalOfTransfers);
+  EXPECT_EQ(x.lines({"rasdd", "dkd", "plan", "korp"}),
+            QStringList({s(k202) + "|" + s(kX).left(23) + "|50.00|50.00", s(k202) + "|ИТОГО|50.00|50.00",
+                         s(k202b) + "|" + s(kY).left(23) + "|20.00|0.00", s(k202b) + "|ИТОГО|20.00|0.00", "ИТОГО||70.00|50.00"}));
+  QStringList colours;
+  for (const QColor& c : shown.colours) colours << c.name();
+  EXPECT_EQ(colours, QStringList({kWhite, kGrey, kCyan, kCyan, kGrey}));
+  EXPECT_EQ(shown.headers.value(2), "Доп.классиф.");
+  EXPECT_EQ(shown.headers.value(10), "8. Закрытие расчетов 140141151 (202) - 130305731 (219)");
+  EXPECT_EQ(shown.title, "Журнал движения межбюджетных трансфертов за период с 01/01/2024 по 31/12/2024 . (В руб.)");
+  m2 = QStringLiteral("03");
+  shown = show(&journalOfTransfers);
+  colours.clear();
+  for (const QColor& c : shown.colours) colours << c.name();
+  EXPECT_EQ(colours, QStringList({kWhite, kGrey, kWhite, kGrey, kGrey}));
+
+  x.tick("Check6");
+  shown = show(&journalOfTransfers);
+  EXPECT_EQ(x.lines({"rasdd", "dkd", "plan"}), QStringList({s(k202) + "||50.00", s(k202b) + "||20.00", "ИТОГО||70.00"}));
+  EXPECT_FALSE(shown.headers.contains("Доп.классиф."));
+  x.tick("Check6", false);
+  for (const auto& [year, header] : {std::pair{"2019", "8. Закрытие расчетов 140140151 (202) - 120551661 (219)"},
+                                     std::pair{"2020", "8. Закрытие расчетов 140140151 (202) - 130305731 (219)"}}) {
+    shell::grgod = QString::fromLatin1(year);
+    x.tick("Check18");
+    shown = show(&journalOfTransfers);
+    EXPECT_EQ(shown.headers.value(shown.headers.size() - 1), s(header)) << year;
+    EXPECT_FALSE(shown.headers.contains("Тип средств")) << year;
+  }
+}
+
+// A generated `td01` in which each posting falls into one set: the code rows carry the exact sums
+// of their sets with their signs, every row keeps its two formulas, the KOSGU totals sum the rows
+// and the code subtotals recompute the formulas.
+TEST(TransferMovement, AgainstGeneratedPostings) {
+  Journals x("2024");
+  kdr = QDate(2024, 12, 31);
+  x.tick("Check18");
+  struct Set {
+    const char* nd;  // "%1": the KOSGU 151 or 161
+    const char* nk;
+    int column;  // 0 ost0 … 7 zakr
+    int sign;
+    int months;  // 0 any, 1 not December, 2 December
+    bool credit219;
+    bool creditCodes;  // the row takes the credit codes
+  };
+  const Set sets[] = {
+      {"120551561", "140141%1", 1, 1, 0, false, false},   // B1
+      {"140141%1", "120551661", 1, -1, 1, false, false},  // B2
+      {"130305831", "140141%1", 1, 1, 0, false, true},    // B3
+      {"140141%1", "130305731", 1, -1, 1, true, false},   // B4
+      {"121002%1", "120551661", 2, 1, 0, false, false},   // C1
+      {"120551561", "121002%1", 2, -1, 0, false, false},  // C2
+      {"140141%1", "140110%1", 3, 1, 0, false, false},    // D1
+      {"140110%1", "140141%1", 3, -1, 0, false, false},   // D2
+      {"140141%1", "120551661", 5, 1, 2, false, false},   // E
+      {"140141%1", "130305731", 7, 1, 2, true, false},    // F
+  };
+  const char* revenue[] = {k202, k202b};
+  const char* mbtCodes[] = {kX, kY};
+  const char* kims[] = {"01", "02"};
+  std::mt19937 gen(62);
+  auto pick = [&gen](int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); };
+  using Key = std::tuple<QString, QString, QString, QString>;
+  std::map<Key, std::array<Decimal, 8>> expected;
+  std::vector<Row> rows, opening;
+  for (int i = 0; i < 400; ++i) {
+    const Set& set = sets[pick(10)];
+    const QString k = pick(2) ? QStringLiteral("151") : QStringLiteral("161");
+    const char* rasdd = revenue[pick(2)];
+    const char* dkd = mbtCodes[pick(2)];
+    const char* kim = kims[pick(2)];
+    const int month = set.months == 2 ? 12 : 1 + pick(set.months == 1 ? 11 : 12);
+    const Decimal sum = Decimal::fromInt(1 + pick(1000000), 2);
+    const QString debitRevenue = set.creditCodes ? s(k219) : s(rasdd);
+    const QString creditRevenue = set.credit219 ? s(k219) : s(rasdd);
+    rows.push_back({{"nd", QString::fromLatin1(set.nd).replace("%1", k)}, {"nk", QString::fromLatin1(set.nk).replace("%1", k)},
+                    {"sumst", sum}, {"dv", QDate(2024, month, 1 + pick(28))}, {"rasdd", debitRevenue},
+                    {"rasdd1", creditRevenue}, {"dkd", s(dkd)}, {"dkd1", s(dkd)}, {"kim", s(kim)}, {"kim1", s(kim)}});
+    expected[{k, s(rasdd), s(dkd), s(kim)}][set.column] += set.sign > 0 ? sum : -sum;
+  }
+  for (int i = 0; i < 20; ++i) {
+    const QString k = pick(2) ? QStringLiteral("151") : QStringLiteral("161");
+    const Decimal sum = Decimal::fromInt(1 + pick(1000000), 2);
+    const char* dkd = mbtCodes[pick(2)];
+    const char* kim = kims[pick(2)];
+    const bool second = pick(2);
+    opening.push_back({{"vo", s("1")}, {"ndnk", "1 401 41 " + k}, {"ved", s("905")},
+                       {"bk", second ? s("2 02 30024 04 0000 150") : s("2 02 29999 04 0000 150")}, {"dkd", s(dkd)},
+                       {"kim", s(kim)}, {"ost0", -sum}});
+    expected[{k, s(second ? k202b : k202), s(dkd), s(kim)}][0] += sum;
+  }
+  writeTable(x.db.file("td01.dbf"), statement::td01Fields(), rows);
+  x.balances(opening);
+  ASSERT_TRUE(journalOfTransfers());
+
+  const char* names[] = {"ost0", "plan", "cpol", "fact", "nedop", "korp", "ost1", "zakr"};
+  test::Rows r(x.station.file("q48.dbf"));
+  std::map<QString, std::array<Decimal, 8>> kosguTotals, fromRows;
+  std::map<std::pair<QString, QString>, std::array<Decimal, 8>> codeSums;
+  size_t codeRows = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    std::array<Decimal, 8> a;
+    for (int c = 0; c < 8; ++c) a[c] = r.number(i, names[c]);
+    const QString kosgu = r.text(i, "kosgu"), rasdd = r.text(i, "rasdd"), dkd = r.text(i, "dkd");
+    if (rasdd == "ИТОГО") {
+      kosguTotals[kosgu] = a;
+      continue;
+    }
+    EXPECT_EQ(a[4], a[0] + a[1] - a[2].abs()) << i;
+    EXPECT_EQ(a[6], a[2] - a[3]) << i;
+    if (dkd == "ИТОГО") {
+      auto& sums = codeSums[{kosgu, rasdd}];
+      for (int c : {0, 1, 2, 3, 5, 7}) EXPECT_EQ(a[c], sums[c]) << i << names[c];
+      continue;
+    }
+    ++codeRows;
+    const auto e = expected.find({kosgu, rasdd, dkd, r.text(i, "kim")});
+    ASSERT_NE(e, expected.end()) << i;
+    for (int c : {0, 1, 2, 3, 5, 7}) EXPECT_EQ(a[c], e->second[c]) << i << names[c];
+    for (int c = 0; c < 8; ++c) {
+      codeSums[{kosgu, rasdd}][c] += a[c];
+      fromRows[kosgu][c] += a[c];
+    }
+  }
+  EXPECT_EQ(codeRows, expected.size());
+  EXPECT_EQ(kosguTotals.size(), 2u);
+  for (const auto& [k, a] : kosguTotals)
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(a[c], fromRows[k][c]) << k.toStdString() << names[c];
+}
+
 }  // namespace
 }  // namespace orve::books::journals
