@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "books/journals/card.h"
 #include "books/journals/movement.h"
+#include "books/journals/notice805.h"
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/vedost.h"
@@ -398,6 +400,204 @@ TEST(TransferMovement, AgainstGeneratedPostings) {
   EXPECT_EQ(kosguTotals.size(), 2u);
   for (const auto& [k, a] : kosguTotals)
     for (int c = 0; c < 8; ++c) EXPECT_EQ(a[c], fromRows[k][c]) << k.toStdString() << names[c];
+}
+
+
+// ---- The notice of form 0504805 ----------------------------------------------------------------
+
+const char* const kZ = "906030003000000000000000100";  // a transfer of another chapter
+
+struct Notice : Journals {
+  Notice() : Journals("2021") {
+    kdr = QDate(2021, 12, 31);
+    writeTable(db.file("tsp11.dbf"), {DbfField::C("ved", 3), DbfField::C("im", 100)},
+               {{{"ved", s("905")}, {"im", s("Министерство финансов ")}}});
+  }
+  NoticeResult result;
+  bool compute(const NoticeOptions& o, const char* dkd = kX) {
+    return computeNotice(s(k202), s(dkd), period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get()), o, result);
+  }
+  // The rows of q44 as "priz|nd|nk|dkd|dkd1|sumst|k_name" (priz as stored, k_name cut to 12).
+  QStringList rows() const {
+    test::Rows r(station.file("q44.dbf"));
+    QStringList out;
+    for (size_t i = 0; i < r.size(); ++i)
+      out << r[i].get(QStringLiteral("priz")).text() + "|" + r.text(i, "nd") + "|" + r.text(i, "nk") + "|" +
+                 r.text(i, "dkd") + "|" + r.text(i, "dkd1") + "|" + r.number(i, "sumst").toString() + "|" +
+                 r.text(i, "k_name").left(12);
+    return out;
+  }
+  QStringList priz() const {
+    QStringList out;
+    for (const QString& r : rows()) out << r.section(QLatin1Char('|'), 0, 0);
+    return out;
+  }
+};
+
+NoticeOptions only(bool c20, bool c21, bool c22, bool c23) {
+  NoticeOptions o;
+  o.confirmations = c20;
+  o.closing = c21;
+  o.allItems = c22;
+  o.column4 = c23;
+  return o;
+}
+
+// Without an item option: the message and nothing written. With none of the row's postings: the
+// two headings and a zero total. With the defaults: the items in order (the "a" of "1.a) "
+// Latin, the "а" of "2.а) " Cyrillic), the total, the turnovers; the memo of each item row.
+TEST(Notice805, GateAndDefaults) {
+  Notice x;
+  x.ui.clear();
+  EXPECT_FALSE(x.compute(only(false, false, false, false)));
+  ASSERT_EQ(x.ui.shown().size(), 1u);
+  EXPECT_EQ(x.ui.last().text, s(kNoNoticeItems));
+  EXPECT_EQ(x.ui.last().title, "Внимание!");
+  EXPECT_EQ(x.ui.last().buttons, ui::Buttons::Ok);
+  EXPECT_FALSE(QFile::exists(x.station.file("q44.dbf")));
+
+  ASSERT_TRUE(x.compute(NoticeOptions{}));
+  EXPECT_EQ(x.rows(), QStringList({"1.   |||||0.00|Признание в ", "2.   |||||0.00|Закрытие рас", "Итого|||||0.00|"}));
+
+  const QString x23 = s(kX).left(23);
+  x.postings({{"140141151", "140110151", "10.00", "20211201"},
+              {"140141151", "120551661", "20.00", "20211202"},
+              {"140141151", "130305731", "30.00", "20211220", k202, k219},
+              {"130305831", "140141151", "40.00", "20210520", k219, k202, kR, kX},
+              {"140141151", "140110151", "5.00", "20211201", k202, k202, kY, kY},   // another transfer
+              {"140141151", "140110151", "6.00", "20211201", k202b, k202, kX, kX},  // another revenue code
+              {"140141151", "140110151", "7.00", "20211201", kDot, k202, kX, kX}}); // a dotation
+  ASSERT_TRUE(x.compute(NoticeOptions{}));
+  EXPECT_EQ(x.priz(), QStringList({"1.   ", "1.a) ", "2.   ", QString::fromUtf8("2.\u0431) "), QString::fromUtf8("2.\u0430) "),
+                                   "3.)  ", "Итого", "     ", "     ", "     ", "     "}));
+  const QStringList r = x.rows();
+  EXPECT_EQ(r.value(1), "1.a) |140141151|140110151|" + x23 + "|" + x23 + "|10.00|начисление д");
+  EXPECT_EQ(r.value(6), "Итого|||||100.00|");
+  EXPECT_EQ(r.value(7), "     |140141151|140110151|" + x23 + "|" + x23 + "|10.00|Обороты в жу");
+  EXPECT_EQ(r.value(10), "     |130305831|140141151|" + s(kR).left(23) + "|" + x23 + "|40.00|");
+  test::Rows q(x.station.file("q44.dbf"));
+  EXPECT_EQ(q[1].get(QStringLiteral("im_name")).text(),
+            "1.a) начисление доходов (расходов) текущего (отчетного) финансового года по МБТ ");
+  EXPECT_TRUE(q[0].get(QStringLiteral("im_name")).text().endsWith("принятых в целях достижения значений результатов "
+                                                                   "предоставленного МБТ с условиями):"));
+  EXPECT_TRUE(q[7].get(QStringLiteral("im_name")).text().isEmpty());
+  EXPECT_EQ(x.result.title, "Извещение по главе 905 Министерство финансов, по коду трансферта " + x23 + " от 31/12/2021");
+  EXPECT_EQ(x.result.rbasa, "f_mbt805.xlt");
+  EXPECT_EQ(x.result.kod0, s(k202));
+  EXPECT_EQ(x.result.kod1, x23);
+  EXPECT_EQ(x.result.nglav, "Министерство финансов");
+}
+
+// All columns take the place of the closing and the confirmations, item 4 once with column 4
+// too; the whole chapter; the recipient's template over the same rows; an unknown chapter.
+TEST(Notice805, Options) {
+  Notice x;
+  x.postings({{"120551561", "140141151", "10.00", "20210301"},
+              {"140141151", "140110151", "20.00", "20210302"},
+              {"140141151", "120551661", "30.00", "20211202"},
+              {"120551561", "140141151", "1.00", "20210303", k202, k202, kY, kY},
+              {"120551561", "140141151", "2.00", "20210304", k202b, k202, kZ, kZ}});
+  const QStringList all{"1.)  ", "4.)  ", "9.)  ", "Итого", "     ", "     ", "     "};
+  ASSERT_TRUE(x.compute(only(true, true, true, false)));
+  EXPECT_EQ(x.priz(), all);
+  ASSERT_TRUE(x.compute(only(true, true, true, true)));
+  EXPECT_EQ(x.priz(), all);
+  ASSERT_TRUE(x.compute(only(false, false, false, true)));
+  EXPECT_EQ(x.rows(), QStringList({"4.)  |140141151|140110151|" + s(kX).left(23) + "|" + s(kX).left(23) + "|20.00|Признание в ",
+                                   "Итого|||||20.00|", "     |140141151|140110151|" + s(kX).left(23) + "|" +
+                                   s(kX).left(23) + "|20.00|Обороты в жу"}));
+
+  NoticeOptions chapter = only(true, true, true, false);
+  chapter.byChapter = true;
+  ASSERT_TRUE(x.compute(chapter));
+  // X and Y of chapter 905 in one row with the codes of its first posting; Z is of 906.
+  EXPECT_EQ(x.rows().value(0), "1.)  |120551561|140141151|" + s(kX).left(23) + "|" + s(kX).left(23) + "|11.00|Начисление д");
+  EXPECT_EQ(x.result.title, "Извещение по главе 905 Министерство финансов от 31/12/2021");
+  EXPECT_TRUE(x.result.kod0.isEmpty());
+  EXPECT_TRUE(x.result.kod1.isEmpty());
+
+  NoticeOptions recipient = only(true, true, false, false);
+  ASSERT_TRUE(x.compute(recipient));
+  const QStringList sender = x.rows();
+  recipient.recipient = true;
+  ASSERT_TRUE(x.compute(recipient));
+  EXPECT_EQ(x.rows(), sender);
+  EXPECT_EQ(x.result.rbasa, "f_mbt8051.xlt");
+
+  ASSERT_TRUE(x.compute(recipient, kZ));
+  EXPECT_EQ(x.result.title, "Извещение по главе 906 , по коду трансферта " + s(kZ).left(23) + " от 31/12/2021");
+}
+
+// Items 6, 6a and 9 under their rules: a receipt of need without a code takes the code of a
+// confirmation of its amount; a restored residue's return becomes item 11 unless the opening
+// balances hold returned residues of the code; an accrual closed by a receipt becomes item 8.
+TEST(Notice805, Fallbacks) {
+  Notice x;
+  x.postings({{"121002151", "130305731", "70.00", "20210301", k219, k219, kR, ""},
+              {"130305831", "140141151", "70.00", "20210302", k219, k202, kR, kX},
+              {"130305831", "121002151", "15.00", "20210303", k219, k219, kR, kX},
+              {"140110151", "130305731", "15.00", "20210304", k219, k219, kR, kX},
+              {"140141151", "120551661", "12.00", "20210305"},
+              {"121002151", "120551661", "12.00", "20210306"},
+              {"121002151", "130305731", "9.00", "20210307", k219, k219, kR, ""}});  // no confirmation of 9.00
+  const QString x23 = s(kX).left(23), r23 = s(kR).left(23);
+  ASSERT_TRUE(x.compute(only(false, false, true, false)));
+  QStringList rows = x.rows().mid(0, 7);
+  EXPECT_EQ(rows, QStringList({"2.)  |121002151|120551661|" + x23 + "|" + x23 + "|12.00|Поступление ",
+                               "6a.) |121002151|130305731|" + s(kX) + "|" + s(kX) + "|70.00|Поступление ",
+                               "7.)  |130305831|140141151|" + r23 + "|" + x23 + "|70.00|Начисление в",
+                               "8.)  |140141151|120551661|" + x23 + "|" + x23 + "|12.00|Закрытие рас",
+                               "11.) |130305831|121002151|" + r23 + "|" + x23 + "|15.00|Перечисление",
+                               "10.) |140110151|130305731|" + r23 + "|" + x23 + "|15.00|Начисление р",
+                               "Итого|||||194.00|"}));
+  x.balances({balance("1 303 05 731", "-15.00", "2 19 60010 04 0000 150", kX)});
+  ASSERT_TRUE(x.compute(only(false, false, true, false)));
+  EXPECT_EQ(x.priz().mid(0, 7), QStringList({"2.)  ", "6.)  ", "6a.) ", "7.)  ", "8.)  ", "10.) ", "Итого"}));
+}
+
+// Over journal 10: F1 on the column of MBT codes opens the notice with its browse state and gives
+// journal 10's back; elsewhere, and with no item option, nothing opens and F1 stays armed.
+TEST(Notice805, FromJournal10) {
+  ui::MainWindow main;
+  main.show();
+  Notice x;
+  x.postings({{"140141151", "140110151", "10.00", "20211201"}});
+  x.ui.clear();
+  QString inNotice, after, elsewhere, gated;
+  QTimer::singleShot(0, [&] {
+    shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd9"));
+    if (!j) return;
+    for (int i = 0; i < 5 && !j->window()->isOpened(); ++i) QApplication::processEvents();
+    const QString zag1Before = zag1.get();
+    j->window()->setCurrent(0, 2);
+    QTimer::singleShot(0, [&] {
+      shell::Browse* c = shell::currentBrowse();
+      inNotice = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), zagsw.get(),
+                             zag1.get(), VarStore::global().get(QStringLiteral("kod0")).text()}
+                     .join(QLatin1Char('|'));
+      c->window()->end(ui::key::Esc);
+    });
+    j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+    after = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), shell::otkrdoku.get(),
+                        QString::number(zag1.get() == zag1Before)}
+                .join(QLatin1Char('|'));
+    j->window()->setCurrent(0, 3);
+    j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+    elsewhere = shell::currentBrowse() == j ? shell::basa.get() : QStringLiteral("card");
+    for (const char* c : {"Check20", "Check21"}) x.tick(c, false);
+    j->window()->setCurrent(0, 2);
+    j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+    gated = shell::basa.get() + "|" + shell::otkrdoku.get() + "|" + QString::number(x.ui.shown().size());
+    j->window()->end(ui::key::Esc);
+  });
+  ASSERT_TRUE(journalOfTransfers());
+  const QString x23 = s(kX).left(23);
+  EXPECT_EQ(inNotice, "q44.dbf|f_mbt805.xlt|zhh805|Итого|Извещение по главе 905 Министерство финансов, по коду трансферта " +
+                          x23 + " от 31/12/2021| от 31/12/2021|" + s(k202));
+  EXPECT_EQ(after, "q48.dbf|f_mbt10.xlt|veddkd9|ИТОГО|F1|1");
+  EXPECT_EQ(elsewhere, "q48.dbf");
+  EXPECT_EQ(gated, "q48.dbf|F1|1");
+  EXPECT_EQ(x.ui.last().text, s(kNoNoticeItems));
 }
 
 }  // namespace
