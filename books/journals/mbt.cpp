@@ -1,5 +1,6 @@
 #include "books/journals/mbt.h"
 
+#include "books/journals/page.h"
 #include "books/journals/postings.h"
 #include "platform/dbf/dbf.h"
 
@@ -64,5 +65,14 @@ QString kosgu(const QString& account) { return account.mid(6, 3); }
 bool code202(const QString& rasdd) { return rasdd.mid(3, 3) == QLatin1String("202"); }
 bool code219(const QString& rasdd) { return rasdd.mid(3, 3) == QLatin1String("219"); }
 bool dotation(const QString& rasdd) { return rasdd.mid(3, 4) == QLatin1String("2021"); }
+bool settlements(const QString& a) { return is5(a, {"20551", "20561"}); }
+bool income(const QString& a) { return is8(a, {"40110151", "40110161"}); }
+bool cash(const QString& a) { return is8(a, {"21002151", "21002161"}); }
+
+bool pageOption(const char* name) {
+  JournalsPage* p = currentPage();
+  QCheckBox* c = p ? p->check(QString::fromLatin1(name)) : nullptr;
+  return c && c->isChecked();
+}
 
 }  // namespace orve::books::journals::mbt

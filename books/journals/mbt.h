@@ -51,5 +51,13 @@ bool code202(const QString& rasdd);
 bool code219(const QString& rasdd);
 // Dotations ("2021" in characters 4 to 7 of the debit revenue code) are left out unless asked for.
 bool dotation(const QString& rasdd);
+// Settlements on transfers (20551, 20561), income of the year (40110151, 40110161), the budget's
+// cash (21002151, 21002161).
+bool settlements(const QString& account);
+bool income(const QString& account);
+bool cash(const QString& account);
+
+// Whether a check box of page 2 is set now (false without the page).
+bool pageOption(const char* name);
 
 }  // namespace orve::books::journals::mbt

@@ -21,16 +21,14 @@ namespace {
 
 using mbt::is5;
 using mbt::is8;
+using mbt::cash;
+using mbt::income;
+using mbt::settlements;
 
 const QString kRoubles = QStringLiteral("(В руб.)");
 const QString kPicture = QStringLiteral("999 999 999 999.99");
 const QString kTotal = QStringLiteral("ИТОГО");
 
-bool checked(const char* name) {
-  JournalsPage* p = currentPage();
-  QCheckBox* c = p ? p->check(QString::fromLatin1(name)) : nullptr;
-  return c && c->isChecked();
-}
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -42,7 +40,7 @@ struct Options {
   bool withoutMbt = false;  // `Check6`
   bool fullCodes = false;   // `Check18`
   bool dotations = false;   // `Check8`
-  static Options now() { return {workingYear(), checked("Check6"), checked("Check18"), checked("Check8")}; }
+  static Options now() { return {workingYear(), mbt::pageOption("Check6"), mbt::pageOption("Check18"), mbt::pageOption("Check8")}; }
   bool dotationOut(const QString& rasdd) const { return !dotations && mbt::dotation(rasdd); }
   // The codes a row shows: journal 10 blanks the type of funds without MBT codes, journal 11
   // keeps it.
@@ -109,9 +107,6 @@ struct Lists10 {
   }
 };
 
-bool settlements(const QString& a) { return is5(a, {"20551", "20561"}); }
-bool income(const QString& a) { return is8(a, {"40110151", "40110161"}); }
-bool cash(const QString& a) { return is8(a, {"21002151", "21002161"}); }
 bool returnAccrual(const QString& a) { return is8(a, {"40141151", "40141161", "40140151", "40140161"}); }
 
 // A returned residue that may be counted as received under the transfer it was confirmed for.

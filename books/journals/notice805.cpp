@@ -20,6 +20,9 @@ namespace {
 
 using mbt::is5;
 using mbt::is8;
+using mbt::cash;
+using mbt::income;
+using mbt::settlements;
 using mbt::Posting;
 
 // The accounts of the items.
@@ -30,9 +33,6 @@ bool deferred(const QString& a) { return is8(a, {"40141151", "40141161", "401401
 bool closingCredit(const QString& a, int year) {                                                      // C5
   return year >= 2020 ? a.contains(QLatin1String("30305731")) : is5(a, {"20551", "20561"});
 }
-bool settlements(const QString& a) { return is5(a, {"20551", "20561"}); }
-bool income(const QString& a) { return is8(a, {"40110151", "40110161"}); }
-bool cash(const QString& a) { return is8(a, {"21002151", "21002161"}); }
 // 205x1561 and 205x1661, the fifth character free.
 bool accrued(const QString& a) { return a.mid(1, 3) == QLatin1String("205") && a.mid(5, 4) == QLatin1String("1561"); }
 bool toReturn(const QString& a) { return a.mid(1, 3) == QLatin1String("205") && a.mid(5, 4) == QLatin1String("1661"); }
@@ -187,12 +187,6 @@ QString chapterName(const QString& chapter) {
     });
   }
   return name;
-}
-
-bool pageChecked(const char* name) {
-  JournalsPage* p = currentPage();
-  QCheckBox* c = p ? p->check(QString::fromLatin1(name)) : nullptr;
-  return c && c->isChecked();
 }
 
 QString s(const char* t) { return QString::fromUtf8(t); }
@@ -353,11 +347,11 @@ void openNotice() {
                            if (ctx.column != QLatin1String("DKD")) return false;
                            const JournalContext& j = *ctx.journal;
                            NoticeOptions o;
-                           o.byChapter = pageChecked("Check19");
-                           o.confirmations = pageChecked("Check20");
-                           o.closing = pageChecked("Check21");
-                           o.allItems = pageChecked("Check22");
-                           o.column4 = pageChecked("Check23");
+                           o.byChapter = mbt::pageOption("Check19");
+                           o.confirmations = mbt::pageOption("Check20");
+                           o.closing = mbt::pageOption("Check21");
+                           o.allItems = mbt::pageOption("Check22");
+                           o.column4 = mbt::pageOption("Check23");
                            JournalsPage* p = currentPage();
                            auto* g = p ? qobject_cast<ui::OptionGroup*>(p->control(QStringLiteral("Optiongroup3"))) : nullptr;
                            o.recipient = g && g->value() == 2;
