@@ -10,6 +10,9 @@
 #include "books/journals/card.h"
 #include "books/journals/movement.h"
 #include "books/journals/notice805.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
+#include "shell/brwtoolbar.h"
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/vedost.h"
@@ -555,14 +558,19 @@ TEST(Notice805, Fallbacks) {
   EXPECT_EQ(x.priz().mid(0, 7), QStringList({"2.)  ", "6.)  ", "6a.) ", "7.)  ", "8.)  ", "10.) ", "Итого"}));
 }
 
-// Over journal 10: F1 on the column of MBT codes opens the notice with its browse state and gives
-// journal 10's back; elsewhere, and with no item option, nothing opens and F1 stays armed.
+// Over journal 10: F1 on the column of MBT codes opens the notice with its browse state, which the
+// print button prints as the sender's part, and gives journal 10's back; elsewhere, and with no item option, nothing opens and F1 stays armed.
 TEST(Notice805, FromJournal10) {
   ui::MainWindow main;
   main.show();
   Notice x;
+  orve::test::TempDir program;
+  shell::dfoxus1 = program.path() + QStringLiteral("/");
+  output::writeTemplates(program.file("OT_EXL"));
+  output::registerPrintButton();
   x.postings({{"140141151", "140110151", "10.00", "20211201"}});
   x.ui.clear();
+  QStringList books;
   QString inNotice, after, elsewhere, gated;
   QTimer::singleShot(0, [&] {
     shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd9"));
@@ -575,6 +583,8 @@ TEST(Notice805, FromJournal10) {
       inNotice = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), zagsw.get(),
                              zag1.get(), VarStore::global().get(QStringLiteral("kod0")).text()}
                      .join(QLatin1Char('|'));
+      shell::brotlbBar()->press(QStringLiteral("bcprintbutton1"));
+      books = QDir(x.station.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
       c->window()->end(ui::key::Esc);
     });
     j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
@@ -585,6 +595,7 @@ TEST(Notice805, FromJournal10) {
     j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
     elsewhere = shell::currentBrowse() == j ? shell::basa.get() : QStringLiteral("card");
     for (const char* c : {"Check20", "Check21"}) x.tick(c, false);
+    x.ui.clear();
     j->window()->setCurrent(0, 2);
     j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
     gated = shell::basa.get() + "|" + shell::otkrdoku.get() + "|" + QString::number(x.ui.shown().size());
@@ -598,6 +609,7 @@ TEST(Notice805, FromJournal10) {
   EXPECT_EQ(elsewhere, "q48.dbf");
   EXPECT_EQ(gated, "q48.dbf|F1|1");
   EXPECT_EQ(x.ui.last().text, s(kNoNoticeItems));
+  EXPECT_EQ(books, QStringList({"211231 f_mbt805.xlsx"}));  // the sender's part printed from the notice
 }
 
 }  // namespace
