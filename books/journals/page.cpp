@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
 #include "books/journals/movement.h"
@@ -769,12 +770,14 @@ void registerCommands() {
   registerConversions();
   registerReconciliation();
   registerTransferJournals();
+  extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
     wireConversions(p);
     wireTransferOptions(p);
+    extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
