@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "books/journals/frame.h"
+#include "books/journals/mbt.h"
 #include "books/journals/page.h"
 #include "books/journals/postings.h"
 #include "platform/core/codepage.h"
@@ -296,17 +297,11 @@ QStringList kindsChosen() {
   return out;
 }
 
-bool adminTicked() {
-  JournalsPage* p = currentPage();
-  QCheckBox* c = p ? p->check(QStringLiteral("Check4")) : nullptr;
-  return c && c->isChecked();
-}
-
 void compute(const std::shared_ptr<Run>& state, const Classifier& cls, JournalRun& jr) {
   Run& x = *state;
   x.ndr = ndr.get();
   x.kdr = kdr.get();
-  x.withAdmin = adminTicked();
+  x.withAdmin = mbt::pageOption("Check4");
   x.cash = shell::vvvkar.get() == 1;
   x.accumulation = noBlanks(shell::chet_akk.get()).mid(1, 8);
   x.kinds = kindsChosen();
@@ -342,7 +337,7 @@ void compute(const std::shared_ptr<Run>& state, const Classifier& cls, JournalRu
       const int e = s - 2;
       const QString code = spending ? expenseRowCode(p.rk[e], p.rasdr[e], p.cst[e], p.cstv[e], p.st[e], x.withAdmin)
                                     : revenueRowCode(p.revenue[s], x.withAdmin);
-      if (p.revenue[s].mid(3, 3) == QStringLiteral("202")) {
+      if (mbt::code202(p.revenue[s])) {
         const QString kd = kodDop(p.code[s], x.year).trimmed();
         control[kd][{spending ? 1 : 0, key(kodC), key(code), key(p.code[s])}] += value;
         controlCode.emplace(kd, p.code[s]);
@@ -541,7 +536,7 @@ std::vector<const ClassCode*> Run::matches(const QString& code) const {
   return out;
 }
 
-bool Run::rowRevenue(const QString& rasdd) { return rasdd.mid(3, 3) == QStringLiteral("202") && rasdd.mid(17, 2) == QStringLiteral("15"); }
+bool Run::rowRevenue(const QString& rasdd) { return mbt::code202(rasdd) && rasdd.mid(17, 2) == QStringLiteral("15"); }
 
 std::shared_ptr<const Run> lastRun() { return lastSlot(); }
 
