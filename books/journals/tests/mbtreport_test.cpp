@@ -15,6 +15,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/decorator.h"
 
 namespace orve::books::journals {
 namespace {
@@ -163,6 +164,21 @@ TEST(Journal7, RowsAndTotals) {
                          "|50 251 0000000000003|Субсидия В|00020225497050000150|30.00|0.00|0",
                          "ИТОГО по 50 251 0000000000004||||7.00|0.00|1",
                          "|50 251 0000000000004|Образец|00020225497050000150|7.00|0.00|0", "|ВСЕГО|||37.00|50.00|0"}));
+
+  {
+    // Colours: spending without receipts orange, a code unknown to the classifier cyan, totals grey.
+    auto q12 = DbfTable::open(x.station.file("q12.dbf"));
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("veddkd3");
+    shell::armPalit();
+    ui::BrowseWindow w(*q12, spec);
+    shell::armBrowse(w);
+    w.show();
+    for (int i = 0; i < 5 && !w.isOpened(); ++i) QApplication::processEvents();
+    EXPECT_EQ(w.model().colourAt(2, 0), QColor(255, 128, 64));
+    EXPECT_EQ(w.model().colourAt(4, 0), QColor(216, 208, 200));
+    EXPECT_EQ(w.model().colourAt(9, 0), QColor(128, 255, 255));
+  }
 
   // With "с Адм." the two administrators make two rows.
   x.tick(true);
@@ -387,7 +403,7 @@ TEST(Journal7, BrowseCardAndWorkbook) {
   x.postings({side(receipt, dotted, "100.00"), other, side(spending, dotted, "30.00"),
               side(refund, QStringLiteral("905 2 02  25497 05 0000 1") + "50 251 0000000000009", "1.00")});
   myvfo = QStringLiteral("1,2");
-  QString state, title, cardTitle, inCard, after;
+  QString state, title, cardTitle, inCard, after, rowTitle;
   QTimer::singleShot(0, [&] {
     shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd3"));
     if (!j) return;
@@ -409,6 +425,13 @@ TEST(Journal7, BrowseCardAndWorkbook) {
     after = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), itt1.get(), itt2.get(),
                         zagsw.get(), shell::otkrdoku.get()}
                 .join(QLatin1Char('|'));
+    // F1 works again: a receipts row in its receipts column.
+    j->window()->setCurrent(1, 4);
+    QTimer::singleShot(0, [&] {
+      rowTitle = shell::currentBrowse()->window()->title();
+      shell::currentBrowse()->window()->end(ui::key::Esc);
+    });
+    j->window()->keys().trigger(QKeySequence(Qt::Key_F1));
     shell::brotlbBar()->press(QStringLiteral("bcprintbutton1"));
     j->window()->end(ui::key::Esc);
   });
@@ -417,6 +440,7 @@ TEST(Journal7, BrowseCardAndWorkbook) {
   EXPECT_EQ(title, zag + "(В руб.)");
   EXPECT_EQ(state, "q37.dbf|f_mbt.xlt|veddkd3|ИТОГО|ВСЕГО|НЕТ|999 999 999 999.99|" + zag + "|F1");
   EXPECT_EQ(cardTitle, "Выписка  ");
+  EXPECT_EQ(rowTitle, "Выписка  по коду целевых седств 50.251.00000000000001  по коду доходов 00020225497050000150");
   EXPECT_EQ(inCard, "q29.dbf|f_mbt1.xlt|znevpos|ИТОГО|САЛЬДО|ВСЕГО|ctrl+w|4");
   EXPECT_EQ(after, "q37.dbf|f_mbt.xlt|veddkd3|ИТОГО|ВСЕГО|НЕТ|" + zag + "|F1");
   const QStringList books = QDir(x.station.path()).entryList({QStringLiteral("* f_mbt*.xlsx")}, QDir::Files);
