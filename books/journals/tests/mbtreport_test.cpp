@@ -78,18 +78,8 @@ struct Mbt : test::PageFixture {
   }
   void postings(const std::vector<Row>& rows) { writeTable(db.file("td01.dbf"), statement::td01Fields(), rows); }
   // The rows of a work table as "field|field|…".
-  QStringList lines(const char* table, const std::vector<const char*>& fields) {
-    test::Rows r(station.file(table));
-    QStringList out;
-    for (size_t i = 0; i < r.size(); ++i) {
-      QStringList l;
-      for (const char* f : fields) {
-        const Value v = r[i].get(QString::fromLatin1(f));
-        l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
-      }
-      out << l.join(QLatin1Char('|'));
-    }
-    return out;
+  QStringList lines(const char* table, std::initializer_list<const char*> fields) {
+    return test::lines(station.file(table), fields);
   }
   void tick(bool admin) { p->check(QStringLiteral("Check4"))->setChecked(admin); }
 };
@@ -141,10 +131,9 @@ TEST(Journal7, RowsAndTotals) {
               side(receipt, c, "1000.00", "20240401"),                          // out of the period
               side(receipt, s("01.02.004"), "5.00"), side(refund, s("01.02.003"), "5.00")});
   ASSERT_TRUE(mbtreport::journal7());
-  const std::vector<const char*> f{"kod_dop", "kod_c", "im", "kod", "kodr", "dkd", "sum1", "sum2", "sum3", "proc_"};
   // The classification is the classifier's code less the transfer code proper.
   const QString d1 = kHead, dp = QStringLiteral("000 2 02 25497 05 0000 1");
-  EXPECT_EQ(x.lines("q12.dbf", f),
+  EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "kod_c", "im", "kod", "kodr", "dkd", "sum1", "sum2", "sum3", "proc_"}),
             QStringList({"50 251 0000000000001||ИТОГО по 50 251 0000000000001||||0.00|0.00|0.00|0.00",
                          "50 251 0000000000001||Субсидия А|00020225497050000150||" + d1.trimmed() + "|0.00|0.00|0.00|0.00",
                          "50 251 0000000000002||ИТОГО по 50 251 0000000000002||||0.00|50.00|-50.00|0.00",
