@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "books/ledger/closing.h"
+#include "books/ledger/tablerows.h"
 #include "platform/core/codepage.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -21,29 +22,11 @@ namespace {
 const QString kTotal = QStringLiteral("Всего");
 const QString kJustice = QStringLiteral("-");
 
-QString tableIn(const QString& folder, const char* name) { return paths::resolveIn(folder, QString::fromLatin1(name)); }
-
-void eachRow(const QString& path, const std::function<void(const DbfTable&, const DbfRecord&)>& f) {
-  if (path.isEmpty() || !QFile::exists(path)) return;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (!r.deleted()) f(*t, r);
-    return true;
-  });
-}
-
-QString field(const DbfTable& t, const DbfRecord& r, const char* name) {
-  const int i = t.fieldIndex(QString::fromLatin1(name));
-  return i < 0 ? QString() : r.text(i);
-}
-Decimal amount(const DbfTable& t, const DbfRecord& r, const char* name) {
-  const int i = t.fieldIndex(QString::fromLatin1(name));
-  return i < 0 ? Decimal() : r.number(i);
-}
-QDate date(const DbfTable& t, const DbfRecord& r, const char* name) {
-  const int i = t.fieldIndex(QString::fromLatin1(name));
-  return i < 0 ? QDate() : r.date(i);
-}
+using tablerows::amount;
+using tablerows::date;
+using tablerows::eachRow;
+using tablerows::field;
+using tablerows::tableIn;
 
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 QString orgKey(const QString& nrs, const QString& nomb) { return nrs.trimmed() + QLatin1Char('|') + nomb.trimmed(); }
@@ -146,10 +129,9 @@ std::vector<Side> postingSides(const QString& folder, const QSet<QString>& carri
     for (int credit = 0; credit < 2; ++credit) {
       const QString acc = field(t, r, credit ? "nk" : "nd").trimmed();
       if (acc.isEmpty() || !carried.contains(acc)) continue;
-      const char* const* f = nullptr;
       static const char* const debitFields[] = {"rasdd", "ist", "rasdr", "cst", "cstv", "rk", "dkd", "kim"};
       static const char* const creditFields[] = {"rasdd1", "ist1", "rasdr1", "cst1", "cstv1", "rk1", "dkd1", "kim1"};
-      f = credit ? creditFields : debitFields;
+      const char* const* f = credit ? creditFields : debitFields;
       Side base;
       base.ndnk = ledgerAccount(acc);
       base.sum = credit ? -sumst : sumst;
@@ -162,28 +144,20 @@ std::vector<Side> postingSides(const QString& folder, const QSet<QString>& carri
       base.pri = field(t, r, "pri");
       base.nbank = field(t, r, "nbank");
       base.chet = field(t, r, "chet");
+      auto add = [&](const char* vo, const QString& ved, const QString& bk) {
+        Side s = base;
+        s.vo = QString::fromLatin1(vo);
+        s.ved = ved;
+        s.bk = bk;
+        out.push_back(s);
+      };
+      // A revenue or source code: the administrator, then the rest through its mask.
       const QString rasdd = field(t, r, f[0]), ist = field(t, r, f[1]), rasdr = field(t, r, f[2]);
-      if (!rasdd.trimmed().isEmpty()) {
-        Side s = base;
-        s.vo = QStringLiteral("1");
-        s.ved = rasdd.left(3);
-        s.bk = shell::f_bbc1(rasdd.mid(3, 17), kRevenueMask, QStringLiteral(" "));
-        out.push_back(s);
-      }
-      if (!ist.trimmed().isEmpty()) {
-        Side s = base;
-        s.vo = QStringLiteral("3");
-        s.ved = ist.left(3);
-        s.bk = shell::f_bbc1(ist.mid(3, 17), kSourceMask, QStringLiteral(" "));
-        out.push_back(s);
-      }
-      if (!rasdr.trimmed().isEmpty()) {
-        Side s = base;
-        s.vo = QStringLiteral("2");
-        s.ved = field(t, r, f[5]);
-        s.bk = rasdr.trimmed() + QLatin1Char(' ') + field(t, r, f[3]).trimmed() + QLatin1Char(' ') + field(t, r, f[4]).trimmed();
-        out.push_back(s);
-      }
+      if (!rasdd.trimmed().isEmpty()) add("1", rasdd.left(3), shell::f_bbc1(rasdd.mid(3, 17), kRevenueMask, QStringLiteral(" ")));
+      if (!ist.trimmed().isEmpty()) add("3", ist.left(3), shell::f_bbc1(ist.mid(3, 17), kSourceMask, QStringLiteral(" ")));
+      if (!rasdr.trimmed().isEmpty())
+        add("2", field(t, r, f[5]),
+            rasdr.trimmed() + QLatin1Char(' ') + field(t, r, f[3]).trimmed() + QLatin1Char(' ') + field(t, r, f[4]).trimmed());
     }
   });
   return out;
