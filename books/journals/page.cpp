@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
 #include "books/journals/operations.h"
@@ -767,11 +768,13 @@ void registerCommands() {
   registerLimits();
   registerConversions();
   registerReconciliation();
+  extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
     wireConversions(p);
+    extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
   books::journalsPage.leave = [](Frame& f) {
