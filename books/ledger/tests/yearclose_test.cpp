@@ -387,6 +387,14 @@ TEST(YearClosing, ChiefAdministratorsOrganisationsAreCheckedFirst) {
   });
   EXPECT_EQ(rk[kSchool], "805");
   EXPECT_EQ(rk[kCourt], "");
+  // Yes to it, No to the organisations without a department code that hold transfer balances.
+  orve::ledger::writeVed(y.db + "/ispol/ved00.dbf", {ved("1", "1 205 51 560 0", "1 01 02010 01 1000 110", 100, kCourt)});
+  y.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes).answer(ui::Answer::No);
+  EXPECT_EQ(carryOver(&y.frame), Outcome::Declined);
+  EXPECT_EQ(y.ui.questions().back().text,
+            QString("В классификаторе организаций не проставлен код ведомства по организациям: ") + kCourt + " 001 Суд");
+  EXPECT_EQ(y.ui.questions().back().title, "Продолжить перенос остатков?");
+  EXPECT_FALSE(QFile::exists(y.nextKg00()));
 }
 
 TEST(YearClosing, NextYearsLedgerBalancesOnTheClosingAccountAndRecodes) {
@@ -517,6 +525,16 @@ TEST(YearClosing, NextYearsStatementFollowsTheSignsAndKeepsJusticeRows) {
   orve::ledger::writeVed(y.nextVed00(), {ved("1", "1 205 51 560 0", "1 01 02010 01 1000 110", 4400, kCourt),
                                    ved("1", "1 205 51 560 0", "1 01 02010 01 1000 110", 99)});
   y.kg13({"1 205 51 560 0"});
+  // A revenue posting of another organisation whose additional classification is headed by the
+  // school's department code is carried as the school's.
+  {
+    auto org = DbfTable::open(y.db + "/bsporg1.dbf");
+    Year::addOrg(*org, "40204810000000000002", "Район", "", "");
+    DbfRecord school = org->read(1);
+    school.set("rk", QStringLiteral("805"));
+    org->write(school);
+  }
+  y.post("1205515600", "1401101000", 5000, {{"rasdd", "18210102010011000110"}, {"dkd", "80500000"}}, "40204810000000000002");
   y.close();
   bool seen = false;
   inBrowse("kgzakved", [&](shell::Browse& b) {
@@ -535,7 +553,7 @@ TEST(YearClosing, NextYearsStatementFollowsTheSignsAndKeepsJusticeRows) {
             " Проверьте классификатор организаций на наличие двойныx ведомств и журнал трансфертов по соответствующим ведомствам");
   std::map<QString, int64_t> got;
   for (const VedRow& r : orve::ledger::readVed(y.nextVed00())) got[r.ndnk.trimmed() + "|" + r.nrs.trimmed()] += kopecks(r.ost0);
-  const std::map<QString, int64_t> want{{QString("1 205 51 560 0|") + kSchool, 10000},
+  const std::map<QString, int64_t> want{{QString("1 205 51 560 0|") + kSchool, 10000 + 5000},
                                         {QString("1 205 61 660 0|") + kSchool, -3000},
                                         {QString("1 302 11 700 0|") + kSchool, -5000},
                                         {QString("1 302 21 800 0|") + kSchool, 2000},
