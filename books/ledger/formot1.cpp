@@ -464,7 +464,13 @@ void openFrame(Frame& f) {
     if (i == 0) activatePage1(f);
     else if (pacti2.get() == 1) activatePage2(f);
   });
-  QObject::connect(f.closing, &QPushButton::clicked, f.form, [&f] { yearclose::closeYear(&f); });
+  QObject::connect(f.closing, &QPushButton::clicked, f.form, [&f] {
+    try {
+      yearclose::closeYear(&f);
+    } catch (const Error& e) {
+      ui::interaction().message(e.message());
+    }
+  });
   if (SelectionPanel* p = panelOf(f)) {
     p->attach(&f);
     p->open();
