@@ -571,6 +571,30 @@ print(','.join('%s:%s%d' % (f.name.lower(), f.type, f.length) for f in t.fields)
                                      "ost0:N16,pri:C100,dv:D8").arg(korg));
 }
 
+TEST(YearClosing, Budget1032CarriesRevenuesExcludedFrom30305WithoutCounterparty) {
+  for (const char* krn : {"1032", "1033"}) {
+    Year y("1", 2024);
+    std::vector<DbfField> fields = refdata::findClassifier("tsp2n")->fields;
+    fields.push_back(DbfField::C("iskl_30305", 1));
+    {
+      auto t = DbfTable::create(y.db + "/tsp2n.dbf", fields);
+      DbfRecord r = t->blank();
+      r.set("rasd", QStringLiteral("18210102010011000110"));
+      r.set("iskl_30305", QStringLiteral("-"));
+      t->append(r);
+    }
+    y.kg13({"1 205 11 000 1"});
+    y.post("1205110001", "1401101000", 2500, {{"rasdd", "18210102010011000110"}});
+    y.close();
+    const auto st = carryover::nextStatement({y.db, "1", 2024, krn});
+    ASSERT_EQ(st.rows.size(), 1u) << krn;
+    const bool moved = QString(krn) == "1032";
+    EXPECT_EQ(st.rows[0].nrs.trimmed(), moved ? QString("-") : QString(kSchool)) << krn;
+    EXPECT_EQ(st.rows[0].korg.trimmed(), moved ? QString("-") : QString("Школа")) << krn;
+    EXPECT_EQ(st.rows[0].ndnk, "1 205 11 500 1") << krn;  // a positive claim: 5 as character 10
+  }
+}
+
 TEST(YearClosing, ABusyNextYearFileChangesNeither) {
   Year y("1", 2024);
   y.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 205 11 000 1", 100000}});
