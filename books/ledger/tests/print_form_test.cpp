@@ -14,5 +14,19 @@ TEST(BooksPrint, TheLedgerFormsAreBuiltIn) {
   }
 }
 
+// The order forms name only fields of the work tables they print.
+TEST(BooksPrint, TheOrderFormsAreBuiltInOverTheirWorkTables) {
+  output::ReportPrinter p;
+  const std::pair<const char*, QStringList> forms[] = {
+      {"memeord", {"ved1", "bk1", "ndnk1", "ved2", "bk2", "ndnk2", "ost2"}},
+      {"memeordu", {"nrs", "nomb", "nd", "nk", "bk1", "ost0"}}};
+  for (const auto& [name, fields] : forms) {
+    EXPECT_TRUE(p.formExists(QString::fromLatin1(name)));
+    QStringList values;
+    for (const auto& c : output::ReportPrinter::load(QString::fromLatin1(name)).columns) values << c.value;
+    EXPECT_EQ(values, fields) << name;
+  }
+}
+
 }  // namespace
 }  // namespace orve::books
