@@ -15,6 +15,7 @@
 #include "books/ledger/carryover.h"
 #include "books/ledger/closing.h"
 #include "books/ledger/formot1.h"
+#include "books/ledger/orderbar.h"
 #include "books/ledger/ostatki.h"
 #include "books/ledger/tests/page1_fixture.h"
 #include "books/ledger/vedost.h"
@@ -25,6 +26,7 @@
 #include "refdata/classifiers.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/commands.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "statement/posting.h"
@@ -300,6 +302,60 @@ TEST(YearClosing, AccountsAreOfferedWithTheChartsMarksAndMarkedByTheRightMouse) 
   EXPECT_EQ(q18[header + length - 1], ' ');                         // row 1: unmarked
   EXPECT_EQ(static_cast<uchar>(q18[header + 2 * length - 1]), 0xBB);  // row 2: "»" in code page 1251
   EXPECT_EQ(shell::mgrbrw.get(), "kgzak");
+}
+
+TEST(YearClosing, TheOrderAndTheLedgerAfterClosingMadeInTheBrowseAreCarried) {
+  Year y("2");
+  y.main.show();  // the order browses announce themselves once shown
+  orders::registerOrders();
+  y.post("1401202110", "1304050000", 100000,
+         {{"rasdr", "0104"}, {"cst", "0110100010"}, {"cstv", "244"}, {"st", "211"}, {"rk", "802"},
+          {"ist1", "80201050201050000510"}});
+  y.post("1401202110", "1304050000", 2550,
+         {{"rasdr", "0104"}, {"cst", "0110100010"}, {"cstv", "244"}, {"st", "211"}, {"rk", "803"},
+          {"ist1", "80201050201050000510"}});
+  y.close();
+  QStringList opened;
+  orders::orderOpened() = [&](ui::BrowseWindow& w) {
+    opened << w.spec().name + ": " + w.title();
+    if (w.spec().name == u"kgzak") {
+      QTimer::singleShot(0, [] { shell::brotlbBar()->press("bcsavebutton1"); });  // "ЗАПИСЬ" in the order
+    } else {
+      QTimer::singleShot(0, [&w] { w.end(ui::key::Esc); });
+    }
+  };
+  bool seen = false;
+  inBrowse("kgzak", [&](shell::Browse&) { shell::brotlbBar()->press("bcmemordbutton1"); }, &seen);
+  y.ui.answer(ui::Answer::Yes);
+  EXPECT_EQ(closeYear(&y.frame), Outcome::Carried);
+  orders::orderOpened() = nullptr;
+  for (const char* c : {"bcmemordbutton", "bcmemordbuttonRight", "bcmemord1button", "bcsavebutton"})
+    shell::Commands::instance().remove(QString::fromLatin1(c));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(opened, QStringList({"kgzak: Мемориальный ордер по закрытию счетов бюджетного учета",
+                                 "kgzak1: Главная книга после закрытия на 01.01.2025"}));
+  EXPECT_TRUE(QFile::exists(closing::memordPath(y.db)));
+  // In kopecks: the marked account closed, the closing account took its balance, the total kept.
+  auto sums = [](const QString& path) {
+    std::map<QString, int64_t> bal;
+    for (const ledger::Row& r : closing::readLedger(path))
+      if (!r.total()) bal[r.ndnk.trimmed()] += kopecks(r.ost2);
+    return bal;
+  };
+  const auto before = sums(y.db + "/ispol/kg12.dbf"), after = sums(y.db + "/ispol/kg13.dbf");
+  EXPECT_EQ(before.at("1 401 20 211 0"), 102550);
+  EXPECT_EQ(after.at("1 401 20 211 0"), 0);
+  EXPECT_EQ(after.at("1 401 30 000"), 102550);
+  int64_t total = 0;
+  for (const auto& [a, k] : after) total += k;
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(after.at("1 304 05 000 0"), before.at("1 304 05 000 0"));
+  // The next year opens with the source balance of 304 05, balanced on the closing account.
+  const auto next = readNextKg00(y.nextKg00());
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(findRow(next, "1 304 05 000 0")->ost0, -102550);
+  EXPECT_EQ(findRow(next, "1 304 05 000 0")->bk, "01 05 02 01 05 0000 510");
+  EXPECT_EQ(findRow(next, "1 401 30 000")->ost0, 102550);
 }
 
 // ---- The carry-over ----
