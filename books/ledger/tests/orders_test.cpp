@@ -720,7 +720,9 @@ TEST(ToolBarOrders, YearClosingShowsTheOrderStoresMemordAndSavesTheClosedLedger)
           EXPECT_TRUE(o.ended());
           EXPECT_EQ(shell::vixod.get(), 1);
         } else {
-          if (table == "kg13") EXPECT_EQ(o.spec().title, "Главная книга после закрытия на 01.01.2025");
+          if (table == "kg13") {
+            EXPECT_EQ(o.spec().title, "Главная книга после закрытия на 01.01.2025");
+          }
           o.end(ui::key::Esc);
         }
       });
