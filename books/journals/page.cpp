@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/balances.h"
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
@@ -768,6 +769,7 @@ void registerCommands() {
   registerLimits();
   registerConversions();
   registerReconciliation();
+  balances::registerBalances();
   extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
