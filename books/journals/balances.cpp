@@ -321,10 +321,6 @@ void Builder::postings(std::vector<Posting>& all) {
     p.cstv = text(r, cstv);
     p.cstv1 = text(r, cstv1);
     for (int i : expense) p.expense += text(r, i) + QLatin1Char('|');
-    all.push_back(std::move(p));
-    return true;
-  });
-  for (const Posting& p : all) {
     // Code group "218": receipts on the debit side, disposals on the credit side.
     if (group(p.rasdd) == QLatin1String("218") && rules::starts(p.nd, 2, {"20551", "20561"}) && side(p.rasdd, p.dkd))
       add(Prix, key(p.rasdd, p.dkd), p.sum);
@@ -334,7 +330,12 @@ void Builder::postings(std::vector<Posting>& all) {
       kindTwo(p);
     else
       kindOne(p);
-  }
+    // Kept for the later passes: money in transit and the returned need.
+    if ((o_.transit && (rules::starts(p.nd, 2, {"20212"}) || rules::starts(p.nk, 2, {"20212"}))) ||
+        (o_.kindTwo() && (rules::reclassification(o_, p) || rules::recognition(o_, p))))
+      all.push_back(std::move(p));
+    return true;
+  });
   if (o_.kindTwo()) {
     returnedNeed(all);
     for (const Entry& e : reversals_) add(Kas, e.k, e.a);

@@ -411,16 +411,42 @@ TEST(Journal1, GeneratedPostingsAndPayments) {
   EXPECT_FALSE(r.sum000.isZero());
 }
 
-TEST(Journal1, BrowseTitleColumnsAndButtons) {
+TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
+  // Kind "1" with the department's payments, kind "2" without its folder.
   for (const char* vidbud : {"1", "2"}) {
     SCOPED_TRACE(vidbud);
+    const bool one = std::string(vidbud) == "1";
     J1 x(vidbud);
+    orve::test::TempDir dep;
     ui::MainWindow main;
     main.show();  // the browse goes to its row once it is shown
     shell::grgod = QStringLiteral("2021");
-    x.post({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(C202)}, {"dkd1", s(DKD)}});
-    x.post({{"nd", s("220211510")}, {"nk", s("140110151")}, {"rasdd1", s(C219)}, {"dkd1", s(DKD)}});
+    const QDate dv(2021, 3, 10);
+    const auto receipt = [&](const char* code, const char* kind) {
+      x.post({{"dv", dv}, {"nd", s(kind) + (one ? s("20211510") : s("21002150"))}, {"nk", s(one ? "140110151" : "120551000")},
+              {"rasdd1", s(code)}, {"dkd1", s(DKD)}});
+    };
+    const auto disposal = [&](const char* code, const char* sum) {
+      if (one)
+        x.post({{"dv", dv}, {"nd", s("140110151")}, {"nk", s("120211510")}, {"cstv", s("001")}, {"rasddr", s(code)},
+                {"dkdr", s(DKD)}, {"sumst", test::d(sum)}});
+      else
+        x.post({{"dv", dv}, {"nd", s("140140151")}, {"nk", s("140110151")}, {"rasdd", s(code)}, {"dkd", s(DKD)}, {"sumst", test::d(sum)}});
+    };
+    receipt(C202, "1");
+    receipt(C219, "2");
+    disposal(C202, "50.00");   // financing 30.00 against it in kind "1"
+    disposal(C219, "300.00");  // a negative remainder
     test::writeTable(x.db.file("td01.dbf"), statement::td01Fields(), x.td);
+    if (one) {
+      shell::vvvput = dep.path();
+      test::writeTable(dep.file("bsp9.dbf"), {DbfField::C("vo", 3), DbfField::C("pr", 1)}, {{{"vo", s("01")}}});
+      test::writeTable(dep.file("bchet.dbf"), {DbfField::C("chet", 20), DbfField::C("nomb", 3)}, {{{"chet", s("40201")}, {"nomb", s("001")}}});
+      test::writeTable(dep.file("bd11.dbf"), {DbfField::D("dv"), DbfField::C("rasdd", 20), DbfField::C("dkd", 50), DbfField::C("vo", 3),
+                                              DbfField::C("chet", 20), DbfField::C("nbank", 3), DbfField::N("sum1", 16, 2)},
+                       {{{"dv", dv}, {"rasdd", s(C202)}, {"dkd", s(DKD)}, {"vo", s("01")}, {"chet", s("40201")}, {"nbank", s("001")},
+                         {"sum1", test::d("30.00")}}});
+    }
     x.open();
     x.page2();
     ndr = QDate(2021, 1, 1);
@@ -429,32 +455,46 @@ TEST(Journal1, BrowseTitleColumnsAndButtons) {
     prub = QStringLiteral("(В руб.)");
     QString title, current;
     QStringList headers, buttons;
+    std::map<QString, QColor> colours;
     int cards = 0;
     shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
     shell::Commands::instance().add(QStringLiteral("vdkdf1"), [&](const shell::CommandArgs&) { ++cards; });
     QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] {  // once the browse has opened on its row
       shell::Browse* b = shell::browseNamed(QStringLiteral("veddkd1"));
       if (!b) return;
-      title = b->window()->title();
+      ui::BrowseWindow& w = *b->window();
+      title = w.title();
       for (int c = 0; c < b->model().columnCount(); ++c) headers << b->model().column(c).header;
       buttons = shell::brotlbBar()->visibleMembers();
-      current = b->model().record(b->window()->currentRow()).get(QStringLiteral("rasdd")).text().trimmed() + "|" +
-                b->model().record(b->window()->currentRow()).get(QStringLiteral("dkd")).text().trimmed();
-      b->window()->keys().trigger(QKeySequence(Qt::Key_F1));
+      const auto key = [&](int row) {
+        const DbfRecord r = b->model().record(row);
+        return r.get(QStringLiteral("rasdd")).text().trimmed() + "|" + r.get(QStringLiteral("dkd")).text().trimmed();
+      };
+      current = key(w.currentRow());
+      for (int row = 0; row < b->model().rowCount(); ++row) colours[key(row)] = b->model().colourAt(row, 0);
+      w.keys().trigger(QKeySequence(Qt::Key_F1));
       shell::brotlbBar()->press(QStringLiteral("bcctrlwbutton1"));
-      b->window()->end(ui::key::Esc);
+      w.end(ui::key::Esc);
     }); });
     shell::Commands::instance().run(QStringLiteral("journal.Command6"));
     EXPECT_EQ(title, s("Журнал остатков межбюджетных трансфертов  по 1,2 ВФО за период с 01/01/2021 по 31/12/2021 . (В руб.)"));
-    EXPECT_EQ(headers, (QStringList{"Код доходов", "Доп.классиф.", "Остаток на 1.01", "Поступления", "Выбытия", "Остаток выб.", "Наименование"}));
+    QStringList want{"Код доходов", "Доп.классиф.", "Остаток на 1.01", "Поступления", "Финансирование", "Выбытия", "Остаток фин.",
+                     "Остаток выб.", "Наименование"};
+    if (!one) want.removeAll("Финансирование"), want.removeAll("Остаток фин.");
+    EXPECT_EQ(headers, want);
     EXPECT_EQ(current, s("ИТОГО|"));
-    EXPECT_EQ(buttons.contains("bcrachbutton1"), std::string(vidbud) == "1");
+    EXPECT_EQ(buttons.contains("bcrachbutton1"), one);
     EXPECT_TRUE(buttons.contains("bcprintbutton1"));
     EXPECT_EQ(cards, 2);
     EXPECT_EQ(shell::rbasa.get(), "veddkd.frx");
-    EXPECT_EQ(balances::sum000.get(), Decimal());
+    EXPECT_EQ(balances::sum000.get(), one ? test::d("180.00") : Decimal());  // the row, its code's and four totals
+    const QColor cyan(128, 255, 255), white(255, 255, 255), grey(216, 208, 200);
+    EXPECT_EQ(colours[s(C202) + "|" + DKD], one ? cyan : white);  // financing 30 against disposals 50
+    EXPECT_EQ(colours[s(C219) + "|" + DKD], cyan);               // remainder -200
+    EXPECT_EQ(colours[s("ИТОГО|")], grey);
     shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
     myvfo = QString();
+    shell::vvvput = QString();
   }
 }
 
