@@ -79,7 +79,7 @@ class Builder {
   }
 
   void postings(std::vector<Posting>& all);
-  void transit(const std::vector<Posting>& all);
+  void transit();
   void openings(bool& stop);
   void financing(bool& shown);
   const std::map<Key, Amounts>& sums() const { return sums_; }
@@ -102,6 +102,8 @@ class Builder {
     Decimal a;
   };
   std::vector<Entry> reversals_, disposals_;
+  std::map<std::pair<QDate, Decimal>, Key> dispatches_;
+  std::vector<std::pair<QDate, Decimal>> arrivals_;
 };
 
 bool in202(const Options& o, const QString& acc) {
@@ -330,10 +332,15 @@ void Builder::postings(std::vector<Posting>& all) {
       kindTwo(p);
     else
       kindOne(p);
-    // Kept for the later passes: money in transit and the returned need.
-    if ((o_.transit && (rules::starts(p.nd, 2, {"20212"}) || rules::starts(p.nk, 2, {"20212"}))) ||
-        (o_.kindTwo() && (rules::reclassification(o_, p) || rules::recognition(o_, p))))
-      all.push_back(std::move(p));
+    // Money in transit: dispatches by (day, amount), the first in the table's order serving
+    // every arrival; arrivals matched once all are read.
+    if (o_.transit) {
+      if (rules::starts(p.nd, 2, {"20212"}) && side(p.rasdd1, p.dkd1, p.rasdd1, true))
+        dispatches_.try_emplace({p.dv, p.sum}, key(p.rasdd1, p.dkd1));
+      if (rules::starts(p.nk, 2, {"20212"})) arrivals_.push_back({p.dv, p.sum});
+    }
+    // Kept for the pass of the returned need.
+    if (o_.kindTwo() && (rules::reclassification(o_, p) || rules::recognition(o_, p))) all.push_back(std::move(p));
     return true;
   });
   if (o_.kindTwo()) {
@@ -343,19 +350,12 @@ void Builder::postings(std::vector<Posting>& all) {
   }
 }
 
-void Builder::transit(const std::vector<Posting>& all) {
-  if (!o_.transit) return;
-  // Dispatches by (day, amount): the first in the table's order serves every arrival.
-  std::map<std::pair<QDate, Decimal>, Key> dispatches;
-  for (const Posting& p : all)
-    if (rules::starts(p.nd, 2, {"20212"}) && side(p.rasdd1, p.dkd1, p.rasdd1, true))
-      dispatches.try_emplace({p.dv, p.sum}, key(p.rasdd1, p.dkd1));
-  for (const Posting& p : all) {
-    if (!rules::starts(p.nk, 2, {"20212"})) continue;
-    const QDate ref = referenceDay(QDate(o_.year > 0 ? o_.year : p.dv.year(), p.dv.month(), 1));
+void Builder::transit() {
+  for (const auto& [dv, sum] : arrivals_) {
+    const QDate ref = referenceDay(QDate(o_.year > 0 ? o_.year : dv.year(), dv.month(), 1));
     if (!ref.isValid()) continue;
-    auto it = dispatches.find({ref, p.sum});
-    if (it != dispatches.end()) add(Prix, it->second, p.sum);
+    auto it = dispatches_.find({ref, sum});
+    if (it != dispatches_.end()) add(Prix, it->second, sum);
   }
 }
 
@@ -533,7 +533,7 @@ Result compute(const Options& o) {
   }
   std::vector<Posting> all;
   b.postings(all);
-  b.transit(all);
+  b.transit();
   all.clear();
   all.shrink_to_fit();
   b.financing(res.financing);
