@@ -15,6 +15,7 @@
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
+#include "shell/expcodes.h"
 
 namespace orve::books::journals {
 namespace {
@@ -487,6 +488,10 @@ TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
     EXPECT_TRUE(buttons.contains("bcprintbutton1"));
     EXPECT_EQ(cards, 2);
     EXPECT_EQ(shell::rbasa.get(), "veddkd.frx");
+    // The run's values for "!" and the card.
+    EXPECT_EQ(shell::expcodes::uflvf0.get(), "(LEFT(nd, 1) == \"1\" .OR. LEFT(nd, 1) == \"2\")");
+    EXPECT_EQ(balances::usl151.get(), "15");
+    EXPECT_EQ(journalContext().option("chck18"), "0");
     EXPECT_EQ(balances::sum000.get(), one ? test::d("180.00") : Decimal());  // the row, its code's and four totals
     const QColor cyan(128, 255, 255), white(255, 255, 255), grey(216, 208, 200);
     EXPECT_EQ(colours[s(C202) + "|" + DKD], one ? cyan : white);  // financing 30 against disposals 50
