@@ -11,6 +11,8 @@
 #include "books/journals/frame.h"
 #include "books/journals/tests/fixture.h"
 #include "platform/core/paths.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -338,6 +340,21 @@ TEST(Journal1, OrderTotalsAndRounding) {
   EXPECT_EQ(r.rows[2].prix, test::d("2.0"));  // over the rounded rows, not 2.1
   EXPECT_EQ(grand(r).prix, test::d("5.0"));
   for (const auto& y : r.rows) EXPECT_EQ(y.ost1, y.ost0 + y.prix - y.kas);
+
+  // The table of the browse and its report form: every row printed, one sheet wide.
+  balances::writeTable(r);
+  auto t = DbfTable::open(x.station.file("q29.dbf"));
+  ASSERT_EQ(t->recordCount(), r.rows.size());
+  const report::ReportForm f = report::loadForm(report::findForm(QStringLiteral(ORVE_JOURNALS_FORMS), QStringLiteral("veddkd")));
+  for (const report::Column& c : f.columns) EXPECT_GE(t->fieldIndex(c.value), 0) << c.value.toStdString();
+  report::RenderOptions opt;
+  opt.vars[QStringLiteral("zag")] = QStringLiteral("Журнал остатков межбюджетных трансфертов ");
+  opt.vars[QStringLiteral("zag1")] = QStringLiteral("за период с 01/01/2021 по 31/12/2021 . ");
+  opt.vars[QStringLiteral("prub")] = QStringLiteral("(В тыс.руб.)");
+  const report::PrintResult printed = report::printToPdf(f, *t, opt, x.station.file("veddkd.pdf"));
+  EXPECT_TRUE(printed.printed);
+  EXPECT_EQ(printed.rows, static_cast<int>(r.rows.size()));
+  EXPECT_EQ(printed.columnPages, 1);
 }
 
 TEST(Journal1, GeneratedPostingsAndPayments) {
