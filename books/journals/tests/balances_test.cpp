@@ -471,9 +471,11 @@ TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
     kdr = QDate(2021, 12, 31);
     myvfo = QStringLiteral("1,2");
     prub = QStringLiteral("(В руб.)");
+    x.p->check(QStringLiteral("Check13"))->setChecked(!one);  // "с федер. код.": the wide code column
     QString title, current;
     QStringList headers, buttons;
     std::map<QString, QColor> colours;
+    int dkdWidth = 0;
     int cards = 0;
     shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
     shell::Commands::instance().add(QStringLiteral("vdkdf1"), [&](const shell::CommandArgs&) { ++cards; });
@@ -483,6 +485,7 @@ TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
       ui::BrowseWindow& w = *b->window();
       title = w.title();
       for (int c = 0; c < b->model().columnCount(); ++c) headers << b->model().column(c).header;
+      dkdWidth = b->model().column(1).width;
       buttons = shell::brotlbBar()->visibleMembers();
       const auto key = [&](int row) {
         const DbfRecord r = b->model().record(row);
@@ -500,6 +503,7 @@ TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
                      "Остаток выб.", "Наименование"};
     if (!one) want.removeAll("Финансирование"), want.removeAll("Остаток фин.");
     EXPECT_EQ(headers, want);
+    EXPECT_EQ(dkdWidth, one ? 28 : 47);
     EXPECT_EQ(current, s("ИТОГО|"));
     EXPECT_EQ(buttons.contains("bcrachbutton1"), one);
     EXPECT_TRUE(buttons.contains("bcprintbutton1"));
