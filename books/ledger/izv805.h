@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "books/ledger/statwork.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::books::f805 {
@@ -49,12 +50,8 @@ std::vector<SchemeRow> readSchemeWork(const QString& path);
 
 // ---- The notice ----
 
-struct Params {
-  QString folder;  // database folder: td01, tsp2n, tsp4, bsporg1, Ispol\ved_805.dbf
-  QDate ndr, kdr;  // empty bound: open
-  Decimal rub = Decimal::fromInt(1);
-  int sp2 = 2;
-  QString myvfo;   // kinds of financial provision, "1,2"; empty: all
+// The database folder holds td01, tsp2n, tsp4, bsporg1 and Ispol\ved_805.dbf.
+struct Params : stat::Period {
   QString radm;    // administrator code (`Text7`)
   QString rrasdd;  // chosen revenue code, formatted, without administrator
   QString rnd;     // chosen account, formatted

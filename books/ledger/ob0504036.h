@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "books/ledger/statwork.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::books::f036 {
 
-struct Params {
-  QString folder;  // database folder: td01, bsporg1, tsp11, ispol\ved00.dbf
-  QDate ndr, kdr;  // kdr: its month is the last month; ndr only names the period
-  Decimal rub = Decimal::fromInt(1);
-  int sp2 = 2;
-  QString myvfo;   // kinds of financial provision, "1,2"; empty: all
+// The database folder holds td01, bsporg1, tsp11 and ispol\ved00.dbf; the month of `kdr` is
+// the last month, `ndr` only names the period.
+struct Params : stat::Period {
 };
 
 struct Row {

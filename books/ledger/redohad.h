@@ -11,16 +11,14 @@
 
 #include "books/ledger/codesel.h"
 #include "platform/core/decimal.h"
+#include "books/ledger/statwork.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::books::redohad {
 
-struct Params {
-  QString folder;  // database folder: td01, bsporg1, tsp2n, tsp11
-  QDate ndr, kdr;  // empty bound: open
-  Decimal rub = Decimal::fromInt(1);
-  int sp2 = 2;
-  QString myvfo;   // kinds of financial provision by the debit account, "1,2"; empty: all
+// The database folder holds td01, bsporg1, tsp2n and tsp11; `myvfo` restricts the postings by
+// the first character of the debit account.
+struct Params : stat::Period {
   codesel::Selection selection;  // chosen account and revenue code at their levels, `iskld`
   QString administrator;         // `Text7` as typed; empty: all
   bool withSubKind = true;       // `Check7`

@@ -58,6 +58,17 @@ void showList(const QString& file, const QString& name, const QString& title, co
   afterBrowse();
 }
 
+stat::Period period() {
+  stat::Period p;
+  p.folder = database();
+  p.ndr = ndr.get();
+  p.kdr = kdr.get();
+  p.rub = unit();
+  p.sp2 = sp2.get();
+  p.myvfo = myvfo.get();
+  return p;
+}
+
 void setAmountPicture() { svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(unit(), sp2.get()) : QString(); }
 
 void guarded(const std::function<void()>& run) {
@@ -102,12 +113,7 @@ void schemeClick() {
 
 std::optional<f805::Notice> noticeClick() {
   f805::Params p;
-  p.folder = database();
-  p.ndr = ndr.get();
-  p.kdr = kdr.get();
-  p.rub = unit();
-  p.sp2 = sp2.get();
-  p.myvfo = myvfo.get();
+  static_cast<stat::Period&>(p) = period();
   p.radm = radm.get();
   p.rrasdd = rrasdd.get();
   p.rnd = rnd.get();
@@ -145,12 +151,7 @@ bool noticeRightClick() {
 
 f036::Statement turnoverClick() {
   f036::Params p;
-  p.folder = database();
-  p.ndr = ndr.get();
-  p.kdr = kdr.get();
-  p.rub = unit();
-  p.sp2 = sp2.get();
-  p.myvfo = myvfo.get();
+  static_cast<stat::Period&>(p) = period();
   f036::Statement s = f036::compute(p);
   f036::writeRows(workFile(QStringLiteral("q48.dbf")), s.sides, false, false);
   std::vector<f036::Row> unnamed = s.rows;
@@ -187,12 +188,7 @@ f036::Statement turnoverClick() {
 
 redohad::List revenuesClick(const Frame* f) {
   redohad::Params p;
-  p.folder = database();
-  p.ndr = ndr.get();
-  p.kdr = kdr.get();
-  p.rub = unit();
-  p.sp2 = sp2.get();
-  p.myvfo = myvfo.get();
+  static_cast<stat::Period&>(p) = period();
   if (f) {
     deriveExclusions(*f, codesel::ExpenseBoxes::All);
     p.administrator = page1Text(*f, QStringLiteral("Text7"))->text();

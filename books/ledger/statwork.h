@@ -16,6 +16,17 @@
 
 namespace orve::books::stat {
 
+// What every statement of these reads of the selection: the database folder, the period (an
+// empty bound is open), the unit and its decimals, the kinds of financial provision ("1,2";
+// empty: all).
+struct Period {
+  QString folder;
+  QDate ndr, kdr;
+  Decimal rub = Decimal::fromInt(1);
+  int sp2 = 2;
+  QString myvfo;
+};
+
 // A table of the database folder by name (case-insensitive lookup).
 QString tableIn(const QString& folder, const QString& name);
 // Every row not marked deleted; a missing table has none.
