@@ -197,11 +197,33 @@ std::optional<TypedFilter> filttextClause(const DbfTable& table, const QString& 
 
 // ---- the filter form ----
 
-Filttext::Filttext(Browse& b) : b_(b) {
+namespace {
+
+// The kit's browse as the filter form's target.
+class BrowseTarget : public FilterTarget {
+ public:
+  explicit BrowseTarget(Browse& b) : b_(b) {}
+  DbfTable& table() const override { return b_.table(); }
+  ui::BrowseModel& model() const override { return b_.model(); }
+  const TableFilter& filter() const override { return b_.filter(); }
+  bool setFilter(const TableFilter& f) override { return b_.setFilter(f); }
+  QWidget* window() const override { return b_.window(); }
+
+ private:
+  Browse& b_;
+};
+
+}  // namespace
+
+Filttext::Filttext(Browse& b) : own_(std::make_unique<BrowseTarget>(b)), b_(*own_) { open(); }
+
+Filttext::Filttext(FilterTarget& b) : b_(b) { open(); }
+
+void Filttext::open() {
   column_ = rfilv.get().trimmed();
-  int fi = b.table().fieldIndex(bareName(column_));
-  numeric_ = fi >= 0 && isNumeric(b.table().field(fi).type);
-  opening_ = filterOfText(rfilst.get(), b.table());
+  int fi = b_.table().fieldIndex(bareName(column_));
+  numeric_ = fi >= 0 && isNumeric(b_.table().field(fi).type);
+  opening_ = filterOfText(rfilst.get(), b_.table());
   rfilz = 0;
 }
 
@@ -254,7 +276,11 @@ void Filttext::close() {
   if (b_.filter().text() != rfilst.get()) b_.setFilter(filterOfText(rfilst.get(), b_.table()));
 }
 
-FilttextForm::FilttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_(b) {
+FilttextForm::FilttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_(b) { build(logic_.b_); }
+
+FilttextForm::FilttextForm(FilterTarget& t, QWidget* parent) : QDialog(parent), logic_(t) { build(t); }
+
+void FilttextForm::build(FilterTarget& b) {
   setObjectName(QStringLiteral("filttext"));
   setWindowTitle(QStringLiteral("Поиск по фильтру "));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -297,8 +323,8 @@ FilttextForm::FilttextForm(Browse& b, QWidget* parent) : QDialog(parent), logic_
   // A double click in the value empties it and removes every filter of the table.
   struct DoubleClick : QObject {
     FilttextForm* form;
-    Browse* browse;
-    DoubleClick(FilttextForm* f, Browse* b) : QObject(f), form(f), browse(b) {}
+    FilterTarget* browse;
+    DoubleClick(FilttextForm* f, FilterTarget* b) : QObject(f), form(f), browse(b) {}
     bool eventFilter(QObject* o, QEvent* e) override {
       if (e->type() == QEvent::MouseButtonDblClick) {
         static_cast<QLineEdit*>(o)->clear();
@@ -318,8 +344,13 @@ void FilttextForm::reject() {
 }
 
 void openFilttext(Browse& b) {
+  BrowseTarget t(b);
+  openFilttext(t);
+}
+
+void openFilttext(FilterTarget& t) {
   if (rfilv.get().trimmed().isEmpty()) return;
-  FilttextForm f(b, b.window());
+  FilttextForm f(t, t.window());
   f.exec();
   if (!f.logic().closed()) f.logic().escape();
 }
@@ -376,7 +407,7 @@ namespace {
 // The right mouse button after the search: the processing date of a payment order, else the
 // pop-up of the kit's commands.
 void rebindRightMouse(Browse& b) {
-  if (b.table().path().toUpper().contains(QLatin1String("TPLAT"))) {
+  if (QFileInfo(b.table().path()).fileName().toUpper().contains(QLatin1String("TPLAT"))) {
     b.window()->setOnRightClick([](ui::BrowseWindow& w, int row) {
       Browse* br = browseOf(&w);
       if (!br) return;

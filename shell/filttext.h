@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 #include "shell/browsekit.h"
 
@@ -25,10 +26,24 @@ std::optional<TypedFilter> filttextClause(const DbfTable& table, const QString& 
 // Whether the browse is one of the lower budgets' report browses with the row number `u`.
 bool rowNumberBrowse(const QString& browseName, const QString& tablePath);
 
+// What the filter form filters: an armed browse of the kit, or a form's own grid over a
+// ui::BrowseModel (the statement editor's main grid), which keeps a base filter of its own.
+class FilterTarget {
+ public:
+  virtual ~FilterTarget() = default;
+  virtual DbfTable& table() const = 0;
+  virtual ui::BrowseModel& model() const = 0;
+  virtual const TableFilter& filter() const = 0;
+  // As Browse::setFilter: false (and no filter) when the filter cannot be applied.
+  virtual bool setFilter(const TableFilter& f) = 0;
+  virtual QWidget* window() const = 0;
+};
+
 class Filttext {
  public:
   // Opens over the current browse with `rfilv`, `rfilst`; `rfilz` becomes 0.
   explicit Filttext(Browse& b);
+  explicit Filttext(FilterTarget& t);
   bool numeric() const { return numeric_; }
   void setValue(const QString& v);
   void setPosition(int p);
@@ -41,9 +56,12 @@ class Filttext {
   bool closed() const { return closed_; }
 
  private:
+  friend class FilttextForm;
+  void open();
   void refilter();
   void close();
-  Browse& b_;
+  std::unique_ptr<FilterTarget> own_;
+  FilterTarget& b_;
   QString column_;
   bool numeric_ = false;
   TableFilter opening_;
@@ -58,17 +76,20 @@ class FilttextForm : public QDialog {
   Q_OBJECT
  public:
   explicit FilttextForm(Browse& b, QWidget* parent = nullptr);
+  explicit FilttextForm(FilterTarget& t, QWidget* parent = nullptr);
   Filttext& logic() { return logic_; }
 
  protected:
   void reject() override;
 
  private:
+  void build(FilterTarget& t);
   Filttext logic_;
 };
 
 // Opens the filter form modally for `rfilv` (the caller has set it, and `rfilst`).
 void openFilttext(Browse& b);
+void openFilttext(FilterTarget& t);
 
 // poisk: asks for a text and a position and sets the substring clause of the column (`rv`,
 // else the current field), replacing an earlier clause of this column; an empty text removes

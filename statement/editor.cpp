@@ -1,4 +1,5 @@
 #include "statement/editor.h"
+#include "statement/settings.h"
 #include "statement/zapkl.h"
 
 #include <QCoreApplication>
@@ -440,8 +441,8 @@ StartResult start() {
   } else {
     clearAccount();
   }
-  // The settings panel's start: the chart variant (until the panel is built, the saved one).
-  if (!VarStore::global().has(QStringLiteral("ch26"))) ch26 = 1;
+  // The settings panel's start: the options of the database (the remembered account among them).
+  panelStart();
 
   // Working state.
   const QDate t = today();

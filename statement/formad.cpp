@@ -32,6 +32,9 @@
 #include "statement/archive.h"
 #include "statement/registers.h"
 #include "statement/store.h"
+#include "statement/settings_panel.h"
+#include "statement/templates.h"
+#include "statement/templates_form.h"
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QShortcut>
@@ -166,6 +169,8 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_[5] = [this] { sortClick(true); };
   buttons_[4]->installEventFilter(this);
   buttons_[5]->installEventFilter(this);
+  presses_[6] = [this] { filterClick(); };
+  buttons_[6]->installEventFilter(this);
   presses_[7] = [this] { sumsClick(); };
   presses_[8] = [this] { printClick(); };
   presses_[10] = [this] { saveLayoutClick(); };
@@ -188,6 +193,11 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(pages_, 4, 0, 1, 5);
   grid->addWidget(commands_, 5, 0, 1, 5);
   grid->addWidget(grid_, 6, 0, 1, 5);
+  // The settings panel of the page "Сервис".
+  settings_ = new SettingsPanel(this);
+  settings_->onPeriodChanged = [this] { refreshOptions(); };
+  settings_->hide();
+  grid->addWidget(settings_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
@@ -207,6 +217,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   nord_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
   grid->setColumnStretch(3, 1);
   grid->setRowStretch(6, 1);
+  templates_ = new TemplatePanel(*this);
 }
 
 void Formad::fill() {
@@ -428,7 +439,7 @@ void Formad::setUpGrid() {
   buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
   markCarried();
   buttons_[2]->setEnabled(!closed);
-  buttons_[3]->setEnabled(!closed);
+  buttons_[3]->setEnabled(!closed && zoppv.get() != 1);
   // Bold headers that wrap.
   QHeaderView* head = grid_->horizontalHeader();
   QFont bold = head->font();
@@ -495,6 +506,7 @@ void Formad::enterEditing() {
   }
   grid_->show();
   commands_->show();
+  templates_->opened();
   exit_->hide();
   options_->setEnabled(false);
   opdok_->setEnabled(false);
@@ -564,7 +576,7 @@ StoreResult Formad::storeClick() {
       pages_->setCurrentIndex(0);
       if (ipa.get() != 1) activatePage(1);
     } else {
-      model_->setFilter(nullptr);
+      setPageFilter(nullptr);
     }
     model_->invalidate();
     const int row = model_->rowOf(r.recno);
@@ -611,11 +623,14 @@ void Formad::enterGrid() {
 void Formad::leaveStatement() {
   editing_ = false;
   sorted_ = false;
+  pageFilter_ = nullptr;
+  colFilter_ = {};
   grid_->setModel(nullptr);
   model_.reset();
   gridKeys_->clear();
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   shell::rfbd = shell::rfbds.get();
+  templates_->closed();
   grid_->hide();
   commands_->hide();
   exit_->show();
@@ -664,6 +679,10 @@ void Formad::registerClick(int n) {
 }
 
 void Formad::activatePage(int page) {
+  settings_->setVisible(page == 6);
+  if (page == 6) settings_->refresh();
+  // The open options follow the page (and what the page "Сервис" changed).
+  if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
     refreshDeleteAll();
     update();
@@ -679,12 +698,12 @@ void Formad::activatePage(int page) {
       if (page == 1) {
         if (from >= 2 && from <= 4) {
           const uint32_t keep = grid_->currentIndex().isValid() ? model_->recnoAt(grid_->currentIndex().row()) : 0;
-          model_->setFilter(nullptr);
+          setPageFilter(nullptr);
           const int row = keep != 0 ? model_->rowOf(keep) : -1;
           grid_->setCurrentIndex(model_->index(row >= 0 ? row : 0, 0));
         }
       } else {
-        model_->setFilter([page](const DbfRecord& r) { return pageShows(page, r); });
+        setPageFilter([page](const DbfRecord& r) { return pageShows(page, r); });
         grid_->setCurrentIndex(model_->index(0, 0));
       }
       std::map<int, int> widths;
@@ -706,6 +725,8 @@ void Formad::activatePage(int page) {
     ipa = page;
   } else if (page == 5) {
     ipa = 5;
+    // The payment documents read the short templates.
+    buildShort(TemplateInput::fromState());
     refreshOptions();
   } else {
     refreshOptions();
@@ -836,6 +857,11 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
     cancelSort();
     return true;
   }
+  if (buttons_.size() > 6 && o == buttons_[6] && e->type() == QEvent::MouseButtonPress && editing_ &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    cancelFilter();
+    return true;
+  }
   if (buttons_.size() > 10 && o == buttons_[10] && e->type() == QEvent::MouseButtonPress && editing_ &&
       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
     eraseLayoutClick();
@@ -874,6 +900,7 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
 
 void Formad::resizeEvent(QResizeEvent* e) {
   ui::Form::resizeEvent(e);
+  if (templates_) templates_->place();
   // Not while the classifier browser's record tool bar stands over the form.
   if (!shown_) return;
   if (shell::bcbrwtoolbar* bar = shell::brotlbBar(); bar && bar->isVisible()) return;

@@ -14,6 +14,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
+#include "shell/browsekit.h"
 #include "statement/pages.h"
 #include "statement/store.h"
 
@@ -22,6 +23,9 @@ class formgrid;
 }
 
 namespace orve::statement {
+
+class SettingsPanel;
+class TemplatePanel;
 
 class Formad : public ui::Form {
   Q_OBJECT
@@ -85,6 +89,10 @@ class Formad : public ui::Form {
   // sort in force is cancelled; the right button cancels it.
   void sortClick(bool descending);
   void cancelSort();
+  // Command7 (Alt+F1): the filter form on the active column, the filter in force kept; the
+  // right button cancels the column filter (the page's rows stay).
+  void filterClick();
+  void cancelFilter();
   // "Расчёт суммы" (Command8, Alt+S): the sums of the rows the grid shows.
   void sumsClick();
   // Command11: the main grid's layout saved for the current page, or (right button) erased.
@@ -108,6 +116,10 @@ class Formad : public ui::Form {
   // "Удалить все записи/отменить удаление" (Command15) and its enabling.
   void deleteAllClick();
   void refreshDeleteAll();
+  // `Cont1`, shown while the page "Сервис" is active.
+  SettingsPanel* settingsPanel() const { return settings_; }
+  // The input templates (`Optiongroup3`, `tree`, `Bcclea`, `Bctree`) and Command12.
+  TemplatePanel* templates() const { return templates_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
   // closed for changes.
@@ -167,6 +179,9 @@ class Formad : public ui::Form {
   ui::KeyBindings* gridKeys_ = nullptr;
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
+  SettingsPanel* settings_ = nullptr;
+  friend class TemplatePanel;
+  TemplatePanel* templates_ = nullptr;
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;
   std::vector<int> present_;
@@ -181,6 +196,14 @@ class Formad : public ui::Form {
   // The first column whose header is not neutral gets its resting colour back.
   void restHeader();
   void documentsBack();
+  // The grid's rows: the page's filter (pages 2-4) and the column filter over it.
+  std::function<bool(const DbfRecord&)> pageFilter_;
+  shell::TableFilter colFilter_;
+  void refilterGrid();
+  // A page's filter in force; the column filter goes.
+  void setPageFilter(std::function<bool(const DbfRecord&)> page);
+  // The first filtered header gets its resting colour back.
+  void restFiltered();
 };
 
 // The menu's command: start, the form as a working area of the main window, close.

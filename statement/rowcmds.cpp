@@ -49,7 +49,7 @@ bool yes(const QString& text, const char* title) {
 bool Formad::closeStatement(bool askAnyway) {
   if (!editing_ || !model_) return true;
   if (pages_->currentIndex() != 0) pages_->setCurrentIndex(0);
-  model_->setFilter(nullptr);
+  setPageFilter(nullptr);
   engine::Cursor* opinf = workingCopy();
   if (opinf != nullptr) {
     opinf->setFilter({});

@@ -132,6 +132,7 @@ bool run(const Journal& j) {
     if (j.card) browse.keys().bind(kF1, j.card);
     shell::armBrowse(browse, bar, nullptr, false);
     if (j.colour) browse.model().setColourRule(j.colour);
+    if (j.rightClick) browse.setOnRightClick(j.rightClick);
     ui::runBrowse(*m, browse);
     if (!j.afterBrowse) break;
     std::optional<DbfRecord> row;

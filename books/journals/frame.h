@@ -75,6 +75,8 @@ struct Journal {
   // Runs once the browse has ended, with its current row (nullptr when it showed none) and the
   // key that ended it; true shows the browse again.
   std::function<bool(const DbfRecord* row, int endKey)> afterBrowse;
+  // The right mouse button on a row (empty: the browse kit's).
+  std::function<void(ui::BrowseWindow&, int row)> rightClick;
 };
 
 // Runs a journal: returns false when its check failed, true once its browse has closed (at once

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "books/journals/department.h"
+#include "books/journals/extract.h"
 #include "books/journals/frame.h"
 #include "books/journals/page.h"
 #include "books/journals/postings.h"
@@ -344,6 +345,18 @@ std::vector<ui::BrowseColumn> columnsOf(const std::vector<DbfField>& fields) {
   return out;
 }
 
+// The right mouse button on a row of the act or a detail: the postings of that account and
+// code in the archive extract, of `kdr`'s month from a month column, else of the period.
+void extractOfRow(ui::BrowseWindow& w, int row) {
+  w.model().forEachRow([&w](int, const DbfRecord& r) {
+    const DbfTable* t = r.table();
+    const auto field = [&](const char* n) { return r.text(t->fieldIndex(QString::fromUtf8(n))); };
+    extract::forActRow({field("ЛС"), rtrim(field("КБК")), rtrim(field("Код_т")),
+                        w.currentField().contains(QStringLiteral("МЕС_"))});
+    return false;
+  }, row);
+}
+
 QColor rowColour(const DbfRecord& r) {
   const DbfTable* t = r.table();
   const int kbk = t->fieldIndex(QStringLiteral("КБК"));
@@ -439,6 +452,7 @@ bool actEnded(const Act& act, const DbfRecord* row, int endKey, bool& detailBuil
     return whole || rtrim(r.text(q->fieldIndex(QStringLiteral("КБК")))) == kbk;
   };
   d.colour = [](const DbfRecord& r, int) { return rowColour(r); };
+  d.rightClick = extractOfRow;
   d.compute = [pbs, kbk](JournalRun& r) {
     r.title = pbs;
     r.zag = kbk.trimmed().isEmpty() ? pbs + QStringLiteral(".") : pbs + QStringLiteral(". КБК:") + kbk;
@@ -487,6 +501,7 @@ void reconciliationAct() {
   j.basa = QStringLiteral("q24.dbf");
   j.choice = true;
   j.colour = [](const DbfRecord& r, int) { return rowColour(r); };
+  j.rightClick = extractOfRow;
   j.compute = [&act](JournalRun& r) {
     r.zag = kTitlePrefix + act.title;
     r.zag1 = QStringLiteral(" ");

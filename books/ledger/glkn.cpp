@@ -69,6 +69,28 @@ struct Amounts {
   }
 };
 
+// The counterparties of `bsporg1` whose postings count: present and not marked "-". Postings of
+// a counterparty missing from the classifier are left out here (only the ledger by codes adds
+// them).
+QSet<QString> countedOrganisations(const QString& folder) {
+  QSet<QString> out;
+  const QString path = tablePath(folder, QStringLiteral("bsporg1.dbf"));
+  if (!exists(path)) return out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  const int fn = t->requireField(QStringLiteral("nrs")), fb = t->requireField(QStringLiteral("nomb")),
+            fk = t->requireField(QStringLiteral("korg1"));
+  QSet<QString> minus;
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const QString k = padded(r.text(fn), 20) + padded(r.text(fb), 3);
+    if (r.text(fk).trimmed() == QStringLiteral("-")) minus.insert(k);
+    else out.insert(k);
+    return true;
+  });
+  for (const QString& k : minus) out.remove(k);
+  return out;
+}
+
 // The selected postings of td01, each given to `visit` with its three sums (before the month of
 // the report date, of that month up to it, of the day), not yet divided by the unit.
 struct Posting {
@@ -341,25 +363,6 @@ Accounts9 afterClosing9(const Params& p) {
 }
 
 }  // namespace
-
-QSet<QString> countedOrganisations(const QString& folder) {
-  QSet<QString> out;
-  const QString path = tablePath(folder, QStringLiteral("bsporg1.dbf"));
-  if (!exists(path)) return out;
-  auto t = DbfTable::open(path, OpenMode::ReadOnly);
-  const int fn = t->requireField(QStringLiteral("nrs")), fb = t->requireField(QStringLiteral("nomb")),
-            fk = t->requireField(QStringLiteral("korg1"));
-  QSet<QString> minus;
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    const QString k = padded(r.text(fn), 20) + padded(r.text(fb), 3);
-    if (r.text(fk).trimmed() == QStringLiteral("-")) minus.insert(k);
-    else out.insert(k);
-    return true;
-  });
-  for (const QString& k : minus) out.remove(k);
-  return out;
-}
 
 bool afterClosingApplies(const Params& p) {
   return p.zakr == 2 && p.grmes == QStringLiteral("12") && p.m2 == QStringLiteral("12") && p.section5 != Section5::Only &&

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <QDate>
-#include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -47,11 +46,6 @@ struct Accounts26 {
   bool afterClosing = false;
   bool kosguOutdated = false;  // the 2018 classifier lacks the new KOSGU of expenses
 };
-
-// The counterparties of `bsporg1` whose postings count, as `nrs` (20) + `nomb` (3): present and
-// not marked "-" in `korg1`. Postings of a counterparty missing from the classifier are left
-// out by the statements (only the ledger by codes adds them).
-QSet<QString> countedOrganisations(const QString& folder);
 
 // `adm`: the administrator code (trimmed; empty: all). `fullCode`: the full-code form (the
 // code without administrator), else the department form.

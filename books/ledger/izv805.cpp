@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "books/ledger/glkn.h"
+#include "books/ledger/statement_common.h"
 #include "books/ledger/statwork.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -145,11 +145,11 @@ std::optional<Notice> notice(const Params& p) {
                QStringLiteral("Внимание! Возврат"), ui::Icon::Warning);
     return std::nullopt;
   }
+  const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   if (!recipient.isEmpty()) {
     QStringList names;
-    stat::eachRow(stat::tableIn(p.folder, QStringLiteral("bsporg1.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
-      if (text(t, r, "nrs").trimmed() == recipient) names << text(t, r, "korg").trimmed();
-    });
+    for (const stmt::Organisation& o : orgs.rows())
+      if (o.nrs.trimmed() == recipient) names << o.korg;
     n.unamwe = smallest(names);
   }
 
@@ -162,7 +162,6 @@ std::optional<Notice> notice(const Params& p) {
 
   const QString account6 = noBlanks(p.rnd).left(6);
   const QStringList kinds = stat::kindsOf(p.myvfo);
-  const QSet<QString> orgs = ledger::countedOrganisations(p.folder);
   // Receipts are keyed 0, returns 1; within each, by sub-kind (the accounts follow the scheme row).
   std::map<std::pair<int, QString>, Row> groups;
   auto account = [&](const SchemeRow& s, int which) {
@@ -174,8 +173,8 @@ std::optional<Notice> notice(const Params& p) {
     if (!stat::inPeriod(r.date(fdv), p.ndr, p.kdr)) return;
     const QString nd = text(t, r, "nd"), nk = text(t, r, "nk");
     if (!stat::kindChosen(kinds, nd)) return;
-    if (!orgs.contains(stat::counterparty(text(t, r, "nrs"), text(t, r, "nomb")))) return;
-    const Decimal amount = stat::inUnit(r.number(t.requireField(QStringLiteral("sumst"))) *
+    if (!orgs.counted(text(t, r, "nrs"), text(t, r, "nomb"))) return;
+    const Decimal amount = stmt::scaled(r.number(t.requireField(QStringLiteral("sumst"))) *
                                             stat::units(r.number(t.requireField(QStringLiteral("edizm")))),
                                         p.rub, p.sp2);
     auto take = [&](int side, const QString& rasdd, const QString& acc) {
@@ -255,12 +254,9 @@ Replaced replaceRecipients(const QString& folder) {
   if (out.classifierRows == 0) return out;
   // The bank of each recipient: its first row of the organisations in key order.
   QHash<QString, QString> bankOf;
-  stat::eachRow(stat::tableIn(folder, QStringLiteral("bsporg1.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
-    const QString nrs = text(t, r, "nrs").trimmed(), nomb = text(t, r, "nomb");
-    auto it = bankOf.find(nrs);
-    if (it == bankOf.end()) bankOf.insert(nrs, nomb);
-    else if (compareText(nomb, *it) < 0) *it = nomb;
-  });
+  const stmt::Organisations orgs = stmt::Organisations::read(folder);
+  for (const stmt::Organisation& o : orgs.rows())
+    if (!bankOf.contains(o.nrs.trimmed())) bankOf.insert(o.nrs.trimmed(), o.nomb);
   auto td = DbfTable::open(stat::tableIn(folder, QStringLiteral("td01.dbf")), OpenMode::Shared);
   const int fcode = td->requireField(QStringLiteral("rasdd1")), fnrs = td->requireField(QStringLiteral("nrs")),
             fnomb = td->requireField(QStringLiteral("nomb"));

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "books/ledger/glkn.h"
+#include "books/ledger/statement_common.h"
 #include "books/ledger/statwork.h"
 #include "platform/core/codepage.h"
 
@@ -70,7 +70,7 @@ Statement compute(const Params& p) {
   const int last = p.kdr.isValid() ? p.kdr.month() : 12;
   const int year = p.kdr.isValid() ? p.kdr.year() : 0;
   const QStringList kinds = stat::kindsOf(p.myvfo);
-  const QSet<QString> orgs = ledger::countedOrganisations(p.folder);
+  const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   auto keyed = [](const QString& adm, const QString& kod, const QString& account) {
     Row r;
     r.adm = adm.trimmed();
@@ -85,8 +85,8 @@ Statement compute(const Params& p) {
     if (!dv.isValid() || (year && dv.year() != year) || dv.month() > last || (p.kdr.isValid() && dv > p.kdr)) return;
     const QString nd = text(t, r, "nd");
     if (!stat::kindChosen(kinds, nd)) return;
-    if (!orgs.contains(stat::counterparty(text(t, r, "nrs"), text(t, r, "nomb")))) return;
-    const Decimal amount = stat::inUnit(r.number(t.requireField(QStringLiteral("sumst"))) *
+    if (!orgs.counted(text(t, r, "nrs"), text(t, r, "nomb"))) return;
+    const Decimal amount = stmt::scaled(r.number(t.requireField(QStringLiteral("sumst"))) *
                                             stat::units(r.number(t.requireField(QStringLiteral("edizm")))),
                                         p.rub, p.sp2);
     const size_t m = size_t(dv.month() - 1);
@@ -104,10 +104,10 @@ Statement compute(const Params& p) {
   stat::eachRow(stat::tableIn(p.folder, QStringLiteral("ispol/ved00.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
     const QString bk = text(t, r, "bk"), ndnk = text(t, r, "ndnk");
     if (bk.trimmed().isEmpty() || !stat::kindChosen(kinds, ndnk.trimmed())) return;
-    if (!orgs.contains(stat::counterparty(text(t, r, "nrs"), text(t, r, "nomb")))) return;
+    if (!orgs.counted(text(t, r, "nrs"), text(t, r, "nomb"))) return;
     const QString dkd = text(t, r, "dkd");
     Row b = keyed(dkd.trimmed().isEmpty() ? text(t, r, "ved") : dkd.left(3), noBlanks(bk), ndnk);
-    const Decimal v = stat::inUnit(r.number(t.requireField(QStringLiteral("ost0"))), p.rub, p.sp2);
+    const Decimal v = stmt::scaled(r.number(t.requireField(QStringLiteral("ost0"))), p.rub, p.sp2);
     if (v.sign() > 0) b.dost0 = v;
     else if (v.sign() < 0) b.kost0 = -v;
     else return;
@@ -146,11 +146,8 @@ Statement compute(const Params& p) {
     t.kod = QStringLiteral("ИТОГО");
     groups.emplace(Key{chet, t.adm, t.kod}, t);
   }
-  QHash<QString, QString> names;
-  stat::eachRow(stat::tableIn(p.folder, QStringLiteral("tsp11.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
-    const QString ved = text(t, r, "ved").trimmed();
-    if (!names.contains(ved)) names.insert(ved, text(t, r, "im").trimmed());
-  });
+  const QHash<QString, QString> names =
+      stmt::names(p.folder, QStringLiteral("tsp11.dbf"), QStringLiteral("ved"), QStringLiteral("im"), 0);
   int npp = 0;
   for (auto& [k, g] : groups) {
     g.im = names.value(g.adm);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "books/ledger/glkn.h"
+#include "books/ledger/statement_common.h"
 #include "books/ledger/statwork.h"
 #include "platform/core/codepage.h"
 #include "shell/routines.h"
@@ -40,7 +40,7 @@ List compute(const Params& p) {
   const QString onlySubKind = revenueNode && p.withSubKind ? p.subKind.trimmed() : QString();
   const QString onlyAdm = p.administrator.trimmed();
   const QStringList kinds = stat::kindsOf(p.myvfo);
-  const QSet<QString> orgs = ledger::countedOrganisations(p.folder);
+  const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
 
   // Receipts (credit sides) and refunds (debit sides) of revenue codes, per administrator and code.
   std::map<Key, Decimal> sums;
@@ -50,8 +50,8 @@ List compute(const Params& p) {
     if (prd != QStringLiteral("1") && prk != QStringLiteral("1")) return;
     const QString nd = text(t, r, "nd"), nk = text(t, r, "nk");
     if (!stat::kindChosen(kinds, nd)) return;
-    if (!orgs.contains(stat::counterparty(text(t, r, "nrs"), text(t, r, "nomb")))) return;
-    const Decimal amount = stat::inUnit(r.number(t.requireField(QStringLiteral("sumst"))), p.rub, p.sp2);
+    if (!orgs.counted(text(t, r, "nrs"), text(t, r, "nomb"))) return;
+    const Decimal amount = stmt::scaled(r.number(t.requireField(QStringLiteral("sumst"))), p.rub, p.sp2);
     auto side = [&](const QString& kind, const QString& account, const QString& rasdd, const Decimal& v) {
       if (rasdd.trimmed().isEmpty()) return;
       if (!s.chosen.rnd.trimmed().isEmpty() && !s.holdsAccount(kind, formattedAccount(account))) return;
@@ -68,17 +68,15 @@ List compute(const Params& p) {
   });
 
   // Names of the codes (the last row of each code in reading order) and of the administrators.
-  QHash<QString, QString> codeNames, admNames;
+  QHash<QString, QString> codeNames;
   stat::eachRow(stat::tableIn(p.folder, QStringLiteral("tsp2n.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
     QString rasd = text(t, r, "rasd").trimmed();
     if (rasd.left(3) == QStringLiteral("000")) return;
     if (dropSubKind && rasd.size() >= 17) rasd = rasd.left(13) + QStringLiteral("0000") + rasd.mid(17);
     codeNames.insert(rasd, text(t, r, "im").trimmed());
   });
-  stat::eachRow(stat::tableIn(p.folder, QStringLiteral("tsp11.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
-    const QString ved = text(t, r, "ved").trimmed();
-    if (!admNames.contains(ved)) admNames.insert(ved, text(t, r, "im").trimmed());
-  });
+  const QHash<QString, QString> admNames =
+      stmt::names(p.folder, QStringLiteral("tsp11.dbf"), QStringLiteral("ved"), QStringLiteral("im"), 0);
 
   Decimal total;
   QString heading;

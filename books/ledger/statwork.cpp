@@ -24,10 +24,6 @@ QString text(const DbfTable& t, const DbfRecord& r, const char* name) {
 
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 
-QString counterparty(const QString& nrs, const QString& nomb) {
-  return nrs.left(20).leftJustified(20, QLatin1Char(' ')) + nomb.left(3).leftJustified(3, QLatin1Char(' '));
-}
-
 QStringList kindsOf(const QString& myvfo) {
   QStringList out;
   for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -38,11 +34,6 @@ QStringList kindsOf(const QString& myvfo) {
 bool kindChosen(const QStringList& kinds, const QString& account) { return kinds.isEmpty() || kinds.contains(account.left(1)); }
 
 Decimal units(const Decimal& edizm) { return edizm.isZero() ? Decimal::fromInt(1) : edizm; }
-
-Decimal inUnit(const Decimal& v, const Decimal& rub, int sp2) {
-  if (rub.isZero() || rub == Decimal::fromInt(1)) return v.round(sp2);
-  return v.divide(rub, sp2);
-}
 
 namespace {
 QString day(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }

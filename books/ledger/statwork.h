@@ -1,11 +1,11 @@
 // What the statutory statements of page 1 (the notice 0504805, the turnover statement 0504036,
 // the revenues by administrators) share: tables of the database folder read by name, the
 // counterparties whose postings count, amounts in the unit of the report, the period text of
-// their titles and the work tables they leave in the workstation folder.
+// their titles and the work tables they leave in the workstation folder (the organisations,
+// the unit rule and the classifiers' names come from statement_common.h).
 #pragma once
 
 #include <QDate>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,16 +35,12 @@ void eachRow(const QString& path, const std::function<void(const DbfTable&, cons
 QString text(const DbfTable& t, const DbfRecord& r, const char* name);
 QString noBlanks(QString s);
 
-// The counterparty key of a posting or balance row: `nrs` (20) + `nomb` (3).
-QString counterparty(const QString& nrs, const QString& nomb);
 // The kinds of financial provision chosen (`myvfo`, "1,2"), one character each; empty: all.
 QStringList kindsOf(const QString& myvfo);
 bool kindChosen(const QStringList& kinds, const QString& account);
 
 // The multiplier of a posting: `edizm`, where an empty or zero unit (older postings) counts 1.
 Decimal units(const Decimal& edizm);
-// An amount in the report's unit `rub`, rounded to `sp2` decimals.
-Decimal inUnit(const Decimal& v, const Decimal& rub, int sp2);
 
 // " за " + the date when both bounds are one day, else " за период с " + ndr + " по " + kdr.
 QString periodText(const QDate& ndr, const QDate& kdr);

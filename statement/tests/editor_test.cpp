@@ -286,8 +286,10 @@ TEST_F(Editor, AccountFieldAndItsBank) {
   EXPECT_TRUE(rcmfo.get().isEmpty());
   EXPECT_EQ(sp2_.get(), 0);
 
-  // The organisation's account missing from bchet.
+  // The organisation's account missing from bchet (a database without its options file, which
+  // would name the account the last start had).
   close();
+  QFile::remove(paths::resolve(optionsFile(shell::puth.get())));
   shell::grnrs = QStringLiteral("00000000000000000000");
   rcmfo = QStringLiteral("x");
   start();

@@ -16,6 +16,10 @@
 #include "statement/pages.h"
 #include "statement/posting.h"
 #include "statement/tests/fixture.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
+#include "shell/filttext.h"
+#include "statement/gridfilter.h"
 
 namespace orve::statement {
 namespace {
@@ -212,6 +216,112 @@ TEST_F(GridForm, SortAndCancel) {
   f.cancelSort();
   EXPECT_EQ(order(), natural);
   EXPECT_EQ(back(), QColor(212, 208, 200));
+}
+
+// Two filters narrow each other until the right button; a dialog closed empty leaves no filter;
+// on page "ИФДБ" the filters work within the page's rows and the cancel keeps them.
+TEST_F(GridForm, FiltersNarrowUntilCancelled) {
+  cloneDay(td01(), QDate(2016, 3, 9), 4);
+  shell::rdv = QDate(2016, 3, 9);
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
+  const QString pri[] = {QStringLiteral("AB"), QStringLiteral("AC"), QStringLiteral("BC"), QStringLiteral("AC (2)")};
+  int i = 0;
+  for (o.goTop(); !o.eof(); o.skip()) {
+    for (const char* c : {"rasdd", "rasd", "ist", "rasdd1", "rasd1", "ist1"}) o.replace(QString::fromLatin1(c), Value(QString()));
+    if (i == 3) o.replace(QStringLiteral("rasd"), Value(QStringLiteral("0104")));  // an expense row: not on page 4
+    o.replace(QStringLiteral("pri"), Value(pri[i++]));
+  }
+  auto* m = static_cast<ui::BrowseModel*>(f.grid1()->model());
+  m->invalidate();
+  const int col = m->columnOfField(QStringLiteral("pri"));
+  ASSERT_GE(col, 0);
+  auto shown = [&] {
+    QStringList v;
+    for (int r = 0; r < m->rowCount(); ++r) v << m->record(r).get(QStringLiteral("pri")).text().trimmed();
+    return v;
+  };
+  auto back = [&] { return m->headerData(col, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(); };
+  auto typing = [](const QString& value) {
+    return [value](shell::Filttext& d) {
+      d.setValue(value);
+      d.command1();
+    };
+  };
+  acg1 = 0;
+  talk.clear();
+  f.filterClick();
+  EXPECT_EQ(talk.shown().back().text, QString::fromUtf8("Не выбрана колонка"));
+  f.grid1()->setCurrentIndex(m->index(0, col));  // the active column
+  ASSERT_EQ(acg1.get(), col + 1);
+  filterDialog = typing(QStringLiteral("A"));
+  f.command(7)->click();
+  EXPECT_EQ(shown(), (QStringList{"AB", "AC", "AC (2)"}));
+  EXPECT_EQ(back(), QColor(77, 179, 160));
+  filterDialog = typing(QStringLiteral("C"));
+  f.command(7)->click();
+  EXPECT_EQ(shown(), (QStringList{"AC", "AC (2)"}));
+  // Esc puts back the filter in force.
+  filterDialog = [](shell::Filttext& d) {
+    d.setValue(QStringLiteral("B"));
+    d.escape();
+  };
+  f.command(7)->click();
+  EXPECT_EQ(shown(), (QStringList{"AC", "AC (2)"}));
+  f.cancelFilter();
+  EXPECT_EQ(shown().size(), 4);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
+  // Closed with no value: no filter, the header neutral again.
+  filterDialog = [](shell::Filttext& d) { d.command1(); };
+  f.command(7)->click();
+  EXPECT_EQ(shown().size(), 4);
+  EXPECT_EQ(back(), QColor(212, 208, 200));
+
+  f.pageFrame()->setCurrentIndex(3);
+  EXPECT_EQ(shown(), (QStringList{"AB", "AC", "BC"}));
+  f.grid1()->setCurrentIndex(m->index(0, col));
+  filterDialog = typing(QStringLiteral("C"));
+  f.command(7)->click();
+  EXPECT_EQ(shown(), (QStringList{"AC", "BC"}));
+  f.cancelFilter();
+  EXPECT_EQ(shown(), (QStringList{"AB", "AC", "BC"}));
+  filterDialog = {};
+}
+
+// The register form the program carries, over a working copy: the live rows and their total.
+TEST_F(GridForm, RegisterPrintsTheLiveRowsAndTheTotal) {
+  const QString path = tmp.file(QStringLiteral("opinf.dbf"));
+  auto t = DbfTable::create(path, opinfFields());
+  const struct {
+    const char* nd0;
+    const char* sum;
+    bool deleted;
+  } rows[] = {{"101", "1500.25", false}, {"102", "-200.10", false}, {"777", "999.99", true}, {"103", "0.05", false}};
+  for (const auto& r : rows) {
+    DbfRecord d = t->blank();
+    d.set(QStringLiteral("dv"), Value(QDate(2016, 3, 9)));
+    d.set(QStringLiteral("chet"), Value(l.account));
+    d.set(QStringLiteral("nd"), Value(QStringLiteral("120211510")));
+    d.set(QStringLiteral("nd0"), Value(QString::fromLatin1(r.nd0)));
+    d.set(QStringLiteral("rasdd"), Value(QStringLiteral("00010102010010000110")));
+    d.set(QStringLiteral("pri"), Value(QStringLiteral("Поступление")));
+    d.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::fromLatin1(r.sum))));
+    t->append(d);
+    if (r.deleted) t->setDeleted(t->recordCount(), true);
+  }
+  const report::ReportForm form = report::loadForm(QStringLiteral(":/forms/reestr.frx"));
+  EXPECT_EQ(form.name, QStringLiteral("reestr"));
+  const QString pdf = tmp.file(QStringLiteral("reestr.pdf"));
+  report::RenderOptions opts;
+  report::printToPdf(form, *t, opts, pdf);
+  const test::ProcessResult text = test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_EQ(text.exitCode, 0);
+  for (const char* s : {"РЕЕСТР ДОКУМЕНТОВ ВЫПИСКИ", "101", "102", "103", "00010102010010000110", "1 300.20", "ИТОГО"})
+    EXPECT_TRUE(text.out.contains(QString::fromUtf8(s))) << s;
+  EXPECT_FALSE(text.out.contains(QStringLiteral("777")));
+  EXPECT_FALSE(text.out.contains(QStringLiteral("999.99")));
 }
 
 }  // namespace

@@ -285,15 +285,21 @@ TEST(ReconciliationAct, ActAndDetails) {
     const auto pick = [&](const std::function<bool(const DbfRecord&)>& m) { w.setCurrent(b->model().findRow(m)); };
     const auto field = [](const DbfRecord& r, const char* n) { return r.text(r.table()->fieldIndex(QString::fromUtf8(n))); };
     switch (step++) {
-      case 0:  // the first organisation's total
+      case 0: {  // the right mouse button on a code row's month column: the archive extract
+        pick([&](const DbfRecord& r) { return field(r, "КБК").startsWith(QStringLiteral("801")) && field(r, "ЛС") == ActFixture::ls(0); });
+        w.setCurrent(w.currentRow(), 7);  // МЕС_БУХ
+        QTimer::singleShot(0, &w, [&w] { w.spec().onRightClick(w, w.currentRow()); });
+        break;
+      }
+      case 2:  // the first organisation's total
         pick([&](const DbfRecord& r) { return field(r, "КБК").contains(QStringLiteral("Итого")) && field(r, "ЛС") == ActFixture::ls(0); });
         shell::brotlbBar()->press(QStringLiteral("bcctrlwbutton1"));
         break;
-      case 2:  // a code row of the second organisation
+      case 4:  // a code row of the second organisation
         pick([&](const DbfRecord& r) { return field(r, "КБК").startsWith(QStringLiteral("801")) && field(r, "ЛС") == ActFixture::ls(1); });
         w.end(ui::key::CtrlW);
         break;
-      case 4:  // the grand total: the act ends
+      case 6:  // the grand total: the act ends
         pick([&](const DbfRecord& r) { return field(r, "ЛС").trimmed() == QStringLiteral("Всего"); });
         w.end(ui::key::CtrlW);
         break;
@@ -304,8 +310,11 @@ TEST(ReconciliationAct, ActAndDetails) {
   poll.start(5);
   shell::Commands::instance().run(QStringLiteral("journal.Command14"));
   poll.stop();
-  ASSERT_EQ(seen.size(), 5u);
+  ASSERT_EQ(seen.size(), 7u);
   EXPECT_EQ(seen[0].name, "kgb");
+  EXPECT_EQ(seen[1].name, "vis_ar");
+  EXPECT_GT(seen[1].rows, 0);
+  seen.erase(seen.begin(), seen.begin() + 2);
   EXPECT_EQ(seen[0].title, QStringLiteral("ПрКнМыши-все данные бухгалтерии. Акт сверки по выбытиям из бюджета за счёт трансфертов "
                                           "c бюджетным отделом. на 31/03/2024 г. "));
   EXPECT_EQ(seen[1].name, "visar");

@@ -69,11 +69,15 @@ struct Station {
 };
 
 // In a browse about to open: `act` runs once it shows, then the browse ends with `key`.
+// The browse is waited for while its command runs, for a second at most.
 inline void inBrowse(const QString& name, const std::function<void(shell::Browse&)>& act, bool* seen,
-                     int key = ui::key::Esc) {
-  QTimer::singleShot(0, [=] {
+                     int key = ui::key::Esc, int tries = 100) {
+  QTimer::singleShot(tries == 100 ? 0 : 10, [=] {
     shell::Browse* b = shell::browseNamed(name);
-    if (!b) return;
+    if (!b) {
+      if (tries > 0) inBrowse(name, act, seen, key, tries - 1);
+      return;
+    }
     *seen = true;
     act(*b);
     b->window()->end(key);

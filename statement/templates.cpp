@@ -1,0 +1,754 @@
+#include "statement/templates.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/core/codepage.h"
+#include "platform/core/paths.h"
+#include "platform/engine/cursor.h"
+#include "shell/areas.h"
+#include "shell/state.h"
+#include "statement/editor.h"
+#include "statement/opening.h"
+#include "statement/posting.h"
+
+namespace orve::statement {
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+QString l1(const char* s) { return QString::fromLatin1(s); }
+QString pad(const QString& s, int w) { return s.left(w).leftJustified(w, QLatin1Char(' ')); }
+QString chars(const QString& s, int from, int n) { return s.mid(from - 1, n); }
+QString rtrim(QString s) {
+  while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
+  return s;
+}
+bool filled(const QString& s) { return !s.trimmed().isEmpty(); }
+
+// A table of the folder by name, or nullptr when it is missing or cannot be read.
+std::unique_ptr<DbfTable> openIn(const QString& folder, const QString& name) {
+  try {
+    const QString p = paths::resolveIn(folder, name);
+    if (!QFileInfo::exists(p)) return nullptr;
+    return DbfTable::open(p, OpenMode::Shared);
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
+void forgetFields();
+void each(DbfTable* t, const std::function<void(const DbfRecord&)>& f) {
+  forgetFields();
+  if (t == nullptr) return;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted()) f(r);
+    return true;
+  });
+}
+// A field's text by name; the indexes of the last table read are kept, since a build reads
+// the same few dozen fields of every posting.
+// The indexes are dropped whenever a scan begins, since a table opened later may take the
+// address of one let go.
+thread_local const DbfTable* cachedTable = nullptr;
+thread_local QHash<QByteArray, int> cachedIndexes;
+void forgetFields() {
+  cachedTable = nullptr;
+  cachedIndexes.clear();
+}
+QString text(const DbfRecord& r, const char* f) {
+  const DbfTable*& table = cachedTable;
+  QHash<QByteArray, int>& indexes = cachedIndexes;
+  if (r.table() != table) {
+    table = r.table();
+    indexes.clear();
+  }
+  if (table == nullptr) return {};
+  const QByteArray name = QByteArray::fromRawData(f, static_cast<qsizetype>(qstrlen(f)));
+  auto it = indexes.constFind(name);
+  if (it == indexes.constEnd()) it = indexes.insert(QByteArray(f), table->fieldIndex(l1(f)));
+  return *it >= 0 ? r.text(*it) : QString();
+}
+
+// Rows compared field by field as the tables order texts.
+using Row = std::vector<QString>;
+bool rowLess(const Row& a, const Row& b, size_t n) {
+  for (size_t i = 0; i < n && i < a.size() && i < b.size(); ++i) {
+    const int c = compareText(a[i], b[i]);
+    if (c != 0) return c < 0;
+  }
+  return false;
+}
+
+// Writes `rows` (values by field order) as the table at `path`, anew and renamed over the old
+// one; a table another workstation holds open stays as it is. False when it was not written.
+bool writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
+  if (QFileInfo::exists(path)) {
+    try {
+      auto held = DbfTable::open(path, OpenMode::Exclusive);
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  try {
+    replaceWhole(path, path + QStringLiteral(".new$"), fields, [&](DbfTable& t) {
+      for (const Row& r : rows) {
+        DbfRecord d = t.blank();
+        for (size_t i = 0; i < r.size() && i < fields.size(); ++i) d.set(static_cast<int>(i), Value(r[i].left(fields[i].width)));
+        t.append(d);
+      }
+    });
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+// The names of codes and correspondences, read once per build.
+struct Names {
+  QHash<QString, QString> revenue, section, source;
+  struct Corr {
+    QString im, prd, prk;
+  };
+  QHash<QString, Corr> corr;
+  void load(const QString& folder) {
+    auto tsp2n = openIn(folder, QStringLiteral("tsp2n.dbf"));
+    each(tsp2n.get(), [&](const DbfRecord& r) {
+      const QString k = text(r, "rasd").trimmed();
+      if (!revenue.contains(k)) revenue.insert(k, text(r, "im"));
+    });
+    auto tsp1n = openIn(folder, QStringLiteral("tsp1n.dbf"));
+    each(tsp1n.get(), [&](const DbfRecord& r) { section.insert(text(r, "rasd").trimmed(), text(r, "im")); });
+    auto tsp15 = openIn(folder, QStringLiteral("tsp15.dbf"));
+    each(tsp15.get(), [&](const DbfRecord& r) { source.insert(text(r, "ist").trimmed(), text(r, "im")); });
+    auto tsp4 = openIn(folder, QStringLiteral("tsp4.dbf"));
+    each(tsp4.get(), [&](const DbfRecord& r) {
+      corr.insert(corrKey(text(r, "nd"), text(r, "prd"), text(r, "nk"), text(r, "prk")),
+                  {text(r, "im"), text(r, "prd").trimmed(), text(r, "prk").trimmed()});
+    });
+  }
+  static QString corrKey(const QString& nd, const QString& prd, const QString& nk, const QString& prk) {
+    return nd.trimmed() + u'|' + prd.trimmed() + u'|' + nk.trimmed() + u'|' + prk.trimmed();
+  }
+  // The group of a correspondence: its kinds "1"/"2" first, then "3", else "4".
+  QString group(const QString& nd, const QString& prd, const QString& nk, const QString& prk) const {
+    auto it = corr.find(corrKey(nd, prd, nk, prk));
+    if (it == corr.end()) return QStringLiteral("4");
+    const QString d = it->prd, k = it->prk;
+    if (d == u"1" || d == u"2") return d;
+    if (k == u"1" || k == u"2") return k;
+    if (d == u"3" || k == u"3") return QStringLiteral("3");
+    return QStringLiteral("4");
+  }
+  // The name of a code with its kind digit in front ("1 ", "2 ", "3 ").
+  QString code(const QString& kindCode, int adminWidth) const {
+    const QChar kind = kindCode.isEmpty() ? QChar() : kindCode[0];
+    const QString body = kindCode.mid(2);
+    if (kind == u'1') return revenue.value(body.trimmed());
+    if (kind == u'3') return source.value(body.trimmed());
+    if (kind == u'2') return section.value(body.mid(adminWidth).trimmed().left(4));
+    return {};
+  }
+};
+
+const char* kGroupTitles[] = {"Доходы бюджета", "Расходы бюджета", "ИФДБ бюджета", "Прочие корреспонденции"};
+
+// The postings the short and posting templates come from.
+void eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f) {
+  auto td01 = openIn(folder, QStringLiteral("td01.dbf"));
+  each(td01.get(), [&](const DbfRecord& r) {
+    for (const char* c : {"rasdd", "ist", "rasdr", "rasdd1", "ist1", "rasdr1"})
+      if (filled(text(r, c))) {
+        f(r);
+        return;
+      }
+  });
+}
+
+bool us510Side(const QString& nk, const QString& us510) {
+  const QString a = chars(nk, 7, 3);
+  return !a.trimmed().isEmpty() && a == chars(us510, 18, 3);
+}
+
+}  // namespace
+
+// ---- Layouts ----
+
+std::vector<DbfField> qpolnFields(int dkdWidth, int kimWidth) {
+  return {DbfField::C(QStringLiteral("bk"), 40), DbfField::C(QStringLiteral("im"), 254), DbfField::C(QStringLiteral("gr"), 5),
+          DbfField::C(QStringLiteral("dkd"), std::max(30, dkdWidth)), DbfField::C(QStringLiteral("kim"), std::max(30, kimWidth))};
+}
+
+std::vector<DbfField> qshabFields() {
+  return {DbfField::C(QStringLiteral("prdk"), 1),   DbfField::C(QStringLiteral("nd"), 10),  DbfField::C(QStringLiteral("prd"), 1),
+          DbfField::C(QStringLiteral("nk"), 10),    DbfField::C(QStringLiteral("prk"), 1),  DbfField::C(QStringLiteral("bk"), 40),
+          DbfField::C(QStringLiteral("bk1"), 40),   DbfField::C(QStringLiteral("adm"), 3),  DbfField::C(QStringLiteral("pvid"), 10),
+          DbfField::C(QStringLiteral("dkd"), 80),   DbfField::C(QStringLiteral("dkd1"), 80), DbfField::C(QStringLiteral("kim"), 30),
+          DbfField::C(QStringLiteral("kim1"), 30),  DbfField::C(QStringLiteral("im"), 254), DbfField::C(QStringLiteral("rbkr"), 100),
+          DbfField::C(QStringLiteral("bk111"), 110)};
+}
+
+std::vector<DbfField> qshab1Fields() {
+  return {DbfField::C(QStringLiteral("prdk"), 1),  DbfField::C(QStringLiteral("bk"), 60),   DbfField::C(QStringLiteral("nd"), 14),
+          DbfField::C(QStringLiteral("prd"), 1),   DbfField::C(QStringLiteral("bk1"), 60),  DbfField::C(QStringLiteral("nk"), 14),
+          DbfField::C(QStringLiteral("prk"), 1),   DbfField::C(QStringLiteral("st"), 5),    DbfField::C(QStringLiteral("st1"), 5),
+          DbfField::C(QStringLiteral("adm"), 3),   DbfField::C(QStringLiteral("pvid"), 5),  DbfField::C(QStringLiteral("pvid1"), 5),
+          DbfField::C(QStringLiteral("dkd"), 50),  DbfField::C(QStringLiteral("dkd1"), 50), DbfField::C(QStringLiteral("kim"), 30),
+          DbfField::C(QStringLiteral("kim1"), 30), DbfField::C(QStringLiteral("im"), 254),  DbfField::C(QStringLiteral("rasd"), 40),
+          DbfField::C(QStringLiteral("rasd1"), 40), DbfField::C(QStringLiteral("deb"), 10), DbfField::C(QStringLiteral("kre"), 10),
+          DbfField::C(QStringLiteral("kod"), 100)};
+}
+
+bool ensureQshabKim(const QString& realPath) {
+  if (!QFileInfo::exists(realPath)) return false;
+  bool has = false;
+  {
+    auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+    has = t->fieldIndex(QStringLiteral("kim")) >= 0;
+  }
+  if (has) return false;
+  addColumn(realPath, DbfField::C(QStringLiteral("kim"), 30));
+  addColumn(realPath, DbfField::C(QStringLiteral("kim1"), 30));
+  return true;
+}
+
+TemplateInput TemplateInput::fromState() {
+  TemplateInput in;
+  in.databaseFolder = paths::resolve(shell::puth.get());
+  in.stationFolder = paths::resolve(shell::dfoxus.get());
+  in.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : 10;
+  in.st = st_.get() > 0 ? st_.get() : 3;
+  in.us510 = statement::us510.get();
+  return in;
+}
+
+// ---- A. Full templates ----
+
+QString buildFull(const TemplateInput& in) {
+  const QString path = paths::resolveIn(in.databaseFolder, QStringLiteral("qPOLN.dbf"));
+  std::vector<Row> rows;  // bk, im, gr, dkd, kim
+  // Organisations and their group headings.
+  auto org = openIn(in.databaseFolder, QStringLiteral("bsporg1.dbf"));
+  auto gruppa = openIn(in.databaseFolder, QStringLiteral("gruppa.dbf"));
+  QHash<QString, QString> groupNames;
+  each(gruppa.get(), [&](const DbfRecord& r) { groupNames.insert(text(r, "grup").trimmed(), text(r, "im")); });
+  std::map<QString, bool> groups;
+  each(org.get(), [&](const DbfRecord& r) {
+    if (text(r, "iskl").trimmed() == u"-") return;
+    QString g = text(r, "grup").trimmed();
+    if (g.isEmpty()) g = QStringLiteral("___");
+    g = pad(g, 3);
+    groups[g] = true;
+    rows.push_back({QStringLiteral(" _") + g + u' ' + pad(text(r, "nrs"), 20) + u' ' + pad(text(r, "nomb"), 3),
+                    text(r, "korg").trimmed(), QString(), QString(), QString()});
+  });
+  if (!groups.empty()) {
+    for (Row& r : rows) r[2].clear();
+    for (const auto& [g, _] : groups) {
+      const QString name = groupNames.value(g.trimmed());
+      rows.push_back({QStringLiteral(" _") + g + u' ', name.trimmed().isEmpty() ? g.trimmed() + u(" ГРУППА") : name.trimmed(), g,
+                      QString(), QString()});
+    }
+  }
+  // Revenue codes: with their additional classification and kind of funds, and once plain.
+  auto tsp2n = openIn(in.databaseFolder, QStringLiteral("tsp2n.dbf"));
+  int dkdWidth = 50, kimWidth = 30;
+  if (tsp2n) {
+    if (int i = tsp2n->fieldIndex(QStringLiteral("dkd")); i >= 0) dkdWidth = tsp2n->field(i).width;
+    if (int i = tsp2n->fieldIndex(QStringLiteral("kim")); i >= 0) kimWidth = tsp2n->field(i).width;
+  }
+  auto revenueRows = [&](bool flaggedOnly) {
+    std::vector<Row> out;
+    each(tsp2n.get(), [&](const DbfRecord& r) {
+      const QString code = text(r, "rasd").trimmed();
+      if (code.size() != 20) return;
+      const QString iskl = text(r, "iskl").trimmed();
+      if (flaggedOnly && iskl != u"+" && iskl != u"0") return;
+      out.push_back({QStringLiteral("1 ") + code, text(r, "im").trimmed(), QString(), rtrim(text(r, "dkd")), rtrim(text(r, "kim"))});
+    });
+    return out;
+  };
+  std::vector<Row> revenue = in.shortView ? revenueRows(true) : std::vector<Row>{};
+  if (revenue.empty()) revenue = revenueRows(false);
+  {
+    std::map<QString, QString> plain;
+    for (const Row& r : revenue) plain.emplace(r[0], r[1]);
+    for (const auto& [bk, im] : plain) revenue.push_back({bk, im, QString(), QString(), QString()});
+  }
+  rows.insert(rows.end(), revenue.begin(), revenue.end());
+  // Expense codes of the budget code grid.
+  if (auto grid = openIn(in.stationFolder, QStringLiteral("filsetka.dbf"))) {
+    each(grid.get(), [&](const DbfRecord& r) {
+      const QString sec = text(r, "rasd").trimmed();
+      if (sec.isEmpty() || chars(sec, 3, 2) == u"00") return;
+      const QString st = text(r, "st").trimmed(), cst = text(r, "cst").trimmed(), cstv = text(r, "cstv").trimmed(),
+                    pvid = text(r, "pvid").trimmed();
+      const bool sectionRow = st.isEmpty() && cst.isEmpty() && cstv.isEmpty() && pvid.isEmpty();
+      if (st.isEmpty() && !sectionRow) return;
+      const QString bk = QStringLiteral("2 ") + pad(sec, 5) +
+                         (cst.isEmpty() ? QString(in.kolscst, u'0') + u' ' : pad(cst, in.kolscst + 1)) +
+                         (cstv.isEmpty() ? QStringLiteral("000 ") : pad(cstv, 4)) + pad(pvid, 5) +
+                         (st.isEmpty() ? QStringLiteral("000 ") : pad(st, 4));
+      rows.push_back({bk, text(r, "im").trimmed(), sectionRow ? sec : QString(), QString(), QString()});
+    });
+  }
+  // Source codes.
+  auto tsp15 = openIn(in.databaseFolder, QStringLiteral("tsp15.dbf"));
+  auto sourceRows = [&](bool flaggedOnly) {
+    std::vector<Row> out;
+    each(tsp15.get(), [&](const DbfRecord& r) {
+      const QString iskl = text(r, "iskl").trimmed();
+      if (flaggedOnly && (!filled(text(r, "ist")) || (iskl != u"+" && iskl != u"0"))) return;
+      out.push_back({QStringLiteral("3 ") + text(r, "ist").trimmed(), text(r, "im").trimmed(), QString(), QString(), QString()});
+    });
+    return out;
+  };
+  std::vector<Row> sources = in.shortView ? sourceRows(true) : std::vector<Row>{};
+  if (sources.empty()) sources = sourceRows(false);
+  rows.insert(rows.end(), sources.begin(), sources.end());
+  // One row per bk, dkd, kim, in that order.
+  std::vector<Row> out;
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return rowLess({a[0], a[3], a[4]}, {b[0], b[3], b[4]}, 3);
+  });
+  for (const Row& r : rows)
+    if (out.empty() || rowLess({out.back()[0], out.back()[3], out.back()[4]}, {r[0], r[3], r[4]}, 3)) out.push_back(r);
+  writeTable(path, qpolnFields(dkdWidth, kimWidth), out);
+  return QFileInfo::exists(path) ? path : QString();
+}
+
+// ---- B. Short templates ----
+
+namespace {
+
+// The code of one side of a posting in the short templates' layout ("" without one).
+QString shortCode(const DbfRecord& r, const QString& s, const TemplateInput& in) {
+  auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
+  if (filled(f("rasdd"))) return QStringLiteral("1 ") + pad(f("rasdd"), 20) + QString(10, u' ');
+  if (filled(f("ist"))) return QStringLiteral("3 ") + pad(f("ist"), 20) + QString(10, u' ');
+  if (filled(f("rasdr")))
+    return QStringLiteral("2 ") + pad(f("rk"), 3) + u' ' + pad(f("rasdr"), 5) + pad(f("cst"), in.kolscst + 1) + pad(f("cstv"), 4) +
+           pad(f("pvid"), 5) + pad(f("st"), in.st + 1);
+  return {};
+}
+QString shortDkd(const DbfRecord& r, const QString& s) {
+  auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
+  if (filled(f("rasdd"))) return rtrim(f("dkd")) + QString(20, u' ');
+  return f("rasddr").trimmed() + QString(4, u' ') + rtrim(f("dkdr"));
+}
+QString bare(const QString& kindCode) { return kindCode.mid(2).trimmed(); }
+
+}  // namespace
+
+QString buildShort(const TemplateInput& in) {
+  const QString path = paths::resolveIn(in.databaseFolder, QStringLiteral("qshab.dbf"));
+  Names names;
+  names.load(in.databaseFolder);
+  // Work rows: bk, nd, prd, bk1, nk, prk, dkd, dkd1, kim, kim1 -> pvid, adm of the first posting.
+  struct Work {
+    Row key;
+    QString pvid, adm;
+  };
+  std::map<QString, Work> work;
+  std::map<QString, Row> corr;
+  eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
+    Row k{shortCode(r, QString(), in), text(r, "nd"), text(r, "prd"), shortCode(r, QStringLiteral("1"), in), text(r, "nk"),
+          text(r, "prk"), shortDkd(r, QString()), shortDkd(r, QStringLiteral("1")), text(r, "kim"), text(r, "kim1")};
+    QStringList joined;
+    for (const QString& v : k) joined << rtrim(v);
+    work.emplace(joined.join(u'\x01'), Work{k, text(r, "pvid").left(5).trimmed() + text(r, "pvid1").trimmed(), text(r, "rk")});
+    corr.emplace(Names::corrKey(k[1], k[2], k[4], k[5]), Row{k[1], k[2], k[4], k[5]});
+  });
+  // Rows in the table's field order.
+  std::vector<Row> rows;
+  std::set<QString> groups;
+  auto row = [&](const QString& prdk, const QString& nd, const QString& prd, const QString& nk, const QString& prk, const QString& bk,
+                 const QString& bk1, const QString& adm, const QString& pvid, const QString& dkd, const QString& dkd1,
+                 const QString& kim, const QString& kim1, const QString& im, const QString& rbkr, const QString& bk111) {
+    rows.push_back({prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1, im, rbkr, bk111});
+  };
+  for (const auto& [_, c] : corr) {
+    const QString g = names.group(c[0], c[1], c[2], c[3]);
+    groups.insert(g);
+    const bool cond = us510Side(c[2], in.us510);
+    const QString im = cond ? QString() : names.corr.value(Names::corrKey(c[0], c[1], c[2], c[3])).im.trimmed();
+    row(g, c[0], c[1], c[2], c[3], {}, {}, {}, {}, {}, {}, {}, {}, im, {}, {});
+  }
+  for (const auto& [_, w] : work) {
+    const Row& k = w.key;
+    const QString g = names.group(k[1], k[2], k[4], k[5]);
+    const bool cond = us510Side(k[4], in.us510);
+    const QString im = (cond ? names.code(k[3], 4) : names.code(k[0], 4)).trimmed();
+    const QString rbkr = cond ? QStringLiteral("К ") + bare(k[3]) + QStringLiteral("-Д ") + bare(k[0])
+                              : QStringLiteral("Д ") + bare(k[0]) + QStringLiteral("-К ") + bare(k[3]);
+    const QString bk111 = pad(k[1], 10) + QStringLiteral("- ") + pad(k[4], 10) + k[0].trimmed() + u'-' + k[3].trimmed();
+    row(g, k[1], k[2], k[4], k[5], k[0], k[3], w.adm, w.pvid, k[6], k[7], k[8], k[9], im, rbkr, bk111);
+  }
+  for (const QString& g : groups) row(g, {}, {}, {}, {}, g, {}, {}, {}, {}, {}, {}, {}, u(kGroupTitles[g.toInt() - 1]), {}, {});
+  // Ordered by prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1.
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return rowLess(a, b, 13); });
+  writeTable(path, qshabFields(), rows);
+  return QFileInfo::exists(path) ? path : QString();
+}
+
+// ---- C. Posting templates ----
+
+namespace {
+
+// The code of a side: kind digit and code ("1 " rasdd, "3 " ist, "2 " rk + section + item + kind).
+QString postingCode(const DbfRecord& r, const QString& s, int kolscst) {
+  auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
+  if (filled(f("rasdd"))) return QStringLiteral("1 ") + f("rasdd").trimmed();
+  if (filled(f("ist"))) return QStringLiteral("3 ") + f("ist").trimmed();
+  if (filled(f("rasdr")))
+    return QStringLiteral("2 ") + pad(f("rk"), 3) + pad(f("rasdr"), 4) + pad(f("cst"), kolscst) + pad(f("cstv"), 3);
+  return {};
+}
+// A code with a blank after its first three characters (revenue and source codes lose their
+// KOSGU part, which goes to `st`).
+QString withBlank(const QString& kindCode) {
+  if (kindCode.isEmpty()) return {};
+  const QString body = kindCode.mid(2);
+  if (kindCode[0] == u'2') return body.left(3) + u' ' + body.mid(3);
+  return body.left(3) + u' ' + body.mid(3, 14);
+}
+QString sideSt(const DbfRecord& r, const QString& s, const QString& kindCode) {
+  if (kindCode.startsWith(u'2')) return text(r, (QStringLiteral("st") + s).toLatin1().constData()).trimmed();
+  if (kindCode.isEmpty()) return {};
+  return chars(kindCode.mid(2), 18, 3);
+}
+QString part(const QString& letter, const QString& bk, const QString& st, const QString& pvid) {
+  return letter + bk.left(30) + QStringLiteral("КОСГУ") + st + (pvid.trimmed().isEmpty() ? QStringLiteral(" ") : QStringLiteral("пв") + pvid);
+}
+
+}  // namespace
+
+QString buildPostings(const TemplateInput& in) {
+  const QString path = paths::resolveIn(in.databaseFolder, QStringLiteral("qshab1.dbf"));
+  Names names;
+  names.load(in.databaseFolder);
+  std::map<QString, Row> work;
+  eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
+    const QString d = postingCode(r, QString(), in.kolscst), k = postingCode(r, QStringLiteral("1"), in.kolscst);
+    const Row key{d, text(r, "nd"), text(r, "prd"), k, text(r, "nk"), text(r, "prk"), sideSt(r, QString(), d),
+                  sideSt(r, QStringLiteral("1"), k), text(r, "pvid"), text(r, "pvid1"), text(r, "dkd"), text(r, "dkd1"),
+                  text(r, "kim"), text(r, "kim1")};
+    QStringList joined;
+    for (const QString& v : key) joined << rtrim(v);
+    work.emplace(joined.join(u'\x01'), key);
+  });
+  std::vector<Row> rows;
+  std::set<QString> groups;
+  for (const auto& [_, k] : work) {
+    const QString g = names.group(k[1], k[2], k[4], k[5]);
+    if (g == u"4" || (k[0].isEmpty() && k[3].isEmpty())) continue;
+    groups.insert(g);
+    const bool cond = us510Side(k[4], in.us510);
+    const QString im = (cond ? names.code(k[3].isEmpty() ? QString() : k[3].left(2) + k[3].mid(2).mid(3), 0)
+                             : names.code(k[0].isEmpty() ? QString() : k[0].left(2) + k[0].mid(2).mid(3), 0));
+    const QString rasd = withBlank(k[0]), rasd1 = withBlank(k[3]);
+    const QString bk = rasd.trimmed() + QStringLiteral("  ") + k[1].trimmed();
+    const QString bk1 = rasd1.trimmed() + QStringLiteral("  ") + k[4].trimmed();
+    const QString nd = pad(k[0].left(1), 14), nk = pad(k[3].left(1), 14);
+    const QString kod = k[6] == chars(in.us510, 18, 3)
+                            ? part(QStringLiteral("к"), bk1, k[7], k[9]) + u'-' + part(QStringLiteral("д"), bk, k[6], k[8])
+                            : part(QStringLiteral("д"), bk, k[6], k[8]) + u'-' + part(QStringLiteral("к"), bk1, k[7], k[9]);
+    // prdk bk nd prd bk1 nk prk st st1 adm pvid pvid1 dkd dkd1 kim kim1 im rasd rasd1 deb kre kod
+    rows.push_back({g, bk, nd, k[2], bk1, nk, k[5], k[6], k[7], QString(), k[8], k[9], k[10], k[11], k[12], k[13], im.trimmed(),
+                    rasd, rasd1, k[1], k[4], kod});
+  }
+  for (const QString& g : groups) {
+    Row r(22);
+    r[0] = g;
+    r[2] = pad(g, 14);
+    r[16] = u(kGroupTitles[g.toInt() - 1]);
+    rows.push_back(r);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return rowLess(a, b, 16); });
+  writeTable(path, qshab1Fields(), rows);
+  return QFileInfo::exists(path) ? path : QString();
+}
+
+// ---- E. The tree ----
+
+namespace {
+
+class NodeList {
+ public:
+  bool add(const QString& key, const QString& txt, const QString& parent) {
+    if (keys_.contains(key)) return false;
+    keys_.insert(key);
+    nodes_.push_back({key, txt, parent});
+    return true;
+  }
+  std::vector<TemplateNode> take() { return std::move(nodes_); }
+
+ private:
+  QSet<QString> keys_;
+  std::vector<TemplateNode> nodes_;
+};
+
+QString f(const DbfRecord& r, const char* n) { return text(r, n); }
+
+QString shortKey(const DbfRecord& r) {
+  return f(r, "bk111") + f(r, "dkd") + u' ' + f(r, "dkd1") + u' ' + f(r, "kim") + u' ' + f(r, "kim1");
+}
+QString postingKey(const DbfRecord& r) {
+  return f(r, "nd") + u'-' + f(r, "nk") + f(r, "bk") + f(r, "bk1") + f(r, "st") + f(r, "st1") + f(r, "pvid") + f(r, "pvid1") +
+         f(r, "dkd") + f(r, "dkd1");
+}
+QString fullKey(const DbfRecord& r) { return f(r, "bk").trimmed() + f(r, "dkd").trimmed() + f(r, "kim").trimmed(); }
+
+}  // namespace
+
+std::vector<TemplateNode> fullNodes(DbfTable& t) {
+  NodeList n;
+  const QString orgRoot = u("_ СПИСОК ОРГАНИЗАЦИЙ"), revRoot = u("1 ДОХОДЫ БЮДЖЕТА    "), expRoot = u("2 РАСХОДЫ БЮДЖЕТА   "),
+                srcRoot = u("3 ИФДБ              ");
+  n.add(orgRoot, orgRoot, {});
+  QString heading, block, blockHead, section;
+  each(&t, [&](const DbfRecord& r) {
+    const QString bk = f(r, "bk"), im = f(r, "im").trimmed();
+    if (bk.mid(1, 1) == u"_") {
+      if (filled(f(r, "gr")) || bk.trimmed().size() <= 6) {
+        heading = bk.left(6);
+        n.add(heading, im, orgRoot);
+      } else {
+        n.add(bk, bk.mid(6).trimmed() + u' ' + im, heading.isEmpty() ? orgRoot : heading);
+      }
+      return;
+    }
+    const QString code = bk.mid(2).trimmed();
+    if (bk.startsWith(u'1')) {
+      n.add(revRoot, revRoot, {});
+      if (code.left(3) != blockHead || block.isEmpty()) {
+        blockHead = code.left(3);
+        block = fullKey(r);
+        n.add(block, code + u' ' + im, revRoot);
+      } else {
+        const QString dkd = f(r, "dkd").trimmed();
+        n.add(fullKey(r), code + u' ' + (dkd.isEmpty() ? QString() : dkd + u' ') + im, block);
+      }
+    } else if (bk.startsWith(u'2')) {
+      n.add(expRoot, expRoot, {});
+      if (filled(f(r, "gr"))) {
+        section = bk;
+        n.add(bk, bk.mid(2, 5) + im, expRoot);
+      } else {
+        n.add(bk, bk.mid(7).trimmed() + u' ' + im, section.isEmpty() ? expRoot : section);
+      }
+    } else if (bk.startsWith(u'3')) {
+      if (n.add(srcRoot, srcRoot, {})) blockHead.clear();
+      if (code.left(2) != blockHead || block.isEmpty() || !block.startsWith(u'3')) {
+        blockHead = code.left(2);
+        block = bk.trimmed();
+        n.add(block, code + u' ' + im, srcRoot);
+      } else {
+        n.add(bk.trimmed(), code + u' ' + im, block);
+      }
+    }
+  });
+  return n.take();
+}
+
+std::vector<TemplateNode> shortNodes(DbfTable& t) {
+  NodeList n;
+  QString root, corr;
+  each(&t, [&](const DbfRecord& r) {
+    QString extra = f(r, "im").trimmed();
+    if (filled(f(r, "dkd")) || filled(f(r, "dkd1")))
+      extra = QStringLiteral(" (") + f(r, "dkd").trimmed() + u' ' + f(r, "dkd1") + u' ' + f(r, "kim").trimmed() + u' ' +
+              f(r, "kim1").trimmed() + QStringLiteral(") ") + extra;
+    if (!filled(f(r, "nd")) && !filled(f(r, "nk"))) {
+      root = f(r, "prdk") + f(r, "im").trimmed();
+      n.add(root, root, {});
+    } else if (!filled(f(r, "bk")) && !filled(f(r, "bk1"))) {
+      corr = f(r, "nd").left(10) + u'.' + f(r, "prd").trimmed() + QStringLiteral("- ") + f(r, "nk").left(10) + u'.' + f(r, "prk").trimmed();
+      n.add(corr, corr + extra, root);
+    } else {
+      n.add(shortKey(r), f(r, "rbkr").trimmed() + u' ' + extra, corr);
+    }
+  });
+  return n.take();
+}
+
+std::vector<TemplateNode> postingNodes(DbfTable& t) {
+  NodeList n;
+  QString group, root;
+  each(&t, [&](const DbfRecord& r) {
+    if (f(r, "prdk") != group) {
+      group = f(r, "prdk");
+      root = group + f(r, "im").trimmed();
+      n.add(root, root, {});
+      return;
+    }
+    QString txt = f(r, "kod").trimmed();
+    if (filled(f(r, "dkd")) || filled(f(r, "dkd1"))) txt += QStringLiteral(" (") + f(r, "dkd").trimmed() + f(r, "dkd1").trimmed() + QStringLiteral(") ");
+    n.add(postingKey(r), txt + u' ' + f(r, "im").trimmed(), root);
+  });
+  return n.take();
+}
+
+// ---- F. The fill ----
+
+namespace {
+
+struct Writer {
+  engine::Cursor& o;
+  QString sfx;
+  void set(const char* name, const QString& v) {
+    const QString field = QString::fromLatin1(name) + sfx;
+    if (o.table().fieldIndex(field) >= 0) o.replace(field, Value(v));
+  }
+  void blank(std::initializer_list<const char*> names) {
+    for (const char* n : names) set(n, QString());
+  }
+};
+
+std::optional<DbfRecord> findRow(DbfTable& t, const std::function<bool(const DbfRecord&)>& match) {
+  forgetFields();
+  std::optional<DbfRecord> out;
+  t.scan([&](const DbfRecord& r) {
+    if (!r.deleted() && match(r)) {
+      out = r;
+      return false;
+    }
+    return true;
+  });
+  return out;
+}
+
+void rebuildRasd(engine::Cursor& o, const FillInput& in) {
+  const DbfRecord row = o.current();
+  o.replace(QStringLiteral("rasd"), Value(rasdOfRow(row, QString(), in.kolscst, in.st)));
+  o.replace(QStringLiteral("rasd1"), Value(rasdOfRow(row, QStringLiteral("1"), in.kolscst, in.st)));
+}
+
+}  // namespace
+
+bool fillRow(engine::Cursor& o, DbfTable& set, const QString& node, const FillInput& in) {
+  if (node.trimmed().isEmpty() || o.eof()) return false;
+  const int k = in.kolscst;
+  if (in.set == TemplateSet::Postings) {
+    auto t = findRow(set, [&](const DbfRecord& r) { return postingKey(r) == node; });
+    if (!t || (!filled(f(*t, "deb")) && !filled(f(*t, "kre")))) return false;
+    o.replace(QStringLiteral("nd"), Value(f(*t, "deb")));
+    o.replace(QStringLiteral("nk"), Value(f(*t, "kre")));
+    o.replace(QStringLiteral("prd"), Value(f(*t, "prd").trimmed()));
+    o.replace(QStringLiteral("prk"), Value(f(*t, "prk").trimmed()));
+    for (const char* n : {"rk", "pvid", "pvid1"}) o.replace(QString::fromLatin1(n), Value(QString()));
+    for (const QString& s : {QString(), QStringLiteral("1")}) {
+      Writer w{o, s};
+      const QString kindDigit = (s.isEmpty() ? f(*t, "nd") : f(*t, "nk")).left(1);
+      QString c = f(*t, (QStringLiteral("rasd") + s).toLatin1().constData());
+      c.remove(u' ');
+      const QString st = f(*t, (QStringLiteral("st") + s).toLatin1().constData()).trimmed();
+      const QString dkd = f(*t, (QStringLiteral("dkd") + s).toLatin1().constData());
+      if (kindDigit == u"1") {
+        w.set("rasdd", c + st);
+        w.set("dkd", dkd);
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "ist", "rasd"});
+      } else if (kindDigit == u"2") {
+        w.blank({"rasdd", "ist", "dkd"});
+        w.set("rk", c.left(3));
+        w.set("rasdr", c.mid(3, 4));
+        w.set("cst", c.mid(7, k));
+        w.set("cstv", c.mid(7 + k, 3));
+        w.set("st", st);
+        w.set("pvid", f(*t, (QStringLiteral("pvid") + s).toLatin1().constData()).trimmed());
+        // The template carries no transfer code: the side's is emptied.
+        w.blank({"rasddr", "dkdr"});
+      } else if (kindDigit == u"3") {
+        w.set("ist", c + st);
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "rasdd", "dkd", "rasd"});
+      }
+    }
+    rebuildRasd(o, in);
+    if (in.ch26 == 1) {
+      o.replace(QStringLiteral("st"), Value(f(*t, "st")));
+      o.replace(QStringLiteral("st1"), Value(f(*t, "st1")));
+    }
+    return true;
+  }
+  if (in.set == TemplateSet::Short) {
+    auto t = findRow(set, [&](const DbfRecord& r) { return shortKey(r) == node; });
+    if (!t || !filled(f(*t, "bk")) || !filled(f(*t, "bk1"))) return false;
+    for (const char* n : {"nd", "nk", "prd", "prk"}) o.replace(QString::fromLatin1(n), Value(f(*t, n)));
+    for (const char* n : {"pvid", "pvid1", "rk"}) o.replace(QString::fromLatin1(n), Value(QString()));
+    for (const QString& s : {QString(), QStringLiteral("1")}) {
+      Writer w{o, s};
+      const QString bk = f(*t, (QStringLiteral("bk") + s).toLatin1().constData());
+      const QString dkd = f(*t, (QStringLiteral("dkd") + s).toLatin1().constData());
+      const QString kim = f(*t, (QStringLiteral("kim") + s).toLatin1().constData());
+      if (bk.startsWith(u'1')) {
+        w.set("rasdd", bk.mid(2).trimmed());
+        w.set("dkd", dkd.trimmed());
+        w.set("kim", kim);
+        // The side's administrator goes too: left on a revenue side it would make a code of its own.
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "ist", "rasd"});
+      } else if (bk.startsWith(u'2')) {
+        w.blank({"rasdd", "ist", "dkd", "kim"});
+        w.set("rk", chars(bk, 3, 3).trimmed());
+        w.set("rasdr", chars(bk, 7, 5).trimmed());
+        w.set("cst", chars(bk, 12, k + 1).trimmed());
+        w.set("cstv", chars(bk, k + 13, 4).trimmed());
+        w.set("pvid", chars(bk, k + 17, 5).trimmed());
+        w.set("st", chars(bk, k + 22, 4).trimmed());
+        w.set("dkdr", dkd.mid(24).trimmed());
+        w.set("rasddr", dkd.left(20).trimmed());
+      } else if (bk.startsWith(u'3')) {
+        w.set("ist", bk.mid(2).trimmed());
+        w.blank({"rk", "rasdr", "cst", "cstv", "st", "rasdd", "dkd", "kim", "rasd"});
+      }
+    }
+    rebuildRasd(o, in);
+    return true;
+  }
+  // The full templates.
+  auto t = findRow(set, [&](const DbfRecord& r) { return fullKey(r) == node.trimmed(); });
+  if (!t) return false;
+  const QString key = node;
+  Writer w{o, in.credit ? QStringLiteral("1") : QString()};
+  if (key.mid(1, 1) == u"_") {
+    if (key.trimmed().size() <= 6) return false;  // a group heading
+    o.replace(QStringLiteral("nrs"), Value(chars(key, 7, 20).trimmed()));
+    o.replace(QStringLiteral("nomb"), Value(chars(key, 28, 3).trimmed()));
+    return true;
+  }
+  const QString bk = f(*t, "bk");
+  if (bk.startsWith(u'1')) {
+    w.set("rasdd", chars(bk, 3, 20).trimmed());
+    w.set("dkd", f(*t, "dkd").trimmed());
+    w.set("kim", f(*t, "kim").trimmed());
+    w.blank({"rasdr", "cst", "cstv", "st", "ist", "rasd", "pvid"});
+  } else if (bk.startsWith(u'2')) {
+    if (filled(f(*t, "gr"))) return false;  // a section heading
+    w.blank({"rasdd", "ist", "dkd", "kim"});
+    w.set("rasdr", chars(bk, 3, 5).trimmed());
+    w.set("cst", chars(bk, 8, k + 1).trimmed());
+    w.set("cstv", chars(bk, k + 9, 4).trimmed());
+    w.set("pvid", chars(bk, k + 13, 5).trimmed());
+    w.set("st", chars(bk, k + 18, 4).trimmed());
+    // A 20-character transfer code cannot hold an expense code: the side's is emptied.
+    w.blank({"rasddr", "dkdr"});
+  } else if (bk.startsWith(u'3')) {
+    w.set("ist", bk.mid(2).trimmed());
+    w.blank({"rasdr", "cst", "cstv", "st", "rasdd", "rasd", "pvid", "dkd", "kim"});
+  } else {
+    return false;
+  }
+  rebuildRasd(o, in);
+  if (in.vidbud.trimmed() == u"1") {
+    const char* other = in.credit ? "ist" : "ist1";
+    const QString def = in.credit ? in.us510 : in.us610;
+    if (!filled(o.get(QString::fromLatin1(other)).text()) && filled(def)) o.replace(QString::fromLatin1(other), Value(def.trimmed()));
+  }
+  return true;
+}
+
+}  // namespace orve::statement
