@@ -55,16 +55,7 @@ void showWork(const QString& file, const QString& rbasa, const QString& name, co
               const ledger::Params& p, const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
               const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr) {
   svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(p.rub, p.sp2) : QString();
-  shell::basa = file;
-  shell::rbasa = rbasa;
-  auto t = DbfTable::open(workFile(file), OpenMode::Shared);
-  ui::BrowseSpec spec;
-  spec.name = name;
-  spec.title = title;
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  spec.columns = columns(t->fields());
-  showBrowse(*t, spec, setUp);
+  showWorkTable(file, rbasa, name, title, columns, setUp);
 }
 
 // The month of a date, two digits.
@@ -101,6 +92,21 @@ void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
   shell::armBrowse(browse, bar);
   ui::runBrowse(*m, browse);
   delete bar;
+}
+
+void showWorkTable(const QString& file, const QString& rbasa, const QString& name, const QString& title,
+                   const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
+                   const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp) {
+  shell::basa = file;
+  shell::rbasa = rbasa;
+  auto t = DbfTable::open(workFile(file), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = name;
+  spec.title = title;
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  spec.columns = columns(t->fields());
+  showBrowse(*t, spec, setUp);
 }
 
 // ---- "Остатки  на 1.01" ----

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace orve::ui {
 class BrowseWindow;
 struct BrowseSpec;
+struct BrowseColumn;
 }  // namespace orve::ui
 namespace orve::shell {
 class bcbrwtoolbar;
@@ -31,6 +32,11 @@ struct Frame;
 // adjusts the bar and the window. The bar goes when the browse ends. Runs modal.
 void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
                 const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr);
+// Shows the work table `file` of the workstation folder read-only as browse `name` through
+// showBrowse, the print button on the report `rbasa` (`basa` and `rbasa` set).
+void showWorkTable(const QString& file, const QString& rbasa, const QString& name, const QString& title,
+                   const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
+                   const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr);
 // What every browse of the page's buttons leaves behind: `usl`, `usl_exl`, `otkrdoku`,
 // `iscl_exl` emptied, Alt+F1, Alt+F3 and Alt+S unbound.
 void afterBrowse();

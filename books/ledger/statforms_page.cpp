@@ -44,17 +44,8 @@ ui::BrowseColumn column(const char* field, const char* header, int width = 0, bo
 // fills the Excel form `rbasa`.
 void showList(const QString& file, const QString& name, const QString& title, const QString& rbasa,
               std::vector<ui::BrowseColumn> columns) {
-  shell::basa = file;
-  shell::rbasa = rbasa;
   usl_exl = QString();
-  auto t = DbfTable::open(workFile(file), OpenMode::Shared);
-  ui::BrowseSpec spec;
-  spec.name = name;
-  spec.title = title;
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  spec.columns = std::move(columns);
-  showBrowse(*t, spec);
+  showWorkTable(file, rbasa, name, title, [&](const std::vector<DbfField>&) { return columns; });
   afterBrowse();
 }
 
