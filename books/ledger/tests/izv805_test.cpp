@@ -113,6 +113,21 @@ TEST(Scheme, AFileWithoutTwoRowsIsNoSchemeAndTheListCompletesIt) {
   EXPECT_EQ(edit[1].name1, "Возврат денеженых средств");
 }
 
+// Another workstation reading the scheme: the rewrite is refused and the file stays as it was.
+TEST(Scheme, HeldByAnotherWorkstationStaysAsItWas) {
+  Station s;
+  s.db.close();
+  scheme(s.db.dir.path());
+  const QString path = f805::schemePath(s.db.dir.path());
+  const QByteArray before = ledger::bytes(path);
+  {
+    test::HeldElsewhere other([&] { static auto t = DbfTable::open(path, OpenMode::Shared); });
+    const f805::Scheme fresh = f805::defaultScheme();
+    EXPECT_THROW(f805::writeScheme(s.db.dir.path(), {fresh.begin(), fresh.end()}), FileInUse);
+  }
+  EXPECT_EQ(ledger::bytes(path), before);
+}
+
 // Every check stops before anything is written, in its order.
 TEST_F(Notice, ChecksStopInOrderWithoutWriting) {
   receipts();

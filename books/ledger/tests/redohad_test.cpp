@@ -1,6 +1,8 @@
 // Revenues by administrators: codes that cancel out, one code under two administrators, the
 // register with sums and the list without, the sub-kind rules, the administrator filter, a
 // code missing from the classifier, and a tie-out with the postings.
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 
 #include "books/ledger/statforms_page.h"
@@ -113,6 +115,41 @@ TEST_F(Revenues, SubKindsByTheNodeAndTheBoxes) {
       if (!r.kod.isEmpty()) got << QStringList{r.kod, r.k_name, r.sumst.toString()}.join(QLatin1Char('|'));
     EXPECT_EQ(got, c.codes);
   }
+}
+
+// The four buttons stand on page 1; "Доходы по администраторам" reads the page's boxes at the
+// click: the administrator box, the form switch, and `iskld` from the revenue level boxes (all
+// clear: the chosen code filters nothing).
+TEST_F(Revenues, ButtonReadsThePageBoxesAtTheClick) {
+  ui::Form form(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+  Frame f = buildFrame(form);
+  const std::pair<const char*, const char*> buttons[] = {
+      {"Command13", "Схема"}, {"Command12", "Ф.0504805"}, {"Command15", "Ф.0504036"}, {"Command14", "Доходы по администраторам"}};
+  for (const auto& [name, caption] : buttons) {
+    QPushButton* b = page1Button(f, QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_EQ(b->text(), QString::fromUtf8(caption));
+  }
+  EXPECT_EQ(page1Button(f, QStringLiteral("Command13"))->toolTip(), "Настройка корреспонденций для расчета карточки 0504805");
+  EXPECT_EQ(page1Button(f, QStringLiteral("Command15"))->toolTip(), "Оборотная ведомость по месяцам");
+  page1Text(f, QStringLiteral("Text7"))->setText(QStringLiteral("100"));
+  page1Box(f, QStringLiteral("Check8"))->setChecked(false);
+  for (const LevelBox& b : kRevenueBoxes) page1Box(f, QString::fromLatin1(b.name))->setChecked(false);
+  rrasdd = QStringLiteral("1 05 00000 00 0000 000");  // left from an earlier choice
+  cd1 = 3;
+  bool seen = false;
+  QStringList shown;
+  inBrowse(QStringLiteral("zhurna"), [&](shell::Browse& b) { shown = headers(b); }, &seen);
+  page1Button(f, QStringLiteral("Command14"))->click();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(shown, QStringList({"Код администратора", "Код доходов", "Наименование"}));
+  EXPECT_EQ(iskld.get(), 1);
+  EXPECT_EQ(shell::rbasa.get(), "redohadb.xlt");
+  const auto rows = rowsOf(work("q25.dbf"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("k_name"), "Казначейство");
+  EXPECT_EQ(rows[1].at("kod"), "1 01 02010 01 1000 110");
+  rrasdd = QString();
 }
 
 // With no account or code chosen the register's total is the credit sides' revenue sums less
