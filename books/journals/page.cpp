@@ -3,6 +3,7 @@
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
@@ -771,6 +772,7 @@ void registerCommands() {
   registerReconciliation();
   registerTransferJournals();
   extract::registerExtract();
+  mbtreport::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
