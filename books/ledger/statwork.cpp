@@ -24,14 +24,6 @@ QString text(const DbfTable& t, const DbfRecord& r, const char* name) {
 
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
-
-bool kindChosen(const QStringList& kinds, const QString& account) { return kinds.isEmpty() || kinds.contains(account.left(1)); }
 
 Decimal units(const Decimal& edizm) { return edizm.isZero() ? Decimal::fromInt(1) : edizm; }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "books/ledger/ledger.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 
@@ -35,9 +36,9 @@ void eachRow(const QString& path, const std::function<void(const DbfTable&, cons
 QString text(const DbfTable& t, const DbfRecord& r, const char* name);
 QString noBlanks(QString s);
 
-// The kinds of financial provision chosen (`myvfo`, "1,2"), one character each; empty: all.
-QStringList kindsOf(const QString& myvfo);
-bool kindChosen(const QStringList& kinds, const QString& account);
+// The kinds of financial provision chosen, the ledger's rule.
+using ledger::kindsOf;
+using ledger::kindChosen;
 
 // The multiplier of a posting: `edizm`, where an empty or zero unit (older postings) counts 1.
 Decimal units(const Decimal& edizm);
