@@ -13,6 +13,7 @@
 #include "statement/grid.h"
 #include "statement/opening.h"
 #include "statement/pages.h"
+#include "statement/payers_panel.h"
 
 namespace orve::statement {
 
@@ -33,6 +34,10 @@ void Formad::restHeader() {
 
 void Formad::cancelSort() {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->cancelSort(g);
+    return;
+  }
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setOrder(std::nullopt);
@@ -45,6 +50,10 @@ void Formad::cancelSort() {
 
 void Formad::sortClick(bool descending) {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->sortClick(g, descending);
+    return;
+  }
   shell::WorkAreas::session().select(QStringLiteral("opinf"));
   if (sorted_) {
     cancelSort();
@@ -115,6 +124,10 @@ void Formad::sumsClick() {
 
 void Formad::saveLayoutClick() {
   if (!editing_ || !model_) return;
+  if (panelGrid()) {
+    payers_->saveLayoutClick();
+    return;
+  }
   // The column objects of the page, in display order.
   std::vector<ColumnPlace> places;
   const std::vector<int> shown = shownColumns();
