@@ -576,7 +576,7 @@ StoreResult Formad::storeClick() {
   const int page = ipa.get();
   std::function<bool(const DbfRecord&)> shown;
   if (page >= 2 && page <= 4) shown = [page](const DbfRecord& r) { return pageShows(page, r); };
-  const StoreResult r = zapis(payers_->isVisible(), shown);
+  const StoreResult r = zapis(!payers_->isHidden(), shown);
   // Codes the store added to the classifiers are named in the grid from now on.
   rel_.load(rel_.ch26());
   if (engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf")))

@@ -232,7 +232,7 @@ void PayersPanel::refilter(int grid) {
 }
 
 void PayersPanel::follow(int typedColumn, const QString& typed) {
-  if (!model1_ || !isVisible()) return;
+  if (!model1_ || isHidden()) return;
   typedColumn_ = typedColumn;
   typed_ = typed;
   const int before1 = grid1_->currentIndex().row(), before2 = grid2_->currentIndex().row();
@@ -393,13 +393,14 @@ void PayersPanel::switchOff() {
 }
 
 void PayersPanel::refresh() {
-  dogPl_->setVisible(shell::rodiplata.get() == 1 && form_.editing_);
-  if (dogPl_->isVisible() && ipa.get() == 2) {
+  const bool offered = shell::rodiplata.get() == 1 && form_.editing_;
+  dogPl_->setVisible(offered);
+  if (offered && ipa.get() == 2) {
     dogPl_->setEnabled(true);
     return;
   }
   dogPl_->setEnabled(false);
-  if (dogPl_->isChecked() || isVisible()) {
+  if (dogPl_->isChecked() || !isHidden()) {
     // The account and bank columns mark accounts missing from `bsporg1` again.
     mainHeaders(false);
     dogPl_->setChecked(false);
@@ -579,8 +580,8 @@ void PayersPanel::sortClick(int grid, bool descending) {
   def.name = m->column(col).field.toLower();
   const DbfField& f = t.field(m->fieldOf(col));
   def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
-  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) + ali.get().trimmed().left(6) +
-                       QStringLiteral(".cdx");
+  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) +
+                       (grid == 1 ? QStringLiteral("dog_rp") : QStringLiteral("qorg1")) + QStringLiteral(".cdx");
   std::vector<uint32_t> recnos;
   try {
     std::shared_ptr<engine::Tag> tag =
@@ -662,6 +663,6 @@ bool PayersPanel::eventFilter(QObject* o, QEvent* e) {
 
 namespace orve::statement {
 
-int Formad::panelGrid() const { return payers_ != nullptr && payers_->isVisible() ? PayersPanel::currentGrid() : 0; }
+int Formad::panelGrid() const { return payers_ != nullptr && !payers_->isHidden() ? PayersPanel::currentGrid() : 0; }
 
 }  // namespace orve::statement

@@ -94,7 +94,7 @@ void Formad::pickClick() {
   }
   shell::mgrbrw = QStringLiteral("FORMAD.grid1");
   const QString source = c->source.isEmpty() ? c->field : c->source;
-  const Picker p = pickerFor(source, !payers_->isVisible(), sdopkodExists(), kset.get());
+  const Picker p = pickerFor(source, payers_->isHidden(), sdopkodExists(), kset.get());
   const uint32_t recno = model_->recnoAt(cur.row());
   PickContext ctx = contextOf(side_->value(), view_->value());
   ctx.transferColumn = source.toUpper().contains(QLatin1String("DKDR")) || source.toUpper().contains(QLatin1String("RASDDR"));
