@@ -135,6 +135,7 @@ PayersPanel::PayersPanel(Formad& form) : QWidget(&form), form_(form) {
   y_->range = [this] {
     Range r = yRange(width(), y_->thickness());
     r.from = std::max(r.from, 20);
+    r.to = std::max(r.to, r.from);
     return r;
   };
   y_->moved = [this](int v) { placeY(v); };
@@ -142,7 +143,9 @@ PayersPanel::PayersPanel(Formad& form) : QWidget(&form), form_(form) {
   x_->range = [this] {
     Range r = xRange(form_.height(), x_->thickness());
     r.to = std::min(r.to, form_.height() - 50);
-    r.from = std::max(r.from, mapTo(&form_, QPoint(0, 0)).y() + 40);
+    const int panelTop = isHidden() ? form_.pages_->geometry().bottom() : mapTo(&form_, QPoint(0, 0)).y();
+    r.from = std::max(r.from, panelTop + 40);
+    r.to = std::max(r.to, r.from);
     return r;
   };
   x_->moved = [this](int v) { placeX(v); };
@@ -306,8 +309,9 @@ void PayersPanel::build() {
   connect(form_.grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { follow(); });
   connect(form_.model_.get(), &QAbstractItemModel::dataChanged, this, [this] { follow(); });
   // The layout: the screen's defaults, then the saved one.
-  const PanelLayout l =
-      readLayout(shell::dfoxus.get(), defaultLayout(left_->width(), mapTo(&form_, QPoint(0, height())).y(), opin12.get()));
+  // Without a saved layout the payers take two fifths of the width and the panel 180 pixels below the pages.
+  const int top = form_.pages_->geometry().bottom() + 180;
+  const PanelLayout l = readLayout(shell::dfoxus.get(), defaultLayout(form_.width() * 2 / 5, top, opin12.get()));
   opin12 = l.carry;
   form_.markCarried();
   form_.model_->setCarry(carriedFields(opin12.get()));
@@ -347,13 +351,16 @@ PanelLayout PayersPanel::currentLayout() const {
 }
 
 void PayersPanel::placeY(int left) {
-  const Range r = y_->range();
-  left_->setFixedWidth(width() > 0 ? clampToRange(left, r) : std::max(left, 20));
+  // Hidden, the panel has no width yet: the form's width stands for it.
+  const int extent = isHidden() ? form_.width() : width();
+  Range r = yRange(extent, y_->thickness());
+  r.from = std::max(r.from, 20);
+  left_->setFixedWidth(clampToRange(left, r));
 }
 
 void PayersPanel::placeX(int top) {
-  const int panelTop = mapTo(&form_, QPoint(0, 0)).y();
-  const int at = form_.height() > 0 ? clampToRange(top, x_->range()) : top;
+  const int panelTop = isHidden() ? form_.pages_->geometry().bottom() : mapTo(&form_, QPoint(0, 0)).y();
+  const int at = clampToRange(top, x_->range());
   setFixedHeight(std::max(40, at - panelTop - x_->thickness()));
 }
 

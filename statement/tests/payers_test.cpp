@@ -9,6 +9,9 @@
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
+#include "refdata/mprbrw.h"
 #include "shell/formclasses.h"
 #include "statement/formad.h"
 #include "statement/grid.h"
@@ -633,6 +636,41 @@ TEST_F(Panel, SortAndFilterActOnThePanelGrid) {
   p->follow();
   f->cancelFilter();
   EXPECT_EQ(c->rowCount(), 3);
+}
+
+
+TEST_F(Panel, CorrectionOfContractsAppliesTheChosenOne) {
+  ui::MainWindow window;
+  window.resize(1000, 700);
+  window.show();
+  auto f = open();
+  blankLines(*f);
+  auto* main = static_cast<ui::BrowseModel*>(f->grid1()->model());
+  f->grid1()->setCurrentIndex(main->index(0, 0));
+  QString title;
+  int endKey = ui::key::CtrlW;
+  refdata::klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    const int c = w.model().columnOfField(QStringLiteral("ndog"));
+    for (int r = 0; r < w.model().rowCount(); ++r)
+      if (w.model().displayText(r, c).trimmed() == QStringLiteral("7")) w.setCurrent(r, c);
+    w.end(endKey);
+  };
+  f->payersPanel()->findChild<QPushButton*>(QStringLiteral("Comm3"))->click();
+  EXPECT_TRUE(title.endsWith(QStringLiteral("Классификатор договоров."))) << title.toStdString();
+  DbfRecord r = main->record(0);
+  EXPECT_EQ(r.get(QStringLiteral("ndog")).text().trimmed(), QStringLiteral("7"));
+  EXPECT_EQ(r.get(QStringLiteral("nrs")).text().trimmed(), QStringLiteral("Иванов Пётр"));
+  EXPECT_EQ(r.get(QStringLiteral("pri")).text().trimmed(), QStringLiteral("Иванова Катя"));
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("dogrp")));
+  // Esc: nothing written, the second opening closed all the same.
+  blankLines(*f);
+  endKey = ui::key::Esc;
+  f->payersPanel()->findChild<QPushButton*>(QStringLiteral("Comm3"))->click();
+  refdata::klassifHooks() = {};
+  EXPECT_TRUE(main->record(0).get(QStringLiteral("ndog")).text().trimmed().isEmpty());
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("dogrp")));
+  EXPECT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("dog_rp")));
 }
 
 }  // namespace
