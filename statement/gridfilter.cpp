@@ -17,6 +17,16 @@
 namespace orve::statement {
 
 
+void runFilter(shell::FilterTarget& target) {
+  if (filterDialog) {
+    shell::Filttext logic(target);
+    filterDialog(logic);
+    if (!logic.closed()) logic.escape();
+  } else {
+    shell::openFilttext(target);
+  }
+}
+
 void Formad::refilterGrid() {
   if (!model_) return;
   if (colFilter_.empty()) {
@@ -79,13 +89,7 @@ void Formad::filterClick() {
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setHeaderColours(acg1.get() - 1, kFilterHeader, QColor());
   ModelFilterTarget target(*model_, this, colFilter_, [this] { refilterGrid(); });
-  if (filterDialog) {
-    shell::Filttext logic(target);
-    filterDialog(logic);
-    if (!logic.closed()) logic.escape();
-  } else {
-    shell::openFilttext(target);
-  }
+  runFilter(target);
   if (colFilter_.empty()) {
     const int col = acg1.get() - 1;
     const GridColumn* g = columnAt(col);

@@ -15,6 +15,9 @@ namespace orve::statement {
 // How the filter form is run: empty runs the modal window; a test drives the form's logic.
 inline std::function<void(shell::Filttext&)> filterDialog;
 
+// Runs the filter form over `target` (the modal window, or `filterDialog`).
+void runFilter(shell::FilterTarget& target);
+
 // A grid's model as the filter form's target: the filter kept in `kept`, applied by `refilter`
 // (which lays it over the grid's own rows).
 class ModelFilterTarget : public shell::FilterTarget {

@@ -65,22 +65,13 @@ void Formad::sortClick(bool descending) {
   const int fi = t.fieldIndex(c->field);
   if (fi < 0) return;
   shell::rfilv = c->field.toUpper();
-  const DbfField& f = t.field(fi);
-  engine::TagDef def;
-  def.name = c->field.toLower();
-  def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
-  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) + ali.get().trimmed().left(6) +
-                       QStringLiteral(".cdx");
   std::vector<uint32_t> recnos;
   try {
-    std::shared_ptr<engine::Tag> tag =
-        engine::IndexFile::create(t, paths::resolveIn(paths::resolve(shell::dfoxus.get()), name), def);
-    for (size_t i = 0; i < tag->size(); ++i) recnos.push_back(tag->recnoAt(i));
+    recnos = sortOrder(t, c->field, descending, ali.get());
   } catch (const Error& e) {
     ui::interaction().message(e.message());
     return;
   }
-  if (descending) std::reverse(recnos.begin(), recnos.end());
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setHeaderColours(acg1.get() - 1, descending ? kDescHeader : kAscHeader, QColor());

@@ -22,6 +22,7 @@
 #include "statement/formad.h"
 #include "statement/closing.h"
 #include "statement/grid.h"
+#include "statement/gridcmds.h"
 #include "statement/gridfilter.h"
 #include "statement/pages.h"
 
@@ -582,23 +583,13 @@ void PayersPanel::sortClick(int grid, bool descending) {
   }
   const int col = g->currentIndex().isValid() ? g->currentIndex().column() : acg1.get() - 1;
   if (col < 0 || col >= m->columnCount()) return;
-  DbfTable& t = m->table();
-  engine::TagDef def;
-  def.name = m->column(col).field.toLower();
-  const DbfField& f = t.field(m->fieldOf(col));
-  def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
-  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) +
-                       (grid == 1 ? QStringLiteral("dog_rp") : QStringLiteral("qorg1")) + QStringLiteral(".cdx");
   std::vector<uint32_t> recnos;
   try {
-    std::shared_ptr<engine::Tag> tag =
-        engine::IndexFile::create(t, paths::resolveIn(paths::resolve(shell::dfoxus.get()), name), def);
-    for (size_t i = 0; i < tag->size(); ++i) recnos.push_back(tag->recnoAt(i));
+    recnos = sortOrder(m->table(), m->column(col).field, descending, grid == 1 ? QStringLiteral("dog_rp") : QStringLiteral("qorg1"));
   } catch (const Error& e) {
     ui::interaction().message(e.message());
     return;
   }
-  if (descending) std::reverse(recnos.begin(), recnos.end());
   m->setHeaderColours(col, descending ? kDescHeader : kAscHeader, (grid == 1 ? contractColumns() : payerColumns())[static_cast<size_t>(col)].colour);
   m->setOrder(std::move(recnos));
   sorted = true;
@@ -626,13 +617,7 @@ void PayersPanel::filterClick(int grid) {
   shell::rfilv = m->column(col).field.toUpper();
   shell::keepFilter(kept);
   ModelFilterTarget target(*m, this, kept, [this, grid] { refilter(grid); });
-  if (filterDialog) {
-    shell::Filttext logic(target);
-    filterDialog(logic);
-    if (!logic.closed()) logic.escape();
-  } else {
-    shell::openFilttext(target);
-  }
+  runFilter(target);
   // A dialog closed with no condition leaves the base filter.
   refilter(grid);
   m->setHeaderColours(col, kept.empty() ? kHeaderBack : kFilterHeader,
