@@ -261,7 +261,7 @@ bool ExlGenerator::open() {
 void ExlGenerator::specialCopies() {
   engine::Cursor* cur = WorkAreas::session().current();
   if (!cur) return;
-  const QString file = cur->table().path().toUpper();
+  const QString file = QFileInfo(cur->table().path()).fileName().toUpper();
   const QString basa = shell::basa.get().trimmed().toLower();
   const bool dogovor = basa == QLatin1String("dogovor.dbf") && file.contains(QLatin1String("DOGOVOR"));
   const bool td01 = basa == QLatin1String("td01") && file.contains(QLatin1String("TD01"));

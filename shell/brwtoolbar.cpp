@@ -97,6 +97,7 @@ bcbrwtoolbar::bcbrwtoolbar(ui::MainWindow* main)
   add("bcmemord1button1", "bcmemord1button", "мо9", QString(), false, registered("bcmemord1button"));
   add("bcmemordbutton1", "bcmemordbutton", "МО",
       "Печать мемориального ордера по списанию финансирования в кассовый расход.", false, registered("bcmemordbutton"));
+  button(QStringLiteral("bcmemordbutton1"))->onRightClick = registered(QStringLiteral("bcmemordbuttonRight"));
   add("bcaltsbutton1", "bcaltsbutton", QString(), "Расчет суммы по столбцу", false, [] { sumButton(); });
   add("bcrachbutton1", "bcrachbutton", "!", "Расчет кассовых расходов", false, registered("bcrachbutton"));
   add("bcctrlwbutton1", "bcctrlwbutton", QString(), "Выбор ", false, brw::choice);

@@ -104,9 +104,10 @@ void layoutHeaders(Browse& b) {
 void maskColumns(Browse& b) {
   ui::BrowseModel& m = b.model();
   const QString alias = aliasOf(b);
-  const QString path = b.table().path().toUpper();
+  // The table's own name: the folders above it may hold any letters.
+  const QString file = QFileInfo(b.table().path()).fileName().toUpper();
   const QString basaName = upperBase(basa.get());
-  const bool codeTable = (path.contains(QLatin1String("TSP2N")) || path.contains(QLatin1String("QE"))) &&
+  const bool codeTable = (file.contains(QLatin1String("TSP2N")) || file.contains(QLatin1String("QE"))) &&
                          basaName != QLatin1String("BORGKOD") && basaName != QLatin1String("TSP1N");
   for (int c = 0; c < m.columnCount(); ++c) {
     quietly([&] {
@@ -291,9 +292,9 @@ bool palit() {
     m.invalidate();
     return true;
   }
-  const QString path = b->table().path().toUpper();
-  const bool noMasks = path.contains(QLatin1String("BSPBANK")) || path.contains(QLatin1String("BCHET")) ||
-                       path.contains(QLatin1String("TSPS")) || path.contains(QLatin1String("F51")) ||
+  const QString file = QFileInfo(b->table().path()).fileName().toUpper();
+  const bool noMasks = file.contains(QLatin1String("BSPBANK")) || file.contains(QLatin1String("BCHET")) ||
+                       file.contains(QLatin1String("TSPS")) || file.contains(QLatin1String("F51")) ||
                        name.startsWith(QLatin1String("memor")) || name.startsWith(QLatin1String("ved"));
   if (!noMasks) {
     if (plain("zhurna")) {

@@ -407,7 +407,7 @@ namespace {
 // The right mouse button after the search: the processing date of a payment order, else the
 // pop-up of the kit's commands.
 void rebindRightMouse(Browse& b) {
-  if (b.table().path().toUpper().contains(QLatin1String("TPLAT"))) {
+  if (QFileInfo(b.table().path()).fileName().toUpper().contains(QLatin1String("TPLAT"))) {
     b.window()->setOnRightClick([](ui::BrowseWindow& w, int row) {
       Browse* br = browseOf(&w);
       if (!br) return;

@@ -1,5 +1,8 @@
 #include "shell/toolbar.h"
 
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QColorDialog>
@@ -133,6 +136,22 @@ bccommandbutton::bccommandbutton(const QString& instance, const QString& classNa
   setFocusPolicy(Qt::TabFocus);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   connect(this, &QToolButton::clicked, this, [this] { press(); });
+}
+
+void bccommandbutton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton && onRightClick) {
+    rightPress();
+    return;
+  }
+  QToolButton::mousePressEvent(e);
+}
+
+void bccommandbutton::contextMenuEvent(QContextMenuEvent* e) {
+  if (onRightClick) {
+    e->accept();
+    return;
+  }
+  QToolButton::contextMenuEvent(e);
 }
 
 budgetst* otlboBar() { return g_bar; }

@@ -28,6 +28,15 @@ class bccommandbutton : public QToolButton {
   void press() {
     if (onClick) onClick();
   }
+  // The button's RightClick (nothing when unset).
+  std::function<void()> onRightClick;
+  void rightPress() {
+    if (onRightClick) onRightClick();
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;  // no tool-bar menu over a right click
 
  private:
   QString className_;

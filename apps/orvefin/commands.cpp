@@ -3,6 +3,7 @@
 
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
+#include "books/ledger/orderbar.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -41,6 +42,7 @@ void registerCommands() {
   versions::registerCommands();
   books::registerCommands();
   books::journals::registerCommands();
+  books::orders::registerOrders();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

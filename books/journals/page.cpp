@@ -3,6 +3,8 @@
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
+#include "books/journals/mbtreport.h"
+#include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
 #include "books/journals/transfers.h"
@@ -93,7 +95,7 @@ const ControlDef kControls[] = {
     {"Check15", Type::Check, "02", Kind::Chief, 2},
     {"Check6", Type::Check, "Без кода МБТ", Kind::Chief, 2},
     {"Check17", Type::Check, "Без возвращ. потребности", Kind::Chief, 2},
-    {"Check19", Type::Check, "Изв.0504805", Kind::Chief, 2},
+    {"Check19", Type::Check, "По всем кодам по ГРБС", Kind::Chief, 2},
     {"Check20", Type::Check, "Изв.0504805 подтверждение потребности", Kind::Chief, 2},
     {"Check21", Type::Check, "Изв.0504805 закрытие года", Kind::Chief, 2},
     {"Check22", Type::Check, "Изв.0504805 по всем колонкам", Kind::Chief, 2},
@@ -301,7 +303,7 @@ JournalsPage& mountPage(Frame& f) {
                                    {QStringLiteral("Из финансирования"), QStringLiteral("Из кассовых расходов")}, Qt::Vertical);
   columns[2]->addWidget(add(p.optiongroup2));
   columns[2]->addWidget(add(ui::label(w, QStringLiteral("Label1"), QStringLiteral("Расчет финансирования из бюджетной базы"))));
-  auto* og3 = ui::optionGroup(w, QStringLiteral("Optiongroup3"), {QStringLiteral("1"), QStringLiteral("2")}, Qt::Horizontal);
+  auto* og3 = ui::optionGroup(w, QStringLiteral("Optiongroup3"), {QStringLiteral("Отправитель"), QStringLiteral("Получатель")}, Qt::Horizontal);
   columns[2]->addWidget(add(og3));
   p.combo1 = ui::comboBox(w, QStringLiteral("Combo1"));
   p.combo1->setToolTip(QStringLiteral("Выбор кода ГРБС"));
@@ -768,12 +770,15 @@ void registerCommands() {
   registerLimits();
   registerConversions();
   registerReconciliation();
+  registerTransferJournals();
   extract::registerExtract();
+  mbtreport::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
     wireConversions(p);
+    wireTransferOptions(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
