@@ -445,7 +445,7 @@ void Formad::setUpGrid() {
   closed_ = closed;
   // An old statement of the organising body is not stored any more; one of an earlier month
   // still is (only its free columns can change).
-  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
+  enableStore();
   markCarried();
   buttons_[2]->setEnabled(!closed);
   buttons_[3]->setEnabled(!closed && zoppv.get() != 1);
@@ -600,6 +600,10 @@ StoreResult Formad::storeClick() {
   return r;
 }
 
+void Formad::enableStore() {
+  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
+}
+
 void Formad::enterGrid() {
   if (!model_) return;
   shell::WorkAreas::session().select(QStringLiteral("opinf"));
@@ -609,7 +613,7 @@ void Formad::enterGrid() {
   if (!d_.get()) {
     d_ = true;
     // Back from the payers panel: the store and the account columns' marks return.
-    buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
+    enableStore();
     model_->invalidate();
   }
   if (shell::vvvbrw.get() != vbrw.get()) {

@@ -189,6 +189,8 @@ class Formad : public ui::Form {
   PayersPanel* payers_ = nullptr;
   // The panel grid the grid commands act on (1 contracts, 2 payers), 0 for the main grid.
   int panelGrid() const;
+  // "Запись в архив" enabled unless the statement is closed by its age.
+  void enableStore();
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;
   std::vector<int> present_;

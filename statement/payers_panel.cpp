@@ -395,6 +395,7 @@ void PayersPanel::switchOff() {
   hide();
   x_->hide();
   d_ = true;
+  form_.enableStore();
   form_.enterGrid();
   if (form_.model_) form_.model_->invalidate();
   form_.update();
@@ -415,6 +416,7 @@ void PayersPanel::refresh() {
     hide();
     x_->hide();
     d_ = true;
+    form_.enableStore();
     if (form_.model_) form_.model_->invalidate();
   }
 }

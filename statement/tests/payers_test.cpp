@@ -478,8 +478,11 @@ TEST_F(Panel, OpensOnIncomeWithThePanelBuiltAndLeavesWithThePage) {
     EXPECT_EQ(p->contracts()->columnWidth(i), 30);
     EXPECT_EQ(p->payersGrid()->columnWidth(i), 30);
   }
-  // Leaving "Доходы" hides the panel and releases the switch.
+  // Leaving "Доходы" hides the panel and releases the switch; the store is offered again.
+  p->chooseAccount(0);
+  EXPECT_FALSE(f->command(10)->isEnabled());
   f->pageFrame()->setCurrentIndex(0);
+  EXPECT_TRUE(f->command(10)->isEnabled());
   EXPECT_FALSE(p->toggle()->isChecked());
   EXPECT_FALSE(p->toggle()->isEnabled());
   EXPECT_TRUE(p->isHidden());
