@@ -14,6 +14,8 @@
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedsch_page.h"
 #include "shell/browsekit.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "shell/state.h"
@@ -292,6 +294,17 @@ TEST(AccountCard, ClickWritesQ10AndShowsBrowseKarVed) {
   auto q10 = DbfTable::open(s.ws.file("q10.dbf"), OpenMode::ReadOnly);
   EXPECT_EQ(q10->recordCount(), 2u);
   EXPECT_EQ(q10->read(2).text(q10->fieldIndex("korg")).trimmed(), "Всего по бюджету");
+  // Both report forms print the card one sheet wide.
+  for (const char* form : {"kart", "kart2"}) {
+    report::RenderOptions opt;
+    opt.vars[QStringLiteral("zag")] = specs[0].title;
+    const report::PrintResult r = report::printToPdf(
+        report::loadForm(report::findForm(QStringLiteral(ORVE_LEDGER_FORMS), QString::fromLatin1(form))), *q10, opt,
+        s.ws.file(QString::fromLatin1(form) + ".pdf"));
+    EXPECT_TRUE(r.printed) << form;
+    EXPECT_EQ(r.rows, 2) << form;
+    EXPECT_EQ(r.columnPages, 1) << form;
+  }
 }
 
 }  // namespace
