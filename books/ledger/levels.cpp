@@ -1,5 +1,6 @@
 #include "books/ledger/levels.h"
 #include "books/ledger/kart_page.h"
+#include "books/ledger/kardoh_page.h"
 #include "books/ledger/notes.h"
 #include "books/ledger/vedsch_page.h"
 #include "books/ledger/vedclick.h"
@@ -432,6 +433,7 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   buttons->addWidget(balances);
   mountStatement(f, opts, buttons);
   mountCard(f, opts, buttons);
+  mountRevenueCard(f, opts, buttons);
   mountNotes(f, opts, buttons);
   QPushButton* control = ui::button(opts, QStringLiteral("Command11"), QStringLiteral("Контроль->"));
   control->setToolTip(QStringLiteral("Проверка наличия  счёта ПБС классификаторе "));
