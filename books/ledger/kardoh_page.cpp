@@ -22,6 +22,15 @@ namespace {
 
 constexpr const char* kLevelBoxes[] = {"Cd1", "cd2", "cd23", "Cd3", "Cd4", "Cd5", "Cd6"};
 
+// The caption dictionary's header, or ours for the day's turnovers it lacks.
+QString header(const QString& field) {
+  const QString c = shell::caption(field);
+  if (c.compare(field, Qt::CaseInsensitive) != 0) return c;
+  if (field == QLatin1String("debd")) return QStringLiteral("Дебет за день");
+  if (field == QLatin1String("kred")) return QStringLiteral("Кредит за день");
+  return c;
+}
+
 }  // namespace
 
 kardoh::RevenueParams revenueParams(const Frame* f) {
@@ -90,7 +99,7 @@ bool command3Click(const Frame* f) {
   for (const char* n : {"rk", "bk", "debg", "kreg", "ost1", "debm", "krem", "debd", "kred", "ost2"}) {
     ui::BrowseColumn c;
     c.field = QString::fromLatin1(n);
-    c.header = shell::caption(c.field);
+    c.header = header(c.field);
     if (c.field != QLatin1String("rk") && c.field != QLatin1String("bk") && shell::vvvbrw.get() == 1) c.picture = svf.get();
     spec.columns.push_back(c);
   }
