@@ -11,6 +11,7 @@
 #include "books/ledger/kart_page.h"
 #include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
+#include "books/ledger/tests/station_fixture.h"
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedsch_page.h"
 #include "shell/browsekit.h"
@@ -43,36 +44,7 @@ kart::CardParams params(const Db& db) {
   return p;
 }
 
-struct Station {
-  Db db;
-  test::TempDir ws;
-  ui::ScriptedInteraction ui;
-  ui::ScopedInteraction scope{ui};
-  Station() {
-    shell::puth = db.dir.path() + QLatin1Char('/');
-    shell::dfoxus = ws.path();
-    shell::grgod = QStringLiteral("2024");
-    shell::grmes = QStringLiteral("03");
-    shell::kolscst = 10;
-    formDefaults();
-    panelDefaults();
-    m2 = QStringLiteral("03");
-    ndr = QDate(2024, 1, 1);
-    kdr = QDate(2024, 3, 31);
-    rnode = QStringLiteral("1") + kRnd;
-    rnd = kRnd;
-    shell::rub = 1;
-    sp2 = 2;
-    db.post({{"dv", "2024-03-05"}, {"nd", "1205515611"}, {"prd", "1"}, {"nk", "1401100001"}, {"prk", "2"}, {"sumst", "100.00"},
-             {"rasdd", test::kCode1}, {"nrs", test::kAlpha}});
-    QFile::copy(db.dir.file("td01.dbf"), db.dir.file("ispol/kg03.dbf"));  // the ledger file is there
-  }
-  ~Station() {
-    browseHook = nullptr;
-    silentLedger = nullptr;
-    shell::mgrbrw = QString();
-  }
-};
+using test::Station;
 
 TEST(AccountCard, AccountCheckWaitsForAKeyAndComputesNothing) {
   for (const char* account : {"", "0 000 00 000 0", "  0 00"}) {
@@ -276,6 +248,7 @@ TEST(AccountCard, AccountMatchByLevelAndTheChoices) {
 
 TEST(AccountCard, ClickWritesQ10AndShowsBrowseKarVed) {
   Station s;
+  s.ledgerThere();
   std::vector<ui::BrowseSpec> specs;
   browseHook = [&](const ui::BrowseSpec& spec, DbfTable&) {
     specs.push_back(spec);
