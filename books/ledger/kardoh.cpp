@@ -5,6 +5,7 @@
 #include <map>
 
 #include "books/ledger/codesel.h"
+#include "books/ledger/ledger.h"
 #include "books/ledger/statement_common.h"
 #include "platform/core/codepage.h"
 #include "shell/routines.h"
@@ -56,13 +57,6 @@ bool allZero(const RevenueRow& r) {
   return true;
 }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
-
 // The key of a turnover group: debit code, credit code, debit account, credit account.
 struct Turnover {
   QString rasdd, rasdd1, nd, nk;
@@ -78,7 +72,7 @@ RevenueCard compute(const RevenueParams& p) {
   const bool base1 = p.vidbud.trimmed() == QStringLiteral("1");
   const bool only20211 = p.check11 && base1;
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
-  const QStringList kinds = kindsOf(p.myvfo);
+  const QStringList kinds = ledger::kindsOf(p.myvfo);
   const int rmonth = p.rdv.month();
   const QDate prevStart = rmonth > 1 ? QDate(p.rdv.year(), rmonth - 1, 1) : QDate();
 
@@ -101,7 +95,7 @@ RevenueCard compute(const RevenueParams& p) {
           (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fnbank).trimmed() != p.rnomb1.trimmed()))
         return true;
       if (!codesel::section5Holds(p.ucheck5, nd)) return true;
-      if (!kinds.isEmpty() && !kinds.contains(nd.left(1))) return true;
+      if (!ledger::kindChosen(kinds, nd)) return true;
       if (!orgs.counted(r.text(fnrs), r.text(fnomb))) return true;
       if (only20211 && nd.mid(1, 5) != QStringLiteral("20211") && nk.mid(1, 5) != QStringLiteral("20211")) return true;
       const QString key = rasdd + QChar(0x1f) + rasdd1 + QChar(0x1f) + nd + QChar(0x1f) + nk;

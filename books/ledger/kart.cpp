@@ -249,7 +249,7 @@ Card compute(const CardParams& p) {
     if (!p.uslorg.trimmed().isEmpty() && p.orgAdministrator.isEmpty()) orgCondition = expr::compile(p.uslorg);
     codesel::Selection accountSel = sel;
     accountSel.compareKind = false;
-    for (const ledger::VedRow& v : ledger::readVed(vedFile)) {
+    for (const ::orve::ledger::VedRow& v : ::orve::ledger::readVed(vedFile)) {
       if (v.vo != p.rvo || v.total()) continue;
       if (ownKindExcluded && !v.bk.trimmed().isEmpty()) continue;
       if (!accountSel.holdsAccount(v.vo, v.ndnk)) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "books/ledger/ledger.h"
 #include "books/ledger/statement_common.h"
 #include "books/ledger/vedost.h"
 #include "platform/core/codepage.h"
@@ -137,12 +138,7 @@ bool inMonth(const QDate& dv, const StatementParams& p) {
   return dv.month() == p.m2.toInt();
 }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
+using ledger::kindsOf;
 
 const char* const kGroupFields[] = {"nrs",  "nomb", "nd",   "nk",    "prd",   "prk",  "rk",   "rk1",   "rasdd",  "rasdd1",
                                     "ist",  "ist1", "rasdr", "rasdr1", "cst",  "cst1", "cstv", "cstv1", "pvid",   "pvid1",
@@ -371,7 +367,7 @@ Statement compute(const StatementParams& p) {
                         (p.rvo == QStringLiteral("2") && sel.isklr);
   const bool oneAdministrator = !p.orgAdministrator.isEmpty() && !p.orgExcluded;
   if (p.opening && p.ndr == QDate(p.year, 1, 1) && QFile::exists(vedFile) && !excluded && !oneAdministrator) {
-    for (const ledger::VedRow& v : ledger::readVed(vedFile)) {
+    for (const ::orve::ledger::VedRow& v : ::orve::ledger::readVed(vedFile)) {
       if (v.vo != p.rvo || v.total()) continue;
       if (!b.accountHolds(v.vo, v.ndnk)) continue;
       const stmt::Organisation* org = orgs.counted(v.nrs, v.nomb);
