@@ -1,4 +1,5 @@
 #include "books/ledger/formot1.h"
+#include "books/ledger/v2052_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -364,6 +365,8 @@ Frame buildFrame(ui::Form& form) {
   }));
   f.closing = ui::button(p1, QStringLiteral("Command9"), QStringLiteral("Закрытие книги "));
   f.account2052 = ui::button(p1, QStringLiteral("Command2052"), QStringLiteral("Сч.2052 по орг., № договора"));
+  f.account2052->setToolTip(QStringLiteral("Оборотная ведомость по счету 2052 в разрезе кода счета, кода доходов, организации, № договора"));
+  QObject::connect(f.account2052, &QPushButton::clicked, f.account2052, [] { command2052Click(nullptr); });
   f.check6 = ui::checkBox(p1, QStringLiteral("Check6"), QStringLiteral("Наим. из КВСР"), true);
   f.check9 = ui::checkBox(p1, QStringLiteral("Check9"), QStringLiteral("Сч.205 полн. код"), true);
   f.check10 = ui::checkBox(p1, QStringLiteral("Check10"), QStringLiteral("00x"));
