@@ -1,6 +1,7 @@
 #include "books/ledger/levels.h"
 #include "books/ledger/kart_page.h"
 #include "books/ledger/kardoh_page.h"
+#include "books/ledger/kontrol_page.h"
 #include "books/ledger/notes.h"
 #include "books/ledger/vedsch_page.h"
 #include "books/ledger/vedclick.h"
@@ -437,6 +438,9 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   mountNotes(f, opts, buttons);
   QPushButton* control = ui::button(opts, QStringLiteral("Command11"), QStringLiteral("Контроль->"));
   control->setToolTip(QStringLiteral("Проверка наличия  счёта ПБС классификаторе "));
+  QObject::connect(control, &QPushButton::clicked, control, [f] { command11Click(&f); });
+  control->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(control, &QWidget::customContextMenuRequested, control, [] { command11RightClick(); });
   buttons->addWidget(control);
   buttons->addStretch();
   o->addLayout(buttons, 0, 2, 4, 1);

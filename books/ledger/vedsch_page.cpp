@@ -98,9 +98,9 @@ void formExclusions(const Frame* f, vedsch::StatementParams& p) {
 // Shows `file` of the workstation folder as `spec`; returns the key that ended it. `setUp` binds
 // what the browse needs beyond the kit.
 int showBrowse(const QString& file, ui::BrowseSpec spec, bool choice,
-               const std::function<void(ui::BrowseWindow&)>& setUp, bool ownBar) {
+               const std::function<void(ui::BrowseWindow&)>& setUp, bool ownBar, int* row, bool editable) {
   auto t = DbfTable::open(workFile(file), OpenMode::Shared);
-  spec.readOnly = true;
+  spec.readOnly = !editable;
   spec.allowAppend = false;
   shell::mgrbrw = spec.name;
   shell::zag = spec.title;
@@ -120,8 +120,10 @@ int showBrowse(const QString& file, ui::BrowseSpec spec, bool choice,
   shell::armPalit();
   ui::BrowseWindow browse(*t, spec);
   if (setUp) setUp(browse);
+  if (row && *row >= 0) browse.setCurrent(*row);
   shell::armBrowse(browse, bar, nullptr, ownBar);
   ui::runBrowse(*m, browse);
+  if (row) *row = browse.currentRow();
   return browse.endKey();
 }
 

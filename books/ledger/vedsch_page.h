@@ -48,9 +48,11 @@ inline std::function<int(const ui::BrowseSpec&, DbfTable&)> browseHook;
 // What the browses of the statements and cards share: `file` of the workstation folder shown
 // read-only as `spec` with the record tool bar of exit, filter, column sum and print (the choice
 // button when `choice`; the tool bar standing when not `ownBar`), Alt+F1/F3/S bound; returns the
-// key that ended it. `releaseKeys` lets Alt+F1/F3/S (and F1) go and clears `otkrdoku`.
+// key that ended it. With `row` the browse opens on that row and leaves there the row it ended
+// on; `editable` lets the columns not marked read-only be edited. `releaseKeys` lets Alt+F1/F3/S (and F1) go and clears `otkrdoku`.
 int showBrowse(const QString& file, ui::BrowseSpec spec, bool choice,
-               const std::function<void(ui::BrowseWindow&)>& setUp = nullptr, bool ownBar = true);
+               const std::function<void(ui::BrowseWindow&)>& setUp = nullptr, bool ownBar = true, int* row = nullptr,
+               bool editable = false);
 void releaseKeys(bool f1);
 // The card's captions: the caption dictionary's, and ours for the fields it lacks.
 QString cardCaption(const QString& field);

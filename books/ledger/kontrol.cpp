@@ -1,0 +1,279 @@
+#include "books/ledger/kontrol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+#include "books/ledger/statement_common.h"
+#include "platform/core/codepage.h"
+#include "platform/dbf/journal.h"
+
+namespace orve::books::kontrol {
+
+namespace {
+
+QString key(const QString& nrs, const QString& nomb) { return stmt::padded(nrs, 20) + stmt::padded(nomb, 3); }
+QString squeezed(QString s) { return s.remove(QLatin1Char(' ')).toUpper(); }
+
+bool inPeriod(const QDate& dv, const Params& p) {
+  if (p.ndr.isValid() && (!dv.isValid() || dv < p.ndr)) return false;
+  if (p.kdr.isValid() && (!dv.isValid() || dv > p.kdr)) return false;
+  const int m = p.m2.toInt();
+  return !(m > 0 && dv.isValid() && dv.month() > m);
+}
+
+// The rows of bsporg1 not marked deleted, the first of each account.
+struct OrgRow {
+  QString nrs, nomb, korg, org, nrs1, nomb1, korg1, ndogRp;
+  QDate ddogRp;
+};
+QHash<QString, OrgRow> readOrgs(const QString& folder) {
+  QHash<QString, OrgRow> out;
+  const QString path = QDir(folder).filePath(QStringLiteral("bsporg1.dbf"));
+  if (!QFile::exists(path)) return out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  auto f = [&](const char* n) { return t->requireField(QString::fromLatin1(n)); };
+  const int fnrs = f("nrs"), fnomb = f("nomb"), fkorg = f("korg"), forg = f("org"), fnrs1 = f("nrs1"), fnomb1 = f("nomb1"),
+            fkorg1 = f("korg1"), fndog = f("ndog_rp"), fddog = f("ddog_rp");
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    OrgRow o{stmt::rtrim(r.text(fnrs)),  stmt::rtrim(r.text(fnomb)),  stmt::rtrim(r.text(fkorg)),
+             stmt::rtrim(r.text(forg)),  stmt::rtrim(r.text(fnrs1)),  stmt::rtrim(r.text(fnomb1)),
+             stmt::rtrim(r.text(fkorg1)), stmt::rtrim(r.text(fndog)), r.date(fddog)};
+    const QString k = key(o.nrs, o.nomb);
+    if (!out.contains(k)) out.insert(k, o);
+    return true;
+  });
+  return out;
+}
+
+QString unitName(const OrgRow& o) { return o.korg.trimmed().isEmpty() ? o.org : o.korg; }
+
+}  // namespace
+
+std::vector<Contract> readContracts(const QString& folder) {
+  std::vector<Contract> out;
+  const QString path = QDir(folder).filePath(QStringLiteral("dog_rp.dbf"));
+  if (!QFile::exists(path)) return out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  auto f = [&](const char* n) { return t->fieldIndex(QString::fromLatin1(n)); };
+  const int fndog = f("ndog"), fddog = f("ddog"), flich = f("lich"), fdfio = f("dfio"), fr1 = f("rfio1"), fr2 = f("rfio2"),
+            fkorg = f("korg");
+  auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : stmt::rtrim(r.text(i)); };
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    out.push_back({text(r, fndog), text(r, flich), text(r, fdfio), text(r, fr1), text(r, fr2), text(r, fkorg),
+                   fddog < 0 ? QDate() : r.date(fddog)});
+    return true;
+  });
+  return out;
+}
+
+bool contractMatches(const ListRow& row, const Contract& c) {
+  if (row.nrs1.trimmed().isEmpty() || row.nrs1.trimmed() != c.lich.trimmed()) return false;
+  const bool byNumber = !row.ndogRp.trimmed().isEmpty() && row.ndogRp.trimmed() == c.ndog.trimmed() && row.ddogRp == c.ddog;
+  const bool byChild = !squeezed(row.korg1).isEmpty() && squeezed(row.korg1) == squeezed(c.dfio);
+  return byNumber || byChild;
+}
+
+std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contract>& contracts) {
+  const QHash<QString, OrgRow> orgs = readOrgs(p.folder);
+  codesel::Selection sel = p.sel;
+  sel.compareKind = false;
+  auto td = DbfTable::open(QDir(p.folder).filePath(QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
+  auto f = [&](const QString& n) { return td->requireField(n); };
+  struct Side {
+    int nd, rasdd, ist, rasdr, cst, cstv, st, dkd;
+  };
+  auto side = [&](const QString& s) {
+    return Side{f(s.isEmpty() ? QStringLiteral("nd") : QStringLiteral("nk")), f("rasdd" + s), f("ist" + s), f("rasdr" + s),
+                f("cst" + s), f("cstv" + s), f("st" + s), f("dkd" + s)};
+  };
+  const Side debit = side(QString()), credit = side(QStringLiteral("1"));
+  const int fdv = f(QStringLiteral("dv")), fnrs = f(QStringLiteral("nrs")), fnomb = f(QStringLiteral("nomb")),
+            fpri = f(QStringLiteral("pri")), fchet = f(QStringLiteral("chet")), fnbank = f(QStringLiteral("nbank"));
+  auto holds = [&](const DbfRecord& r, const Side& s) {
+    if (!sel.holdsAccount(QString(), stmt::accountShown(r.text(s.nd)))) return false;
+    const QString rasdd = r.text(s.rasdd);
+    if (!sel.holdsRevenue(rasdd) || !sel.holdsSource(r.text(s.ist)) ||
+        !sel.holdsExpense(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.st)))
+      return false;
+    return p.radm1.trimmed().isEmpty() || (r.text(s.dkd).trimmed() == p.radm1.trimmed() && !rasdd.trimmed().isEmpty());
+  };
+  auto code = [&](const DbfRecord& r, const Side& s) {
+    if (p.op3 == 2) return QString();
+    QString c = stmt::rtrim(r.text(s.rasdd));
+    if (c.isEmpty() && stmt::rtrim(r.text(s.rasdr)).isEmpty())
+      c = stmt::rtrim(r.text(s.ist)).isEmpty() ? QStringLiteral("00 00 00 00 00 0000 000") : stmt::rtrim(r.text(s.ist));
+    if (c.isEmpty()) c = stmt::rtrim(r.text(s.rasdr) + r.text(s.cst) + r.text(s.cstv) + r.text(s.st));
+    return stmt::padded(c, 30);
+  };
+  std::vector<ListRow> rows;
+  QHash<QString, size_t> at;
+  td->scan([&](const DbfRecord& r) {
+    if (r.deleted() || !inPeriod(r.date(fdv), p) || !codesel::notesHold(stmt::rtrim(r.text(fpri)))) return true;
+    if (!p.rchet1.isEmpty() && (r.text(fchet).trimmed() != p.rchet1 || r.text(fnbank).trimmed() != p.rnomb1)) return true;
+    const bool d = holds(r, debit), c = holds(r, credit);
+    if (!d && !c) return true;
+    ListRow x;
+    x.nrs = stmt::rtrim(r.text(fnrs));
+    x.nomb = stmt::rtrim(r.text(fnomb));
+    const QString k = key(x.nrs, x.nomb);
+    if (const auto o = orgs.find(k); o != orgs.end()) {
+      x.korg = o->korg;
+      x.nrs1 = o->nrs1;
+      x.nomb1 = o->nomb1;
+      x.korg1 = o->korg1;
+      x.ndogRp = o->ndogRp;
+      x.ddogRp = o->ddogRp;
+    }
+    x.bk = code(r, c ? credit : debit);  // the last passing side, as the list is read
+    if (const auto it = at.find(k); it != at.end()) {
+      rows[*it] = x;  // several rows of one account: the last in reading order
+    } else {
+      at.insert(k, rows.size());
+      rows.push_back(x);
+    }
+    return true;
+  });
+  for (ListRow& x : rows) {
+    if (kind == Kind::Units) {
+      if (const auto o = orgs.find(key(x.nrs1, x.nomb1)); o != orgs.end() && !x.nrs1.trimmed().isEmpty()) x.org = unitName(*o);
+      continue;
+    }
+    for (const Contract& c : contracts)
+      if (contractMatches(x, c)) {
+        x.ndog = c.ndog;
+        x.ddog = c.ddog;
+        x.dfio = c.dfio;
+        x.rfio1 = c.rfio1;
+        x.rfio2 = c.rfio2;
+        x.lich = c.lich;
+        x.lorg = c.korg;
+      }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
+    if (const int c = compareText(a.nrs1, b.nrs1)) return c < 0;
+    return compareText(a.nrs, b.nrs) < 0;
+  });
+  return rows;
+}
+
+std::vector<Unit> unitChoices(const QString& folder, const std::vector<ListRow>& rows) {
+  QSet<QString> linked;
+  for (const ListRow& r : rows)
+    if (!r.nrs1.trimmed().isEmpty()) linked.insert(key(r.nrs1, r.nomb1));
+  std::vector<Unit> out;
+  const QString path = QDir(folder).filePath(QStringLiteral("bsporg1.dbf"));
+  if (!QFile::exists(path)) return out;
+  std::vector<OrgRow> all;
+  for (const OrgRow& o : readOrgs(folder)) all.push_back(o);
+  std::sort(all.begin(), all.end(), [](const OrgRow& a, const OrgRow& b) { return compareText(key(a.nrs, a.nomb), key(b.nrs, b.nomb)) < 0; });
+  for (const OrgRow& o : all)
+    if (linked.isEmpty() || linked.contains(key(o.nrs, o.nomb))) out.push_back({o.nrs, o.nomb, unitName(o)});
+  return out;
+}
+
+void acceptUnit(ListRow& row, const Unit& u) {
+  row.nrs1 = u.nrs;
+  row.nomb1 = u.nomb;
+  row.org = u.name;
+}
+
+std::vector<Contract> contractChoices(const std::vector<Contract>& contracts, const ListRow& row) {
+  std::vector<Contract> out;
+  for (const Contract& c : contracts)
+    if (row.nrs1.trimmed().isEmpty() || c.lich.trimmed() == row.nrs1.trimmed()) out.push_back(c);
+  return out;
+}
+
+int contractPosition(const std::vector<Contract>& choices, const QString& note) {
+  if (choices.empty()) return -1;
+  const QString n = note.trimmed().toUpper();
+  if (n.isEmpty()) return 0;
+  auto first = [&](const std::function<bool(const QString&)>& holds) {
+    for (size_t i = 0; i < choices.size(); ++i)
+      if (holds(choices[i].dfio.toUpper())) return int(i);
+    return -1;
+  };
+  if (const int i = first([&](const QString& d) { return d.contains(n); }); i >= 0) return i;
+  if (n.contains(QLatin1Char(' '))) {
+    const QString word = n.left(n.indexOf(QLatin1Char(' ')));
+    if (const int i = first([&](const QString& d) { return d.startsWith(word.left(word.size() - 1)); }); i >= 0) return i;
+  } else if (const int i = first([&](const QString& d) { return d.startsWith(n.left(1)); }); i >= 0) {
+    return i;
+  }
+  return 0;
+}
+
+void acceptContract(ListRow& row, const Contract& c) {
+  row.ndog = c.ndog;
+  row.ddog = c.ddog;
+  row.dfio = c.dfio;
+  row.rfio1 = c.rfio1;
+  row.rfio2 = c.rfio2;
+  row.lich = c.lich;
+  row.lorg = c.korg;
+  row.korg1 = c.dfio;
+  row.nrs1 = c.lich;
+  if (row.nrs.trimmed().isEmpty()) row.nrs = c.rfio1;
+}
+
+Stored store(const QString& folder, Kind kind, const std::vector<ListRow>& rows) {
+  Stored out;
+  QHash<QString, const ListRow*> byKey;
+  for (const ListRow& r : rows) byKey.insert(key(r.nrs, r.nomb), &r);
+  auto t = DbfTable::open(QDir(folder).filePath(QStringLiteral("bsporg1.dbf")), OpenMode::Shared);
+  auto f = [&](const char* n) { return t->requireField(QString::fromLatin1(n)); };
+  const int fnrs = f("nrs"), fnomb = f("nomb"), fnrs1 = f("nrs1"), fnomb1 = f("nomb1"), fkorg1 = f("korg1"), fndog = f("ndog_rp"),
+            fddog = f("ddog_rp"), fkorg = f("korg"), forg = f("org");
+  writeUnderFileLock(*t, [&] {
+    out = Stored();
+    QSet<QString> present;
+    t->scan([&](const DbfRecord& r) {
+      const QString k = key(stmt::rtrim(r.text(fnrs)), stmt::rtrim(r.text(fnomb)));
+      present.insert(k);
+      if (r.deleted() && kind == Kind::Units) return true;
+      const ListRow* x = byKey.value(k);
+      if (!x) return true;
+      DbfRecord w = r;
+      if (kind == Kind::Units) {
+        w.set(fnrs1, x->nrs1);
+        w.set(fnomb1, x->nomb1);
+      } else {
+        w.set(fnrs1, x->nrs1.trimmed());
+        w.set(fnomb1, x->nomb1);
+        w.set(fndog, x->ndog.trimmed());
+        w.set(fddog, x->ddog);
+        w.set(fkorg1, x->korg1.trimmed());
+      }
+      t->write(w);
+      ++out.replaced;
+      return true;
+    });
+    if (kind == Kind::Units) return;
+    for (const ListRow& x : rows) {
+      const QString k = key(x.nrs, x.nomb);
+      if (present.contains(k)) continue;
+      present.insert(k);
+      DbfRecord w = t->blank();
+      w.set(fnrs, x.nrs);
+      w.set(fnomb, x.nomb);
+      w.set(fnrs1, x.nrs1);
+      w.set(fnomb1, x.nomb1);
+      w.set(fkorg1, x.korg1);
+      w.set(fndog, x.ndog);
+      w.set(fddog, x.ddog);
+      const QString name = x.korg.trimmed().isEmpty() ? x.nrs : x.korg;
+      w.set(fkorg, name);
+      w.set(forg, name);
+      t->append(w);
+      ++out.added;
+    }
+  });
+  return out;
+}
+
+}  // namespace orve::books::kontrol

@@ -1,0 +1,205 @@
+// The control of spending units and contracts: the kind chosen by the contracts table, one row
+// per counterparty account, the contract match, the pickers and the store into bsporg1.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "books/ledger/formot1.h"
+#include "books/ledger/kontrol.h"
+#include "books/ledger/kontrol_page.h"
+#include "books/ledger/selpanel.h"
+#include "books/ledger/tests/statement_fixture.h"
+#include "books/ledger/vedsch_page.h"
+#include "platform/ui/interaction.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+#include <QRegularExpression>
+#include "statement/payers.h"
+
+namespace orve::books {
+namespace {
+
+using kontrol::Contract;
+using kontrol::Kind;
+using kontrol::ListRow;
+using test::Db;
+
+const char* const kAcc = "1205215611";
+const QDate kDay(2024, 1, 15);
+
+void setOrg(Db& db, const char* nrs, std::initializer_list<std::pair<const char*, Value>> values, bool deleted = false) {
+  auto t = DbfTable::open(db.dir.file("bsporg1.dbf"), OpenMode::Exclusive);
+  for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+    DbfRecord r = t->read(i);
+    if (r.get("nrs").text().trimmed() != QString::fromLatin1(nrs)) continue;
+    for (const auto& [n, v] : values) r.set(QString::fromLatin1(n), v);
+    t->write(r);
+    if (deleted) t->setDeleted(i, true);
+  }
+}
+
+void fill(Db& db) {
+  for (const auto& [nrs, code] : {std::pair{test::kAlpha, test::kCode1}, {test::kAlpha, test::kCode2}, {test::kBeta, test::kCode1},
+                                  {test::kMissing, test::kCode1}, {test::kGamma, test::kCode1}})
+    db.post({{"dv", "2024-03-01"}, {"nd", "1401100001"}, {"nk", kAcc}, {"sumst", "1.00"}, {"rasdd1", code}, {"nrs", nrs}});
+  db.post({{"dv", "2024-03-01"}, {"nd", "1401100001"}, {"nk", "1210020001"}, {"sumst", "1.00"}, {"nrs", test::kMinus}});
+  setOrg(db, test::kBeta, {{"nrs1", QStringLiteral("LICH1")}, {"korg1", QStringLiteral("Иванов  Пётр")}});
+  setOrg(db, test::kGamma, {{"nrs1", QStringLiteral("LICH3")}, {"ndog_rp", QStringLiteral("7")}, {"ddog_rp", kDay}});
+}
+
+kontrol::Params params(const Db& db) {
+  kontrol::Params p;
+  p.folder = db.dir.path();
+  p.sel.chosen.rnd = QStringLiteral("1 205 21 561 1");
+  p.ndr = QDate(2024, 3, 1);
+  p.kdr = QDate(2024, 3, 31);
+  return p;
+}
+
+std::vector<Contract> contracts() {
+  return {{"5", "LICH1", "ИВАНОВ ПЁТР", "Иванова А.", "Иванов Б.", "Сад 1", kDay},
+          {"7", "LICH9", "Сидоров", "", "", "Сад 9", kDay},   // Gamma's number and date, another account
+          {"8", "LICH1", "Петров Иван", "Петрова", "", "Сад 1", kDay}};
+}
+
+QByteArray bytes(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+TEST(Control, KindListsAndTheContractMatch) {
+  Db db;
+  fill(db);
+  EXPECT_EQ(kontrol::kindOf(kontrol::readContracts(db.dir.path())), Kind::Units);  // no table
+  statement::payers::layDogRp(db.dir.file("dog_rp.dbf"), {});
+  EXPECT_EQ(kontrol::kindOf(kontrol::readContracts(db.dir.path())), Kind::Units);  // an empty one
+  statement::payers::layDogRp(db.dir.file("dog_rp.dbf"), {{"5", "LICH1", "Сад", "Иванов", "", kDay}});
+  EXPECT_EQ(kontrol::kindOf(kontrol::readContracts(db.dir.path())), Kind::Contracts);
+
+  const std::vector<ListRow> units = kontrol::select(params(db), Kind::Units, {});
+  QStringList got;
+  for (const ListRow& r : units) got << r.nrs + "|" + r.nrs1 + "|" + r.korg + "|" + r.org;
+  // One row per account (Alpha has two codes); ordered by nrs1, then nrs; the unit's name.
+  EXPECT_EQ(got, (QStringList{QString(test::kMissing) + "|||", QString(test::kAlpha) + "|" + test::kSuperior + "|Альфа|ГРБС полное",
+                              QString(test::kBeta) + "|LICH1|Бета|", QString(test::kGamma) + "|LICH3|Гамма|"}));
+
+  const std::vector<ListRow> dog = kontrol::select(params(db), Kind::Contracts, contracts());
+  ASSERT_EQ(dog.size(), 4u);
+  EXPECT_EQ(dog[2].nrs, test::kBeta);
+  EXPECT_EQ(dog[2].ndog, "5");  // by the child's name, blanks and case ignored, without a link number
+  EXPECT_EQ(dog[2].lorg, "Сад 1");
+  EXPECT_EQ(dog[3].nrs, test::kGamma);
+  EXPECT_EQ(dog[3].ndog, "");  // the right number and date under another personal account
+  EXPECT_FALSE(dog[3].ddog.isValid());
+}
+
+TEST(Control, Pickers) {
+  const std::vector<Contract> all = contracts();
+  ListRow row;
+  row.nrs1 = QStringLiteral("LICH1");
+  const std::vector<Contract> mine = kontrol::contractChoices(all, row);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(kontrol::contractChoices(all, ListRow{}).size(), 3u);
+  struct Case {
+    const char* note;
+    int pos;
+  } cases[] = {{"пётр", 0}, {"Петров", 1}, {"Петрово Иван", 1}, {"Пх", 1}, {"Ж", 0}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(kontrol::contractPosition(mine, QString::fromUtf8(c.note)), c.pos) << c.note;
+
+  kontrol::acceptContract(row, all[2]);
+  EXPECT_EQ(QStringList({row.ndog, row.dfio, row.rfio1, row.lich, row.lorg, row.korg1, row.nrs1, row.nrs}),
+            QStringList({"8", "Петров Иван", "Петрова", "LICH1", "Сад 1", "Петров Иван", "LICH1", "Петрова"}));
+  row.nrs = QStringLiteral("40101");
+  kontrol::acceptContract(row, all[0]);
+  EXPECT_EQ(row.nrs, "40101");  // kept when set
+  EXPECT_EQ(row.ddog, kDay);
+
+  Db db;
+  fill(db);
+  const std::vector<ListRow> units = kontrol::select(params(db), Kind::Units, {});
+  const std::vector<kontrol::Unit> u = kontrol::unitChoices(db.dir.path(), units);
+  ASSERT_EQ(u.size(), 1u);  // only the rows that are somebody's unit (LICH1, LICH3 are not in bsporg1)
+  EXPECT_EQ(u[0].nrs, test::kSuperior);
+  ListRow x;
+  kontrol::acceptUnit(x, u[0]);
+  EXPECT_EQ(x.nrs1 + "|" + x.nomb1 + "|" + x.org, QString(test::kSuperior) + "|001|ГРБС полное");
+}
+
+struct Station {
+  Db db;
+  test::TempDir ws;
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope{ui};
+  Station() {
+    fill(db);
+    shell::puth = db.dir.path() + QLatin1Char('/');
+    shell::dfoxus = ws.path();
+    formDefaults();
+    panelDefaults();
+    m2 = QStringLiteral("03");
+    ndr = QDate(2024, 3, 1);
+    kdr = QDate(2024, 3, 31);
+    rnd = QStringLiteral("1 205 21 561 1");
+    shell::grparol = QString();
+  }
+  ~Station() { browseHook = nullptr; }
+};
+
+TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
+  Station s;
+  const QString org = s.db.dir.file("bsporg1.dbf");
+  // Without an account: the wait window only.
+  rnd = QStringLiteral("1 205 21 561 1").replace(QRegularExpression("\\d"), "0");
+  EXPECT_FALSE(command11Click(nullptr));
+  EXPECT_EQ(s.ui.last().text, QString::fromUtf8(kChooseAccount));
+  rnd = QStringLiteral("1 205 21 561 1");
+
+  // The spending units: a pick and an edit accepted.
+  QStringList names;
+  browseHook = [&](const ui::BrowseSpec& spec, DbfTable& t) -> int {
+    names << spec.name;
+    if (spec.name == "vpbs") return int(ui::key::CtrlW);
+    EXPECT_EQ(spec.title, "Контроль наличия ПБС в классификаторе.");
+    EXPECT_TRUE(pickControlRow(t, 3));  // Beta gets the superior as its unit
+    return int(ui::key::CtrlW);
+  };
+  ASSERT_TRUE(command11Click(nullptr));
+  EXPECT_EQ(names, (QStringList{"kont_BO", "vpbs"}));
+  {
+    const stmt::Organisations o = stmt::Organisations::read(s.db.dir.path());
+    EXPECT_EQ(o.find(test::kBeta, "001")->nrs1, test::kSuperior);
+    EXPECT_EQ(o.find(test::kAlpha, "001")->nrs1, test::kSuperior);
+  }
+
+  // Esc, and the observer's accepted list, leave bsporg1 byte for byte.
+  statement::payers::layDogRp(s.db.dir.file("dog_rp.dbf"), {{"5", "LICH1", "Сад 1", "ИВАНОВ ПЁТР", "Иванова", kDay}});
+  const QByteArray before = bytes(org);
+  browseHook = [&](const ui::BrowseSpec&, DbfTable&) -> int { return int(ui::key::Esc); };
+  command11Click(nullptr);
+  EXPECT_EQ(bytes(org), before);
+  shell::grparol = shell::roles::observer();
+  browseHook = [&](const ui::BrowseSpec&, DbfTable&) -> int { return int(ui::key::CtrlW); };
+  command11Click(nullptr);
+  EXPECT_EQ(bytes(org), before);
+  shell::grparol = QString();
+
+  // The contracts: every row of an account replaced, deleted ones too, the missing one added.
+  setOrg(s.db, test::kGamma, {}, true);
+  browseHook = [&](const ui::BrowseSpec& spec, DbfTable&) -> int {
+    EXPECT_EQ(spec.name, "kont_dog");
+    EXPECT_EQ(spec.title, "Контроль наличия ДОГОВОРА. ");
+    return int(ui::key::CtrlW);
+  };
+  ASSERT_TRUE(command11Click(nullptr));
+  EXPECT_EQ(s.ui.last().title, "Кл. счетов организаций");
+  EXPECT_EQ(s.ui.last().text, "Выполнена замена 3 записей.\nДобавлено 1 записей.");
+  const stmt::Organisations o = stmt::Organisations::read(s.db.dir.path());
+  const stmt::Organisation* added = o.find(test::kMissing, "001");
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->korg, test::kMissing);  // no name: the account itself
+  EXPECT_EQ(added->org, test::kMissing);
+}
+
+}  // namespace
+}  // namespace orve::books
