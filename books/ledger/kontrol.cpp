@@ -49,6 +49,17 @@ QHash<QString, OrgRow> readOrgs(const QString& folder) {
   return out;
 }
 
+// The contract's columns of a list row.
+void showContract(ListRow& row, const Contract& c) {
+  row.ndog = c.ndog;
+  row.ddog = c.ddog;
+  row.dfio = c.dfio;
+  row.rfio1 = c.rfio1;
+  row.rfio2 = c.rfio2;
+  row.lich = c.lich;
+  row.lorg = c.korg;
+}
+
 QString unitName(const OrgRow& o) { return o.korg.trimmed().isEmpty() ? o.org : o.korg; }
 
 }  // namespace
@@ -144,15 +155,7 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
       continue;
     }
     for (const Contract& c : contracts)
-      if (contractMatches(x, c)) {
-        x.ndog = c.ndog;
-        x.ddog = c.ddog;
-        x.dfio = c.dfio;
-        x.rfio1 = c.rfio1;
-        x.rfio2 = c.rfio2;
-        x.lich = c.lich;
-        x.lorg = c.korg;
-      }
+      if (contractMatches(x, c)) showContract(x, c);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
     if (const int c = compareText(a.nrs1, b.nrs1)) return c < 0;
@@ -209,13 +212,7 @@ int contractPosition(const std::vector<Contract>& choices, const QString& note) 
 }
 
 void acceptContract(ListRow& row, const Contract& c) {
-  row.ndog = c.ndog;
-  row.ddog = c.ddog;
-  row.dfio = c.dfio;
-  row.rfio1 = c.rfio1;
-  row.rfio2 = c.rfio2;
-  row.lich = c.lich;
-  row.lorg = c.korg;
+  showContract(row, c);
   row.korg1 = c.dfio;
   row.nrs1 = c.lich;
   if (row.nrs.trimmed().isEmpty()) row.nrs = c.rfio1;

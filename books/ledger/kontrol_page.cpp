@@ -132,7 +132,6 @@ bool pickControlRow(DbfTable& list, uint32_t recno) {
   std::vector<kontrol::Unit> units;
   std::vector<kontrol::Contract> contracts;
   if (o->kind == Kind::Units) {
-    units = kontrol::unitChoices(o->folder, {row});
     std::vector<ListRow> all;
     for (uint32_t i = 1; i <= list.recordCount(); ++i) all.push_back(readControl(list.read(i)));
     units = kontrol::unitChoices(o->folder, all);

@@ -171,22 +171,15 @@ std::vector<Row> compute(const Params& p) {
     add(a, r);
   }
   const QString nines = QStringLiteral("9999999999");
-  for (auto& [k, c] : byCode) {
-    Row r = c;
-    r.itt = QString::fromUtf8(kCodeTotal);
+  auto subtotal = [](Row r, const char* itt) {
+    r.itt = QString::fromUtf8(itt);
     net(r.sumd, r.sumk);
     net(r.sumd0, r.sumk0);
     net(r.sum1d, r.sum1k);
-    shown.push_back({r, r.rasdd, QStringLiteral("ЯЯЯЯЯЯЯЯЯЯ"), nines});
-  }
-  for (auto& [k, a] : byAccount) {
-    Row r = a;
-    r.itt = QString::fromUtf8(kAccountTotal);
-    net(r.sumd, r.sumk);
-    net(r.sumd0, r.sumk0);
-    net(r.sum1d, r.sum1k);
-    shown.push_back({r, nines, nines, nines});
-  }
+    return r;
+  };
+  for (auto& [k, c] : byCode) shown.push_back({subtotal(c, kCodeTotal), c.rasdd, QStringLiteral("ЯЯЯЯЯЯЯЯЯЯ"), nines});
+  for (auto& [k, a] : byAccount) shown.push_back({subtotal(a, kAccountTotal), nines, nines, nines});
   std::stable_sort(shown.begin(), shown.end(), [](const Keyed& x, const Keyed& y) {
     for (const auto& [u, v] :
          {std::pair{&x.row.ndd, &y.row.ndd}, {&x.rasdd, &y.rasdd}, {&x.korg, &y.korg}, {&x.ndog, &y.ndog}})
