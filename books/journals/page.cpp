@@ -1,7 +1,9 @@
 #include "books/journals/page.h"
 
-#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
+#include "books/journals/corrections.h"
+#include "books/journals/extract.h"
+#include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
@@ -771,6 +773,8 @@ void registerCommands() {
   registerReconciliation();
   registerTransferJournals();
   extract::registerExtract();
+  justice::registerJustice();
+  registerCorrections();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
