@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <array>
 #include <random>
 
 #include "books/journals/corrections.h"
 #include "books/journals/justice.h"
+#include "books/journals/postings.h"
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/orderbar.h"
 #include "books/ledger/orders.h"
@@ -18,6 +20,8 @@
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "books/ledger/vedost.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
 #include "platform/core/paths.h"
 
 namespace orve::books::journals {
@@ -29,6 +33,7 @@ using test::Row;
 using test::Rows;
 using test::s;
 using test::writeTable;
+using justice::vedAccount;
 
 const char* kCourt = "40202";  // a justice organisation, bank 002
 const char* kOffice = "40101";  // an ordinary one, bank 001
@@ -287,6 +292,154 @@ TEST(JusticeCarryOver, NoQuestionWithoutNextYearAndNothingOnNoOrWhenHeld) {
   x.ui.clear();
   EXPECT_FALSE(justice::carryOver(x.ws("q18.dbf")));
   EXPECT_TRUE(x.ui.texts().isEmpty());
+}
+
+
+// ---- The ledger ----
+
+struct LedgerRow {
+  QString vo, ndnk;
+  Decimal ost0, ost1, ost2, debg, kreg, debm, krem;
+};
+std::vector<LedgerRow> ledgerRows(const Justice& x) {
+  std::vector<LedgerRow> out;
+  Rows r(x.ws("q48.dbf"));
+  for (size_t i = 0; i < r.size(); ++i)
+    out.push_back({r.text(i, "vo"), r.text(i, "ndnk"), r.number(i, "ost0d") - r.number(i, "ost0k"),
+                   r.number(i, "ost1d") - r.number(i, "ost1k"), r.number(i, "ost2d") - r.number(i, "ost2k"),
+                   r.number(i, "debg"), r.number(i, "kreg"), r.number(i, "debm"), r.number(i, "krem")});
+  return out;
+}
+const LedgerRow* find(const std::vector<LedgerRow>& rows, const QString& vo, const QString& ndnk) {
+  for (const LedgerRow& r : rows)
+    if (r.vo == vo && r.ndnk == ndnk) return &r;
+  return nullptr;
+}
+
+// December after the order: the closed account's turnovers take the order's lines and
+// 1 401 30 000 carries them; November shows no closing; thousands divide the order too.
+TEST(JusticeLedger, AfterTheClosingInDecemberOnly) {
+  Justice x;
+  x.choose();
+  x.postings({posting("130211000", "140110000", "20.00", "20241210"), posting("130211000", "140110000", "999.00", "20241210", kOffice, "001")});
+  x.ved00({balance("2", "1 302 11 000", "", "", "-70.00"), balance("2", "1 302 11 000", "", "", "5.00", kOffice, "001")});
+  books::orders::writeOpLines(books::orders::memord1Path(x.db), {{kCourt, "002", "130211000", "140130000", "", d("50.00")},
+                                                                 {"40303", "003", "130211000", "140130000", "", d("7.00")}});
+  kdr = day("20241231");
+  ASSERT_TRUE(justice::ledger());
+  EXPECT_EQ(shell::zag.get(), "Главная книга по Суд после закрытия на 31/12/2024 г.");
+  auto rows = ledgerRows(x);
+  const QString closed = QString(17, ' ') + " 1 302 11 000", account = QString(17, ' ') + " 1 401 30 000";
+  const LedgerRow* c = find(rows, "2", closed.trimmed());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->ost0, d("-70.00"));
+  EXPECT_EQ(c->debg, d("70.00"));  // the posting and the order
+  EXPECT_EQ(c->debm, d("70.00"));
+  EXPECT_EQ(c->ost2, d("0.00"));
+  const LedgerRow* k = find(rows, "2", account.trimmed());
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->kreg, d("50.00"));
+  const LedgerRow* balancing = find(rows, "", account.trimmed());
+  ASSERT_TRUE(balancing);
+  EXPECT_EQ(balancing->ost0, d("70.00"));
+
+  m2 = QStringLiteral("11");
+  ASSERT_TRUE(justice::ledger());
+  EXPECT_EQ(shell::zag.get(), "Главная книга по Суд на 31/12/2024 г.");
+  rows = ledgerRows(x);
+  EXPECT_EQ(find(rows, "2", closed.trimmed())->debg, d("20.00"));
+  EXPECT_FALSE(find(rows, "2", account.trimmed()));
+
+  m2 = QStringLiteral("12");
+  shell::rub = 1000;
+  ASSERT_TRUE(justice::ledger());
+  rows = ledgerRows(x);
+  EXPECT_EQ(find(rows, "2", account.trimmed())->kreg, d("0.05"));
+
+  // An empty report date: the working date when the working month is not this month.
+  shell::rub = 1;
+  shell::grmes = QString::number(QDate::currentDate().month() % 12 + 1).rightJustified(2, '0');
+  shell::rdv = day("20241130");
+  kdr = QDate();
+  ASSERT_TRUE(justice::ledger());
+  EXPECT_EQ(kdr.get(), day("20241130"));
+}
+
+// Generated justice postings in kopecks: per account and code the year and month turnovers up
+// to the report date, the balances they give, and each "Всего_ " row the sum of its codes.
+TEST(JusticeLedger, TurnoversAndBalancesAgainstGeneratedPostings) {
+  Justice x;
+  std::mt19937 rng(65);
+  const char* accounts[] = {"130211000", "120551561", "140110000", "130305731"};
+  const char* codes[] = {"00101020000000001111", "00101030000000002222"};  // one administrator: it is not shown
+  struct Key {
+    QString acc, code;
+    bool operator<(const Key& o) const { return std::tie(acc, code) < std::tie(o.acc, o.code); }
+  };
+  std::map<Key, std::array<int64_t, 5>> want;  // ost0, debg, kreg, debm, krem
+  std::vector<Row> rows;
+  const QDate report = day("20240615");
+  for (int i = 0; i < 300; ++i) {
+    const char* nd = accounts[rng() % 4];
+    const char* nk = accounts[rng() % 4];
+    const char* kd = codes[rng() % 2];
+    const char* kk = codes[rng() % 2];
+    const int64_t kop = 1 + rng() % 100000;
+    const QDate dv = QDate(2024, 1, 1).addDays(rng() % 366);
+    const bool justice = rng() % 4 != 0;
+    Row r = posting(nd, nk, "0", "20240101", justice ? (rng() % 2 ? kCourt : "40303") : kOffice, justice ? "002" : "001");
+    if (justice && r["nrs"].text() == "40303") r["nomb"] = s("003");
+    r["dv"] = dv;
+    r["sumst"] = Decimal::fromInt(kop, 2);
+    r["rk"] = s(kd).left(3), r["rasdr"] = s(kd).mid(3, 4), r["cst"] = s(kd).mid(7, 10), r["cstv"] = s(kd).mid(17, 3);
+    // The credit side's code: the same parts with the suffix 1 (the administrator `rk` is shared).
+    r["rasdr1"] = s(kk).mid(3, 4), r["cst1"] = s(kk).mid(7, 10), r["cstv1"] = s(kk).mid(17, 3);
+    const QString kc = s(kd).left(3) + s(kk).mid(3);
+    rows.push_back(r);
+    if (!justice) continue;
+    const bool year = dv.month() <= report.month(), month = dv.month() == report.month() && dv <= report;
+    auto& a = want[{s(nd), s(kd)}];
+    auto& b = want[{s(nk), kc}];
+    if (year) a[1] += kop, b[2] += kop;
+    if (month) a[3] += kop, b[4] += kop;
+  }
+  x.postings(rows);
+  x.ved00({balance("2", "1 302 11 000", "001", "01020000000001111", "12.34"), balance("2", "1 302 11 000", "001", "01020000000001111", "99.00", kOffice, "001")});
+  want[{"130211000", "00101020000000001111"}][0] += 1234;
+  want[{"140130000", ""}][0] -= 1234;
+  kdr = report;
+  m2 = QStringLiteral("06");
+  shell::grmes = QStringLiteral("06");
+  ASSERT_TRUE(justice::ledger());
+  const auto got = ledgerRows(x);
+  auto cents = [](int64_t v) { return Decimal::fromInt(v, 2); };
+  std::map<QString, std::array<Decimal, 5>> perAccount, codeRows;
+  for (const LedgerRow& r : got) {
+    EXPECT_EQ(r.ost2, r.ost0 + r.debg - r.kreg) << r.ndnk.toStdString();
+    EXPECT_EQ(r.ost1, r.ost2 - r.debm + r.krem) << r.ndnk.toStdString();
+    if (r.ndnk.startsWith("Всего_ ")) {
+      perAccount[r.vo + r.ndnk.mid(7)] = {r.ost0, r.debg, r.kreg, r.debm, r.krem};
+      continue;
+    }
+    const QString acc = journals::noBlanks(r.ndnk.right(12));
+    auto& sum = codeRows[r.vo + acc];
+    const std::array<Decimal, 5> v{r.ost0, r.debg, r.kreg, r.debm, r.krem};
+    for (int i = 0; i < 5; ++i) sum[i] += v[i];
+  }
+  EXPECT_EQ(perAccount, codeRows);
+  // Per account and code, against the generated sums (codes shown: characters 4-7, 8-17, 18-20).
+  for (const auto& [k, v] : want) {
+    const QString vo = k.acc == "140130000" && k.code.isEmpty() ? "" : "2";
+    const QString code = k.code.isEmpty() ? QString() : k.code.mid(3, 4) + " " + k.code.mid(7, 10) + " " + k.code.mid(17, 3);
+    const QString ndnk = (code.leftJustified(17, ' ') + " " + vedAccount(k.acc)).trimmed();
+    const LedgerRow* r = find(got, vo, ndnk);
+    ASSERT_TRUE(r) << ndnk.toStdString();
+    EXPECT_EQ(r->ost0, cents(v[0])) << ndnk.toStdString();
+    EXPECT_EQ(r->debg, cents(v[1])) << ndnk.toStdString();
+    EXPECT_EQ(r->kreg, cents(v[2])) << ndnk.toStdString();
+    EXPECT_EQ(r->debm, cents(v[3])) << ndnk.toStdString();
+    EXPECT_EQ(r->krem, cents(v[4])) << ndnk.toStdString();
+  }
 }
 
 }  // namespace
