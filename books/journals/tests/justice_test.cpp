@@ -11,6 +11,7 @@
 #include <random>
 
 #include "books/journals/corrections.h"
+#include "books/journals/frame.h"
 #include "books/journals/justice.h"
 #include "books/journals/postings.h"
 #include "books/journals/tests/fixture.h"
@@ -34,6 +35,8 @@ using test::Rows;
 using test::s;
 using test::writeTable;
 using justice::vedAccount;
+
+Var<QString> zagp{"zagp"};
 
 const char* kCourt = "40202";  // a justice organisation, bank 002
 const char* kOffice = "40101";  // an ordinary one, bank 001
@@ -440,6 +443,127 @@ TEST(JusticeLedger, TurnoversAndBalancesAgainstGeneratedPostings) {
     EXPECT_EQ(r->debm, cents(v[3])) << ndnk.toStdString();
     EXPECT_EQ(r->krem, cents(v[4])) << ndnk.toStdString();
   }
+}
+
+
+// ---- The journal of corrections ----
+
+struct CorrRow {
+  QString chet, chet1, chet2, pri, nd;
+  Decimal ost0, sumst, ost1;
+};
+std::vector<CorrRow> corrections(const Justice& x) {
+  std::vector<CorrRow> out;
+  Rows r(x.ws("q20.dbf"));
+  for (size_t i = 0; i < r.size(); ++i)
+    out.push_back({r.text(i, "chet"), r.text(i, "chet1"), r.text(i, "chet2"), r.text(i, "pri"), r.text(i, "nd"),
+                   r.number(i, "ost0d") - r.number(i, "ost0k"), r.number(i, "sumst"), r.number(i, "ost1d") - r.number(i, "ost1k")});
+  return out;
+}
+
+// March: a posting between two groups under both, KOSGU 731 and 831 under one key, another
+// group's posting left out, a group with balances only.
+TEST(CorrectionsJournal, GroupsKeysAndBalances) {
+  Justice x;
+  m2 = QStringLiteral("03");
+  x.postings({posting("140118211", "130484731", "100.00", "20240310"), posting("130484831", "120511000", "30.00", "20240320"),
+              posting("140110000", "120511000", "55.00", "20240311"), posting("140119000", "120511000", "20.00", "20240115"),
+              posting("130484731", "140118211", "8.00", "20240229"), posting("130484731", "120511000", "1.00", "20240401")});
+  ASSERT_TRUE(journalOfCorrections());
+  EXPECT_EQ(shell::zag.get() + zag1.get(), "Журнал операций по исправлению ошибок прошлых лет  за март 2024 г. ");
+  QStringList got;
+  for (const CorrRow& r : corrections(x))
+    got << QStringList{r.chet, r.chet1, r.pri, r.nd, r.ost0.toString(), r.sumst.toString(), r.ost1.toString()}.join('|');
+  EXPECT_EQ(got, (QStringList{"30484||ИТОГО по счету||8.00|-70.00|-62.00", "30484|130484*31|ИТОГО по коду счета||8.00|-70.00|-62.00",
+                              "30484|130484*31|ИТОГО по номеру счета||8.00|-70.00|-62.00",
+                              "30484|130484*31||140118211|0.00|100.00|0.00", "30484|130484*31||130484831|0.00|30.00|0.00",
+                              "40118||ИТОГО по счету||-8.00|100.00|92.00", "40118|140118211|ИТОГО по коду счета||-8.00|100.00|92.00",
+                              "40118|140118211|ИТОГО по номеру счета||-8.00|100.00|92.00",
+                              "40118|140118211||140118211|0.00|100.00|0.00",
+                              "40119||ИТОГО по счету||20.00|0.00|20.00", "40119|140119000|ИТОГО по коду счета||20.00|0.00|20.00",
+                              "40119|140119000|ИТОГО по номеру счета||20.00|0.00|20.00"}));
+}
+
+// Generated postings in kopecks, "За период": per group the closing less the opening is the
+// period's amount, both the exact signed sums; a posting within one group nets to zero.
+TEST(CorrectionsJournal, GroupTotalsAgainstGeneratedPostings) {
+  Justice x;
+  test::PageFixture page("2", "06");
+  page.open();
+  page.page2();
+  page.p->optiongroup1->setValue(2);
+  shell::puth = paths::withSlash(paths::toStored(x.db));
+  shell::dfoxus = x.station.path();
+  ndr = day("20240301"), kdr = day("20240615");
+  std::mt19937 rng(115);
+  const char* accounts[] = {"140118211", "140118225", "130484731", "130484831", "140129000", "140110000", "120511000"};
+  std::map<QString, std::array<int64_t, 3>> want;  // opening, period, closing
+  std::vector<Row> rows;
+  for (int i = 0; i < 400; ++i) {
+    const char* nd = accounts[rng() % 7];
+    const char* nk = accounts[rng() % 7];
+    const int64_t kop = 1 + rng() % 100000;
+    const QDate dv = QDate(2024, 1, 1).addDays(rng() % 366);
+    Row r = posting(nd, nk, "0", "20240101");
+    r["dv"] = dv;
+    r["sumst"] = Decimal::fromInt(kop, 2);
+    rows.push_back(r);
+    for (const auto& [acc, sign] : {std::pair{s(nd), 1}, std::pair{s(nk), -1}}) {
+      QString g;
+      if (!correctionGroup(acc, &g)) continue;
+      auto& w = want[g];
+      if (dv < ndr.get()) w[0] += sign * kop;
+      if (dv >= ndr.get() && dv <= kdr.get()) w[1] += sign * kop;
+      if (dv <= kdr.get()) w[2] += sign * kop;
+    }
+  }
+  rows.push_back(posting("140118211", "140118225", "777.77", "20240401"));
+  x.postings(rows);
+  ASSERT_TRUE(journalOfCorrections());
+  std::map<QString, std::array<int64_t, 3>> got;
+  for (const CorrRow& r : corrections(x)) {
+    if (r.pri != "ИТОГО по счету") continue;
+    EXPECT_EQ(r.ost1 - r.ost0, r.sumst) << r.chet.toStdString();
+    auto kop = [](const Decimal& v) { return (v * Decimal::fromInt(100)).truncated().toString().toLongLong(); };
+    got[r.chet] = {kop(r.ost0), kop(r.sumst), kop(r.ost1)};
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(zagp.get(), " за период с 01/03/2024 по 15/06/2024. ");
+}
+
+// The print button fills the workbook of the journal with the period words and today's date.
+TEST(CorrectionsJournal, PrintFillsTheWorkbook) {
+  ui::MainWindow main;
+  main.show();
+  Justice x;
+  orve::test::TempDir program;
+  shell::dfoxus1 = program.path() + QStringLiteral("/");
+  output::writeTemplates(program.file("OT_EXL"));
+  output::registerPrintButton();
+  m2 = QStringLiteral("03");
+  x.postings({posting("140118211", "130484731", "100.00", "20240310")});
+  QStringList books;
+  QTimer::singleShot(0, [&] {
+    shell::Browse* j = shell::browseNamed(QStringLiteral("ff_009"));
+    if (!j) return;
+    for (int i = 0; i < 5 && !j->window()->isOpened(); ++i) QApplication::processEvents();
+    shell::brotlbBar()->press(QStringLiteral("bcprintbutton1"));
+    books = QDir(x.station.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+    j->window()->end(ui::key::Esc);
+  });
+  ASSERT_TRUE(journalOfCorrections());
+  ASSERT_EQ(books.size(), 1);
+  const orve::test::ProcessResult res = orve::test::runPython(QStringLiteral(R"(
+import sys, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+cells = [c.value for row in ws.iter_rows() for c in row if c.value is not None]
+today = datetime.date.today()
+print(any(isinstance(c, str) and 'за март 2024 г.' in c for c in cells),
+      any(c == today.strftime('%d/%m/%Y') for c in cells),
+      any(isinstance(c, str) and c.startswith('ИТОГО по счету') for c in cells))
+)"), {x.station.file(books.front())});
+  ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
+  EXPECT_EQ(res.out.trimmed(), "True True True") << res.err.toStdString();
 }
 
 }  // namespace
