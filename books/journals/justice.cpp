@@ -724,6 +724,7 @@ std::vector<Remainder> remaindersOf(const QString& nrs, const QString& nomb, con
 }
 
 bool carryOver(const QString& q18Path) {
+  if (shell::roles::beginsObserver(shell::grparol.get())) return false;
   const QString puth = shell::puth.get();
   const QString grgod = shell::grgod.get().trimmed();
   bool ok = false;

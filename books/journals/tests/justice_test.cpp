@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QTimer>
 #include <array>
+#include <csignal>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "books/journals/corrections.h"
 #include "books/journals/frame.h"
@@ -24,6 +27,7 @@
 #include "output/printbtn.h"
 #include "output/templates.h"
 #include "platform/core/paths.h"
+#include "shell/roles.h"
 
 namespace orve::books::journals {
 namespace {
@@ -564,6 +568,48 @@ print(any(isinstance(c, str) and 'за март 2024 г.' in c for c in cells),
 )"), {x.station.file(books.front())});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
   EXPECT_EQ(res.out.trimmed(), "True True True") << res.err.toStdString();
+}
+
+
+TEST(JusticeCarryOver, ObserverIsRefused) {
+  Justice x;
+  x.choose();
+  x.postings({});
+  shell::grparol = shell::roles::observer();
+  EXPECT_FALSE(justice::closeAccounts());
+  EXPECT_EQ(x.ui.texts(), QStringList{"Закрытие счетов недоступно в режиме просмотра"});
+  EXPECT_FALSE(QFileInfo::exists(x.ws("q18.dbf")));
+  shell::grparol = QString();
+}
+
+// A writer killed at any moment leaves both next-year files whole: each is the old or a new
+// complete table, the other organisation's rows kept and one set of the court's.
+TEST(JusticeCarryOver, KilledWriterLeavesWholeFiles) {
+  Justice x;
+  QDir().mkpath(x.next + "/ispol");
+  x.ved00({balance("2", "1 302 11 000", "", "", "70.00", kOffice, "001")}, x.next);
+  std::vector<justice::Remainder> rows;
+  for (int i = 0; i < 400; ++i)
+    rows.push_back({"2", kCourt, "002", "1 302 11 000", "", QString::number(i), "Суд", d("1.00"), {}});
+  for (int delay : {5, 20, 60}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) justice::storeRemainders(x.next, kCourt, "002", rows);
+    }
+    usleep(delay * 1000);
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    Rows ved(x.next + "/ispol/ved00.dbf");
+    int court = 0, office = 0;
+    for (size_t i = 0; i < ved.size(); ++i) (ved.text(i, "nrs") == kCourt ? court : office)++;
+    EXPECT_EQ(office, 1);
+    EXPECT_TRUE(court == 0 || court == 400) << court;
+    if (QFileInfo::exists(x.next + "/ispol/kg00.dbf")) {
+      Rows kg(x.next + "/ispol/kg00.dbf");
+      EXPECT_GE(kg.size(), 2u);
+      EXPECT_EQ(kg.text(kg.size() - 1, "ndnk"), "1 401 30 000");
+    }
+  }
 }
 
 }  // namespace
