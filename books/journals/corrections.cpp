@@ -155,14 +155,7 @@ void compute(JournalRun& run) {
   run.zag = QStringLiteral("Журнал операций по исправлению ошибок прошлых лет ");
   run.title = run.zag + run.period.title;
   zagp = run.period.title;
-  using C = ui::BrowseColumn;
-  auto c = [](const char* f, const char* h, int w = 0) {
-    C x;
-    x.field = QString::fromLatin1(f);
-    x.header = QString::fromUtf8(h);
-    x.width = w;
-    return x;
-  };
+  auto c = [](const char* f, const char* h, int w = 0) { return column(f, QString::fromUtf8(h), w); };
   run.columns = {c("dv", "Дата оп."), c("dd0", "Дата док."), c("nd0", "№ док."), c("korg", "Наименование показателя", 28),
                  c("pri", "Содержание операции", 29), c("chet00", "Номер счета", 50),
                  c("ost0d", "Остаток на начало по дебету", 19), c("ost0k", "Остаток на начало по кредиту", 19),

@@ -151,12 +151,7 @@ void postingRows(const Scope& s, Take take, std::vector<Op>& out) {
 }
 
 ui::BrowseColumn col(const char* field, const QString& header, int width = 0, const QString& picture = QString()) {
-  ui::BrowseColumn c;
-  c.field = QString::fromLatin1(field);
-  c.header = header;
-  c.width = width;
-  c.picture = picture;
-  return c;
+  return column(field, header, width, picture);
 }
 
 // ---- The journal ----
