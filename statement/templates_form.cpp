@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -125,7 +126,14 @@ void TemplatePanel::toggleGrid() {
   if (!form_.editing_) return;
   gridWide_ = !gridWide_;
   tree_->setVisible(!gridWide_ && bcclea_->isVisible());
+  gridPicture();
   place();
+}
+
+void TemplatePanel::gridPicture() {
+  // The wide grid shows the rectangle, the normal one the ungroup picture.
+  if (QPushButton* b = form_.command(12))
+    b->setIcon(b->style()->standardIcon(gridWide_ ? QStyle::SP_TitleBarMaxButton : QStyle::SP_TitleBarNormalButton));
 }
 
 void TemplatePanel::nodeClicked(QTreeWidgetItem* item) {
@@ -160,6 +168,7 @@ bool TemplatePanel::fill() {
 
 void TemplatePanel::opened() {
   gridWide_ = false;
+  gridPicture();
   switch_->setValue(0);
   switch_->option(1)->setEnabled(!shell::vvv_st.get());
   switch_->show();
@@ -168,6 +177,7 @@ void TemplatePanel::opened() {
 void TemplatePanel::closed() {
   hide();
   gridWide_ = false;
+  gridPicture();
   switch_->hide();
   place();
 }

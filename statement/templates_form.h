@@ -47,6 +47,8 @@ class TemplatePanel : public QObject {
   void closed();
   // The tree's place: the form's left edge below the header, the rest of the form beside it.
   void place();
+  // Command12's picture for the grid's state.
+  void gridPicture();
 
  private:
   Formad& form_;

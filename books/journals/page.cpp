@@ -1,10 +1,12 @@
 #include "books/journals/page.h"
 
+#include "books/journals/balances.h"
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
 #include "books/journals/extract.h"
 #include "books/journals/justice.h"
 #include "books/journals/limits.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
@@ -26,6 +28,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "books/journals/unidentified.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -770,9 +773,12 @@ void registerCommands() {
   registerOperations();
   registerLimits();
   registerConversions();
+  nev::registerUnidentified();
   registerReconciliation();
+  balances::registerBalances();
   registerTransferJournals();
   extract::registerExtract();
+  mbtreport::registerMbt();
   justice::registerJustice();
   registerCorrections();
   books::journalsPage.mount = [](Frame& f) {

@@ -14,8 +14,10 @@
 #include <set>
 
 #include "books/ledger/glkn_page.h"
+#include "books/ledger/statforms_page.h"
 #include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
+#include "books/ledger/yearclose.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
@@ -252,7 +254,7 @@ bool kg13Exists() {
 
 // The closing button follows the month, the closing-state option the stored closing.
 void closingRules(Frame& f, const QString& month) {
-  f.closing->setEnabled(month == QStringLiteral("12"));
+  f.closing->setEnabled(month == QStringLiteral("12") && !shell::roles::beginsObserver(shell::grparol.get()));
   const bool after = kg13Exists() && shell::grmes.get() == QStringLiteral("12") && month == QStringLiteral("12");
   f.optiongroup5->setEnabled(after);
   for (int i = 1; i <= f.optiongroup5->count(); ++i) f.optiongroup5->option(i)->setEnabled(after);
@@ -404,6 +406,7 @@ Frame buildFrame(ui::Form& form) {
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
   buildPage1(f, l1);
   mountLedgerByAccounts(f, l1);
+  mountStatutoryForms(f, l1);
   if (journalsPage.mount) {
     journalsPage.mount(f);
   } else {
@@ -462,6 +465,13 @@ void openFrame(Frame& f) {
   QObject::connect(f.pages, &QTabWidget::currentChanged, f.form, [&f](int i) {
     if (i == 0) activatePage1(f);
     else if (pacti2.get() == 1) activatePage2(f);
+  });
+  QObject::connect(f.closing, &QPushButton::clicked, f.form, [&f] {
+    try {
+      yearclose::closeYear(&f);
+    } catch (const Error& e) {
+      ui::interaction().message(e.message());
+    }
   });
   if (SelectionPanel* p = panelOf(f)) {
     p->attach(&f);

@@ -1,4 +1,5 @@
 #include "books/ledger/levels.h"
+#include "books/ledger/vedsch_page.h"
 #include "books/ledger/vedclick.h"
 
 #include <QAbstractItemView>
@@ -427,6 +428,7 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   balances->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(balances, &QWidget::customContextMenuRequested, balances, [f] { ::orve::ledger::command6RightClick(f); });
   buttons->addWidget(balances);
+  mountStatement(f, opts, buttons);
   QPushButton* control = ui::button(opts, QStringLiteral("Command11"), QStringLiteral("Контроль->"));
   control->setToolTip(QStringLiteral("Проверка наличия  счёта ПБС классификаторе "));
   buttons->addWidget(control);

@@ -977,17 +977,21 @@ void SelectionPanel::reportDateChosen(int entry) {
   refresh();
 }
 
+void runSilentLedger() {
+  shell::mgrbrw = QStringLiteral("нет");
+  try {
+    if (silentLedger) silentLedger();
+    else kgp();
+  } catch (const Error& e) {
+    ui::interaction().message(e.message());
+  }
+  shell::mgrbrw = QString();
+}
+
 void SelectionPanel::buildCodeTree() {
   if (ccmyu.get().isEmpty()) {
     ccmyu = QStringLiteral("55");
-    shell::mgrbrw = QStringLiteral("нет");
-    try {
-      if (silentLedger) silentLedger();
-      else kgp();
-    } catch (const Error& e) {
-      ui::interaction().message(e.message());
-    }
-    shell::mgrbrw = QString();
+    runSilentLedger();
   }
   tree->clearNodes();
   rnode = QString();

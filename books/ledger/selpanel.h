@@ -122,6 +122,8 @@ QString clearTip(TreeMode mode);
 // Runs the month's ledger silently for the first build of the code tree in an opening (the
 // books form's "По бюдж. кодам" with `mgrbrw` "нет"); tests replace it.
 inline std::function<void()> silentLedger;
+// That run: `mgrbrw` "нет" while it lasts, a failure shown as a message.
+void runSilentLedger();
 
 class SelectionPanel : public QWidget {
   Q_OBJECT

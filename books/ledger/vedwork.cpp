@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "books/ledger/tablerows.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -14,27 +15,10 @@ namespace orve::ledger {
 
 namespace {
 
-QString tableIn(const QString& folder, const char* name) { return paths::resolveIn(folder, QString::fromLatin1(name)); }
-
-// Visits the rows of a table not marked deleted, in stored order; a missing table has none.
-void eachRow(const QString& path, const std::function<void(const DbfTable&, const DbfRecord&)>& f) {
-  if (path.isEmpty() || !QFile::exists(path)) return;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (!r.deleted()) f(*t, r);
-    return true;
-  });
-}
-
-QString field(const DbfTable& t, const DbfRecord& r, const char* name) {
-  const int i = t.fieldIndex(QString::fromLatin1(name));
-  return i < 0 ? QString() : r.text(i);
-}
-
-Decimal amount(const DbfTable& t, const DbfRecord& r, const char* name) {
-  const int i = t.fieldIndex(QString::fromLatin1(name));
-  return i < 0 ? Decimal() : r.number(i);
-}
+using tablerows::amount;
+using tablerows::eachRow;
+using tablerows::field;
+using tablerows::tableIn;
 
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 QString orgKey(const QString& nrs, const QString& nomb) { return nrs.trimmed() + QLatin1Char('|') + nomb.trimmed(); }

@@ -416,8 +416,8 @@ void BrowseModel::toggleMark(int row, const QString& field, const QString& mark)
   if (recno == 0) return;
   int fi = table_.requireField(field);
   DbfRecord rec = table_.read(recno);
-  bool marked = rec.text(fi).trimmed() == mark;
-  rec.set(fi, marked ? QStringLiteral(" ") : mark);
+  const bool blank = rec.text(fi).trimmed().isEmpty();  // a blank gets the mark, any other value a blank
+  rec.set(fi, blank ? mark : QStringLiteral(" "));
   table_.write(rec);
   cache_.remove(recno);
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));

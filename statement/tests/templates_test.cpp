@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -317,8 +318,11 @@ TEST_F(Templates, PostingAndShortFills) {
   EXPECT_TRUE(field(o, "rasdd").isEmpty());
   EXPECT_EQ(field(o, "rasd"), rasdOfRow(o.current(), QString(), 10, 3).trimmed());
   EXPECT_FALSE(field(o, "rasd").isEmpty());
-  for (const TemplateNode& n : nodes)
-    if (n.parent.isEmpty()) EXPECT_FALSE(fillRow(o, *p, n.key, fi));
+  for (const TemplateNode& n : nodes) {
+    if (n.parent.isEmpty()) {
+      EXPECT_FALSE(fillRow(o, *p, n.key, fi));
+    }
+  }
 
   auto s = DbfTable::open(buildShort(in), OpenMode::ReadOnly);
   const std::vector<TemplateNode> sn = shortNodes(*s);
@@ -432,11 +436,15 @@ TEST_F(Templates, OnTheForm) {
   t.sizeButton()->click();
   EXPECT_EQ(t.tree()->width(), 195);
   const int narrowLeft = f.grid1()->x();
+  const auto picture = [&f] { return f.command(12)->icon().pixmap(16).toImage(); };
+  const QImage normalPicture = picture();
   f.command(12)->click();
   EXPECT_FALSE(t.tree()->isVisible());
   EXPECT_LT(f.grid1()->x(), narrowLeft);
+  EXPECT_NE(picture(), normalPicture);  // the picture follows the state
   f.command(12)->click();
   EXPECT_TRUE(t.tree()->isVisible());
+  EXPECT_EQ(picture(), normalPicture);
   t.hideButton()->click();
   EXPECT_FALSE(t.tree()->isVisible());
   EXPECT_EQ(t.switcher()->value(), 0);

@@ -236,6 +236,11 @@ TEST(Browse, AppendCarriesTheF12ColumnsAndMarksToggle) {
   EXPECT_EQ(w.model().displayText(0, 1), QStringLiteral("Касса изм."));
   w.model().toggleMark(0, QStringLiteral("priz"));
   EXPECT_EQ(t->read(1).text(4), QStringLiteral(" "));
+  r = t->read(1);
+  r.set("priz", QStringLiteral("*"));  // any other mark becomes a blank too
+  t->write(r);
+  w.model().toggleMark(0, QStringLiteral("priz"));
+  EXPECT_EQ(t->read(1).text(4), QStringLiteral(" "));
 
   BrowseWindow ro(*t, {.name = "ro", .readOnly = true});
   ro.appendRow();
