@@ -7,6 +7,7 @@
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
+#include "books/journals/sources.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -773,6 +774,7 @@ void registerCommands() {
   registerTransferJournals();
   extract::registerExtract();
   mbtreport::registerMbt();
+  sources::registerSources();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
