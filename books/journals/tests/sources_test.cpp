@@ -354,6 +354,122 @@ TEST(SourcesJournals, CardOverJournal6) {
   EXPECT_EQ(headers, QStringList({"korg", "kas", "kas1", "kas2"}));
 }
 
+// The card computed without a main window over journal 6's row `row`; its rows.
+QStringList cardOn(Sources& x, int row) {
+  auto q37 = DbfTable::open(x.station.file("q37.dbf"));
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("znevpos");
+  ui::BrowseWindow w(*q37, spec);
+  shell::armBrowse(w);
+  w.setCurrent(row);
+  sources::card6();
+  return x.q29();
+}
+
+// The card on "ИТОГО " covers every organisation; two administrators under one code merge
+// without the administrator shown and keep their blocks with "с Адм.".
+TEST(SourcesJournals, CardOrganisationsAndAdministrators) {
+  Sources x;
+  Row other = expense("3.00", "40102", kY);
+  other[QStringLiteral("rk")] = s("906");
+  {
+    auto td = DbfTable::open(x.db.file("td01.dbf"));
+    DbfRecord r = td->blank();
+    for (const auto& [k, v] : other) r.set(k, v);
+    td->append(r);
+  }
+  ASSERT_TRUE(sources::journal6());
+  ASSERT_EQ(x.q37().size(), 3u);  // Больница, Школа, ИТОГО
+  EXPECT_TRUE(cardOn(x, 2).contains("|ИТОГО||||0.00|0.00|0.00|128.00|90.00|38.00"));
+  EXPECT_TRUE(cardOn(x, 1).contains("|0104|9900000002|244||0.00|0.00|0.00|3.00|0.00|3.00"));
+  x.tick("Check4", true);
+  ASSERT_TRUE(sources::journal6());
+  const QStringList card = cardOn(x, 2);
+  for (const char* row : {"905|||||0.00|0.00|0.00|125.00|90.00|35.00", "905|0104|9900000002|244||0.00|0.00|0.00|5.00|0.00|5.00",
+                          "906|||||0.00|0.00|0.00|3.00|0.00|3.00", "906|0104|9900000002|244||0.00|0.00|0.00|3.00|0.00|3.00"})
+    EXPECT_TRUE(card.contains(row)) << row << "\n" << card.join('\n').toStdString();
+  EXPECT_LT(card.indexOf("905|||||0.00|0.00|0.00|125.00|90.00|35.00"), card.indexOf("906|||||0.00|0.00|0.00|3.00|0.00|3.00"));
+}
+
+// A generated database: journal 5's totals are the exact sums of the qualifying postings and
+// plan rows, journal 6's cash totals are journal 5's, each totals row sums its rows, and the card
+// of every row of journal 6 totals to that row, with a kind of support chosen and plan rows that
+// name an organisation both by account and by personal account.
+TEST(SourcesJournals, GeneratedDatabase) {
+  Sources x;
+  x.department();
+  std::mt19937 rng(60);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const char* const orgs[] = {"40101", "40102", "40201", "40901", "49999"};  // justice, unknown
+  const char* const* codes[] = {kX, kY};
+  const char* const transfers[] = {kT1, kT2, ""};
+  int64_t kas = 0, kas1 = 0, plan = 0, plan1 = 0;
+  std::vector<Row> postings;
+  for (int i = 0; i < 10000; ++i) {
+    const int64_t kop = 1 + pick(1000000);
+    const int org = pick(5), code = pick(2), tr = pick(3);
+    const bool credit = pick(4) == 0, kind1 = pick(5) != 0, inPeriod = pick(10) != 0;
+    const QString sum = Decimal::fromInt(kop, 2).toString();
+    postings.push_back(expense(sum.toLatin1().constData(), orgs[org], codes[code], transfers[tr], "", credit,
+                               kind1 ? "130211000" : "230211000", inPeriod ? "20240215" : "20240420"));
+    if (!inPeriod || !kind1 || org >= 3) continue;
+    const int64_t signedKop = credit ? -kop : kop;
+    kas += signedKop;
+    if (tr == 0) kas1 += signedKop;
+  }
+  writeTable(x.db.file("td01.dbf"), statement::td01Fields(), postings);
+  // Plan rows: both codes, good and bad accounts, the branch's administrator, by `lich` or not.
+  const char* const accounts[] = {"40204", "40204", "40205"};
+  for (const char* table : {"bd01.dbf", "bd02.dbf", "bd03.dbf"}) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 100; ++i) {
+      const int64_t kop = 1 + pick(10000000);
+      const bool x0102 = pick(2) == 0, good = pick(3) != 2, admin905 = pick(4) != 0, byLich = pick(3) == 0;
+      const QString sum = Decimal::fromInt(kop, 2).toString();
+      rows.push_back(planRow(sum.toLatin1().constData(), "01", admin905 ? "905" : "181", x0102 ? "0102" : "0104",
+                             x0102 ? "9900000001" : "9900000002", x0102 ? "211" : "226", accounts[good ? 0 : 2],
+                             orgs[pick(5)], byLich ? "LICH1" : ""));
+      if (!good || !admin905) continue;
+      plan += kop;
+      if (x0102) plan1 += kop;
+    }
+    writeTable(x.dep.file(table), planFields(), rows);
+  }
+  myvfo = QStringLiteral("1");
+  x.tick("Check10", true);
+  ASSERT_TRUE(sources::journal5());
+  const QString want = QStringList{Decimal::fromInt(plan, 2).toString(), Decimal::fromInt(plan1, 2).toString(),
+                                   Decimal::fromInt(plan - plan1, 2).toString(), Decimal::fromInt(kas, 2).toString(),
+                                   Decimal::fromInt(kas1, 2).toString(), Decimal::fromInt(kas - kas1, 2).toString()}
+                           .join('|');
+  EXPECT_EQ(x.total5(), want);
+  // The section totals partition the detail rows.
+  Decimal sections;
+  for (const QString& l : x.q29()) {
+    const QStringList f = l.split('|');
+    if (f[1].endsWith("00") && f[2].isEmpty() && f[4].isEmpty()) sections += *Decimal::parse(f[8]);
+  }
+  EXPECT_EQ(sections.toString(), Decimal::fromInt(kas, 2).toString());
+
+  ASSERT_TRUE(sources::journal6());
+  const QStringList rows = x.q37();
+  ASSERT_GE(rows.size(), 4);
+  EXPECT_EQ(rows.last().section('|', 4, 5), want.section('|', 3, 4));
+  Decimal sum[6];
+  for (int i = 0; i + 1 < rows.size(); ++i)
+    for (int k = 0; k < 6; ++k) sum[k] += *Decimal::parse(rows[i].section('|', k + 1, k + 1));
+  QStringList sums{QStringLiteral("ИТОГО")};
+  for (const Decimal& v : sum) sums << v.toString();
+  EXPECT_EQ(rows.last(), sums.join('|'));
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList card = cardOn(x, i);
+    QString total;
+    for (const QString& l : card)
+      if (l.startsWith(QStringLiteral("|ИТОГО|"))) total = l.section('|', 5);
+    EXPECT_EQ(total, rows[i].section('|', 1)) << rows[i].toStdString();
+  }
+}
+
 // The report forms print the tables the journals leave, every column a field of its table.
 TEST(SourcesJournals, ReportForms) {
   Sources x;
