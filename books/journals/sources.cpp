@@ -5,6 +5,7 @@
 #include "books/journals/card.h"
 #include "books/journals/department.h"
 #include "books/journals/frame.h"
+#include "books/journals/mbt.h"
 #include "books/journals/page.h"
 #include "books/journals/postings.h"
 #include "platform/ui/interaction.h"
@@ -19,12 +20,6 @@ const QString kPicture = QStringLiteral("999 999 999 999.99");
 const QString kTotal = QStringLiteral("ИТОГО ");
 const QString kZag5 = QStringLiteral("Журнал расходов по видам источников финансирования ");
 const QString kZag6 = QStringLiteral("Журнал расходов по организациям по видам источников финансирования ");
-
-bool ticked(const char* name) {
-  JournalsPage* p = currentPage();
-  QCheckBox* c = p ? p->check(QString::fromLatin1(name)) : nullptr;
-  return c && c->isChecked();
-}
 
 QString on(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -223,10 +218,10 @@ Options pageOptions() {
   o.ndr = ndr.get();
   o.kdr = kdr.get();
   o.saved = zzzzzzzdoh.get();
-  o.check11 = ticked("Check11");
-  o.pdd = ticked("Check10");
-  o.admin = ticked("Check4") || ticked("Check2");
-  o.subKind = ticked("Check5");
+  o.check11 = mbt::pageOption("Check11");
+  o.pdd = mbt::pageOption("Check10");
+  o.admin = mbt::pageOption("Check4") || mbt::pageOption("Check2");
+  o.subKind = mbt::pageOption("Check5");
   for (const QString& k : myvfo.get().split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (!k.trimmed().isEmpty()) o.kinds << k.trimmed();
   o.cash = shell::vvvkar.get() == 1;
