@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/balances.h"
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
@@ -26,6 +27,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "books/journals/unidentified.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -770,7 +772,9 @@ void registerCommands() {
   registerOperations();
   registerLimits();
   registerConversions();
+  nev::registerUnidentified();
   registerReconciliation();
+  balances::registerBalances();
   registerTransferJournals();
   extract::registerExtract();
   mbtreport::registerMbt();
