@@ -255,6 +255,21 @@ TEST(SourcesJournals, Journal5Plan) {
   EXPECT_EQ(x.total5().section('|', 0, 2), "0.00|0.00|0.00");
 }
 
+// KOSGU 211 and 213 under one code: 200, 210, 211, 213 under the code, and again after "ИТОГО ".
+TEST(SourcesJournals, KosguGroupsOfTwoArticles) {
+  sources::Amounts a, b;
+  a.kas = d("1.00");
+  b.kas = d("2.00");
+  const std::map<sources::Code, sources::Amounts> details{{{"", "0102", "9900000001", "121", "", "211"}, a},
+                                                          {{"", "0102", "9900000001", "121", "", "213"}, b}};
+  QStringList rows;
+  for (const auto& [c, x] : sources::codeRows(details))
+    if (c.cstv == "121" || c.rasdr.startsWith("ИТОГО") || c.rasdr.isEmpty())
+      rows << c.rasdr.trimmed() + "|" + c.st + "|" + x.kas.toString();
+  EXPECT_EQ(rows, QStringList({"0102||3.00", "0102|200|3.00", "0102|210|3.00", "0102|211|1.00", "0102|213|2.00",
+                               "ИТОГО||3.00", "|200|3.00", "|210|3.00", "|211|1.00", "|213|2.00"}));
+}
+
 // The six amounts in thousands without decimals: own funds taken before the rounding.
 TEST(SourcesJournals, RoundingAfterTheSplit) {
   sources::Amounts raw;
