@@ -134,7 +134,7 @@ bool inMonth(const QDate& dv, const StatementParams& p) {
   return dv.month() == p.m2.toInt();
 }
 
-using ledger::kindsOf;
+using books::ledger::kindsOf;
 
 const char* const kGroupFields[] = {"nrs",  "nomb", "nd",   "nk",    "prd",   "prk",  "rk",   "rk1",   "rasdd",  "rasdd1",
                                     "ist",  "ist1", "rasdr", "rasdr1", "cst",  "cst1", "cstv", "cstv1", "pvid",   "pvid1",
