@@ -10,6 +10,7 @@
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
+#include "books/journals/sources.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -781,6 +782,7 @@ void registerCommands() {
   mbtreport::registerMbt();
   justice::registerJustice();
   registerCorrections();
+  sources::registerSources();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
