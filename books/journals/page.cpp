@@ -2,6 +2,7 @@
 
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
+#include "books/journals/grbs.h"
 #include "books/journals/limits.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
@@ -626,6 +627,7 @@ void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
   for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
   fillCodes(p, l, saved);
   for (const QString& a : l.admins) p.combo1->addItem(a);
+  p.combo1->setCurrentIndex(-1);  // no GRBS chosen until one is picked
   for (const QString& k : l.kinds) p.list3->addItem(k);
   p.list3->setVisible(l.kinds.size() > 1);
 }
@@ -770,6 +772,7 @@ void registerCommands() {
   registerConversions();
   registerReconciliation();
   registerTransferJournals();
+  registerGrbsJournals();
   extract::registerExtract();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
