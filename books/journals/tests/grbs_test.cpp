@@ -1,1 +1,209 @@
+// Journals 2, 3 and 4 of the transfers by chief administrator over small databases: the messages
+// that end them, the rows and their order, the code conditions, the kinds of transfer, the split
+// into regional and federal money, and the amounts against exact sums of a generated `td01`.
 #include <gtest/gtest.h>
+#include <random>
+
+#include "books/journals/frame.h"
+#include "books/journals/grbs.h"
+#include "books/journals/tests/fixture.h"
+#include "books/ledger/formot1.h"
+#include "books/ledger/vedost.h"
+#include "shell/state.h"
+
+namespace orve::books::journals {
+namespace {
+
+using test::d;
+using test::day;
+using test::Row;
+using test::s;
+using test::writeTable;
+
+// Revenue codes of transfers ("15" at characters 18-19), by kind at characters 4 to 8.
+const char* const kSub = "90520229999040000150";   // subsidy from 2017
+const char* const kSubv = "90520230024040000150";  // subvention from 2017
+const char* const kDot = "90520215001040000150";   // dotation from 2017
+const char* const kOther = "90520245160040000150"; // other transfers
+const char* const kPast = "90521960010040000150";  // return of past years' residues
+const char* const kTax = "18210102010010000110";   // not a transfer
+
+// A posting: accounts, amount and any further fields; the counterparty is the school of
+// `bsporg1`, the date inside the period.
+Row posting(const char* nd, const char* nk, const char* sum, std::initializer_list<std::pair<const char*, const char*>> more = {}) {
+  Row r{{"nd", s(nd)}, {"nk", s(nk)}, {"sumst", d(sum)}, {"dv", day("20240310")}, {"nrs", s("03111")},
+        {"nomb", s("001")}, {"chet", s("40102")}, {"nbank", s("002")}};
+  for (const auto& [k, v] : more) r[s(k)] = s(v);
+  return r;
+}
+// A disposal on the debit side under a transfer code.
+Row disposal(const char* dkdr, const char* sum, const char* st = "211", const char* pvid = "00000",
+             const char* rasddr = kSubv) {
+  return posting("140120211", "130305000", sum,
+                 {{"rk", "905"}, {"rasdr", "0702"}, {"cst", "0110171000"}, {"cstv", "611"}, {"pvid", pvid}, {"st", st},
+                  {"rasddr", rasddr}, {"dkdr", dkdr}});
+}
+// The same on the credit side: a reversal.
+Row reversal(const char* dkdr, const char* sum, const char* st = "211", const char* rasddr = kSubv) {
+  return posting("130305000", "140120211", sum,
+                 {{"rk1", "905"}, {"rasdr1", "0702"}, {"cst1", "0110171000"}, {"cstv1", "611"}, {"pvid1", "00000"},
+                  {"st1", st}, {"rasddr1", rasddr}, {"dkdr1", dkdr}});
+}
+// A receipt (credit side revenue code) and a refund (debit side) under a transfer code.
+Row receipt(const char* rasdd1, const char* dkd1, const char* sum, const char* nd = "120211151", const char* dopkod = "") {
+  return posting(nd, "140110151", sum, {{"rasdd1", rasdd1}, {"dkd1", dkd1}, {"dopkod", dopkod}});
+}
+Row refund(const char* rasdd, const char* dkd, const char* sum, const char* nk = "120211151", const char* dopkod = "") {
+  return posting("140110151", nk, sum, {{"rasdd", rasdd}, {"dkd", dkd}, {"dopkod", dopkod}});
+}
+
+struct Grbs : test::PageFixture {
+  explicit Grbs(const char* year = "2024", const char* vidbud = "1") : test::PageFixture(vidbud) {
+    shell::grgod = QString::fromLatin1(year);
+    writeTable(db.file("bsporg1.dbf"),
+               {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg", 40), DbfField::C("korg1", 40)},
+               {{{"nrs", s("03111")}, {"nomb", s("001")}, {"korg", s("Школа")}, {"korg1", s("")}}});
+    open();
+    page2();
+    const int y = QString::fromLatin1(year).toInt();
+    ndr = QDate(y, 1, 1);
+    kdr = QDate(y, 3, 31);
+    m2 = QStringLiteral("03");
+    myvfo = QString();
+    shell::rub = 1;
+    sp2 = 2;
+    shell::vvvkar = 0;
+    zzzzzzzdoh = QString();
+  }
+  void postings(const std::vector<Row>& rows) { writeTable(db.file("td01.dbf"), statement::td01Fields(), rows); }
+  void revenueBalances(const std::vector<Row>& rows) {
+    writeTable(db.file("tsp2n.dbf"), {DbfField::C("rasd", 20), DbfField::C("dkd", 50), DbfField::N("ost0", 16, 2)}, rows);
+  }
+  void tick(const char* name, bool on = true) { p->check(QString::fromLatin1(name))->setChecked(on); }
+  void chooseGrbs(const char* code) {
+    p->combo1->addItem(QString::fromLatin1(code));
+    p->combo1->setCurrentIndex(p->combo1->count() - 1);
+  }
+  // The rows of a work table as their fields joined by "|", amounts as numbers.
+  QStringList lines(const char* table, std::initializer_list<const char*> fields) const {
+    test::Rows r(station.file(QString::fromLatin1(table) + QStringLiteral(".dbf")));
+    QStringList out;
+    for (size_t i = 0; i < r.size(); ++i) {
+      QStringList l;
+      for (const char* f : fields) {
+        const Value v = r[i].get(QString::fromLatin1(f));
+        l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
+      }
+      out << l.join(QLatin1Char('|'));
+    }
+    return out;
+  }
+  bool hasWork(const char* table) const { return QFile::exists(station.file(QString::fromLatin1(table))); }
+};
+
+Row balanceRow(const char* rasd, const char* dkd, const char* ost0) {
+  return {{"rasd", s(rasd)}, {"dkd", s(dkd)}, {"ost0", d(ost0)}};
+}
+
+// ---- Journal 2 -------------------------------------------------------------------------------
+
+TEST(DisposalsByGrbs, WithoutDisposalDetailsTheJournalEndsWithItsMessage) {
+  Grbs x;
+  // A disposal and its reversal in one detail cancel out; a receipt alone is no disposal.
+  x.postings({disposal("905001", "40.00"), reversal("905001", "40.00"), receipt(kSub, "905001", "100.00")});
+  EXPECT_FALSE(journalOfDisposals());
+  EXPECT_EQ(x.ui.last().text, "Нет данных по выбытиям за выбранный период");
+  EXPECT_EQ(x.ui.last().title, "Возврат");
+  EXPECT_FALSE(x.hasWork("q45.dbf"));
+}
+
+TEST(DisposalsByGrbs, RowsPerAdministratorThenTheGrandTotals) {
+  Grbs x;
+  x.postings({
+      receipt(kSub, "905001", "100.00", "999999999"),  // any accounts
+      refund(kSubv, "905002", "10.00"),                // lowers the receipts
+      receipt(kTax, "905001", "500.00"),               // not a transfer code
+      receipt(kSub, "907001", "70.00"),                // 907 has no disposals: absent
+      disposal("905001", "30.00", "211"), disposal("905001", "5.00", "213"), reversal("905001", "2.00", "213"),
+      disposal("906001", "8.00"),                      // 906 has no receipts
+  });
+  x.revenueBalances({balanceRow(kSub, "905003", "20.00"), balanceRow(kTax, "905003", "900.00")});
+  ASSERT_TRUE(journalOfDisposals());
+  const QString c = QStringLiteral("905 0702 0110171000 611   ");
+  EXPECT_EQ(x.lines("q45", {"adm", "bk", "kas"}),
+            QStringList({"905|ПОСТУПЛЕНИЯ|110.00", "905|" + c + "211|30.00", "905|" + c + "213|3.00", "905|ИТОГО|33.00",
+                         "905|ОСТАТОК|77.00", "906|" + c + "211|8.00", "906|ИТОГО|8.00", "906|ОСТАТОК|-8.00",
+                         "|ВСЕГО ПОСТУПЛЕНИЯ|110.00", "|ВСЕГО ВЫБЫТИЯ|41.00", "|ВСЕГО ОСТАТОК|69.00"}));
+  EXPECT_EQ(test::Rows(x.station.file("q45.dbf"))[0].get(QStringLiteral("bk")).text().left(12), " ПОСТУПЛЕНИЯ");
+  EXPECT_EQ(shell::zag.get(), "Журнал выбытий трансфертов по ГРБС ");
+  EXPECT_EQ(zagsw.get(), "Журнал выбытий трансфертов по ГРБС ");
+  EXPECT_EQ(shell::mgrbrw.get(), "zhpetr");
+  EXPECT_EQ(shell::rbasa.get(), "veddkdad.frx");
+
+  // "с ПВР" splits a code by its sub-kind.
+  x.postings({disposal("905001", "1.00", "211", "00001"), disposal("905001", "2.00", "211", "00002")});
+  ASSERT_TRUE(journalOfDisposals());
+  EXPECT_EQ(x.lines("q45", {"bk", "kas"}).mid(1, 1), QStringList({c + "211|3.00"}));
+  x.tick("Check5");
+  ASSERT_TRUE(journalOfDisposals());
+  EXPECT_EQ(x.lines("q45", {"bk", "kas"}).mid(1, 2),
+            QStringList({"905 0702 0110171000 611 00001 211|1.00", "905 0702 0110171000 611 00002 211|2.00"}));
+}
+
+// Journal 2 against exact sums of a generated `td01` (integer kopecks, unit 1), then with the
+// disposals by cash expenses, which change sign.
+TEST(DisposalsByGrbs, AgreesWithTheExactSumsOfGeneratedPostings) {
+  Grbs x;
+  shell::chet_akk = QStringLiteral("130305000");
+  std::mt19937 gen(59);
+  const char* adms[] = {"905001", "906001", "907001"};
+  const char* sts[] = {"211", "213", "226"};
+  std::vector<Row> rows;
+  std::map<QString, Decimal> out, in;  // by administrator
+  auto money = [&] { return Decimal::fromInt(static_cast<int>(gen() % 100000) + 1).divide(Decimal::fromInt(100), 2); };
+  for (int i = 0; i < 300; ++i) {
+    const char* a = adms[gen() % 3];
+    const Decimal m = money();
+    const QByteArray sum = m.toString().toLatin1();
+    const QString adm = QString::fromLatin1(a).left(3);
+    switch (gen() % 4) {
+      case 0: rows.push_back(disposal(a, sum.constData(), sts[gen() % 3])); out[adm] += m; break;
+      case 1: rows.push_back(reversal(a, sum.constData(), sts[gen() % 3])); out[adm] -= m; break;
+      case 2: rows.push_back(receipt(kSub, a, sum.constData())); in[adm] += m; break;
+      default: rows.push_back(refund(kSubv, a, sum.constData())); in[adm] -= m; break;
+    }
+  }
+  x.postings(rows);
+  x.revenueBalances({balanceRow(kSub, "906004", "12.34")});
+  in[QStringLiteral("906")] += d("12.34");
+  const auto check = [&](const Decimal& sign) {
+    ASSERT_TRUE(journalOfDisposals());
+    test::Rows q(x.station.file("q45.dbf"));
+    std::map<QString, std::map<QString, Decimal>> got;
+    for (size_t i = 0; i < q.size(); ++i) got[q.text(i, "adm")][q.text(i, "bk")] = q.number(i, "kas");
+    Decimal all;
+    for (const auto& [adm, s] : out) {
+      EXPECT_EQ(got[adm][QStringLiteral("ИТОГО")], sign * s) << adm.toStdString();
+      EXPECT_EQ(got[adm][QStringLiteral("ПОСТУПЛЕНИЯ")], in[adm]);
+      EXPECT_EQ(got[adm][QStringLiteral("ОСТАТОК")], in[adm] - sign * s);
+      all += sign * s;
+    }
+    EXPECT_EQ(got[QString()][QStringLiteral("ВСЕГО ВЫБЫТИЯ")], all);
+    Decimal allIn;
+    for (const auto& [adm, s] : in) allIn += s;
+    EXPECT_EQ(got[QString()][QStringLiteral("ВСЕГО ПОСТУПЛЕНИЯ")], allIn);
+    EXPECT_EQ(got[QString()][QStringLiteral("ВСЕГО ОСТАТОК")], allIn - all);
+  };
+  check(Decimal::fromInt(1));
+  shell::vvvkar = 1;  // every disposal has the accumulation account as credit or debit
+  // Only the debit-side disposals credit the accumulation account; the reversals debit it.
+  for (auto& r : rows) r[QStringLiteral("nk")] = s("130305000");
+  x.postings(rows);
+  check(Decimal::fromInt(-1));
+  myvfo = QStringLiteral("1");
+  ASSERT_TRUE(journalOfDisposals());
+  EXPECT_EQ(shell::zag.get(), "Журнал выбытий трансфертов по ГРБС  по 1 ВФО ");
+}
+
+}  // namespace
+}  // namespace orve::books::journals
