@@ -205,5 +205,104 @@ TEST(DisposalsByGrbs, AgreesWithTheExactSumsOfGeneratedPostings) {
   EXPECT_EQ(shell::zag.get(), "Журнал выбытий трансфертов по ГРБС  по 1 ВФО ");
 }
 
+
+// ---- Journal 3 -------------------------------------------------------------------------------
+
+const std::initializer_list<const char*> k3 = {"dkd", "st", "ost0", "prix", "kas", "ost1", "im", "FormatLine"};
+
+TEST(SubventionsJournal, AnEmptySavedListEndsItAndAnUnsavedChoiceIsNotUsed) {
+  Grbs x;
+  x.postings({receipt(kSub, "905001", "10.00")});
+  mydohd = QString::fromLatin1(kSub) + QStringLiteral("905001");  // chosen in List2, not saved
+  EXPECT_FALSE(journalOfSubventions());
+  EXPECT_EQ(x.ui.last().text, "Не выбраны коды доходов для расчета журнала");
+  EXPECT_EQ(x.ui.last().title, "Возрат");
+  EXPECT_FALSE(x.hasWork("q29.dbf"));
+}
+
+TEST(SubventionsJournal, TransferCodesOfTheSavedListAndTheChosenGrbs) {
+  Grbs x;
+  x.postings({receipt(kSub, "905001", "1.00"), receipt(kSub, "05001", "2.00"), receipt(kSub, "906001", "4.00"),
+              receipt(kSubv, "905001", "8.00"), disposal("906001", "16.00", "211", "00000", kSub)});
+  const auto prix = [&] {
+    EXPECT_TRUE(journalOfSubventions());
+    return test::Rows(x.station.file("q29.dbf")).number(0, "prix").toString() + "/" +
+           test::Rows(x.station.file("q29.dbf")).number(0, "kas").toString();
+  };
+  // One entry: its revenue code; with the transfer codes ticked, exactly its transfer code.
+  zzzzzzzdoh = QString::fromLatin1(kSub) + QStringLiteral("905001");
+  EXPECT_EQ(prix(), "7.00/16.00");
+  x.tick("Check11");
+  EXPECT_EQ(prix(), "1.00/0.00");
+  // Several entries: a transfer code counts when it occurs in the list's text.
+  zzzzzzzdoh = QString::fromLatin1(kSub) + QStringLiteral("905001, ") + QString::fromLatin1(kDot) + QStringLiteral("907");
+  EXPECT_EQ(prix(), "3.00/0.00");
+  // A GRBS chosen keeps the transfer codes beginning with it, on both sides.
+  x.tick("Check11", false);
+  x.chooseGrbs("906");
+  EXPECT_EQ(prix(), "4.00/16.00");
+}
+
+// From 2017: the kinds of the form's lists keep their totals and every other code joins "прочим
+// МБТ"; a group with disposals only has no heading and no kind total; KOSGU totals come last.
+TEST(SubventionsJournal, RowsGroupsKindTotalsAndKosguTotals) {
+  Grbs x;
+  zzzzzzzdoh = QStringList({QString::fromLatin1(kSub) + "905001", QString::fromLatin1(kSubv) + "905002",
+                            QString::fromLatin1(kDot) + "905003", QString::fromLatin1(kOther) + "905004",
+                            QString::fromLatin1(kSubv) + "905009"})
+                   .join(QStringLiteral(", "));
+  x.revenueBalances({balanceRow(kSubv, "905002", "50.00")});
+  writeTable(x.db.file("tsp17.dbf"), {DbfField::C("dkd", 50), DbfField::C("im", 100)},
+             {{{"dkd", s("905001")}, {"im", s("Субсидия")}}, {{"dkd", s("905003")}, {"im", s("")}}});
+  x.postings({receipt(kSub, "905001", "100.00"), refund(kSub, "905001", "10.00"), receipt(kDot, "905003", "30.00"),
+              receipt(kOther, "905004", "40.00"), disposal("905001", "20.00", "211", "00000", kSub),
+              disposal("905002", "15.00", "213"), disposal("905009", "5.00", "211")});
+  x.tick("Check3");
+  ASSERT_TRUE(journalOfSubventions());
+  const QString noName = QStringLiteral("Нет наименования");
+  EXPECT_EQ(x.lines("q29", k3),
+            QStringList({"||50.00|160.00|40.00|170.00|ИТОГО|1",
+                         "905004||0.00|40.00|0.00|40.00|" + noName + "|2",
+                         "||0.00|40.00|0.00|40.00|ИТОГО по прочим МБТ|1",
+                         "905003||0.00|30.00|0.00|30.00|" + noName + "|2",
+                         "||0.00|30.00|0.00|30.00|ИТОГО по дотациям|1",
+                         "905001||0.00|90.00|20.00|70.00|Субсидия|2",
+                         "|211|0.00|0.00|20.00|0.00||0",
+                         "||0.00|90.00|20.00|70.00|ИТОГО по субсидиям|1",
+                         "905002||50.00|0.00|15.00|35.00|" + noName + "|2",
+                         "|213|0.00|0.00|15.00|0.00||0",
+                         "|211|0.00|0.00|5.00|0.00||0",
+                         "||50.00|0.00|15.00|35.00|ИТОГО по субвенциям|1",
+                         "|200|0.00|0.00|40.00|0.00|ИТОГО по КОСГУ|1",
+                         "|210|0.00|0.00|40.00|0.00|ИТОГО по КОСГУ|1",
+                         "|211|0.00|0.00|25.00|0.00|ИТОГО по КОСГУ|1",
+                         "|213|0.00|0.00|15.00|0.00|ИТОГО по КОСГУ|1"}));
+  EXPECT_EQ(x.lines("q29", {"kod", "rasdr", "cst", "cstv"})[6], "905001|0702|0110171000|611");
+  EXPECT_EQ(x.lines("q29", {"kod"})[10], "905009");
+  EXPECT_EQ(shell::zag.get(), "Журнал расходов, произведенных за счет субвенций ");
+  EXPECT_EQ(shell::rbasa.get(), "veddkd4.frx");
+}
+
+TEST(SubventionsJournal, KindsBefore2017) {
+  Grbs x("2016");
+  const char* codes[] = {"90520201001040000150", "90520202001040000150", "90520203001040000150", "90520299001040000150",
+                         "90520204001040000150"};
+  QStringList list;
+  std::vector<Row> rows;
+  for (const char* c : codes) {
+    list << QString::fromLatin1(c) + "905001";
+    rows.push_back(receipt(c, "905001", "1.00"));
+    rows.back()[QStringLiteral("dv")] = day("20160310");
+  }
+  zzzzzzzdoh = list.join(QStringLiteral(", "));
+  x.postings(rows);
+  ASSERT_TRUE(journalOfSubventions());
+  QStringList totals;
+  for (const QString& l : x.lines("q29", {"im", "prix"}))
+    if (l.startsWith(QStringLiteral("ИТОГО"))) totals << l;
+  EXPECT_EQ(totals, QStringList({"ИТОГО|5.00", "ИТОГО по дотациям|1.00", "ИТОГО по субсидиям|1.00",
+                                 "ИТОГО по субвенциям|1.00", "ИТОГО по прочим МБТ|2.00"}));
+}
+
 }  // namespace
 }  // namespace orve::books::journals
