@@ -9,6 +9,7 @@
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/vedost.h"
+#include "output/statforms.h"
 #include "shell/state.h"
 
 namespace orve::books::journals {
@@ -302,6 +303,166 @@ TEST(SubventionsJournal, KindsBefore2017) {
     if (l.startsWith(QStringLiteral("ИТОГО"))) totals << l;
   EXPECT_EQ(totals, QStringList({"ИТОГО|5.00", "ИТОГО по дотациям|1.00", "ИТОГО по субсидиям|1.00",
                                  "ИТОГО по субвенциям|1.00", "ИТОГО по прочим МБТ|2.00"}));
+}
+
+// ---- Journal 4 -------------------------------------------------------------------------------
+
+const std::initializer_list<const char*> k4 = {"rasddk", "grbs", "ost00", "ost01", "ost02", "prix1", "prix2",
+                                               "vozp1", "kas1", "ost11", "ost12", "ost10", "formatline"};
+
+// A cash expense of a database of kind "1": the debit side credits 202, the credit side debits it.
+Row cashOut(const char* rasddr, const char* dkdr, const char* sum, const char* dopkod = "") {
+  return posting("140120241", "120211151", sum, {{"rasddr", rasddr}, {"dkdr", dkdr}, {"dopkod", dopkod}});
+}
+Row cashBack(const char* rasddr, const char* dkdr, const char* sum) {
+  return posting("120211151", "140120241", sum, {{"rasddr1", rasddr}, {"dkdr1", dkdr}});
+}
+void targetBalances(Grbs& x, const std::vector<Row>& rows) {
+  writeTable(x.db.file("sdopkod.dbf"),
+             {DbfField::C("dopkod", 3), DbfField::C("rasdd", 20), DbfField::C("dkd", 50), DbfField::N("ost0", 16, 2)}, rows);
+}
+
+TEST(FundsMovement, RegionalAndFederalRowsWithTheGrbsTotals) {
+  Grbs x;
+  x.revenueBalances({balanceRow(kSub, "905001", "500.00"),    // a "202" code has no regional balance
+                     balanceRow(kPast, "905001", "70.00")});
+  targetBalances(x, {{{"rasdd", s(kPast)}, {"dkd", s("905001")}, {"ost0", d("100.00")}},  // exceeds the regional one
+                     {{"rasdd", s(kDot)}, {"dkd", s("906001")}, {"ost0", d("9.00")}}});   // dotations' balances count
+  x.postings({receipt(kSub, "", "10.00", "120211151", "001"),  // federal without a GRBS
+              receipt(kSub, "", "99.00"),                      // neither code: not counted
+              receipt(kSub, "905001", "20.00"), receipt(kDot, "905001", "7.00"),
+              refund(kPast, "905001", "3.00"), receipt(kPast, "905001", "2.00"),  // past years' refunds
+              cashOut(kSubv, "905001", "4.00"), cashBack(kSubv, "905001", "4.00"),  // zero throughout: dropped
+              cashOut(kSubv, "906001", "6.00"), cashOut(kDot, "906001", "50.00")});
+  ASSERT_TRUE(journalOfFundsMovement());
+  EXPECT_EQ(x.lines("q18", k4),
+            QStringList({"00020229999040000150||0.00|0.00|0.00|0.00|10.00|0.00|0.00|0.00|10.00|10.00|0",
+                         "ИТОГО по коду ГРБС||0.00|0.00|0.00|0.00|10.00|0.00|0.00|0.00|10.00|10.00|1",
+                         "00020229999040000150|905|0.00|0.00|0.00|20.00|0.00|0.00|0.00|20.00|0.00|20.00|0",
+                         "00021960010040000150|905|70.00|-30.00|100.00|0.00|0.00|1.00|0.00|-31.00|100.00|69.00|0",
+                         "ИТОГО по коду ГРБС 905||70.00|-30.00|100.00|20.00|0.00|1.00|0.00|-11.00|100.00|89.00|1",
+                         "00020215001040000150|906|9.00|0.00|9.00|0.00|0.00|0.00|0.00|0.00|9.00|9.00|0",
+                         "00020230024040000150|906|0.00|0.00|0.00|0.00|0.00|0.00|6.00|-6.00|0.00|-6.00|0",
+                         "ИТОГО по коду ГРБС 906||9.00|0.00|9.00|0.00|0.00|0.00|6.00|-6.00|9.00|3.00|1",
+                         "ИТОГО||79.00|-30.00|109.00|20.00|10.00|1.00|6.00|-17.00|119.00|102.00|1"}));
+  EXPECT_EQ(shell::mgrbrw.get(), "veddkdpp");
+  EXPECT_EQ(shell::zag.get(), "Сведения о движении денежных средств, передаваемых в виде субвенций и субсидий ");
+
+  // One GRBS chosen: its rows only, no GRBS totals; its name and code for the printed form.
+  writeTable(x.db.file("tsp11.dbf"), {DbfField::C("ved", 3), DbfField::C("im", 100)},
+             {{{"ved", s("906")}, {"im", s("Управление образования")}}});
+  x.chooseGrbs("906");
+  ASSERT_TRUE(journalOfFundsMovement());
+  EXPECT_EQ(x.lines("q18", {"rasddk", "kas1", "formatline"}),
+            QStringList({"00020215001040000150|0.00|0", "00020230024040000150|6.00|0", "ИТОГО|6.00|1"}));
+  const output::Slots printed = output::journalSlots(QStringLiteral("veddkdp1.frx"), QDate(2024, 4, 1), {});
+  EXPECT_EQ(printed.at(34).text(), "Управление образования");
+  EXPECT_EQ(printed.at(35).text(), "906");
+}
+
+// In a database of kind "2" the refunds of past years come only from refund postings, and from
+// 2018 the regional balances come from the statement's, with a question when they lack the codes.
+TEST(FundsMovement, KindTwoStatementBalancesAndTheQuestion) {
+  Grbs x("2021", "2");
+  std::vector<Row> rows{posting("140110151", "121002151", "3.00", {{"rasdd", kPast}, {"dkd", "905001"}}),
+                        posting("121002151", "140110151", "2.00", {{"rasdd1", kPast}, {"dkd1", "905001"}})};
+  for (Row& r : rows) r[QStringLiteral("dv")] = day("20210310");
+  x.postings(rows);
+  // The statement without the transfer codes: asked, and No ends the journal.
+  writeTable(x.db.file("ispol/ved00.dbf"),
+             {DbfField::C("ndnk", 14), DbfField::C("bk", 30), DbfField::N("ost0", 16, 2)},
+             {{{"ndnk", s("1 303 05 731")}, {"bk", s("2 19 60010 04 0000 150")}, {"ost0", d("-5.00")}}});
+  x.ui.answer(ui::Answer::No);
+  EXPECT_FALSE(journalOfFundsMovement());
+  EXPECT_EQ(x.ui.last().text, "В остаткаx по ведомости не разнесены коды трансфертов по счету 130305000");
+  EXPECT_EQ(x.ui.last().title, "Продолжить?");
+  EXPECT_EQ(x.ui.last().preselected, ui::Answer::Yes);
+  EXPECT_FALSE(x.hasWork("q18.dbf"));
+  // Yes goes on without regional balances.
+  x.ui.answer(ui::Answer::Yes);
+  ASSERT_TRUE(journalOfFundsMovement());
+  EXPECT_EQ(x.lines("q18", {"rasddk", "ost01", "vozp1"}),
+            QStringList({"00021960010040000150|0.00|3.00", "ИТОГО по коду ГРБС 905|0.00|3.00", "ИТОГО|0.00|3.00"}));
+  // Codes spread: no question, the negated balance of the statement.
+  writeTable(x.db.file("ispol/ved00.dbf"), orve::ledger::vedLayout(),
+             {{{"ndnk", s("1 303 05 731")}, {"bk", s("2 19 60010 04 0000 150")}, {"dkd", s("905001")}, {"ost0", d("-5.00")}},
+              {{"ndnk", s("1 303 05 731")}, {"bk", s("2 02 29999 04 0000 150")}, {"dkd", s("905001")}, {"ost0", d("-9.00")}}});
+  x.ui.clear();
+  ASSERT_TRUE(journalOfFundsMovement());
+  EXPECT_TRUE(x.ui.questions().empty());
+  EXPECT_EQ(x.lines("q18", {"rasddk", "ost01", "vozp1"}).first(), "00021960010040000150|5.00|3.00");
+
+  shell::grgod = QStringLiteral("2020");
+  writeTable(x.db.file("ispol/ved00.dbf"), {DbfField::C("ndnk", 14), DbfField::C("bk", 30), DbfField::N("ost0", 16, 2)}, {});
+  x.ui.answer(ui::Answer::No);
+  ndr = QDate(2020, 1, 1);
+  kdr = QDate(2020, 3, 31);
+  EXPECT_FALSE(journalOfFundsMovement());
+  EXPECT_EQ(x.ui.last().text, "В остаткаx по ведомости не разнесены коды трансфертов по счетам 120551000, 120561000");
+}
+
+// Journal 4 against exact sums of a generated `td01`, in roubles and in thousands.
+TEST(FundsMovement, AgreesWithTheExactSumsOfGeneratedPostings) {
+  Grbs x;
+  std::mt19937 gen(4);
+  const char* adms[] = {"905001", "906001"};
+  const char* codes[] = {kSub, kSubv};
+  std::vector<Row> rows;
+  struct Exact {
+    Decimal prix[3], vozt[3], kas[3];
+  };
+  std::map<std::pair<QString, QString>, Exact> exact;  // GRBS, code
+  for (int i = 0; i < 400; ++i) {
+    const char* a = adms[gen() % 2];
+    const char* c = codes[gen() % 2];
+    const bool fed = gen() % 2;
+    const Decimal m = Decimal::fromInt(static_cast<int>(gen() % 1000000) + 1).divide(Decimal::fromInt(100), 2);
+    const QByteArray sum = m.toString().toLatin1();
+    Exact& e = exact[{QString::fromLatin1(a).left(3), QStringLiteral("000") + QString::fromLatin1(c).mid(3)}];
+    const int part = fed ? 2 : 1;
+    switch (gen() % 3) {
+      case 0: rows.push_back(receipt(c, a, sum.constData(), "120211151", fed ? "001" : "")); e.prix[part] += m; break;
+      case 1: rows.push_back(refund(c, a, sum.constData(), "120211151", fed ? "001" : "")); e.vozt[part] += m; break;
+      default: rows.push_back(cashOut(c, a, sum.constData(), fed ? "001" : "")); e.kas[part] += m; break;
+    }
+  }
+  x.postings(rows);
+  for (int rub : {1, 1000}) {
+    shell::rub = rub;
+    ASSERT_TRUE(journalOfFundsMovement());
+    test::Rows q(x.station.file("q18.dbf"));
+    Decimal total[4];
+    size_t n = 0;
+    for (size_t i = 0; i < q.size(); ++i) {
+      if (q.text(i, "rasddk").contains(QStringLiteral("ИТОГО"))) continue;
+      const Exact& e = exact.at({q.text(i, "grbs"), q.text(i, "rasddk")});
+      for (int p = 1; p <= 2; ++p) {
+        const QByteArray k = QByteArray::number(p);
+        EXPECT_EQ(q.number(i, ("prix" + k).constData()), amount(e.prix[p], rub, 2));
+        EXPECT_EQ(q.number(i, ("ost1" + k).constData()), amount(e.prix[p] - e.vozt[p] - e.kas[p], rub, 2));
+      }
+      // Each amount is rounded on its own: in thousands the parts need not add up to the total.
+      if (rub == 1) EXPECT_EQ(q.number(i, "ost10"), q.number(i, "ost11") + q.number(i, "ost12"));
+      else EXPECT_EQ(q.number(i, "ost10"), amount(e.prix[1] + e.prix[2] - e.vozt[1] - e.vozt[2] - e.kas[1] - e.kas[2], rub, 2));
+      total[0] += q.number(i, "prix0");
+      total[1] += q.number(i, "vozt0");
+      total[2] += q.number(i, "kas0");
+      total[3] += q.number(i, "ost10");
+      ++n;
+    }
+    EXPECT_EQ(n, exact.size());
+    const size_t last = q.size() - 1;
+    ASSERT_EQ(q.text(last, "rasddk"), "ИТОГО");
+    EXPECT_EQ(q.number(last, "prix0"), total[0]);
+    EXPECT_EQ(q.number(last, "vozt0"), total[1]);
+    EXPECT_EQ(q.number(last, "kas0"), total[2]);
+    EXPECT_EQ(q.number(last, "ost10"), total[3]);
+    if (rub == 1) {
+      Decimal prix;
+      for (const auto& [k, e] : exact) prix += e.prix[1] + e.prix[2];
+      EXPECT_EQ(total[0], prix);
+    }
+  }
 }
 
 }  // namespace
