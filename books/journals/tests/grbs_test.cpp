@@ -1,6 +1,7 @@
 // Journals 2, 3 and 4 of the transfers by chief administrator over small databases: the messages
 // that end them, the rows and their order, the code conditions, the kinds of transfer, the split
 // into regional and federal money, and the amounts against exact sums of a generated `td01`.
+#include <QDir>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -9,7 +10,11 @@
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/vedost.h"
+#include "output/printbtn.h"
 #include "output/statforms.h"
+#include "platform/xlsx/io.h"
+#include "platform/xlsx/workbook.h"
+#include "shell/areas.h"
 #include "shell/state.h"
 
 namespace orve::books::journals {
@@ -303,6 +308,56 @@ TEST(SubventionsJournal, KindsBefore2017) {
     if (l.startsWith(QStringLiteral("ИТОГО"))) totals << l;
   EXPECT_EQ(totals, QStringList({"ИТОГО|5.00", "ИТОГО по дотациям|1.00", "ИТОГО по субсидиям|1.00",
                                  "ИТОГО по субвенциям|1.00", "ИТОГО по прочим МБТ|2.00"}));
+}
+
+// The print button fills the journal's template: the month after `m2` as text 8, and the rows
+// with `FormatLine` 1 in the font and fill of the template's format line 1.
+TEST(SubventionsJournal, PrintFillsTheTemplateWithItsFormatLine) {
+  Grbs x;
+  zzzzzzzdoh = QString::fromLatin1(kSub) + QStringLiteral("905001");
+  x.postings({receipt(kSub, "905001", "10.00"), disposal("905001", "4.00", "211", "00000", kSub)});
+  ASSERT_TRUE(journalOfSubventions());
+  QDir(x.station.path()).mkpath(QStringLiteral("OT_EXL"));
+  shell::dfoxus1 = x.station.path() + QStringLiteral("/");
+  xlsx::Workbook b;
+  xlsx::Sheet& sh = b.addSheet();
+  sh.setValue(1, 1, QStringLiteral("<TEXT8>"));
+  sh.setValue(3, 1, QStringLiteral("<TableName>="));
+  sh.setValue(30, 1, QStringLiteral("<FormatLine1>"));
+  xlsx::CellStyle fl;
+  fl.font.bold = true;
+  fl.fill = xlsx::Fill::solid(xlsx::Color::fromRgb(0x00FF00));
+  for (int c = 1; c <= 13; ++c) sh.setStyle(30, c, fl);
+  xlsx::writeXlsx(b, x.station.file("OT_EXL/veddkd4.xlsx"));
+  shell::WorkAreas::session().open(QStringLiteral("q29"), x.station.file("q29.dbf"));
+  const auto printed = [&](const char* month) {
+    for (const QString& f : QDir(x.station.path()).entryList({QStringLiteral("* *.xlsx")}, QDir::Files))
+      QFile::remove(x.station.file(f));
+    m2 = QString::fromLatin1(month);
+    shell::rbasa = QStringLiteral("veddkd4.frx");
+    output::bcprintbutton();
+    const QStringList books = QDir(x.station.path()).entryList({QStringLiteral("* *.xlsx")}, QDir::Files);
+    EXPECT_EQ(books.size(), 1);
+    auto r = orve::test::runPython(QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(ws.cell(row=1, column=1).value)
+for row in range(3, 7):
+    c = ws.cell(row=row, column=10)
+    rgb = c.fill.fgColor.rgb if c.fill.fgColor.type == "rgb" else "-"
+    print("%s|%s|%s" % (c.value, bool(c.font.b), rgb))
+)"),
+                                   {x.station.file(books.value(0))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.out.trimmed().split(QLatin1Char('\n'));
+  };
+  const QStringList march = printed("03");
+  ASSERT_EQ(march.size(), 5);
+  EXPECT_EQ(march[0], "04");
+  EXPECT_EQ(march[1], "ИТОГО|True|FF00FF00");  // the grand total in the format line's look
+  EXPECT_FALSE(march[2].contains(QStringLiteral("True")));  // the heading row keeps the area's look
+  EXPECT_EQ(printed("12").value(0), "01");
+  shell::WorkAreas::session().closeAll();
 }
 
 // ---- Journal 4 -------------------------------------------------------------------------------
