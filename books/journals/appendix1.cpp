@@ -5,7 +5,6 @@
 //
 // Remainders are computed in roubles and each of the eighteen amounts of a row is then divided
 // by the unit and rounded; the totals rows add the rounded rows.
-#include <QMessageBox>
 #include <array>
 #include <map>
 

@@ -4,7 +4,8 @@
 // rounded; every total is a sum of rounded rows, so the printed columns add up.
 #include "books/journals/grbs.h"
 
-#include <QMessageBox>
+#include <QComboBox>
+#include <QEvent>
 #include <map>
 #include <set>
 #include <tuple>
@@ -68,6 +69,25 @@ void scanPeriod(const Period& period, const std::function<void(const Posting&)>&
     each(Posting{*t, r});
     return true;
   });
+}
+
+namespace {
+// A double click on the GRBS list takes the choice back: all GRBS again.
+class Unchoose : public QObject {
+ public:
+  explicit Unchoose(QComboBox* c) : QObject(c), c_(c) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonDblClick) c_->setCurrentIndex(-1);
+    return false;
+  }
+
+ private:
+  QComboBox* c_;
+};
+}  // namespace
+
+void wireGrbsChoice(JournalsPage& p) {
+  if (p.combo1) p.combo1->installEventFilter(new Unchoose(p.combo1));
 }
 
 QString chosenGrbs() {

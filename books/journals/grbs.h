@@ -59,8 +59,9 @@ void scanPeriod(const Period& period, const std::function<void(const Posting&)>&
 
 // Characters 18 and 19 of a revenue code are "15": the code of a transfer received.
 inline bool transferCode(const QString& rasdd) { return rasdd.mid(17, 2) == QLatin1String("15"); }
-// The chief administrator chosen in `Combo1`, empty for all.
+// The chief administrator chosen in `Combo1`, empty for all; a double click on it chooses none.
 QString chosenGrbs();
+void wireGrbsChoice(JournalsPage& p);
 
 }  // namespace grbs
 

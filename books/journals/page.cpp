@@ -780,6 +780,7 @@ void registerCommands() {
     wireLimits(p);
     wireConversions(p);
     wireTransferOptions(p);
+    grbs::wireGrbsChoice(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };

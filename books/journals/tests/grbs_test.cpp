@@ -1,7 +1,9 @@
 // Journals 2, 3 and 4 of the transfers by chief administrator over small databases: the messages
 // that end them, the rows and their order, the code conditions, the kinds of transfer, the split
 // into regional and federal money, and the amounts against exact sums of a generated `td01`.
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -247,6 +249,10 @@ TEST(SubventionsJournal, TransferCodesOfTheSavedListAndTheChosenGrbs) {
   x.tick("Check11", false);
   x.chooseGrbs("906");
   EXPECT_EQ(prix(), "4.00/16.00");
+  // A double click takes the choice back.
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(x.p->combo1, &dbl);
+  EXPECT_EQ(grbs::chosenGrbs(), "");
 }
 
 // From 2017: the kinds of the form's lists keep their totals and every other code joins "прочим
