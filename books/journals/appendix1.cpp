@@ -265,24 +265,12 @@ bool compute4(JournalRun& run) {
 
 bool journalOfFundsMovement() {
   // The question about the statement's balances comes before anything is shown or written.
-  bool go = true;
-  JournalRun first;
   Journal j;
   j.mgrbrw = QStringLiteral("veddkdpp");
   j.basa = QStringLiteral("q18.dbf");
   j.rbasa = QStringLiteral("veddkdp1.frx");
   j.itt = QStringLiteral("ИТОГО");
-  j.check = [&] {
-    zagvfo = kindsTitle();
-    first.period = period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get());
-    go = compute4(first);
-    return go;
-  };
-  j.compute = [&](JournalRun& r) {
-    r.zag = first.zag;
-    r.columns = first.columns;
-  };
-  return run(j);
+  return runComputedFirst(j, compute4);
 }
 
 }  // namespace orve::books::journals

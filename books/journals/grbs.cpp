@@ -478,10 +478,21 @@ void computeSubventions(JournalRun& run) {
 
 }  // namespace
 
-bool journalOfDisposals() {
-  // The disposals decide whether there is a journal, so they are computed in the check.
-  bool any = false;
+bool runComputedFirst(Journal j, std::function<bool(JournalRun&)> compute) {
   JournalRun first;
+  j.check = [&] {
+    zagvfo = kindsTitle();
+    first.period = period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get());
+    return compute(first);
+  };
+  j.compute = [&](JournalRun& r) {
+    r.zag = first.zag;
+    r.columns = first.columns;
+  };
+  return run(j);
+}
+
+bool journalOfDisposals() {
   Journal j;
   j.mgrbrw = QStringLiteral("zhpetr");
   j.basa = QStringLiteral("q45.dbf");
@@ -489,20 +500,14 @@ bool journalOfDisposals() {
   j.itt = QStringLiteral("ИТОГО");
   j.itt1 = QStringLiteral("ОСТАТОК");
   j.itt2 = QStringLiteral("ВСЕГО");
-  j.check = [&] {
-    zagvfo = kindsTitle();
-    first.period = period(2, m2.get(), ndr.get(), kdr.get(), shell::grgod.get());
-    computeDisposals(first, any);
+  return runComputedFirst(j, [](JournalRun& r) {
+    bool any = false;
+    computeDisposals(r, any);
     if (!any)
       ui::interaction().message(QStringLiteral("Нет данных по выбытиям за выбранный период"), QStringLiteral("Возврат"),
                                 ui::Icon::Warning);
     return any;
-  };
-  j.compute = [&](JournalRun& r) {
-    r.zag = first.zag;
-    r.columns = first.columns;
-  };
-  return run(j);
+  });
 }
 
 bool journalOfSubventions() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "books/journals/frame.h"
 #include "books/journals/page.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
@@ -64,6 +65,11 @@ QString chosenGrbs();
 void wireGrbsChoice(JournalsPage& p);
 
 }  // namespace grbs
+
+// Runs a journal whose computation decides whether there is a journal at all: it runs as the
+// frame's check, before anything of the previous journal is let go, over `ndr` to `kdr`, and its
+// false (after its own message or question) ends the journal with no browse.
+bool runComputedFirst(Journal j, std::function<bool(JournalRun&)> compute);
 
 bool journalOfDisposals();        // journal 2
 bool journalOfSubventions();      // journal 3

@@ -59,6 +59,21 @@ struct Rows {
   Decimal number(size_t i, const char* f) const { return rows.at(i).get(QString::fromLatin1(f)).number(); }
 };
 
+// The rows of a table as their fields joined by "|", amounts as numbers, texts trimmed.
+inline QStringList lines(const QString& path, std::initializer_list<const char*> fields) {
+  Rows r(path);
+  QStringList out;
+  for (size_t i = 0; i < r.size(); ++i) {
+    QStringList l;
+    for (const char* f : fields) {
+      const Value v = r[i].get(QString::fromLatin1(f));
+      l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
+    }
+    out << l.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
 inline void writePostings(const QString& path, const std::vector<Posting>& rows) {
   auto td = DbfTable::create(path, statement::td01Fields());
   for (const Posting& p : rows) {

@@ -94,17 +94,7 @@ struct Grbs : test::PageFixture {
   }
   // The rows of a work table as their fields joined by "|", amounts as numbers.
   QStringList lines(const char* table, std::initializer_list<const char*> fields) const {
-    test::Rows r(station.file(QString::fromLatin1(table) + QStringLiteral(".dbf")));
-    QStringList out;
-    for (size_t i = 0; i < r.size(); ++i) {
-      QStringList l;
-      for (const char* f : fields) {
-        const Value v = r[i].get(QString::fromLatin1(f));
-        l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
-      }
-      out << l.join(QLatin1Char('|'));
-    }
-    return out;
+    return test::lines(station.file(QString::fromLatin1(table) + QStringLiteral(".dbf")), fields);
   }
   bool hasWork(const char* table) const { return QFile::exists(station.file(QString::fromLatin1(table))); }
 };

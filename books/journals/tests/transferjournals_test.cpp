@@ -81,17 +81,7 @@ struct Journals : test::PageFixture {
   void tick(const char* name, bool on = true) { p->check(QString::fromLatin1(name))->setChecked(on); }
   // The rows of q48 as their fields joined by "|", amounts as numbers.
   QStringList lines(std::initializer_list<const char*> fields) const {
-    test::Rows r(station.file("q48.dbf"));
-    QStringList out;
-    for (size_t i = 0; i < r.size(); ++i) {
-      QStringList l;
-      for (const char* f : fields) {
-        const Value v = r[i].get(QString::fromLatin1(f));
-        l << (v.isNumber() ? v.number().toString() : v.text().trimmed());
-      }
-      out << l.join(QLatin1Char('|'));
-    }
-    return out;
+    return test::lines(station.file("q48.dbf"), fields);
   }
 };
 
