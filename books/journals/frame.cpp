@@ -114,7 +114,8 @@ bool run(const Journal& j) {
     // The record tool bar and the keys, then the browse.
     shell::bcbrwtoolbar* bar = newToolBar(*m, j);
     bindFormKeys(*m);
-    auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.basa)), OpenMode::Shared);
+    auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.shown.isEmpty() ? j.basa : j.shown)),
+                            OpenMode::Shared);
     ui::BrowseSpec spec;
     spec.name = j.mgrbrw;
     spec.title = r.title.isEmpty() ? r.zag + r.zag1 + unit : r.title;

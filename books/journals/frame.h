@@ -54,6 +54,7 @@ const JournalContext& journalContext();
 struct Journal {
   QString mgrbrw;  // browse name
   QString basa;    // work table shown: "q" + two digits + ".dbf" in the workstation folder
+  QString shown;   // the table the browse shows when it is not `basa` (which then goes to print)
   QString rbasa;   // report form or template; empty hides the print button
   QString itt, itt1, itt2, nzhur;
   bool periodChoice = false;  // reads "За месяц" / "За период"; else `ndr` to `kdr`

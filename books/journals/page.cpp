@@ -1,9 +1,11 @@
 #include "books/journals/page.h"
 
+#include "books/journals/balances.h"
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/grbs.h"
 #include "books/journals/limits.h"
+#include "books/journals/mbtreport.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
@@ -25,6 +27,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "books/journals/unidentified.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -770,10 +773,13 @@ void registerCommands() {
   registerOperations();
   registerLimits();
   registerConversions();
+  nev::registerUnidentified();
   registerReconciliation();
+  balances::registerBalances();
   registerTransferJournals();
   registerGrbsJournals();
   extract::registerExtract();
+  mbtreport::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "books/ledger/ledger.h"
 #include "books/ledger/statement_common.h"
 #include "books/ledger/vedost.h"
 #include "platform/core/codepage.h"
@@ -133,12 +134,7 @@ bool inMonth(const QDate& dv, const StatementParams& p) {
   return dv.month() == p.m2.toInt();
 }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
+using ledger::kindsOf;
 
 const char* const kGroupFields[] = {"nrs",  "nomb", "nd",   "nk",    "prd",   "prk",  "rk",   "rk1",   "rasdd",  "rasdd1",
                                     "ist",  "ist1", "rasdr", "rasdr1", "cst",  "cst1", "cstv", "cstv1", "pvid",   "pvid1",

@@ -185,6 +185,7 @@ class ExtractView : public ::testing::Test {
     shell::roles::setRegistered(QString());
     shell::WorkAreas::session().closeAll();
     main.reset();
+    paths::setInstallRoot(QString());  // the later tests of this process use real temporary paths
   }
   static Fields post(const QDate& dv, const char* nd, const char* nk, int n) {
     return {{"dv", Value(dv)},         {"nd", Value(nd)},        {"nk", Value(nk)},

@@ -59,7 +59,7 @@ struct Rows {
   Decimal number(size_t i, const char* f) const { return rows.at(i).get(QString::fromLatin1(f)).number(); }
 };
 
-// The rows of a table as their fields joined by "|", amounts as numbers, texts trimmed.
+// The rows of a table as their fields joined by "|", texts trimmed, amounts as numbers.
 inline QStringList lines(const QString& path, std::initializer_list<const char*> fields) {
   Rows r(path);
   QStringList out;

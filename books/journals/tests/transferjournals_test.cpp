@@ -80,9 +80,7 @@ struct Journals : test::PageFixture {
   void balances(const std::vector<Row>& rows) { writeTable(db.file("ispol/ved00.dbf"), orve::ledger::vedLayout(), rows); }
   void tick(const char* name, bool on = true) { p->check(QString::fromLatin1(name))->setChecked(on); }
   // The rows of q48 as their fields joined by "|", amounts as numbers.
-  QStringList lines(std::initializer_list<const char*> fields) const {
-    return test::lines(station.file("q48.dbf"), fields);
-  }
+  QStringList lines(std::initializer_list<const char*> fields) const { return test::lines(station.file("q48.dbf"), fields); }
 };
 
 // What the browse of a journal shows: its title, headers and the colour of each row.
