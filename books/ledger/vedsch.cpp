@@ -356,7 +356,7 @@ Statement compute(const StatementParams& p) {
                         (p.rvo == QStringLiteral("2") && sel.isklr);
   const bool oneAdministrator = !p.orgAdministrator.isEmpty() && !p.orgExcluded;
   if (p.opening && p.ndr == QDate(p.year, 1, 1) && QFile::exists(vedFile) && !excluded && !oneAdministrator) {
-    for (const ledger::VedRow& v : ledger::readVed(vedFile)) {
+    for (const orve::ledger::VedRow& v : orve::ledger::readVed(vedFile)) {
       if (v.vo != p.rvo || v.total()) continue;
       if (!b.accountHolds(v.vo, v.ndnk)) continue;
       const stmt::Organisation* org = orgs.counted(v.nrs, v.nomb);
