@@ -49,8 +49,9 @@ Filters::Filters() : d_(std::make_shared<Impl>()) {
   d_->akk = noBlanks(shell::chet_akk.get()).mid(1, 8);
 }
 
-bool Filters::takes(const Posting& p) const {
-  if (!d_->kinds.isEmpty() && !d_->kinds.contains(p("nd").left(1))) return false;
+bool Filters::kinds(const Posting& p) const { return d_->kinds.isEmpty() || d_->kinds.contains(p("nd").left(1)); }
+
+bool Filters::organisation(const Posting& p) const {
   const Organisation* o = organisationOf(d_->orgs, p.raw("nrs"), p.raw("nomb"));
   return o && !o->justice;
 }
@@ -155,11 +156,11 @@ void computeDisposals(JournalRun& run, bool& any) {
   std::map<Detail, Decimal> details;
   std::map<QString, Decimal> receipts;  // by chief administrator
   grbs::scanPeriod(run.period, [&](const Posting& p) {
-    if (!filters.takes(p)) return;
-    // Receipts and refunds under transfer codes, whatever the accounts.
+    if (!filters.organisation(p)) return;
+    // Receipts and refunds under transfer codes, whatever the accounts and kinds of provision.
     if (grbs::transferCode(p("rasdd1")) && !p("dkd1").isEmpty()) receipts[p("dkd1").left(3)] += p.sumst();
     if (grbs::transferCode(p("rasdd")) && !p("dkd").isEmpty()) receipts[p("dkd").left(3)] -= p.sumst();
-    if (!filters.cashTakes(p)) return;
+    if (!filters.kinds(p) || !filters.cashTakes(p)) return;
     const Decimal sum = filters.cashMode() ? Decimal() - p.sumst() : p.sumst();
     const auto side = [&](const char* sfx, const Decimal& s) {
       const QByteArray x = sfx;

@@ -43,7 +43,9 @@ struct Posting {
 class Filters {
  public:
   Filters();
-  bool takes(const Posting& p) const;
+  bool takes(const Posting& p) const { return organisation(p) && kinds(p); }
+  bool organisation(const Posting& p) const;
+  bool kinds(const Posting& p) const;
   // The cash-expenses setting (`vvvkar` 1): a disposal also needs its own account to differ from
   // the counterparty's and the accumulation account as credit; its amount is then negated.
   bool cashMode() const { return cash_; }

@@ -137,6 +137,13 @@ TEST(DisposalsByGrbs, RowsPerAdministratorThenTheGrandTotals) {
   EXPECT_EQ(zagsw.get(), "Журнал выбытий трансфертов по ГРБС ");
   EXPECT_EQ(shell::mgrbrw.get(), "zhpetr");
   EXPECT_EQ(shell::rbasa.get(), "veddkdad.frx");
+  // The kinds of provision choose disposals; receipts are taken whatever their accounts.
+  myvfo = QStringLiteral("1");
+  ASSERT_TRUE(journalOfDisposals());
+  EXPECT_EQ(x.lines("q45", {"adm", "bk", "kas"}).first(), "905|ПОСТУПЛЕНИЯ|110.00");
+  myvfo = QStringLiteral("2");
+  EXPECT_FALSE(journalOfDisposals());
+  myvfo = QString();
 
   // "с ПВР" splits a code by its sub-kind.
   x.postings({disposal("905001", "1.00", "211", "00001"), disposal("905001", "2.00", "211", "00002")});
