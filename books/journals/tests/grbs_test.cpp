@@ -14,6 +14,8 @@
 #include "books/ledger/vedost.h"
 #include "output/printbtn.h"
 #include "output/statforms.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
 #include "shell/areas.h"
@@ -137,6 +139,19 @@ TEST(DisposalsByGrbs, RowsPerAdministratorThenTheGrandTotals) {
   EXPECT_EQ(zagsw.get(), "Журнал выбытий трансфертов по ГРБС ");
   EXPECT_EQ(shell::mgrbrw.get(), "zhpetr");
   EXPECT_EQ(shell::rbasa.get(), "veddkdad.frx");
+  {  // The report form prints the table on one sheet wide.
+    const report::ReportForm f = report::loadForm(report::findForm(QStringLiteral(ORVE_JOURNALS_FORMS), QStringLiteral("veddkdad")));
+    auto t = DbfTable::open(x.station.file("q45.dbf"));
+    for (const report::Column& c : f.columns) EXPECT_GE(t->fieldIndex(c.value), 0) << c.value.toStdString();
+    report::RenderOptions opt;
+    opt.vars[QStringLiteral("zagsw")] = zagsw.get();
+    opt.vars[QStringLiteral("zag1")] = periodText();
+    opt.vars[QStringLiteral("prub")] = QStringLiteral("(В руб.)");
+    const report::PrintResult r = report::printToPdf(f, *t, opt, x.station.file("veddkdad.pdf"));
+    EXPECT_TRUE(r.printed);
+    EXPECT_EQ(r.rows, static_cast<int>(t->recordCount()));
+    EXPECT_EQ(r.columnPages, 1);
+  }
   // The kinds of provision choose disposals; receipts are taken whatever their accounts.
   myvfo = QStringLiteral("1");
   ASSERT_TRUE(journalOfDisposals());
