@@ -1,9 +1,14 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
-#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
+<<<<<<< HEAD
 #include "books/journals/grbs.h"
+=======
+#include "books/journals/corrections.h"
+#include "books/journals/extract.h"
+#include "books/journals/justice.h"
+>>>>>>> main
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/movement.h"
@@ -780,6 +785,8 @@ void registerCommands() {
   registerGrbsJournals();
   extract::registerExtract();
   mbtreport::registerMbt();
+  justice::registerJustice();
+  registerCorrections();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);

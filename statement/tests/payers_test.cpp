@@ -259,8 +259,12 @@ TEST_F(AddButtons, AddContractChecksInOrderAndFilesOnce) {
     EXPECT_EQ(number, c.number) << c.what;
     ASSERT_FALSE(talk.shown().empty()) << c.what;
     EXPECT_EQ(talk.last().text, c.said) << c.what;
-    if (!c.title.isEmpty()) EXPECT_EQ(talk.last().title, c.title) << c.what;
-    if (!c.answers.empty()) EXPECT_EQ(talk.questions().front().preselected, Answer::No) << c.what;
+    if (!c.title.isEmpty()) {
+      EXPECT_EQ(talk.last().title, c.title) << c.what;
+    }
+    if (!c.answers.empty()) {
+      EXPECT_EQ(talk.questions().front().preselected, Answer::No) << c.what;
+    }
     EXPECT_EQ(contracts().size(), rows) << c.what;
   }
   const QStringList all = contracts();

@@ -166,7 +166,9 @@ TEST_F(Notice, ChecksStopInOrderWithoutWriting) {
     EXPECT_EQ(titles, c.titles);
     if (!db.ui.questions().empty()) {
       const auto& first = db.ui.questions().front();
-      if (first.title == u"Продолжить расчет?") EXPECT_EQ(first.preselected, Answer::Yes);
+      if (first.title == u"Продолжить расчет?") {
+        EXPECT_EQ(first.preselected, Answer::Yes);
+      }
     }
     EXPECT_FALSE(QFileInfo::exists(work("q47.dbf")));
     EXPECT_EQ(ledger::bytes(file("td01.dbf")), td);
@@ -370,7 +372,9 @@ TEST_F(Replace, KilledWorkstationLeavesAllOrNothing) {
     EXPECT_EQ(now.count(QStringLiteral("40101810000000000010/003")), 3003);
     break;
   }
-  if (killed) EXPECT_GT(recovered, 0);
+  if (killed) {
+    EXPECT_GT(recovered, 0);
+  }
 }
 
 }  // namespace
