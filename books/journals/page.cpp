@@ -2,13 +2,10 @@
 
 #include "books/journals/balances.h"
 #include "books/journals/conversions.h"
-<<<<<<< HEAD
-#include "books/journals/grbs.h"
-=======
 #include "books/journals/corrections.h"
 #include "books/journals/extract.h"
+#include "books/journals/grbs.h"
 #include "books/journals/justice.h"
->>>>>>> main
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/movement.h"
