@@ -4,6 +4,7 @@
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
 #include "books/journals/extract.h"
+#include "books/journals/grbs.h"
 #include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
@@ -632,6 +633,7 @@ void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
   for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
   fillCodes(p, l, saved);
   for (const QString& a : l.admins) p.combo1->addItem(a);
+  p.combo1->setCurrentIndex(-1);  // no GRBS chosen until one is picked
   for (const QString& k : l.kinds) p.list3->addItem(k);
   p.list3->setVisible(l.kinds.size() > 1);
 }
@@ -778,6 +780,7 @@ void registerCommands() {
   registerReconciliation();
   balances::registerBalances();
   registerTransferJournals();
+  registerGrbsJournals();
   extract::registerExtract();
   mbtreport::registerMbt();
   justice::registerJustice();
@@ -789,6 +792,7 @@ void registerCommands() {
     wireLimits(p);
     wireConversions(p);
     wireTransferOptions(p);
+    grbs::wireGrbsChoice(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
