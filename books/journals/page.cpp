@@ -239,6 +239,14 @@ JournalsPage* pageOf(const Frame& f) {
 
 JournalsPage* currentPage() { return g_current ? &g_current->page : nullptr; }
 
+// The buttons the page's own lists answer (the account list's and the transfer-code list's);
+// the others run the journals' commands of the registry.
+static bool pageOwn(const QString& name) {
+  static const QStringList own{QStringLiteral("Bcclea"),    QStringLiteral("Command5"),  QStringLiteral("Command9"),
+                               QStringLiteral("Command10"), QStringLiteral("Command11"), QStringLiteral("Command12")};
+  return own.contains(name);
+}
+
 JournalsPage& mountPage(Frame& f) {
   auto* holder = new PageHolder(f.page2);
   g_current = holder;
@@ -268,6 +276,10 @@ JournalsPage& mountPage(Frame& f) {
     QWidget* c = nullptr;
     switch (d.type) {
       case Type::Button:
+        if (pageOwn(name)) {
+          c = ui::button(w, name, caption, [] {});
+          break;
+        }
         c = ui::button(w, name, caption, [name, caption] {
           shell::Commands::instance().run(QStringLiteral("journal.") + name, {}, caption.trimmed());
         });
