@@ -292,7 +292,9 @@ TEST(Vdkdf1, MoneyInTransitByWorkingDay) {
     o.transit = true;
     const Sheet sh = compute(o, row(C202), s("PRIX"), {});
     EXPECT_EQ(total(sh, &Line::prix), jr::test::d(c.want));
-    if (QByteArray(c.want) != "0") EXPECT_EQ(sh.lines[0].dv, c.arrival);
+    if (QByteArray(c.want) != "0") {
+      EXPECT_EQ(sh.lines[0].dv, c.arrival);
+    }
   }
 }
 
@@ -353,6 +355,99 @@ TEST(Vdkdf1, DisposalsAndCombinedCards) {
     write(p, jr::test::d("1.00"));
     EXPECT_EQ(jr::test::lines(x.station.file("q45.dbf"), {"korg", "sumf", "kas", "sum000"})[1],
               kar == 0 ? s("Поселение|30.00|30.00|1.00") : s("Поселение|30.00|-30.00|1.00"));
+  }
+}
+
+// From the journal's browse: F1 on a column opens its card over the journal, Esc gives the
+// journal back as it was, and F1 opens another cell's card; without the department's database
+// the financing column opens nothing and F1 stays armed.
+TEST(Vdkdf1, OpensFromTheJournalAndGivesItBack) {
+  for (bool department : {true, false}) {
+    SCOPED_TRACE(department);
+    Fx x;
+    registerCard();
+    ui::MainWindow main;
+    main.show();
+    shell::grgod = QStringLiteral("2021");
+    x.post({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(C202)}, {"dkd1", s(DKD)}});
+    x.post({{"nd", s("140110151")}, {"nk", s("120211510")}, {"cstv", s("540")}, {"rasddr", s(C202)}, {"dkdr", s(DKD)},
+            {"sumst", jr::test::d("60.00")}});
+    x.store();
+    if (department) x.department({{{"lich", s("03001")}, {"sum1", jr::test::d("40.00")}}});
+    x.open();
+    x.page2();
+    books::ndr = QDate(2021, 1, 1);
+    books::kdr = QDate(2021, 12, 31);
+    struct Seen {
+      QString mgrbrw, basa, rbasa, title;
+      QStringList korg;
+      std::vector<QColor> colours;
+    };
+    std::vector<Seen> seen;
+    QString after;
+    int rowBefore = -1, rowAfter = -2, colBefore = -1, colAfter = -2;
+    const auto look = [&] {
+      shell::Browse* b = shell::browseNamed(QStringLiteral("f1vdkd"));
+      Seen v{shell::mgrbrw.get(), shell::basa.get(), shell::rbasa.get(), b ? b->window()->title() : QString(), {}, {}};
+      if (b)
+        for (int r = 0; r < b->model().rowCount(); ++r) {
+          v.korg << b->model().record(r).get(QStringLiteral("korg")).text().trimmed();
+          v.colours.push_back(b->model().colourAt(r, 0));
+        }
+      seen.push_back(v);
+      if (b) b->window()->end(ui::key::Esc);
+    };
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] {
+      shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd1"));
+      if (!j) return;
+      ui::BrowseWindow& w = *j->window();
+      int detail = 0;
+      for (int r = 0; r < j->model().rowCount(); ++r)
+        if (j->model().record(r).get(QStringLiteral("dkd")).text().trimmed() == DKD &&
+            j->model().record(r).get(QStringLiteral("rasdd")).text().trimmed() == C202)
+          detail = r;
+      const auto f1 = [&](const char* field, bool opens = true) {
+        for (int c = 0; c < j->model().columnCount(); ++c)
+          if (j->model().column(c).field == QString::fromLatin1(field)) w.setCurrent(detail, c);
+        rowBefore = w.currentRow();
+        colBefore = w.currentColumn();
+        if (opens) QTimer::singleShot(0, [&] { QTimer::singleShot(0, look); });  // once decorated
+        w.keys().trigger(QKeySequence(Qt::Key_F1));
+        if (!opens) seen.push_back({shell::mgrbrw.get(), shell::basa.get(), {}, {}, {}, {}});
+      };
+      f1(department ? "sumf" : "kas");
+      f1("prix");
+      f1("ost1", department);  // the combined card, none without the department's database
+      after = shell::mgrbrw.get() + "|" + shell::basa.get() + "|" + shell::rbasa.get();
+      rowAfter = w.currentRow();
+      colAfter = w.currentColumn();
+      w.end(ui::key::Esc);
+    }); });
+    shell::Commands::instance().run(QStringLiteral("journal.Command6"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].mgrbrw, "f1vdkd");
+    EXPECT_EQ(seen[0].basa, "q45.dbf");
+    EXPECT_EQ(seen[0].rbasa, "veddkdr.frx");
+    EXPECT_EQ(seen[0].korg, department ? QStringList({"ПОСТУПИЛО ВСЕГО", "Школа", "ИТОГО за дату", "ИТОГО", "ОСТАТОК"})
+                                       : QStringList({"ПОСТУПИЛО ВСЕГО", "Поселение", "ИТОГО за дату", "ИТОГО", "ОСТАТОК"}));
+    EXPECT_EQ(seen[1].title.trimmed(), s("Карточка полученных трансфертов по коду ") + C202 + " " + DKD);
+    EXPECT_EQ(seen[1].korg, QStringList({"Поселение", "ИТОГО за дату", "ИТОГО"}));
+    if (department) {
+      // The payment and the disposal of other accounts: two dated rows, financing unlike disposals.
+      EXPECT_EQ(seen[2].korg, QStringList({"ПОСТУПИЛО ВСЕГО", "Поселение", "Школа", "ИТОГО за дату", "ИТОГО", "ОСТАТОК"}));
+      ASSERT_EQ(seen[2].colours.size(), 6u);
+      EXPECT_EQ(seen[2].colours[1], QColor(128, 255, 255));
+      EXPECT_EQ(seen[2].colours[2], QColor(128, 255, 255));
+      EXPECT_EQ(seen[2].colours[4], QColor(216, 208, 200));
+    } else {
+      EXPECT_EQ(seen[2].mgrbrw, "veddkd1");  // nothing opened
+    }
+    EXPECT_EQ(after, "veddkd1|q29.dbf|veddkd.frx");
+    EXPECT_EQ(rowAfter, rowBefore);
+    EXPECT_EQ(colAfter, colBefore);
+    EXPECT_FALSE(jr::cardOpen());
+    x.close();
+    shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
   }
 }
 
