@@ -910,8 +910,9 @@ void press() {
 
 void registerBalances() {
   shell::Commands::instance().add(QStringLiteral("journal.Command6"), [](const shell::CommandArgs&) { press(); });
-  // The card of journal 1 is not built yet: F1 and the choice button leave at once by the card
-  // protocol, the journal's state kept.
+  // The card of journal 1 lives above the journals (books/drilldown), which puts it in the
+  // registry after this; a build without it keeps this stand-in, which leaves at once by the card
+  // protocol with the journal's state kept.
   if (!shell::Commands::instance().has(QStringLiteral("vdkdf1")))
     shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) {
       Card c;
