@@ -11,6 +11,8 @@
 #include "books/journals/card.h"
 #include "books/journals/tests/fixture.h"
 #include "platform/core/paths.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -448,6 +450,31 @@ TEST(Vdkdf1, OpensFromTheJournalAndGivesItBack) {
     EXPECT_FALSE(jr::cardOpen());
     x.close();
     shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
+  }
+}
+
+// Each card's report form prints its table: every column a field of it, every row printed.
+TEST(Vdkdf1, ReportFormsPrintTheCards) {
+  Fx x;
+  x.post({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(C202)}, {"dkd1", s(DKD)}});
+  x.post({{"nd", s("140110151")}, {"nk", s("120211510")}, {"cstv", s("540")}, {"rasddr", s(C202)}, {"dkdr", s(DKD)}});
+  x.store();
+  x.department({{{"lich", s("03001")}, {"sum1", jr::test::d("40.00")}}});
+  for (const char* column : {"PRIX", "SUMF", "KAS", "DKD"}) {
+    SCOPED_TRACE(column);
+    const Sheet sh = compute(x.opts(), row(C202), s(column), {});
+    write(sh, Decimal());
+    auto t = DbfTable::open(x.station.file(sh.basa));
+    const report::ReportForm f =
+        report::loadForm(report::findForm(QStringLiteral(ORVE_DRILLDOWN_FORMS), QFileInfo(sh.rbasa).completeBaseName()));
+    ASSERT_FALSE(f.columns.empty());
+    for (const report::Column& c : f.columns) EXPECT_GE(t->fieldIndex(c.value), 0) << c.value.toStdString();
+    report::RenderOptions opt;
+    opt.vars[QStringLiteral("zagsw")] = sh.title;
+    opt.vars[QStringLiteral("contt")] = sh.contt;
+    const report::PrintResult printed = report::printToPdf(f, *t, opt, x.station.file("card.pdf"));
+    EXPECT_TRUE(printed.printed);
+    EXPECT_EQ(printed.rows, int(sh.lines.size()));
   }
 }
 
