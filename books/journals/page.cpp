@@ -4,6 +4,7 @@
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
+#include "books/journals/lease.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
@@ -773,6 +774,7 @@ void registerCommands() {
   nev::registerUnidentified();
   registerReconciliation();
   registerTransferJournals();
+  registerLeaseJournal();
   extract::registerExtract();
   mbtreport::registerMbt();
   books::journalsPage.mount = [](Frame& f) {
