@@ -29,7 +29,8 @@ inline Shown1 f1(shell::Browse* j, int row, const char* field, const QString& fo
     if (cols[i].field.compare(QString::fromLatin1(field), Qt::CaseInsensitive) == 0) column = static_cast<int>(i);
   if (column < 0) return out;
   j->window()->setCurrent(row, column);
-  QTimer::singleShot(0, [&] {
+  QObject pending;  // when no card opens, the reader below is dropped with it
+  QTimer::singleShot(0, &pending, [&] {
     shell::Browse* c = shell::currentBrowse();
     if (!c || c == j) return;
     out.opened = true;
