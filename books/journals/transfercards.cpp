@@ -63,9 +63,9 @@ ui::BrowseColumn col(const char* f, const char* h, int w = 0, bool amount = fals
 
 // Writes the lines ordered by date and accounts (undated first), then "ИТОГО" and, with a second
 // group, "САЛЬДО". A main line with both accounts shows its amount unsigned; counted negative,
-// it carries "-" in `nd1` and `nk1`.
-void writeCard(const QString& table, std::vector<Line> lines, bool withSecond) {
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+// it carries "-" in `nd1` and `nk1`. `asStored`: the lines in posting order with their signs.
+void writeCard(const QString& table, std::vector<Line> lines, bool withSecond, bool asStored = false) {
+  if (!asStored) std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
     auto k = [](const Line& l) {
       return std::make_tuple(l.from.dv.isValid() ? l.from.dv.toJulianDay() : 0, l.second ? QString() : l.from.nd,
                              l.second ? QString() : l.from.nk, l.second ? l.from.nd : QString(), l.second ? l.from.nk : QString());
@@ -85,7 +85,7 @@ void writeCard(const QString& table, std::vector<Line> lines, bool withSecond) {
       r.set(QStringLiteral("sum1"), l.v);
       second += l.v;
     } else {
-      const bool both = !l.from.nd.isEmpty() && !l.from.nk.isEmpty();
+      const bool both = !asStored && !l.from.nd.isEmpty() && !l.from.nk.isEmpty();
       r.set(QStringLiteral("nd"), l.from.nd);
       r.set(QStringLiteral("nk"), l.from.nk);
       r.set(QStringLiteral("sumst"), both ? l.v.abs() : l.v);
@@ -175,25 +175,7 @@ bool compute11(const CardContext& ctx, CardRun& run) {
     }
     lines.push_back({e.from, e.v, false});
   });
-  // Journal 11's card keeps the postings' order and their signs as stored.
-  auto out = createWork(QStringLiteral("q04.dbf"), cardFields());
-  Decimal total;
-  for (const Line& l : lines) {
-    DbfRecord r = out->blank();
-    const char* names[] = {"rasdd", "dkd", "kim", "rasdd1", "dkd1", "kim1"};
-    for (int i = 0; i < 6; ++i) r.set(QString::fromLatin1(names[i]), l.from.codes[i]);
-    r.set(QStringLiteral("dv"), l.from.dv);
-    r.set(QStringLiteral("nd"), l.from.nd);
-    r.set(QStringLiteral("nk"), l.from.nk);
-    r.set(QStringLiteral("sumst"), l.v);
-    total += l.v;
-    out->append(r);
-  }
-  DbfRecord t = out->blank();
-  t.set(QStringLiteral("rasdd"), kTotal);
-  t.set(QStringLiteral("sumst"), total);
-  out->append(t);
-  out.reset();
+  writeCard(QStringLiteral("q04.dbf"), lines, false, true);
 
   QString mbtCode = dkd;
   if (j.option(QStringLiteral("Check6")) == QLatin1String("1")) mbtCode.clear();
