@@ -306,7 +306,11 @@ QColor kuifd(const Row& r) {
 QColor zaima(const Row& r) { return r.has("nom1", {"ИТОГО", "Всего"}) ? colour::total : colour::white; }
 QColor veddkd1(const Row& r) {
   if (r.has("rasdd", {"ИТОГО"}) || r.has("dkd", {"ИТОГО"})) return colour::total;
-  if ((r.num("sumf") != r.num("kas") && !r.num("sum000").isZero()) ||
+  // `sum000` is the journal's run value; a table of its own may carry it as a field.
+  const bool financed = r.hasField("sum000") ? !r.num("sum000").isZero()
+                                             : VarStore::global().has(QStringLiteral("sum000")) &&
+                                                   !VarStore::global().get(QStringLiteral("sum000")).number().isZero();
+  if ((r.num("sumf") != r.num("kas") && financed) ||
       (!r.num("ost0").isZero() && mid(r.text("rasdd"), 4, 3) == QLatin1String("202")) || r.num("ost1").sign() < 0)
     return colour::disagree;
   return colour::white;

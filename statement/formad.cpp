@@ -32,6 +32,7 @@
 #include "statement/archive.h"
 #include "statement/registers.h"
 #include "statement/store.h"
+#include "statement/payers_panel.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
 #include "statement/templates_form.h"
@@ -191,7 +192,15 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid_->installEventFilter(this);
   grid_->horizontalHeader()->viewport()->installEventFilter(this);
   grid->addWidget(pages_, 4, 0, 1, 5);
-  grid->addWidget(commands_, 5, 0, 1, 5);
+  // The payers panel and its bar stand between the header and the command row.
+  payers_ = new PayersPanel(*this);
+  row->addWidget(payers_->toggle());
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(0);
+  middle->addWidget(payers_);
+  middle->addWidget(payers_->xBar());
+  middle->addWidget(commands_);
+  grid->addLayout(middle, 5, 0, 1, 5);
   grid->addWidget(grid_, 6, 0, 1, 5);
   // The settings panel of the page "Сервис".
   settings_ = new SettingsPanel(this);
@@ -436,7 +445,7 @@ void Formad::setUpGrid() {
   closed_ = closed;
   // An old statement of the organising body is not stored any more; one of an earlier month
   // still is (only its free columns can change).
-  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
+  enableStore();
   markCarried();
   buttons_[2]->setEnabled(!closed);
   buttons_[3]->setEnabled(!closed && zoppv.get() != 1);
@@ -523,6 +532,8 @@ void Formad::enterEditing() {
   }
   activatePage(startPage);
   if (model_ && model_->rowCount() > 0) grid_->setCurrentIndex(model_->index(0, 0));
+  // With 9-character accounts the payers panel comes on by itself.
+  if (ch26.get() == 2 && shell::rodiplata.get() == 1 && ipa.get() == 2) payers_->switchOn();
   grid_->setFocus();
   enterGrid();
 }
@@ -565,7 +576,7 @@ StoreResult Formad::storeClick() {
   const int page = ipa.get();
   std::function<bool(const DbfRecord&)> shown;
   if (page >= 2 && page <= 4) shown = [page](const DbfRecord& r) { return pageShows(page, r); };
-  const StoreResult r = zapis(false, shown);
+  const StoreResult r = zapis(!payers_->isHidden(), shown);
   // Codes the store added to the classifiers are named in the grid from now on.
   rel_.load(rel_.ch26());
   if (engine::Cursor* opinf = shell::WorkAreas::session().find(QStringLiteral("opinf")))
@@ -589,13 +600,22 @@ StoreResult Formad::storeClick() {
   return r;
 }
 
+void Formad::enableStore() {
+  buttons_[9]->setEnabled(!closedByAge(shell::rdv.get(), shell::vidbud.get(), sp1_.get(), sp2_.get(), today()));
+}
+
 void Formad::enterGrid() {
   if (!model_) return;
   shell::WorkAreas::session().select(QStringLiteral("opinf"));
   ali = shell::rfbd.get();
   shell::mgrbrw = QStringLiteral("FORMAD.grid1");
   polerfilst = QString();
-  if (!d_.get()) d_ = true;
+  if (!d_.get()) {
+    d_ = true;
+    // Back from the payers panel: the store and the account columns' marks return.
+    enableStore();
+    model_->invalidate();
+  }
   if (shell::vvvbrw.get() != vbrw.get()) {
     vbrw = shell::vvvbrw.get();
     ui::BrowseColumn c = model_->column(2);
@@ -621,6 +641,7 @@ void Formad::enterGrid() {
 }
 
 void Formad::leaveStatement() {
+  payers_->statementClosed();
   editing_ = false;
   sorted_ = false;
   pageFilter_ = nullptr;
@@ -685,6 +706,7 @@ void Formad::activatePage(int page) {
   if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
     refreshDeleteAll();
+    payers_->refresh();
     update();
     return;
   }
@@ -738,6 +760,7 @@ void Formad::activatePage(int page) {
   pageBuilt(page);
   if (page == 5 || page == 6) refreshOptions();
   refreshDeleteAll();
+  payers_->refresh();
   update();
 }
 

@@ -26,6 +26,7 @@ namespace orve::statement {
 
 class SettingsPanel;
 class TemplatePanel;
+class PayersPanel;
 
 class Formad : public ui::Form {
   Q_OBJECT
@@ -120,6 +121,8 @@ class Formad : public ui::Form {
   SettingsPanel* settingsPanel() const { return settings_; }
   // The input templates (`Optiongroup3`, `tree`, `Bcclea`, `Bctree`) and Command12.
   TemplatePanel* templates() const { return templates_; }
+  // The contracts and payers panel `Cont2` with its switch `dog_pl` and the bar `X_`.
+  PayersPanel* payersPanel() const { return payers_; }
   // The plain table view of the working copy (Ctrl+Q, then a right click on the header of
   // column 1): every field, writable only for the administrator and never for a statement
   // closed for changes.
@@ -182,6 +185,12 @@ class Formad : public ui::Form {
   SettingsPanel* settings_ = nullptr;
   friend class TemplatePanel;
   TemplatePanel* templates_ = nullptr;
+  friend class PayersPanel;
+  PayersPanel* payers_ = nullptr;
+  // The panel grid the grid commands act on (1 contracts, 2 payers), 0 for the main grid.
+  int panelGrid() const;
+  // "Запись в архив" enabled unless the statement is closed by its age.
+  void enableStore();
   std::unique_ptr<ui::BrowseModel> model_;
   std::vector<GridColumn> columns_;
   std::vector<int> present_;

@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "platform/core/paths.h"
+#include "platform/engine/tags.h"
+#include "shell/state.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/picture.h"
 
@@ -17,6 +21,21 @@ QString text(const DbfRecord& r, const char* f) { return r.get(QString::fromLati
 QString chars(const QString& s, int from, int to) { return s.mid(from - 1, to - from + 1); }
 
 }  // namespace
+
+std::vector<uint32_t> sortOrder(DbfTable& t, const QString& field, bool descending, const QString& alias) {
+  const DbfField& f = t.field(t.requireField(field));
+  engine::TagDef def;
+  def.name = field.toLower();
+  def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
+  const QString name =
+      (descending ? QStringLiteral("qu") : QStringLiteral("qv")) + alias.trimmed().left(6) + QStringLiteral(".cdx");
+  std::shared_ptr<engine::Tag> tag =
+      engine::IndexFile::create(t, paths::resolveIn(paths::resolve(shell::dfoxus.get()), name), def);
+  std::vector<uint32_t> recnos;
+  for (size_t i = 0; i < tag->size(); ++i) recnos.push_back(tag->recnoAt(i));
+  if (descending) std::reverse(recnos.begin(), recnos.end());
+  return recnos;
+}
 
 QString sumsText(const std::vector<DbfRecord>& all, const SumInput& in) {
   std::vector<const DbfRecord*> rows;

@@ -17,6 +17,12 @@ inline Var<QString> us610{"us610"};
 inline const char* kSumTitle = "Сумма по колонке";
 inline const char* kLayoutSaved = "Выполнено сохранение параметров для выбора по умолчанию";
 
+// ---- Sort ----
+// The order of a sort by `field` of `t`: a stand-alone index "qv"/"qu" + alias[1-6] + ".cdx" in
+// the workstation folder (`left(f,100)` for long texts), its record numbers, reversed when
+// descending. Errors (the file cannot be written) are passed on.
+std::vector<uint32_t> sortOrder(DbfTable& t, const QString& field, bool descending, const QString& alias);
+
 // ---- Sums ----
 struct SumInput {
   QString vidbud;                 // "1" organising body, "2" chief administrator

@@ -12,34 +12,20 @@
 #include "statement/formad.h"
 #include "statement/grid.h"
 #include "statement/pages.h"
+#include "statement/payers_panel.h"
 
 namespace orve::statement {
 
-namespace {
 
-// The main grid as the filter form's target: its rows are the page's rows that pass the filter.
-class GridTarget : public shell::FilterTarget {
- public:
-  GridTarget(ui::BrowseModel& model, QWidget* window, shell::TableFilter& kept, std::function<void()> refilter)
-      : model_(model), window_(window), kept_(kept), refilter_(std::move(refilter)) {}
-  DbfTable& table() const override { return model_.table(); }
-  ui::BrowseModel& model() const override { return model_; }
-  const shell::TableFilter& filter() const override { return kept_; }
-  bool setFilter(const shell::TableFilter& f) override {
-    kept_ = f;
-    refilter_();
-    return !kept_.empty() || f.empty();
+void runFilter(shell::FilterTarget& target) {
+  if (filterDialog) {
+    shell::Filttext logic(target);
+    filterDialog(logic);
+    if (!logic.closed()) logic.escape();
+  } else {
+    shell::openFilttext(target);
   }
-  QWidget* window() const override { return window_; }
-
- private:
-  ui::BrowseModel& model_;
-  QWidget* window_;
-  shell::TableFilter& kept_;
-  std::function<void()> refilter_;
-};
-
-}  // namespace
+}
 
 void Formad::refilterGrid() {
   if (!model_) return;
@@ -85,6 +71,10 @@ void Formad::restFiltered() {
 
 void Formad::filterClick() {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->filterClick(g);
+    return;
+  }
   if (acg1.get() == 0) {
     ui::interaction().wait(QString::fromUtf8(kNoColumn), 0, false);
     return;
@@ -98,14 +88,8 @@ void Formad::filterClick() {
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setHeaderColours(acg1.get() - 1, kFilterHeader, QColor());
-  GridTarget target(*model_, this, colFilter_, [this] { refilterGrid(); });
-  if (filterDialog) {
-    shell::Filttext logic(target);
-    filterDialog(logic);
-    if (!logic.closed()) logic.escape();
-  } else {
-    shell::openFilttext(target);
-  }
+  ModelFilterTarget target(*model_, this, colFilter_, [this] { refilterGrid(); });
+  runFilter(target);
   if (colFilter_.empty()) {
     const int col = acg1.get() - 1;
     const GridColumn* g = columnAt(col);
@@ -118,6 +102,10 @@ void Formad::filterClick() {
 
 void Formad::cancelFilter() {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->cancelFilter(g);
+    return;
+  }
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   colFilter_ = {};

@@ -13,6 +13,7 @@
 #include "statement/grid.h"
 #include "statement/opening.h"
 #include "statement/pages.h"
+#include "statement/payers_panel.h"
 
 namespace orve::statement {
 
@@ -33,6 +34,10 @@ void Formad::restHeader() {
 
 void Formad::cancelSort() {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->cancelSort(g);
+    return;
+  }
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setOrder(std::nullopt);
@@ -45,6 +50,10 @@ void Formad::cancelSort() {
 
 void Formad::sortClick(bool descending) {
   if (!editing_ || !model_) return;
+  if (const int g = panelGrid()) {
+    payers_->sortClick(g, descending);
+    return;
+  }
   shell::WorkAreas::session().select(QStringLiteral("opinf"));
   if (sorted_) {
     cancelSort();
@@ -56,22 +65,13 @@ void Formad::sortClick(bool descending) {
   const int fi = t.fieldIndex(c->field);
   if (fi < 0) return;
   shell::rfilv = c->field.toUpper();
-  const DbfField& f = t.field(fi);
-  engine::TagDef def;
-  def.name = c->field.toLower();
-  def.expression = f.type == 'C' && f.width > 100 ? QStringLiteral("left(%1,100)").arg(def.name) : def.name;
-  const QString name = (descending ? QStringLiteral("qu") : QStringLiteral("qv")) + ali.get().trimmed().left(6) +
-                       QStringLiteral(".cdx");
   std::vector<uint32_t> recnos;
   try {
-    std::shared_ptr<engine::Tag> tag =
-        engine::IndexFile::create(t, paths::resolveIn(paths::resolve(shell::dfoxus.get()), name), def);
-    for (size_t i = 0; i < tag->size(); ++i) recnos.push_back(tag->recnoAt(i));
+    recnos = sortOrder(t, c->field, descending, ali.get());
   } catch (const Error& e) {
     ui::interaction().message(e.message());
     return;
   }
-  if (descending) std::reverse(recnos.begin(), recnos.end());
   const QModelIndex at = grid_->currentIndex();
   const uint32_t keep = at.isValid() ? model_->recnoAt(at.row()) : 0;
   model_->setHeaderColours(acg1.get() - 1, descending ? kDescHeader : kAscHeader, QColor());
@@ -115,6 +115,10 @@ void Formad::sumsClick() {
 
 void Formad::saveLayoutClick() {
   if (!editing_ || !model_) return;
+  if (panelGrid()) {
+    payers_->saveLayoutClick();
+    return;
+  }
   // The column objects of the page, in display order.
   std::vector<ColumnPlace> places;
   const std::vector<int> shown = shownColumns();

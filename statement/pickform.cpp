@@ -18,6 +18,7 @@
 #include "statement/grid.h"
 #include "statement/opening.h"
 #include "statement/pages.h"
+#include "statement/payers_panel.h"
 #include "statement/pickrun.h"
 
 namespace orve::statement {
@@ -77,6 +78,11 @@ void Formad::afterPick(uint32_t recno, int column) {
 
 void Formad::pickClick() {
   if (!editing_ || !model_) return;
+  // In a grid of the payers panel the pick is the copy of its current row into the line.
+  if (const int g = panelGrid()) {
+    payers_->apply(g);
+    return;
+  }
   // F1 belongs to the pick until the grid is entered again.
   gridKeys_->unbind(QKeySequence(Qt::Key_F1));
   const QModelIndex cur = grid_->currentIndex();
@@ -88,7 +94,7 @@ void Formad::pickClick() {
   }
   shell::mgrbrw = QStringLiteral("FORMAD.grid1");
   const QString source = c->source.isEmpty() ? c->field : c->source;
-  const Picker p = pickerFor(source, true, sdopkodExists(), kset.get());
+  const Picker p = pickerFor(source, payers_->isHidden(), sdopkodExists(), kset.get());
   const uint32_t recno = model_->recnoAt(cur.row());
   PickContext ctx = contextOf(side_->value(), view_->value());
   ctx.transferColumn = source.toUpper().contains(QLatin1String("DKDR")) || source.toUpper().contains(QLatin1String("RASDDR"));

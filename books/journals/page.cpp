@@ -1,5 +1,6 @@
 #include "books/journals/page.h"
 
+#include "books/journals/balances.h"
 #include "books/journals/extract.h"
 #include "books/journals/conversions.h"
 #include "books/journals/limits.h"
@@ -773,6 +774,7 @@ void registerCommands() {
   registerConversions();
   nev::registerUnidentified();
   registerReconciliation();
+  balances::registerBalances();
   registerTransferJournals();
   registerLeaseJournal();
   extract::registerExtract();

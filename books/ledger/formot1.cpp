@@ -14,6 +14,7 @@
 #include <set>
 
 #include "books/ledger/glkn_page.h"
+#include "books/ledger/statforms_page.h"
 #include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
 #include "books/ledger/yearclose.h"
@@ -405,6 +406,7 @@ Frame buildFrame(ui::Form& form) {
   QObject::connect(f.check10, &QCheckBox::toggled, f.check10, [](bool on) { check00x = on ? 1 : 0; });
   buildPage1(f, l1);
   mountLedgerByAccounts(f, l1);
+  mountStatutoryForms(f, l1);
   if (journalsPage.mount) {
     journalsPage.mount(f);
   } else {

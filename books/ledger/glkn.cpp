@@ -28,13 +28,6 @@ QString rtrim(QString s) {
 QString account(const QString& raw) { return shell::f_bbc1(raw.trimmed(), kAccountMask, QStringLiteral(" ")); }
 int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
-bool kindChosen(const QStringList& kinds, const QString& acc) { return kinds.isEmpty() || kinds.contains(acc.left(1)); }
 
 Decimal scaled(const Decimal& v, const Params& p) {
   if (p.rub == Decimal::fromInt(1)) return v.round(p.sp2);

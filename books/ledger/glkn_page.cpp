@@ -35,39 +35,6 @@ bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
 const QKeySequence kBrowseKeys[] = {QKeySequence(Qt::ALT | Qt::Key_F1), QKeySequence(Qt::ALT | Qt::Key_F3),
                                     QKeySequence(Qt::ALT | Qt::Key_S)};
 
-// What every browse of these buttons leaves behind.
-void afterBrowse() {
-  usl = QString();
-  usl_exl = QString();
-  otkrdoku = QString();
-  iscl_exl = QString();
-  if (ui::MainWindow* m = ui::programWindow())
-    for (const QKeySequence& k : kBrowseKeys)
-      while (m->keys().isBound(k)) m->keys().unbind(k);
-}
-
-// Opens a browse over `t` with a record tool bar (append, delete, add-record and save hidden;
-// end of view, filter, column sum and print shown), decorated by `palit` as it opens; `setUp`
-// adjusts the bar and the window. The bar goes when the browse ends.
-void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
-                const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return;
-  shell::mgrbrw = spec.name;
-  shell::zag = spec.title;
-  shell::armPalit();
-  ui::BrowseWindow browse(t, spec);
-  auto* bar = new shell::bcbrwtoolbar(m);
-  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcctrlwbutton1", "bcimpbutton1"})
-    bar->hide(QString::fromLatin1(n));
-  for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1"}) bar->show(QString::fromLatin1(n));
-  if (setUp) setUp(browse, *bar);
-  bar->dock();
-  shell::armBrowse(browse, bar);
-  ui::runBrowse(*m, browse);
-  delete bar;
-}
-
 std::vector<ui::BrowseColumn> columnsOf(const std::vector<DbfField>& fields, const QStringList& shown) {
   std::vector<ui::BrowseColumn> out;
   for (const QString& name : shown)
@@ -88,6 +55,48 @@ void showWork(const QString& file, const QString& rbasa, const QString& name, co
               const ledger::Params& p, const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
               const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr) {
   svf = shell::vvvbrw.get() == 1 ? ledger::amountPicture(p.rub, p.sp2) : QString();
+  showWorkTable(file, rbasa, name, title, columns, setUp);
+}
+
+// The month of a date, two digits.
+QString monthOf(const QDate& d) { return QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')); }
+
+QDate firstOfReportMonth() { return QDate(shell::grgod.get().toInt(), m2.get().toInt(), 1); }
+
+}  // namespace
+
+void afterBrowse() {
+  usl = QString();
+  usl_exl = QString();
+  otkrdoku = QString();
+  iscl_exl = QString();
+  if (ui::MainWindow* m = ui::programWindow())
+    for (const QKeySequence& k : kBrowseKeys)
+      while (m->keys().isBound(k)) m->keys().unbind(k);
+}
+
+void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
+                const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp) {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return;
+  shell::mgrbrw = spec.name;
+  shell::zag = spec.title;
+  shell::armPalit();
+  ui::BrowseWindow browse(t, spec);
+  auto* bar = new shell::bcbrwtoolbar(m);
+  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcctrlwbutton1", "bcimpbutton1"})
+    bar->hide(QString::fromLatin1(n));
+  for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1"}) bar->show(QString::fromLatin1(n));
+  if (setUp) setUp(browse, *bar);
+  bar->dock();
+  shell::armBrowse(browse, bar);
+  ui::runBrowse(*m, browse);
+  delete bar;
+}
+
+void showWorkTable(const QString& file, const QString& rbasa, const QString& name, const QString& title,
+                   const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
+                   const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp) {
   shell::basa = file;
   shell::rbasa = rbasa;
   auto t = DbfTable::open(workFile(file), OpenMode::Shared);
@@ -99,13 +108,6 @@ void showWork(const QString& file, const QString& rbasa, const QString& name, co
   spec.columns = columns(t->fields());
   showBrowse(*t, spec, setUp);
 }
-
-// The month of a date, two digits.
-QString monthOf(const QDate& d) { return QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')); }
-
-QDate firstOfReportMonth() { return QDate(shell::grgod.get().toInt(), m2.get().toInt(), 1); }
-
-}  // namespace
 
 // ---- "Остатки  на 1.01" ----
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "books/ledger/glkn.h"
@@ -13,9 +14,32 @@
 
 class QVBoxLayout;
 
+namespace orve::ui {
+class BrowseWindow;
+struct BrowseSpec;
+struct BrowseColumn;
+}  // namespace orve::ui
+namespace orve::shell {
+class bcbrwtoolbar;
+}
+
 namespace orve::books {
 
 struct Frame;
+
+// Opens a browse over `t` with a record tool bar (append, delete, add-record and save hidden;
+// end of view, filter, column sum and print shown), decorated by `palit` as it opens; `setUp`
+// adjusts the bar and the window. The bar goes when the browse ends. Runs modal.
+void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
+                const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr);
+// Shows the work table `file` of the workstation folder read-only as browse `name` through
+// showBrowse, the print button on the report `rbasa` (`basa` and `rbasa` set).
+void showWorkTable(const QString& file, const QString& rbasa, const QString& name, const QString& title,
+                   const std::function<std::vector<ui::BrowseColumn>(const std::vector<DbfField>&)>& columns,
+                   const std::function<void(ui::BrowseWindow&, shell::bcbrwtoolbar&)>& setUp = nullptr);
+// What every browse of the page's buttons leaves behind: `usl`, `usl_exl`, `otkrdoku`,
+// `iscl_exl` emptied, Alt+F1, Alt+F3 and Alt+S unbound.
+void afterBrowse();
 
 // Puts the three buttons and the label on page 1 (`Command2` disabled for the observer role).
 void mountLedgerByAccounts(Frame& f, QVBoxLayout* l1);

@@ -87,17 +87,6 @@ QString compositeCode(const QString& rasdd, const QString& rasdr, const QString&
 
 QString account(const QString& nd) { return shell::f_bbc1(nd.trimmed(), kAccountMask, QStringLiteral(" ")); }
 
-bool kindChosen(const QStringList& kinds, const QString& acc) {
-  return kinds.isEmpty() || kinds.contains(acc.left(1));
-}
-
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
-
 Decimal scaled(const Decimal& v, const Params& p) {
   Decimal one = Decimal::fromInt(1);
   if (p.rub == one) return v.round(p.sp2);
@@ -616,5 +605,15 @@ Outcome run(const Params& p, bool shortMessage) {
   if (shortMessage) ui::interaction().wait(QStringLiteral("Выполнена запись книги главной"), 0.3, true);
   return o;
 }
+
+// The kinds of financial provision chosen (`myvfo`, "1,2"), one character each; empty: all.
+QStringList kindsOf(const QString& myvfo) {
+  QStringList out;
+  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
+  return out;
+}
+
+bool kindChosen(const QStringList& kinds, const QString& account) { return kinds.isEmpty() || kinds.contains(account.left(1)); }
 
 }  // namespace orve::books::ledger

@@ -107,4 +107,9 @@ struct Outcome {
 // `shortMessage`: "Выполнена запись книги главной" after a write (not during the year closing).
 Outcome run(const Params& p, bool shortMessage = true);
 
+// The kinds of financial provision chosen (`myvfo`, "1,2"), one character each; empty: all; and
+// whether an account's kind (its first character) is among them.
+QStringList kindsOf(const QString& myvfo);
+bool kindChosen(const QStringList& kinds, const QString& account);
+
 }  // namespace orve::books::ledger

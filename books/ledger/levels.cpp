@@ -1,4 +1,7 @@
 #include "books/ledger/levels.h"
+#include "books/ledger/kart_page.h"
+#include "books/ledger/kardoh_page.h"
+#include "books/ledger/notes.h"
 #include "books/ledger/vedsch_page.h"
 #include "books/ledger/vedclick.h"
 
@@ -429,6 +432,9 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   QObject::connect(balances, &QWidget::customContextMenuRequested, balances, [f] { ::orve::ledger::command6RightClick(f); });
   buttons->addWidget(balances);
   mountStatement(f, opts, buttons);
+  mountCard(f, opts, buttons);
+  mountRevenueCard(f, opts, buttons);
+  mountNotes(f, opts, buttons);
   QPushButton* control = ui::button(opts, QStringLiteral("Command11"), QStringLiteral("Контроль->"));
   control->setToolTip(QStringLiteral("Проверка наличия  счёта ПБС классификаторе "));
   buttons->addWidget(control);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "books/ledger/ledger.h"
 #include "books/ledger/statement_common.h"
 #include "books/ledger/vedost.h"
 #include "platform/core/codepage.h"
@@ -119,6 +120,8 @@ struct Work {
 
 Decimal scaled(const Decimal& v, const StatementParams& p) { return stmt::scaled(v, p.rub, p.sp2); }
 
+}  // namespace
+
 bool dateHolds(const QDate& dv, const StatementParams& p) {
   if (p.ndr.isValid() && (!dv.isValid() || dv < p.ndr)) return false;
   if (p.kdr.isValid() && (!dv.isValid() || dv > p.kdr)) return false;
@@ -127,18 +130,15 @@ bool dateHolds(const QDate& dv, const StatementParams& p) {
   return true;
 }
 
+namespace {
+
 bool inMonth(const QDate& dv, const StatementParams& p) {
   if (!dv.isValid()) return false;
   if (p.kdr.isValid()) return dv.year() == p.kdr.year() && dv.month() == p.kdr.month() && dv <= p.kdr;
   return dv.month() == p.m2.toInt();
 }
 
-QStringList kindsOf(const QString& myvfo) {
-  QStringList out;
-  for (const QString& k : myvfo.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (!k.trimmed().isEmpty()) out << k.trimmed().left(1);
-  return out;
-}
+using books::ledger::kindsOf;
 
 const char* const kGroupFields[] = {"nrs",  "nomb", "nd",   "nk",    "prd",   "prk",  "rk",   "rk1",   "rasdd",  "rasdd1",
                                     "ist",  "ist1", "rasdr", "rasdr1", "cst",  "cst1", "cstv", "cstv1", "pvid",   "pvid1",
@@ -210,6 +210,33 @@ QString key(std::initializer_list<QString> parts) {
 
 }  // namespace
 
+PostingFilter::PostingFilter(const StatementParams& p, const stmt::Organisations& orgs, const DbfTable& td)
+    : p_(p), orgs_(orgs), kinds_(kindsOf(p.myvfo)), subKind_(p.text9.trimmed()) {
+  subKindChosen_ = p.rvo == QStringLiteral("1") && p.subKind && !subKind_.isEmpty();
+  if (!p.uslorg.trimmed().isEmpty()) orgCondition_ = expr::compile(p.uslorg);
+  for (const char* n : {"nd", "nk", "dv", "pri", "chet", "nbank", "nrs", "nomb", "rasdd", "rasdd1"})
+    f_.push_back(td.requireField(QString::fromLatin1(n)));
+}
+
+const stmt::Organisation* PostingFilter::holds(const DbfRecord& r) const {
+  enum { ND, NK, DV, PRI, CHET, NBANK, NRS, NOMB, RASDD, RASDD1 };
+  if (r.deleted()) return nullptr;
+  const QString nd = r.text(f_[ND]), nk = r.text(f_[NK]);
+  if (!codesel::section5Holds(p_.ucheck5, nd)) return nullptr;
+  if (!dateHolds(r.date(f_[DV]), p_)) return nullptr;
+  if (!codesel::notesHold(r.text(f_[PRI]))) return nullptr;
+  if (!p_.uisnd.isEmpty() && (nd.trimmed() == p_.uisnd || nk.trimmed() == p_.uisnd)) return nullptr;
+  if (!p_.rchet1.trimmed().isEmpty() &&
+      (r.text(f_[CHET]).trimmed() != p_.rchet1.trimmed() || r.text(f_[NBANK]).trimmed() != p_.rnomb1.trimmed()))
+    return nullptr;
+  if (!kinds_.isEmpty() && !kinds_.contains(nd.left(1))) return nullptr;
+  const stmt::Organisation* org = orgs_.counted(r.text(f_[NRS]), r.text(f_[NOMB]));
+  if (!org) return nullptr;
+  if (subKindChosen_ && r.text(f_[RASDD]).mid(13, 4) != subKind_ && r.text(f_[RASDD1]).mid(13, 4) != subKind_) return nullptr;
+  if (orgCondition_ && !expr::condition(*orgCondition_, stmt::postingResolver(r, *org))) return nullptr;
+  return org;
+}
+
 bool accountChosen(const QString& rnd) {
   if (rnd.trimmed().isEmpty()) return false;
   const QString digits = QString(rnd.left(12)).remove(QLatin1Char(' '));
@@ -259,39 +286,19 @@ Statement compute(const StatementParams& p) {
   Builder b(p);
   const codesel::Selection& sel = b.s_;
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
-  const QStringList kinds = kindsOf(p.myvfo);
-  const QString subKind = p.text9.trimmed();
-  const bool subKindChosen = p.rvo == QStringLiteral("1") && p.subKind && !subKind.isEmpty();
   const QString radm1 = p.radm1.trimmed();
-
-  std::shared_ptr<const expr::Node> orgCondition;
-  if (!p.uslorg.trimmed().isEmpty()) orgCondition = expr::compile(p.uslorg);
 
   // Step 12: the posting groups.
   std::map<QString, Group> groups;
   {
     auto td = DbfTable::open(QDir(p.folder).filePath(QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
+    const PostingFilter chosen(p, orgs, *td);
     std::vector<int> fi;
     for (const char* n : kGroupFields) fi.push_back(td->requireField(QString::fromLatin1(n)));
-    const int fdv = td->requireField(QStringLiteral("dv")), fsum = td->requireField(QStringLiteral("sumst")),
-              fchet = td->requireField(QStringLiteral("chet")), fbank = td->requireField(QStringLiteral("nbank")),
-              fpri = td->requireField(QStringLiteral("pri"));
+    const int fdv = td->requireField(QStringLiteral("dv")), fsum = td->requireField(QStringLiteral("sumst"));
     td->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const QString nd = r.text(fi[ND]), nk = r.text(fi[NK]);
-      if (!codesel::section5Holds(p.ucheck5, nd)) return true;
+      if (!chosen.holds(r)) return true;
       const QDate dv = r.date(fdv);
-      if (!dateHolds(dv, p)) return true;
-      if (!codesel::notesHold(r.text(fpri))) return true;
-      if (!p.uisnd.isEmpty() && (nd.trimmed() == p.uisnd || nk.trimmed() == p.uisnd)) return true;
-      if (!p.rchet1.trimmed().isEmpty() &&
-          (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fbank).trimmed() != p.rnomb1.trimmed()))
-        return true;
-      if (!kinds.isEmpty() && !kinds.contains(nd.left(1))) return true;
-      const stmt::Organisation* org = orgs.counted(r.text(fi[NRS]), r.text(fi[NOMB]));
-      if (!org) return true;
-      if (subKindChosen && r.text(fi[RASDD]).mid(13, 4) != subKind && r.text(fi[RASDD1]).mid(13, 4) != subKind) return true;
-      if (orgCondition && !expr::condition(*orgCondition, stmt::postingResolver(r, *org))) return true;
       QStringList v;
       v.reserve(NGF);
       for (int f : fi) v << r.text(f);
@@ -360,7 +367,7 @@ Statement compute(const StatementParams& p) {
                         (p.rvo == QStringLiteral("2") && sel.isklr);
   const bool oneAdministrator = !p.orgAdministrator.isEmpty() && !p.orgExcluded;
   if (p.opening && p.ndr == QDate(p.year, 1, 1) && QFile::exists(vedFile) && !excluded && !oneAdministrator) {
-    for (const ledger::VedRow& v : ledger::readVed(vedFile)) {
+    for (const ::orve::ledger::VedRow& v : ::orve::ledger::readVed(vedFile)) {
       if (v.vo != p.rvo || v.total()) continue;
       if (!b.accountHolds(v.vo, v.ndnk)) continue;
       const stmt::Organisation* org = orgs.counted(v.nrs, v.nomb);
@@ -373,7 +380,7 @@ Statement compute(const StatementParams& p) {
       if (revenue && !p.radm.trimmed().isEmpty() && v.ved.trimmed() != p.radm.trimmed()) continue;
       if (revenue && !radm1.isEmpty() && !v.dkd.startsWith(radm1)) continue;
       if (!p.orgAdministrator.isEmpty() && v.ved.trimmed() == p.orgAdministrator.trimmed()) continue;
-      if (orgCondition && p.orgAdministrator.isEmpty() && !expr::condition(*orgCondition, stmt::organisationResolver(*org)))
+      if (!p.uslorg.trimmed().isEmpty() && p.orgAdministrator.isEmpty() && !expr::condition(*expr::compile(p.uslorg), stmt::organisationResolver(*org)))
         continue;
       Work w;
       w.r.ost0 = scaled(v.ost0, p);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "books/ledger/codesel.h"
+#include "books/ledger/statement_common.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 
@@ -65,6 +66,28 @@ inline const char* const kTotalName = "Всего по бюджету";
 
 // The statement of `p`; throws orve::Error when a table cannot be read.
 Statement compute(const StatementParams& p);
+
+// The postings a statement takes (and the card with it): not deleted, the section-5 condition,
+// the period and the report month, the chosen notes, the account left out, the budget account,
+// the kinds of financial provision, a counterparty that counts, the revenue sub-kind and the
+// organisation condition. `holds` gives the counterparty's row, or nullptr.
+class PostingFilter {
+ public:
+  PostingFilter(const StatementParams& p, const stmt::Organisations& orgs, const DbfTable& td);
+  const stmt::Organisation* holds(const DbfRecord& r) const;
+
+ private:
+  const StatementParams& p_;
+  const stmt::Organisations& orgs_;
+  QStringList kinds_;
+  QString subKind_;
+  bool subKindChosen_ = false;
+  std::shared_ptr<const expr::Node> orgCondition_;
+  std::vector<int> f_;
+};
+
+// The period holds the date: inside `ndr`..`kdr` (an empty bound is open), month not after `m2`.
+bool dateHolds(const QDate& dv, const StatementParams& p);
 
 // Step before anything: false (with nothing computed) when the account is empty or its first
 // 12 characters without blanks are zero.

@@ -26,6 +26,7 @@ namespace orve::books {
 namespace {
 
 QString workFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
+
 QString dataFolder() { return paths::resolve(shell::puth.get()); }
 
 const QKeySequence kAltF1(Qt::ALT | Qt::Key_F1), kAltF3(Qt::ALT | Qt::Key_F3), kAltS(Qt::ALT | Qt::Key_S), kF1(Qt::Key_F1);
@@ -65,10 +66,39 @@ shell::bcbrwtoolbar* toolBar(ui::MainWindow& m, bool choice) {
   return bar;
 }
 
+QCheckBox* boxOf(const Frame* f, const char* name) { return f ? page1Box(*f, QString::fromLatin1(name)) : nullptr; }
+bool checked(const Frame* f, const char* name, bool otherwise) {
+  QCheckBox* b = boxOf(f, name);
+  return b ? b->isChecked() : otherwise;
+}
+
+// Step 11: the exclusions of the codes tree, or the organisation condition formed again.
+void formExclusions(const Frame* f, vedsch::StatementParams& p) {
+  SelectionPanel* panel = f ? panelOf(*f) : nullptr;
+  const bool exclude = panel && panel->check5 && panel->check5->isChecked();
+  if (!panel || panel->mode() == TreeMode::Codes) {
+    if (exclude && uisbk.get().trimmed().isEmpty()) uisnd = QString(rnode.get().mid(1, 14)).remove(QLatin1Char(' '));
+    else if (!exclude) uisnd = QString();
+  } else if (!rnode1.get().trimmed().isEmpty()) {
+    const QString caption = organisationNodeClicked(rnode1.get(), exclude);
+    if (f && f->pages && !caption.isEmpty()) f->pages->setTabText(0, caption);
+  }
+  p.uisnd = uisnd.get().trimmed();
+  p.uisbk = uisbk.get();
+  p.uslorg = uslorg.get();
+  // An administrator node (its condition is on the revenue codes of postings only).
+  if (p.uslorg.contains(QStringLiteral("LEFT(rasdd,3)"))) {
+    p.orgAdministrator = nrkrn.get().trimmed();
+    p.orgExcluded = p.uslorg.startsWith(QStringLiteral(".NOT."));
+  }
+}
+
+}  // namespace
+
 // Shows `file` of the workstation folder as `spec`; returns the key that ended it. `setUp` binds
 // what the browse needs beyond the kit.
 int showBrowse(const QString& file, ui::BrowseSpec spec, bool choice,
-               const std::function<void(ui::BrowseWindow&)>& setUp = nullptr, bool ownBar = true) {
+               const std::function<void(ui::BrowseWindow&)>& setUp, bool ownBar) {
   auto t = DbfTable::open(workFile(file), OpenMode::Shared);
   spec.readOnly = true;
   spec.allowAppend = false;
@@ -103,7 +133,7 @@ void releaseKeys(bool f1) {
   }
 }
 
-QString amountField(const QString& name) {
+static QString amountField(const QString& name) {
   static const QStringList amounts{"ost0", "ost1", "debm", "krem", "debg", "kreg", "ost2", "debd", "kred"};
   return amounts.contains(name.toLower()) ? name : QString();
 }
@@ -132,35 +162,6 @@ void ledgerPrecondition() {
   rnode = keptNode;
   rnd = keptRnd;
 }
-
-QCheckBox* boxOf(const Frame* f, const char* name) { return f ? page1Box(*f, QString::fromLatin1(name)) : nullptr; }
-bool checked(const Frame* f, const char* name, bool otherwise) {
-  QCheckBox* b = boxOf(f, name);
-  return b ? b->isChecked() : otherwise;
-}
-
-// Step 11: the exclusions of the codes tree, or the organisation condition formed again.
-void formExclusions(const Frame* f, vedsch::StatementParams& p) {
-  SelectionPanel* panel = f ? panelOf(*f) : nullptr;
-  const bool exclude = panel && panel->check5 && panel->check5->isChecked();
-  if (!panel || panel->mode() == TreeMode::Codes) {
-    if (exclude && uisbk.get().trimmed().isEmpty()) uisnd = QString(rnode.get().mid(1, 14)).remove(QLatin1Char(' '));
-    else if (!exclude) uisnd = QString();
-  } else if (!rnode1.get().trimmed().isEmpty()) {
-    const QString caption = organisationNodeClicked(rnode1.get(), exclude);
-    if (f && f->pages && !caption.isEmpty()) f->pages->setTabText(0, caption);
-  }
-  p.uisnd = uisnd.get().trimmed();
-  p.uisbk = uisbk.get();
-  p.uslorg = uslorg.get();
-  // An administrator node (its condition is on the revenue codes of postings only).
-  if (p.uslorg.contains(QStringLiteral("LEFT(rasdd,3)"))) {
-    p.orgAdministrator = nrkrn.get().trimmed();
-    p.orgExcluded = p.uslorg.startsWith(QStringLiteral(".NOT."));
-  }
-}
-
-}  // namespace
 
 vedsch::StatementParams statementParams(const Frame* f) {
   if (f) deriveExclusions(*f, codesel::ExpenseBoxes::All);

@@ -45,6 +45,18 @@ std::vector<ui::BrowseColumn> statementColumns(const std::vector<DbfField>& fiel
 // (ui::key::CtrlW or ui::key::Esc). Unset, the program's browse runs.
 inline std::function<int(const ui::BrowseSpec&, DbfTable&)> browseHook;
 
+// What the browses of the statements and cards share: `file` of the workstation folder shown
+// read-only as `spec` with the record tool bar of exit, filter, column sum and print (the choice
+// button when `choice`; the tool bar standing when not `ownBar`), Alt+F1/F3/S bound; returns the
+// key that ended it. `releaseKeys` lets Alt+F1/F3/S (and F1) go and clears `otkrdoku`.
+int showBrowse(const QString& file, ui::BrowseSpec spec, bool choice,
+               const std::function<void(ui::BrowseWindow&)>& setUp = nullptr, bool ownBar = true);
+void releaseKeys(bool f1);
+// The card's captions: the caption dictionary's, and ours for the fields it lacks.
+QString cardCaption(const QString& field);
+// The ledger of the report month computed silently when its file is missing.
+void ledgerPrecondition();
+
 // Puts the button into `buttons` of page 1 (its widget `parent`).
 void mountStatement(const Frame& f, QWidget* parent, QVBoxLayout* buttons);
 

@@ -34,6 +34,7 @@ class DemoSession : public ::testing::Test {
     o.year = 2016;
     o.month = 3;
     o.postings = 5;
+    options(o);
     l = demo::lay(tmp.file(QStringLiteral("inst")), o);
     paths::setInstallRoot(l.root);
     shell::puth = QStringLiteral("C:\\F2016\\");
@@ -48,6 +49,8 @@ class DemoSession : public ::testing::Test {
     setTodaySource([] { return QDate(2016, 3, 17); });
     scoped = std::make_unique<ui::ScopedInteraction>(talk);
   }
+  // What a suite lays beyond the common installation.
+  virtual void options(demo::Options&) {}
   // The workstation folder "C:\ST\" and the editor's start, as the form runs it.
   void startStation() {
     QDir(l.root).mkdir(QStringLiteral("ST"));

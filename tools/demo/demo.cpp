@@ -10,11 +10,13 @@
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
+#include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
 #include "platform/report/form.h"
 #include "refdata/classifiers.h"
 #include "refdata/mprdog.h"
+#include "statement/payers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 
@@ -109,6 +111,36 @@ void writeStust(const QString& path, const Layout& l) {
   saveMem(path, QStringLiteral("vvv*"), s);
 }
 
+// The contracts of payers and two payers linked to them (the payers panel of the statement editor).
+void layPayers(engine::Container& container, const QString& db, int year) {
+  using statement::payers::Contract;
+  const std::vector<Contract> contracts = {
+      {u("15/2"), u("03101001234"), u("МБДОУ Детский сад № 5"), u("Петрова Анна"), u("Петров Иван"), QDate(year, 1, 9)},
+      {u("16/2"), u("03101001234"), u("МБДОУ Детский сад № 5"), u("Сидоров Миша"), u("Сидорова Ольга"), QDate(year, 1, 12)},
+      {u("7"), u("03101005678"), u("МБОУ ДО Школа искусств"), u("Иванова Катя"), u("Иванов Пётр"), QDate(year, 2, 1)}};
+  statement::payers::layDogRp(db + QStringLiteral("/dog_rp.dbf"), contracts);
+  auto c = engine::Cursor::open(container.tablePath(QStringLiteral("bsporg1")), OpenMode::Exclusive);
+  DbfTable* t = &c->table();
+  QString bank;
+  t->scan([&](const DbfRecord& r) {
+    bank = r.get(QStringLiteral("nomb")).text();
+    return bank.trimmed().isEmpty();
+  });
+  for (size_t i = 0; i < 2; ++i) {
+    const Contract& k = contracts[i];
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("nrs"), Value(k.rfio1));
+    r.set(QStringLiteral("nomb"), Value(bank));
+    r.set(QStringLiteral("korg"), Value(k.rfio1));
+    r.set(QStringLiteral("org"), Value(k.rfio1));
+    r.set(QStringLiteral("nrs1"), Value(k.lich));
+    r.set(QStringLiteral("korg1"), Value(k.dfio));
+    r.set(QStringLiteral("ndog_rp"), Value(k.ndog));
+    r.set(QStringLiteral("ddog_rp"), Value(k.ddog));
+    c->append(r);
+  }
+}
+
 void layInto(const QString& root, const Options& o, Layout& l) {
   const QString yearText = QString::number(l.year);
   const QString dbFolder = QStringLiteral("F") + yearText;
@@ -141,6 +173,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
+  if (o.payers) layPayers(*container, db, l.year);
   container.reset();
 
   // A few contracts of the organisations in the contracts classifier.

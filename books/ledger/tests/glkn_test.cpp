@@ -84,7 +84,9 @@ TEST(Accounts26, DepartmentAndFullCodeFormsWithTheirBalanceColumns) {
     EXPECT_EQ(r.ost0d - r.ost0k, r.ost0);
     EXPECT_EQ(r.ost1d - r.ost1k, r.ost1);
     EXPECT_EQ(r.ost2d - r.ost2k, r.ost2);
-    if (i) EXPECT_LE(compareText(d.rows[i - 1].vo + d.rows[i - 1].ndnk, r.vo + r.ndnk), 0);
+    if (i) {
+      EXPECT_LE(compareText(d.rows[i - 1].vo + d.rows[i - 1].ndnk, r.vo + r.ndnk), 0);
+    }
   }
 
   const Accounts26 full = compute26(f.p, QString(), true);

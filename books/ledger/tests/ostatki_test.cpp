@@ -141,7 +141,9 @@ TEST(Opening, ChiefAdministratorMarksFromKosguAndTheRevenueClassifier) {
     for (const auto& r : s->rows())
       if (!r.total()) marks += r.pr2.isEmpty() ? QStringLiteral(" ") : r.pr2;
     EXPECT_EQ(marks, c.marks) << c.vidbud << " " << c.year;
-    if (c.year == 2019) EXPECT_EQ(s->rows()[0].pol1, "11,21");
+    if (c.year == 2019) {
+      EXPECT_EQ(s->rows()[0].pol1, "11,21");
+    }
     s->finish();
   }
 }

@@ -8,7 +8,7 @@ namespace {
 
 TEST(BooksPrint, TheLedgerFormsAreBuiltIn) {
   output::ReportPrinter p;
-  for (const char* name : {"glknd1", "ved00", "ved", "ved2", "kart2"}) {
+  for (const char* name : {"glknd1", "ved00", "ved", "ved2", "kart2", "kart", "dkniga"}) {
     EXPECT_TRUE(p.formExists(QString::fromLatin1(name))) << name;
     EXPECT_EQ(output::ReportPrinter::load(QString::fromLatin1(name).toUpper() + QStringLiteral(".FRX")).name, name);
   }

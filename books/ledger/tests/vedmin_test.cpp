@@ -242,7 +242,9 @@ TEST(MinistriesStatement, LoopWithTheAccountStatementAndTheCard) {
         s.ws.file(QString::fromLatin1(form) + ".pdf"));
     EXPECT_TRUE(r.printed) << form;
     EXPECT_EQ(r.rows, int(t->recordCount()) * r.columnPages) << form;
-    if (QByteArray(form) != "ved00") EXPECT_EQ(r.columnPages, 1) << form;  // one sheet wide
+    if (QByteArray(form) != "ved00") {
+      EXPECT_EQ(r.columnPages, 1) << form;  // one sheet wide
+    }
   }
 
   // Without a saved set Ctrl+W ends the statement; another account has no ministries statement.

@@ -11,6 +11,7 @@
 #include "books/ledger/levels.h"
 #include "books/ledger/selpanel.h"
 #include "books/ledger/tests/ledger_fixture.h"
+#include "books/ledger/tests/station_fixture.h"
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedsch.h"
 #include "books/ledger/vedsch_page.h"
@@ -60,38 +61,7 @@ QStringList waits(const ui::ScriptedInteraction& ui) {
   return out;
 }
 
-// The workstation's state for the page's functions.
-struct Station {
-  Db db;
-  test::TempDir ws;
-  ui::ScriptedInteraction ui;
-  ui::ScopedInteraction scope{ui};
-  Station() {
-    shell::puth = db.dir.path() + QLatin1Char('/');
-    shell::dfoxus = ws.path();
-    shell::grgod = QStringLiteral("2024");
-    shell::grmes = QStringLiteral("03");
-    shell::kolscst = 10;
-    formDefaults();
-    panelDefaults();
-    m2 = QStringLiteral("03");
-    ndr = QDate(2024, 1, 1);
-    kdr = QDate(2024, 3, 31);
-    rnode = QStringLiteral("1") + kRnd;
-    rnd = kRnd;
-    karta = QString();
-    shell::rub = 1;
-    sp2 = 2;
-    db.post({{"dv", "2024-03-05"}, {"nd", "1205515611"}, {"prd", "1"}, {"nk", "1401100001"}, {"prk", "2"}, {"sumst", "100.00"},
-             {"rasdd", test::kCode1}, {"nrs", test::kAlpha}});
-  }
-  ~Station() {
-    browseHook = nullptr;
-    silentLedger = nullptr;
-    shell::mgrbrw = QString();
-  }
-  bool q10() const { return QFile::exists(ws.file("q10.dbf")); }
-};
+using test::Station;
 
 TEST(AccountStatement, AccountCheckAndTheSilentLedgerOfTheMonth) {
   for (const char* account : {"", "0 000 00 000 0", "  0 00"}) {

@@ -1,0 +1,78 @@
+// Journal 1, the balances of inter-budget transfers: per revenue code and transfer code, what
+// was left on 1 January, what came in during the period, what the budget department financed,
+// what left the budget, and the two remainders, for both kinds of database and the account rules
+// of every working year; the work table `q29` shown in the browse `veddkd1`.
+//
+// The computation reads `td01`, `tsp2n`, `tsp17` and `ispol\ved00.dbf` of the database folder
+// and the department's `bd11`, `bsp9`, `bchet` (through `Department`, closed before the rows are
+// built); it never writes the database.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+#include "platform/core/decimal.h"
+#include "platform/mem/varstore.h"
+
+namespace orve::books::journals::balances {
+
+// Values of the run that stay readable while the browse is open (the card and "!" read them).
+inline Var<QString> usl151{"usl151"}, usl55{"usl55"}, usl66{"usl66"}, fput0{"fput0"}, itt4{"itt4"};
+inline Var<Decimal> sum000{"sum000"};
+
+struct Options {
+  QString vidbud = QStringLiteral("1");
+  int year = 0;
+  QDate from, to;               // `ndr`, `kdr`
+  bool adm = false;             // Check4 "с Адм.": administrator part from the revenue code
+  bool admFromDkd = false;      // Check2 "с Адм. из доп.кл.": from the transfer code
+  bool dotation = false;        // Check8 " с дотацией"
+  bool kosgu151 = true;         // Check12 "151 КОСГУ"
+  bool transit = false;         // Check16 money in transit
+  bool withoutReturned = false; // Check17 (kind "2")
+  bool noCode = false;          // Check6 "Без кода МБТ" (kind "2")
+  bool federal = false;         // Check13 "с федер. код."
+  bool fullCode = false;        // Check18 "полный код МБТ"
+  bool pvr = false;             // Check5 "с ПВР" (read by the card and "!")
+  int pkax = 1;                 // 2: financing operations are those of `prvd` "rr"
+  QStringList kinds;            // kinds of financial provision chosen (`myvfo`)
+  int rub = 1, sp2 = 2;
+  QString vvvput;               // the department's folder as stored
+  int vvvkar = 0, vvvobf = 0;
+  QString chetAkk;
+  bool counterparties = false;  // `usl_ustic` is set: organisations of `bsporg1` outside justice
+
+  QString dotationList() const;  // `mdot`
+  QString kosguList() const;     // `usl151`
+  bool kindTwo() const { return vidbud.trimmed() == QLatin1String("2"); }
+  // The options of the journals page and the shared state now.
+  static Options fromPage();
+};
+
+struct Row {
+  QString nn, rasdd, dkd, im;
+  Decimal ost0, prix, sumf, kas, ost, ost1;
+};
+
+struct Result {
+  enum class Stop { none, declined, noNames } stop = Stop::none;
+  bool financing = false;  // `vvvput` filled and `bd11.dbf` there
+  std::vector<Row> rows;   // in the order of the browse, totals included
+  int start = 0;           // the grand total's row
+  Decimal sum000;          // sum of `sumf` over every row
+};
+
+// Computes the journal; asks the question of the opening balances and shows the message of an
+// empty classifier through the interaction.
+Result compute(const Options& o);
+// Writes `q29.dbf` of the workstation folder anew.
+void writeTable(const Result& r);
+// The last day of the month before `arrival`'s, taken back to Friday from a weekend; null in January.
+QDate referenceDay(const QDate& arrival);
+
+// The press of `Command6`.
+void press();
+void registerBalances();
+
+}  // namespace orve::books::journals::balances
