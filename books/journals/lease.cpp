@@ -269,9 +269,9 @@ bool computeCard(const CardContext& ctx, CardRun& run) {
     c.width = width;
     return c;
   };
-  run.columns = {col("dv", "Дата"),          col("nd", "Дебет", 14),      col("nk", "Кредит", 14),
-                 col("sumst", "Сумма", 0, true), col("rasdd", "Код доходов", 22), col("dkd", "ДКД", 10),
-                 col("korg", "Организация", 40), col("ndog", "№ договора", 14), col("ddog", "Дата договора")};
+  run.columns = {col("dv", "Дата"),           col("nd", "Дебет", 14),         col("nk", "Кредит", 14),
+                 col("sumst", "Сумма", 0, true), col("rasdd", "Код доходов", 33), col("dkd", "ДКД", 7),
+                 col("korg", "Организация", 33), col("ndog", "№ договора", 30),   col("ddog", "Дата договора", 30)};
   return true;
 }
 
