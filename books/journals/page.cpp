@@ -1,8 +1,10 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
-#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
+#include "books/journals/corrections.h"
+#include "books/journals/extract.h"
+#include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/lease.h"
@@ -779,6 +781,8 @@ void registerCommands() {
   registerLeaseJournal();
   extract::registerExtract();
   mbtreport::registerMbt();
+  justice::registerJustice();
+  registerCorrections();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
