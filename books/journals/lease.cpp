@@ -174,16 +174,8 @@ void compute(JournalRun& run) {
   run.zag1 = periodText();
   run.unit = QStringLiteral("(В руб.)");
   zagsw = run.zag + run.zag1;
-  auto text = [](const char* f, const char* h, int width = 0) {
-    ui::BrowseColumn c{QString::fromLatin1(f), QString::fromUtf8(h)};
-    c.width = width;
-    return c;
-  };
-  auto amount = [](const char* f, const char* h) {
-    ui::BrowseColumn c{QString::fromLatin1(f), QString::fromUtf8(h), kPicture};
-    c.width = 25;
-    return c;
-  };
+  auto text = [](const char* f, const char* h, int width = 0) { return column(f, QString::fromUtf8(h), width); };
+  auto amount = [](const char* f, const char* h) { return column(f, QString::fromUtf8(h), 25, kPicture); };
   ui::BrowseColumn code = text("rasdd", "Код доходов");
   code.display = [](const Value& v) { return shell::f_bbc1(v.text().trimmed(), shell::f_rasdd.get(), QStringLiteral(" ")); };
   run.columns = {text("kosgu", "КОСГУ"),
@@ -265,9 +257,7 @@ bool computeCard(const CardContext& ctx, CardRun& run) {
               QStringLiteral(" за период с ") + j.period.from.toString(fmt) + QStringLiteral(" по ") + j.period.to.toString(fmt) +
               QStringLiteral(" . ");
   auto col = [](const char* f, const char* h, int width = 0, bool amount = false) {
-    ui::BrowseColumn c{QString::fromLatin1(f), QString::fromUtf8(h), amount ? kPicture : QString()};
-    c.width = width;
-    return c;
+    return journals::column(f, QString::fromUtf8(h), width, amount ? kPicture : QString());
   };
   run.columns = {col("dv", "Дата"),           col("nd", "Дебет", 14),         col("nk", "Кредит", 14),
                  col("sumst", "Сумма", 0, true), col("rasdd", "Код доходов", 33), col("dkd", "ДКД", 7),

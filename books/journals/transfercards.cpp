@@ -56,9 +56,7 @@ std::vector<DbfField> cardFields() {
 }
 
 ui::BrowseColumn col(const char* f, const char* h, int w = 0, bool amount = false) {
-  ui::BrowseColumn c{QString::fromLatin1(f), QString::fromUtf8(h), amount ? kPicture : QString()};
-  c.width = w;
-  return c;
+  return column(f, QString::fromUtf8(h), w, amount ? kPicture : QString());
 }
 
 // Writes the lines ordered by date and accounts (undated first), then "ИТОГО" and, with a second
