@@ -4,6 +4,7 @@
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
 #include "books/journals/extract.h"
+#include "books/journals/grbs.h"
 #include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
@@ -11,6 +12,7 @@
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
+#include "books/journals/sources.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -632,6 +634,7 @@ void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
   for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
   fillCodes(p, l, saved);
   for (const QString& a : l.admins) p.combo1->addItem(a);
+  p.combo1->setCurrentIndex(-1);  // no GRBS chosen until one is picked
   for (const QString& k : l.kinds) p.list3->addItem(k);
   p.list3->setVisible(l.kinds.size() > 1);
 }
@@ -778,17 +781,20 @@ void registerCommands() {
   registerReconciliation();
   balances::registerBalances();
   registerTransferJournals();
+  registerGrbsJournals();
   registerLeaseJournal();
   extract::registerExtract();
   mbtreport::registerMbt();
   justice::registerJustice();
   registerCorrections();
+  sources::registerSources();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
     wireConversions(p);
     wireTransferOptions(p);
+    grbs::wireGrbsChoice(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };
