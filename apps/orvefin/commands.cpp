@@ -1,6 +1,7 @@
 // The commands of the subsystems this build holds, put into the shell's command registry.
 #include "apps/orvefin/commands.h"
 
+#include "books/drilldown/vdkdf1.h"
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
@@ -42,6 +43,7 @@ void registerCommands() {
   versions::registerCommands();
   books::registerCommands();
   books::journals::registerCommands();
+  books::drilldown::vdkdf1::registerCard();
   books::orders::registerOrders();
   shell::registerDecorator();
   shell::registerRecalc();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,7 +50,22 @@ struct Posting {
   QString nd, nk, chet, nbank, nrs, nomb;
   Decimal sum;
   QString rasdd, dkd, rasdd1, dkd1, rasddr, dkdr, rasddr1, dkdr1, cstv, cstv1, expense;
+  // Kept for the card: the document, the expense code as shown, a payment's own fields.
+  QString nd0, kod, lich, nre, vo;
+  QDate dd0, dre;
 };
+
+// The expense code as the cards show it: the parts joined by single blanks, the sub-kind padded
+// to 5 characters and blank unless "с ПВР".
+QString expenseCode(const Options& o, const std::array<QString, 6>& parts) {
+  QStringList out;
+  for (int i = 0; i < 6; ++i) {
+    QString v = parts[size_t(i)].trimmed();
+    if (i == 4) v = (o.pvr ? v : QString()).leftJustified(5, QLatin1Char(' '));
+    out << v;
+  }
+  return out.join(QLatin1Char(' ')).trimmed();
+}
 
 class Builder {
  public:
@@ -76,7 +92,14 @@ class Builder {
   void add(Column c, const Key& k, const Decimal& a) {
     if (a.isZero()) return;
     sums_[k].v[c] += a;
+    if (trace_ && cur_ && c != Ost0) {
+      const Posting& p = *cur_;
+      trace_->push_back({c == Prix ? Trace::prix : c == Sumf ? Trace::sumf : Trace::kas, k.first, k.second, a, p.dv,
+                         p.nd, p.nk, p.nrs, p.nomb, p.chet, p.nbank, p.nd0, p.dd0, p.kod, p.lich, p.nre, p.vo, p.dre});
+    }
   }
+  // Every amount added from now on is also listed, with the posting or payment `cur_` behind it.
+  void traceInto(std::vector<Trace>* t) { trace_ = t; }
 
   void postings(std::vector<Posting>& all);
   void transit();
@@ -95,15 +118,19 @@ class Builder {
 
   const Options& o_;
   QString dot_, kosgu_;
+  std::vector<Trace>* trace_ = nullptr;
+  const Posting* cur_ = nullptr;
   std::map<Key, Amounts> sums_;
   // Kind "2" disposals as rows, for the returned need: reversals, then disposals.
   struct Entry {
     Key k;
     Decimal a;
+    Posting p;  // kept only while tracing
   };
   std::vector<Entry> reversals_, disposals_;
   std::map<std::pair<QDate, Decimal>, Key> dispatches_;
   std::vector<std::pair<QDate, Decimal>> arrivals_;
+  std::vector<Posting> arrivalPostings_;  // beside `arrivals_`, only while tracing
 };
 
 bool in202(const Options& o, const QString& acc) {
@@ -213,10 +240,10 @@ void Builder::kindTwo(const Posting& p) {
   const bool from2018 = o_.year >= 2018;
   if (rules::disposal2(o_, p) && at(p.nk, 2, 3) != QLatin1String("206") && group(p.rasdd) != QLatin1String("218") &&
       side(p.rasdd, p.dkd, from2018 ? p.rasdd : p.rasddr, !o_.noCode))
-    disposals_.push_back({key(p.rasdd, p.dkd), p.sum * sign});
+    disposals_.push_back({key(p.rasdd, p.dkd), p.sum * sign, trace_ ? p : Posting{}});
   if (rules::reversal2(o_, p) && at(p.nd, 2, 3) != QLatin1String("206") && group(p.rasdd1) != QLatin1String("218") &&
       side(p.rasdd1, p.dkd1, from2018 ? p.rasdd : p.rasddr1, !o_.noCode))
-    reversals_.push_back({key(p.rasdd1, p.dkd1), -p.sum * sign});
+    reversals_.push_back({key(p.rasdd1, p.dkd1), -p.sum * sign, trace_ ? p : Posting{}});
   // Payments out of transfers.
   if (p.nk.contains(QLatin1String("20111610")) && !p.rasddr.trimmed().isEmpty() && !p.dkdr.trimmed().isEmpty() &&
       side(p.rasddr, p.dkdr, from2018 ? p.rasdd : p.rasddr, !o_.noCode))
@@ -238,6 +265,7 @@ void Builder::returnedNeed(const std::vector<Posting>& all) {
       Key k;
       QString code1, dkd1;
       Decimal a;
+      Posting p;
     };
     std::map<std::tuple<QString, Key, QString, QString>, size_t> index;
     std::vector<Reclass> rows;
@@ -245,7 +273,7 @@ void Builder::returnedNeed(const std::vector<Posting>& all) {
       if (!rules::reclassification(o_, p) || !takes(p)) continue;
       const Key k = key(p.rasdd, p.dkd);
       auto [it, fresh] = index.try_emplace({p.expense, k, p.rasdd1, p.dkd1.trimmed()}, rows.size());
-      if (fresh) rows.push_back({k, p.rasdd1, p.dkd1.trimmed(), {}});
+      if (fresh) rows.push_back({k, p.rasdd1, p.dkd1.trimmed(), {}, trace_ ? p : Posting{}});
       rows[it->second].a += p.sum * sign;
     }
     std::vector<Entry*> order;
@@ -253,7 +281,7 @@ void Builder::returnedNeed(const std::vector<Posting>& all) {
     for (Entry& e : disposals_) order.push_back(&e);
     std::vector<Entry> own;
     own.reserve(rows.size());
-    for (const Reclass& r : rows) own.push_back({r.k, r.a});
+    for (const Reclass& r : rows) own.push_back({r.k, r.a, r.p});
     for (Entry& e : own) order.push_back(&e);
     for (const Reclass& r : rows) {
       const QString code = r.code1.leftJustified(20, QLatin1Char(' ')).mid(3, 17);
@@ -263,12 +291,17 @@ void Builder::returnedNeed(const std::vector<Posting>& all) {
           break;
         }
     }
-    for (const Entry& e : own) add(Kas, e.k, e.a);
+    for (const Entry& e : own) {
+      cur_ = &e.p;
+      add(Kas, e.k, e.a);
+    }
+    cur_ = nullptr;
     return;
   }
   std::set<Key> reclassified;
   for (const Posting& p : all) {
     if (!rules::reclassification(o_, p) || !takes(p)) continue;
+    cur_ = &p;
     add(Kas, key(p.rasdd, p.dkd), p.sum * sign);
     if (side(p.rasdd1, p.dkd1)) {
       const Key k = key(p.rasdd1, p.dkd1);
@@ -279,8 +312,10 @@ void Builder::returnedNeed(const std::vector<Posting>& all) {
   for (const Posting& p : all) {
     if (!rules::recognition(o_, p) || !takes(p)) continue;
     const Key k = key(p.rasdd, p.dkd);
+    cur_ = &p;
     if (reclassified.count(k)) add(Prix, k, -p.sum * sign);
   }
+  cur_ = nullptr;
 }
 
 void Builder::postings(std::vector<Posting>& all) {
@@ -292,6 +327,7 @@ void Builder::postings(std::vector<Posting>& all) {
             rasddr = f("rasddr"), dkdr = f("dkdr"), rasddr1 = f("rasddr1"), dkdr1 = f("dkdr1"), cstv = f("cstv"),
             cstv1 = f("cstv1");
   const int expense[] = {f("rk"), f("rasdr"), f("cst"), f("cstv"), f("pvid"), f("st")};
+  const int nd0 = f("nd0"), dd0 = f("dd0");
   const Organisations orgs = o_.counterparties ? organisations() : Organisations{};
   const bool byOrg = o_.counterparties && !orgs.empty();
   td->scan([&](const DbfRecord& r) {
@@ -323,6 +359,13 @@ void Builder::postings(std::vector<Posting>& all) {
     p.cstv = text(r, cstv);
     p.cstv1 = text(r, cstv1);
     for (int i : expense) p.expense += text(r, i) + QLatin1Char('|');
+    if (trace_) {
+      p.nd0 = text(r, nd0).trimmed();
+      p.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
+      p.kod = expenseCode(o_, {text(r, expense[0]), text(r, expense[1]), text(r, expense[2]), text(r, expense[3]),
+                               text(r, expense[4]), text(r, expense[5])});
+    }
+    cur_ = &p;
     // Code group "218": receipts on the debit side, disposals on the credit side.
     if (group(p.rasdd) == QLatin1String("218") && rules::starts(p.nd, 2, {"20551", "20561"}) && side(p.rasdd, p.dkd))
       add(Prix, key(p.rasdd, p.dkd), p.sum);
@@ -337,26 +380,37 @@ void Builder::postings(std::vector<Posting>& all) {
     if (o_.transit) {
       if (rules::starts(p.nd, 2, {"20212"}) && side(p.rasdd1, p.dkd1, p.rasdd1, true))
         dispatches_.try_emplace({p.dv, p.sum}, key(p.rasdd1, p.dkd1));
-      if (rules::starts(p.nk, 2, {"20212"})) arrivals_.push_back({p.dv, p.sum});
+      if (rules::starts(p.nk, 2, {"20212"})) {
+        arrivals_.push_back({p.dv, p.sum});
+        if (trace_) arrivalPostings_.push_back(p);
+      }
     }
+    cur_ = nullptr;
     // Kept for the pass of the returned need.
     if (o_.kindTwo() && (rules::reclassification(o_, p) || rules::recognition(o_, p))) all.push_back(std::move(p));
     return true;
   });
   if (o_.kindTwo()) {
     returnedNeed(all);
-    for (const Entry& e : reversals_) add(Kas, e.k, e.a);
-    for (const Entry& e : disposals_) add(Kas, e.k, e.a);
+    for (const auto* list : {&reversals_, &disposals_})
+      for (const Entry& e : *list) {
+        cur_ = &e.p;
+        add(Kas, e.k, e.a);
+      }
+    cur_ = nullptr;
   }
 }
 
 void Builder::transit() {
-  for (const auto& [dv, sum] : arrivals_) {
+  for (size_t i = 0; i < arrivals_.size(); ++i) {
+    const auto& [dv, sum] = arrivals_[i];
+    cur_ = i < arrivalPostings_.size() ? &arrivalPostings_[i] : nullptr;
     const QDate ref = referenceDay(QDate(o_.year > 0 ? o_.year : dv.year(), dv.month(), 1));
     if (!ref.isValid()) continue;
     auto it = dispatches_.find({ref, sum});
     if (it != dispatches_.end()) add(Prix, it->second, sum);
   }
+  cur_ = nullptr;
 }
 
 void Builder::openings(bool& stop) {
@@ -442,7 +496,9 @@ void Builder::financing(bool& shown) {
   DbfTable* t = dep.table(QStringLiteral("bd11"));
   Fields f{*t};
   const int rasdd = f("rasdd"), dkd = f("dkd"), rk = f("rk"), vo = f("vo"), dv = f("dv"), chet = f("chet"),
-            nbank = f("nbank");
+            nbank = f("nbank"), lich = f("lich"), nre = f("nre"), dre = f("dre"), ndp = f("ndp"), ddp = f("ddp"),
+            nrs = f("nrs"), nomb = f("nomb"), nd = f("nd");
+  const int expense[] = {rk, f("rasd"), f("cst"), f("cstv"), f("pvid"), f("st")};
   const int parts[] = {f("sum1"), f("sum2"), f("sum3"), f("sum4")};
   const bool branch = o_.vvvobf == 2;
   dep.scan(QStringLiteral("bd11"), [&](const DbfRecord& r) {
@@ -454,7 +510,28 @@ void Builder::financing(bool& shown) {
     if (!kinds.count(text(r, vo).trimmed()) || !accounts.count(orgKey(text(r, chet), text(r, nbank)))) return true;
     Decimal sum;
     for (int i : parts) sum += number(r, i);
+    Posting p;
+    if (trace_) {
+      p.dv = d;
+      p.lich = text(r, lich).trimmed();
+      p.nrs = text(r, nrs).trimmed();
+      p.nomb = text(r, nomb).trimmed();
+      p.nd = noBlanks(text(r, nd));
+      p.nre = text(r, nre).trimmed();
+      p.dre = dre < 0 ? QDate() : r.date(dre);
+      if (p.nre.isEmpty()) {
+        p.nre = text(r, ndp).trimmed();
+        p.dre = ddp < 0 ? QDate() : r.date(ddp);
+      }
+      p.vo = text(r, vo).trimmed();
+      p.chet = text(r, chet).trimmed();
+      p.nbank = text(r, nbank).trimmed();
+      p.kod = expenseCode(o_, {text(r, expense[0]), text(r, expense[1]), text(r, expense[2]), text(r, expense[3]),
+                               text(r, expense[4]), text(r, expense[5])});
+      cur_ = &p;
+    }
     add(Sumf, {codeKey(code, dk, code), dk.trimmed()}, sum);
+    cur_ = nullptr;
     return true;
   });
   dep.close();
@@ -509,6 +586,25 @@ QString cut251(const QString& dkd) {
 
 }  // namespace
 
+QString shortTransfer(const Options& o, const QString& dkd) {
+  return (!o.fullCode && (!o.federal || dkd.contains(QLatin1Char('.'))) ? dkd.left(23) : dkd).trimmed();
+}
+QString shownTransfer(const Options& o, const QString& dkd) {
+  return o.noCode ? QString() : cut251(shortTransfer(o, dkd));
+}
+
+std::vector<Trace> trace(const Options& o) {
+  std::vector<Trace> out;
+  Builder b(o);
+  b.traceInto(&out);
+  bool shown = false;
+  b.financing(shown);  // the department is closed again before `td01` is read
+  std::vector<Posting> all;
+  b.postings(all);
+  b.transit();
+  return out;
+}
+
 QString Options::dotationList() const {
   return year < 2017 ? QStringLiteral("20201") : QStringLiteral("20215,20219,20216");
 }
@@ -560,11 +656,9 @@ Result compute(const Options& o) {
       auto it = named.find(k.first.trimmed());
       if (it != named.end()) im = it->second;
     } else {
-      if (!o.fullCode && (!o.federal || dkd.contains(QLatin1Char('.')))) dkd = dkd.left(23);
-      dkd = dkd.trimmed();
-      auto it = named.find(dkd);
+      auto it = named.find(shortTransfer(o, dkd));
       if (it != named.end()) im = it->second;
-      dkd = cut251(dkd);
+      dkd = shownTransfer(o, dkd);
     }
     const QString g = group(k.first);
     const QString nn = g == QLatin1String("202") ? QStringLiteral("01") : g == QLatin1String("218") ? QStringLiteral("04") : QStringLiteral("07");
@@ -697,6 +791,37 @@ Options Options::fromPage() {
   return o;
 }
 
+Options Options::fromContext(const JournalContext& c) {
+  Options o;
+  const auto on = [&](const char* n) { return c.option(QString::fromLatin1(n)) == QLatin1String("1"); };
+  o.vidbud = c.option(QStringLiteral("vidbud"));
+  if (o.vidbud.isEmpty()) o.vidbud = shell::vidbud.get().trimmed();
+  o.year = c.option(QStringLiteral("grgod")).toInt();
+  if (o.year == 0) o.year = shell::grgod.get().trimmed().toInt();
+  o.from = c.period.from;
+  o.to = c.period.to;
+  o.adm = on("vadmk");
+  o.admFromDkd = on("vadmk1");
+  o.dotation = on("vdot");
+  o.kosgu151 = on("v151");
+  o.transit = on("chch16");
+  o.withoutReturned = on("bvp");
+  o.noCode = on("ch6");
+  o.federal = on("vkodcs");
+  o.fullCode = on("chck18");
+  o.pvr = on("vpvr");
+  o.pkax = c.option(QStringLiteral("pkax")) == QLatin1String("2") ? 2 : 1;
+  o.kinds = c.option(QStringLiteral("kinds")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  o.rub = std::max(1, c.rub);
+  o.sp2 = std::clamp(c.sp2, 0, 2);
+  o.vvvput = shell::vvvput.get();
+  o.vvvkar = shell::vvvkar.get();
+  o.vvvobf = shell::vvvobf.get();
+  o.chetAkk = shell::chet_akk.get();
+  o.counterparties = on("ustic");
+  return o;
+}
+
 namespace {
 
 // The filter by kinds of financial provision as the expense-code journal reads it; only kinds
@@ -775,15 +900,19 @@ void press() {
                  {QStringLiteral("usl66"), usl66.get()},
                  {QStringLiteral("uflvf0"), shell::expcodes::uflvf0.get()},
                  {QStringLiteral("zagvfo"), zagvfo.get()},
-                 {QStringLiteral("fput0"), fput0.get()}};
+                 {QStringLiteral("fput0"), fput0.get()},
+                 {QStringLiteral("kinds"), o.kinds.join(QLatin1Char(','))},
+                 {QStringLiteral("grgod"), QString::number(o.year)},
+                 {QStringLiteral("ustic"), QString::number(o.counterparties)}};
   };
   run(j);
 }
 
 void registerBalances() {
   shell::Commands::instance().add(QStringLiteral("journal.Command6"), [](const shell::CommandArgs&) { press(); });
-  // The card of journal 1 is not built yet: F1 and the choice button leave at once by the card
-  // protocol, the journal's state kept.
+  // The card of journal 1 lives above the journals (books/drilldown), which puts it in the
+  // registry after this; a build without it keeps this stand-in, which leaves at once by the card
+  // protocol with the journal's state kept.
   if (!shell::Commands::instance().has(QStringLiteral("vdkdf1")))
     shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) {
       Card c;

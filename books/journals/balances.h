@@ -12,6 +12,7 @@
 #include <QString>
 #include <vector>
 
+#include "books/journals/frame.h"
 #include "platform/core/decimal.h"
 #include "platform/mem/varstore.h"
 
@@ -48,6 +49,8 @@ struct Options {
   bool kindTwo() const { return vidbud.trimmed() == QLatin1String("2"); }
   // The options of the journals page and the shared state now.
   static Options fromPage();
+  // The options the journal ran with, from its context record; settings as they are now.
+  static Options fromContext(const JournalContext& c);
 };
 
 struct Row {
@@ -66,6 +69,26 @@ struct Result {
 // Computes the journal; asks the question of the opening balances and shows the message of an
 // empty classifier through the interaction.
 Result compute(const Options& o);
+// One amount the journal counted in a cell, with the posting of `td01` or the payment of the
+// department's `bd11` behind it (for the card).
+struct Trace {
+  enum Column { prix, sumf, kas } column;
+  QString key, dkd;  // the journal's code key and transfer code (before the row's shortening)
+  Decimal amount;    // in roubles, signed as the journal counts it
+  QDate dv;
+  QString nd, nk, nrs, nomb, chet, nbank, nd0;
+  QDate dd0;
+  QString kod;             // expense code, parts joined by blanks
+  QString lich, nre, vo;   // a payment's account, register (or own) number, operation
+  QDate dre;               // its register (or own) date
+};
+// Every amount behind the receipts, financing and disposals of the journal, in the order the
+// journal meets them; opening balances are not listed. Asks nothing and shows nothing.
+std::vector<Trace> trace(const Options& o);
+// The transfer code as the journal's row shows it, and as it names it.
+QString shownTransfer(const Options& o, const QString& dkd);
+QString shortTransfer(const Options& o, const QString& dkd);
+
 // Writes `q29.dbf` of the workstation folder anew.
 void writeTable(const Result& r);
 // The last day of the month before `arrival`'s, taken back to Friday from a weekend; null in January.

@@ -17,13 +17,14 @@ namespace {
 bool g_open = false;
 
 // A card's own record tool bar in place of the journal's: choice, print, filter, sum and exit.
-shell::bcbrwtoolbar* ownToolBar(ui::MainWindow& m) {
+shell::bcbrwtoolbar* ownToolBar(ui::MainWindow& m, bool hideChoice) {
   for (shell::bcbrwtoolbar* b : m.findChildren<shell::bcbrwtoolbar*>()) delete b;
   auto* bar = new shell::bcbrwtoolbar(&m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcrachbutton1"})
     bar->hide(QString::fromLatin1(n));
   for (const char* n : {"bcctrlwbutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1", "bcexibutton1"})
     bar->show(QString::fromLatin1(n));
+  if (hideChoice) bar->hide(QStringLiteral("bcctrlwbutton1"));
   bar->dock();
   bar->buttonrefresh();
   return bar;
@@ -38,7 +39,8 @@ struct Kept {
   const Card* card = nullptr;
   ~Kept() {
     if (card && card->leave) card->leave();
-    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->show(QStringLiteral("bcctrlwbutton1"));
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar(); bar && !(card && card->ownToolBar && card->hideChoice))
+      bar->show(QStringLiteral("bcctrlwbutton1"));
     shell::otkrdoku = QStringLiteral("F1");
     shell::basa = basa;
     shell::rbasa = rbasa;
@@ -83,7 +85,7 @@ void openCard(const Card& c) {
   ui::MainWindow* m = ui::programWindow();
   shell::bcbrwtoolbar* bar = shell::brotlbBar();
   if (c.ownToolBar && m) {
-    bar = ownToolBar(*m);
+    bar = ownToolBar(*m, c.hideChoice);
   } else if (bar) {
     bar->show(QStringLiteral("bcctrlwbutton1"));
     bar->hide(QStringLiteral("bcctrlybutton1"));

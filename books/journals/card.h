@@ -46,6 +46,8 @@ struct Card {
   std::function<bool(const CardContext&, CardRun&)> compute;
   // Runs when the card closes, before the journal's state comes back.
   std::function<void()> leave;
+  // With `ownToolBar`: that tool bar has no choice button, also once the card has closed.
+  bool hideChoice = false;
 };
 
 // Opens `c` over the journal's browse open now (F1 or the choice button) and returns when it

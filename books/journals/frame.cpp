@@ -67,6 +67,15 @@ QString periodText() {
          QStringLiteral(" . ");
 }
 
+ui::BrowseColumn column(const char* field, const QString& header, int width, const QString& picture) {
+  ui::BrowseColumn c;
+  c.field = QString::fromLatin1(field);
+  c.header = header;
+  c.width = width;
+  c.picture = picture;
+  return c;
+}
+
 QString kindsTitle() {
   const QString k = myvfo.get().trimmed();
   return k.isEmpty() ? QString() : QStringLiteral(" по ") + k + QStringLiteral(" ВФО ");

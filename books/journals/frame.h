@@ -87,5 +87,7 @@ bool run(const Journal& j);
 QString periodText();
 // Kinds of financial support chosen on the page, as the title's part.
 QString kindsTitle();
+// A column of a journal's browse.
+ui::BrowseColumn column(const char* field, const QString& header, int width = 0, const QString& picture = QString());
 
 }  // namespace orve::books::journals

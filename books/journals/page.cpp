@@ -1,13 +1,18 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
-#include "books/journals/extract.h"
 #include "books/journals/conversions.h"
+#include "books/journals/corrections.h"
+#include "books/journals/extract.h"
+#include "books/journals/grbs.h"
+#include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
+#include "books/journals/lease.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
+#include "books/journals/sources.h"
 #include "books/journals/transfers.h"
 
 #include <QEvent>
@@ -235,6 +240,14 @@ JournalsPage* pageOf(const Frame& f) {
 
 JournalsPage* currentPage() { return g_current ? &g_current->page : nullptr; }
 
+// The buttons the page's own lists answer (the account list's and the transfer-code list's);
+// the others run the journals' commands of the registry.
+static bool pageOwn(const QString& name) {
+  static const QStringList own{QStringLiteral("Bcclea"),    QStringLiteral("Command5"),  QStringLiteral("Command9"),
+                               QStringLiteral("Command10"), QStringLiteral("Command11"), QStringLiteral("Command12")};
+  return own.contains(name);
+}
+
 JournalsPage& mountPage(Frame& f) {
   auto* holder = new PageHolder(f.page2);
   g_current = holder;
@@ -264,6 +277,10 @@ JournalsPage& mountPage(Frame& f) {
     QWidget* c = nullptr;
     switch (d.type) {
       case Type::Button:
+        if (pageOwn(name)) {
+          c = ui::button(w, name, caption, [] {});
+          break;
+        }
         c = ui::button(w, name, caption, [name, caption] {
           shell::Commands::instance().run(QStringLiteral("journal.") + name, {}, caption.trimmed());
         });
@@ -629,6 +646,7 @@ void fillLists(JournalsPage& p, const PickLists& l, bool applySaved) {
   for (const QString& a : l.accounts) p.list1->addTopLevelItem(new QTreeWidgetItem({accountDisplay(a).trimmed(), QStringLiteral(" ")}));
   fillCodes(p, l, saved);
   for (const QString& a : l.admins) p.combo1->addItem(a);
+  p.combo1->setCurrentIndex(-1);  // no GRBS chosen until one is picked
   for (const QString& k : l.kinds) p.list3->addItem(k);
   p.list3->setVisible(l.kinds.size() > 1);
 }
@@ -775,14 +793,20 @@ void registerCommands() {
   registerReconciliation();
   balances::registerBalances();
   registerTransferJournals();
+  registerGrbsJournals();
+  registerLeaseJournal();
   extract::registerExtract();
   mbtreport::registerMbt();
+  justice::registerJustice();
+  registerCorrections();
+  sources::registerSources();
   books::journalsPage.mount = [](Frame& f) {
     JournalsPage& p = mountPage(f);
     wireTransferList(p);
     wireLimits(p);
     wireConversions(p);
     wireTransferOptions(p);
+    grbs::wireGrbsChoice(p);
     extract::wireExtract(p);
   };
   books::journalsPage.activate = [](Frame& f) { activate(f); };

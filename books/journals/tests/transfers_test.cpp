@@ -91,6 +91,8 @@ TEST(TransferList, ChoiceSavedClearedAndFiltered) {
   EXPECT_EQ(savedInFile(x), both);
   p.button("Command12")->click();
   EXPECT_TRUE(savedInFile(x).trimmed().isEmpty());
+  // The list's buttons are the page's own: none of them reaches the registry's "не подключена".
+  for (const ui::Shown& s : x.ui.shown()) EXPECT_FALSE(s.text.contains(QStringLiteral("не подключена"))) << s.text.toStdString();
 }
 
 TEST(TransferList, FinancingModeFollowsTheOptionGroupOnlyWhenShown) {
