@@ -273,4 +273,60 @@ Stored store(const QString& folder, Kind kind, const std::vector<ListRow>& rows)
   return out;
 }
 
+
+void correct(const Params& p, Correction what) {
+  const QHash<QString, OrgRow> orgs = readOrgs(p.folder);
+  auto linked = [&](const QString& nrs, const QString& nomb) -> const OrgRow* {
+    const auto o = orgs.find(key(stmt::rtrim(nrs), stmt::rtrim(nomb)));
+    if (o == orgs.end() || (o->ndogRp.trimmed().isEmpty() && !o->ddogRp.isValid())) return nullptr;
+    return &*o;
+  };
+  auto td = DbfTable::open(QDir(p.folder).filePath(QStringLiteral("td01.dbf")), OpenMode::Shared);
+  auto f = [&](const char* n) { return td->requireField(QString::fromLatin1(n)); };
+  const int fnrs = f("nrs"), fnomb = f("nomb"), fr = f("rasdd"), fr1 = f("rasdd1"), fd = f("dkd"), fd1 = f("dkd1"),
+            fndog = f("ndog"), fddog = f("ddog"), fpri = f("pri");
+  writeUnderFileLock(*td, [&] {
+    if (what == Correction::RemoveOthers) {
+      const QString code = p.sel.chosen.rrasdd.trimmed().remove(QLatin1Char(' ')), adm = p.radm1.trimmed();
+      QSet<QString> pairs;
+      td->scan([&](const DbfRecord& r) {
+        const QString d = r.text(fr).trimmed(), k = r.text(fr1).trimmed();
+        if (d.isEmpty() && k.isEmpty()) return true;
+        if (!code.isEmpty() && !d.contains(code) && !k.contains(code)) return true;
+        if (!adm.isEmpty() && !r.text(fd).contains(adm) && !r.text(fd1).contains(adm)) return true;
+        const OrgRow* o = linked(r.text(fnrs), r.text(fnomb));
+        if (!o || o->nrs1.trimmed().isEmpty()) return true;
+        pairs.insert(d.isEmpty() ? k + QChar(0x1f) + r.text(fd1).trimmed() : d + QChar(0x1f) + r.text(fd).trimmed());
+        return true;
+      });
+      std::vector<uint32_t> gone;
+      td->scan([&](const DbfRecord& r) {
+        if (r.deleted()) return true;
+        const QString d = r.text(fr).trimmed(), k = r.text(fr1).trimmed();
+        if ((d.isEmpty() && k.isEmpty()) || (!k.isEmpty() && !pairs.contains(k + QChar(0x1f) + r.text(fd1).trimmed())) ||
+            (!d.isEmpty() && !pairs.contains(d + QChar(0x1f) + r.text(fd).trimmed())))
+          gone.push_back(r.recno());
+        return true;
+      });
+      for (uint32_t n : gone) td->setDeleted(n, true);
+      return;
+    }
+    std::vector<DbfRecord> changed;
+    td->scan([&](const DbfRecord& r) {
+      const OrgRow* o = linked(r.text(fnrs), r.text(fnomb));
+      if (!o) return true;  // postings without a contract link stay as they are
+      DbfRecord w = r;
+      if (what == Correction::WriteContracts) {
+        w.set(fndog, o->ndogRp);
+        w.set(fddog, o->ddogRp);
+      } else {
+        w.set(fpri, o->korg1);
+      }
+      changed.push_back(w);
+      return true;
+    });
+    for (const DbfRecord& w : changed) td->write(w);
+  });
+}
+
 }  // namespace orve::books::kontrol

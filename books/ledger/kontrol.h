@@ -75,3 +75,14 @@ struct Stored {
 Stored store(const QString& folder, Kind kind, const std::vector<ListRow>& rows);
 
 }  // namespace orve::books::kontrol
+
+namespace orve::books::kontrol {
+
+// The correction mode's three bulk changes of td01 (each one transaction under its file lock):
+// the postings other than parent payments marked deleted; the contract of each posting whose
+// counterparty has a contract link written from bsporg1; the note of those postings replaced by
+// the child's name. Throws orve::Error (FileInUse when another workstation holds td01).
+enum class Correction { RemoveOthers, WriteContracts, WriteNotes };
+void correct(const Params& p, Correction what);
+
+}  // namespace orve::books::kontrol

@@ -15,6 +15,8 @@
 #include "platform/ui/interaction.h"
 #include "shell/brwtoolbar.h"
 #include "shell/menu.h"
+#include "shell/roles.h"
+#include "platform/ui/keys.h"
 #include "shell/state.h"
 
 namespace orve::books {
@@ -201,6 +203,10 @@ void command11RightClick() {
 }
 
 bool command11Click(const Frame* f) {
+  // Left Arrow or Ctrl+S right before the click: the correction mode, for this click only.
+  const int last = ui::lastKey();
+  const bool correction = last == 19 || last == ui::keyCode(Qt::Key_Left, Qt::NoModifier);
+  ui::setLastKey(0);
   const QString account = rnd.get();
   if (!vedsch::accountChosen(account)) {
     ui::interaction().wait(QString::fromUtf8(kChooseAccount), 0, true);
@@ -280,6 +286,20 @@ bool command11Click(const Frame* f) {
       if (kind == Kind::Contracts)
         ui::interaction().message(QStringLiteral("Выполнена замена %1 записей.\nДобавлено %2 записей.").arg(s.replaced).arg(s.added),
                                   QString::fromUtf8(kontrol::kStoreTitle));
+    } catch (const Error& e) {
+      ui::interaction().message(e.message());
+      ok = false;
+    }
+  }
+  if (correction && kind == Kind::Contracts && shell::roles::adminSession(shell::grparol.get())) {
+    try {
+      static const std::pair<kontrol::Correction, const char*> questions[] = {
+          {kontrol::Correction::RemoveOthers, "Удалить всю информацию, кроме родительской платы?"},
+          {kontrol::Correction::WriteContracts, "Записать номер, дату договора в выписки?"},
+          {kontrol::Correction::WriteNotes, "Заменить поле примечания в выписках информацией о ребёнке?"}};
+      for (const auto& [what, text] : questions)
+        if (ui::interaction().confirm(QString::fromUtf8(text), QStringLiteral("Внимание!"), false)) kontrol::correct(p, what);
+      ui::interaction().wait(QStringLiteral("Корректировка архива выписок выполнена."));
     } catch (const Error& e) {
       ui::interaction().message(e.message());
       ok = false;

@@ -10,7 +10,10 @@
 #include "books/ledger/selpanel.h"
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedsch_page.h"
+#include "platform/core/fileops.h"
+#include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 #include <QRegularExpression>
@@ -184,8 +187,13 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   EXPECT_EQ(bytes(org), before);
   shell::grparol = QString();
 
-  // The contracts: every row of an account replaced, deleted ones too, the missing one added.
+  // The contracts: every row of an account replaced, deleted ones too, the missing one added;
+  // a failure in the middle of the store leaves the table as it was.
   setOrg(s.db, test::kGamma, {}, true);
+  const QByteArray held = bytes(org);
+  fileops::failAt(fileops::Op::Write, 2);
+  EXPECT_FALSE(command11Click(nullptr));
+  EXPECT_EQ(bytes(org), held);
   browseHook = [&](const ui::BrowseSpec& spec, DbfTable&) -> int {
     EXPECT_EQ(spec.name, "kont_dog");
     EXPECT_EQ(spec.title, "Контроль наличия ДОГОВОРА. ");
@@ -199,6 +207,70 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   ASSERT_TRUE(added);
   EXPECT_EQ(added->korg, test::kMissing);  // no name: the account itself
   EXPECT_EQ(added->org, test::kMissing);
+}
+
+
+TEST(Control, CorrectionModeRewritesOnlyLinkedPostings) {
+  Station s;
+  statement::payers::layDogRp(s.db.dir.file("dog_rp.dbf"), {{"7", "LICH3", "Сад 3", "Сидоров", "", kDay}});
+  setOrg(s.db, test::kGamma, {{"korg1", QStringLiteral("Сидоров")}});
+  const QString td = s.db.dir.file("td01.dbf");
+  browseHook = [](const ui::BrowseSpec&, DbfTable&) -> int { return int(ui::key::Esc); };
+  const QByteArray before = test::readFile(td);
+  // A normal click, and the mode for someone other than the administrator, ask nothing.
+  s.ui.clear();
+  command11Click(nullptr);
+  ui::setLastKey(19);
+  command11Click(nullptr);
+  EXPECT_TRUE(s.ui.shown().empty());
+  shell::grparol = shell::roles::admin();
+  shell::roles::setRegistered(shell::roles::admin());
+  // All No: only the closing wait window.
+  ui::setLastKey(19);
+  s.ui.answer(ui::Answer::No).answer(ui::Answer::No).answer(ui::Answer::No);
+  command11Click(nullptr);
+  EXPECT_EQ(s.ui.last().text, "Корректировка архива выписок выполнена.");
+  EXPECT_EQ(test::readFile(td), before);
+  // Held by another workstation: nothing changes, the failure is said, no closing window.
+  {
+    test::HeldElsewhere holder([td] {
+      static auto c = engine::Cursor::open(td);
+      c->flock();
+    });
+    ui::setLastKey(19);
+    s.ui.answer(ui::Answer::No).answer(ui::Answer::Yes);
+    command11Click(nullptr);
+    EXPECT_NE(s.ui.last().text, "Корректировка архива выписок выполнена.");
+    EXPECT_EQ(test::readFile(td), before);
+  }
+  // Yes to the contract and the note: only Gamma's posting changes.
+  ui::setLastKey(19);
+  s.ui.answer(ui::Answer::No).answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  command11Click(nullptr);
+  EXPECT_EQ(s.ui.last().text, "Корректировка архива выписок выполнена.");
+  test::writeFile(s.ws.file("before.dbf"), before);
+  auto old = DbfTable::open(s.ws.file("before.dbf"), OpenMode::ReadOnly);
+  auto t = DbfTable::open(td, OpenMode::ReadOnly);
+  ASSERT_EQ(t->recordCount(), old->recordCount());
+  int changed = 0;
+  for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+    const DbfRecord r = t->read(i), o = old->read(i);
+    if (r.get("nrs").text().trimmed() != QString::fromLatin1(test::kGamma)) {
+      for (int k = 0; k < t->fieldCount(); ++k) EXPECT_EQ(r.text(k), o.text(k)) << i;  // the others as they were
+      continue;
+    }
+    EXPECT_EQ(r.get("ndog").text().trimmed(), "7");
+    EXPECT_EQ(r.get("ddog").date(), kDay);
+    EXPECT_EQ(r.get("pri").text().trimmed(), "Сидоров");
+    ++changed;
+  }
+  EXPECT_EQ(changed, 1);
+  // The mode held for that click only: the next one asks nothing.
+  s.ui.clear();
+  command11Click(nullptr);
+  EXPECT_TRUE(s.ui.shown().empty());
+  shell::grparol = QString();
+  shell::roles::setRegistered(QString());
 }
 
 }  // namespace
