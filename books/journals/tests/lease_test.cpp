@@ -182,7 +182,9 @@ TEST(LeaseJournal, AgainstGeneratedPostings) {
     }
     EXPECT_EQ(totalsRows, 3);
     for (int c = 0; c < 6; ++c) EXPECT_EQ(all[c], expected[c]) << fields[c];
-    if (QLatin1String(month) == QLatin1String("03")) EXPECT_GT(cards, 100);
+    if (QLatin1String(month) == QLatin1String("03")) {
+      EXPECT_GT(cards, 100);
+    }
   }
 }
 
