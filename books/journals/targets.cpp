@@ -1,6 +1,5 @@
 #include "books/journals/targets.h"
 
-#include <QColor>
 #include <QPushButton>
 #include <map>
 #include <set>
@@ -218,14 +217,6 @@ void press() {
     res = targets::compute(o);
     writeTable(res);
     return true;
-  };
-  j.colour = [&res](const DbfRecord& row, int) {
-    const DbfTable* t = row.table();
-    const auto field = [t](const char* n) { return t ? t->fieldIndex(QString::fromLatin1(n)) : -1; };
-    const int dkd = field("dkd"), sumf = field("sumf"), kas = field("kas");
-    if (dkd >= 0 && row.text(dkd).contains(QStringLiteral("ИТОГО"))) return QColor(216, 208, 200);
-    if (!res.sum000.isZero() && sumf >= 0 && kas >= 0 && row.number(sumf) != row.number(kas)) return QColor(128, 255, 255);
-    return QColor(Qt::white);
   };
   j.compute = [&](JournalRun& r) {
     balances::sum000 = res.sum000;
