@@ -106,25 +106,7 @@ bool financing(const Options& o, const Classifier& cls, Sums& sums) {
   Department dep(o.vvvput);
   if (!dep.known() || !dep.has(QStringLiteral("bd11"))) return false;
   // Without its operations or its accounts the department's payments count nowhere.
-  std::set<QString> ops, accounts;
-  const bool rr = o.pkax == 2;
-  if (DbfTable* t = dep.table(QStringLiteral("bsp9"))) {
-    Fields f{*t};
-    const int vo = f("vo"), pr = f("pr"), prvd = f("prvd");
-    dep.scan(QStringLiteral("bsp9"), [&](const DbfRecord& r) {
-      if (rr ? text(r, prvd).trimmed() == QLatin1String("rr") : text(r, pr).trimmed() != QLatin1String("-"))
-        ops.insert(text(r, vo).trimmed());
-      return true;
-    });
-  }
-  if (DbfTable* t = dep.table(QStringLiteral("bchet"))) {
-    Fields f{*t};
-    const int chet = f("chet"), nomb = f("nomb"), pbank = f("pbank");
-    dep.scan(QStringLiteral("bchet"), [&](const DbfRecord& r) {
-      if (text(r, pbank).trimmed() != QLatin1String("-")) accounts.insert(orgKey(text(r, chet), text(r, nomb)));
-      return true;
-    });
-  }
+  const std::set<QString> ops = financingOperations(dep, o.pkax == 2), accounts = payingAccounts(dep);
   DbfTable* t = dep.table(QStringLiteral("bd11"));
   Fields f{*t};
   const int dv = f("dv"), dopkod = f("dopkod"), rk = f("rk"), vo = f("vo"), chet = f("chet"), nbank = f("nbank");
