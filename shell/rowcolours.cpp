@@ -206,7 +206,8 @@ QColor otras(const Row& r) { return r.has("im", {"ИТОГО", "ВСЕГО", "И
 QColor zharpl(const Row& r) {
   const Decimal nedop = r.num("nedop"), ost1 = r.num("ost1");
   if (december()) {
-    if (r.has("ndog", {"ИТОГО"}) && nedop == r.num("korp") && ost1 == r.num("zakr") && nedop.sign() >= 0) return colour::total;
+    // Journal 12 carries no closing amount to compare a totals row's `ost1` with.
+    if (r.has("ndog", {"ИТОГО"}) && nedop == r.num("korp") && nedop.sign() >= 0) return colour::total;
     if (nedop != r.num("korp") || nedop.sign() < 0 || ost1.sign() < 0) return colour::disagree;
     return colour::white;
   }

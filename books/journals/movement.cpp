@@ -8,6 +8,7 @@
 #include "books/journals/frame.h"
 #include "books/journals/mbt.h"
 #include "books/journals/notice805.h"
+#include "books/journals/transfercards.h"
 #include "books/journals/page.h"
 #include "books/journals/postings.h"
 #include "books/ledger/formot1.h"
@@ -24,6 +25,7 @@ using mbt::is8;
 using mbt::cash;
 using mbt::income;
 using mbt::settlements;
+using Source = TransferEntry::Source;
 
 const QString kRoubles = QStringLiteral("(В руб.)");
 const QString kPicture = QStringLiteral("999 999 999 999.99");
@@ -41,6 +43,11 @@ struct Options {
   bool fullCodes = false;   // `Check18`
   bool dotations = false;   // `Check8`
   static Options now() { return {workingYear(), mbt::pageOption("Check6"), mbt::pageOption("Check18"), mbt::pageOption("Check8")}; }
+  // The options a journal's run read, for its card.
+  static Options of(const JournalContext& j) {
+    auto on = [&](const char* n) { return j.option(QString::fromLatin1(n)) == QLatin1String("1"); };
+    return {workingYear(), on("Check6"), on("Check18"), on("Check8")};
+  }
   bool dotationOut(const QString& rasdd) const { return !dotations && mbt::dotation(rasdd); }
   // The codes a row shows: journal 10 blanks the type of funds without MBT codes, journal 11
   // keeps it.
@@ -115,22 +122,35 @@ struct Candidate {
   Decimal counted;
   QString d[3], c[3];  // revenue code, MBT code, type of funds of each side
   bool recoded = false, restored = false;  // restored: R2 or R3, may be excluded as income of the year
+  Source from;
 };
 
 // The matching key of a side's codes: revenue code (20), MBT code (45), type of funds (10).
 using MatchKey = std::tuple<QString, QString, QString, QString, Decimal>;
-MatchKey matchKey(const QString& kosgu, const QString* codes, const Decimal& amount) {
-  return {kosgu, codes[0].left(20), codes[1].left(45), codes[2].left(10), amount};
+MatchKey matchKey(const QString& kosgu, const QString* codes, const Decimal& amount, bool withCodes) {
+  return {kosgu, codes[0].left(20), withCodes ? codes[1].left(45) : QString(), withCodes ? codes[2].left(10) : QString(), amount};
 }
 
-void computeTransfers(JournalRun& run) {
-  const Options o = Options::now();
+const char* columnName(Decimal Columns10::*c) {
+  const std::pair<Decimal Columns10::*, const char*> names[] = {
+      {&Columns10::ost0, "ost0"}, {&Columns10::plan, "plan"},   {&Columns10::cpol, "cpol"}, {&Columns10::fact, "fact"},
+      {&Columns10::korp, "korp"}, {&Columns10::zakr, "zakr"}};
+  for (const auto& [m, n] : names)
+    if (m == c) return n;
+  return "";
+}
+
+// The code rows of journal 10, each amount also handed to `entry` with the posting or balance
+// it came from (what the card of a cell lists).
+std::map<Key10, Columns10> sums10(const Options& o, const Period& period, const std::function<void(const TransferEntry&)>& entry) {
   const Lists10 l{o.year};
-  const Period& period = run.period;
   std::map<Key10, Columns10> rows;
+  const Source* from = nullptr;
   auto put = [&](const QString& kosgu, const QString& rasdd, const QString& dkd, const QString& kim,
                  Decimal Columns10::*column, const Decimal& v) {
-    if (mbt::code202(rasdd)) rows[{kosgu, rasdd, dkd, kim}].*column += v;  // only transfers are shown
+    if (!mbt::code202(rasdd)) return;  // only transfers are shown
+    rows[{kosgu, rasdd, dkd, kim}].*column += v;
+    if (entry && from) entry({kosgu, rasdd, dkd, kim, columnName(column), v, *from});
   };
 
   // Set A, the balances at the start of the year.
@@ -138,6 +158,8 @@ void computeTransfers(JournalRun& run) {
     const QString account = noBlanks(b.ndnk);
     if (account.left(1) != QLatin1String("1") || account.size() != 9 || !l.deferred(account)) continue;
     if (!o.dotations && b.bk.startsWith(QLatin1String("2 02 1"))) continue;
+    const Source balance{QDate(), account, QString(), {b.ved + noBlanks(b.bk), b.dkd, b.kim, QString(), QString(), QString()}};
+    from = &balance;
     put(b.ndnk.mid(9, 3), b.ved + noBlanks(b.bk), b.dkd, b.kim, &Columns10::ost0, -b.ost0);
   }
 
@@ -154,6 +176,8 @@ void computeTransfers(JournalRun& run) {
 
   mbt::scanPostings([&](const mbt::Posting& p) {
     if (p.rasdd.isEmpty() || p.rasdd1.isEmpty()) return;
+    const Source posted{p.dv, p.nd, p.nk, {p.rasdd, p.dkd, p.kim, p.rasdd1, p.dkd1, p.kim1}};
+    from = &posted;
     const bool filtered = !o.dotationOut(p.rasdd);
     const int month = p.dv.month();
     const QString kd = mbt::kosgu(p.nd), kc = mbt::kosgu(p.nk);
@@ -182,7 +206,7 @@ void computeTransfers(JournalRun& run) {
     }
     // Returned residues and the postings they are matched with (no dotation filter).
     auto candidate = [&](const QString& k, const Decimal& counted, bool restored) {
-      return Candidate{k, counted, {p.rasdd, p.dkd, p.kim}, {p.rasdd1, p.dkd1, p.kim1}, false, restored};
+      return Candidate{k, counted, {p.rasdd, p.dkd, p.kim}, {p.rasdd1, p.dkd1, p.kim1}, false, restored, posted};
     };
     if (l.residues(p.nd) && cash(p.nk) && d219) {
       if (p.sumst.sign() < 0) r1.push_back(candidate(kc, -p.sumst, false));
@@ -201,13 +225,15 @@ void computeTransfers(JournalRun& run) {
   for (auto* v : {&r1, &r2, &r3})
     for (Candidate& c : *v) all.push_back(&c);
   if (!all.empty() && (!m1.empty() || !m2.empty())) {
+    // Without MBT codes the journal shows none, and returns match on revenue code and amount.
+    const bool codes = !o.withoutMbt;
     std::map<MatchKey, std::deque<Candidate*>> positive, negative;
     for (Candidate* c : all) {
-      if (c->counted.sign() > 0) positive[matchKey(c->kosgu, c->d, c->counted)].push_back(c);
-      if (c->counted.sign() < 0) negative[matchKey(c->kosgu, c->c, -c->counted)].push_back(c);
+      if (c->counted.sign() > 0) positive[matchKey(c->kosgu, c->d, c->counted, codes)].push_back(c);
+      if (c->counted.sign() < 0) negative[matchKey(c->kosgu, c->c, -c->counted, codes)].push_back(c);
     }
-    auto recode = [](std::map<MatchKey, std::deque<Candidate*>>& free, const Match& m) {
-      auto it = free.find(matchKey(m.kosgu, m.match, m.amount));
+    auto recode = [codes](std::map<MatchKey, std::deque<Candidate*>>& free, const Match& m) {
+      auto it = free.find(matchKey(m.kosgu, m.match, m.amount, codes));
       if (it == free.end() || it->second.empty()) return;
       Candidate* c = it->second.front();
       it->second.pop_front();
@@ -221,9 +247,21 @@ void computeTransfers(JournalRun& run) {
         auto it = restoredIncome.find({c->kosgu, c->d[0], c->d[1], c->d[2]});
         if (it != restoredIncome.end() && it->second.abs() == c->counted.abs()) continue;  // income of the year
       }
+      Source recoded = c->from;
+      for (int i = 0; i < 3; ++i) {
+        recoded.codes[i] = c->d[i];
+        recoded.codes[3 + i] = c->c[i];
+      }
+      from = &recoded;
       if (mbt::code202(c->c[0])) put(c->kosgu, c->c[0], c->c[1], c->d[2], &Columns10::cpol, c->counted);
     }
   }
+  return rows;
+}
+
+void computeTransfers(JournalRun& run) {
+  const Options o = Options::now();
+  std::map<Key10, Columns10> rows = sums10(o, run.period, nullptr);
 
   // The rows, their KOSGU totals and, with MBT codes, their code subtotals; then the codes shown.
   std::map<QString, Columns10> byKosgu;
@@ -272,7 +310,7 @@ void computeTransfers(JournalRun& run) {
   run.zag1 = periodText();
   run.unit = kRoubles;
   zagsw = run.zag + run.zag1;
-  const bool from2021 = year >= 2021;
+  const bool from2021 = o.year >= 2021;
   run.columns = {textColumn("kosgu", QStringLiteral("КОСГУ")), textColumn("rasdd", QStringLiteral("Код доходов"))};
   if (!o.withoutMbt) run.columns.push_back(textColumn("dkd", QStringLiteral("Доп.классиф."), 52));
   if (from2021 && o.fullCodes && !o.withoutMbt) run.columns.push_back(textColumn("kim", QStringLiteral("Тип средств"), 12));
@@ -293,7 +331,7 @@ void computeTransfers(JournalRun& run) {
   run.columns.push_back(amountColumn("ost1", QStringLiteral("7. Не использовано гр.3-гр.4")));
   run.columns.push_back(amountColumn(
       "zakr", from2021       ? QStringLiteral("8. Закрытие расчетов 140141151 (202) - 130305731 (219)")
-              : year == 2020 ? QStringLiteral("8. Закрытие расчетов 140140151 (202) - 130305731 (219)")
+              : o.year == 2020 ? QStringLiteral("8. Закрытие расчетов 140140151 (202) - 130305731 (219)")
                              : QStringLiteral("8. Закрытие расчетов 140140151 (202) - 120551661 (219)")));
   run.options = {{QStringLiteral("Check6"), flag(o.withoutMbt)},
                  {QStringLiteral("Check8"), flag(o.dotations)},
@@ -320,14 +358,15 @@ struct Columns11 {
 
 QString yearLetter(const QString& account) { return account.trimmed().right(1).toLower(); }
 
-void computeDeferredIncome(JournalRun& run) {
-  const Options o = Options::now();
+std::map<Key11, Columns11> sums11(const Options& o, const Period& period, const std::function<void(const TransferEntry&)>& entry) {
   const bool from2021 = o.year >= 2021;
   const QString group = from2021 ? QStringLiteral("401 49") : QStringLiteral("401 40");
   const QString group5 = from2021 ? QStringLiteral("40149") : QStringLiteral("40140");
   std::map<Key11, Columns11> rows;
+  const Source* from = nullptr;
   auto put = [&](const QString& account, const QString& rasdd, QString dkd, QString kim, Decimal Columns11::*col,
-                 const Decimal& v) {
+                 const Decimal& v, const char* column) {
+    if (entry) entry({account, rasdd, dkd, kim, column, v, *from});
     o.shown(dkd, kim, true);
     rows[{yearLetter(account), account, rasdd, dkd, kim}].*col += v;
   };
@@ -335,17 +374,27 @@ void computeDeferredIncome(JournalRun& run) {
     const QString account = noBlanks(b.ndnk);
     if (!b.ndnk.contains(group) || !mbt::laterYear(account)) continue;
     if (!o.dotations && b.bk.startsWith(QLatin1String("2 02 1"))) continue;
-    put(account, b.ved + noBlanks(b.bk), b.dkd, b.kim, &Columns11::ost0, -b.ost0);
+    const Source balance{QDate(), account, QString(), {b.ved + noBlanks(b.bk), b.dkd, b.kim, QString(), QString(), QString()}};
+    from = &balance;
+    put(account, b.ved + noBlanks(b.bk), b.dkd, b.kim, &Columns11::ost0, -b.ost0, "ost0");
   }
   mbt::scanPostings([&](const mbt::Posting& p) {
-    if (p.rasdd.isEmpty() || p.rasdd1.isEmpty() || !run.period.in(p.dv) || o.dotationOut(p.rasdd) || !mbt::code202(p.rasdd))
+    if (p.rasdd.isEmpty() || p.rasdd1.isEmpty() || !period.in(p.dv) || o.dotationOut(p.rasdd) || !mbt::code202(p.rasdd))
       return;
+    const Source posted{p.dv, p.nd, p.nk, {p.rasdd, p.dkd, p.kim, p.rasdd1, p.dkd1, p.kim1}};
+    from = &posted;
     if (settlements(p.nd) && mbt::laterYear(p.nk) && p.nk.contains(group5))
-      put(p.nk, p.rasdd, p.dkd, p.kim, &Columns11::plan, p.sumst);
+      put(p.nk, p.rasdd, p.dkd, p.kim, &Columns11::plan, p.sumst, "plan");
     if (mbt::laterYear(p.nd) && p.nd.contains(group5) && settlements(p.nk) && mbt::code202(p.rasdd1))
-      put(p.nd, p.rasdd, p.dkd, p.kim, &Columns11::korp, p.sumst);
+      put(p.nd, p.rasdd, p.dkd, p.kim, &Columns11::korp, p.sumst, "korp");
   });
+  return rows;
+}
 
+void computeDeferredIncome(JournalRun& run) {
+  const Options o = Options::now();
+  const bool from2021 = o.year >= 2021;
+  std::map<Key11, Columns11> rows = sums11(o, run.period, nullptr);
   std::map<Key11, Columns11> shown;
   Columns11 all;
   for (auto& [k, c] : rows) {
@@ -401,6 +450,18 @@ void computeDeferredIncome(JournalRun& run) {
                  {QStringLiteral("Check18"), flag(o.fullCodes)}};
 }
 
+}  // namespace
+
+void transferEntries(const JournalContext& j, const std::function<void(const TransferEntry&)>& entry) {
+  sums10(Options::of(j), j.period, entry);
+}
+void deferredEntries(const JournalContext& j, const std::function<void(const TransferEntry&)>& entry) {
+  sums11(Options::of(j), j.period, entry);
+}
+void shownCodes(const JournalContext& j, QString& dkd, QString& kim, bool deferred) { Options::of(j).shown(dkd, kim, deferred); }
+
+namespace {
+
 // Tooltips of the options beside the transfer journals.
 const std::pair<const char*, const char*> kTips[] = {
     {"Check6", "Расчет журналов 1, 10, 11 без кодов МБТ"},
@@ -420,7 +481,7 @@ bool journalOfTransfers() {
   j.rbasa = QStringLiteral("f_mbt10.xlt");
   j.itt = kTotal;
   j.compute = computeTransfers;
-  j.card = openNotice;
+  j.card = zhurnal10;
   return run(j);
 }
 
@@ -432,7 +493,7 @@ bool journalOfDeferredIncome() {
   j.itt = kTotal;
   j.itt1 = QStringLiteral("ВСЕГО");
   j.compute = computeDeferredIncome;
-  j.card = [] {};  // its card of a cell is not built yet: F1 leaves at once
+  j.card = zhurnal11;
   return run(j);
 }
 

@@ -12,15 +12,42 @@
 // without opening balances.
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <functional>
+
+#include "platform/core/decimal.h"
 
 namespace orve::books::journals {
 
 struct JournalsPage;
+struct JournalContext;
 
-// Runs journal 10; F1 on its column of MBT codes opens the notice of form 0504805.
+// One amount a transfer journal counted in a cell: the row's codes as the journal keeps them
+// before they are shown (journal 11: `kosgu` holds the account), the column, the amount as
+// counted, and the posting or opening balance it came from (a balance is undated, its account
+// in `nd`).
+struct TransferEntry {
+  QString kosgu, rasdd, dkd, kim;
+  const char* column;
+  Decimal v;
+  struct Source {
+    QDate dv;
+    QString nd, nk;
+    QString codes[6];  // rasdd, dkd, kim, rasdd1, dkd1, kim1 (a returned residue: as re-coded)
+  } from;
+};
+// Computes journal 10 (11) again with the options of its run in `j` and hands every amount to
+// `entry`; writes nothing.
+void transferEntries(const JournalContext& j, const std::function<void(const TransferEntry&)>& entry);
+void deferredEntries(const JournalContext& j, const std::function<void(const TransferEntry&)>& entry);
+// A row's MBT code and type of funds as the journal of the run in `j` shows them.
+void shownCodes(const JournalContext& j, QString& dkd, QString& kim, bool deferred);
+
+// Runs journal 10; F1 on its column of MBT codes opens the notice of form 0504805, on its other
+// amount columns the card `zhurnal10`.
 bool journalOfTransfers();
-// Runs journal 11.
+// Runs journal 11; F1 opens the card `zhurnal11`.
 bool journalOfDeferredIncome();
 // Captions and tooltips of the transfer journals' options on the page.
 void wireTransferOptions(JournalsPage& p);

@@ -9,6 +9,7 @@
 #include "books/journals/justice.h"
 #include "books/journals/limits.h"
 #include "books/journals/mbtreport.h"
+#include "books/journals/lease.h"
 #include "books/journals/movement.h"
 #include "books/journals/operations.h"
 #include "books/journals/reconciliation.h"
@@ -795,6 +796,7 @@ void registerCommands() {
   targets::registerTargets();
   registerTransferJournals();
   registerGrbsJournals();
+  registerLeaseJournal();
   extract::registerExtract();
   mbtreport::registerMbt();
   justice::registerJustice();

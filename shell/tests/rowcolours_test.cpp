@@ -88,6 +88,7 @@ TEST_F(RowColoursTest, PalitRegistry) {
       {"otras", {{"im", "Всего"}}, colour::total},
       {"zharpl", {{"ndog", "ИТОГО"}, {"nedop", num("1")}, {"korp", num("2")}, {"ost1", num("0")}, {"zakr", num("0")}}, colour::disagree, {{"m2", "12"}}},
       {"zharpl", {{"ndog", "ИТОГО"}, {"nedop", num("1")}, {"korp", num("2")}, {"ost1", num("0")}, {"zakr", num("0")}}, colour::total, {{"m2", "11"}}},
+      {"zharpl", {{"ndog", "ИТОГО"}, {"nedop", num("3")}, {"korp", num("3")}, {"ost1", num("5")}}, colour::total, {{"m2", "12"}}},
       {"fot", {{"gk", num("1")}, {"tk", num("0")}, {"fk", num("0")}, {"vo", "9"}, {"C_M", ""}, {"C_c", ""}, {"im", "x"}, {"u2", ""}}, colour::failed},
       {"fot", {{"gk", num("0")}, {"tk", num("0")}, {"fk", num("0")}, {"vo", "9"}, {"C_M", ""}, {"C_c", ""}, {"im", " итого"}, {"u2", ""}}, colour::level1},
       {"otssv", {{"kod", "2xxx0000"}}, colour::total},

@@ -180,7 +180,9 @@ TEST(Journal1, DotationAndKosguLists) {
       }
       const balances::Row* k = detail(r, C180);
       EXPECT_EQ(k != nullptr, !ticked);
-      if (k) EXPECT_EQ(k->dkd, "053-21-0002");  // "*" removed
+      if (k) {
+        EXPECT_EQ(k->dkd, "053-21-0002");  // "*" removed
+      }
     }
   }
   // The administrator part: "000", of the code with Check4, of the transfer code with Check2.

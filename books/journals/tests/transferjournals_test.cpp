@@ -13,6 +13,7 @@
 #include "output/printbtn.h"
 #include "output/templates.h"
 #include "shell/brwtoolbar.h"
+#include "books/journals/tests/cards.h"
 #include "books/journals/tests/fixture.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/vedost.h"
@@ -598,6 +599,173 @@ TEST(Notice805, FromJournal10) {
   EXPECT_EQ(gated, "q48.dbf|F1|1");
   EXPECT_EQ(x.ui.last().text, s(kNoNoticeItems));
   EXPECT_EQ(books, QStringList({"211231 f_mbt805.xlsx"}));  // the sender's part printed from the notice
+}
+
+
+// ---- The cards of journals 10 and 11 -----------------------------------------------------------
+
+#define CARD10 {"rasdd", "nd", "nk", "sumst", "nd1", "nk1", "sum1"}
+
+// Column 5: the opening balance undated with its account under "Дебет", the accrual in the main
+// group, the receipt in the second, "ИТОГО" and "САЛЬДО" equal to the cell. The column of MBT
+// codes opens the notice, and F1 opens the card again after it; a KOSGU totals row lists the
+// December corrections of both codes, a code subtotals row no postings, a text column nothing.
+TEST(TransferCards, Journal10Cells) {
+  ui::MainWindow main;
+  main.show();
+  Journals x("2021");
+  kdr = QDate(2021, 12, 31);
+  x.balances({balance("1 401 41 151", "-100.00")});
+  x.postings({{"120551561", "140141151", "30.00", "20210310"},
+              {"121002151", "120551661", "20.00", "20210311"},
+              {"140141151", "120551661", "5.00", "20211210"},
+              {"140141151", "120551661", "7.00", "20211211", k202b, k202b}});
+  const QString q48 = x.station.file("q48.dbf"), x23 = s(kX).left(23);
+  int code = -1;
+  test::Shown1 nedop, notice, again, totals, codeTotal, text, after;
+  QString leftState;
+  ASSERT_TRUE(test::overJournal(&journalOfTransfers, "veddkd9", [&](shell::Browse* j) {
+    code = test::rowWhere(q48, {{"rasdd", s(k202)}, {"dkd", x23}});
+    const int subtotal = test::rowWhere(q48, {{"rasdd", s(k202)}, {"dkd", "ИТОГО"}});
+    const int kosguTotal = test::rowWhere(q48, {{"rasdd", "ИТОГО"}});
+    nedop = test::f1(j, code, "nedop", x.station.path(), CARD10);
+    leftState = QStringList{shell::basa.get(), shell::rbasa.get(), shell::mgrbrw.get(), itt.get(), itt1.get(),
+                            shell::otkrdoku.get(), zagsw.get().left(7)}.join('|');
+    notice = test::f1(j, code, "dkd", x.station.path(), {"sumst"});
+    again = test::f1(j, code, "plan", x.station.path(), CARD10);
+    totals = test::f1(j, kosguTotal, "korp", x.station.path(), CARD10);
+    codeTotal = test::f1(j, subtotal, "plan", x.station.path(), CARD10);
+    text = test::f1(j, code, "rasdd", x.station.path(), CARD10);
+    after = test::f1(j, code, "fact", x.station.path(), CARD10);
+  }));
+  ASSERT_GE(code, 0);
+  const QString a = s(k202), b = s(k202b);
+  EXPECT_EQ(nedop.rows, QStringList({a + "|140141151||100.00|||0.00", a + "|120551561|140141151|30.00|||0.00",
+                                     a + "|||0.00|121002151|120551661|20.00", "ИТОГО|||130.00|||20.00",
+                                     "САЛЬДО|||0.00|||110.00"}));
+  EXPECT_EQ(x.lines({"nedop"}).value(code), "110.00");
+  EXPECT_EQ(nedop.title, "Выписка по КОСГУ 151, по коду " + s(k202) + " " + x23 +
+                             ",  , недополучено, за период с 01/01/2021 по 31/12/2021 . ");
+  EXPECT_EQ(QStringList({nedop.basa, nedop.rbasa, nedop.mgrbrw, nedop.itt, nedop.itt1}).join('|'),
+            "q17.dbf|f_mbt11.xlt|veddkd10|ИТОГО|САЛЬДО");
+  EXPECT_EQ(leftState, "q48.dbf|f_mbt10.xlt|veddkd9|ИТОГО||F1|Журнал ");
+  EXPECT_EQ(notice.basa + "|" + notice.mgrbrw, "q44.dbf|zhh805");
+  EXPECT_EQ(again.basa + "|" + again.last, "q17.dbf|ИТОГО|||30.00|||0.00");
+  EXPECT_EQ(totals.rows, QStringList({a + "|140141151|120551661|5.00|||0.00", b + "|140141151|120551661|7.00|||0.00",
+                                      "ИТОГО|||12.00|||0.00"}));
+  EXPECT_EQ(codeTotal.rows, QStringList({"ИТОГО|||0.00|||0.00"}));
+  EXPECT_FALSE(text.opened);
+  EXPECT_EQ(after.last, "ИТОГО|||0.00|||0.00");
+}
+
+// 2021: a return received and confirmed for the row's transfer counts under the row's code in
+// column 3; without MBT codes it is matched on the revenue code and amount alone.
+TEST(TransferCards, ReturnedResidues) {
+  ui::MainWindow main;
+  main.show();
+  for (const bool withoutMbt : {false, true}) {
+    Journals x("2021");
+    const char* confirmed = withoutMbt ? kX2 : kR;  // the 219 side's MBT code of the confirmation
+    x.postings({{"121002151", "130305831", "50.00", "20210315", k219, k219, kR, kR},
+                {"130305831", "140141151", "50.00", "20210316", k219, k202, confirmed, kX}});
+    x.tick("Check6", withoutMbt);
+    const QString q48 = x.station.file("q48.dbf");
+    int row = -1;
+    test::Shown1 card;
+    ASSERT_TRUE(test::overJournal(&journalOfTransfers, "veddkd9", [&](shell::Browse* j) {
+      row = test::rowWhere(q48, {{"rasdd", s(k202)}, {"dkd", withoutMbt ? QString() : s(kX).left(23)}});
+      card = test::f1(j, row, "cpol", x.station.path(), {"rasdd", "dkd", "rasdd1", "nd", "nk", "sumst"});
+    }));
+    ASSERT_GE(row, 0) << withoutMbt;
+    EXPECT_EQ(card.rows, QStringList({s(k202) + "|" + s(kX) + "|" + s(k202) + "|121002151|130305831|50.00",
+                                      "ИТОГО|||||50.00"}))
+        << withoutMbt;
+    EXPECT_EQ(x.lines({"cpol"}).value(row), "50.00") << withoutMbt;
+  }
+}
+
+// Over generated postings of every set, for a year through December and for January to March
+// of a year whose December is entered: the "ИТОГО" of the cards of columns 2, 3, 4, 6 and 8 of
+// every code row equals the cell.
+TEST(TransferCards, AgainstJournal10) {
+  ui::MainWindow main;
+  main.show();
+  struct Set {
+    const char* nd;
+    const char* nk;
+    int month;  // 0 any
+  };
+  const Set sets[] = {{"120551561", "140141%1", 0}, {"140141%1", "120551661", 0}, {"130305831", "140141%1", 0},
+                      {"121002%1", "120551661", 0}, {"120551561", "121002%1", 0}, {"140141%1", "140110%1", 0},
+                      {"140110%1", "140141%1", 0},  {"140141%1", "120551661", 12}, {"140141%1", "130305731", 12}};
+  const char* revenue[] = {k202, k202b};
+  const char* mbtCodes[] = {kX, kY};
+  std::mt19937 gen(63);
+  auto pick = [&gen](int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); };
+  for (const int lastMonth : {12, 3}) {
+    Journals x("2024");
+    kdr = QDate(2024, lastMonth, lastMonth == 12 ? 31 : 31);
+    x.tick("Check18");
+    std::vector<Row> rows;
+    for (int i = 0; i < 200; ++i) {
+      const Set& set = sets[pick(9)];
+      const QString k = pick(2) ? QStringLiteral("151") : QStringLiteral("161");
+      const char* rasdd = revenue[pick(2)];
+      const char* dkd = mbtCodes[pick(2)];
+      const QString kim = pick(2) ? QStringLiteral("01") : QStringLiteral("02");
+      const bool fromReturn = QString::fromLatin1(set.nd).startsWith(QLatin1String("1303"));
+      const bool toClosing = QString::fromLatin1(set.nk).startsWith(QLatin1String("1303"));
+      rows.push_back({{"nd", QString::fromLatin1(set.nd).replace("%1", k)}, {"nk", QString::fromLatin1(set.nk).replace("%1", k)},
+                      {"sumst", Decimal::fromInt(1 + pick(1000000), 2)},
+                      {"dv", QDate(2024, set.month ? set.month : 1 + pick(12), 1 + pick(28))},
+                      {"rasdd", fromReturn ? s(k219) : s(rasdd)}, {"rasdd1", toClosing ? s(k219) : s(rasdd)},
+                      {"dkd", s(dkd)}, {"dkd1", s(dkd)}, {"kim", kim}, {"kim1", kim}});
+    }
+    writeTable(x.db.file("td01.dbf"), statement::td01Fields(), rows);
+    const char* columns[] = {"plan", "cpol", "fact", "korp", "zakr"};
+    int compared = 0;
+    ASSERT_TRUE(test::overJournal(&journalOfTransfers, "veddkd9", [&](shell::Browse* j) {
+      test::Rows q(x.station.file("q48.dbf"));
+      for (size_t i = 0; i < q.size(); ++i) {
+        if (q.text(i, "rasdd") == "ИТОГО" || q.text(i, "dkd") == "ИТОГО") continue;
+        for (const char* c : columns) {
+          const test::Shown1 card = test::f1(j, static_cast<int>(i), c, x.station.path(), {"rasdd", "sumst"});
+          EXPECT_EQ(card.last, "ИТОГО|" + q.number(i, c).toString()) << lastMonth << " row " << i << " " << c;
+          ++compared;
+        }
+      }
+    }));
+    EXPECT_GT(compared, 40) << lastMonth;
+  }
+}
+
+// Journal 11: column 3 of an account lists its own corrections, not another year's account's;
+// column 2 its accruals; other columns open nothing; leaving gives back "ИТОГО" and "ВСЕГО".
+TEST(TransferCards, Journal11) {
+  ui::MainWindow main;
+  main.show();
+  Journals x("2020");
+  x.postings({{"120551561", "140140151a", "30.00", "20200210"},
+              {"120551561", "140140151b", "6.00", "20200210"},
+              {"140140151a", "120551661", "10.00", "20200211"},
+              {"140140151b", "120551661", "4.00", "20200212"}});
+  int row = -1;
+  test::Shown1 korp, plan, ost1;
+  QString left;
+  ASSERT_TRUE(test::overJournal(&journalOfDeferredIncome, "veddkd40", [&](shell::Browse* j) {
+    row = test::rowWhere(x.station.file("q48.dbf"), {{"chet", "140140151a"}, {"rasdd", s(k202)}});
+    korp = test::f1(j, row, "korp", x.station.path(), {"nd", "nk", "sumst"});
+    left = itt.get() + "|" + itt1.get() + "|" + shell::basa.get();
+    plan = test::f1(j, row, "plan", x.station.path(), {"nd", "nk", "sumst"});
+    ost1 = test::f1(j, row, "ost1", x.station.path(), {"nd", "nk", "sumst"});
+  }));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(korp.rows, QStringList({"140140151a|120551661|10.00", "||10.00"}));
+  EXPECT_EQ(korp.basa + "|" + korp.rbasa + "|" + korp.mgrbrw, "q04.dbf|f_mbt10_.xlt|veddkd10");
+  EXPECT_TRUE(korp.title.startsWith("Выписка по счету 140140151a, по коду " + s(k202))) << korp.title.toStdString();
+  EXPECT_EQ(left, "ИТОГО|ВСЕГО|q48.dbf");
+  EXPECT_EQ(plan.rows, QStringList({"120551561|140140151a|30.00", "||30.00"}));
+  EXPECT_FALSE(ost1.opened);
 }
 
 }  // namespace
