@@ -304,13 +304,15 @@ QColor kuifd(const Row& r) {
   return !marker.isEmpty() && r.text("nono").contains(marker) ? colour::total : colour::white;
 }
 QColor zaima(const Row& r) { return r.has("nom1", {"ИТОГО", "Всего"}) ? colour::total : colour::white; }
+// `sum000` is the journal's run value; a table of its own may carry it as a field.
+bool financed(const Row& r) {
+  return r.hasField("sum000") ? !r.num("sum000").isZero()
+                              : VarStore::global().has(QStringLiteral("sum000")) &&
+                                    !VarStore::global().get(QStringLiteral("sum000")).number().isZero();
+}
 QColor veddkd1(const Row& r) {
   if (r.has("rasdd", {"ИТОГО"}) || r.has("dkd", {"ИТОГО"})) return colour::total;
-  // `sum000` is the journal's run value; a table of its own may carry it as a field.
-  const bool financed = r.hasField("sum000") ? !r.num("sum000").isZero()
-                                             : VarStore::global().has(QStringLiteral("sum000")) &&
-                                                   !VarStore::global().get(QStringLiteral("sum000")).number().isZero();
-  if ((r.num("sumf") != r.num("kas") && financed) ||
+  if ((r.num("sumf") != r.num("kas") && financed(r)) ||
       (!r.num("ost0").isZero() && mid(r.text("rasdd"), 4, 3) == QLatin1String("202")) || r.num("ost1").sign() < 0)
     return colour::disagree;
   return colour::white;
@@ -318,7 +320,7 @@ QColor veddkd1(const Row& r) {
 QColor veddkdpp(const Row& r) { return r.has("rasddk", {"ИТОГО"}) ? colour::total : colour::white; }
 QColor veddkd2(const Row& r) {
   if (r.has("dkd", {"ИТОГО"})) return colour::total;
-  return r.num("sumf") != r.num("kas") && !r.num("sum000").isZero() ? colour::disagree : colour::white;
+  return r.num("sumf") != r.num("kas") && financed(r) ? colour::disagree : colour::white;
 }
 QColor veddkd3(const Row& r) {
   if (r.num("sum3").sign() < 0) return colour::negative;

@@ -474,25 +474,7 @@ void Builder::financing(bool& shown) {
   Department dep(o_.vvvput);
   if (!dep.known() || !dep.has(QStringLiteral("bd11"))) return;
   shown = true;
-  std::set<QString> kinds, accounts;
-  const bool rr = o_.pkax == 2;
-  if (DbfTable* t = dep.table(QStringLiteral("bsp9"))) {
-    Fields f{*t};
-    const int vo = f("vo"), pr = f("pr"), prvd = f("prvd");
-    dep.scan(QStringLiteral("bsp9"), [&](const DbfRecord& r) {
-      if (rr ? text(r, prvd).trimmed() == QLatin1String("rr") : text(r, pr).trimmed() != QLatin1String("-"))
-        kinds.insert(text(r, vo).trimmed());
-      return true;
-    });
-  }
-  if (DbfTable* t = dep.table(QStringLiteral("bchet"))) {
-    Fields f{*t};
-    const int chet = f("chet"), nomb = f("nomb"), pbank = f("pbank");
-    dep.scan(QStringLiteral("bchet"), [&](const DbfRecord& r) {
-      if (text(r, pbank).trimmed() != QLatin1String("-")) accounts.insert(orgKey(text(r, chet), text(r, nomb)));
-      return true;
-    });
-  }
+  const std::set<QString> kinds = financingOperations(dep, o_.pkax == 2), accounts = payingAccounts(dep);
   DbfTable* t = dep.table(QStringLiteral("bd11"));
   Fields f{*t};
   const int rasdd = f("rasdd"), dkd = f("dkd"), rk = f("rk"), vo = f("vo"), dv = f("dv"), chet = f("chet"),

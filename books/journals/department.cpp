@@ -1,4 +1,5 @@
 #include "books/journals/department.h"
+#include "books/journals/postings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,33 @@ query::Database& Department::database() {
 void Department::close() {
   db_.reset();
   tables_.clear();
+}
+
+std::set<QString> financingOperations(Department& dep, bool rr) {
+  std::set<QString> ops;
+  DbfTable* t = dep.table(QStringLiteral("bsp9"));
+  if (!t) return ops;
+  Fields f{*t};
+  const int vo = f("vo"), pr = f("pr"), prvd = f("prvd");
+  dep.scan(QStringLiteral("bsp9"), [&](const DbfRecord& r) {
+    if (rr ? text(r, prvd).trimmed() == QLatin1String("rr") : text(r, pr).trimmed() != QLatin1String("-"))
+      ops.insert(text(r, vo).trimmed());
+    return true;
+  });
+  return ops;
+}
+
+std::set<QString> payingAccounts(Department& dep) {
+  std::set<QString> accounts;
+  DbfTable* t = dep.table(QStringLiteral("bchet"));
+  if (!t) return accounts;
+  Fields f{*t};
+  const int chet = f("chet"), nomb = f("nomb"), pbank = f("pbank");
+  dep.scan(QStringLiteral("bchet"), [&](const DbfRecord& r) {
+    if (text(r, pbank).trimmed() != QLatin1String("-")) accounts.insert(orgKey(text(r, chet), text(r, nomb)));
+    return true;
+  });
+  return accounts;
 }
 
 }  // namespace orve::books::journals

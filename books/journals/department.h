@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/dbf/dbf.h"
 #include "platform/query/query.h"
@@ -45,5 +46,11 @@ class Department {
   std::map<QString, std::unique_ptr<DbfTable>> tables_;
   std::unique_ptr<query::Database> db_;
 };
+
+// The budget operations of `bsp9` that count as financing: those marked `prvd` "rr" (`rr`) or
+// those whose `pr` is not "-"; trimmed codes `vo`. No table gives none.
+std::set<QString> financingOperations(Department& dep, bool rr);
+// The department's accounts of `bchet` whose `pbank` is not "-", as `orgKey(chet, nomb)`.
+std::set<QString> payingAccounts(Department& dep);
 
 }  // namespace orve::books::journals

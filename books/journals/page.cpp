@@ -1,6 +1,7 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
+#include "books/journals/targets.h"
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
 #include "books/journals/extract.h"
@@ -792,6 +793,7 @@ void registerCommands() {
   nev::registerUnidentified();
   registerReconciliation();
   balances::registerBalances();
+  targets::registerTargets();
   registerTransferJournals();
   registerGrbsJournals();
   registerLeaseJournal();

@@ -1,0 +1,38 @@
+// Journal 9, the balances by target codes: per target code (`dopkod`) the balance at 1 January
+// of the classifier `sdopkod`, the receipts less refunds and the disposals of the period in
+// `td01`, what the budget department paid out under the code, and the two remainders; the work
+// table `q29` shown in the browse `veddkd2`.
+//
+// It reads `td01`, `sdopkod` and the department's `bd11`, `bsp9`, `bchet` (through
+// `Department`, closed before the rows are built); it never writes the database. Administrator
+// "181" never counts in its financing.
+#pragma once
+
+#include <vector>
+
+#include "books/journals/balances.h"
+
+namespace orve::books::journals::targets {
+
+using Options = balances::Options;
+
+struct Row {
+  QString dkd, im;
+  Decimal ost0, prix, sumf, kas, ost, ost1;
+};
+
+struct Result {
+  bool financing = false;  // `vvvput` filled and `bd11.dbf` there
+  std::vector<Row> rows;   // codes in order, then "ИТОГО "
+  Decimal sum000;          // sum of `sumf` over every row
+};
+
+Result compute(const Options& o);
+// Writes `q29.dbf` of the workstation folder anew.
+void writeTable(const Result& r);
+
+// The press of `Command16`.
+void press();
+void registerTargets();
+
+}  // namespace orve::books::journals::targets
