@@ -104,13 +104,26 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   };
   const Side debit = side(QString()), credit = side(QStringLiteral("1"));
   const int fdv = f(QStringLiteral("dv")), fnrs = f(QStringLiteral("nrs")), fnomb = f(QStringLiteral("nomb")),
-            fpri = f(QStringLiteral("pri")), fchet = f(QStringLiteral("chet")), fnbank = f(QStringLiteral("nbank"));
+            fpri = f(QStringLiteral("pri")), fchet = f(QStringLiteral("chet")), fnbank = f(QStringLiteral("nbank")),
+            fnd = f(QStringLiteral("nd")), fnk = f(QStringLiteral("nk"));
+  // The organisation of a posting for `uslorg`: its counterparty's row, blank when missing.
+  std::shared_ptr<const expr::Node> orgCondition;
+  stmt::Organisations orgsAll;
+  const stmt::Organisation noOrg;
+  if (!p.uslorg.trimmed().isEmpty()) {
+    orgCondition = expr::compile(p.uslorg);
+    orgsAll = stmt::Organisations::read(p.folder);
+  }
   auto holds = [&](const DbfRecord& r, const Side& s) {
     if (!sel.holdsAccount(QString(), stmt::accountShown(r.text(s.nd)))) return false;
     const QString rasdd = r.text(s.rasdd);
-    if (!sel.holdsRevenue(rasdd) || !sel.holdsSource(r.text(s.ist)) ||
-        !sel.holdsExpense(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.st)))
+    if ((!sel.iskld && !sel.holdsRevenue(rasdd)) || (!sel.iskli && !sel.holdsSource(r.text(s.ist))) ||
+        (!sel.isklr && !sel.holdsExpense(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.st))))
       return false;
+    // All boxes of a group clear: only the rows without that code.
+    if (sel.iskld && !rasdd.trimmed().isEmpty()) return false;
+    if (sel.iskli && !r.text(s.ist).trimmed().isEmpty()) return false;
+    if (sel.isklr && !r.text(s.rasdr).trimmed().isEmpty()) return false;
     return p.radm1.trimmed().isEmpty() || (r.text(s.dkd).trimmed() == p.radm1.trimmed() && !rasdd.trimmed().isEmpty());
   };
   auto code = [&](const DbfRecord& r, const Side& s) {
@@ -126,6 +139,13 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   td->scan([&](const DbfRecord& r) {
     if (r.deleted() || !inPeriod(r.date(fdv), p) || !codesel::notesHold(stmt::rtrim(r.text(fpri)))) return true;
     if (!p.rchet1.isEmpty() && (r.text(fchet).trimmed() != p.rchet1 || r.text(fnbank).trimmed() != p.rnomb1)) return true;
+    const QString nd = r.text(fnd), nk = r.text(fnk);
+    if (!codesel::section5Holds(p.ucheck5, nd)) return true;
+    if (!p.uisnd.isEmpty() && (nd.trimmed() == p.uisnd || nk.trimmed() == p.uisnd)) return true;
+    if (orgCondition) {
+      const stmt::Organisation* o = orgsAll.find(r.text(fnrs), r.text(fnomb));
+      if (!expr::condition(*orgCondition, stmt::postingResolver(r, o ? *o : noOrg))) return true;
+    }
     const bool d = holds(r, debit), c = holds(r, credit);
     if (!d && !c) return true;
     ListRow x;

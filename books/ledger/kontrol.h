@@ -25,6 +25,9 @@ struct Params {
   codesel::Selection sel;
   QDate ndr, kdr;
   QString m2, rchet1, rnomb1, radm1;
+  QString ucheck5;  // section-5 condition on the debit account
+  QString uisnd;    // account left out on either side (without blanks)
+  QString uslorg;   // organisation condition, evaluated per posting
   int op3 = 1;  // 2: without the code column
 };
 

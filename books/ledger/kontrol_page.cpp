@@ -109,7 +109,9 @@ ListRow readControl(const DbfRecord& r) {
   return x;
 }
 
-kontrol::Params controlParams() {
+kontrol::Params controlParams(const Frame* f) {
+  if (f) deriveExclusions(*f, codesel::ExpenseBoxes::All);
+  formTreeConditions(f);
   kontrol::Params p;
   p.folder = paths::resolve(shell::puth.get());
   p.sel = codesel::Selection::fromState();
@@ -120,6 +122,9 @@ kontrol::Params controlParams() {
   p.rnomb1 = rnomb1.get().trimmed();
   p.radm1 = radm1.get();
   p.op3 = op3.get() == 2 ? 2 : 1;
+  p.ucheck5 = ucheck5.get();
+  p.uisnd = uisnd.get().trimmed();
+  p.uslorg = uslorg.get();  // formed again with the organisations tree, kept with the codes tree
   return p;
 }
 
@@ -212,7 +217,7 @@ bool command11Click(const Frame* f) {
     ui::interaction().wait(QString::fromUtf8(kChooseAccount), 0, true);
     return false;
   }
-  const kontrol::Params p = controlParams();
+  const kontrol::Params p = controlParams(f);
   OpenList o;
   o.folder = p.folder;
   std::vector<ListRow> rows;

@@ -12,7 +12,8 @@ namespace orve::books {
 
 struct Frame;
 
-kontrol::Params controlParams();
+// The selection of the page as it stands: level boxes, period, section 5, the trees' conditions.
+kontrol::Params controlParams(const Frame* f);
 // The click: true when a list was shown.
 bool command11Click(const Frame* f);
 // The picker of the list row `recno` of the open list table `list` (q11); true when a pick was

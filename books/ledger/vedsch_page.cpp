@@ -72,8 +72,9 @@ bool checked(const Frame* f, const char* name, bool otherwise) {
   return b ? b->isChecked() : otherwise;
 }
 
-// Step 11: the exclusions of the codes tree, or the organisation condition formed again.
-void formExclusions(const Frame* f, vedsch::StatementParams& p) {
+}  // namespace
+
+void formTreeConditions(const Frame* f) {
   SelectionPanel* panel = f ? panelOf(*f) : nullptr;
   const bool exclude = panel && panel->check5 && panel->check5->isChecked();
   if (!panel || panel->mode() == TreeMode::Codes) {
@@ -83,6 +84,13 @@ void formExclusions(const Frame* f, vedsch::StatementParams& p) {
     const QString caption = organisationNodeClicked(rnode1.get(), exclude);
     if (f && f->pages && !caption.isEmpty()) f->pages->setTabText(0, caption);
   }
+}
+
+namespace {
+
+// Step 11: the exclusions of the codes tree, or the organisation condition formed again.
+void formExclusions(const Frame* f, vedsch::StatementParams& p) {
+  formTreeConditions(f);
   p.uisnd = uisnd.get().trimmed();
   p.uisbk = uisbk.get();
   p.uslorg = uslorg.get();

@@ -29,6 +29,9 @@ inline const char* const kCommand7Tip = "ПрКнМыши - расчет вед�
 
 // The statement's parameters from the shared state and, when `f` is given, the page's controls.
 vedsch::StatementParams statementParams(const Frame* f);
+// The exclusions of the codes tree (`uisnd` from the chosen node while "Исключить" is on) or,
+// with the organisations tree, `uslorg` and the page caption formed again from `rnode1`.
+void formTreeConditions(const Frame* f);
 vedmin::MinParams ministriesParams(const Frame* f);
 
 // The click: true when a statement was computed.

@@ -97,6 +97,44 @@ TEST(Control, KindListsAndTheContractMatch) {
   EXPECT_FALSE(dog[3].ddog.isValid());
 }
 
+TEST(Control, SelectionConditions) {
+  Db db;
+  fill(db);
+  const char* const kUncoded = "40101810000000000099";  // a posting without any code
+  db.post({{"dv", "2024-03-01"}, {"nd", "1401100001"}, {"nk", kAcc}, {"sumst", "1.00"}, {"nrs", kUncoded}});
+  auto accounts = [&](const kontrol::Params& p) {
+    QStringList got;
+    for (const ListRow& r : kontrol::select(p, Kind::Units, {})) got << r.nrs.right(2);
+    got.sort();
+    return got.join(QLatin1Char(','));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(kontrol::Params&)> set;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"everything", [](auto&) {}, "01,02,03,07,99"},
+      {"section 5 alone", [](auto& p) { p.ucheck5 = codesel::section5Condition(3); }, ""},
+      {"section 5 left out", [](auto& p) { p.ucheck5 = codesel::section5Condition(2); }, "01,02,03,07,99"},
+      {"debit account left out", [](auto& p) { p.uisnd = QStringLiteral("1401100001"); }, ""},
+      {"another account left out", [](auto& p) { p.uisnd = QStringLiteral("1210020001"); }, "01,02,03,07,99"},
+      {"budget of the organisation", [](auto& p) { p.uslorg = QStringLiteral("bsporg1.krn == '99999999'"); }, "03"},
+      // A counterparty missing from the classifier is seen with blank values.
+      {"organisation negated", [](auto& p) { p.uslorg = QStringLiteral(".NOT. (ALLTRIM(bsporg1.korg) == 'Бета')"); },
+       "01,03,07,99"},
+      {"revenue boxes clear", [](auto& p) { p.sel.iskld = true; }, "99"},
+      {"revenue boxes clear, code chosen", [](auto& p) { p.sel.iskld = true, p.sel.chosen.rrasdd = test::kCode1; }, "99"},
+      {"source boxes clear", [](auto& p) { p.sel.iskli = true; }, "01,02,03,07,99"},
+      {"expense boxes clear", [](auto& p) { p.sel.isklr = true; }, "01,02,03,07,99"},
+  };
+  for (const Case& c : cases) {
+    kontrol::Params p = params(db);
+    c.set(p);
+    EXPECT_EQ(accounts(p), QString::fromLatin1(c.want)) << c.what;
+  }
+}
+
 TEST(Control, Pickers) {
   const std::vector<Contract> all = contracts();
   ListRow row;
