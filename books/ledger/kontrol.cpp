@@ -9,6 +9,8 @@
 #include "books/ledger/statement_common.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
+#include "shell/routines.h"
+#include "shell/state.h"
 
 namespace orve::books::kontrol {
 
@@ -59,6 +61,14 @@ void showContract(ListRow& row, const Contract& c) {
   row.lich = c.lich;
   row.lorg = c.korg;
 }
+
+// Revenue and source codes without their administrator, through the display masks (the
+// system's masks, or their defaults before the settings are read).
+QString masked(const QString& code, const QString& mask, const char* otherwise) {
+  return shell::f_bbc1(code.mid(3, 17), mask.isEmpty() ? QString::fromLatin1(otherwise) : mask, QStringLiteral(" "));
+}
+QString revenueShown(const QString& rasdd) { return masked(rasdd, shell::ff_rasdd.get(), "9 99 99999 99 9999 999"); }
+QString sourceShown(const QString& ist) { return masked(ist, shell::ff_ist.get(), "99 99 99 99 99 9999 999"); }
 
 QString unitName(const OrgRow& o) { return o.korg.trimmed().isEmpty() ? o.org : o.korg; }
 
@@ -116,8 +126,8 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   }
   auto holds = [&](const DbfRecord& r, const Side& s) {
     if (!sel.holdsAccount(QString(), stmt::accountShown(r.text(s.nd)))) return false;
-    const QString rasdd = r.text(s.rasdd);
-    if ((!sel.iskld && !sel.holdsRevenue(rasdd)) || (!sel.iskli && !sel.holdsSource(r.text(s.ist))) ||
+    const QString rasdd = revenueShown(r.text(s.rasdd));
+    if ((!sel.iskld && !sel.holdsRevenue(rasdd)) || (!sel.iskli && !sel.holdsSource(sourceShown(r.text(s.ist)))) ||
         (!sel.isklr && !sel.holdsExpense(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.st))))
       return false;
     // All boxes of a group clear: only the rows without that code.
@@ -128,9 +138,9 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   };
   auto code = [&](const DbfRecord& r, const Side& s) {
     if (p.op3 == 2) return QString();
-    QString c = stmt::rtrim(r.text(s.rasdd));
+    QString c = r.text(s.rasdd).trimmed().isEmpty() ? QString() : revenueShown(r.text(s.rasdd));
     if (c.isEmpty() && stmt::rtrim(r.text(s.rasdr)).isEmpty())
-      c = stmt::rtrim(r.text(s.ist)).isEmpty() ? QStringLiteral("00 00 00 00 00 0000 000") : stmt::rtrim(r.text(s.ist));
+      c = stmt::rtrim(r.text(s.ist)).isEmpty() ? QStringLiteral("00 00 00 00 00 0000 000") : sourceShown(r.text(s.ist));
     if (c.isEmpty()) c = stmt::rtrim(r.text(s.rasdr) + r.text(s.cst) + r.text(s.cstv) + r.text(s.st));
     return stmt::padded(c, 30);
   };

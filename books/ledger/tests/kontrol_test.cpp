@@ -125,6 +125,7 @@ TEST(Control, SelectionConditions) {
        "01,03,07,99"},
       {"revenue boxes clear", [](auto& p) { p.sel.iskld = true; }, "99"},
       {"revenue boxes clear, code chosen", [](auto& p) { p.sel.iskld = true, p.sel.chosen.rrasdd = test::kCode1; }, "99"},
+      {"revenue code chosen", [](auto& p) { p.sel.chosen.rrasdd = QStringLiteral("1 01 02010 01 1000 110"); }, "01,02,03,07"},
       {"source boxes clear", [](auto& p) { p.sel.iskli = true; }, "01,02,03,07,99"},
       {"expense boxes clear", [](auto& p) { p.sel.isklr = true; }, "01,02,03,07,99"},
   };
@@ -133,6 +134,9 @@ TEST(Control, SelectionConditions) {
     c.set(p);
     EXPECT_EQ(accounts(p), QString::fromLatin1(c.want)) << c.what;
   }
+  // The code shown without its administrator, through the display mask.
+  for (const ListRow& r : kontrol::select(params(db), Kind::Units, {}))
+    if (r.nrs == test::kBeta) EXPECT_EQ(r.bk, QStringLiteral("1 01 02010 01 1000 110").leftJustified(30));
 }
 
 TEST(Control, Pickers) {
