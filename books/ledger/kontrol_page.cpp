@@ -212,6 +212,7 @@ bool command11Click(const Frame* f) {
   const int last = ui::lastKey();
   const bool correction = last == 19 || last == ui::keyCode(Qt::Key_Left, Qt::NoModifier);
   ui::setLastKey(0);
+  ledgerPrecondition();
   const QString account = rnd.get();
   if (!vedsch::accountChosen(account)) {
     ui::interaction().wait(QString::fromUtf8(kChooseAccount), 0, true);

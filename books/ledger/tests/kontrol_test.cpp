@@ -2,11 +2,14 @@
 // per counterparty account, the contract match, the pickers and the store into bsporg1.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "books/ledger/formot1.h"
 #include "books/ledger/kontrol.h"
 #include "books/ledger/kontrol_page.h"
+#include "books/ledger/ledger.h"
 #include "books/ledger/selpanel.h"
 #include "books/ledger/tests/statement_fixture.h"
 #include "books/ledger/vedsch_page.h"
@@ -187,8 +190,19 @@ struct Station {
     kdr = QDate(2024, 3, 31);
     rnd = QStringLiteral("1 205 21 561 1");
     shell::grparol = QString();
+    // The month's ledger as the silent run leaves it: its file.
+    silentLedger = [this] {
+      ++ledgerRuns;
+      const QString kg = ledger::ledgerPath(db.dir.path(), m2.get());
+      QDir().mkpath(QFileInfo(kg).path());
+      QFile(kg).open(QIODevice::WriteOnly);
+    };
   }
-  ~Station() { browseHook = nullptr; }
+  ~Station() {
+    browseHook = nullptr;
+    silentLedger = nullptr;
+  }
+  int ledgerRuns = 0;
 };
 
 TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
@@ -198,6 +212,11 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   rnd = QStringLiteral("1 205 21 561 1").replace(QRegularExpression("\\d"), "0");
   EXPECT_FALSE(command11Click(nullptr));
   EXPECT_EQ(s.ui.last().text, QString::fromUtf8(kChooseAccount));
+  // The month's ledger was missing: computed silently first, under its wait window, and once.
+  EXPECT_EQ(s.ledgerRuns, 1);
+  EXPECT_EQ(s.ui.shown().front().text, QString::fromUtf8(kLedgerRuns));
+  EXPECT_FALSE(command11Click(nullptr));
+  EXPECT_EQ(s.ledgerRuns, 1);
   rnd = QStringLiteral("1 205 21 561 1");
 
   // The spending units: a pick and an edit accepted.
@@ -259,6 +278,7 @@ TEST(Control, CorrectionModeRewritesOnlyLinkedPostings) {
   const QString td = s.db.dir.file("td01.dbf");
   browseHook = [](const ui::BrowseSpec&, DbfTable&) -> int { return int(ui::key::Esc); };
   const QByteArray before = test::readFile(td);
+  silentLedger();  // the month's ledger is there
   // A normal click, and the mode for someone other than the administrator, ask nothing.
   s.ui.clear();
   command11Click(nullptr);
