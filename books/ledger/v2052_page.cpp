@@ -55,6 +55,7 @@ QColor colour2052(const DbfRecord& r) {
 bool command2052Click(const Frame* f) {
   shell::uslprint = QString();
   usl_exl = QString();
+  shell::rbasa = QString();  // no report form: Excel takes the browse as it stands
   Open o;
   o.params = statement2052Params();
   try {

@@ -12,6 +12,8 @@
 #include "books/ledger/v2052_page.h"
 #include "books/ledger/vedsch_page.h"
 #include "platform/ui/interaction.h"
+#include "shell/brwtoolbar.h"
+#include "shell/commands.h"
 #include "shell/state.h"
 
 namespace orve::books {
@@ -244,6 +246,22 @@ TEST(Statement2052, BrowseColoursAndTheCardOfEachRow) {
   ASSERT_TRUE(command2052Click(nullptr));
   EXPECT_EQ(names, (QStringList{"v_2052", "fff", "fff"}));
   EXPECT_EQ(otkrdoku.get(), "");
+}
+
+TEST(Statement2052, ExcelSendsTheStatementToTheGrid) {
+  Station s;
+  static QStringList calls;  // the output subsystem's commands, recorded
+  calls.clear();
+  auto& c = shell::Commands::instance();
+  c.add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) { calls << "grid_exl " + a.at(0).text(); });
+  c.add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { calls << "formexl"; });
+  shell::rbasa = QStringLiteral("zhlbo1.frx");  // left by the journal: not this statement's form
+  browseHook = [&](const ui::BrowseSpec& spec, DbfTable&) -> int {
+    if (spec.name == "v_2052") shell::brw::excel();
+    return int(ui::key::Esc);
+  };
+  ASSERT_TRUE(command2052Click(nullptr));
+  EXPECT_EQ(calls, (QStringList{"grid_exl v_2052", "formexl"}));
 }
 
 }  // namespace
