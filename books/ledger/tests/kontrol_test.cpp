@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include "books/ledger/formot1.h"
 #include "books/ledger/kontrol.h"
@@ -270,6 +272,31 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   EXPECT_EQ(added->org, test::kMissing);
 }
 
+
+TEST(Control, OrganisationNodeOfThePageChoosesAndNamesThePage) {
+  Station s;
+  silentLedger();
+  ui::Form form(QStringLiteral("formot1"), QString::fromUtf8(kFormCaption));
+  Frame f = buildFrame(form);
+  openFrame(f);
+  SelectionPanel* panel = panelOf(f);
+  ASSERT_NE(panel, nullptr);
+  panel->orgsButton->click();
+  rnd = QStringLiteral("1 205 21 561 1");
+  // The account node of Beta: only its postings, and the page named after it.
+  rnode1 = QStringLiteral("_1") + QString("01").leftJustified(3) +
+           (QString(test::kBeta) + QStringLiteral("001")).leftJustified(100);
+  QStringList got;
+  browseHook = [&](const ui::BrowseSpec& spec, DbfTable& t) -> int {
+    if (spec.name == "kont_BO")
+      for (uint32_t i = 1; i <= t.recordCount(); ++i) got << t.read(i).get("nrs").text().trimmed();
+    return int(ui::key::Esc);
+  };
+  ASSERT_TRUE(command11Click(&f));
+  EXPECT_EQ(got, QStringList{test::kBeta});
+  EXPECT_EQ(f.pages->tabText(0), "РС " + QString(test::kBeta) + " 001");
+  closeFrame(f);
+}
 
 TEST(Control, CorrectionModeRewritesOnlyLinkedPostings) {
   Station s;
