@@ -1,6 +1,7 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
+#include "books/journals/codewriter.h"
 #include "books/journals/targets.h"
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
@@ -792,6 +793,7 @@ void registerCommands() {
   registerConversions();
   nev::registerUnidentified();
   registerReconciliation();
+  registerCodeWriters();
   balances::registerBalances();
   targets::registerTargets();
   registerTransferJournals();
