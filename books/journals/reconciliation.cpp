@@ -520,6 +520,10 @@ QString sideCode(const DbfTable& td01, const DbfRecord& r, bool credit, bool wit
   return postingCode(Reader{td01}, r, credit ? "1" : "", withSubkind);
 }
 
+QString paymentCodeOf(const DbfTable& bd11, const DbfRecord& r, bool withSubkind) {
+  return paymentCode(Reader{bd11}, r, withSubkind);
+}
+
 void registerReconciliation() {
   shell::Commands::instance().add(QStringLiteral("journal.Command14"), [](const shell::CommandArgs&) { reconciliationAct(); });
 }

@@ -3,6 +3,7 @@
 // a failure half-way, a workstation killed in the middle), which leaves td01 as it was.
 #include "books/journals/codewriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include "shell/expcodes.h"
 #include "shell/roles.h"
 #include "shell/state.h"
+#include "books/ledger/formot1.h"
+#include "statement/editor.h"
 #include "statement/posting.h"
 
 namespace orve::books::journals {
@@ -96,7 +99,7 @@ class CodeWriter : public ::testing::Test {
       put(QStringLiteral("chet"), QString::fromLatin1(x.chet));
       put(QStringLiteral("nbank"), QStringLiteral("001"));
       put(QStringLiteral("z_v"), QString::fromUtf8(x.zv));
-      put(QStringLiteral("nd0"), QString::fromLatin1(x.nd0));
+      put(QStringLiteral("nd0"), QString::fromUtf8(x.nd0));
       if (x.dd0.isValid()) r.set(QStringLiteral("dd0"), x.dd0);
       r.set(QStringLiteral("dv"), x.dv);
       r.set(QStringLiteral("sumst"), *Decimal::parse(QString::fromLatin1(x.sumst)));
@@ -243,7 +246,7 @@ TEST_F(CodeWriter, RefusalsAndFailuresChangeNothing) {
     fileops::failAt(fileops::Op::Write, n);
     EXPECT_FALSE(writeTransferCodes(false, false));
     fileops::clearFaults();
-    EXPECT_TRUE(waits().last().startsWith("Коды трансфертов не записаны, база данных не изменена"));
+    EXPECT_TRUE(waits().last().startsWith("Коды не записаны, база данных не изменена"));
     EXPECT_EQ(test::readFile(td01()), before);
     EXPECT_TRUE(QFile::exists(q25s()));
   }
@@ -276,6 +279,87 @@ TEST_F(CodeWriter, KilledWorkstationLeavesAllOrNothing) {
   if (killed) {
     EXPECT_GT(recovered, 0);
   }
+}
+
+// The writer of target codes: without the department's files "Нет данных." under the folder's
+// name; payments join their orders on `ident` = `scst` with the order posted in the period,
+// administrator "181" left out; the document of a payment is the order's when `ndp` is empty.
+TEST_F(CodeWriter, TargetCodesFromTheDepartment) {
+  test::TempDir dep;
+  shell::vvvput = dep.path();
+  shell::vvvobf = 0;
+  statement::st_ = 3;
+  p_st_ = QStringLiteral(" ");
+  const QDate d(2024, 2, 10);
+  postings({{"100.00", false, kX, kA, "0110011111", d, "П", "р.77", QDate(2024, 2, 1)},   // order's document
+            {"200.00", false, kX, kA, "0110011111", d, "П", "15", QDate(2024, 2, 3)},     // payment's document
+            {"300.00", false, kX, kA, "0110011111", d, "П"},                              // order after the period
+            {"400.00", false, kX, kA, "0110011111", d, "П"}});                            // administrator 181
+  const QByteArray before = test::readFile(td01());
+  talk.answer(Answer::Yes);
+  EXPECT_FALSE(writeTargetCodes(true, false));
+  ASSERT_EQ(talk.shown().size(), 1u);
+  EXPECT_EQ(talk.shown()[0].text, "Нет данных.");
+  EXPECT_EQ(talk.shown()[0].title, dep.path());
+  EXPECT_EQ(test::readFile(td01()), before);
+
+  QDir(dep.path()).mkpath(QStringLiteral("platpor"));
+  auto tp = DbfTable::create(dep.file(QStringLiteral("platpor/tplat.dbf")),
+                             {DbfField::C("ident", 10), DbfField::D("dpro"), DbfField::C("nre", 10), DbfField::D("dre"),
+                              DbfField::C("ppos", 5)});
+  const auto order = [&](const char* ident, QDate dpro, const char* nre, QDate dre) {
+    DbfRecord r = tp->blank();
+    r.set(QStringLiteral("ident"), QString::fromLatin1(ident));
+    r.set(QStringLiteral("dpro"), dpro);
+    r.set(QStringLiteral("nre"), QString::fromLatin1(nre));
+    r.set(QStringLiteral("dre"), dre);
+    r.set(QStringLiteral("ppos"), QStringLiteral("1"));
+    tp->append(r);
+  };
+  order("1", d, "77", QDate(2024, 2, 1));
+  order("2", d, "78", QDate(2024, 2, 2));
+  order("3", QDate(2024, 4, 5), "79", QDate(2024, 2, 2));
+  order("4", d, "", {});
+  tp.reset();
+  auto b = DbfTable::create(dep.file(QStringLiteral("bd11.dbf")),
+                            {DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                             DbfField::C("st", 3), DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("chet", 20),
+                             DbfField::C("nbank", 3), DbfField::N("sum1", 15, 2), DbfField::C("scst", 10),
+                             DbfField::C("dopkod", 10), DbfField::C("ndp", 10), DbfField::D("ddp")});
+  const auto pay = [&](const char* rk, const char* sum, const char* scst, const char* dopkod, const char* ndp, QDate ddp) {
+    DbfRecord r = b->blank();
+    const auto put = [&](const char* f, const char* v) { r.set(QString::fromLatin1(f), QString::fromLatin1(v)); };
+    put("rk", rk), put("rasd", "0801"), put("cst", "0110011111"), put("cstv", "244"), put("st", "226");
+    put("nrs", kX), put("nomb", "001"), put("chet", kA), put("nbank", "001"), put("scst", scst), put("dopkod", dopkod);
+    put("ndp", ndp);
+    if (ddp.isValid()) r.set(QStringLiteral("ddp"), ddp);
+    r.set(QStringLiteral("sum1"), *Decimal::parse(QString::fromLatin1(sum)));
+    b->append(r);
+  };
+  pay("801", "100.00", "1", "D1", "", {});
+  pay("801", "200.00", "2", "D2", "15", QDate(2024, 2, 3));
+  pay("801", "300.00", "3", "D3", "", {});
+  pay("181", "400.00", "4", "D4", "", {});
+  pay("801", "400.00", "4", "", "", {});
+  b.reset();
+  talk.clear();
+  talk.answer(Answer::No);
+  EXPECT_FALSE(writeTargetCodes(true, false));
+  ASSERT_EQ(talk.shown().size(), 1u);
+  EXPECT_EQ(talk.shown()[0].text, " Записать из базы данных бюджетного отдела \nкоды цели за период с 01/01/2024 по 31/03/2024\n"
+                                  "с учётом платёжных документов и без учёта подвидов?");
+  EXPECT_EQ(test::readFile(td01()), before);
+
+  talk.answer(Answer::Yes);
+  ASSERT_TRUE(writeTargetCodes(true, false));
+  QStringList got;
+  auto t = DbfTable::open(td01(), OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    got << r.text(t->fieldIndex(QStringLiteral("dopkod"))).trimmed();
+    return true;
+  });
+  EXPECT_EQ(got, (QStringList{"D1", "D2", "", ""}));
+  EXPECT_EQ(waits().last(), "Выполнена корректировка кодов трансфертов");
 }
 
 }  // namespace
