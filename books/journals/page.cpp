@@ -1,6 +1,7 @@
 #include "books/journals/page.h"
 
 #include "books/journals/balances.h"
+#include "books/journals/codewriter.h"
 #include "books/journals/targets.h"
 #include "books/journals/conversions.h"
 #include "books/journals/corrections.h"
@@ -291,6 +292,12 @@ JournalsPage& mountPage(Frame& f) {
     }
     add(c);
     columns[d.column]->addWidget(c);
+    // The code writers wait for their journals (8 and 9) to enable them.
+    if (name == QStringLiteral("Command13") || name == QStringLiteral("Command21")) {
+      c->setEnabled(false);
+      c->setToolTip(name == QStringLiteral("Command13") ? QStringLiteral("Записать  коды трансфертов  для расходов из  базы БО")
+                                                        : QStringLiteral("Записать коды цели для расходов из базы БО"));
+    }
     if (name == QStringLiteral("Command4")) {
       // The account list under its journal's button.
       auto* filter = new QHBoxLayout;
@@ -792,6 +799,7 @@ void registerCommands() {
   registerConversions();
   nev::registerUnidentified();
   registerReconciliation();
+  registerCodeWriters();
   balances::registerBalances();
   targets::registerTargets();
   registerTransferJournals();

@@ -516,6 +516,14 @@ void reconciliationAct() {
   if (writer) writer->setEnabled(writerAllowed(act.payments, ticked("Cd1"), withSubkind));
 }
 
+QString sideCode(const DbfTable& td01, const DbfRecord& r, bool credit, bool withSubkind) {
+  return postingCode(Reader{td01}, r, credit ? "1" : "", withSubkind);
+}
+
+QString paymentCodeOf(const DbfTable& bd11, const DbfRecord& r, bool withSubkind) {
+  return paymentCode(Reader{bd11}, r, withSubkind);
+}
+
 void registerReconciliation() {
   shell::Commands::instance().add(QStringLiteral("journal.Command14"), [](const shell::CommandArgs&) { reconciliationAct(); });
 }

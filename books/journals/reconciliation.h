@@ -54,6 +54,13 @@ bool actEnded(const Act& act, const DbfRecord* row, int endKey, bool& detailBuil
 // without `Check5`).
 bool writerAllowed(bool paymentsKept, bool byDocuments, bool withSubkind);
 
+// The expense code string of a posting's debit or credit side, as the act and the writer of
+// transfer codes compare it (without trailing blanks).
+QString sideCode(const DbfTable& td01, const DbfRecord& r, bool credit, bool withSubkind);
+
+// The expense code string of a department's payment (`bd11.dbf`).
+QString paymentCodeOf(const DbfTable& bd11, const DbfRecord& r, bool withSubkind);
+
 // The press of `Command14`.
 void reconciliationAct();
 void registerReconciliation();

@@ -1,0 +1,363 @@
+#include "books/journals/codewriter.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "books/journals/page.h"
+#include "books/journals/postings.h"
+#include "books/journals/reconciliation.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/journal.h"
+#include "platform/ui/interaction.h"
+#include "shell/commands.h"
+#include "shell/expcodes.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+
+namespace orve::books::journals {
+
+namespace {
+
+const QString kBusy = QStringLiteral("База данных занята для корректировки");
+const QChar kSep(0x1f);
+
+QString paymentsPath() { return paths::resolve(paths::joinStored(shell::dfoxus.get(), QString::fromLatin1(kActPayments))); }
+
+QString field(const DbfTable& t, const DbfRecord& r, const char* n) {
+  const int i = t.fieldIndex(QString::fromLatin1(n));
+  return i < 0 ? QString() : r.text(i);
+}
+
+QString account(const QString& nrs, const QString& nomb) {
+  return nrs.leftJustified(20, QLatin1Char(' '), true) + nomb.leftJustified(3, QLatin1Char(' '), true);
+}
+
+struct Payment {
+  QString docs, code, nrs, chet, amount, rasdd, dkd, pvid, dopkod;
+  bool deficit = false;  // a payment from a deficit source (section "0000") never matches
+};
+
+// Which parts of the key a pass compares.
+enum class Parts { All, NoAccount, CodeOnly };
+
+QString key(const QString& docs, const QString& code, const QString& nrs, const QString& chet, const QString& amount,
+            Parts parts) {
+  QString k = docs + kSep + code + kSep;
+  if (parts != Parts::CodeOnly) k += nrs + kSep;
+  if (parts == Parts::All) k += chet + kSep;
+  return k + amount;
+}
+
+QString docsOf(const QDate& d, const QString& nd0, const QDate& dd0) {
+  return d.toString(Qt::ISODate) + kSep + nd0.trimmed() + kSep + dd0.toString(Qt::ISODate);
+}
+
+std::vector<Payment> readPayments(const QString& path, bool byDocuments) {
+  std::vector<Payment> out;
+  auto q = DbfTable::open(path, OpenMode::ReadOnly);
+  const int sum = q->requireField(QStringLiteral("sumgod1")), dpro = q->requireField(QStringLiteral("dpro")),
+            dd0 = q->requireField(QStringLiteral("dd0"));
+  q->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    Payment p;
+    if (byDocuments) p.docs = docsOf(r.date(dpro), field(*q, r, "nd0"), r.date(dd0));
+    p.code = field(*q, r, "bk").trimmed();
+    p.nrs = field(*q, r, "nrs");
+    p.chet = field(*q, r, "chet");
+    p.amount = r.number(sum).toString(2);
+    p.rasdd = field(*q, r, "rasdd").trimmed();
+    p.dkd = field(*q, r, "dkd").trimmed();
+    p.pvid = field(*q, r, "pvid").trimmed();
+    out.push_back(p);
+    return true;
+  });
+  return out;
+}
+
+// One side of a posting of the period as the passes see it.
+struct Side {
+  bool used = false;  // the side is an expense side (its section is filled)
+  QString code;
+  bool matched = false;
+};
+
+struct Posting {
+  DbfRecord rec;
+  QString docs, nrs, chet;
+  Decimal sumst;
+  Side side[2];  // debit, credit
+};
+
+struct Pass {
+  int side;  // 0 debit, 1 credit
+  Parts parts;
+  bool negate;
+  bool onlyUnmatched;
+  bool ownAccount;  // only postings whose account and bank equal their counterparty's
+};
+
+}  // namespace
+
+QString transferQuestion(bool byDocuments, bool withSubkind, const QDate& from, const QDate& to) {
+  const QString period = QStringLiteral("за период с ") + from.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" по ") +
+                         to.toString(QStringLiteral("dd/MM/yyyy"));
+  QStringList l;
+  if (!byDocuments && withSubkind)
+    l << QStringLiteral(" Записать для расходов коды трансфертов ") << QStringLiteral("из базы данных бюджетного отдела") << period
+      << QStringLiteral("с учётом подвидов и без учёта платёжных документов?");
+  else if (byDocuments && !withSubkind)
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела") << QStringLiteral("для расходов коды трансфертов и подвидов ")
+      << period << QStringLiteral("с учётом платёжных документов?");
+  else if (!byDocuments)
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела") << QStringLiteral("для расходов коды трансфертов") << period
+      << QStringLiteral("без учёта подвидов и платёжных документов?");
+  else
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела") << QStringLiteral("для расходов коды трансфертов ") << period
+      << QStringLiteral("с учётом подвидов и  платёжных документов?");
+  return l.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// Clears and matches the postings of the period under the file lock of `td01`, in one
+// transaction; `target` writes `dopkod`, else the transfer codes. False after the message.
+bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool withSubkind, bool target) {
+  const QDate from = shell::expcodes::ndr.get(), to = shell::expcodes::kdr.get();
+  std::unique_ptr<DbfTable> td01;
+  try {
+    td01 = openData(QStringLiteral("td01.dbf"));
+  } catch (const Error&) {
+  }
+  if (!td01) {
+    ui::interaction().wait(kBusy);
+    return false;
+  }
+  const bool creditOnly = shell::vvvkar.get() == 1;
+  const bool kosgu1032 = !target && shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
+  const bool subkind = !target && byDocuments && !withSubkind;
+  std::vector<Pass> passes;
+  if (creditOnly)
+    passes = {{1, Parts::All, true, false, false},       {1, Parts::All, false, false, false},
+              {1, Parts::NoAccount, true, true, false},  {1, Parts::NoAccount, false, true, false},
+              {1, Parts::CodeOnly, true, true, true},    {1, Parts::CodeOnly, false, true, true}};
+  else
+    passes = {{0, Parts::All, false, false, false},
+              {1, Parts::All, true, false, false},
+              {0, Parts::NoAccount, false, true, false},
+              {1, Parts::NoAccount, true, true, false}};
+  try {
+    writeUnderFileLocks({td01.get()}, [&] {
+      DbfTable& t = *td01;
+      const auto idx = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
+      const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
+      const int zv = idx("z_v"), code[2] = {idx("rasddr"), idx("rasddr1")}, cls[2] = {idx("dkdr"), idx("dkdr1")},
+                pvid[2] = {idx("pvid"), idx("pvid1")}, st[2] = {idx("st"), idx("st1")}, cstv[2] = {idx("cstv"), idx("cstv1")},
+                rasdr[2] = {idx("rasdr"), idx("rasdr1")}, dopkod = target ? t.requireField(QStringLiteral("dopkod")) : -1;
+      const auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); };
+      std::vector<Posting> ps;
+      t.scan([&](const DbfRecord& r) {
+        if (r.deleted()) return true;
+        const QDate d = r.date(dv);
+        if (!d.isValid() || (from.isValid() && d < from) || (to.isValid() && d > to)) return true;
+        if (byDocuments && text(r, zv).trimmed() != QStringLiteral("П")) return true;
+        if (target && text(r, rasdr[0]).trimmed().isEmpty() && text(r, rasdr[1]).trimmed().isEmpty()) return true;
+        Posting p;
+        p.rec = r;
+        if (target) p.rec.set(dopkod, QString());
+        for (int s = 0; s < 2 && !target; ++s) {
+          if (code[s] >= 0) p.rec.set(code[s], QString());
+          if (cls[s] >= 0) p.rec.set(cls[s], QString());
+          if (kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty())
+            p.rec.set(st[s], QStringLiteral("000"));
+        }
+        if (byDocuments) p.docs = docsOf(d, text(r, idx("nd0")), r.date(idx("dd0")));
+        p.nrs = account(text(r, idx("nrs")), text(r, idx("nomb")));
+        p.chet = account(text(r, idx("chet")), text(r, idx("nbank")));
+        p.sumst = r.number(sumst);
+        for (int s = 0; s < 2; ++s) {
+          p.side[s].used = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
+          if (p.side[s].used) p.side[s].code = sideCode(t, p.rec, s == 1, withSubkind).trimmed();
+        }
+        ps.push_back(std::move(p));
+        return true;
+      });
+      for (const Pass& pass : passes) {
+        std::map<QString, const Payment*> first;
+        for (const Payment& pm : payments)
+          if (!pm.deficit) first.emplace(key(pm.docs, pm.code, pm.nrs, pm.chet, pm.amount, pass.parts), &pm);
+        for (Posting& p : ps) {
+          Side& s = p.side[pass.side];
+          // One target code serves both sides: a looser pass fills only what is still empty.
+          const bool matched = target ? (p.side[0].matched || p.side[1].matched) : s.matched;
+          if (!s.used || (pass.onlyUnmatched && matched)) continue;
+          if (pass.ownAccount && p.chet != p.nrs) continue;
+          const Decimal amount = pass.negate ? -p.sumst : p.sumst;
+          const auto hit = first.find(key(p.docs, s.code, p.nrs, p.chet, amount.toString(2), pass.parts));
+          if (hit == first.end()) continue;
+          s.matched = true;
+          if (target) {
+            p.rec.set(dopkod, hit->second->dopkod);
+            continue;
+          }
+          if (code[pass.side] >= 0) p.rec.set(code[pass.side], hit->second->rasdd);
+          if (cls[pass.side] >= 0) p.rec.set(cls[pass.side], hit->second->dkd);
+          if (subkind && pvid[pass.side] >= 0) p.rec.set(pvid[pass.side], hit->second->pvid);
+        }
+      }
+      for (const Posting& p : ps) t.write(p.rec);
+    });
+  } catch (const FileInUse&) {
+    ui::interaction().wait(kBusy);
+    return false;
+  } catch (const Error& e) {
+    ui::interaction().wait(QStringLiteral("Коды не записаны, база данных не изменена: ") + e.text());
+    return false;
+  }
+  td01.reset();
+  ui::interaction().wait(QStringLiteral("Выполнена корректировка кодов трансфертов"));
+  return true;
+}
+
+bool observerRefuses() {
+  if (!shell::roles::beginsObserver(shell::grparol.get())) return false;
+  ui::interaction().wait(QStringLiteral("Запись кодов недоступна в режиме просмотра"));
+  return true;
+}
+
+QString period(const QDate& from, const QDate& to) {
+  return from.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" по ") + to.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+void noData(const QString& folder) { ui::interaction().ask({QStringLiteral("Нет данных."), folder}); }
+
+// The department's payments with a target code whose payment order was posted in the period.
+std::vector<Payment> targetPayments(const QString& bd11Path, const QString& tplatPath, bool byDocuments, bool withSubkind) {
+  const QDate from = shell::expcodes::ndr.get(), to = shell::expcodes::kdr.get();
+  struct Order {
+    QDate dpro, dre;
+    QString nre, ppos;
+  };
+  std::map<QString, Order> orders;
+  auto tp = DbfTable::open(tplatPath, OpenMode::ReadOnly);
+  tp->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const QDate d = r.date(tp->requireField(QStringLiteral("dpro")));
+    if (!d.isValid() || (from.isValid() && d < from) || (to.isValid() && d > to)) return true;
+    const int dre = tp->fieldIndex(QStringLiteral("dre"));
+    orders.emplace(field(*tp, r, "ident").trimmed(),
+                   Order{d, dre < 0 ? QDate() : r.date(dre), field(*tp, r, "nre").trimmed(), field(*tp, r, "ppos").trimmed()});
+    return true;
+  });
+  tp.reset();
+  std::vector<Payment> out;
+  const bool branch = shell::vvvobf.get() == 2;
+  auto b = DbfTable::open(bd11Path, OpenMode::ReadOnly);
+  const int edizm = b->fieldIndex(QStringLiteral("edizm")), ddp = b->fieldIndex(QStringLiteral("ddp"));
+  b->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const auto o = orders.find(field(*b, r, "scst").trimmed());
+    if (o == orders.end()) return true;
+    if (field(*b, r, "dopkod").trimmed().isEmpty()) return true;
+    if ((field(*b, r, "rk").trimmed() == QStringLiteral("181")) != branch) return true;
+    Payment p;
+    const QString lich = field(*b, r, "lich").trimmed();
+    p.nrs = lich.isEmpty() ? account(field(*b, r, "nrs"), field(*b, r, "nomb")) : lich.leftJustified(20, QLatin1Char(' ')) + QStringLiteral("   ");
+    p.chet = account(field(*b, r, "chet"), field(*b, r, "nbank"));
+    p.code = paymentCodeOf(*b, r, withSubkind).trimmed();
+    p.deficit = field(*b, r, "rasd").trimmed() == QStringLiteral("0000");
+    Decimal sum;
+    for (const char* n : {"sum1", "sum2", "sum3", "sum4"})
+      if (b->fieldIndex(QString::fromLatin1(n)) >= 0) sum = sum + r.number(b->fieldIndex(QString::fromLatin1(n)));
+    p.amount = (edizm < 0 ? sum : sum * r.number(edizm)).toString(2);
+    const QString ndp = field(*b, r, "ndp").trimmed();
+    const bool byOrder = !o->second.nre.isEmpty() && (o->second.ppos.isEmpty() || ndp.isEmpty());
+    if (byDocuments)
+      p.docs = docsOf(o->second.dpro, byOrder ? QStringLiteral("р.") + o->second.nre : ndp,
+                      byOrder ? o->second.dre : (ddp < 0 ? QDate() : r.date(ddp)));
+    p.dopkod = field(*b, r, "dopkod").trimmed();
+    out.push_back(p);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+QString targetQuestion(bool byDocuments, bool withSubkind, const QDate& from, const QDate& to) {
+  const QString codes = QStringLiteral("коды цели за период с ") + period(from, to);
+  QStringList l;
+  if (!byDocuments && withSubkind)
+    l << QStringLiteral(" Записать для расходов коды цели ") << codes << QStringLiteral("с учётом подвидов и без учёта платёжных документов?");
+  else if (byDocuments && !withSubkind)
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела ") << codes
+      << QStringLiteral("с учётом платёжных документов и без учёта подвидов?");
+  else if (!byDocuments)
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела") << codes << QStringLiteral("без учёта подвидов и платёжных документов?");
+  else
+    l << QStringLiteral(" Записать из базы данных бюджетного отдела") << codes << QStringLiteral("с учётом подвидов и  платёжных документов?");
+  return l.join(QLatin1Char('\n'));
+}
+
+bool writeTransferCodes(bool byDocuments, bool withSubkind) {
+  const QString qpath = paymentsPath();
+  if (!QFile::exists(qpath)) return false;
+  if (observerRefuses()) return false;
+  if (!ui::interaction().confirm(transferQuestion(byDocuments, withSubkind, shell::expcodes::ndr.get(), shell::expcodes::kdr.get()),
+                                 QStringLiteral("Продолжить?"), false))
+    return false;
+  if (!writeCodes(readPayments(qpath, byDocuments), byDocuments, withSubkind, false)) return false;
+  QFile::remove(qpath);
+  return true;
+}
+
+bool writeTargetCodes(bool byDocuments, bool withSubkind) {
+  shell::rdv = shell::expcodes::kdr.get();
+  const QString folder = shell::vvvput.get();
+  const QString dir = paths::resolve(folder);
+  const QString bd11 = paths::resolveIn(dir, QStringLiteral("bd11.dbf")),
+                tplat = paths::resolveIn(paths::resolveIn(dir, QStringLiteral("platpor")), QStringLiteral("tplat.dbf"));
+  if (folder.trimmed().isEmpty() || bd11.isEmpty() || tplat.isEmpty() || !QFile::exists(bd11) || !QFile::exists(tplat)) {
+    noData(folder);
+    return false;
+  }
+  if (observerRefuses()) return false;
+  const std::vector<Payment> payments = targetPayments(bd11, tplat, byDocuments, withSubkind);
+  if (payments.empty()) {
+    noData(folder);
+    return false;
+  }
+  if (!ui::interaction().confirm(targetQuestion(byDocuments, withSubkind, shell::expcodes::ndr.get(), shell::expcodes::kdr.get()),
+                                 QStringLiteral("Продолжить?"), false))
+    return false;
+  return writeCodes(payments, byDocuments, withSubkind, true);
+}
+
+void registerCodeWriters() {
+  shell::Commands::instance().add(QStringLiteral("journal.Command13"), [](const shell::CommandArgs&) {
+    JournalsPage* page = currentPage();
+    const auto ticked = [page](const char* n) {
+      QCheckBox* c = page ? page->check(QString::fromLatin1(n)) : nullptr;
+      return c && c->isChecked();
+    };
+    const bool missing = !QFile::exists(paymentsPath());
+    const bool written = writeTransferCodes(ticked("Cd1"), ticked("Check5"));
+    if (written || missing)
+      if (QPushButton* b = page ? page->button(QStringLiteral("Command13")) : nullptr) b->setEnabled(false);
+  });
+  shell::Commands::instance().add(QStringLiteral("journal.Command21"), [](const shell::CommandArgs&) {
+    JournalsPage* page = currentPage();
+    const auto ticked = [page](const char* n) {
+      QCheckBox* c = page ? page->check(QString::fromLatin1(n)) : nullptr;
+      return c && c->isChecked();
+    };
+    if (writeTargetCodes(ticked("Cd1"), ticked("Check5")))
+      if (QPushButton* b = page ? page->button(QStringLiteral("Command21")) : nullptr) b->setEnabled(false);
+  });
+}
+
+}  // namespace orve::books::journals
