@@ -64,29 +64,6 @@ void eraseQ40() {
   for (const char* ext : {".dbf", ".fpt", ".otx", ".olg", ".cdx"}) QFile::remove(QDir(dir).filePath(base + QLatin1String(ext)));
 }
 
-QString layoutFile() { return QDir(paths::resolve(dfoxus.get())).filePath(QStringLiteral("orvelay.ini")); }
-
-void saveLayout(const QString& name, ui::BrowseWindow& w) {
-  if (name.isEmpty() || dfoxus.get().trimmed().isEmpty()) return;
-  QSettings s(layoutFile(), QSettings::IniFormat);
-  s.beginGroup(name);
-  s.remove(QString());
-  const ui::BrowseModel& m = w.model();
-  for (int c = 0; c < m.columnCount(); ++c)
-    if (!m.column(c).field.isEmpty()) s.setValue(m.column(c).field.toUpper(), w.view().columnWidth(c));
-  s.endGroup();
-}
-
-void restoreLayout(const QString& name, ui::BrowseWindow& w) {
-  if (name.isEmpty()) return;
-  const std::map<QString, int> widths = storedLayout(name);
-  const ui::BrowseModel& m = w.model();
-  for (int c = 0; c < m.columnCount(); ++c) {
-    auto it = widths.find(m.column(c).field.toUpper());
-    if (it != widths.end() && it->second > 0) w.view().setColumnWidth(c, it->second);
-  }
-}
-
 // Opens a classifier from the container; the shell's message names the table when it cannot.
 engine::Cursor* openFromContainer(const QString& table) {
   try {
@@ -153,15 +130,6 @@ bcbrwtoolbar* makeBar(ui::MainWindow* main, const QString& table, bool picker) {
 KlassifHooks& klassifHooks() {
   static KlassifHooks h;
   return h;
-}
-
-std::map<QString, int> storedLayout(const QString& name) {
-  std::map<QString, int> out;
-  if (name.isEmpty() || dfoxus.get().trimmed().isEmpty()) return out;
-  QSettings s(layoutFile(), QSettings::IniFormat);
-  s.beginGroup(name);
-  for (const QString& k : s.childKeys()) out[k.toUpper()] = s.value(k).toInt();
-  return out;
 }
 
 void mprbrw(const QString& star) {

@@ -17,6 +17,8 @@
 // hang on klassifHooks(), empty until their code fills them.
 #pragma once
 
+#include "shell/layouts.h"
+
 #include <QString>
 #include <functional>
 #include <map>
@@ -54,8 +56,8 @@ void klassifAltR();  // Alt+R
 // The 40-second redisplay, run at once.
 void klassifRefresh();
 
-// Column widths kept under a layout name (field name in upper case, width in pixels).
-std::map<QString, int> storedLayout(const QString& name);
+// Column widths kept under a layout name: the shell's layout store.
+using shell::storedLayout;
 
 // Puts "mprbrw" into the command registry.
 void registerBrowser();

@@ -9,6 +9,7 @@
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/decorator.h"
+#include "shell/layouts.h"
 #include "shell/state.h"
 
 namespace orve::books::journals {
@@ -143,7 +144,9 @@ bool run(const Journal& j) {
     shell::armBrowse(browse, bar, nullptr, false);
     if (j.colour) browse.model().setColourRule(j.colour);
     if (j.rightClick) browse.setOnRightClick(j.rightClick);
+    shell::restoreLayout(j.layout, browse);
     ui::runBrowse(*m, browse);
+    shell::saveLayout(j.layout, browse);
     if (!j.afterBrowse) break;
     std::optional<DbfRecord> row;
     browse.model().forEachRow([&row](int, const DbfRecord& rec) {

@@ -76,6 +76,8 @@ struct Journal {
   // Runs once the browse has ended, with its current row (nullptr when it showed none) and the
   // key that ended it; true shows the browse again.
   std::function<bool(const DbfRecord* row, int endKey)> afterBrowse;
+  // The name its column widths are kept under in the workstation's layout file (empty: none).
+  QString layout;
   // The right mouse button on a row (empty: the browse kit's).
   std::function<void(ui::BrowseWindow&, int row)> rightClick;
 };

@@ -445,6 +445,7 @@ bool actEnded(const Act& act, const DbfRecord* row, int endKey, bool& detailBuil
   }
   Journal d;
   d.mgrbrw = QStringLiteral("visar");
+  d.layout = QStringLiteral("akt_visar");
   d.basa = QStringLiteral("q45.dbf");
   d.rows = [ls, kbk, whole](const DbfRecord& r) {
     const DbfTable* q = r.table();
@@ -499,6 +500,7 @@ void reconciliationAct() {
   Journal j;
   j.mgrbrw = QStringLiteral("kgb");
   j.basa = QStringLiteral("q24.dbf");
+  j.layout = QStringLiteral("akt_kgb");
   j.choice = true;
   j.colour = [](const DbfRecord& r, int) { return rowColour(r); };
   j.rightClick = extractOfRow;

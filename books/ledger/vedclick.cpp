@@ -1,5 +1,7 @@
 #include "books/ledger/vedclick.h"
 
+#include "shell/layouts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -81,19 +83,10 @@ void showList(const VedList& l) {
 
 // ---- The program's browses ----
 
-QString layoutFile() { return QDir(paths::resolve(shell::dfoxus.get())).filePath(QStringLiteral("orvelay.ini")); }
-
 void keepLayout(ui::BrowseWindow& w, bool save) {
-  if (shell::dfoxus.get().trimmed().isEmpty()) return;
-  QSettings s(layoutFile(), QSettings::IniFormat);
-  s.beginGroup(QStringLiteral("kgf2_") + w.model().table().path().section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0));
-  const ui::BrowseModel& m = w.model();
-  for (int c = 0; c < m.columnCount(); ++c) {
-    const QString key = m.column(c).field.toUpper();
-    if (key.isEmpty()) continue;
-    if (save) s.setValue(key, w.view().columnWidth(c));
-    else if (const int width = s.value(key, 0).toInt(); width > 0) w.view().setColumnWidth(c, width);
-  }
+  const QString name = QStringLiteral("kgf2_") + w.model().table().path().section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+  if (save) shell::saveLayout(name, w);
+  else shell::restoreLayout(name, w);
 }
 
 // The file keeps accounts and codes with the blanks of their masks, while a picture's literals

@@ -17,6 +17,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/commands.h"
+#include "shell/layouts.h"
 #include "shell/brwtoolbar.h"
 #include "statement/editor.h"
 
@@ -271,6 +272,7 @@ TEST(ReconciliationAct, ActAndDetails) {
     QString name, title;
     int rows = 0;
     QString uslExl;
+    int width0 = 0;
   };
   std::vector<Seen> seen;
   int step = 0;
@@ -281,13 +283,14 @@ TEST(ReconciliationAct, ActAndDetails) {
     if (!b || b->window() == last || b->window()->ended()) return;
     last = b->window();
     ui::BrowseWindow& w = *b->window();
-    seen.push_back({w.spec().name, w.title(), b->model().rowCount(), shell::usl_exl.get()});
+    seen.push_back({w.spec().name, w.title(), b->model().rowCount(), shell::usl_exl.get(), w.view().columnWidth(0)});
     const auto pick = [&](const std::function<bool(const DbfRecord&)>& m) { w.setCurrent(b->model().findRow(m)); };
     const auto field = [](const DbfRecord& r, const char* n) { return r.text(r.table()->fieldIndex(QString::fromUtf8(n))); };
     switch (step++) {
       case 0: {  // the right mouse button on a code row's month column: the archive extract
         pick([&](const DbfRecord& r) { return field(r, "КБК").startsWith(QStringLiteral("801")) && field(r, "ЛС") == ActFixture::ls(0); });
         w.setCurrent(w.currentRow(), 7);  // МЕС_БУХ
+        w.view().setColumnWidth(0, 211);  // kept when the act closes, given back when it shows again
         QTimer::singleShot(0, &w, [&w] { w.spec().onRightClick(w, w.currentRow()); });
         break;
       }
@@ -336,6 +339,9 @@ TEST(ReconciliationAct, ActAndDetails) {
   EXPECT_GT(code1, 0);
   EXPECT_EQ(seen[2].name, "kgb");
   EXPECT_EQ(seen[4].name, "kgb");
+  EXPECT_EQ(seen[4].width0, 211);
+  EXPECT_EQ(shell::storedLayout(QStringLiteral("akt_kgb"))[QStringLiteral("ПБС")], 211);
+  EXPECT_FALSE(shell::storedLayout(QStringLiteral("akt_visar")).empty());
   EXPECT_EQ(shell::usl_exl.get(), "");
   EXPECT_EQ(pr24.get(), 0);
   EXPECT_EQ(shell::rdv.get(), kdr.get());
