@@ -220,14 +220,14 @@ void ExlGenerator::selectData() {
 
 bool ExlGenerator::open() {
   opened_ = true;
-  // 1. The administrator's message; the area in use.
+  // The administrator's message; the area in use.
   shell::showmess();
   cfile_.clear();
   cshablon_.clear();
   auto& areas = WorkAreas::session();
   keptArea_ = areas.selected();
   snapshot_ = areas.isOpen(kTnaim);
-  // 3, 4, 5. The template folder; the tool bar and the mouse bindings; the title.
+  // The template folder; the tool bar and the mouse bindings; the title.
   folderMade_ = !QFileInfo(templateFolder()).isDir();
   if (folderMade_) QDir().mkpath(templateFolder());
   if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) {
@@ -237,22 +237,22 @@ bool ExlGenerator::open() {
   if (shell::zagxl.get().isEmpty()) shell::zagxl = shell::zag.get().trimmed();
   shell::entmou1 = shell::entmou.get();
   shell::entmou = QString();
-  // 6. The special copies; 7. the data table and the report's name.
+  // The special copies; 7. the data table and the report's name.
   specialCopies();
   dataAlias_ = areas.selected();
   report_ = reportKey(shell::rbasa.get());
-  // 8 – 12. The catalogue.
+  // The catalogue.
   if (!prepareCatalogue()) {
     close();
     return false;
   }
-  // 14. The copy under the row condition.
+  // The copy under the row condition.
   selectData();
   if (!snapshot_ && !applyRowCondition()) {
     close();
     return false;
   }
-  // 16. The list, its first row chosen.
+  // The list, its first row chosen.
   readCatalogue();
   if (!rows_.empty()) choose(0);
   return true;
@@ -296,7 +296,7 @@ bool ExlGenerator::prepareCatalogue() {
     return false;
   }
   DbfTable* katal = &cursor->table();
-  // 9. Seeding from the sibling installation.
+  // Seeding from the sibling installation.
   if (folderMade_ && readRows(*katal).empty()) {
     const QString siblingKatal = real(QStringLiteral("C:\\orve_f05\\ot_exl\\katal.dbf"));
     if (QFileInfo(siblingKatal).isFile()) {
@@ -318,7 +318,7 @@ bool ExlGenerator::prepareCatalogue() {
       }
     }
   }
-  // 10. The row of this report and title.
+  // The row of this report and title.
   const QString title = shell::zagxl.get().left(40);
   std::vector<CatalogueRow> all = readRows(*katal);
   const bool known = std::any_of(all.begin(), all.end(), [&](const CatalogueRow& r) {
@@ -332,7 +332,7 @@ bool ExlGenerator::prepareCatalogue() {
     rec.set(QStringLiteral("cshabl"), Value(QStringLiteral("x1")));
     cursor->append(rec);
   }
-  // 11. The statement by codes has its own template.
+  // The statement by codes has its own template.
   if (report_ == QLatin1String("VEDDKD4")) {
     for (const CatalogueRow& r : readRows(*katal)) {
       if (!sameKey(r.imf, report_)) continue;

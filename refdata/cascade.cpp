@@ -112,7 +112,7 @@ bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldN
               const QString& bsporg1Path, const QString& folder) {
   shell::KeepArea keep;
   const QString oldNrs = oldNrsIn.trimmed(), oldNomb = oldNombIn.trimmed();
-  // 1. The old pair as some organisation's consolidated account.
+  // The old pair as some organisation's consolidated account.
   bool consolidated = false;
   if (!bsporg1Path.isEmpty() && QFileInfo::exists(bsporg1Path)) {
     try {
@@ -134,7 +134,7 @@ bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldN
       !ui::interaction().confirm(QStringLiteral("Расчетный счет и №банка используется для объединения по распорядителю !"),
                                  QStringLiteral("Выполнить замену?"), false))
     return false;
-  // 2. The budget department's tables.
+  // The budget department's tables.
   auto carry = [=](DbfTable& t) {
     const int nrspol = t.fieldIndex(QStringLiteral("nrspol")), bpol = t.fieldIndex(QStringLiteral("bpol"));
     if (nrspol < 0 || bpol < 0) return;

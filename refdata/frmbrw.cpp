@@ -329,7 +329,7 @@ void frmbrw() {
       d.run(ctx);
       return;
     }
-  // 1. The row guard is off while the list is open.
+  // The row guard is off while the list is open.
   const int keptRzap = rzap.get();
   const QString keptGuard = polerzap.get();
   rzap = 0;
@@ -358,7 +358,7 @@ void frmbrw() {
       b->model().invalidate();
     }
   };
-  // 2. The case.
+  // The case.
   const Case* k = caller.recno ? findCase(ctx) : nullptr;
   if (!k) {
     finish();
@@ -381,12 +381,12 @@ void frmbrw() {
     }
     const DbfRecord row = caller.row();
     const DbfTable& ct = caller.table();
-    // 4. The value to look for.
+    // The value to look for.
     QString value = fieldText(row, ct, ctx.field);
     if (k->number == 11) value = value.mid(1, 11);
     if (k->number == 12 && value.trimmed().isEmpty())
       value = fieldText(row, ct, ctx.field == u"istd" ? QStringLiteral("nd") : QStringLiteral("nk")).mid(6, 3);
-    // 5. The list's table.
+    // The list's table.
     std::unique_ptr<ListTable> lt;
     std::unique_ptr<engine::Cursor> pairsTable;
     QString title = QString::fromUtf8(k->title);
@@ -466,7 +466,7 @@ void frmbrw() {
       finish();
       return;
     }
-    // 3, 6-8. The list's names, its position, the list itself.
+    // The list's names, its position, the list itself.
     const QString listKey = lt->key(k->key);
     engine::KeyExpr key(listKey, t);
     basa = QString::fromLatin1(k->list).toUpper();

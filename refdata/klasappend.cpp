@@ -169,7 +169,7 @@ uint32_t rowWithKey(DbfTable& t, const QString& key) {
   return found;
 }
 
-// 9-10. The rows of qe into the classifier; returns the last key taken (empty: none). Rows of
+// The rows of qe into the classifier; returns the last key taken (empty: none). Rows of
 // qe not taken are marked deleted there, so that qe holds what the step added.
 QString takeRows(Browse& b, engine::Cursor& qe) {
   DbfTable& t = b.table();
@@ -246,7 +246,7 @@ void bcappebutton() {
   Browse& b = *bp;
   ui::BrowseWindow& w = *b.window();
   const QString table = basa.get().trimmed().toUpper();
-  // 1. The row under correction is put aside for the time of the step.
+  // The row under correction is put aside for the time of the step.
   const int savedRzap = rzap.get();
   const QString savedKey = polerzap.get();
   rzap = 0;
@@ -255,12 +255,12 @@ void bcappebutton() {
     rzap = savedRzap;
     polerzap = savedKey;
   };
-  // 2. No filter.
+  // No filter.
   if (!b.filter().empty()) {
     b.setFilter({});
     b.goTop();
   }
-  // 3. The copy.
+  // The copy.
   const QStringList carry = pf12.get().split(u',', Qt::SkipEmptyParts);
   engine::Cursor* qe = nullptr;
   try {
@@ -270,7 +270,7 @@ void bcappebutton() {
     restoreGuard();
     return;
   }
-  // 4. The columns with their checks.
+  // The columns with their checks.
   std::vector<ui::BrowseColumn> columns = klassifColumns(table, qe->table());
   for (ui::BrowseColumn& c : columns) {
     c.readOnly = false;
@@ -280,7 +280,7 @@ void bcappebutton() {
     c.errorStop = true;
     c.keepEditing = true;
   }
-  // 5. The tool bar.
+  // The tool bar.
   bcbrwtoolbar* bar = b.toolBar();
   BarStates states;
   states.keep(bar, {"bcctrlwbutton1", "bcctrlybutton1", "bceditbutton1", "bcappebutton1", "bcsavebutton1"});
@@ -293,7 +293,7 @@ void bcappebutton() {
     bar->hide(QStringLiteral("bcappebutton1"));
     bar->hide(QStringLiteral("bcsavebutton1"));
   }
-  // 6-7. The append browse. The bank case of the lookup lets the checks' tables go first.
+  // The append browse. The bank case of the lookup lets the checks' tables go first.
   apre1() = [] { ruleTables().release(); };
   apre10() = nullptr;
   mgrbrw = QStringLiteral("klasap");
@@ -330,7 +330,7 @@ void bcappebutton() {
     edit::runNested(aw);
     endKey = aw.ended() ? aw.endKey() : ui::key::Esc;
   }
-  // 8. Back in the cycle.
+  // Back in the cycle.
   states.restore(bar);
   edit::cycleButtons(bar);
   mgrbrw = QStringLiteral("klassif");
@@ -343,7 +343,7 @@ void bcappebutton() {
     w.model().invalidate();
     return;
   }
-  // 9-10. The rows into the classifier.
+  // The rows into the classifier.
   const QString last = takeRows(b, *qe);
   w.model().reload();
   if (b.temporaryOrder().isEmpty()) b.orderByTag(tb.get().trimmed());

@@ -129,7 +129,7 @@ void openCycle(Browse& b) {
   ui::BrowseWindow& w = *b.window();
   const int row = w.currentRow();
   if (row < 0) return;
-  // 1. The browser's own order again.
+  // The browser's own order again.
   if (!b.temporaryOrder().isEmpty()) b.dropTemporaryOrder();
   if (!tb.get().trimmed().isEmpty()) b.orderByTag(tb.get().trimmed());
   const uint32_t recno = b.currentRecno();
@@ -218,7 +218,7 @@ bool confirmCycle(Browse& b) {
   DbfTable& t = b.table();
   const uint32_t recno = b.currentRecno();
   if (!recno) return false;
-  // 1. The stamp, written under the row's lock.
+  // The stamp, written under the row's lock.
   try {
     writeUnderRowLock(b, recno, [&] {
       DbfRecord rec = t.read(recno);
@@ -229,7 +229,7 @@ bool confirmCycle(Browse& b) {
     ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
     return false;
   }
-  // 2. The key cascade: the row under correction against the key it had when it became so; and
+  // The key cascade: the row under correction against the key it had when it became so; and
   // when an append step moved the correction to a new row, the row the cycle began on against
   // its starting key too.
   bool done = carryKey(polerzap.get().trimmed(), keyOf(t, t.read(recno)));

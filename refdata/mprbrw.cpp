@@ -148,13 +148,13 @@ void mprbrwCommand(const CommandArgs& a) {
 
 void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn) {
   const int keyBefore = ui::lastKey();
-  // 1-2. The work table q40 and any tool bar left by an earlier browse; the observer's restriction.
+  // The work table q40 and any tool bar left by an earlier browse; the observer's restriction.
   eraseQ40();
   if (bcbrwtoolbar* old = brotlbBar()) delete old;
   if (roles::beginsObserver(grparol.get())) klnomo = QStringLiteral("nomo");
-  // 3. Writable in place.
+  // Writable in place.
   rtop = keyBefore == kCtrlQ && editingRole() ? 99 : 0;
-  // 4. The mode.
+  // The mode.
   const bool picker = blokirovka.get() == 1;
   l_vib = picker ? 1 : 0;
   if (!picker) {
@@ -163,7 +163,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   }
   blokirovka = 1;
   pf12 = QStringLiteral(",");
-  // 5-6. Names.
+  // Names.
   const QString table = tableIn.trimmed().toUpper();
   basa = table;
   rbasa = table.toLower();
@@ -172,7 +172,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     if (!picker) blokirovka = 0;
     mgrbrw = QString();
   };
-  // 7. The table: the caller's work area, else opened from the container.
+  // The table: the caller's work area, else opened from the container.
   const QString alias = table.toLower();
   engine::Cursor* cursor = WorkAreas::session().find(alias);
   const bool opened = cursor == nullptr;
@@ -192,7 +192,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     cursor->setOrder(tag);
     cursor->goTop();
   }
-  // 8-9. Key and fields.
+  // Key and fields.
   pole = browseKey(table, keyIn, cursor->table());
   const QString title = klassifTitle(table, titleIn);
   zag = title;
@@ -218,7 +218,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
   bool resume = false;
   int endKey = ui::key::Esc;
   for (;;) {
-    // 19. One opening of the window (again while an edit cycle is open).
+    // One opening of the window (again while an edit cycle is open).
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("klassif");
     spec.title = windowTitle(QTime::currentTime(), title);
@@ -270,7 +270,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       const int row = w.model().rowOf(startRecno);
       if (row >= 0) w.setCurrent(row, 0);
     }
-    // 10-18. Keys of the browse.
+    // Keys of the browse.
     ui::KeyBindings& k = w.keys();
     k.bind(QKeySequence(Qt::Key_F12), klassifPca);
     k.bind(QKeySequence(Qt::CTRL | Qt::Key_N), [] {});
@@ -312,7 +312,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     rzap = static_cast<int>(endRecno);
     break;
   }
-  // 20. Closing.
+  // Closing.
   if (klassifHooks().closing) klassifHooks().closing();
   otkrdoku = QString();
   if (bcbrwtoolbar* bar = brotlbBar()) delete bar;

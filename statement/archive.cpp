@@ -584,7 +584,7 @@ void arhiv(bool ctrlQ) {
   const bool chief = choice.vidbud.trimmed() == u"2";
   Live live;
   live.view.choice = choice;
-  // 1. The KOSGU heads of a chief administrator's database.
+  // The KOSGU heads of a chief administrator's database.
   QSet<QString> heads;
   if (chief) {
     if (auto tsp14 = openTable(QStringLiteral("tsp14"))) {
@@ -593,11 +593,11 @@ void arhiv(bool ctrlQ) {
       if (outdated) ui::interaction().message(QString::fromUtf8(kKosguOutdated), QStringLiteral("Сообщение"), ui::Icon::Information);
     }
   }
-  // 2. The working copy and the tables of the statement are let go.
+  // The working copy and the tables of the statement are let go.
   shell::basa = QStringLiteral("td01");
   for (const QString& a : {shell::rfbds.get().trimmed(), shell::rfbd.get().trimmed(), QStringLiteral("opinf"), QStringLiteral("td01")})
     if (!a.isEmpty()) areas.close(a);
-  // 3. The archive.
+  // The archive.
   live.td01Real = databaseTable(QStringLiteral("td01"));
   const bool admin = shell::roles::adminSession(shell::grparol.get());
   live.view.source = source(ctrlQ, admin, otherDrive());
@@ -617,7 +617,7 @@ void arhiv(bool ctrlQ) {
     return;
   }
   DbfTable& td = live.td01->table();
-  // 4. The contracts of the parent.
+  // The contracts of the parent.
   if (chief) {
     const QString q11 = workFile(QStringLiteral("q11.dbf"));
     areas.close(QStringLiteral("q11"));
@@ -649,13 +649,13 @@ void arhiv(bool ctrlQ) {
       }
     }
   }
-  // 5. The rows.
+  // The rows.
   std::vector<uint32_t> rows;
   td.scan([&](const DbfRecord& r) {
     if (inView(r, choice)) rows.push_back(r.recno());
     return true;
   });
-  // 7. The marks, beside the view.
+  // The marks, beside the view.
   statement::MarkRules base;
   {
     auto pbch = openTable(QStringLiteral("pbch"));
@@ -672,7 +672,7 @@ void arhiv(bool ctrlQ) {
   const QString marksPath = workFile(QStringLiteral("qmetki.dbf"));
   QFile::remove(marksPath);
   live.marksTable = DbfTable::create(marksPath, {DbfField::C("krn", kMetkiWidth)});
-  // 8. The columns.
+  // The columns.
   live.tsp4 = openTable(QStringLiteral("tsp4"));
   live.bsporg1 = openTable(QStringLiteral("bsporg1"));
   loadTsp4(live);
@@ -707,7 +707,7 @@ void arhiv(bool ctrlQ) {
   columns.push_back(computed(QStringLiteral("Организация"), QStringLiteral("BSPORG1.KORG"), 20, [lp](const DbfRecord& r) {
     return Value(lp->names.value(txt(r, "nrs").trimmed() + u'|' + txt(r, "nomb").trimmed()));
   }));
-  // 10. The name and what the decorator reads.
+  // The name and what the decorator reads.
   live.view.name = browseName(choice.vidbud, live.view.contracts);
   shell::mgrbrw = live.view.name;
   shell::clearRuleRelations();
@@ -727,7 +727,7 @@ void arhiv(bool ctrlQ) {
     if (it != lp->view.marks.end()) m.set(0, Value(it->second));
     return m;
   });
-  // 11. The browse.
+  // The browse.
   QFile::remove(workFile(QStringLiteral("q") + QStringLiteral("td01") + QStringLiteral(".cdx")));
   ui::MainWindow* main = ui::programWindow();
   if (!main) {
@@ -789,7 +789,7 @@ void arhiv(bool ctrlQ) {
   shell::armPalit();
   shell::armBrowse(w, bar, live.td01);
   ui::runBrowse(*main, w);
-  // 12. The end.
+  // The end.
   g_live = nullptr;
   shell::clearRuleRelations();
   shell::disarmDecorator();

@@ -547,7 +547,7 @@ OpenResult obrvyp() {
   const int stw = st_.get() > 0 ? st_.get() : 3;
   const QString opinfPath = workingCopyPath();
 
-  // 1. The KOSGU heads of a chief administrator's database.
+  // The KOSGU heads of a chief administrator's database.
   QSet<QString> heads;
   if (chief && nine)
     if (engine::Cursor* t = area(QStringLiteral("tsp14"))) {
@@ -556,7 +556,7 @@ OpenResult obrvyp() {
       if (outdated) talk.message(u(kKosguOutdated));
     }
 
-  // 2-3. The working copy.
+  // The working copy.
   const bool handOver = shell::rfbd.get().trimmed().compare(QLatin1String("opinf"), Qt::CaseInsensitive) == 0;
   res.handedOver = handOver;
   if (!handOver) {
@@ -626,7 +626,7 @@ OpenResult obrvyp() {
   }
   engine::Cursor& opinf = *area(QStringLiteral("opinf"));
 
-  // 4. The row of a new statement, the row counter.
+  // The row of a new statement, the row counter.
   const bool fresh = !handOver && !res.accepted && res.rows == 0;
   if (fresh || (handOver && nine)) {
     appendStatementRow(opinf, shell::rdv.get(), shell::rchet.get(), rnbank.get(), rnord.get());
@@ -638,14 +638,14 @@ OpenResult obrvyp() {
     nzap = rowCounter(opinf.table());
   }
 
-  // 5. The control sums.
+  // The control sums.
   const ControlSums s = controlSums(opinf.table());
   keepSums(s);
 
-  // 6. The KOSGU of the 26-character chart.
+  // The KOSGU of the 26-character chart.
   if (!nine) kosguFromCodes(opinf);
 
-  // 7. The claim.
+  // The claim.
   JournalClaim c;
   c.station = shell::machineUser();
   c.today = today();
@@ -670,7 +670,7 @@ OpenResult obrvyp() {
     return res;
   }
 
-  // 8. The validity marks.
+  // The validity marks.
   if (nine) {
     engine::Cursor* pbch = nullptr;
     std::unique_ptr<engine::Cursor> own;
@@ -683,7 +683,7 @@ OpenResult obrvyp() {
     markRows(opinf, markRules(year, chief, heads, pbch ? &pbch->table() : nullptr, tsp2n ? &tsp2n->table() : nullptr));
   }
 
-  // 10. The expense code grid.
+  // The expense code grid.
   if (kset.get() == 1) {
     const QString k = paths::resolveIn(paths::resolve(shell::dfoxus.get()), QStringLiteral("ksetka.dbf"));
     if (QFileInfo::exists(k)) {

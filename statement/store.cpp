@@ -383,10 +383,10 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   if (oc == nullptr) return res;
   engine::Cursor& opinf = *oc;
 
-  // 1. The administrator's message.
+  // The administrator's message.
   shell::showmess();
 
-  // 2. The ledger after year closing: the files must be free now; they go with the write.
+  // The ledger after year closing: the files must be free now; they go with the write.
   const QString db = paths::resolve(shell::puth.get());
   std::vector<QString> ledger;
   for (const char* n : {"kg13.dbf", "memord.dbf"}) {
@@ -413,7 +413,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     }
   }
 
-  // 3. A register copy's sub-kinds without a transfer code, among the rows the grid shows.
+  // A register copy's sub-kinds without a transfer code, among the rows the grid shows.
   const bool reg = registerCopy(opinf.table());
   if (reg) {
     std::vector<DbfRecord> shown;
@@ -426,7 +426,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
       if (!talk.confirm(f->text, checkTitle(f->recno), false)) return res;
   }
 
-  // 4. The destination.
+  // The destination.
   const bool bd11 = isText(talk1.get(), "bd11");
   const bool bd11Month = bd11 && (pdp.get() == 2 || pdp.get() == 3);
   const bool chief = isText(shell::vidbud.get(), "2");
@@ -436,11 +436,11 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   if (dest != ui::Answer::Yes && dest != ui::Answer::No) return res;
   const bool server = dest == ui::Answer::Yes;
 
-  // 5. The debit-side expense codes into their classifiers.
+  // The debit-side expense codes into their classifiers.
   const QString work = paths::resolve(shell::dfoxus.get());
   syncCodes(opinf, work);
 
-  // 7. The validity marks.
+  // The validity marks.
   const int year = shell::grgod.get().trimmed().toInt();
   const bool nine = ch26.get() == 2;
   {
@@ -464,7 +464,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     opinf.setFilter(filter);
   }
 
-  // 8. The filter lifted.
+  // The filter lifted.
   const auto filter = opinf.filter();
   opinf.setFilter({});
   opinf.setShowDeleted(true);
@@ -475,7 +475,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     opinf.goTop();
   };
 
-  // 9. The header, the stamp and the split codes into the live rows.
+  // The header, the stamp and the split codes into the live rows.
   const bool ownDates = bd11 || (chief && zoppv.get() == 1);
   const int kol = shell::kolscst.get() > 0 ? shell::kolscst.get() : (year >= 2016 ? 10 : 7);
   const int stw = st_.get() > 0 ? st_.get() : 3;
@@ -499,7 +499,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     }
   }
 
-  // 10. The checks.
+  // The checks.
   {
     RowClassifiers rel = checkClassifiers();
     CheckSetup s;
@@ -544,14 +544,14 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     }
   }
 
-  // 11. Row numbers for the new rows, in the working copy's order.
+  // Row numbers for the new rows, in the working copy's order.
   for (opinf.goTop(); !opinf.eof(); opinf.skip()) {
     if (opinf.current().deleted() || opinf.get(QStringLiteral("n_zap")).number().toInt64() != 0) continue;
     nzap = nzap.get() + 1;
     opinf.replace(QStringLiteral("n_zap"), Value(nzap.get()));
   }
 
-  // 12. The rows to store: live, with an amount, a date and an account.
+  // The rows to store: live, with an amount, a date and an account.
   std::vector<DbfRecord> rows;
   for (const DbfRecord& r : allRows(opinf))
     if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero() && date(r, "dv").isValid() &&
@@ -622,7 +622,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
       return res;
   }
 
-  // 13-14. Committed: the pending deletion is done, the sums are the new baseline.
+  // Committed: the pending deletion is done, the sums are the new baseline.
   uzap_rasd5 = QString();
   ControlSums sums;
   for (const DbfRecord& r : allRows(opinf))

@@ -115,7 +115,7 @@ bool compute4(JournalRun& run) {
   Rows4 out;
   out.chosen = grbs::chosenGrbs();
 
-  // 1. Regional balances at the start of the year.
+  // Regional balances at the start of the year.
   std::map<std::pair<QString, QString>, Decimal> regional;  // by code and GRBS
   if (!second || year < 2018) {
     if (auto t = openData(QStringLiteral("tsp2n.dbf")); t && t->fieldIndex(QStringLiteral("ost0")) >= 0) {
@@ -133,7 +133,7 @@ bool compute4(JournalRun& run) {
   } else if (!statementBalances(year, regional)) {
     return false;
   }
-  // 2. Federal balances of the target codes, taken from the regional ones of the same code.
+  // Federal balances of the target codes, taken from the regional ones of the same code.
   std::map<std::pair<QString, QString>, Decimal> federal;
   if (auto t = openData(QStringLiteral("sdopkod.dbf")); t && t->fieldIndex(QStringLiteral("ost0")) >= 0) {
     Fields f{*t};
@@ -156,7 +156,7 @@ bool compute4(JournalRun& run) {
   for (const auto& [k, v] : regional) out.put(k.second, k.first, kOst0, 1, v);
   for (const auto& [k, v] : federal) out.put(k.second, k.first, kOst0, 2, v);
 
-  // 3 to 6. The movement of the period.
+  // The movement of the period.
   const auto receiptAccount = [&](const QString& nd) {
     return second ? oneOf(nd.mid(1, 7), {"2100215", "2100216"}) : nd.mid(1, 3) == QLatin1String("202");
   };
@@ -195,7 +195,7 @@ bool compute4(JournalRun& run) {
     side(false);
   });
 
-  // 7 to 9. Remainders, rounding, the dropped rows and the totals.
+  // Remainders, rounding, the dropped rows and the totals.
   std::vector<std::tuple<QString, QString, Amounts>> lines;  // GRBS, code column, amounts
   const int rub = shell::rub.get() > 0 ? shell::rub.get() : 1;
   Amounts grand;
@@ -234,7 +234,7 @@ bool compute4(JournalRun& run) {
   }
   t.reset();
 
-  // 10. The GRBS name for the printed form.
+  // The GRBS name for the printed form.
   QString name;
   if (!out.chosen.isEmpty())
     if (auto t11 = openData(QStringLiteral("tsp11.dbf"))) {

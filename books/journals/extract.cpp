@@ -2,6 +2,8 @@
 // back of the editing mode, and the browse (extract.h says what is written and when).
 #include "books/journals/extract.h"
 
+#include "shell/layouts.h"
+
 #include <QFile>
 #include <QShortcut>
 #include <memory>
@@ -263,7 +265,7 @@ void run(bool ctrlQ, const ActRow* act) {
   const int year = shell::grgod.get().trimmed().toInt();
   const QDate from = ndr.get(), to = kdr.get();
   Live live;
-  // 2. The marks of a chief administrator's database.
+  // The marks of a chief administrator's database.
   {
     std::unique_ptr<DbfTable> tsp14;
     try {
@@ -275,7 +277,7 @@ void run(bool ctrlQ, const ActRow* act) {
     if (live.rules.outdated) ui::interaction().wait(QString::fromUtf8(statement::kKosguOutdated));
   }
   live.view.name = browseName(vidbud, act != nullptr);
-  // 4. The organisations and the archive.
+  // The organisations and the archive.
   try {
     live.orgs = organisations();
   } catch (const Error&) {
@@ -300,7 +302,7 @@ void run(bool ctrlQ, const ActRow* act) {
     ui::interaction().message(QString::fromUtf8(kUnavailable) + e.text(), QStringLiteral("Архив данных"), ui::Icon::Warning);
     return;
   }
-  // 5, 6. The rows of the period (those marked deleted too) and their marks.
+  // The rows of the period (those marked deleted too) and their marks.
   td->scan([&](const DbfRecord& r) {
     const QDate dv = dateOf(r);
     if (!dv.isValid() || dv < from || dv > to) return true;
@@ -323,7 +325,7 @@ void run(bool ctrlQ, const ActRow* act) {
     }
   }
   DbfTable& shown = copy ? *copy : *td;
-  // 7. The browse state.
+  // The browse state.
   const QString heading = title(from, to, act);
   shell::basa = QStringLiteral("td01");
   shell::mgrbrw = live.view.name;
@@ -391,10 +393,14 @@ void run(bool ctrlQ, const ActRow* act) {
     shell::armPalit();
     shell::armBrowse(w, bar, nullptr, act == nullptr);
     if (bar) bar->buttonrefresh();
+    // The layout last kept for the browse when `rlast` asks for it; the editing mode has none.
+    const QString layout = QStringLiteral("arh_") + spec.name;
+    if (!live.view.editing && !shell::rlast.get().trimmed().isEmpty()) shell::restoreLayout(layout, w);
     ui::runBrowse(*main, w);
+    if (!live.view.editing) shell::saveLayout(layout, w);
   }
   if (act && bar) bar->buttonrefresh();  // the act's browse is current again
-  // 8. The end: the edits go into td01 all at once.
+  // The end: the edits go into td01 all at once.
   if (copy) {
     try {
       writeBack(*td, *copy, live.view.rows);

@@ -190,7 +190,7 @@ std::vector<LedgerRow> nextLedger(const Params& p) {
   const QSet<QString> carried = carriedAccounts(p.folder);
   const std::vector<Side> sides = postingSides(p.folder, carried, false);
   std::vector<LedgerRow> rows;
-  // 1. This year's opening balances with a code.
+  // This year's opening balances with a code.
   eachRow(tableIn(p.folder, "ispol/kg00.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
     const QString bk = field(t, r, "bk");
     const Decimal ost0 = amount(t, r, "ost0");
@@ -201,31 +201,31 @@ std::vector<LedgerRow> nextLedger(const Params& p) {
     rows.push_back(row);
   });
   rows = summed(rows);
-  // 2. The revenue and expense sides; accounts 205 81 lose their analytic code.
+  // The revenue and expense sides; accounts 205 81 lose their analytic code.
   for (const Side& s : sides)
     if (s.vo != QStringLiteral("3")) rows.push_back(fromSide(s));
   for (LedgerRow& r : rows)
     if (r.ndnk.contains(QStringLiteral("205 81"))) r.ndnk = withChars(r.ndnk, 9, QStringLiteral("000"));
-  // 3. The source sides.
+  // The source sides.
   for (const Side& s : sides)
     if (s.vo == QStringLiteral("3")) rows.push_back(fromSide(s));
   for (LedgerRow& r : rows) {
-    // 4. Revenue codes of 2018 ending "151" end "150".
+    // Revenue codes of 2018 ending "151" end "150".
     if (p.year == 2018 && r.vo == QStringLiteral("1") && r.bk.right(3) == QStringLiteral("151") && r.bk.size() >= 22)
       r.bk.replace(19, 3, QStringLiteral("150"));
-    // 5. Bank and budget account only on accounts 202.
+    // Bank and budget account only on accounts 202.
     if (synthetic(r.ndnk) != QStringLiteral("202")) {
       r.nbank.clear();
       r.chet.clear();
     }
   }
   rows = summed(rows);
-  // 7. The balancing row.
+  // The balancing row.
   Decimal total;
   for (const LedgerRow& r : rows) total += r.ost0;
   rows.push_back({QStringLiteral("3"), QString(), QString(), ledgerAccount(balancingAccount(p.vidbud)), QString(),
                   QString(), -total});
-  // 8. A finance body's sources "610" become "510", and analytic codes 510 and 610 of accounts "000".
+  // A finance body's sources "610" become "510", and analytic codes 510 and 610 of accounts "000".
   if (p.vidbud.trimmed() == QStringLiteral("1")) {
     for (LedgerRow& r : rows) {
       if (r.bk.size() >= 3 && r.bk.right(3) == QStringLiteral("610")) r.bk.replace(r.bk.size() - 3, 3, QStringLiteral("510"));
@@ -286,7 +286,7 @@ Statement nextStatement(const Params& p) {
   const QSet<QString> carried = carriedAccounts(p.folder);
   const std::vector<Side> sides = postingSides(p.folder, carried, true);
 
-  // 1. Opening rows of counterparties the statements take.
+  // Opening rows of counterparties the statements take.
   std::vector<VedRow> rows;
   for (const VedRow& r : orve::ledger::readVed(tableIn(p.folder, "ispol/ved00.dbf"))) {
     if (r.ost0.isZero() || r.bk.trimmed().isEmpty() || !orgs.counted(r.nrs, r.nomb)) continue;
@@ -295,7 +295,7 @@ Statement nextStatement(const Params& p) {
     rows.push_back(v);
   }
 
-  // 2. Revenue rows of the year.
+  // Revenue rows of the year.
   std::vector<VedRow> revenue;
   for (const Side& s : sides) {
     if (s.vo != QStringLiteral("1")) continue;
@@ -305,7 +305,7 @@ Statement nextStatement(const Params& p) {
     revenue.push_back(v);
   }
   revenue = groupVed(revenue, [](const VedRow& r) { return fullKey(r) + r.dkd.left(3); });
-  // 3. Budget "1032": revenue codes excluded from 303 05 lose their counterparty.
+  // Budget "1032": revenue codes excluded from 303 05 lose their counterparty.
   if (p.vvvkrn.trimmed() == QStringLiteral("1032")) {
     QSet<QString> excluded;
     eachRow(tableIn(p.folder, "tsp2n.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
@@ -318,7 +318,7 @@ Statement nextStatement(const Params& p) {
         r.korg = kJustice;
       }
   }
-  // 4. A department code heading the additional classification names its organisation.
+  // A department code heading the additional classification names its organisation.
   std::unordered_map<QString, const Org*> byDepartment;
   for (const Org& o : orgs.all)
     if (!o.justice() && !o.rk.trimmed().isEmpty()) byDepartment.try_emplace(o.rk.trimmed(), &o);
@@ -331,13 +331,13 @@ Statement nextStatement(const Params& p) {
     r.nomb = it->second->nomb;
     r.korg = it->second->korg;
   }
-  // 5. Opening and revenue rows together.
+  // Opening and revenue rows together.
   rows.insert(rows.end(), revenue.begin(), revenue.end());
   for (VedRow& r : rows)
     if (r.ndnk.contains(QStringLiteral("205 81"))) r.ndnk = withChars(r.ndnk, 9, QStringLiteral("000"));
   rows = groupVed(rows, fullKey);
 
-  // 6. Negative balances of transfers 205 51 and 205 61.
+  // Negative balances of transfers 205 51 and 205 61.
   {
     std::vector<VedRow> transfers;
     for (const VedRow& r : rows) {
@@ -352,7 +352,7 @@ Statement nextStatement(const Params& p) {
       if (r.ost0.sign() < 0) out.negatives.push_back(r);
   }
 
-  // 7. Source rows of the year.
+  // Source rows of the year.
   std::vector<VedRow> sources;
   for (const Side& s : sides) {
     if (s.vo != QStringLiteral("3")) continue;
@@ -366,7 +366,7 @@ Statement nextStatement(const Params& p) {
                 r.ddog.toString(Qt::ISODate)});
   });
   rows.insert(rows.end(), sources.begin(), sources.end());
-  // 8. Expense rows of the year; expense codes cut to 19 characters.
+  // Expense rows of the year; expense codes cut to 19 characters.
   std::vector<VedRow> expenses;
   for (const Side& s : sides) {
     if (s.vo != QStringLiteral("2")) continue;
@@ -380,16 +380,16 @@ Statement nextStatement(const Params& p) {
   rows.insert(rows.end(), expenses.begin(), expenses.end());
   for (VedRow& r : rows)
     if (r.vo == QStringLiteral("2")) r.bk = r.bk.left(19);
-  // 9. Character 10 is "0" but on accounts 401 and 210.
+  // Character 10 is "0" but on accounts 401 and 210.
   for (VedRow& r : rows)
     if (synthetic(r.ndnk) != QStringLiteral("401") && synthetic(r.ndnk) != QStringLiteral("210"))
       r.ndnk = withChars(r.ndnk, 9, QStringLiteral("0"));
-  // 10. Section 5 and accounts 202 left out.
+  // Section 5 and accounts 202 left out.
   std::vector<VedRow> kept;
   for (const VedRow& r : rows)
     if (!section5(r.ndnk) && synthetic(r.ndnk) != QStringLiteral("202")) kept.push_back(r);
   kept = groupVed(kept, [](const VedRow& r) { return fullKey(r) + r.ddog.toString(Qt::ISODate); });
-  // 11. Character 10 follows the sign of the balance.
+  // Character 10 follows the sign of the balance.
   static const QStringList claims{"204", "205", "206", "208", "209", "215"};
   static const QStringList liabilities{"301", "302", "303", "304"};
   for (VedRow& r : kept) {
@@ -399,7 +399,7 @@ Statement nextStatement(const Params& p) {
     else if (liabilities.contains(synthetic(r.ndnk)))
       r.ndnk = withChars(r.ndnk, 9, sign < 0 ? QStringLiteral("7") : sign > 0 ? QStringLiteral("8") : QStringLiteral("0"));
   }
-  // 12. Rows with a balance.
+  // Rows with a balance.
   for (const VedRow& r : kept)
     if (!r.ost0.isZero()) out.rows.push_back(r);
   return out;

@@ -266,6 +266,18 @@ TEST_F(ExtractView, KindOneReadsThePeriodAndWritesNothing) {
   EXPECT_EQ(shell::brotlbBar(), nullptr);  // released with the browse
 }
 
+// The browse keeps its widths when it closes and opens with them when `rlast` asks for it.
+TEST_F(ExtractView, LayoutKeptAndGivenBackWhenAsked) {
+  int width = 0;
+  arhiv([&](ui::BrowseWindow& w) { w.view().setColumnWidth(0, 123); });
+  shell::rlast = QStringLiteral("last");
+  arhiv([&](ui::BrowseWindow& w) { width = w.view().columnWidth(0); });
+  EXPECT_EQ(width, 123);
+  shell::rlast = QString();
+  arhiv([&](ui::BrowseWindow& w) { width = w.view().columnWidth(0); });
+  EXPECT_NE(width, 123);
+}
+
 TEST_F(ExtractView, ChiefAdministratorsMarksAreGreenAndNeverStored) {
   shell::vidbud = QStringLiteral("2");
   const QByteArray before = orve::test::readFile(td01());
