@@ -140,8 +140,11 @@ TEST(Control, SelectionConditions) {
     EXPECT_EQ(accounts(p), QString::fromLatin1(c.want)) << c.what;
   }
   // The code shown without its administrator, through the display mask.
-  for (const ListRow& r : kontrol::select(params(db), Kind::Units, {}))
-    if (r.nrs == test::kBeta) EXPECT_EQ(r.bk, QStringLiteral("1 01 02010 01 1000 110").leftJustified(30));
+  for (const ListRow& r : kontrol::select(params(db), Kind::Units, {})) {
+    if (r.nrs == test::kBeta) {
+      EXPECT_EQ(r.bk, QStringLiteral("1 01 02010 01 1000 110").leftJustified(30));
+    }
+  }
 }
 
 TEST(Control, Pickers) {
