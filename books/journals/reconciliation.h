@@ -38,7 +38,7 @@ struct ActLine {
 struct Act {
   QString title;         // the act's title with its date part
   int reportMonth = 0;
-  std::vector<ActLine> lines;   // detail rows and total rows, summed (steps of the detail)
+  std::vector<ActLine> lines;   // detail rows and total rows, summed
   bool payments = false;        // the department's payments were found and kept
 };
 

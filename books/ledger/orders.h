@@ -107,7 +107,7 @@ struct TransferInput {
   // `bsporg1` not marked "-" in `korg1`. Empty: no such check.
   QString ownBsporg1;
 };
-// The parent side (step 2) and the own side (step 4), own rows first.
+// The parent side and the own side, own rows first.
 std::vector<TransferRow> transferRows(const TransferInput& in);
 // The order (`byDate` false: per nd, nk, dated `rdv`) or the statement (per date, chet, nd, nk),
 // ordered by the grouping, with the totals row.

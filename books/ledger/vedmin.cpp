@@ -113,7 +113,7 @@ bool applies(const QString& rnd) {
 MinStatement compute(const MinParams& p) {
   MinStatement out;
   const stmt::Organisations all = stmt::Organisations::read(p.folder);
-  // Step 1: the organisations for names.
+  // The organisations for names.
   std::vector<const stmt::Organisation*> named;
   QHash<QString, const stmt::Organisation*> byAccount;
   for (const stmt::Organisation& o : all.rows()) {
@@ -131,7 +131,7 @@ MinStatement compute(const MinParams& p) {
   out.title = QStringLiteral("Ведомость по счёту 120551000 с учетом наименований министерств") + out.codePart + out.periodPart;
 
   std::vector<MinRow> rows;
-  // Step 3: the opening rows, for any period.
+  // The opening rows, for any period.
   const QString vedFile = QDir(p.folder).filePath(QStringLiteral("ispol/ved00.dbf"));
   for (const ledger::VedRow& v : ledger::readVed(vedFile)) {
     if (v.total() || v.ost0.isZero() || v.bk.trimmed().isEmpty() || !applies(v.ndnk) || !codeHolds(v.bk, p)) continue;
@@ -150,7 +150,7 @@ MinStatement compute(const MinParams& p) {
     out.opening.push_back(r);
     rows.push_back(r);
   }
-  // Steps 4-5: the turnovers, grouped.
+  // The turnovers, grouped.
   std::map<QString, size_t> at;
   scanPostings(p, [&](const PostingSide& s) {
     MinRow r;
@@ -177,7 +177,7 @@ MinStatement compute(const MinParams& p) {
     at.emplace(k, rows.size());
     rows.push_back(r);
   });
-  // Steps 6-7: the ministries.
+  // The ministries.
   bool several = false;
   const QHash<QString, const stmt::Organisation*> byCode = ministries(named, &several);
   const QHash<QString, QString> names = ministryNames(p.folder);
@@ -193,10 +193,10 @@ MinStatement compute(const MinParams& p) {
       r.korg = names.value(chapter);
     }
   }
-  // Step 8.
+  // Without the full classification only its first 23 characters stay.
   if (!p.fullDkd)
     for (MinRow& r : rows) r.dkd = r.dkd.left(23);
-  // Step 9: the detail rows.
+  // The detail rows.
   std::vector<MinRow> detail;
   std::map<QString, size_t> di;
   for (const MinRow& r : rows) {
@@ -234,7 +234,7 @@ MinStatement compute(const MinParams& p) {
     }
     c.ost0 += r.ost0;
   }
-  // Step 12: what is shown, in order.
+  // What is shown, in order.
   std::vector<MinRow> shown;
   for (const MinRow& r : detail)
     if (!r.ost0.isZero()) shown.push_back(r);

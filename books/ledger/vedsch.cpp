@@ -80,7 +80,7 @@ class Builder {
 
   bool expenseHolds(const ExpenseParts& e) const { return s_.holdsExpense(e.sec, e.tgt, e.kind, e.kosgu); }
 
-  // The side conditions of a posting (steps 4, 7 and 8).
+  // The side conditions of a posting.
   bool sideHolds(const Side& s) const {
     if (!accountHolds(s.kind, stmt::accountShown(s.account))) return false;
     if (s_.iskld && !s.rasdd.trimmed().isEmpty()) return false;
@@ -157,7 +157,7 @@ Side sideOf(const QStringList& v, bool debit) {
           f(CST, CST1),  f(CSTV, CSTV1), f(PVID, PVID1), f(ST, ST1),     f(DKD, DKD1), f(DKDR, DKDR1)};
 }
 
-// Step 16: the counterparty grouping over all rows; returns whether a name holds "?".
+// The counterparty grouping over all rows; returns whether a name holds "?".
 bool groupCounterparties(std::vector<Work>& rows, const StatementParams& p, const stmt::Organisations& orgs) {
   bool question = false;
   if (p.vorg == 3) {
@@ -288,7 +288,7 @@ Statement compute(const StatementParams& p) {
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   const QString radm1 = p.radm1.trimmed();
 
-  // Step 12: the posting groups.
+  // The posting groups.
   std::map<QString, Group> groups;
   {
     auto td = DbfTable::open(QDir(p.folder).filePath(QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
@@ -312,7 +312,7 @@ Statement compute(const StatementParams& p) {
     });
   }
 
-  // Steps 13-14: debit and credit rows, grouped by rk, bk, dkd, nrs, nomb.
+  // Debit and credit rows, grouped by rk, bk, dkd, nrs, nomb.
   std::vector<Work> rows;
   std::map<QString, size_t> sideRows;
   auto addRow = [&](Work w) {
@@ -361,7 +361,7 @@ Statement compute(const StatementParams& p) {
     }
   }
 
-  // Step 15: the opening rows.
+  // The opening rows.
   const QString vedFile = QDir(p.folder).filePath(QStringLiteral("ispol/ved00.dbf"));
   const bool excluded = (p.rvo == QStringLiteral("1") && sel.iskld) || (p.rvo == QStringLiteral("3") && sel.iskli) ||
                         (p.rvo == QStringLiteral("2") && sel.isklr);
@@ -408,7 +408,7 @@ Statement compute(const StatementParams& p) {
     }
   }
 
-  // Steps 16-17.
+  // The counterparty grouping, and the codes the tree excludes.
   const bool question = groupCounterparties(rows, p, orgs);
   QStringList excludedCodes;
   for (const QString& c : p.uisbk.split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -89,7 +89,7 @@ class PostingFilter {
 // The period holds the date: inside `ndr`..`kdr` (an empty bound is open), month not after `m2`.
 bool dateHolds(const QDate& dv, const StatementParams& p);
 
-// Step before anything: false (with nothing computed) when the account is empty or its first
+// Checked before anything: false (with nothing computed) when the account is empty or its first
 // 12 characters without blanks are zero.
 bool accountChosen(const QString& rnd);
 

@@ -88,7 +88,7 @@ void formTreeConditions(const Frame* f) {
 
 namespace {
 
-// Step 11: the exclusions of the codes tree, or the organisation condition formed again.
+// The exclusions of the codes tree, or the organisation condition formed again.
 void formExclusions(const Frame* f, vedsch::StatementParams& p) {
   formTreeConditions(f);
   p.uisnd = uisnd.get().trimmed();

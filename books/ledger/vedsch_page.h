@@ -44,7 +44,7 @@ void f1ved(const QString& column, int row);
 // The browse columns of q10 (hidden ones left out, at most 20 characters wide).
 std::vector<ui::BrowseColumn> statementColumns(const std::vector<DbfField>& fields, const QStringList& hidden);
 
-// Stands in for a browse in tests: gets the spec and the table, returns the end key
+// Stands in for a browse in tests: gets the browse settings and the table, returns the end key
 // (ui::key::CtrlW or ui::key::Esc). Unset, the program's browse runs.
 inline std::function<int(const ui::BrowseSpec&, DbfTable&)> browseHook;
 
