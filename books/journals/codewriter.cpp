@@ -1,6 +1,7 @@
 #include "books/journals/codewriter.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QPushButton>
 #include <map>
@@ -25,6 +26,11 @@ namespace {
 
 const QString kBusy = QStringLiteral("База данных занята для корректировки");
 const QChar kSep(0x1f);
+
+std::function<void(int)>& passHook() {
+  static std::function<void(int)> h;
+  return h;
+}
 
 QString paymentsPath() { return paths::resolve(paths::joinStored(shell::dfoxus.get(), QString::fromLatin1(kActPayments))); }
 
@@ -186,6 +192,7 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         ps.push_back(std::move(p));
         return true;
       });
+      int passNo = 0;
       for (const Pass& pass : passes) {
         std::map<QString, const Payment*> first;
         for (const Payment& pm : payments)
@@ -208,6 +215,7 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           if (cls[pass.side] >= 0) p.rec.set(cls[pass.side], hit->second->dkd);
           if (subkind && pvid[pass.side] >= 0) p.rec.set(pvid[pass.side], hit->second->pvid);
         }
+        if (passHook()) passHook()(++passNo);
       }
       for (const Posting& p : ps) t.write(p.rec);
     });
@@ -335,6 +343,39 @@ bool writeTargetCodes(bool byDocuments, bool withSubkind) {
                                  QStringLiteral("Продолжить?"), false))
     return false;
   return writeCodes(payments, byDocuments, withSubkind, true);
+}
+
+void setPassHook(std::function<void(int)> hook) { passHook() = std::move(hook); }
+
+namespace {
+
+// Keeps `Cd1` enabled exactly while `Command13` is enabled on its own account (a form disabled
+// around it for a while changes nothing).
+struct FollowWriter : QObject {
+  QPushButton* writer;
+  QCheckBox* box;
+  FollowWriter(QPushButton* w, QCheckBox* b) : QObject(w), writer(w), box(b) {}
+  void follow() { box->setEnabled(writer->isEnabledTo(writer->parentWidget())); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) follow();
+    return false;
+  }
+};
+
+}  // namespace
+
+void wireCodeWriters(JournalsPage& p) {
+  QPushButton* writer = p.button(QStringLiteral("Command13"));
+  QCheckBox* documents = p.check(QStringLiteral("Cd1"));
+  QCheckBox* subkind = p.check(QStringLiteral("Check5"));
+  if (!writer || !documents || !subkind) return;
+  auto* f = new FollowWriter(writer, documents);
+  writer->installEventFilter(f);
+  f->follow();
+  QObject::connect(subkind, &QCheckBox::clicked, writer, [writer, documents] {
+    writer->setEnabled(false);
+    documents->setEnabled(false);
+  });
 }
 
 void registerCodeWriters() {

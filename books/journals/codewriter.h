@@ -5,8 +5,11 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 
 namespace orve::books::journals {
+
+struct JournalsPage;
 
 // The question asked before writing, its lines joined by line breaks.
 QString transferQuestion(bool byDocuments, bool withSubkind, const QDate& from, const QDate& to);
@@ -23,5 +26,13 @@ QString targetQuestion(bool byDocuments, bool withSubkind, const QDate& from, co
 bool writeTargetCodes(bool byDocuments, bool withSubkind);
 
 void registerCodeWriters();
+
+// The page's rules for the writers' boxes: `Cd1` is enabled only while `Command13` is (it follows
+// every change of the button), and a click of `Check5` disables both, since the payments were read
+// with the other code strings and journal 8 has to run again.
+void wireCodeWriters(JournalsPage& p);
+
+// Test seam: called under the file lock of `td01` after each pass of a writer (1-based).
+void setPassHook(std::function<void(int)> hook);
 
 }  // namespace orve::books::journals

@@ -367,6 +367,7 @@ JournalsPage& mountPage(Frame& f) {
   for (const char* n : {"Check14", "Check15"})
     QObject::connect(p.check(QString::fromLatin1(n)), &QCheckBox::clicked, w, [&p] { conversionCaption(p); });
   wireJusticeChoice(p);
+  wireCodeWriters(p);
   QObject::connect(p.check(QStringLiteral("Check11")), &QCheckBox::clicked, w, [&p] { classificationToggled(p); });
   QObject::connect(p.list1, &QTreeWidget::itemSelectionChanged, w, [&p] { accountsSelected(p); });
   QObject::connect(p.list1, &QTreeWidget::itemDoubleClicked, w, [&p] { accountsCleared(p); });

@@ -22,6 +22,7 @@
 #include "books/ledger/formot1.h"
 #include "statement/editor.h"
 #include "statement/posting.h"
+#include "statement/store.h"
 
 namespace orve::books::journals {
 namespace {
@@ -252,6 +253,80 @@ TEST_F(CodeWriter, RefusalsAndFailuresChangeNothing) {
   }
   talk.answer(Answer::Yes);
   EXPECT_TRUE(writeTransferCodes(false, false));
+}
+
+// A statement stored by another workstation while the writer holds td01 is refused and goes
+// through once the writer is done; a failure thrown in the middle of the passes undoes the run.
+TEST_F(CodeWriter, AStatementStoredDuringTheRunWaitsForIt) {
+  postings({{"100.00"}, {"-70.00", true}});
+  payments({{"100.00", "T1"}, {"70.00", "T2"}});
+  const QByteArray before = test::readFile(td01());
+
+  setPassHook([](int pass) {
+    if (pass == 3) throw Error(QStringLiteral("сбой в проходе 3"));
+  });
+  talk.answer(Answer::Yes);
+  EXPECT_FALSE(writeTransferCodes(false, false));
+  setPassHook({});
+  EXPECT_EQ(waits().last(), "Коды не записаны, база данных не изменена: сбой в проходе 3");
+  EXPECT_EQ(test::readFile(td01()), before);
+
+  // The statement: one posting of its own account and day, from a working copy.
+  const QDate day(2024, 2, 20);
+  auto copy = DbfTable::create(station.file(QStringLiteral("opinf.dbf")), statement::td01Fields());
+  {
+    DbfRecord r = copy->blank();
+    r.set(QStringLiteral("dv"), day);
+    r.set(QStringLiteral("chet"), QString::fromLatin1(kB));
+    r.set(QStringLiteral("nbank"), QStringLiteral("002"));
+    r.set(QStringLiteral("nd"), QStringLiteral("140110151"));
+    r.set(QStringLiteral("sumst"), *Decimal::parse(QStringLiteral("5.00")));
+    copy->append(r);
+  }
+  const std::vector<DbfRecord> rows{copy->read(1)};
+  const auto store = [&] {
+    statement::ServerWrite w;
+    w.td01 = td01();
+    w.del.rdvis = w.del.rdv = day;
+    w.del.chet = QString::fromLatin1(kB);
+    w.del.nbank = QStringLiteral("002");
+    w.del.stamp = QStringLiteral("СТ2");
+    return statement::writeServer(w, rows);
+  };
+
+  int inside[2], go[2];
+  ASSERT_EQ(pipe(inside), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    setPassHook([&](int pass) {
+      if (pass != 2) return;
+      char byte = 1;
+      (void)!::write(inside[1], &byte, 1);
+      (void)!::read(go[0], &byte, 1);
+    });
+    talk.answer(Answer::Yes);
+    _exit(writeTransferCodes(false, false) ? 0 : 1);
+  }
+  char byte = 0;
+  EXPECT_EQ(::read(inside[0], &byte, 1), 1);  // the writer is between its passes, td01 locked
+  EXPECT_EQ(store(), statement::Written::Refused);
+  EXPECT_EQ(test::readFile(td01()), before);
+  (void)!::write(go[1], &byte, 1);
+  int status = -1;
+  waitpid(writer, &status, 0);
+  for (int fd : {inside[0], inside[1], go[0], go[1]}) ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(codes(), (std::vector<std::vector<QString>>{c("T1", ""), c("", "T2", "")}));
+
+  EXPECT_EQ(store(), statement::Written::Stored);
+  const std::vector<std::vector<QString>> after = codes();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], c("T1", ""));
+  auto t = DbfTable::open(td01(), OpenMode::ReadOnly);
+  EXPECT_EQ(t->read(3).get(QStringLiteral("chet")).text().trimmed(), QString::fromLatin1(kB));
+  EXPECT_EQ(t->read(3).get(QStringLiteral("dv")).date(), day);
 }
 
 // A workstation killed in the middle of the writer: the next one to open the folder rolls it
