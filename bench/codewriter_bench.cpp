@@ -3,10 +3,12 @@
 // of reconciliation. The run holds the file lock of `td01` from before the postings are read
 // until the commit; the benchmark times the whole run. `td01` has only the fields the writer
 // reads, at their widths in `td01`; the folder is ORVE_BENCH_DIR/codewriter, the payments are
-// laid again before every run (a run removes them).
+// laid again before every run (a run removes them). The second benchmark runs the writer again
+// over postings that already hold its codes, so it writes nothing.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <random>
 
@@ -48,8 +50,9 @@ PaymentOf paymentOf(int i) {
   return {i % kCounterparties, i % 3, i % kCodes, 1000 + int64_t(i) * 37 % 9000000};
 }
 
+// The postings are laid once into td01.first (every one carrying old codes), copied to td01 for a run.
 void layPostings(const QString& dir) {
-  const QString td = dir + QStringLiteral("/td01.dbf");
+  const QString td = dir + QStringLiteral("/td01.first");
   if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kPostings) return;
   const QStringList read{"dv",   "sumst", "z_v",   "rk",     "rk1",    "rasdr", "rasdr1", "cst",   "cst1",  "cstv",  "cstv1",
                          "st",   "st1",   "pvid",  "pvid1",  "rasddr", "dkdr",  "rasddr1", "dkdr1", "nrs",   "nomb",  "chet",
@@ -100,9 +103,16 @@ void layPayments(const QString& dir) {
   }
 }
 
-void BM_TransferCodeWriter(benchmark::State& state) {
+void fresh(const QString& dir) {
+  QFile::remove(dir + QStringLiteral("/td01.dbf"));
+  QFile::copy(dir + QStringLiteral("/td01.first"), dir + QStringLiteral("/td01.dbf"));
+}
+
+// `again`: td01 already holds what the run writes, so no posting changes.
+void run(benchmark::State& state, bool again) {
   const QString dir = folder();
   layPostings(dir);
+  fresh(dir);
   shell::puth = dir;
   shell::dfoxus = dir;
   shell::grparol = QString();
@@ -113,8 +123,14 @@ void BM_TransferCodeWriter(benchmark::State& state) {
   ui::ScriptedInteraction talk;
   ui::ScopedInteraction scope(talk);
   bool written = true;
+  if (again) {
+    layPayments(dir);
+    talk.answer(ui::Answer::Yes);
+    written = books::journals::writeTransferCodes(false, false);
+  }
   for (auto _ : state) {
     state.PauseTiming();
+    if (!again) fresh(dir);
     layPayments(dir);
     talk.answer(ui::Answer::Yes);
     state.ResumeTiming();
@@ -133,7 +149,10 @@ void BM_TransferCodeWriter(benchmark::State& state) {
   state.counters["postings"] = kPostings;
   state.counters["payments"] = kPayments;
 }
+void BM_TransferCodeWriter(benchmark::State& state) { run(state, false); }
+void BM_TransferCodeWriterAgain(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_TransferCodeWriter)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_TransferCodeWriterAgain)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -94,6 +94,7 @@ struct Side {
 
 struct Posting {
   DbfRecord rec;
+  QByteArray before;  // the record as read: one that comes out the same is not written again
   QString docs, nrs, chet;
   Decimal sumst;
   Side side[2];  // debit, credit
@@ -174,6 +175,7 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         if (target && text(r, rasdr[0]).trimmed().isEmpty() && text(r, rasdr[1]).trimmed().isEmpty()) return true;
         Posting p;
         p.rec = r;
+        p.before = r.raw();
         if (target) p.rec.set(dopkod, QString());
         for (int s = 0; s < 2 && !target; ++s) {
           if (code[s] >= 0) p.rec.set(code[s], QString());
@@ -217,7 +219,10 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         }
         if (passHook()) passHook()(++passNo);
       }
-      for (const Posting& p : ps) t.write(p.rec);
+      std::vector<DbfRecord> changed;
+      for (const Posting& p : ps)
+        if (p.rec.raw() != p.before) changed.push_back(p.rec);
+      t.write(changed);
     });
   } catch (const FileInUse&) {
     ui::interaction().wait(kBusy);

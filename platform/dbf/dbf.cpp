@@ -832,6 +832,27 @@ void DbfTable::write(const DbfRecord& rec) {
   notifyRecord(r.recno_);
 }
 
+void DbfTable::write(const std::vector<DbfRecord>& recs) {
+  constexpr int64_t kRunBytes = 1 << 20;  // bounds one write and the copy a journal keeps of it
+  const uint32_t count = recordCount();
+  size_t i = 0;
+  while (i < recs.size()) {
+    QByteArray run;
+    const uint32_t first = recs[i].recno_;
+    size_t j = i;
+    for (; j < recs.size() && recs[j].recno_ == first + (j - i) && (j == i || run.size() + recordLength_ <= kRunBytes); ++j) {
+      if (recs[j].recno_ < 1 || recs[j].recno_ > count) fail(QStringLiteral("Нет записи %1").arg(recs[j].recno_));
+      DbfRecord r = recs[j];
+      r.table_ = this;
+      encodeMemos(r);
+      run.append(r.raw_);
+    }
+    writeAt(headerLength_ + static_cast<int64_t>(first - 1) * recordLength_, run.constData(), run.size());
+    for (size_t k = i; k < j; ++k) notifyRecord(recs[k].recno_);
+    i = j;
+  }
+}
+
 uint32_t DbfTable::append(const DbfRecord& rec) {
   DbfRecord r = rec;
   if (r.raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));

@@ -153,6 +153,9 @@ class DbfTable {
   bool isDeleted(uint32_t recno);
   void setDeleted(uint32_t recno, bool deleted);
   void write(const DbfRecord& rec);  // to rec.recno()
+  // Writes records given in ascending order of their numbers; each run of consecutive numbers
+  // goes to the file in few large writes (inside a transaction: few journal entries and syncs).
+  void write(const std::vector<DbfRecord>& recs);
   uint32_t append(const DbfRecord& rec);
   uint32_t appendBlank();
   DbfRecord blank() const;

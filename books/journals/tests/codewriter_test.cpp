@@ -221,9 +221,11 @@ TEST_F(CodeWriter, PaymentDocumentsAndTheQuestion) {
 }
 
 // td01 held by another workstation, the observer role and a write failing half-way: td01 stays
-// byte for byte, the payments stay for another run.
+// byte for byte, the payments stay for another run. Every other posting lies after the period,
+// so the changed records are written one by one and the faults fall between them.
 TEST_F(CodeWriter, RefusalsAndFailuresChangeNothing) {
-  std::vector<Post> rows(50, Post{"1.00"});
+  std::vector<Post> rows(100, Post{"1.00"});
+  for (size_t i = 1; i < rows.size(); i += 2) rows[i].dv = QDate(2024, 4, 2);
   postings(rows);
   payments({{"1.00", "T1"}});
   const QByteArray before = test::readFile(td01());

@@ -336,3 +336,58 @@ TEST(Transaction, RecoveryThatFailsReportsAndKeepsTheJournalForTheNextOpen) {
   EXPECT_TRUE(journals().isEmpty());
   EXPECT_EQ(p.snapshot(), before);
 }
+
+// Records written as runs of consecutive numbers: few writes (a run is cut at its size bound),
+// memo texts go with them, a gap starts a new run, and a rollback restores every byte.
+TEST(Transaction, RunsOfRecordsAreWrittenTogetherAndRolledBackWhole) {
+  Pair p;
+  const QString wide = p.tmp.file(QStringLiteral("w.dbf"));
+  {
+    auto t = DbfTable::create(wide, {DbfField::C(QStringLiteral("KOD"), 100)});
+    for (int i = 0; i < 12000; ++i) {
+      DbfRecord r = t->blank();
+      r.set(0, QStringLiteral("%1").arg(i));
+      t->append(r);
+    }
+  }
+  const QByteArray before = bytesOf(wide);
+  const auto snapshot = p.snapshot();
+  Transactions& tx = Transactions::instance();
+  const auto change = [](DbfTable& t, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges, const QString& mark) {
+    std::vector<DbfRecord> recs;
+    for (const auto& [from, to] : ranges)
+      for (uint32_t n = from; n <= to; ++n) {
+        DbfRecord r = t.read(n);
+        r.set(0, mark + QString::number(n));
+        recs.push_back(r);
+      }
+    t.write(recs);
+  };
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    auto w = DbfTable::open(wide);
+    auto b = DbfTable::open(p.b);
+    tx.begin();
+    fileops::resetCalls();
+    change(*w, {{2, 11000}, {11500, 11600}}, QStringLiteral("x"));
+    EXPECT_LE(fileops::calls(fileops::Op::Write), 12);  // journal and table writes of three runs
+    std::vector<DbfRecord> memo{b->read(2), b->read(3)};
+    memo[0].set(1, QStringLiteral("новый текст ").repeated(10));
+    memo[1].set(0, QStringLiteral("b3"));
+    b->write(memo);
+    if (!commit) {
+      tx.rollback();
+      EXPECT_EQ(bytesOf(wide), before);
+      EXPECT_EQ(p.snapshot(), snapshot);
+      continue;
+    }
+    tx.end();
+    EXPECT_EQ(w->read(1).get(0).text().trimmed(), "0");
+    EXPECT_EQ(w->read(2).get(0).text().trimmed(), "x2");
+    EXPECT_EQ(w->read(11000).get(0).text().trimmed(), "x11000");
+    EXPECT_EQ(w->read(11001).get(0).text().trimmed(), "11000");
+    EXPECT_EQ(w->read(11600).get(0).text().trimmed(), "x11600");
+    EXPECT_EQ(b->read(2).get(1).text(), QStringLiteral("новый текст ").repeated(10));
+    EXPECT_EQ(b->read(3).get(0).text().trimmed(), "b3");
+  }
+}
