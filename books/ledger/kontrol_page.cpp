@@ -121,6 +121,8 @@ kontrol::Params controlParams(const Frame* f) {
   p.rchet1 = rchet1.get().trimmed();
   p.rnomb1 = rnomb1.get().trimmed();
   p.radm1 = radm1.get();
+  p.op1 = op1.get() == 2 ? 2 : 1;
+  if (f && f->optiongroup3) op3 = f->optiongroup3->value();
   p.op3 = op3.get() == 2 ? 2 : 1;
   p.ucheck5 = ucheck5.get();
   p.uisnd = uisnd.get().trimmed();
