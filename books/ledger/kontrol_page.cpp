@@ -274,6 +274,8 @@ bool command11Click(const Frame* f) {
   int start = 0;
   const int end = showBrowse(QStringLiteral("q11.dbf"), spec, true,
                              [](ui::BrowseWindow& w) {
+                               // "ЗАПИСЬ" accepts the list (hidden again while a pick is open).
+                               if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->show(QStringLiteral("bcsavebutton1"));
                                openList()->window = &w;
                                openList()->table = &w.model().table();
                                w.keys().bind(kF1, [&w] { pickControlRow(w.model().table(), uint32_t(w.currentRow() + 1)); });
