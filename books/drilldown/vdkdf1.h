@@ -7,14 +7,19 @@
 // them, `balances::trace`), so its "ИТОГО" is the cell. The department's tables are read first
 // and closed before `td01` is read; without the department's database the financing and the
 // combined cards open nothing and say nothing. The card writes only its work table (`q37` or
-// `q45` of the workstation folder); journal 9's card by target code reuses the sheets below.
+// `q45` of the workstation folder). The sheets are assembled from the journal's traces by
+// `assemble`, which journal 9's card by target code shares.
 #pragma once
 
 #include <QDate>
 #include <QString>
 #include <vector>
 
+#include <functional>
+#include <map>
+
 #include "books/journals/balances.h"
+#include "books/journals/card.h"
 #include "platform/core/decimal.h"
 
 namespace orve::books::drilldown::vdkdf1 {
@@ -32,7 +37,7 @@ struct RowRef {
 // One line of a card: a posting or payment (or several alike summed), or a totals row.
 struct Line {
   QDate dv;
-  QString korg, rasdd, dkd, nd, nk, nrs, nomb, lich, nre, bkn, vo, nbank, chet;
+  QString korg, rasdd, dkd, dopkod, nd, nk, nrs, nomb, lich, nre, bkn, vo, nbank, chet;
   QDate dre;  // register or document date
   Decimal prix, sumf, kas;
 };
@@ -44,10 +49,41 @@ struct Sheet {
   std::vector<Line> lines;  // in the browse's order, totals rows included
 };
 
+// The department's names of payments: recipients of `bspl` by account, organisations of its
+// `bsporg1` by account and bank. `shown` is false without the department's database.
+struct DepartmentNames {
+  bool shown = false;
+  std::map<QString, QString> byLich, byAccount;
+  QString of(const QString& account) const;
+};
+// Read and closed again before the caller reads `td01`.
+DepartmentNames departmentNames(const journals::balances::Options& o);
+// Whether a card needs the department's database (financing and combined).
+inline bool needsDepartment(Kind k) { return k == Kind::financing || k == Kind::combined; }
+
+// What differs between the cards of two journals.
+struct Cards {
+  QString received, financing, disposals;  // the titles; the combined card takes the disposals'
+  QString receivedBasa = QStringLiteral("q37.dbf");
+  bool signedReceived = false;  // the received card's lines keep their signs
+  // The transfer code a received line shows, and the code column of disposals and payments in
+  // the disposals and combined cards.
+  std::function<QString(const journals::balances::Trace&)> transfer, code;
+};
+// The card of `kind` over the amounts the journal counted in the row's cell (`traces`, already
+// those of the row); `received` is the row's received total in the journal's unit.
+Sheet assemble(const journals::balances::Options& o, Kind kind, const Decimal& received,
+               const std::vector<journals::balances::Trace>& traces, const DepartmentNames& dep, const Cards& c);
+
 // The card of `column` for `row`, computed with the journal's options `o`; `zagvfo` ends the title.
 Sheet compute(const journals::balances::Options& o, const RowRef& row, const QString& column, const QString& zagvfo);
 // Writes the card's work table anew; `sum000` goes to every row for the colour of the combined card.
 void write(const Sheet& s, const Decimal& sum000);
+
+// The browse columns of a card of journal 1.
+std::vector<ui::BrowseColumn> columns(const Sheet& s, const journals::balances::Options& o);
+// Writes the card's table and hands it to the card protocol with `columns`.
+void present(const Sheet& s, const std::vector<ui::BrowseColumn>& columns, const Decimal& sum000, journals::CardRun& run);
 
 // Puts the card in the command registry under "vdkdf1", in the place of the journal's stand-in.
 void registerCard();
