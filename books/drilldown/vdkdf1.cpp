@@ -268,8 +268,25 @@ Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::
         l.chet = t.chet;
         l.nd = t.nd;
         l.nk = t.nk;
+        l.dopkod = t.dopkod;
         l.kas = t.amount;
         body.push_back(l);
+      }
+      if (!combined && c.sumDisposals) {
+        // Postings alike in all the card shows are one row, in the order first met.
+        std::map<std::tuple<QDate, QString, QString, QString, QString, QString, QString, QString, QString, QString, QDate>,
+                 size_t>
+            at;
+        std::vector<Line> summed;
+        for (const Line& l : body) {
+          auto [it, fresh] = at.try_emplace(
+              {l.dv, l.nrs.trimmed(), l.nomb.trimmed(), l.chet, l.nbank, l.bkn, l.dopkod, l.nd, l.nk, l.nre, l.dre}, summed.size());
+          if (fresh)
+            summed.push_back(l);
+          else
+            summed[it->second].kas += l.kas;
+        }
+        body = std::move(summed);
       }
       if (combined) {
         // Payments and disposals of one date, account, document, code and budget account

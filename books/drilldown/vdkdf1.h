@@ -66,6 +66,7 @@ struct Cards {
   QString received, financing, disposals;  // the titles; the combined card takes the disposals'
   QString receivedBasa = QStringLiteral("q37.dbf");
   bool signedReceived = false;  // the received card's lines keep their signs
+  bool sumDisposals = false;    // the disposals card sums postings alike into one line
   // The transfer code a received line shows, and the code column of disposals and payments in
   // the disposals and combined cards.
   std::function<QString(const journals::balances::Trace&)> transfer, code;

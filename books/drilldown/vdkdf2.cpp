@@ -48,6 +48,7 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
   c.disposals = QStringLiteral("Карточка выбытий по коду цели ") + QStringLiteral(" ") + row.dkd + zagvfo;
   c.receivedBasa = QStringLiteral("q33.dbf");
   c.signedReceived = true;
+  c.sumDisposals = true;
   c.transfer = [](const Trace& t) { return t.dkd; };
   // A chief administrator's database shows the revenue code and the transfer code, the finance
   // body's the expense code of the side.

@@ -273,6 +273,24 @@ TEST(Vdkdf2, DisposalsCodeColumn) {
   }
 }
 
+// Postings alike in everything the disposals card shows are one line; another document is not.
+TEST(Vdkdf2, DisposalsAlikeAreOneLine) {
+  Fx x;
+  x.post(disposal("A1", "30.00"));
+  x.post(disposal("A1", "12.50"));
+  Row other = disposal("A1", "5.00");
+  other["nd0"] = s("18");
+  x.post(other);
+  x.post(disposal("B2", "900.00"));
+  x.store();
+  const Sheet sh = compute(x.opts(), {s("A1"), {}, {}}, s("KAS"), {});
+  EXPECT_EQ(names(sh), (QStringList{"ПОСТУПИЛО ВСЕГО ", " Поселение", " Поселение", "ИТОГО за дату", "ИТОГО", "ОСТАТОК "}));
+  EXPECT_EQ(sh.lines[1].nre, s("17"));
+  EXPECT_EQ(sh.lines[1].kas, d("42.50"));
+  EXPECT_EQ(sh.lines[2].kas, d("5.00"));
+  EXPECT_EQ(total(sh, &Line::kas), d("47.50"));
+}
+
 // A payment without a target code whose operation is a target code: on that code's financing
 // and combined cards, merged there with the disposal of the same document.
 TEST(Vdkdf2, PaymentUnderTargetCodeOperation) {
