@@ -46,6 +46,46 @@ QString codeColumn(const Options& o, const Trace& t) {
 
 QByteArray order(const QString& s) { return toCp1251(s); }
 
+// The department's names of payments: recipients of `bspl` by account, organisations of its
+// `bsporg1` by account and bank, read and closed before anything else. `shown` is false without
+// the department's database.
+struct DepartmentNames {
+  bool shown = false;
+  std::map<QString, QString> byLich, byAccount;
+  QString of(const QString& account) const {
+    auto it = byLich.find(account.trimmed());
+    if (it != byLich.end() && !it->second.isEmpty()) return it->second;
+    auto jt = byAccount.find(account.trimmed());
+    return jt == byAccount.end() ? QString() : jt->second;
+  }
+};
+
+DepartmentNames departmentNames(const Options& o) {
+  DepartmentNames n;
+  journals::Department dep(o.vvvput);
+  if (!dep.known() || !dep.has(QStringLiteral("bd11"))) return n;
+  n.shown = true;
+  if (DbfTable* t = dep.table(QStringLiteral("bspl"))) {
+    journals::Fields f{*t};
+    const int lich = f("lich"), korg = f("korg");
+    dep.scan(QStringLiteral("bspl"), [&](const DbfRecord& r) {
+      n.byLich.try_emplace(journals::text(r, lich).trimmed(), journals::text(r, korg).trimmed());
+      return true;
+    });
+  }
+  if (DbfTable* t = dep.table(QStringLiteral("bsporg1"))) {
+    journals::Fields f{*t};
+    const int nrs = f("nrs"), nomb = f("nomb"), korg = f("korg");
+    dep.scan(QStringLiteral("bsporg1"), [&](const DbfRecord& r) {
+      n.byAccount.try_emplace(journals::text(r, nrs).trimmed() + journals::text(r, nomb).trimmed(),
+                              journals::text(r, korg).trimmed());
+      return true;
+    });
+  }
+  dep.close();
+  return n;
+}
+
 QString ownName(const journals::Organisations& orgs, const QString& nrs, const QString& nomb) {
   const journals::Organisation* org = journals::organisationOf(orgs, nrs, nomb);
   return org ? org->korg.trimmed() : QString();
@@ -132,68 +172,33 @@ Kind kindOf(const QString& column) {
   return Kind::combined;
 }
 
-QString DepartmentNames::of(const QString& account) const {
-  auto it = byLich.find(account.trimmed());
-  if (it != byLich.end() && !it->second.isEmpty()) return it->second;
-  auto jt = byAccount.find(account.trimmed());
-  return jt == byAccount.end() ? QString() : jt->second;
-}
-
-DepartmentNames departmentNames(const Options& o) {
-  DepartmentNames n;
-  journals::Department dep(o.vvvput);
-  if (!dep.known() || !dep.has(QStringLiteral("bd11"))) return n;
-  n.shown = true;
-  if (DbfTable* t = dep.table(QStringLiteral("bspl"))) {
-    journals::Fields f{*t};
-    const int lich = f("lich"), korg = f("korg");
-    dep.scan(QStringLiteral("bspl"), [&](const DbfRecord& r) {
-      n.byLich.try_emplace(journals::text(r, lich).trimmed(), journals::text(r, korg).trimmed());
-      return true;
-    });
-  }
-  if (DbfTable* t = dep.table(QStringLiteral("bsporg1"))) {
-    journals::Fields f{*t};
-    const int nrs = f("nrs"), nomb = f("nomb"), korg = f("korg");
-    dep.scan(QStringLiteral("bsporg1"), [&](const DbfRecord& r) {
-      n.byAccount.try_emplace(journals::text(r, nrs).trimmed() + journals::text(r, nomb).trimmed(),
-                              journals::text(r, korg).trimmed());
-      return true;
-    });
-  }
-  dep.close();
-  return n;
-}
-
 Sheet compute(const Options& o, const RowRef& row, const QString& column, const QString& zagvfo) {
-  const Kind kind = kindOf(column);
-  DepartmentNames dep;
-  if (needsDepartment(kind)) {
-    dep = departmentNames(o);  // closed again here, before `td01` is read
-    if (!dep.shown) {
-      Sheet s;
-      s.kind = kind;
-      s.shown = false;
-      return s;
-    }
-  }
-  std::vector<Trace> traces;
-  for (const Trace& t : journals::balances::trace(o))
-    if (belongs(o, row, t)) traces.push_back(t);
   const QString code = row.rasdd + QLatin1Char(' ') + row.dkd + zagvfo;
   Cards c;
   c.received = QStringLiteral("Карточка полученных трансфертов по коду ") + code;
   c.financing = QStringLiteral("Карточка переданных трансфертов по коду ") + code;
   c.disposals = QStringLiteral("Карточка выбытий переданных трансфертов по коду ") + code;
+  c.belongs = [&](const Trace& t) { return belongs(o, row, t); };
   c.transfer = [&o](const Trace& t) { return o.noCode ? t.dkd : transferShown(o, t); };
   c.code = [&o](const Trace& t) { return codeColumn(o, t); };
-  return assemble(o, kind, row.prix + row.ost0, traces, dep, c);
+  return assemble(o, kindOf(column), row.prix + row.ost0, [&] { return journals::balances::trace(o); }, c);
 }
 
-Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::vector<Trace>& traces,
-               const DepartmentNames& dep, const Cards& c) {
+Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::function<std::vector<Trace>()>& trace,
+               const Cards& c) {
   Sheet s;
   s.kind = kind;
+  DepartmentNames dep;
+  if (kind == Kind::financing || kind == Kind::combined) {
+    dep = departmentNames(o);  // closed again here, before `td01` is read
+    if (!dep.shown) {
+      s.shown = false;
+      return s;
+    }
+  }
+  std::vector<Trace> traces;
+  for (Trace& t : trace())
+    if (c.belongs(t)) traces.push_back(std::move(t));
   const auto amt = [&](const Decimal& a) { return journals::amount(a, o.rub, o.sp2); };
   const journals::Organisations orgs = journals::organisations();
   switch (s.kind) {
@@ -451,6 +456,8 @@ std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   return c;
 }
 
+namespace {
+
 void present(const Sheet& s, const std::vector<ui::BrowseColumn>& columns, const Decimal& sum000, journals::CardRun& run) {
   contt = s.contt;
   write(s, sum000);
@@ -460,32 +467,37 @@ void present(const Sheet& s, const std::vector<ui::BrowseColumn>& columns, const
   run.columns = columns;
 }
 
-namespace {
+}  // namespace
 
-void open() {
+void openOverJournal(const Make& make, const Columns& cols) {
   journals::Card c;
   c.mgrbrw = QStringLiteral("f1vdkd");
-  c.compute = [](const journals::CardContext& cc, journals::CardRun& run) {
+  c.compute = [&](const journals::CardContext& cc, journals::CardRun& run) {
     if (!cc.journal) return false;
     const Options o = Options::fromContext(*cc.journal);
-    RowRef row{cc.text(QStringLiteral("rasdd")), cc.text(QStringLiteral("dkd")), {}, {}};
+    Decimal prix, ost0;
     if (const DbfTable* t = cc.row.table()) {
-      row.prix = journals::number(cc.row, t->fieldIndex(QStringLiteral("prix")));
-      row.ost0 = journals::number(cc.row, t->fieldIndex(QStringLiteral("ost0")));
+      prix = journals::number(cc.row, t->fieldIndex(QStringLiteral("prix")));
+      ost0 = journals::number(cc.row, t->fieldIndex(QStringLiteral("ost0")));
     }
-    const Sheet s = compute(o, row, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
+    const Sheet s = make(o, cc, prix, ost0);
     if (!s.shown) return false;
-    present(s, columns(s, o), cc.journal->sum000, run);
+    present(s, cols(s, o), cc.journal->sum000, run);
     return true;
   };
   journals::openCard(c);
 }
 
-}  // namespace
-
 void registerCard() {
   shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
-  shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) { open(); });
+  shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) {
+    openOverJournal(
+        [](const Options& o, const journals::CardContext& cc, const Decimal& prix, const Decimal& ost0) {
+          const RowRef row{cc.text(QStringLiteral("rasdd")), cc.text(QStringLiteral("dkd")), prix, ost0};
+          return compute(o, row, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
+        },
+        columns);
+  });
 }
 
 }  // namespace orve::books::drilldown::vdkdf1

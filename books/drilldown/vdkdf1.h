@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <functional>
-#include <map>
 
 #include "books/journals/balances.h"
 #include "books/journals/card.h"
@@ -49,32 +48,22 @@ struct Sheet {
   std::vector<Line> lines;  // in the browse's order, totals rows included
 };
 
-// The department's names of payments: recipients of `bspl` by account, organisations of its
-// `bsporg1` by account and bank. `shown` is false without the department's database.
-struct DepartmentNames {
-  bool shown = false;
-  std::map<QString, QString> byLich, byAccount;
-  QString of(const QString& account) const;
-};
-// Read and closed again before the caller reads `td01`.
-DepartmentNames departmentNames(const journals::balances::Options& o);
-// Whether a card needs the department's database (financing and combined).
-inline bool needsDepartment(Kind k) { return k == Kind::financing || k == Kind::combined; }
-
 // What differs between the cards of two journals.
 struct Cards {
   QString received, financing, disposals;  // the titles; the combined card takes the disposals'
   QString receivedBasa = QStringLiteral("q37.dbf");
   bool signedReceived = false;  // the received card's lines keep their signs
   bool sumDisposals = false;    // the disposals card sums postings alike into one line
-  // The transfer code a received line shows, and the code column of disposals and payments in
-  // the disposals and combined cards.
+  // Whether the journal counted an amount in the row's cell; the transfer code a received line
+  // shows; the code column of disposals and payments in the disposals and combined cards.
+  std::function<bool(const journals::balances::Trace&)> belongs;
   std::function<QString(const journals::balances::Trace&)> transfer, code;
 };
-// The card of `kind` over the amounts the journal counted in the row's cell (`traces`, already
-// those of the row); `received` is the row's received total in the journal's unit.
+// The card of `kind` over the amounts of the journal's `trace` that `c.belongs` keeps; `received`
+// is the row's received total in the journal's unit. The financing and combined cards read the
+// department's names first (and give a sheet not shown without its database), then the trace.
 Sheet assemble(const journals::balances::Options& o, Kind kind, const Decimal& received,
-               const std::vector<journals::balances::Trace>& traces, const DepartmentNames& dep, const Cards& c);
+               const std::function<std::vector<journals::balances::Trace>()>& trace, const Cards& c);
 
 // The card of `column` for `row`, computed with the journal's options `o`; `zagvfo` ends the title.
 Sheet compute(const journals::balances::Options& o, const RowRef& row, const QString& column, const QString& zagvfo);
@@ -83,8 +72,13 @@ void write(const Sheet& s, const Decimal& sum000);
 
 // The browse columns of a card of journal 1.
 std::vector<ui::BrowseColumn> columns(const Sheet& s, const journals::balances::Options& o);
-// Writes the card's table and hands it to the card protocol with `columns`.
-void present(const Sheet& s, const std::vector<ui::BrowseColumn>& columns, const Decimal& sum000, journals::CardRun& run);
+// Opens a card over the journal's browse open now, in the browse `f1vdkd`: `make` computes the
+// sheet of the row under the cursor (`prix` and `ost0` read from it) with the options the journal
+// ran with; its table is written and shown with `cols`. A sheet not shown opens nothing.
+using Make = std::function<Sheet(const journals::balances::Options&, const journals::CardContext&, const Decimal& prix,
+                                 const Decimal& ost0)>;
+using Columns = std::function<std::vector<ui::BrowseColumn>(const Sheet&, const journals::balances::Options&)>;
+void openOverJournal(const Make& make, const Columns& cols);
 
 // Puts the card in the command registry under "vdkdf1", in the place of the journal's stand-in.
 void registerCard();

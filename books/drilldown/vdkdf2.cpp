@@ -1,7 +1,6 @@
 #include "books/drilldown/vdkdf2.h"
 
 #include "books/journals/card.h"
-#include "books/journals/postings.h"
 #include "shell/commands.h"
 
 namespace orve::books::drilldown::vdkdf2 {
@@ -28,25 +27,12 @@ ui::BrowseColumn col(const char* field, const char* header, int width = 0, bool 
 }  // namespace
 
 Sheet compute(const Options& o, const RowRef& row, const QString& column, const QString& zagvfo) {
-  const Kind kind = vdkdf1::kindOf(column);
-  vdkdf1::DepartmentNames dep;
-  if (vdkdf1::needsDepartment(kind)) {
-    dep = vdkdf1::departmentNames(o);  // closed again here, before `td01` is read
-    if (!dep.shown) {
-      Sheet s;
-      s.kind = kind;
-      s.shown = false;
-      return s;
-    }
-  }
-  std::vector<Trace> traces;
-  for (Trace& t : journals::targets::trace(o))
-    if (belongs(row, t)) traces.push_back(std::move(t));
   vdkdf1::Cards c;
   c.received = QStringLiteral("Карточка полученных трансфертов по коду цели ") + row.dkd + zagvfo;
   c.financing = QStringLiteral("Карточка финансирования по коду цели ") + QStringLiteral(" ") + row.dkd + zagvfo;
   c.disposals = QStringLiteral("Карточка выбытий по коду цели ") + QStringLiteral(" ") + row.dkd + zagvfo;
   c.receivedBasa = QStringLiteral("q33.dbf");
+  c.belongs = [&row](const Trace& t) { return belongs(row, t); };
   c.signedReceived = true;
   c.sumDisposals = true;
   c.transfer = [](const Trace& t) { return t.dkd; };
@@ -56,7 +42,7 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
   c.code = [two](const Trace& t) {
     return two ? t.key.trimmed() + QLatin1Char(' ') + t.dkd.trimmed() : t.kod;
   };
-  return vdkdf1::assemble(o, kind, row.prix + row.ost0, traces, dep, c);
+  return vdkdf1::assemble(o, vdkdf1::kindOf(column), row.prix + row.ost0, [&] { return journals::targets::trace(o); }, c);
 }
 
 std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
@@ -77,32 +63,15 @@ std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   }
 }
 
-namespace {
-
-void open() {
-  journals::Card c;
-  c.mgrbrw = QStringLiteral("f1vdkd");
-  c.compute = [](const journals::CardContext& cc, journals::CardRun& run) {
-    if (!cc.journal) return false;
-    const Options o = Options::fromContext(*cc.journal);
-    RowRef row{cc.text(QStringLiteral("dkd")), {}, {}};
-    if (const DbfTable* t = cc.row.table()) {
-      row.prix = journals::number(cc.row, t->fieldIndex(QStringLiteral("prix")));
-      row.ost0 = journals::number(cc.row, t->fieldIndex(QStringLiteral("ost0")));
-    }
-    const Sheet s = compute(o, row, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
-    if (!s.shown) return false;
-    vdkdf1::present(s, vdkdf2::columns(s, o), cc.journal->sum000, run);
-    return true;
-  };
-  journals::openCard(c);
-}
-
-}  // namespace
-
 void registerCard() {
   shell::Commands::instance().remove(QStringLiteral("vdkdf2"));
-  shell::Commands::instance().add(QStringLiteral("vdkdf2"), [](const shell::CommandArgs&) { open(); });
+  shell::Commands::instance().add(QStringLiteral("vdkdf2"), [](const shell::CommandArgs&) {
+    vdkdf1::openOverJournal(
+        [](const Options& o, const journals::CardContext& cc, const Decimal& prix, const Decimal& ost0) {
+          return compute(o, {cc.text(QStringLiteral("dkd")), prix, ost0}, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
+        },
+        [](const Sheet& s, const Options& o) { return vdkdf2::columns(s, o); });
+  });
 }
 
 }  // namespace orve::books::drilldown::vdkdf2

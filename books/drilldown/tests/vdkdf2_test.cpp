@@ -9,6 +9,7 @@
 #include <random>
 
 #include "books/journals/card.h"
+#include "books/drilldown/tests/cards.h"
 #include "books/journals/tests/fixture.h"
 #include "platform/core/paths.h"
 #include "platform/ui/mainwindow.h"
@@ -23,6 +24,8 @@ using jr::targets::Options;
 using jr::test::d;
 using jr::test::Row;
 using jr::test::s;
+using test::names;
+using test::total;
 
 const char* const CODE = "00020229999050000150";
 
@@ -60,14 +63,6 @@ struct Fx : jr::test::PageFixture {
   // account 40201 paying, 40202 marked "-".
   void department(const std::vector<Row>& payments) {
     shell::vvvput = dep.path();
-    jr::test::writeTable(dep.file("bsp9.dbf"), {DbfField::C("vo", 3), DbfField::C("pr", 1), DbfField::C("prvd", 2)},
-                         {{{"vo", s("01")}}, {{"vo", s("A1")}}, {{"vo", s("02")}, {"pr", s("-")}}});
-    jr::test::writeTable(dep.file("bchet.dbf"), {DbfField::C("chet", 20), DbfField::C("nomb", 3), DbfField::C("pbank", 1)},
-                         {{{"chet", s("40201")}, {"nomb", s("001")}}, {{"chet", s("40202")}, {"nomb", s("001")}, {"pbank", s("-")}}});
-    jr::test::writeTable(dep.file("bspl.dbf"), {DbfField::C("lich", 20), DbfField::C("korg", 40)},
-                         {{{"lich", s("03001")}, {"korg", s("Школа")}}});
-    jr::test::writeTable(dep.file("bsporg1.dbf"), {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg", 40)},
-                         {{{"nrs", s("40101")}, {"nomb", s("001")}, {"korg", s("Поселение")}}});
     std::vector<Row> rows;
     for (Row r : payments) {
       if (!r.count("dv")) r["dv"] = QDate(2024, 2, 10);
@@ -77,14 +72,7 @@ struct Fx : jr::test::PageFixture {
       if (!r.count("lich")) r["lich"] = s("03001");
       rows.push_back(r);
     }
-    jr::test::writeTable(dep.file("bd11.dbf"),
-                         {DbfField::D("dv"), DbfField::C("nre", 10), DbfField::D("dre"), DbfField::C("vo", 3),
-                          DbfField::C("chet", 20), DbfField::C("nbank", 3), DbfField::C("lich", 20), DbfField::C("nrs", 20),
-                          DbfField::C("nomb", 3), DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10),
-                          DbfField::C("cstv", 3), DbfField::C("st", 3), DbfField::C("rasdd", 20), DbfField::C("dkd", 50),
-                          DbfField::C("dopkod", 10), DbfField::N("sum1", 16, 2), DbfField::N("sum2", 16, 2),
-                          DbfField::N("sum3", 16, 2), DbfField::N("sum4", 16, 2)},
-                         rows);
+    test::writeDepartment(dep, {{{"vo", s("01")}}, {{"vo", s("A1")}}, {{"vo", s("02")}, {"pr", s("-")}}}, "Поселение", rows);
   }
   Options opts() const {
     Options o;
@@ -100,20 +88,6 @@ struct Fx : jr::test::PageFixture {
   }
 };
 
-const Line* named(const Sheet& sh, const char* korg) {
-  for (const Line& l : sh.lines)
-    if (l.korg == s(korg)) return &l;
-  return nullptr;
-}
-Decimal total(const Sheet& sh, Decimal Line::*f) {
-  const Line* l = named(sh, "ИТОГО");
-  return l ? l->*f : Decimal::fromInt(-999999);
-}
-QStringList names(const Sheet& sh) {
-  QStringList out;
-  for (const Line& l : sh.lines) out << l.korg;
-  return out;
-}
 // A receipt and a disposal of the finance body under `code`.
 Row receipt(const char* code, const char* sum) {
   return {{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(CODE)}, {"dkd1", s("053-21-0001")},
