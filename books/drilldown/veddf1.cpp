@@ -1,7 +1,6 @@
 #include "books/drilldown/veddf1.h"
 
 #include <QFile>
-#include <QPointer>
 #include <algorithm>
 #include <tuple>
 
@@ -182,7 +181,9 @@ void open() {
 void arm(ui::BrowseWindow& report, const Report& r) {
   armed() = r;
   registerCard();
-  report.keys().bind(QKeySequence(Qt::Key_F1), [] { shell::Commands::instance().run(QStringLiteral("veddf1")); });
+  const QKeySequence f1(Qt::Key_F1);
+  while (report.keys().isBound(f1)) report.keys().unbind(f1);  // armed again: one binding
+  report.keys().bind(f1, [] { shell::Commands::instance().run(QStringLiteral("veddf1")); });
   shell::otkrdoku = QStringLiteral("F1");
   if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->show(kChoice);
 }

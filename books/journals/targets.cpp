@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 #include <array>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -101,9 +100,9 @@ void postings(const Options& o, Sink& sink) {
       if (!org || org->justice) return true;
     }
     const Decimal sum = number(r, sumst);
-    // The posting as the card lists it, under the codes of one side.
-    const auto seen = [&](QString key, QString transfer, const int (&expense)[6]) {
-      return [&, key = std::move(key), transfer = std::move(transfer)] {
+    // The posting as the card lists it, under the codes of one side (fields; -1: none).
+    const auto seen = [&](int key, int transfer, const int (&expense)[6]) {
+      return [&, key, transfer] {
         Trace t;
         t.dv = d;
         t.nd = dAcc;
@@ -114,8 +113,8 @@ void postings(const Options& o, Sink& sink) {
         t.nbank = text(r, nbank).trimmed();
         t.nd0 = text(r, nd0).trimmed();
         t.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
-        t.key = key.left(20);
-        t.dkd = transfer.trimmed();
+        t.key = text(r, key).left(20);
+        t.dkd = text(r, transfer).trimmed();
         std::array<QString, 6> parts;
         for (size_t i = 0; i < parts.size(); ++i) parts[i] = text(r, expense[i]);
         t.kod = balances::expenseCode(o, parts);
@@ -126,9 +125,9 @@ void postings(const Options& o, Sink& sink) {
     const bool dCash = dAcc.contains(QLatin1String("2100215")), kCash = kAcc.contains(QLatin1String("2100215"));
     // Receipts less refunds.
     if ((two ? dCash : d202) && filled(text(r, rasdd1)))
-      sink.add(code, Prix, sum, seen(text(r, rasdd1), text(r, dkd1), creditCode));
+      sink.add(code, Prix, sum, seen(rasdd1, dkd1, creditCode));
     if ((two ? kCash : k202) && filled(text(r, rasdd)))
-      sink.add(code, Prix, -sum, seen(text(r, rasdd), text(r, dkd), debitCode));
+      sink.add(code, Prix, -sum, seen(rasdd, dkd, debitCode));
     // Disposals: with `vvvkar` 1 only payments out of the accumulation account, sign reversed.
     if (kar && !((text(r, chet).trimmed() != text(r, nrs).trimmed() || text(r, nbank).trimmed() != text(r, nomb).trimmed()) &&
                  at(kAcc, 2, 8) == at(akk, 2, 8)))
@@ -141,7 +140,7 @@ void postings(const Options& o, Sink& sink) {
                                !dAcc.contains(QLatin1String("2100215")) && filled(text(r, rasdd)) && filled(text(r, dkd1)))
                             : d202 && filled(text(r, cstv1)) && filled(text(r, rasddr1)) && filled(text(r, dkdr1));
     // A chief administrator's disposals show the posting's revenue code and credit transfer code.
-    const QString key = two ? text(r, rasdd) : QString(), transfer = two ? text(r, dkd1) : QString();
+    const int key = two ? rasdd : -1, transfer = two ? dkd1 : -1;
     if (debit) sink.add(code, Kas, sum * sign, seen(key, transfer, debitCode));
     if (credit) sink.add(code, Kas, -sum * sign, seen(key, transfer, creditCode));
     return true;
