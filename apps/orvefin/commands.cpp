@@ -2,6 +2,8 @@
 #include "apps/orvefin/commands.h"
 
 #include "books/drilldown/vdkdf1.h"
+#include "books/drilldown/vdkdf2.h"
+#include "books/drilldown/veddf1.h"
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
@@ -44,6 +46,8 @@ void registerCommands() {
   books::registerCommands();
   books::journals::registerCommands();
   books::drilldown::vdkdf1::registerCard();
+  books::drilldown::vdkdf2::registerCard();
+  books::drilldown::veddf1::registerCard();
   books::orders::registerOrders();
   shell::registerDecorator();
   shell::registerRecalc();

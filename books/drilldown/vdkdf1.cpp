@@ -46,8 +46,9 @@ QString codeColumn(const Options& o, const Trace& t) {
 
 QByteArray order(const QString& s) { return toCp1251(s); }
 
-// The department's names: recipients of `bspl` by account, organisations of its `bsporg1` by
-// account and bank; read and closed before anything else.
+// The department's names of payments: recipients of `bspl` by account, organisations of its
+// `bsporg1` by account and bank, read and closed before anything else. `shown` is false without
+// the department's database.
 struct DepartmentNames {
   bool shown = false;
   std::map<QString, QString> byLich, byAccount;
@@ -129,10 +130,10 @@ std::vector<Line> dated(std::vector<Line> body, const std::function<bool(const L
 
 // The payments behind the row, summed over payments alike; `combined` keys them as the
 // combined card does (account and bank apart, the document number "р." + register number).
-std::vector<Line> payments(const Options& o, const RowRef& row, const std::vector<Trace>& traces, bool combined) {
+std::vector<Line> payments(const std::vector<Trace>& traces, bool combined, const Cards& c) {
   std::map<std::tuple<QDate, QString, QString, QString, QDate, QString, QString, QString, QString>, Line> by;
   for (const Trace& t : traces) {
-    if (t.column != Trace::sumf || !belongs(o, row, t)) continue;
+    if (t.column != Trace::sumf) continue;
     Line l;
     l.dv = t.dv;
     if (!t.lich.isEmpty()) {
@@ -147,7 +148,7 @@ std::vector<Line> payments(const Options& o, const RowRef& row, const std::vecto
     l.vo = t.vo;
     l.nbank = t.nbank;
     l.chet = t.chet;
-    l.bkn = combined ? codeColumn(o, t) : t.kod;
+    l.bkn = combined ? c.code(t) : t.kod;
     Line& x = by[{l.dv, l.nrs, l.nomb, l.nre, l.dre, l.vo, l.nbank, l.chet, l.bkn}];
     if (x.lich.isEmpty() && x.nrs.isEmpty()) {
       const Decimal keep = x.sumf;
@@ -172,35 +173,47 @@ Kind kindOf(const QString& column) {
 }
 
 Sheet compute(const Options& o, const RowRef& row, const QString& column, const QString& zagvfo) {
-  Sheet s;
-  s.kind = kindOf(column);
   const QString code = row.rasdd + QLatin1Char(' ') + row.dkd + zagvfo;
-  const auto amt = [&](const Decimal& a) { return journals::amount(a, o.rub, o.sp2); };
-  const Decimal received = row.prix + row.ost0;
+  Cards c;
+  c.received = QStringLiteral("Карточка полученных трансфертов по коду ") + code;
+  c.financing = QStringLiteral("Карточка переданных трансфертов по коду ") + code;
+  c.disposals = QStringLiteral("Карточка выбытий переданных трансфертов по коду ") + code;
+  c.belongs = [&](const Trace& t) { return belongs(o, row, t); };
+  c.transfer = [&o](const Trace& t) { return o.noCode ? t.dkd : transferShown(o, t); };
+  c.code = [&o](const Trace& t) { return codeColumn(o, t); };
+  return assemble(o, kindOf(column), row.prix + row.ost0, [&] { return journals::balances::trace(o); }, c);
+}
 
+Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::function<std::vector<Trace>()>& trace,
+               const Cards& c) {
+  Sheet s;
+  s.kind = kind;
   DepartmentNames dep;
-  if (s.kind == Kind::financing || s.kind == Kind::combined) {
+  if (kind == Kind::financing || kind == Kind::combined) {
     dep = departmentNames(o);  // closed again here, before `td01` is read
     if (!dep.shown) {
       s.shown = false;
       return s;
     }
   }
-  const std::vector<Trace> traces = journals::balances::trace(o);
+  std::vector<Trace> traces;
+  for (Trace& t : trace())
+    if (c.belongs(t)) traces.push_back(std::move(t));
+  const auto amt = [&](const Decimal& a) { return journals::amount(a, o.rub, o.sp2); };
   const journals::Organisations orgs = journals::organisations();
-
   switch (s.kind) {
     case Kind::received: {
-      s.title = QStringLiteral("Карточка полученных трансфертов по коду ") + code;
-      s.basa = QStringLiteral("q37.dbf");
+      s.title = c.received;
+      s.basa = c.receivedBasa;
       s.rbasa = QStringLiteral("veddkdd.frx");
       std::vector<Line> body;
       for (const Trace& t : traces) {
-        if (t.column != Trace::prix || !belongs(o, row, t)) continue;
+        if (t.column != Trace::prix) continue;
         Line l;
         l.dv = t.dv;
         l.rasdd = t.key;
-        l.dkd = o.noCode ? t.dkd : transferShown(o, t);
+        l.dkd = c.transfer(t);
+        l.dopkod = t.dopkod;
         l.nd = t.nd;
         l.nk = t.nk;
         l.nrs = t.nrs;
@@ -210,17 +223,17 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
         body.push_back(l);
       }
       s.lines = dated(body, [](const Line& a, const Line& b) {
-        return std::make_tuple(order(a.korg), order(a.rasdd), order(a.dkd), order(a.nd), order(a.nk)) <
-               std::make_tuple(order(b.korg), order(b.rasdd), order(b.dkd), order(b.nd), order(b.nk));
-      }, true);
+        return std::make_tuple(order(a.korg), order(a.rasdd), order(a.dkd), order(a.dopkod), order(a.nd), order(a.nk)) <
+               std::make_tuple(order(b.korg), order(b.rasdd), order(b.dkd), order(b.dopkod), order(b.nd), order(b.nk));
+      }, !c.signedReceived);
       return s;
     }
     case Kind::financing: {
-      s.title = QStringLiteral("Карточка переданных трансфертов по коду ") + code;
+      s.title = c.financing;
       s.basa = QStringLiteral("q45.dbf");
       s.rbasa = QStringLiteral("veddkdr.frx");
       s.contt = QStringLiteral("f");
-      std::vector<Line> body = payments(o, row, traces, false);
+      std::vector<Line> body = payments(traces, false, c);
       for (Line& l : body) {
         l.korg = QLatin1Char(' ') + dep.of(l.lich);
         l.sumf = amt(l.sumf);
@@ -240,17 +253,17 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
     }
     case Kind::disposals:
     case Kind::combined: {
-      s.title = QStringLiteral("Карточка выбытий переданных трансфертов по коду ") + code;
+      s.title = c.disposals;
       s.basa = QStringLiteral("q45.dbf");
       const bool combined = s.kind == Kind::combined;
       s.rbasa = combined ? QStringLiteral("veddkdp.frx") : QStringLiteral("veddkdr.frx");
       if (!combined) s.contt = QStringLiteral("k");
       std::vector<Line> body;
       for (const Trace& t : traces) {
-        if (t.column != Trace::kas || !belongs(o, row, t)) continue;
+        if (t.column != Trace::kas) continue;
         Line l;
         l.dv = t.dv;
-        l.bkn = codeColumn(o, t);
+        l.bkn = c.code(t);
         l.nrs = t.nrs;
         l.nomb = t.nomb;
         l.korg = ownName(orgs, t.nrs, t.nomb);
@@ -260,8 +273,25 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
         l.chet = t.chet;
         l.nd = t.nd;
         l.nk = t.nk;
+        l.dopkod = t.dopkod;
         l.kas = t.amount;
         body.push_back(l);
+      }
+      if (!combined && c.sumDisposals) {
+        // Postings alike in all the card shows are one row, in the order first met.
+        std::map<std::tuple<QDate, QString, QString, QString, QString, QString, QString, QString, QString, QString, QDate>,
+                 size_t>
+            at;
+        std::vector<Line> summed;
+        for (const Line& l : body) {
+          auto [it, fresh] = at.try_emplace(
+              {l.dv, l.nrs.trimmed(), l.nomb.trimmed(), l.chet, l.nbank, l.bkn, l.dopkod, l.nd, l.nk, l.nre, l.dre}, summed.size());
+          if (fresh)
+            summed.push_back(l);
+          else
+            summed[it->second].kas += l.kas;
+        }
+        body = std::move(summed);
       }
       if (combined) {
         // Payments and disposals of one date, account, document, code and budget account
@@ -281,7 +311,7 @@ Sheet compute(const Options& o, const RowRef& row, const QString& column, const 
           }
         };
         for (const Line& l : body) join(l);
-        for (Line l : payments(o, row, traces, true)) {
+        for (Line l : payments(traces, true, c)) {
           l.korg = ownName(orgs, l.nrs, l.nomb);
           if (l.korg.isEmpty()) l.korg = dep.of(l.lich);
           join(l);
@@ -343,6 +373,7 @@ void write(const Sheet& s, const Decimal& sum000) {
     set("korg", l.korg);
     set("rasdd", l.rasdd);
     set("dkd", l.dkd);
+    set("dopkod", l.dopkod);
     set("nd", l.nd);
     set("nk", l.nk);
     set("nrs", l.nrs);
@@ -362,8 +393,6 @@ void write(const Sheet& s, const Decimal& sum000) {
     t->append(r);
   }
 }
-
-namespace {
 
 std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   std::vector<ui::BrowseColumn> c;
@@ -427,35 +456,48 @@ std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   return c;
 }
 
-void open() {
+namespace {
+
+void present(const Sheet& s, const std::vector<ui::BrowseColumn>& columns, const Decimal& sum000, journals::CardRun& run) {
+  contt = s.contt;
+  write(s, sum000);
+  run.basa = s.basa;
+  run.rbasa = s.rbasa;
+  run.title = s.title;
+  run.columns = columns;
+}
+
+}  // namespace
+
+void openOverJournal(const Make& make, const Columns& cols) {
   journals::Card c;
   c.mgrbrw = QStringLiteral("f1vdkd");
-  c.compute = [](const journals::CardContext& cc, journals::CardRun& run) {
+  c.compute = [&](const journals::CardContext& cc, journals::CardRun& run) {
     if (!cc.journal) return false;
     const Options o = Options::fromContext(*cc.journal);
-    RowRef row{cc.text(QStringLiteral("rasdd")), cc.text(QStringLiteral("dkd")), {}, {}};
+    Decimal prix, ost0;
     if (const DbfTable* t = cc.row.table()) {
-      row.prix = journals::number(cc.row, t->fieldIndex(QStringLiteral("prix")));
-      row.ost0 = journals::number(cc.row, t->fieldIndex(QStringLiteral("ost0")));
+      prix = journals::number(cc.row, t->fieldIndex(QStringLiteral("prix")));
+      ost0 = journals::number(cc.row, t->fieldIndex(QStringLiteral("ost0")));
     }
-    const Sheet s = compute(o, row, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
+    const Sheet s = make(o, cc, prix, ost0);
     if (!s.shown) return false;
-    contt = s.contt;
-    write(s, cc.journal->sum000);
-    run.basa = s.basa;
-    run.rbasa = s.rbasa;
-    run.title = s.title;
-    run.columns = columns(s, o);
+    present(s, cols(s, o), cc.journal->sum000, run);
     return true;
   };
   journals::openCard(c);
 }
 
-}  // namespace
-
 void registerCard() {
   shell::Commands::instance().remove(QStringLiteral("vdkdf1"));
-  shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) { open(); });
+  shell::Commands::instance().add(QStringLiteral("vdkdf1"), [](const shell::CommandArgs&) {
+    openOverJournal(
+        [](const Options& o, const journals::CardContext& cc, const Decimal& prix, const Decimal& ost0) {
+          const RowRef row{cc.text(QStringLiteral("rasdd")), cc.text(QStringLiteral("dkd")), prix, ost0};
+          return compute(o, row, cc.column, cc.journal->option(QStringLiteral("zagvfo")));
+        },
+        columns);
+  });
 }
 
 }  // namespace orve::books::drilldown::vdkdf1

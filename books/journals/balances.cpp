@@ -55,18 +55,6 @@ struct Posting {
   QDate dd0, dre;
 };
 
-// The expense code as the cards show it: the parts joined by single blanks, the sub-kind padded
-// to 5 characters and blank unless "с ПВР".
-QString expenseCode(const Options& o, const std::array<QString, 6>& parts) {
-  QStringList out;
-  for (int i = 0; i < 6; ++i) {
-    QString v = parts[size_t(i)].trimmed();
-    if (i == 4) v = (o.pvr ? v : QString()).leftJustified(5, QLatin1Char(' '));
-    out << v;
-  }
-  return out.join(QLatin1Char(' ')).trimmed();
-}
-
 class Builder {
  public:
   explicit Builder(const Options& o) : o_(o), dot_(o.dotationList()), kosgu_(o.kosguList()) {}
@@ -478,10 +466,9 @@ void Builder::financing(bool& shown) {
   DbfTable* t = dep.table(QStringLiteral("bd11"));
   Fields f{*t};
   const int rasdd = f("rasdd"), dkd = f("dkd"), rk = f("rk"), vo = f("vo"), dv = f("dv"), chet = f("chet"),
-            nbank = f("nbank"), lich = f("lich"), nre = f("nre"), dre = f("dre"), ndp = f("ndp"), ddp = f("ddp"),
-            nrs = f("nrs"), nomb = f("nomb"), nd = f("nd");
-  const int expense[] = {rk, f("rasd"), f("cst"), f("cstv"), f("pvid"), f("st")};
+            nbank = f("nbank");
   const int parts[] = {f("sum1"), f("sum2"), f("sum3"), f("sum4")};
+  const PaymentFields view(*t);
   const bool branch = o_.vvvobf == 2;
   dep.scan(QStringLiteral("bd11"), [&](const DbfRecord& r) {
     const QDate d = r.date(dv);
@@ -494,22 +481,19 @@ void Builder::financing(bool& shown) {
     for (int i : parts) sum += number(r, i);
     Posting p;
     if (trace_) {
-      p.dv = d;
-      p.lich = text(r, lich).trimmed();
-      p.nrs = text(r, nrs).trimmed();
-      p.nomb = text(r, nomb).trimmed();
-      p.nd = noBlanks(text(r, nd));
-      p.nre = text(r, nre).trimmed();
-      p.dre = dre < 0 ? QDate() : r.date(dre);
-      if (p.nre.isEmpty()) {
-        p.nre = text(r, ndp).trimmed();
-        p.dre = ddp < 0 ? QDate() : r.date(ddp);
-      }
-      p.vo = text(r, vo).trimmed();
-      p.chet = text(r, chet).trimmed();
-      p.nbank = text(r, nbank).trimmed();
-      p.kod = expenseCode(o_, {text(r, expense[0]), text(r, expense[1]), text(r, expense[2]), text(r, expense[3]),
-                               text(r, expense[4]), text(r, expense[5])});
+      Trace seen;
+      view.describe(o_, r, seen);
+      p.dv = seen.dv;
+      p.lich = seen.lich;
+      p.nrs = seen.nrs;
+      p.nomb = seen.nomb;
+      p.nd = seen.nd;
+      p.nre = seen.nre;
+      p.dre = seen.dre;
+      p.vo = seen.vo;
+      p.chet = seen.chet;
+      p.nbank = seen.nbank;
+      p.kod = seen.kod;
       cur_ = &p;
     }
     add(Sumf, {codeKey(code, dk, code), dk.trimmed()}, sum);
@@ -567,6 +551,43 @@ QString cut251(const QString& dkd) {
 }
 
 }  // namespace
+
+QString expenseCode(const Options& o, const std::array<QString, 6>& parts) {
+  QStringList out;
+  for (int i = 0; i < 6; ++i) {
+    QString v = parts[size_t(i)].trimmed();
+    if (i == 4) v = (o.pvr ? v : QString()).leftJustified(5, QLatin1Char(' '));
+    out << v;
+  }
+  return out.join(QLatin1Char(' ')).trimmed();
+}
+
+PaymentFields::PaymentFields(const DbfTable& bd11) {
+  const Fields f{bd11};
+  dv_ = f("dv"), lich_ = f("lich"), nrs_ = f("nrs"), nomb_ = f("nomb"), nd_ = f("nd"), nre_ = f("nre"), dre_ = f("dre");
+  ndp_ = f("ndp"), ddp_ = f("ddp"), vo_ = f("vo"), chet_ = f("chet"), nbank_ = f("nbank");
+  expense_ = {f("rk"), f("rasd"), f("cst"), f("cstv"), f("pvid"), f("st")};
+}
+
+void PaymentFields::describe(const Options& o, const DbfRecord& r, Trace& t) const {
+  t.dv = dv_ < 0 ? QDate() : r.date(dv_);
+  t.lich = text(r, lich_).trimmed();
+  t.nrs = text(r, nrs_).trimmed();
+  t.nomb = text(r, nomb_).trimmed();
+  t.nd = noBlanks(text(r, nd_));
+  t.nre = text(r, nre_).trimmed();
+  t.dre = dre_ < 0 ? QDate() : r.date(dre_);
+  if (t.nre.isEmpty()) {
+    t.nre = text(r, ndp_).trimmed();
+    t.dre = ddp_ < 0 ? QDate() : r.date(ddp_);
+  }
+  t.vo = text(r, vo_).trimmed();
+  t.chet = text(r, chet_).trimmed();
+  t.nbank = text(r, nbank_).trimmed();
+  std::array<QString, 6> parts;
+  for (size_t i = 0; i < parts.size(); ++i) parts[i] = text(r, expense_[i]);
+  t.kod = expenseCode(o, parts);
+}
 
 QString shortTransfer(const Options& o, const QString& dkd) {
   return (!o.fullCode && (!o.federal || dkd.contains(QLatin1Char('.'))) ? dkd.left(23) : dkd).trimmed();

@@ -10,10 +10,12 @@
 
 #include <QDate>
 #include <QString>
+#include <array>
 #include <vector>
 
 #include "books/journals/frame.h"
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
 
 namespace orve::books::journals::balances {
@@ -81,10 +83,26 @@ struct Trace {
   QString kod;             // expense code, parts joined by blanks
   QString lich, nre, vo;   // a payment's account, register (or own) number, operation
   QDate dre;               // its register (or own) date
+  QString dopkod;          // the target code (journal 9)
 };
 // Every amount behind the receipts, financing and disposals of the journal, in the order the
 // journal meets them; opening balances are not listed. Asks nothing and shows nothing.
 std::vector<Trace> trace(const Options& o);
+// The expense code as the cards show it, of the parts `rk`, `rasdr`, `cst`, `cstv`, `pvid`, `st`:
+// joined by single blanks, the sub-kind padded to 5 characters and blank unless "с ПВР".
+QString expenseCode(const Options& o, const std::array<QString, 6>& parts);
+// What a card shows of a payment of the department's `bd11`: its date, the recipient's account
+// (`lich`, else `nrs` and `nomb`), the register number and date (else the payment's own), the
+// operation, the budget account and bank, the debit account and the expense code.
+class PaymentFields {
+ public:
+  explicit PaymentFields(const DbfTable& bd11);
+  void describe(const Options& o, const DbfRecord& r, Trace& t) const;
+
+ private:
+  int dv_, lich_, nrs_, nomb_, nd_, nre_, dre_, ndp_, ddp_, vo_, chet_, nbank_;
+  std::array<int, 6> expense_;
+};
 // The transfer code as the journal's row shows it, and as it names it.
 QString shownTransfer(const Options& o, const QString& dkd);
 QString shortTransfer(const Options& o, const QString& dkd);

@@ -1,6 +1,7 @@
 #include "books/journals/targets.h"
 
 #include <QPushButton>
+#include <array>
 #include <map>
 #include <set>
 
@@ -32,6 +33,23 @@ void add(Sums& sums, const QString& code, Column c, const Decimal& a) {
   sums[code.trimmed()].v[c] += a;
 }
 
+// Where the amounts go: the sums, and while tracing the list of what made them.
+struct Sink {
+  Sums& sums;
+  std::vector<Trace>* traced = nullptr;
+  // `t` describes the posting or payment behind the amount; it is read only while tracing.
+  template <class Describe>
+  void add(const QString& code, Column c, const Decimal& a, const Describe& t) {
+    targets::add(sums, code, c, a);
+    if (!traced || a.isZero() || c == Ost0) return;
+    Trace x = t();
+    x.column = c == Prix ? Trace::prix : c == Sumf ? Trace::sumf : Trace::kas;
+    x.dopkod = code.trimmed();
+    x.amount = a;
+    traced->push_back(std::move(x));
+  }
+};
+
 // The classifier of target codes: names, codes, and the balances when it has `ost0`.
 struct Classifier {
   std::map<QString, QString> names;
@@ -55,13 +73,16 @@ Classifier classifier(Sums& sums) {
   return c;
 }
 
-void postings(const Options& o, Sums& sums) {
+void postings(const Options& o, Sink& sink) {
   auto td = openData(QStringLiteral("td01.dbf"));
   if (!td) return;
   Fields f{*td};
   const int dv = f("dv"), nd = f("nd"), nk = f("nk"), sumst = f("sumst"), chet = f("chet"), nbank = f("nbank"),
             nrs = f("nrs"), nomb = f("nomb"), rasdd = f("rasdd"), rasdd1 = f("rasdd1"), dkd1 = f("dkd1"),
-            rasddr1 = f("rasddr1"), dkdr1 = f("dkdr1"), cstv = f("cstv"), cstv1 = f("cstv1"), dopkod = f("dopkod");
+            rasddr1 = f("rasddr1"), dkdr1 = f("dkdr1"), cstv = f("cstv"), cstv1 = f("cstv1"), dopkod = f("dopkod"),
+            dkd = f("dkd"), nd0 = f("nd0"), dd0 = f("dd0");
+  const int debitCode[] = {f("rk"), f("rasdr"), f("cst"), f("cstv"), f("pvid"), f("st")};
+  const int creditCode[] = {f("rk1"), f("rasdr1"), f("cst1"), f("cstv1"), f("pvid1"), f("st1")};
   const Organisations orgs = o.counterparties ? organisations() : Organisations{};
   const bool byOrg = o.counterparties && !orgs.empty();
   const bool two = o.kindTwo(), kar = o.vvvkar == 1;
@@ -79,11 +100,34 @@ void postings(const Options& o, Sums& sums) {
       if (!org || org->justice) return true;
     }
     const Decimal sum = number(r, sumst);
+    // The posting as the card lists it, under the codes of one side (fields; -1: none).
+    const auto seen = [&](int key, int transfer, const int (&expense)[6]) {
+      return [&, key, transfer] {
+        Trace t;
+        t.dv = d;
+        t.nd = dAcc;
+        t.nk = kAcc;
+        t.nrs = text(r, nrs).trimmed();
+        t.nomb = text(r, nomb).trimmed();
+        t.chet = text(r, chet).trimmed();
+        t.nbank = text(r, nbank).trimmed();
+        t.nd0 = text(r, nd0).trimmed();
+        t.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
+        t.key = text(r, key).left(20);
+        t.dkd = text(r, transfer).trimmed();
+        std::array<QString, 6> parts;
+        for (size_t i = 0; i < parts.size(); ++i) parts[i] = text(r, expense[i]);
+        t.kod = balances::expenseCode(o, parts);
+        return t;
+      };
+    };
     const bool d202 = at(dAcc, 2, 3) == QLatin1String("202"), k202 = at(kAcc, 2, 3) == QLatin1String("202");
     const bool dCash = dAcc.contains(QLatin1String("2100215")), kCash = kAcc.contains(QLatin1String("2100215"));
     // Receipts less refunds.
-    if ((two ? dCash : d202) && filled(text(r, rasdd1))) add(sums, code, Prix, sum);
-    if ((two ? kCash : k202) && filled(text(r, rasdd))) add(sums, code, Prix, -sum);
+    if ((two ? dCash : d202) && filled(text(r, rasdd1)))
+      sink.add(code, Prix, sum, seen(rasdd1, dkd1, creditCode));
+    if ((two ? kCash : k202) && filled(text(r, rasdd)))
+      sink.add(code, Prix, -sum, seen(rasdd, dkd, debitCode));
     // Disposals: with `vvvkar` 1 only payments out of the accumulation account, sign reversed.
     if (kar && !((text(r, chet).trimmed() != text(r, nrs).trimmed() || text(r, nbank).trimmed() != text(r, nomb).trimmed()) &&
                  at(kAcc, 2, 8) == at(akk, 2, 8)))
@@ -95,21 +139,25 @@ void postings(const Options& o, Sums& sums) {
     const bool credit = two ? ((at(kAcc, 2, 7) == QLatin1String("2055166") || at(kAcc, 2, 7) == QLatin1String("2056166")) &&
                                !dAcc.contains(QLatin1String("2100215")) && filled(text(r, rasdd)) && filled(text(r, dkd1)))
                             : d202 && filled(text(r, cstv1)) && filled(text(r, rasddr1)) && filled(text(r, dkdr1));
-    if (debit) add(sums, code, Kas, sum * sign);
-    if (credit) add(sums, code, Kas, -sum * sign);
+    // A chief administrator's disposals show the posting's revenue code and credit transfer code.
+    const int key = two ? rasdd : -1, transfer = two ? dkd1 : -1;
+    if (debit) sink.add(code, Kas, sum * sign, seen(key, transfer, debitCode));
+    if (credit) sink.add(code, Kas, -sum * sign, seen(key, transfer, creditCode));
     return true;
   });
 }
 
 // What the department paid under each target code; false when it is not known or has no `bd11`.
-bool financing(const Options& o, const Classifier& cls, Sums& sums) {
+bool financing(const Options& o, const Classifier& cls, Sink& sink) {
   Department dep(o.vvvput);
   if (!dep.known() || !dep.has(QStringLiteral("bd11"))) return false;
   // Without its operations or its accounts the department's payments count nowhere.
   const std::set<QString> ops = financingOperations(dep, o.pkax == 2), accounts = payingAccounts(dep);
   DbfTable* t = dep.table(QStringLiteral("bd11"));
   Fields f{*t};
-  const int dv = f("dv"), dopkod = f("dopkod"), rk = f("rk"), vo = f("vo"), chet = f("chet"), nbank = f("nbank");
+  const int dv = f("dv"), dopkod = f("dopkod"), rk = f("rk"), vo = f("vo"), chet = f("chet"), nbank = f("nbank"),
+            rasdd = f("rasdd"), dkd = f("dkd");
+  const balances::PaymentFields shown(*t);
   const int parts[] = {f("sum1"), f("sum2"), f("sum3"), f("sum4")};
   dep.scan(QStringLiteral("bd11"), [&](const DbfRecord& r) {
     const QDate d = r.date(dv);
@@ -122,7 +170,13 @@ bool financing(const Options& o, const Classifier& cls, Sums& sums) {
     if (code.isEmpty()) return true;
     Decimal sum;
     for (int i : parts) sum += number(r, i);
-    add(sums, code, Sumf, sum);
+    sink.add(code, Sumf, sum, [&] {
+      Trace t;
+      shown.describe(o, r, t);
+      t.key = text(r, rasdd).trimmed();
+      t.dkd = text(r, dkd).trimmed();
+      return t;
+    });
     return true;
   });
   dep.close();
@@ -133,12 +187,23 @@ void card() { shell::Commands::instance().run(QStringLiteral("vdkdf2")); }
 
 }  // namespace
 
+std::vector<Trace> trace(const Options& o) {
+  std::vector<Trace> out;
+  Sums sums;
+  Sink sink{sums, &out};
+  const Classifier cls = classifier(sums);
+  financing(o, cls, sink);  // the department is closed again before `td01` is read
+  postings(o, sink);
+  return out;
+}
+
 Result compute(const Options& o) {
   Result res;
   Sums sums;
+  Sink sink{sums};
   const Classifier cls = classifier(sums);
-  res.financing = financing(o, cls, sums);
-  postings(o, sums);
+  res.financing = financing(o, cls, sink);
+  postings(o, sink);
 
   Row total{kTotal, QString(), {}, {}, {}, {}, {}, {}};
   for (const auto& [code, a] : sums) {

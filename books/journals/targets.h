@@ -28,6 +28,14 @@ struct Result {
 };
 
 Result compute(const Options& o);
+// Every amount behind the receipts, financing and disposals of the journal, with the posting or
+// payment behind it (for the card): `dopkod` the target code it counts under, `amount` signed
+// as the journal counts it, in roubles. Receipts and refunds carry the revenue code and
+// transfer code of their side in `key` and `dkd`; disposals the expense code of their side in
+// `kod` and, in a database of the kind "2", the posting's `rasdd` and `dkd1` in `key` and `dkd`;
+// payments the department's `rasdd` and `dkd`. Opening balances are not listed.
+using Trace = balances::Trace;
+std::vector<Trace> trace(const Options& o);
 // Writes `q29.dbf` of the workstation folder anew.
 void writeTable(const Result& r);
 

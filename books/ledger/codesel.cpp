@@ -106,6 +106,18 @@ QString shownKosgu(const QString& st, int cs) {
   return st;
 }
 
+ExpenseParts expenseParts(const QString& rasdr, const QString& cst, const QString& cstv, const QString& pvid,
+                          const QString& st, int kolscst) {
+  auto part = [](const QString& v, int n) { return v.left(n).leftJustified(n, QLatin1Char(' ')) + QLatin1Char(' '); };
+  return {part(rasdr, 4), part(cst, kolscst), part(cstv, 3), part(pvid, 3), part(st, 3)};
+}
+
+QString shownExpense(const ExpenseParts& e, const Levels& l, bool atLevels, bool withSub) {
+  if (!atLevels) return e.sec + e.tgt + e.kind + (withSub && l.cpvid != 0 ? e.sub : QString()) + e.kosgu;
+  return shownSection(e.sec, l.cr) + shownTarget(e.tgt, l.cs8, l.kolscst) + shownKind(e.kind, l.csv) +
+         (l.cpvid == 0 || !withSub ? blanks(4) : e.sub) + shownKosgu(e.kosgu, l.cs);
+}
+
 QStringList& chosenNotes() {
   static QStringList notes;
   return notes;

@@ -59,6 +59,19 @@ QString shownTarget(const QString& cst, int cs8, int kolscst);
 QString shownKind(const QString& cstv, int csv);
 QString shownKosgu(const QString& st, int cs);
 
+// The expense parts of a posting side as the statements compare and show them, each padded to
+// its width and followed by one blank: section and subsection (5), target item (`kolscst` + 1),
+// kind (4), sub-kind (4), KOSGU (4).
+struct ExpenseParts {
+  QString sec, tgt, kind, sub, kosgu;
+};
+ExpenseParts expenseParts(const QString& rasdr, const QString& cst, const QString& cstv, const QString& pvid,
+                          const QString& st, int kolscst);
+// The expense code a row shows: the parts as posted (the sub-kind only when `cpvid` is on), or
+// with `atLevels` ("ИтогБюдКоды") part by part at the levels. `withSub` is false for codes that
+// carry no sub-kind.
+QString shownExpense(const ExpenseParts& e, const Levels& l, bool atLevels, bool withSub = true);
+
 // The account with its characters 10-12 read "000" (the level 9).
 QString account9(const QString& account);
 

@@ -106,11 +106,11 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   auto td = DbfTable::open(QDir(p.folder).filePath(QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
   auto f = [&](const QString& n) { return td->requireField(n); };
   struct Side {
-    int nd, rasdd, ist, rasdr, cst, cstv, st, dkd;
+    int nd, rasdd, ist, rasdr, cst, cstv, pvid, st, dkd;
   };
   auto side = [&](const QString& s) {
     return Side{f(s.isEmpty() ? QStringLiteral("nd") : QStringLiteral("nk")), f("rasdd" + s), f("ist" + s), f("rasdr" + s),
-                f("cst" + s), f("cstv" + s), f("st" + s), f("dkd" + s)};
+                f("cst" + s), f("cstv" + s), f("pvid" + s), f("st" + s), f("dkd" + s)};
   };
   const Side debit = side(QString()), credit = side(QStringLiteral("1"));
   const int fdv = f(QStringLiteral("dv")), fnrs = f(QStringLiteral("nrs")), fnomb = f(QStringLiteral("nomb")),
@@ -136,12 +136,26 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
     if (sel.isklr && !r.text(s.rasdr).trimmed().isEmpty()) return false;
     return p.radm1.trimmed().isEmpty() || (r.text(s.dkd).trimmed() == p.radm1.trimmed() && !rasdd.trimmed().isEmpty());
   };
+  // The code a row shows: as posted, or with "ИтогБюдКоды" at the levels of totals.
+  const bool atLevels = p.op1 == 2;
   auto code = [&](const DbfRecord& r, const Side& s) {
     if (p.op3 == 2) return QString();
-    QString c = r.text(s.rasdd).trimmed().isEmpty() ? QString() : revenueShown(r.text(s.rasdd));
-    if (c.isEmpty() && stmt::rtrim(r.text(s.rasdr)).isEmpty())
-      c = stmt::rtrim(r.text(s.ist)).isEmpty() ? QStringLiteral("00 00 00 00 00 0000 000") : sourceShown(r.text(s.ist));
-    if (c.isEmpty()) c = stmt::rtrim(r.text(s.rasdr) + r.text(s.cst) + r.text(s.cstv) + r.text(s.st));
+    QString c;
+    if (!r.text(s.rasdd).trimmed().isEmpty()) {
+      c = revenueShown(r.text(s.rasdd));
+      if (atLevels) c = codesel::shownRevenue(c, sel);
+    } else if (r.text(s.rasdr).trimmed().isEmpty()) {
+      if (r.text(s.ist).trimmed().isEmpty()) {
+        c = QStringLiteral("00 00 00 00 00 0000 000");
+      } else {
+        c = sourceShown(r.text(s.ist));
+        if (atLevels) c = codesel::shownSource(c, sel);
+      }
+    } else {
+      c = codesel::shownExpense(codesel::expenseParts(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.pvid), r.text(s.st),
+                                                      sel.levels.kolscst),
+                                sel.levels, atLevels);
+    }
     return stmt::padded(c, 30);
   };
   std::vector<ListRow> rows;
@@ -317,12 +331,15 @@ void correct(const Params& p, Correction what) {
             fndog = f("ndog"), fddog = f("ddog"), fpri = f("pri");
   writeUnderFileLock(*td, [&] {
     if (what == Correction::RemoveOthers) {
-      const QString code = p.sel.chosen.rrasdd.trimmed().remove(QLatin1Char(' ')), adm = p.radm1.trimmed();
+      // The chosen revenue code at its level, against the codes as the code tree formats them.
+      const bool anyCode = p.sel.iskld || p.sel.chosen.rrasdd.trimmed().isEmpty();
+      auto codeHolds = [&](const QString& rasdd) { return !rasdd.trimmed().isEmpty() && p.sel.holdsRevenue(revenueShown(rasdd)); };
+      const QString adm = p.radm1.trimmed();
       QSet<QString> pairs;
       td->scan([&](const DbfRecord& r) {
         const QString d = r.text(fr).trimmed(), k = r.text(fr1).trimmed();
         if (d.isEmpty() && k.isEmpty()) return true;
-        if (!code.isEmpty() && !d.contains(code) && !k.contains(code)) return true;
+        if (!anyCode && !codeHolds(r.text(fr)) && !codeHolds(r.text(fr1))) return true;
         if (!adm.isEmpty() && !r.text(fd).contains(adm) && !r.text(fd1).contains(adm)) return true;
         const OrgRow* o = linked(r.text(fnrs), r.text(fnomb));
         if (!o || o->nrs1.trimmed().isEmpty()) return true;

@@ -28,6 +28,7 @@ struct Params {
   QString ucheck5;  // section-5 condition on the debit account
   QString uisnd;    // account left out on either side (without blanks)
   QString uslorg;   // organisation condition, evaluated per posting
+  int op1 = 1;  // 2: the codes shown at the levels of totals
   int op3 = 1;  // 2: without the code column
 };
 

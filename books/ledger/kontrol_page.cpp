@@ -121,6 +121,8 @@ kontrol::Params controlParams(const Frame* f) {
   p.rchet1 = rchet1.get().trimmed();
   p.rnomb1 = rnomb1.get().trimmed();
   p.radm1 = radm1.get();
+  p.op1 = op1.get() == 2 ? 2 : 1;
+  if (f && f->optiongroup3) op3 = f->optiongroup3->value();
   p.op3 = op3.get() == 2 ? 2 : 1;
   p.ucheck5 = ucheck5.get();
   p.uisnd = uisnd.get().trimmed();
@@ -272,6 +274,8 @@ bool command11Click(const Frame* f) {
   int start = 0;
   const int end = showBrowse(QStringLiteral("q11.dbf"), spec, true,
                              [](ui::BrowseWindow& w) {
+                               // "ЗАПИСЬ" accepts the list (hidden again while a pick is open).
+                               if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->show(QStringLiteral("bcsavebutton1"));
                                openList()->window = &w;
                                openList()->table = &w.model().table();
                                w.keys().bind(kF1, [&w] { pickControlRow(w.model().table(), uint32_t(w.currentRow() + 1)); });

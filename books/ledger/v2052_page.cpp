@@ -75,7 +75,8 @@ bool command2052Click(const Frame* f) {
   const struct {
     const char *field, *header;
     int width;
-  } cols[] = {{"ndd", "Код счета", 0},       {"rasdd", "Код доходов", 0},     {"korg", "Наименование организации", 40},
+  } cols[] = {// the revenue code wide enough for its mask "999 9 99 99999 99 9999 999"
+              {"ndd", "Код счета", 0},       {"rasdd", "Код доходов", 26},    {"korg", "Наименование организации", 40},
               {"ndog", "№ договора", 14},    {"itt", "Итоги", 0},             {"sum0", "Остаток НГ", 20},
               {"sum1d", "Оборот по дебету", 20}, {"sum1k", "Оборот по кредиту", 20}, {"sum1", "Остаток КГ ", 20}};
   for (const auto& c : cols) {
@@ -88,6 +89,7 @@ bool command2052Click(const Frame* f) {
   }
   spec.colour = [](const DbfRecord& r, int) { return colour2052(r); };
   showBrowse(QStringLiteral("q11.dbf"), spec, true, [](ui::BrowseWindow& w) {
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->hide(QStringLiteral("bcprintbutton1"));  // the statement has no print form
     w.keys().bind(kF1, [&w] { ved_2052(w.currentRow()); });
   });
   open2052().reset();

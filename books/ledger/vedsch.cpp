@@ -39,14 +39,8 @@ struct Side {
   QString kind, account, rk, rasdd, ist, rasdr, cst, cstv, pvid, st, dkd, dkdr;
 };
 
-// The expense parts of a side as stored, each with its trailing blank.
-struct ExpenseParts {
-  QString sec, tgt, kind, sub, kosgu;
-};
-ExpenseParts partsOf(const Side& s, int kolscst) {
-  return {padded(s.rasdr, 4) + QLatin1Char(' '), padded(s.cst, kolscst) + QLatin1Char(' '), padded(s.cstv, 3) + QLatin1Char(' '),
-          padded(s.pvid, 3) + QLatin1Char(' '), padded(s.st, 3) + QLatin1Char(' ')};
-}
+using codesel::ExpenseParts;
+ExpenseParts partsOf(const Side& s, int kolscst) { return codesel::expenseParts(s.rasdr, s.cst, s.cstv, s.pvid, s.st, kolscst); }
 // The expense parts of an opening row's `bk`.
 ExpenseParts partsOfBk(const QString& bk, int kolscst) {
   const QString b = padded(bk, 13 + kolscst);
@@ -72,10 +66,7 @@ class Builder {
   }
   QString sourceCode(const QString& formatted) const { return p_.op1 == 2 ? codesel::shownSource(formatted, s_) : formatted; }
   QString expenseCode(const ExpenseParts& e, bool withSub) const {
-    const codesel::Levels& l = s_.levels;
-    if (p_.op1 != 2) return e.sec + e.tgt + e.kind + (withSub && l.cpvid != 0 ? e.sub : QString()) + e.kosgu;
-    return codesel::shownSection(e.sec, l.cr) + codesel::shownTarget(e.tgt, l.cs8, l.kolscst) + codesel::shownKind(e.kind, l.csv) +
-           (l.cpvid == 0 || !withSub ? blanks(4) : e.sub) + codesel::shownKosgu(e.kosgu, l.cs);
+    return codesel::shownExpense(e, s_.levels, p_.op1 == 2, withSub);
   }
 
   bool expenseHolds(const ExpenseParts& e) const { return s_.holdsExpense(e.sec, e.tgt, e.kind, e.kosgu); }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "books/journals/card.h"
+#include "books/drilldown/tests/cards.h"
 #include "books/journals/tests/fixture.h"
 #include "platform/core/paths.h"
 #include "platform/report/form.h"
@@ -25,6 +26,8 @@ namespace jr = journals;
 using jr::balances::Options;
 using jr::test::Row;
 using jr::test::s;
+using test::names;
+using test::total;
 
 const char* const C202 = "00020229999050000150";
 const char* const C202B = "00020245160050000150";
@@ -62,14 +65,6 @@ struct Fx : jr::test::PageFixture {
   // The department's database with one operation of financing and one budget account.
   void department(const std::vector<Row>& payments) {
     shell::vvvput = dep.path();
-    jr::test::writeTable(dep.file("bsp9.dbf"), {DbfField::C("vo", 3), DbfField::C("pr", 1), DbfField::C("prvd", 2)},
-                         {{{"vo", s("01")}, {"prvd", s("rr")}}, {{"vo", s("02")}}, {{"vo", s("03")}, {"pr", s("-")}}});
-    jr::test::writeTable(dep.file("bchet.dbf"), {DbfField::C("chet", 20), DbfField::C("nomb", 3), DbfField::C("pbank", 1)},
-                         {{{"chet", s("40201")}, {"nomb", s("001")}}, {{"chet", s("40202")}, {"nomb", s("001")}, {"pbank", s("-")}}});
-    jr::test::writeTable(dep.file("bspl.dbf"), {DbfField::C("lich", 20), DbfField::C("korg", 40)},
-                         {{{"lich", s("03001")}, {"korg", s("Школа")}}});
-    jr::test::writeTable(dep.file("bsporg1.dbf"), {DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("korg", 40)},
-                         {{{"nrs", s("40101")}, {"nomb", s("001")}, {"korg", s("Посел. деп.")}}});
     std::vector<Row> rows;
     for (Row r : payments) {
       if (!r.count("dv")) r["dv"] = QDate(2021, 3, 10);
@@ -78,14 +73,8 @@ struct Fx : jr::test::PageFixture {
       if (!r.count("rasdd")) r["rasdd"] = s(C202), r["dkd"] = s(DKD);
       rows.push_back(r);
     }
-    jr::test::writeTable(dep.file("bd11.dbf"),
-                         {DbfField::D("dv"), DbfField::C("nre", 10), DbfField::D("dre"), DbfField::C("ndp", 10), DbfField::D("ddp"),
-                          DbfField::C("vo", 3), DbfField::C("chet", 20), DbfField::C("nbank", 3), DbfField::C("lich", 20),
-                          DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("rk", 3), DbfField::C("rasd", 4),
-                          DbfField::C("cst", 10), DbfField::C("cstv", 3), DbfField::C("st", 3), DbfField::C("rasdd", 20),
-                          DbfField::C("dkd", 50), DbfField::N("sum1", 16, 2), DbfField::N("sum2", 16, 2),
-                          DbfField::N("sum3", 16, 2), DbfField::N("sum4", 16, 2)},
-                         rows);
+    test::writeDepartment(dep, {{{"vo", s("01")}, {"prvd", s("rr")}}, {{"vo", s("02")}}, {{"vo", s("03")}, {"pr", s("-")}}},
+                          "Посел. деп.", rows);
   }
   Options opts() const {
     Options o;
@@ -104,22 +93,6 @@ struct Fx : jr::test::PageFixture {
 RowRef row(const char* code, const char* dkd = DKD, const char* prix = "0", const char* ost0 = "0") {
   return {s(code), s(dkd), jr::test::d(prix), jr::test::d(ost0)};
 }
-// A line of the card by its name column.
-const Line* named(const Sheet& sh, const QString& korg) {
-  for (const Line& l : sh.lines)
-    if (l.korg == korg) return &l;
-  return nullptr;
-}
-Decimal total(const Sheet& sh, Decimal Line::*f) {
-  const Line* l = named(sh, s("ИТОГО"));
-  return l ? l->*f : Decimal::fromInt(-999999);
-}
-QStringList names(const Sheet& sh) {
-  QStringList out;
-  for (const Line& l : sh.lines) out << l.korg;
-  return out;
-}
-
 TEST(Vdkdf1, ColumnsOpenTheirCards) {
   Fx x;
   x.post({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(C202)}, {"dkd1", s(DKD)}});

@@ -70,6 +70,13 @@ std::vector<Contract> contracts() {
           {"8", "LICH1", "Петров Иван", "Петрова", "", "Сад 1", kDay}};
 }
 
+// The columns of a list as "header:width", "r" after a read-only one.
+QString headers(const ui::BrowseSpec& spec) {
+  QStringList out;
+  for (const ui::BrowseColumn& c : spec.columns) out << c.header + ":" + QString::number(c.width) + (c.readOnly ? "r" : "");
+  return out.join(QLatin1Char(','));
+}
+
 QByteArray bytes(const QString& path) {
   QFile f(path);
   f.open(QIODevice::ReadOnly);
@@ -144,6 +151,57 @@ TEST(Control, SelectionConditions) {
     if (r.nrs == test::kBeta) {
       EXPECT_EQ(r.bk, QStringLiteral("1 01 02010 01 1000 110").leftJustified(30));
     }
+  }
+}
+
+TEST(Control, CodeShownAsPostedOrAtTheLevelsOfTotals) {
+  Db db;
+  // A revenue code, an expense code and a source code, each with its own counterparty.
+  db.post({{"dv", "2024-03-01"}, {"nd", "1401100001"}, {"nk", kAcc}, {"sumst", "1.00"}, {"rasdd1", test::kCode1}, {"nrs", test::kAlpha}});
+  db.post({{"dv", "2024-03-01"}, {"nd", kAcc}, {"nk", "1401100001"}, {"sumst", "1.00"}, {"rasdr", "0102"}, {"cst", "9900000000"},
+           {"cstv", "244"}, {"pvid", "00500"}, {"st", "226"}, {"nrs", test::kBeta}});
+  db.post({{"dv", "2024-03-01"}, {"nd", "1401100001"}, {"nk", kAcc}, {"sumst", "1.00"}, {"ist1", "18201050201100000510"},
+           {"nrs", test::kGamma}});
+  auto shown = [&](const kontrol::Params& p) {
+    QStringList got;
+    for (const char* nrs : {test::kAlpha, test::kBeta, test::kGamma}) {
+      QString bk = QStringLiteral("-");
+      for (const ListRow& r : kontrol::select(p, Kind::Units, {}))
+        if (r.nrs == QLatin1String(nrs)) bk = r.bk;
+      got << bk;
+    }
+    return got;
+  };
+  auto levels = [](kontrol::Params& p) {
+    p.op1 = 2;
+    p.sel.levels.cd1 = 4, p.sel.levels.ci = 5, p.sel.levels.cr = 2, p.sel.levels.cs8 = 3, p.sel.levels.csv = 0;
+    p.sel.levels.cs = 1, p.sel.levels.cpvid = 4;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(kontrol::Params&)> set;
+    QStringList want;
+  };
+  const auto w = [](const char* s) { return QString::fromUtf8(s).leftJustified(30); };
+  const Case cases[] = {
+      {"as posted", [](auto&) {}, {w("1 01 02010 01 1000 110"), w("0102 9900000000 244 226 "), w("01 05 02 01 10 0000 510")}},
+      {"at the whole levels", [](auto& p) { p.op1 = 2; },
+       {w("1 01 02010 01 1000 110"), w("0102 9900000000 244     226 "), w("01 05 02 01 10 0000 510")}},
+      {"at cut levels", levels, {w("1 01 00000 00 0000 000"), w("0100 9900000000     005 200 "), w("01 05 00 00 00 0000 000")}},
+      // A chosen code is shown for its rows; postings without a code of its kind are not chosen.
+      {"a chosen revenue code",
+       [&](auto& p) {
+         levels(p);
+         p.sel.chosen.rrasdd = QStringLiteral("1 01 02010 01 1000 000");
+         p.sel.levels.cd1 = 18;
+       },
+       {w("1 01 02010 01 1000 000"), "-", "-"}},
+      {"without codes", [](auto& p) { p.op1 = 2, p.op3 = 2; }, {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    kontrol::Params p = params(db);
+    c.set(p);
+    EXPECT_EQ(shown(p), c.want) << c.what;
   }
 }
 
@@ -228,13 +286,20 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   QStringList names;
   browseHook = [&](const ui::BrowseSpec& spec, DbfTable& t) -> int {
     names << spec.name;
-    if (spec.name == "vpbs") return int(ui::key::CtrlW);
+    if (spec.name == "vpbs") {
+      EXPECT_EQ(spec.title, "Выбор ПБС.");
+      return int(ui::key::CtrlW);
+    }
     EXPECT_EQ(spec.title, "Контроль наличия ПБС в классификаторе.");
+    EXPECT_EQ(headers(spec), "Наименование:30,Плательщик/Получатель:0r,Банк:0r,ПБС:0,Банк:0,Наименование:30,"
+                             "Дополн. информация:0,БК:30");
     EXPECT_TRUE(pickControlRow(t, 3));  // Beta gets the superior as its unit
     return int(ui::key::CtrlW);
   };
+  s.ui.clear();
   ASSERT_TRUE(command11Click(nullptr));
   EXPECT_EQ(names, (QStringList{"kont_BO", "vpbs"}));
+  EXPECT_TRUE(s.ui.questions().empty());  // the units are stored without a message
   {
     const stmt::Organisations o = stmt::Organisations::read(s.db.dir.path());
     EXPECT_EQ(o.find(test::kBeta, "001")->nrs1, test::kSuperior);
@@ -242,7 +307,9 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   }
 
   // Esc, and the observer's accepted list, leave bsporg1 byte for byte.
-  statement::payers::layDogRp(s.db.dir.file("dog_rp.dbf"), {{"5", "LICH1", "Сад 1", "ИВАНОВ ПЁТР", "Иванова", kDay}});
+  statement::payers::layDogRp(s.db.dir.file("dog_rp.dbf"), {{"5", "LICH1", "Сад 1", "ИВАНОВ ПЁТР", "Иванова", kDay},
+                                                            {"6", "LICH2", "Сад 2", "Альфин", "", kDay}});
+  setOrg(s.db, test::kAlpha, {{"nrs1", QStringLiteral("LICH2")}, {"korg1", QStringLiteral("альфин")}});
   const QByteArray before = bytes(org);
   browseHook = [&](const ui::BrowseSpec&, DbfTable&) -> int { return int(ui::key::Esc); };
   command11Click(nullptr);
@@ -260,9 +327,16 @@ TEST(Control, StoreOfAnAcceptedListAndNothingOtherwise) {
   fileops::failAt(fileops::Op::Write, 2);
   EXPECT_FALSE(command11Click(nullptr));
   EXPECT_EQ(bytes(org), held);
-  browseHook = [&](const ui::BrowseSpec& spec, DbfTable&) -> int {
+  browseHook = [&](const ui::BrowseSpec& spec, DbfTable& t) -> int {
     EXPECT_EQ(spec.name, "kont_dog");
     EXPECT_EQ(spec.title, "Контроль наличия ДОГОВОРА. ");
+    EXPECT_EQ(headers(spec), "Лиц. счет ДУ:20,Наимен. ДУ:30,Плательщик:0r,Наименование:10,Примечания в выписку:20,№дог:10,"
+                             "Дата дог.:0,Ребенок:30,Отв. лицо 1:30,Отв. лицо 2:20,БК:30");
+    // A row without a contract is pink; Alpha's row has one.
+    QStringList pink;
+    for (uint32_t i = 1; i <= t.recordCount(); ++i)
+      if (spec.colour(t.read(i), 0) == QColor(255, 192, 203)) pink << t.read(i).get("nrs").text().trimmed().right(2);
+    EXPECT_EQ(pink, (QStringList{"03", "07", "02"}));
     return int(ui::key::CtrlW);
   };
   ASSERT_TRUE(command11Click(nullptr));
@@ -301,6 +375,40 @@ TEST(Control, OrganisationNodeOfThePageChoosesAndNamesThePage) {
   closeFrame(f);
 }
 
+// The removal keeps the postings whose code pair is that of a linked counterparty's payment
+// under the chosen revenue code, compared at its level as the code tree formats it.
+TEST(Control, RemovalKeepsThePaymentsOfTheChosenCodeAtItsLevel) {
+  struct Case {
+    const char* what;
+    const char* rrasdd;
+    int cd1;
+    bool iskld;
+    const char* kept;  // record numbers of the postings left
+  };
+  const Case cases[] = {
+      {"no code chosen", "", 22, false, "1,2,3,4,5"},
+      {"a whole code", "1 01 02010 01 1000 110", 22, false, "1,3,4,5"},
+      {"a code cut to its level", "1 01 00000 00 0000 000", 4, false, "1,2,3,4,5"},
+      {"the other code at its level", "1 01 02010 01 2000 000", 18, false, "2"},
+      {"revenue boxes clear", "1 01 02010 01 1000 110", 22, true, "1,2,3,4,5"},
+  };
+  for (const Case& c : cases) {
+    Db db;
+    fill(db);  // 1, 2 Alpha's two codes, 3 Beta, 4 the missing one, 5 Gamma, 6 without a code
+    setOrg(db, test::kAlpha, {{"ndog_rp", QStringLiteral("3")}});
+    kontrol::Params p = params(db);
+    p.sel.chosen.rrasdd = QString::fromUtf8(c.rrasdd);
+    p.sel.levels.cd1 = c.cd1;
+    p.sel.iskld = c.iskld;
+    kontrol::correct(p, kontrol::Correction::RemoveOthers);
+    QStringList kept;
+    auto t = DbfTable::open(db.dir.file("td01.dbf"), OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i)
+      if (!t->read(i).deleted()) kept << QString::number(i);
+    EXPECT_EQ(kept.join(QLatin1Char(',')), QString::fromLatin1(c.kept)) << c.what;
+  }
+}
+
 TEST(Control, CorrectionModeRewritesOnlyLinkedPostings) {
   Station s;
   statement::payers::layDogRp(s.db.dir.file("dog_rp.dbf"), {{"7", "LICH3", "Сад 3", "Сидоров", "", kDay}});
@@ -317,10 +425,16 @@ TEST(Control, CorrectionModeRewritesOnlyLinkedPostings) {
   EXPECT_TRUE(s.ui.shown().empty());
   shell::grparol = shell::roles::admin();
   shell::roles::setRegistered(shell::roles::admin());
-  // All No: only the closing wait window.
+  // All No: the three questions, No preselected, then only the closing wait window.
   ui::setLastKey(19);
   s.ui.answer(ui::Answer::No).answer(ui::Answer::No).answer(ui::Answer::No);
   command11Click(nullptr);
+  QStringList asked;
+  for (const ui::Shown& q : s.ui.questions())
+    asked << q.title + "|" + q.text + (q.preselected == ui::Answer::No ? "|No" : "|?");
+  EXPECT_EQ(asked, (QStringList{"Внимание!|Удалить всю информацию, кроме родительской платы?|No",
+                                "Внимание!|Записать номер, дату договора в выписки?|No",
+                                "Внимание!|Заменить поле примечания в выписках информацией о ребёнке?|No"}));
   EXPECT_EQ(s.ui.last().text, "Корректировка архива выписок выполнена.");
   EXPECT_EQ(test::readFile(td), before);
   // Held by another workstation: nothing changes, the failure is said, no closing window.

@@ -206,7 +206,7 @@ TEST(Statement2052, BrowseColoursAndTheCardOfEachRow) {
       EXPECT_EQ(spec.title, "Оборотная ведомость  за период с 01/03/2024 по 31/03/2024");
       QStringList heads;
       for (const ui::BrowseColumn& c : spec.columns) heads << c.header + ":" + QString::number(c.width);
-      EXPECT_EQ(heads, (QStringList{"Код счета:0", "Код доходов:0", "Наименование организации:40", "№ договора:14", "Итоги:0",
+      EXPECT_EQ(heads, (QStringList{"Код счета:0", "Код доходов:26", "Наименование организации:40", "№ договора:14", "Итоги:0",
                                     "Остаток НГ:20", "Оборот по дебету:20", "Оборот по кредиту:20", "Остаток КГ :20"}));
       EXPECT_EQ(shell::basa.get(), "q11.dbf");
       EXPECT_EQ(otkrdoku.get(), "F1");
