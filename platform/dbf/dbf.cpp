@@ -842,6 +842,7 @@ void DbfTable::write(const std::vector<DbfRecord>& recs) {
     size_t j = i;
     for (; j < recs.size() && recs[j].recno_ == first + (j - i) && (j == i || run.size() + recordLength_ <= kRunBytes); ++j) {
       if (recs[j].recno_ < 1 || recs[j].recno_ > count) fail(QStringLiteral("Нет записи %1").arg(recs[j].recno_));
+      if (recs[j].raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));
       DbfRecord r = recs[j];
       r.table_ = this;
       encodeMemos(r);
