@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include "benchdir.h"
 #include "books/journals/balances.h"
 #include "platform/dbf/dbf.h"
 #include "shell/state.h"
@@ -19,13 +20,7 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/balances");
-  QDir().mkpath(d + QStringLiteral("/ispol"));
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("balances"), {QStringLiteral("ispol")}); }
 
 QString code(int n) {
   static const char* groups[] = {"20229", "21960", "20249", "20240"};

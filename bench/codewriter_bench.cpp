@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include "benchdir.h"
 #include "books/journals/codewriter.h"
 #include "books/journals/reconciliation.h"
 #include "platform/dbf/dbf.h"
@@ -29,13 +30,7 @@ constexpr int kPayments = 50000;
 constexpr int kCounterparties = 5000;
 constexpr int kCodes = 400;
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/codewriter");
-  QDir().mkpath(d);
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("codewriter")); }
 
 QString counterparty(int n) { return QStringLiteral("40204810%1").arg(n, 12, 10, QLatin1Char('0')); }
 QString budgetAccount(int n) { return QStringLiteral("402018100000000000%1").arg(n, 2, 10, QLatin1Char('0')); }

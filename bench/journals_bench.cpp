@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "benchdir.h"
 #include "books/journals/page.h"
 #include "statement/posting.h"
 
@@ -20,13 +21,7 @@ constexpr uint32_t kRows = 1000000;
 const int kSynthetic[] = {101, 105, 201, 202, 205, 206, 208, 209, 210, 302, 303, 304, 401, 402, 501, 502, 503, 504, 506, 507};
 const int kKosgu[] = {111, 112, 119, 121, 211, 221, 225, 226, 242, 251, 290, 310, 340, 510, 560, 610, 710, 810, 831, 999};
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/journals");
-  QDir().mkpath(d + QStringLiteral("/ispol"));
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("journals"), {QStringLiteral("ispol")}); }
 
 void lay(const QString& dir) {
   const QString td = dir + QStringLiteral("/td01.dbf");

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include "benchdir.h"
 #include "books/ledger/ledger.h"
 #include "refdata/classifiers.h"
 #include "statement/posting.h"
@@ -18,13 +19,7 @@ namespace {
 constexpr uint32_t kRows = 1000000;
 constexpr int kOrgs = 5000, kCodes = 3000;
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/ledger");
-  QDir().mkpath(d + QStringLiteral("/ispol"));
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("ledger"), {QStringLiteral("ispol")}); }
 
 QString nrsOf(int i) { return QStringLiteral("402048100000%1").arg(i, 8, 10, QLatin1Char('0')); }
 

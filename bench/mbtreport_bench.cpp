@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include "benchdir.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/page.h"
 #include "shell/state.h"
@@ -20,14 +21,7 @@ namespace {
 constexpr uint32_t kRows = 1000000;
 constexpr int kCodes = 500;
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/mbt");
-  QDir().mkpath(d + QStringLiteral("/db"));
-  QDir().mkpath(d + QStringLiteral("/station"));
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("mbt"), {QStringLiteral("db"), QStringLiteral("station")}); }
 
 QString tail(int code) { return QStringLiteral("50 251 %1").arg(code, 13, 10, QLatin1Char('0')); }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 
+#include "benchdir.h"
 #include "platform/dbf/dbf.h"
 #include "statement/posting.h"
 #include "statement/templates.h"
@@ -24,13 +25,7 @@ const char* kCorrespondences[][4] = {
     {"140110000", "1", "120211510", "1"}, {"120211510", "1", "140110000", "2"}, {"130302000", "2", "120211610", "2"},
     {"120211610", "2", "130302000", "2"}, {"140120000", "1", "121002000", "1"}, {"121002000", "1", "140120000", "1"}};
 
-QString folder() {
-  QString d = qEnvironmentVariable("ORVE_BENCH_DIR");
-  if (d.isEmpty()) d = QStringLiteral("/tmp/orve-bench");
-  d += QStringLiteral("/templates");
-  QDir().mkpath(d);
-  return d;
-}
+QString folder() { return bench::folder(QStringLiteral("templates")); }
 
 void lay(const QString& dir) {
   const QString td = dir + QStringLiteral("/td01.dbf");
