@@ -205,6 +205,9 @@ TEST_F(ArjCopyTest, ACopyKilledHalfWayLeavesTheSlotAndTheNextRunWritesIt) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("ORVE_ARJCOPY_ROOT"), tmp.path());
   env.insert(QStringLiteral("PATH"), tmp.file("bin"));
+  // The killed process cannot remove its temporary files: they go into the test's folder.
+  QDir().mkpath(tmp.file("tmp"));
+  env.insert(QStringLiteral("TMPDIR"), tmp.file("tmp"));
   other.setProcessEnvironment(env);
   other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ArjCopyTest.OtherWorkstation")});
   ASSERT_TRUE(other.waitForStarted());
