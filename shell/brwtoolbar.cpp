@@ -193,6 +193,12 @@ QAction* bcbrwtoolbar::actionOf(const QString& instance) const {
   return nullptr;
 }
 
+void bcbrwtoolbar::showForCard() {
+  show(QStringLiteral("bcctrlwbutton1"));
+  hide(QStringLiteral("bcctrlybutton1"));
+  hide(QStringLiteral("bcdelebutton1"));
+}
+
 void bcbrwtoolbar::show(const QString& instance, bool visible) {
   if (instance == QLatin1String("Sp")) spinnerHidden_ = !visible;
   if (QAction* a = actionOf(instance)) a->setVisible(visible);

@@ -43,6 +43,8 @@ class bcbrwtoolbar : public QToolBar {
   // Shows, hides, enables a member by instance name ("Sp" for the spinner).
   void show(const QString& instance, bool visible = true);
   void hide(const QString& instance) { show(instance, false); }
+  // A card opened over a report: the choice button closes it; add row and delete are hidden.
+  void showForCard();
   void enable(const QString& instance, bool enabled = true);
   bool isShown(const QString& instance) const;
   bool isEnabled(const QString& instance) const;

@@ -87,9 +87,7 @@ void openCard(const Card& c) {
   if (c.ownToolBar && m) {
     bar = ownToolBar(*m, c.hideChoice);
   } else if (bar) {
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->hide(QStringLiteral("bcctrlybutton1"));
-    bar->hide(QStringLiteral("bcdelebutton1"));
+    bar->showForCard();
   }
   shell::otkrdoku = QStringLiteral("ctrl+w");  // the choice button closes the card
   if (!c.mgrbrw.isEmpty()) shell::mgrbrw = c.mgrbrw;

@@ -113,11 +113,7 @@ void ved_2052(int row) {
   o->card = true;
   shell::basa = QStringLiteral("q39.dbf");
   otkrdoku = QStringLiteral("Ctrl+W");
-  if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) {
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->hide(QStringLiteral("bcctrlybutton1"));
-    bar->hide(QStringLiteral("bcdelebutton1"));
-  }
+  if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->showForCard();
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("fff");
   spec.title = v2052::cardTitle(o->params, r);

@@ -348,11 +348,7 @@ void f1ved(const QString& column, int row) {
   shell::basa = QStringLiteral("q08.dbf");
   shell::rbasa = QStringLiteral("kart2");
   otkrdoku = QStringLiteral("Ctrl+W");
-  if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) {
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->hide(QStringLiteral("bcctrlybutton1"));
-    bar->hide(QStringLiteral("bcdelebutton1"));
-  }
+  if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->showForCard();
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("kar_ved");
   spec.title = c->title;
