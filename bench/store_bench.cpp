@@ -46,6 +46,7 @@ void lay() {
       r.set(sum, Decimal::fromInt(static_cast<int64_t>(rng() % 1000000), 2));
       t->append(r);
     }
+    t->sync();  // the generated table on disk, so the first store does not pay for it
   }
   auto c = engine::Cursor::open(td01(), OpenMode::Exclusive);
   c->tags().create({QString::fromLatin1(statement::kTdTag), QString::fromLatin1(statement::kTdTagKey)});

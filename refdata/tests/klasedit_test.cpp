@@ -193,7 +193,8 @@ TEST_F(EditCycleTest, TheRowUnderCorrectionKeepsTheCursorUntilEsc) {
   EXPECT_EQ(shown, 1);
 }
 
-// Types `value` into the korg cell of `row` through its cell editor and Enter.
+// Types `value` into the korg cell of `row` through its cell editor and leaves it with Tab (Enter
+// is the classifier browser's choice key).
 void typeByKeys(ui::BrowseWindow& w, int row, const QString& value) {
   const QModelIndex at = w.model().index(row, w.model().columnOfField(QStringLiteral("korg")));
   w.view().setCurrentIndex(at);
@@ -201,8 +202,8 @@ void typeByKeys(ui::BrowseWindow& w, int row, const QString& value) {
   auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
   ASSERT_NE(editor, nullptr);
   editor->setText(value);
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(editor, &enter);
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(editor, &tab);
 }
 
 // A row another workstation holds: the typed name stays in the cycle's buffer, the
