@@ -130,8 +130,11 @@ bool unidentifiedPosting(const Scope& s, const Posting& p) {
   return !s.unidentified.isEmpty() && (p.text("rasdd1") + u'*' + p.text("rasdd")).contains(s.unidentified);
 }
 
+// The postings of the order's selection, those alike in every respect the order looks at summed
+// into one.
 std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
   std::vector<Sel> out;
+  QHash<QString, size_t> alike;
   const QString inc = noBlanks(s.ch510), dec = noBlanks(s.ch610);
   int n = 0;
   eachPosting(s, [&](const Posting& p) {
@@ -165,6 +168,15 @@ std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
     x.dcode = sideCode(s, p, false);
     x.kcode = sideCode(s, p, true);
     x.unidentified = unid;
+    const QString key = x.nd + u'|' + x.nk + u'|' + x.prd + u'|' + x.prk + u'|' + x.place.nbank + u'|' + x.place.chet + u'|' +
+                        x.dcode + u'|' + x.kcode + (unid ? u'*' : u' ');
+    const auto it = alike.constFind(key);
+    if (it != alike.constEnd()) {
+      out[*it].day += x.day;
+      out[*it].year += x.year;
+      return;
+    }
+    alike.insert(key, out.size());
     out.push_back(std::move(x));
   });
   return out;

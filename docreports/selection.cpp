@@ -1,6 +1,8 @@
 #include "docreports/selection.h"
 
 #include <QFile>
+#include <cstring>
+#include <memory>
 
 #include "books/ledger/formot1.h"
 #include "books/ledger/tablerows.h"
@@ -55,9 +57,31 @@ Scope currentScope() {
   return s;
 }
 
-QString Posting::text(const char* field) const { return tablerows::field(t_, r_, field); }
-Decimal Posting::number(const char* field) const { return tablerows::amount(t_, r_, field); }
-QDate Posting::date(const char* field) const { return tablerows::date(t_, r_, field); }
+int FieldCache::index(const char* name) const {
+  for (const auto& [n, i] : known_)
+    if (n == name) return i;
+  for (const auto& [n, i] : known_)
+    if (std::strcmp(n, name) == 0) {
+      known_.emplace_back(name, i);
+      return i;
+    }
+  const int i = t_.fieldIndex(QString::fromLatin1(name));
+  known_.emplace_back(name, i);
+  return i;
+}
+
+QString Posting::text(const char* field) const {
+  const int i = f_.index(field);
+  return i < 0 ? QString() : r_.text(i);
+}
+Decimal Posting::number(const char* field) const {
+  const int i = f_.index(field);
+  return i < 0 ? Decimal() : r_.number(i);
+}
+QDate Posting::date(const char* field) const {
+  const int i = f_.index(field);
+  return i < 0 ? QDate() : r_.date(i);
+}
 
 bool ofChosenAccount(const Scope& s, const Posting& p) {
   if (!s.accountChosen() && !s.bankChosen()) return true;
@@ -87,8 +111,11 @@ bool common(const Scope& s, const books::stmt::Organisations& orgs, const Postin
 }
 
 void eachPosting(const Scope& s, const std::function<void(const Posting&)>& f) {
-  tablerows::eachRow(tablerows::tableIn(s.folder, "td01.dbf"),
-                     [&](const DbfTable& t, const DbfRecord& r) { f(Posting(t, r)); });
+  std::unique_ptr<FieldCache> fields;
+  tablerows::eachRow(tablerows::tableIn(s.folder, "td01.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
+    if (!fields) fields = std::make_unique<FieldCache>(t);
+    f(Posting(*fields, r));
+  });
 }
 
 QString chars(const QString& s, int from, int count) { return s.mid(from - 1, count); }

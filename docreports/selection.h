@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "books/ledger/statement_common.h"
 #include "platform/core/decimal.h"
@@ -47,17 +49,29 @@ struct Scope {
 // values and the code of unidentified receipts kept in the workstation's `formot.mem`.
 Scope currentScope();
 
+// The positions of a table's fields by name, each looked up once per scan (a name is mostly the
+// same literal, so its pointer is compared first).
+class FieldCache {
+ public:
+  explicit FieldCache(const DbfTable& t) : t_(t) {}
+  int index(const char* name) const;
+
+ private:
+  const DbfTable& t_;
+  mutable std::vector<std::pair<const char*, int>> known_;
+};
+
 // A stored posting's fields by name (a missing field reads blank or zero).
 class Posting {
  public:
-  Posting(const DbfTable& t, const DbfRecord& r) : t_(t), r_(r) {}
+  Posting(const FieldCache& f, const DbfRecord& r) : f_(f), r_(r) {}
   QString text(const char* field) const;
   Decimal number(const char* field) const;
   QDate date(const char* field) const;
   const DbfRecord& record() const { return r_; }
 
  private:
-  const DbfTable& t_;
+  const FieldCache& f_;
   const DbfRecord& r_;
 };
 

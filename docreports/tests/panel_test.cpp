@@ -55,7 +55,9 @@ TEST(ReportsPanel, ButtonsByKindOfBaseAndSettings) {
     EXPECT_EQ(b[0].caption, QString::fromUtf8(c.first));
     EXPECT_EQ(b[1].caption, QString::fromUtf8(c.second));
     EXPECT_EQ(b[6].visible, *c.seventh != 0);
-    if (*c.seventh) EXPECT_EQ(b[6].caption, QString::fromUtf8(c.seventh));
+    if (*c.seventh) {
+      EXPECT_EQ(b[6].caption, QString::fromUtf8(c.seventh));
+    }
     EXPECT_EQ(b[7].tooltip, QStringLiteral("Пустая дата - с начала года, Непустая дата ЛеКнМыши - за дату, Непустая дата ПрКнМыши - "
                                            "за отчетный месяц"));
   }
