@@ -31,7 +31,7 @@ struct ReadLimits {
   int64_t mergesPerSheet = 65'536;           // merged ranges of one sheet
   int64_t sheets = 10'000;                   // sheets of a workbook
   int depth = 1'000'000;                     // elements inside elements in a streamed part
-  int64_t tokenBytes = int64_t(32) << 20;    // one tag or comment of a streamed part
+  int64_t tokenBytes = int64_t(4) << 20;     // one tag or comment of a streamed part
 };
 ReadLimits readLimits();
 void setReadLimits(const ReadLimits& limits);  // for tests: smaller caps, reached with small files

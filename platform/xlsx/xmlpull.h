@@ -26,7 +26,7 @@ class XmlPull {
 
   enum class Failure { None, Damaged, TooDeep, TokenTooLong, TextTooLong, OutOfMemory };
   static constexpr int kMaxDepth = 1'000'000;
-  static constexpr int64_t kMaxToken = int64_t(32) << 20;
+  static constexpr int64_t kMaxToken = int64_t(4) << 20;
 
   explicit XmlPull(QIODevice* device, int maxDepth = kMaxDepth, int64_t maxToken = kMaxToken);
   ~XmlPull();
