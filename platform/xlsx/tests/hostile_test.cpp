@@ -399,6 +399,28 @@ TEST(XlsxHostile, DeeplyNestedDocumentsRead) {
   EXPECT_THROW(word::readDocument(dir.file("deeper.rtf")), Error);
 }
 
+// An RTF table of 20,000 rows whose cell edges differ from row to row (a grid of thousands of
+// columns): each cell finds its columns by a search of the grid, not by a walk of it.
+TEST(XlsxHostile, LargeRtfTableReadsInLinearTime) {
+  test::TempDir dir;
+  QByteArray rtf = "{\\rtf1\\ansi ";
+  for (int r = 0; r < 20000; ++r) {
+    rtf += "\\trowd";
+    for (int c = 1; c <= 30; ++c) rtf += "\\cellx" + QByteArray::number(c * 3000 + (r % 100) * 25);
+    rtf += "\\pard\\intbl ";
+    for (int c = 1; c <= 30; ++c) rtf += QByteArray::number(r) + "\\cell ";
+    rtf += "\\row\n";
+  }
+  test::writeFile(dir.file("big.rtf"), rtf + "\\pard\\par}");
+  QElapsedTimer t;
+  t.start();
+  word::Document d = word::readDocument(dir.file("big.rtf"));
+  EXPECT_LT(t.elapsed(), 5000);
+  ASSERT_EQ(d.tables.size(), 1u);
+  ASSERT_EQ(d.tables[0].rowCount(), 20000);
+  EXPECT_EQ(d.tables[0].cell(20000, 30)->text, QStringLiteral("19999"));
+}
+
 // A sheet of 64 MB of XML with few cells, a thousand cells in the last column and a sheet of
 // many small cells read in a child process whose address space is limited to what the program
 // already has and 400 MB: a reader that built a tree of the whole sheet, or kept every cell up
