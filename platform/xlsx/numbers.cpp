@@ -93,7 +93,8 @@ std::optional<Decimal> parseNumber(std::string_view t) {
   int magnitude = pointPos + exp10 - int(lead);  // digits before the point of the significant part
   std::string sig = digits.substr(lead);
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
-  if (!zeroEnd && isDoubleText(sig, magnitude)) sig = roundDigits(sig, 15, magnitude);
+  // an amount of up to 4 places is what it says, however like a double's text it looks
+  if (!zeroEnd && int(sig.size()) - magnitude > 4 && isDoubleText(sig, magnitude)) sig = roundDigits(sig, 15, magnitude);
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
   constexpr int kDigits = 37;  // what the Decimal's mantissa holds with room to spare
   if (magnitude > kDigits) return std::nullopt;

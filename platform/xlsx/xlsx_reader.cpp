@@ -673,8 +673,12 @@ class Reader {
         } else if (hasV && !vt.trimmed().isEmpty()) {
           if (auto d = parseNumber(QStringView(vt))) {
             const QString& nf = book_.styles().get(style).numberFormat;
-            if (isDateFormat(nf)) cell.value = serialToValue(*d, isTimeFormat(nf), d1904);
-            else cell.value = *d;
+            // a duration stays its number of days; a date keeps the time of day it has,
+            // whether or not its format shows it
+            if (isDateFormat(nf) && !isDurationFormat(nf))
+              cell.value = serialToValue(*d, isTimeFormat(nf) || d->truncated() != *d, d1904);
+            else
+              cell.value = *d;
           } else {
             // beyond what a Decimal holds (or no number at all): its text is kept, not lost
             cell.value = vt.trimmed();
