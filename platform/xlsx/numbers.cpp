@@ -1,5 +1,7 @@
 #include "platform/xlsx/numbers.h"
 
+#include "platform/xlsx/style.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -218,6 +220,11 @@ Value serialToValue(const Decimal& serial, bool withTime, bool date1904) {
     m = 0;
   }
   return Value(QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(m))));
+}
+
+Value cellNumberValue(const Decimal& number, const QString& numberFormat, bool date1904) {
+  if (!isDateFormat(numberFormat) || isDurationFormat(numberFormat)) return number;
+  return serialToValue(number, isTimeFormat(numberFormat) || number.truncated() != number, date1904);
 }
 
 }  // namespace orve::xlsx

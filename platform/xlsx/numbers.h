@@ -45,5 +45,9 @@ Decimal dateToSerial(const QDate& d, bool date1904 = false);
 Decimal dateTimeToSerial(const QDateTime& dt, bool date1904 = false);
 // A serial number back to a date (withTime false) or a date and time.
 Value serialToValue(const Decimal& serial, bool withTime, bool date1904 = false);
+// A cell's number under its number format: a date (with the time of day it has, whether or
+// not the format shows it) under a date format, the number itself under any other and under a
+// format of elapsed time ("[h]:mm", a duration, not a moment).
+Value cellNumberValue(const Decimal& number, const QString& numberFormat, bool date1904);
 
 }  // namespace orve::xlsx

@@ -672,13 +672,7 @@ class Reader {
           if (dt.isValid()) cell.value = dt.time().msecsSinceStartOfDay() ? Value(dt) : Value(dt.date());
         } else if (hasV && !vt.trimmed().isEmpty()) {
           if (auto d = parseNumber(QStringView(vt))) {
-            const QString& nf = book_.styles().get(style).numberFormat;
-            // a duration stays its number of days; a date keeps the time of day it has,
-            // whether or not its format shows it
-            if (isDateFormat(nf) && !isDurationFormat(nf))
-              cell.value = serialToValue(*d, isTimeFormat(nf) || d->truncated() != *d, d1904);
-            else
-              cell.value = *d;
+            cell.value = cellNumberValue(*d, book_.styles().get(style).numberFormat, d1904);
           } else {
             // beyond what a Decimal holds (or no number at all): its text is kept, not lost
             cell.value = vt.trimmed();
