@@ -366,7 +366,8 @@ Scan scanRecords(const uint8_t* d, size_t n, bool biff5) {
     QString name;
   };
   std::vector<Bound> bounds;
-  while (r.next() && r.type != kEof) {
+  bool ended = false;  // the globals reach their EOF record: a stream cut or overwritten does not
+  while (r.next() && !(ended = r.type == kEof)) {
     if (r.type == kFilePass) {
       scan.status = ScanStatus::Encrypted;
       return scan;
@@ -382,13 +383,18 @@ Scan scanRecords(const uint8_t* d, size_t n, bool biff5) {
       bounds.push_back({r.u32(0), name});
     }
   }
+  if (!ended) {
+    scan.status = ScanStatus::Damaged;
+    return scan;
+  }
   for (const Bound& b : bounds) {
     ScanSheet sheet;
     sheet.name = b.name;
     r.seek(b.pos);
     if (!r.next() || r.type != kBof) {
-      scan.sheets.push_back(std::move(sheet));
-      continue;
+      // a worksheet that is not where the file says it is
+      scan.status = ScanStatus::Damaged;
+      return scan;
     }
     int depth = 1;  // charts inside a sheet open substreams of their own
     CachedResult* pendingText = nullptr;
