@@ -678,6 +678,7 @@ Workbook::Workbook(Workbook&& o) noexcept
       active_(o.active_), date1904_(o.date1904_) {
   repoint();
   o.styles_ = std::make_unique<StylePool>();
+  o.byNameValid_ = false;
 }
 
 Workbook& Workbook::operator=(Workbook&& o) noexcept {
@@ -689,6 +690,7 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
     date1904_ = o.date1904_;
     repoint();
     o.styles_ = std::make_unique<StylePool>();
+    o.byNameValid_ = false;
   }
   return *this;
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <climits>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -240,6 +241,12 @@ std::vector<Case> craftedCases() {
     f.big = repeat("<x>", 1 << 20);
     f.bigRepeat = 40;
     cases.push_back({"nesting past the cap", f, {}, "больше 1000000 вложенных элементов"});
+#if !defined(__SANITIZE_ADDRESS__)
+    // without the cap the parser runs out of memory: that is what the message says, not damage
+    ReadLimits deep;
+    deep.depth = INT_MAX;
+    cases.push_back({"nesting out of memory", f, {}, "не хватило памяти", deep});
+#endif
   }
   // one text of 300,000,000 characters in a small file; and a comment of 40 MB
   {
