@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <freexl.h>
 #include <poll.h>
 #include <string>
@@ -178,69 +179,76 @@ class PipeIn {
   qsizetype i_ = 0;
 };
 
+// Takes the records a child sent, each but the closing 'E' to `onRecord`; false when they end
+// before it or one is not understood (onRecord throws std::runtime_error). An orve::Error that
+// onRecord throws goes to the caller.
+bool readRecords(const QByteArray& dump, const std::function<void(char, PipeIn&)>& onRecord) {
+  PipeIn in(dump);
+  try {
+    while (in.more()) {
+      char k = in.byte();
+      if (k == 'E') return true;
+      onRecord(k, in);
+    }
+  } catch (const Error&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
 Workbook fromDump(const QByteArray& dump, const QString& path) {
   const ReadLimits lim = readLimits();
   Workbook book;
   Sheet* sh = nullptr;
   int64_t cells = 0, text = 0;
-  PipeIn in(dump);
-  bool ended = false;
-  try {
-    while (in.more() && !ended) {
-      char k = in.byte();
-      if (k == 'E') {
-        ended = true;
-      } else if (k == 'S') {
-        QString name = QString::fromUtf8(in.text());
-        if (!Workbook::validSheetName(name) || book.indexOf(name)) name.clear();
-        sh = &book.addSheet(name);
-      } else if (k == 'C' && sh) {
-        int row = int(in.u32()), col = int(in.u32());
-        int type = static_cast<unsigned char>(in.byte());
-        if (++cells > lim.cells) throw Error(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(lim.cells), path);
-        bool inSheet = row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxColumns;
-        if (type == FREEXL_CELL_INT) {
-          int64_t v = int64_t(in.u64());
-          if (inSheet) sh->setValue(row, col, Decimal::fromInt(v));
-          continue;
-        }
-        if (type == FREEXL_CELL_DOUBLE) {
-          uint64_t bits = in.u64();
-          double d;
-          std::memcpy(&d, &bits, 8);
-          if (inSheet) sh->setValue(row, col, decimalFromDouble(d));
-          continue;
-        }
-        QString t = QString::fromUtf8(in.text());
-        text += t.size();
-        if (text > lim.textChars) throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
-        if (!inSheet) continue;
-        switch (type) {
-          case FREEXL_CELL_DATE:
-            sh->setValue(row, col, QDate::fromString(t, QStringLiteral("yyyy-MM-dd")));
-            break;
-          case FREEXL_CELL_DATETIME:
-            sh->setValue(row, col, QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            break;
-          case FREEXL_CELL_TIME: {
-            // a time of day, as the .xlsx reader gives one: on the spreadsheet's day 0
-            QTime tm = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
-            if (tm.isValid()) sh->setValue(row, col, QDateTime(QDate(1899, 12, 31), tm));
-            else sh->setValue(row, col, t);
-            break;
-          }
-          default:
-            sh->setValue(row, col, t);
-        }
-      } else {
-        throw std::runtime_error("record");
+  const bool ended = readRecords(dump, [&](char k, PipeIn& in) {
+    if (k == 'S') {
+      QString name = QString::fromUtf8(in.text());
+      if (!Workbook::validSheetName(name) || book.indexOf(name)) name.clear();
+      sh = &book.addSheet(name);
+    } else if (k == 'C' && sh) {
+      int row = int(in.u32()), col = int(in.u32());
+      int type = static_cast<unsigned char>(in.byte());
+      if (++cells > lim.cells) throw Error(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(lim.cells), path);
+      bool inSheet = row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxColumns;
+      if (type == FREEXL_CELL_INT) {
+        int64_t v = int64_t(in.u64());
+        if (inSheet) sh->setValue(row, col, Decimal::fromInt(v));
+        return;
       }
+      if (type == FREEXL_CELL_DOUBLE) {
+        uint64_t bits = in.u64();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        if (inSheet) sh->setValue(row, col, decimalFromDouble(d));
+        return;
+      }
+      QString t = QString::fromUtf8(in.text());
+      text += t.size();
+      if (text > lim.textChars) throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
+      if (!inSheet) return;
+      switch (type) {
+        case FREEXL_CELL_DATE:
+          sh->setValue(row, col, QDate::fromString(t, QStringLiteral("yyyy-MM-dd")));
+          break;
+        case FREEXL_CELL_DATETIME:
+          sh->setValue(row, col, QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+          break;
+        case FREEXL_CELL_TIME: {
+          // a time of day, as the .xlsx reader gives one: on the spreadsheet's day 0
+          QTime tm = QTime::fromString(t, QStringLiteral("HH:mm:ss"));
+          if (tm.isValid()) sh->setValue(row, col, QDateTime(QDate(1899, 12, 31), tm));
+          else sh->setValue(row, col, t);
+          break;
+        }
+        default:
+          sh->setValue(row, col, t);
+      }
+    } else {
+      throw std::runtime_error("record");
     }
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception&) {
-    ended = false;
-  }
+  });
   if (!ended) throw Error(QStringLiteral("Повреждена книга Excel 97-2003"), path);
   if (book.sheetCount() == 0) book.addSheet();
   return book;
@@ -580,37 +588,28 @@ const QString kDamaged = QStringLiteral("Повреждена книга Excel 9
 Scan scanXls(const QString& path) {
   QByteArray dump = runChild(path, &scanToPipe, kDamaged);
   Scan scan;
-  PipeIn in(dump);
-  bool ended = false;
-  try {
-    while (in.more() && !ended) {
-      char k = in.byte();
-      if (k == 'E') {
-        ended = true;
-      } else if (k == 'H') {
-        scan.status = ScanStatus(in.byte());
-        scan.cells = int64_t(in.u64());
-      } else if (k == '5' || k == '8') {
-        scan.biff5 = k == '5';
-      } else if (k == 'S') {
-        scan.sheets.push_back({QString::fromUtf8(in.text()), {}});
-      } else if (k == 'R' && !scan.sheets.empty()) {
-        CachedResult c;
-        c.row = int(in.u32());
-        c.col = int(in.u32());
-        c.kind = ResultKind(in.byte());
-        uint64_t bits = in.u64();
-        std::memcpy(&c.number, &bits, 8);
-        c.logical = in.byte() != 0;
-        c.text = QString::fromUtf8(in.text());
-        scan.sheets.back().results.push_back(std::move(c));
-      } else {
-        throw std::runtime_error("record");
-      }
+  const bool ended = readRecords(dump, [&](char k, PipeIn& in) {
+    if (k == 'H') {
+      scan.status = ScanStatus(in.byte());
+      scan.cells = int64_t(in.u64());
+    } else if (k == '5' || k == '8') {
+      scan.biff5 = k == '5';
+    } else if (k == 'S') {
+      scan.sheets.push_back({QString::fromUtf8(in.text()), {}});
+    } else if (k == 'R' && !scan.sheets.empty()) {
+      CachedResult c;
+      c.row = int(in.u32());
+      c.col = int(in.u32());
+      c.kind = ResultKind(in.byte());
+      uint64_t bits = in.u64();
+      std::memcpy(&c.number, &bits, 8);
+      c.logical = in.byte() != 0;
+      c.text = QString::fromUtf8(in.text());
+      scan.sheets.back().results.push_back(std::move(c));
+    } else {
+      throw std::runtime_error("record");
     }
-  } catch (const std::exception&) {
-    ended = false;
-  }
+  });
   if (!ended) throw Error(kDamaged, path);
   return scan;
 }
