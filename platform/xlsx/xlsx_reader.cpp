@@ -569,8 +569,8 @@ class Reader {
       if (x.is("col")) {
         int lo = sint(x, "min"), hi = std::min(sint(x, "max"), kMaxColumns);
         if (lo < 1 || hi - lo > 1024) hi = std::min(hi, lo + 1024);  // "whole sheet" column runs
-        // the columns up to the last one set are kept: their number is what counts
-        if (lo >= 1 && hi >= lo) countCells(std::max<int64_t>(1, hi - int64_t(sh.columns().size())));
+        // the columns set, or (when more) those kept up to the last one set
+        if (lo >= 1 && hi >= lo) countCells(std::max<int64_t>(hi - lo + 1, hi - int64_t(sh.columns().size())));
         double width = sdouble(x, "width");
         bool setWidth = sbool(x, "customWidth") || hasAttr(x, "width");
         bool hidden = sbool(x, "hidden");

@@ -288,6 +288,12 @@ std::vector<Case> craftedCases() {
     ReadLimits rows;
     rows.cells = 1000;
     cases.push_back({"row settings over the cap", {repeat("<row hidden=\"1\"/>", 1001)}, {}, "больше 1000 ячеек", rows});
+    // a width for the last column keeps every column before it
+    ReadLimits columns;
+    columns.cells = 100000;
+    Crafted wide{"", "<cols><col min=\"16384\" max=\"16384\" width=\"5\" customWidth=\"1\"/></cols>"};
+    wide.sheets = 10;
+    cases.push_back({"column settings over the cap", wide, {}, "больше 100000 ячеек", columns});
   }
   return cases;
 }
