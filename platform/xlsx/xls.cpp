@@ -713,9 +713,9 @@ Workbook readXls(const QString& path) {
     }
   }
   if (!read) book = readXlsWithFreexl(path);
+  applyResults(scan, book);
   // a stream that holds cells read as none is a file neither reader understood
   if (scan.cells > 0 && !hasContent(book)) throw Error(kDamaged, path);
-  applyResults(scan, book);
   return book;
 }
 
