@@ -112,7 +112,16 @@ struct Case {
   std::function<void(const Workbook&)> check;  // for a file that reads
   const char* refusal = nullptr;               // for one that is refused: a part of the message
   ReadLimits limits = ReadLimits();
+  // how long the read may take: long enough for a file of hundreds of megabytes on a busy
+  // machine, far from the minutes of work that grows with the square of the file
+  qint64 maxMs = 5000;
 };
+
+// A case of a file that takes seconds to unpack and parse whatever the reader does.
+Case heavy(Case c) {
+  c.maxMs = 30000;
+  return c;
+}
 
 std::vector<Case> craftedCases() {
   std::vector<Case> cases;
@@ -217,11 +226,11 @@ std::vector<Case> craftedCases() {
   {
     Crafted f{"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
     f.sheets = 10000;
-    cases.push_back({"10,000 sheets", f, [](const Workbook& b) {
+    cases.push_back(heavy({"10,000 sheets", f, [](const Workbook& b) {
                        ASSERT_EQ(b.sheetCount(), 10000);
                        EXPECT_EQ(b.sheet(10000).value(1, 1).number(), Decimal::fromInt(1));
                        EXPECT_EQ(b.indexOf(QStringLiteral("лист9999")), 9999);
-                     }});
+                     }}));
   }
   // 65,536 merged ranges listed bottom up: every overlap check finds its neighbours by index
   {
@@ -240,12 +249,12 @@ std::vector<Case> craftedCases() {
     Crafted f{"<row r=\"1\"><c r=\"A1\"><v>5</v>"};
     f.big = repeat("<x>", 1 << 20);
     f.bigRepeat = 40;
-    cases.push_back({"nesting past the cap", f, {}, "больше 1000000 вложенных элементов"});
+    cases.push_back(heavy({"nesting past the cap", f, {}, "больше 1000000 вложенных элементов"}));
 #if !defined(__SANITIZE_ADDRESS__)
     // without the cap the parser runs out of memory: that is what the message says, not damage
     ReadLimits deep;
     deep.depth = INT_MAX;
-    cases.push_back({"nesting out of memory", f, {}, "не хватило памяти", deep});
+    cases.push_back(heavy({"nesting out of memory", f, {}, "не хватило памяти", deep}));
 #endif
   }
   // one text of 300,000,000 characters in a small file; and a comment of 40 MB
@@ -254,12 +263,12 @@ std::vector<Case> craftedCases() {
     f.big = QByteArray(1 << 20, 'a');
     f.bigRepeat = 300;
     f.tail = "</t></is></c></row>";
-    cases.push_back({"a text past the cap", f, {}, "больше 256000000 знаков текста"});
+    cases.push_back(heavy({"a text past the cap", f, {}, "больше 256000000 знаков текста"}));
     Crafted g{"<!--"};
     g.big = QByteArray(1 << 20, 'a');
     g.bigRepeat = 40;
     g.tail = "-->";
-    cases.push_back({"a comment past the cap", g, {}, "элемент больше 4 МБ"});
+    cases.push_back(heavy({"a comment past the cap", g, {}, "элемент больше 4 МБ"}));
   }
   // over the caps: unpacked bytes, cells, text
   {
@@ -368,7 +377,7 @@ TEST(XlsxHostile, CraftedWorkbooksReadRightOrAreRefused) {
     writeCrafted(path, c.file);
     // read first where the memory is 1 GB more than the test has: the file must fit in it
     Outcome o = readLimited(path, c.limits, rlim_t(1) << 30);
-    EXPECT_LT(o.ms, 5000);
+    EXPECT_LT(o.ms, c.maxMs);
     if (c.refusal) {
       EXPECT_TRUE(o.text.startsWith(QStringLiteral("Книга слишком велика: "))) << o.text.toStdString();
       EXPECT_TRUE(o.text.contains(QString::fromUtf8(c.refusal))) << o.text.toStdString();
@@ -412,14 +421,15 @@ TEST(XlsxHostile, DeeplyNestedDocumentsRead) {
   EXPECT_THROW(word::readDocument(dir.file("deeper.rtf")), Error);
 }
 
-// An RTF table of 20,000 rows whose cell edges differ from row to row (a grid of thousands of
-// columns): each cell finds its columns by a search of the grid, not by a walk of it.
+// An RTF table of 20,000 rows whose cell edges differ from row to row (a grid of 30,000
+// columns): each cell finds its columns by a search of the grid, not by a walk of all of it
+// (18 billion steps for this file).
 TEST(XlsxHostile, LargeRtfTableReadsInLinearTime) {
   test::TempDir dir;
   QByteArray rtf = "{\\rtf1\\ansi ";
   for (int r = 0; r < 20000; ++r) {
     rtf += "\\trowd";
-    for (int c = 1; c <= 30; ++c) rtf += "\\cellx" + QByteArray::number(c * 3000 + (r % 100) * 25);
+    for (int c = 1; c <= 30; ++c) rtf += "\\cellx" + QByteArray::number(c * 30000 + (r % 1000) * 25);
     rtf += "\\pard\\intbl ";
     for (int c = 1; c <= 30; ++c) rtf += QByteArray::number(r) + "\\cell ";
     rtf += "\\row\n";
@@ -428,7 +438,7 @@ TEST(XlsxHostile, LargeRtfTableReadsInLinearTime) {
   QElapsedTimer t;
   t.start();
   word::Document d = word::readDocument(dir.file("big.rtf"));
-  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_LT(t.elapsed(), 15000);
   ASSERT_EQ(d.tables.size(), 1u);
   ASSERT_EQ(d.tables[0].rowCount(), 20000);
   EXPECT_EQ(d.tables[0].cell(20000, 30)->text, QStringLiteral("19999"));
