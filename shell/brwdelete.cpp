@@ -252,14 +252,24 @@ void bcvosvratbutton() {
             DbfRecord rec = disk;
             for (const auto& [f, v] : values)
               if (t.fieldIndex(f) >= 0) rec.set(f, v);
-            // The deletion mark aside: the delete button of the cycle sets it, and undo clears it.
-            const QByteArray now = disk.raw().mid(1);
-            if ((ours && now != ours->mid(1)) || (!ours && now != rec.raw().mid(1))) {
+            // What the cycle wrote through the browse must still be there (the deletion mark
+            // aside: the cycle's delete button sets it, and undo clears it); a row written
+            // otherwise is another workstation's when its change stamp is theirs.
+            bool changedElsewhere = ours && disk.raw().mid(1) != ours->mid(1);
+            const int fk = t.fieldIndex(QStringLiteral("klient"));
+            if (!ours && fk >= 0) {
+              const QString now = disk.get(fk).text().trimmed();
+              QString began;
+              for (const auto& [f, v] : values)
+                if (f.compare(QLatin1String("klient"), Qt::CaseInsensitive) == 0) began = v.text().trimmed();
+              changedElsewhere = now != began && !now.startsWith(machineUser().trimmed());
+            }
+            if (changedElsewhere) {
               theirs = true;
               return;
             }
-            if (ours) t.write(rec);
-            if (disk.deleted() != wasDeleted) t.setDeleted(target, wasDeleted);
+            t.write(rec);
+            t.setDeleted(target, wasDeleted);
           });
           if (theirs)
             ui::interaction().message(QString::fromUtf8(kUndoRefused), QStringLiteral("Отмена"), ui::Icon::Warning);

@@ -20,7 +20,7 @@ namespace {
 std::atomic<int> g_readerLimit{120000};
 std::atomic<int> g_writerLimit{30000};
 
-// What this process holds of one file: a duplicate descriptor carrying the lock, how many views
+// What this process holds of one file: a descriptor of its own carrying the lock, how many views
 // read it and whether a transaction writes it.
 struct Held {
   int fd = -1;
@@ -31,7 +31,24 @@ struct Held {
 
 std::map<QString, Held>& heldFiles() {
   static std::map<QString, Held> m;
+  static pid_t owner = ::getpid();
+  if (owner != ::getpid()) {
+    // A forked child: the descriptors it inherited share their locks with the parent's, which
+    // are the parent's to keep. The child forgets them (closing its copies leaves the parent's
+    // locks in place) and takes locks of its own.
+    for (auto& [key, h] : m) ::close(h.fd);
+    m.clear();
+    owner = ::getpid();
+  }
   return m;
+}
+
+// A descriptor of its own for the file of `fd` (a new open, not a duplicate): its locks belong
+// to this process alone, so they die with it even when `fd` was inherited from a parent.
+int ownOpen(int fd) {
+  const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  return ::open(QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1().constData(),
+                (mode == O_RDONLY ? O_RDONLY : O_RDWR) | O_CLOEXEC);
 }
 
 QString keyOf(int fd) {
@@ -122,7 +139,7 @@ ReadView::ReadView(const std::vector<DbfTable*>& tables) {
         taken.push_back(w.key);
         continue;
       }
-      int fd = ::fcntl(w.table->fd(), F_DUPFD_CLOEXEC, 0);
+      int fd = ownOpen(w.table->fd());
       if (fd < 0 || !tryShared(fd)) {
         if (fd >= 0) ::close(fd);
         for (const QString& k : taken) {
@@ -177,7 +194,7 @@ void beginWrite(int fd, const QString& file) {
   if (key.isEmpty()) return;
   auto it = files.find(key);
   if (it != files.end() && it->second.writer) return;
-  int lockFd = it != files.end() ? it->second.fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int lockFd = it != files.end() ? it->second.fd : ownOpen(fd);
   if (lockFd < 0) throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), file);
   if (!lockExclusive(lockFd, file, g_writerLimit)) {
     if (it == files.end()) ::close(lockFd);

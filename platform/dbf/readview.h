@@ -21,8 +21,8 @@
 // again. The look is a stat of the folder while the folder has held no journal since the last
 // look.
 //
-// Within one process every open of a file shares one lock (kept on a duplicate of the first
-// descriptor, so closing a table does not drop it): nested views count up, a view of a table
+// Within one process every open of a file shares one lock (kept on an open of its own, so
+// closing a table does not drop it, and a process killed drops it even on a table it inherited): nested views count up, a view of a table
 // that this process's own transaction is writing reads what the transaction wrote, and a
 // transaction that writes a table this process is reading upgrades the shared lock (and puts it
 // back to shared at its end).
