@@ -364,6 +364,9 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
     return Claim::Unavailable;
   }
   Claim result = Claim::Unavailable;
+  // Another station's claim holds the journal for a moment: a busy journal is tried again for
+  // up to two seconds before the opening gives up.
+  for (int attempt = 0;; ++attempt) {
   try {
     writeUnderFileLock(*j, [&] {
       j->refresh();
@@ -417,8 +420,16 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
       if (recno != nullptr) *recno = n;
       result = Claim::Claimed;
     });
+  } catch (const FileInUse&) {
+    if (attempt < 40) {
+      ::usleep(50000);
+      continue;
+    }
+    return Claim::Unavailable;
   } catch (const Error&) {
     return Claim::Unavailable;
+  }
+  break;
   }
   return result;
 }

@@ -45,10 +45,12 @@ std::map<QString, Held>& heldFiles() {
 
 // A descriptor of its own for the file of `fd` (a new open, not a duplicate): its locks belong
 // to this process alone, so they die with it even when `fd` was inherited from a parent.
+// Opened for writing where the file allows it, so that a reader's lock can become a writer's
+// when this process's transaction writes the table (another open of it may be read-only).
 int ownOpen(int fd) {
-  const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-  return ::open(QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1().constData(),
-                (mode == O_RDONLY ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  const QByteArray self = QStringLiteral("/proc/self/fd/%1").arg(fd).toLatin1();
+  const int rw = ::open(self.constData(), O_RDWR | O_CLOEXEC);
+  return rw >= 0 ? rw : ::open(self.constData(), O_RDONLY | O_CLOEXEC);
 }
 
 QString keyOf(int fd) {
