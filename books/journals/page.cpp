@@ -794,6 +794,27 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
   return roubles.divide(Decimal::fromInt(rub), sp2v);
 }
 
+int amountDecimals(int rub, int sp2v) {
+  const int d = std::max(0, sp2v);
+  return rub <= 1 ? std::min(d, 2) : d;
+}
+
+DbfField amountField(const QString& name, int rub, int sp2v, int width) {
+  const int d = amountDecimals(rub, sp2v);
+  return DbfField::N(name, width + std::max(0, d - 2), d);
+}
+
+QString amountPicture(int rub, int sp2v) {
+  const int d = amountDecimals(rub, sp2v);
+  QString s = QStringLiteral("999 999 999 999");
+  if (d > 0) s += QLatin1Char('.') + QString(d, QLatin1Char('9'));
+  return s;
+}
+
+int amountDecimals() { return amountDecimals(shell::rub.get(), sp2.get()); }
+DbfField amountField(const QString& name, int width) { return amountField(name, shell::rub.get(), sp2.get(), width); }
+QString amountPicture() { return amountPicture(shell::rub.get(), sp2.get()); }
+
 void registerCommands() {
   registerOperations();
   registerLimits();
