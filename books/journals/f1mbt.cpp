@@ -1,7 +1,7 @@
 // The card `f1mbt` of journal 7: the posting sides behind the journal's current row, chosen by
 // the column under the cursor (receipts, spending, or all four sides with the balance as their
-// total), from the run the journal kept. Amounts are the stored roubles, whatever unit the
-// journal shows.
+// total), read from the journal's `q15` with the options of the run it kept. Amounts are the
+// stored roubles, whatever unit the journal shows.
 #include <algorithm>
 #include <tuple>
 
@@ -25,7 +25,7 @@ QByteArray key(const QString& s) { return sortKey(s); }
 
 struct Line {
   QString kod, kodr, dkd, kodC, korg;
-  const Posting* p = nullptr;
+  Posting p;
   Decimal sum00;
 };
 
@@ -96,13 +96,13 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
   const Organisations orgs = organisations();
   std::vector<Line> lines;
   Decimal total;
-  for (const Posting& p : run->postings) {
-    if (!run->takes(p)) continue;
+  scanQ15([&](const Posting& p) {
+    if (!run->takes(p)) return true;
     for (int s = 0; s < 4; ++s) {
       const bool spending = s >= 2;
       if (kind == CardKind::receipts && spending) continue;
       if (kind == CardKind::spending && !spending) continue;
-      if (!p.wellFormed[s] || !Run::rowRevenue(p.revenue[s]) || run->matches(p.code[s]).empty()) continue;
+      if (!Run::rowRevenue(p.revenue[s]) || run->matches(p.code[s]).empty()) continue;
       int sign = s == 0 || s == 3 ? -1 : 1;
       if (spending) {
         const int cash = run->spendingSign(p);
@@ -127,15 +127,16 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
       l.kodC = p.dopkod.size() == 3 ? p.dopkod : QString();
       const Organisation* o = organisationOf(orgs, p.nrs, p.nomb);
       l.korg = o ? o->korg : QString();
-      l.p = &p;
+      l.p = p;
       l.sum00 = sign < 0 ? -p.sumst : p.sumst;
       total += l.sum00;
       lines.push_back(std::move(l));
     }
-  }
+    return true;
+  });
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    return std::make_tuple(key(a.dkd), key(a.kodC), a.p->dv, key(a.korg), key(a.kodr), key(a.kod)) <
-           std::make_tuple(key(b.dkd), key(b.kodC), b.p->dv, key(b.korg), key(b.kodr), key(b.kod));
+    return std::make_tuple(key(a.dkd), key(a.kodC), a.p.dv, key(a.korg), key(a.kodr), key(a.kod)) <
+           std::make_tuple(key(b.dkd), key(b.kodC), b.p.dv, key(b.korg), key(b.kodr), key(b.kod));
   });
 
   {
@@ -151,16 +152,16 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
       if (hasKodr) r.set(QStringLiteral("kodr"), l.kodr);
       r.set(QStringLiteral("dkd"), l.dkd);
       r.set(QStringLiteral("kod_c"), l.kodC);
-      r.set(QStringLiteral("sumst"), l.p->sumst);
-      r.set(QStringLiteral("dv"), l.p->dv);
-      r.set(QStringLiteral("nrs"), l.p->nrs);
-      r.set(QStringLiteral("nomb"), l.p->nomb);
-      r.set(QStringLiteral("nd"), l.p->nd);
-      r.set(QStringLiteral("nk"), l.p->nk);
-      r.set(QStringLiteral("chet"), l.p->chet);
-      r.set(QStringLiteral("nbank"), l.p->nbank);
-      r.set(QStringLiteral("nd0"), l.p->nd0);
-      r.set(QStringLiteral("dd0"), l.p->dd0);
+      r.set(QStringLiteral("sumst"), l.p.sumst);
+      r.set(QStringLiteral("dv"), l.p.dv);
+      r.set(QStringLiteral("nrs"), l.p.nrs);
+      r.set(QStringLiteral("nomb"), l.p.nomb);
+      r.set(QStringLiteral("nd"), l.p.nd);
+      r.set(QStringLiteral("nk"), l.p.nk);
+      r.set(QStringLiteral("chet"), l.p.chet);
+      r.set(QStringLiteral("nbank"), l.p.nbank);
+      r.set(QStringLiteral("nd0"), l.p.nd0);
+      r.set(QStringLiteral("dd0"), l.p.dd0);
       r.set(QStringLiteral("sum00"), l.sum00);
       r.set(QStringLiteral("korg"), l.korg);
       t->append(r);
