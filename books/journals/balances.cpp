@@ -854,6 +854,7 @@ void press() {
   j.rbasa = QStringLiteral("veddkd.frx");
   j.itt = kTotal;
   j.recalc = !o.kindTwo();
+  j.recalcTip = QStringLiteral("Расчет по бюджетным кодам расходов");
   j.card = card;
   j.check = [&] {
     res = compute(o);

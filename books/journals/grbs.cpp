@@ -499,6 +499,7 @@ bool journalOfDisposals() {
   j.itt = QStringLiteral("ИТОГО");
   j.itt1 = QStringLiteral("ОСТАТОК");
   j.itt2 = QStringLiteral("ВСЕГО");
+  j.altKeys = false;  // the filter and the column sum stay with the tool bar's buttons
   return runComputedFirst(j, [](JournalRun& r) {
     bool any = false;
     computeDisposals(r, any);

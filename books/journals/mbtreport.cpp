@@ -284,6 +284,7 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
 void showMalformed() {
   ui::MainWindow* m = ui::programWindow();
   if (!m) return;
+  releaseToolBar();  // a plain browse: the journal before leaves no buttons under it
   auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q09.dbf"))), OpenMode::Shared);
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("q09");

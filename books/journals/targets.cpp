@@ -261,6 +261,7 @@ void press() {
   j.rbasa = QStringLiteral("veddopk.frx");
   j.itt = QStringLiteral("ИТОГО");
   j.recalc = !o.kindTwo();
+  j.recalcTip = QStringLiteral("Расчет по бюджетным кодам расходов");
   j.card = card;
   j.check = [&] {
     res = targets::compute(o);

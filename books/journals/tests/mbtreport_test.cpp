@@ -215,10 +215,13 @@ TEST(Journal7, MalformedCodesAndControlSums) {
   sp2 = 3;
   QStringList titles, spent;
   std::vector<QColor> colours;
+  (new shell::bcbrwtoolbar(&main))->dock();  // a journal run before, with its tool bar
+  qsizetype barsUnderMalformed = -1;
   QTimer::singleShot(0, [&] {
     auto* b = main.findChild<ui::BrowseWindow*>(QStringLiteral("q09"));
     if (!b) return;
     titles << b->title();
+    barsUnderMalformed = main.findChildren<shell::bcbrwtoolbar*>().size();
     QTimer::singleShot(0, [&] {
       shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd3"));
       if (!j) return;
@@ -233,6 +236,7 @@ TEST(Journal7, MalformedCodesAndControlSums) {
   ASSERT_TRUE(mbtreport::journal7());
   ASSERT_EQ(titles.size(), 2);
   EXPECT_EQ(titles[0], "Обнаружены некорректные коды доп.классификации. Длина кода должна быть 45 символов. Данные коды не попадут в отчет");
+  EXPECT_EQ(barsUnderMalformed, 0);  // a plain browse, no other journal's buttons under it
   EXPECT_EQ(x.lines("q09.dbf", {"sumst", "dkdr"}), QStringList({"1500.00|" + code44("50 251 0000000000001")}));
   EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "sum1", "sum2", "sumd", "sumr"}),
             QStringList({"50 251 0000000000001|1.500|1.500|1.500|1.500", "50 251 0000000000001|1.500|0.000|0.000|0.000",
