@@ -94,7 +94,8 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_Journal7(benchmark::State& state) {
+// The generated database and the form's values of a first quarter in roubles.
+QString setUp() {
   const QString dir = folder();
   lay(dir);
   shell::puth = dir + QStringLiteral("/db/");
@@ -104,6 +105,11 @@ void BM_Journal7(benchmark::State& state) {
   books::kdr = QDate(2024, 3, 31);
   shell::rub = 1;
   books::sp2 = 2;
+  return dir;
+}
+
+void BM_Journal7(benchmark::State& state) {
+  const QString dir = setUp();
   size_t rows = 0;
   double peak = 0;
   for (auto _ : state) {
@@ -120,10 +126,7 @@ BENCHMARK(BM_Journal7)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The card of the grand total in the column `IM`: every side of the period, read from `q15`.
 void BM_Journal7GrandTotalCard(benchmark::State& state) {
-  const QString dir = folder();
-  lay(dir);
-  shell::puth = dir + QStringLiteral("/db/");
-  shell::dfoxus = dir + QStringLiteral("/station/");
+  const QString dir = setUp();
   books::journals::mbtreport::journal7();
   auto q12 = DbfTable::open(dir + QStringLiteral("/station/q12.dbf"), OpenMode::ReadOnly);
   uint32_t grand = 0;

@@ -110,6 +110,8 @@ struct Counterparties {
   }
 };
 
+}  // namespace
+
 // The fields of a posting as the journal and the card read them, by their places in a table of
 // the layout of `td01` (its own, or `q15`, which holds the codes compressed).
 struct PostingFields {
@@ -156,6 +158,8 @@ struct PostingFields {
     return p;
   }
 };
+
+namespace {
 
 struct Sums {
   Decimal sum1, sum2;
@@ -568,13 +572,21 @@ bool Run::rowRevenue(const QString& rasdd) { return mbt::code202(rasdd) && rasdd
 
 std::shared_ptr<const Run> lastRun() { return lastSlot(); }
 
-void scanQ15(const std::function<bool(const Posting&)>& each) {
+Q15::Q15() {
   const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q15.dbf")));
   if (!QFile::exists(path)) return;
-  auto t = DbfTable::open(path, OpenMode::ReadOnly);
-  const PostingFields pf(*t);
-  t->scan([&](const DbfRecord& r) { return r.deleted() || each(pf.read(r, false)); });
+  t_ = DbfTable::open(path, OpenMode::ReadOnly);
+  f_ = std::make_unique<PostingFields>(*t_);
 }
+
+Q15::~Q15() = default;
+
+void Q15::scan(const std::function<bool(uint32_t recno, const Posting&)>& each) const {
+  if (!t_) return;
+  t_->scan([&](const DbfRecord& r) { return r.deleted() || each(r.recno(), f_->read(r, false)); });
+}
+
+Posting Q15::read(uint32_t recno) const { return f_->read(t_->read(recno), false); }
 
 bool journal7() {
   lastSlot().reset();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 
 namespace orve::books::journals::mbtreport {
 
@@ -96,8 +97,21 @@ struct Run {
 
 // The run of the journal shown last (nullptr before the first).
 std::shared_ptr<const Run> lastRun();
-// Every posting of the run's `q15` in table order; false from `each` stops.
-void scanQ15(const std::function<bool(const Posting&)>& each);
+// The postings of the run's `q15`, with the codes as it holds them (compressed).
+struct PostingFields;
+class Q15 {
+ public:
+  Q15();  // opened read-only; empty when the journal has not written it
+  ~Q15();
+  explicit operator bool() const { return t_ != nullptr; }
+  // Every posting in table order with its record number; false from `each` stops.
+  void scan(const std::function<bool(uint32_t recno, const Posting&)>& each) const;
+  Posting read(uint32_t recno) const;
+
+ private:
+  std::unique_ptr<DbfTable> t_;
+  std::unique_ptr<PostingFields> f_;
+};
 
 // The click of `Command25`: false when `tsp17` has no transfer code (after the message).
 bool journal7();
