@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "books/journals/chosen.h"
 #include "books/journals/frame.h"
 #include "books/journals/grbs.h"
 #include "books/journals/operations.h"
@@ -200,6 +201,17 @@ TEST(JournalUnits, ThousandsWithThreeDecimalsAgreeWithTheRoublesOfThePostings) {
     cases.push_back(operations(n));
     cases.back().name = n == 2 ? "operations 2" : n == 5 ? "operations 5" : "operations 8";
   }
+  cases.push_back({"chosen accounts",
+                   [] {
+                     mychet = QStringLiteral("120211510, 130211000");
+                     return journalOfChosenAccounts();
+                   },
+                   "q21.dbf",
+                   [](const test::Rows& r, size_t i) {
+                     if (r.text(i, "nk") == "ЗА ПЕРИОД") return Kind::total;
+                     return r.rows[i].get(QStringLiteral("dv")).date().isValid() ? Kind::detail : Kind::other;
+                   },
+                   {"sumst"}, {"sumst"}, {}});
 
   Units x;
   for (const Case& c : cases) {
