@@ -513,6 +513,75 @@ TEST_F(PrintTest, JournalSlots) {
   EXPECT_EQ(nextMonth(QStringLiteral("03")), "04");
 }
 
+// ---------------------------------------------------------------- the browse's own rows
+
+// The Excel button leaves its grid snapshot `qgridexl` current (and a classifier may be current
+// after a look-up): a journal form still fills from the browse's own table.
+TEST_F(PrintTest, JournalFormsFillFromTheBrowsesTableWhateverIsCurrent) {
+  auto ledgerSnapshot = [&] {
+    work("qgridexl", {DbfField::C("col_1", 20), DbfField::C("col_2", 20), DbfField::N("col_3", 15, 2)},
+         {{txt("ГЛАВНАЯ-КНИГА-1"), txt("1 302 11 000"), dec("194")}, {txt("ГЛАВНАЯ-КНИГА-2"), txt("Всего"), dec("11")}});
+    shell::WorkAreas::session().open(QStringLiteral("qgridexl"), ws(QStringLiteral("qgridexl.dbf")));
+  };
+  auto texts = [&](const QString& file) {
+    QStringList all;
+    book(file).sheet(1).forEachCell([&](int, int, const xlsx::Cell& c) { all << c.value.display(); });
+    return all.join(QLatin1Char('|'));
+  };
+
+  // Journal of operations No. 2: its dates and document numbers.
+  work("q29", {DbfField::D("dv"), DbfField::C("nd0", 10), DbfField::D("dd0"), DbfField::C("pri", 60),
+               DbfField::C("korg", 60), DbfField::C("nd", 17), DbfField::C("nk", 17), DbfField::N("sumst", 18, 2)},
+       {{Value(QDate(2024, 2, 3)), txt("ПП-17"), Value(QDate(2024, 2, 1)), txt("Оплата"), txt("Школа"), txt("1 302 11 000"),
+         txt("1 201 11 000"), dec("1250.50")},
+        {Value(QDate(2024, 2, 9)), txt("ПП-21"), Value(QDate(2024, 2, 8)), txt("Возврат"), txt("Гимназия"),
+         txt("1 201 11 000"), txt("1 302 11 000"), dec("75")}});
+  shell::basa = QStringLiteral("q29.dbf");
+  set("nzhur", txt("2"));
+  ledgerSnapshot();
+  shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+  print("zhurnal8.frx");
+  {
+    const QString all = texts(onlyBook());
+    EXPECT_TRUE(all.contains(QStringLiteral("ПП-17")) && all.contains(QStringLiteral("ПП-21"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("03.02.2024")) || all.contains(QStringLiteral("03/02/2024"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << all.toStdString();
+  }
+  // The area current at the click is current again; the browse's table is closed again.
+  EXPECT_EQ(shell::WorkAreas::session().selected(), "qgridexl");
+  EXPECT_FALSE(shell::WorkAreas::session().find(QStringLiteral("q29")));
+
+  // Every form of the journal path, each over its own table, with the snapshot current.
+  struct Case {
+    const char* rbasa;
+    const char* table;
+  };
+  const Case cases[] = {{"f0504036.xlt", "q33"}, {"f0504805.xlt", "q47"}, {"glknd2.frx", "q16"},
+                        {"redohad.xlt", "q25"},  {"f36npa.xlt", "q30"},   {"fispot.xlt", "q41"},
+                        {"veddkd4.frx", "q29"}};
+  for (const Case& k : cases) {
+    clearBooks();
+    ui.clear();
+    work(k.table, {DbfField::C("kod", 20), DbfField::C("im", 40), DbfField::N("sumst", 18, 2)},
+         {{txt("1 302 11 000"), Value(QStringLiteral("СТРОКА-") + QString::fromLatin1(k.table)), dec("5")}});
+    shell::basa = QString::fromLatin1(k.table) + QStringLiteral(".dbf");
+    shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+    print(k.rbasa);
+    const QString all = texts(onlyBook());
+    EXPECT_TRUE(all.contains(QStringLiteral("СТРОКА-") + QString::fromLatin1(k.table))) << k.rbasa << ": " << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << k.rbasa;
+  }
+
+  // No table of the browse at all: a message and no workbook rather than someone else's rows.
+  clearBooks();
+  ui.clear();
+  shell::basa = QStringLiteral("q99.dbf");
+  shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+  print("f0504036.xlt");
+  EXPECT_TRUE(books().isEmpty());
+  EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("Нет таблицы"))) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
 // ---------------------------------------------------------------- hand-over tables
 
 TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
