@@ -167,12 +167,15 @@ TEST_F(GridForm, LayoutSumsAndExcel) {
   shell::Commands::instance().remove(QStringLiteral("bcprintbutton"));
   EXPECT_EQ(current, QStringLiteral("opinf|reestr|opinf.dbf"));
   EXPECT_EQ(shell::WorkAreas::session().selected(), QStringLiteral("bchet"));
-  shell::Commands::instance().add(QStringLiteral("formexl"),
-                                  [&](const shell::CommandArgs&) { current = shell::WorkAreas::session().selected(); });
+  shell::Commands::instance().add(QStringLiteral("formexl"), [&](const shell::CommandArgs&) {
+    current = shell::WorkAreas::session().selected() + QLatin1Char('|') + shell::zagxl.get();
+  });
   shell::WorkAreas::session().select(QStringLiteral("bchet"));
+  shell::zag = QStringLiteral("Классификатор организаций");  // the caption a classifier left
   f.command(13)->click();
   shell::Commands::instance().remove(QStringLiteral("formexl"));
-  EXPECT_EQ(current, QStringLiteral("opinf"));
+  EXPECT_EQ(current, QStringLiteral("opinf|Выписка по счету ") + shell::rchet.get().trimmed() +
+                         QStringLiteral(" за 09.03.2016"));
 }
 
 // Command5 twice sorts, then cancels; a long text sorts by its first 100 characters; the
