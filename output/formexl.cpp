@@ -274,7 +274,13 @@ void ExlGenerator::specialCopies() {
     WorkAreas::session().close(QStringLiteral("q34"));
     eraseTable(q34);
     if (dogovor) {
-      db.attachTable(QStringLiteral("dogovor"), real(shell::puth.get() + QStringLiteral("ispol\\dogovor.dbf")));
+      // The classifier's browse holds the file exclusively: the open table itself is read when
+      // it is the database's classifier.
+      const QString file = real(shell::puth.get() + QStringLiteral("ispol\\dogovor.dbf"));
+      if (QFileInfo(cur->table().path()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+        db.attachTable(QStringLiteral("dogovor"), cur->table());
+      else
+        db.attachTable(QStringLiteral("dogovor"), file);
       db.selectInto(q34, QStringLiteral("SELECT * FROM dogovor ORDER BY vo, rasd, podrasd, korg, ndog, ddog"));
     } else {
       db.attachTable(QStringLiteral("td01"), cur->table());

@@ -413,7 +413,8 @@ TEST_F(ExlTest, ContractsAndPostingsAreCopiedIntoQ34) {
         {"1", "02", "01", "0001", "1", QDate(2026, 1, 1)},
         {"1", "01", "01", "0002", "2", QDate(2026, 2, 1)},
         {"1", "01", "01", "0002", "2", QDate(2026, 1, 1)}});
-  WorkAreas::session().open(QStringLiteral("dogovor"), tmp.file(QStringLiteral("DB/ispol/dogovor.dbf")));
+  // Held exclusively, as the classifier's browse holds it.
+  WorkAreas::session().open(QStringLiteral("dogovor"), tmp.file(QStringLiteral("DB/ispol/dogovor.dbf")), OpenMode::Exclusive);
   shell::basa = QStringLiteral("dogovor.dbf");
   {
     ExlGenerator g;
