@@ -169,7 +169,7 @@ Col col(const char* field, std::initializer_list<const char*> heading, double wi
 // month by month the turnovers and the balance after the month, debit and credit.
 std::vector<Col> columns0504036() {
   std::vector<Col> v{col("npp", {"Код строки"}, 6, 'N'),      col("adm", {"Код главы по БК"}, 7),
-                     col("im", {"Наименование главы по БК"}, 30), col("kod", {"Код по бюджетной классификации"}, 22),
+                     col("im", {"Наименование главы по БК"}, 48), col("kod", {"Код по бюджетной классификации"}, 22),
                      col("chet", {"Код счета"}, 12),
                      col("dost0", {"Остаток на 1 января", "дебет"}, 15, 'A'),
                      col("kost0", {"Остаток на 1 января", "кредит"}, 15, 'A')};
@@ -362,9 +362,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   const int n = int(cols.size());
   for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
 
-  // The title, the month of the journals ("на 1 <month> <year> г."), the code box on the right.
+  // The title, the month of the journals ("на 1 <month> <year> г."), the code box on the right,
+  // all over the columns of the first page.
+  const int width = look.pagesWide > 1 ? std::max(8, n / look.pagesWide) : n;
   sh.setValue(1, 1, QString::fromUtf8(look.title));
-  sh.merge(xlsx::Range(1, 1, 1, std::max(1, n - 2)));
+  sh.merge(xlsx::Range(1, 1, 1, std::max(1, width - 2)));
   sh.modifyStyle(xlsx::Range(1, 1, 1, 1), [](xlsx::CellStyle& s) {
     s.font.bold = true;
     s.font.size = 12;
@@ -373,19 +375,20 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   int row = 2;
   if (journalMonth(marked)) {
     sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
-    sh.merge(xlsx::Range(2, 1, 2, std::max(1, n - 2)));
+    sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
     marked.erase(2);
     marked.erase(3);
     row = 3;
   }
   if (*look.okud) {
-    sh.setValue(1, n, QStringLiteral("Коды"));
-    sh.setValue(2, n - 1, QStringLiteral("Форма по ОКУД"));
-    sh.setValue(2, n, QString::fromLatin1(look.okud));
-    sh.setGridBorders(xlsx::Range(1, n, 2, n), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(1, n, 2, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
-    sh.modifyStyle(xlsx::Range(2, n - 1, 2, n - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
+    const int w = width;
+    sh.setValue(1, w, QStringLiteral("Коды"));
+    sh.setValue(2, w - 1, QStringLiteral("Форма по ОКУД"));
+    sh.setValue(2, w, QString::fromLatin1(look.okud));
+    sh.setGridBorders(xlsx::Range(1, w, 2, w), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(1, w, 2, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    sh.modifyStyle(xlsx::Range(2, w - 1, 2, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
     row = std::max(row, 3);
   }
 
@@ -446,10 +449,9 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     const xlsx::Range area(start, c + 1, start + 2, c + 1);
     if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
     if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
-    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) {
-      s.alignment.wrap = true;
-      s.alignment.vertical = xlsx::VAlign::Top;
-    });
+    // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
+    // would print over the row below.
+    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
   }
 
   // Signatures: the post, a line, the name of the same signature.
