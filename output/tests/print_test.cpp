@@ -757,10 +757,19 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     EXPECT_EQ(books().size(), expected) << name.toStdString();
     for (const QString& b : books()) {
       const xlsx::Workbook w = book(b);
+      bool rows = false;
       w.sheet(1).forEachCell([&](int, int, const xlsx::Cell& c) {
-        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TEXT"))) << name.toStdString();
-        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TableName"))) << name.toStdString();
+        const QString t = c.value.display();
+        EXPECT_FALSE(t.contains(QStringLiteral("<TEXT"))) << name.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("<Table"))) << name.toStdString();
+        rows = rows || t == QLatin1String("Org") || t == QLatin1String("x");
       });
+      // The form's title in A1, the rows of the table handed over below it.
+      EXPECT_FALSE(w.sheet(1).text(1, 1).isEmpty()) << name.toStdString();
+      EXPECT_FALSE(w.sheet(1).text(1, 1).contains(QLatin1Char(':'))) << name.toStdString();  // not a slot
+      EXPECT_TRUE(rows) << name.toStdString();
+      EXPECT_TRUE(w.sheet(1).pageSetup().fitToPages) << name.toStdString();
+      EXPECT_GT(w.sheet(1).pageSetup().titleRowFirst, 1) << name.toStdString();
     }
     // Each template carries the slots its form fills.
     EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
