@@ -396,13 +396,16 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   // columns keeps its table from row 8, where the transfers report merges its cells.
   std::vector<int> head, foot;
   for (const auto& [s, text] : marked) (isSignature(text) ? foot : head).push_back(s);
+  // Each slot in a cell of its own (readers of the workbook find the value whole), its label in
+  // the cell before it.
   if (!own) {
-    // Two to a line, so that the captions stay in row 7 wherever they can.
+    // Three to a line, so that the captions stay in row 7 wherever they can.
     int c = 1;
     for (int s : head) {
-      sh.setValue(row, c, labelOf(marked.at(s), s) + QStringLiteral(": <TEXT%1>").arg(s));
-      c += 4;
-      if (c > 5) {
+      sh.setValue(row, c, labelOf(marked.at(s), s) + QLatin1Char(':'));
+      sh.setValue(row, c + 1, QStringLiteral("<TEXT%1>").arg(s));
+      c += 3;
+      if (c > 7) {
         c = 1;
         ++row;
       }
@@ -410,9 +413,15 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     if (c != 1) ++row;
     row = std::max(row, 7);
   } else {
+    // The label over the leading columns that hold about 28 characters, the value after it.
+    int a = 1;
+    for (double w = cols[0].width; a < n && w < 28; ++a) w += cols[size_t(a)].width;
+    const int valueEnd = std::max(a + 1, std::min(n, a + 5));
     for (int s : head) {
-      sh.setValue(row, 1, labelOf(marked.at(s), s) + QStringLiteral(": <TEXT%1>").arg(s));
-      sh.merge(xlsx::Range(row, 1, row, std::max(1, std::min(n, 8))));
+      sh.setValue(row, 1, labelOf(marked.at(s), s) + QLatin1Char(':'));
+      if (a > 1) sh.merge(xlsx::Range(row, 1, row, a));
+      sh.setValue(row, a + 1, QStringLiteral("<TEXT%1>").arg(s));
+      if (valueEnd > a + 1) sh.merge(xlsx::Range(row, a + 1, row, valueEnd));
       ++row;
     }
     ++row;

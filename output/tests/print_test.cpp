@@ -826,8 +826,14 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(sh.text(2, 1), "на 1 апреля 2024 г.");
   EXPECT_NE(find(QStringLiteral("Форма по ОКУД")).first, 0);
   EXPECT_NE(find(QStringLiteral("0504036")).first, 0);
-  EXPECT_NE(find(QStringLiteral("Финансовый орган: Финансовое управление Заречного района")).first, 0);
-  EXPECT_NE(find(QStringLiteral("Период: за март 2024 г.")).first, 0);
+  // Each slot in its own cell beside its label.
+  const auto [grim, grimAt] = find(QStringLiteral("Финансовое управление Заречного района"));
+  ASSERT_GT(grim, 0);
+  EXPECT_EQ(sh.text(grim, 1), "Финансовый орган:");
+  const auto [period, periodAt] = find(QStringLiteral("за март 2024 г."));
+  ASSERT_GT(period, 0);
+  EXPECT_EQ(sh.text(period, 1), "Период:");
+  EXPECT_EQ(periodAt, grimAt);
 
   // Headings: three levels, the codes spanning them, then the column numbers.
   const auto [top, one] = find(QStringLiteral("Код строки"));
