@@ -235,6 +235,37 @@ std::vector<Col> columns0504062() {
           col("summe", {"Сумма", "изменения"}, 16, 'A')};
 }
 
+// The register of revenue sources: the chief administrator, the code and name of the revenue,
+// the amount (the three-year list of administrators has none).
+std::vector<Col> columnsRedohad() {
+  return {col("adm", {"Главный администратор доходов", "код"}, 8),
+          col("im", {"Главный администратор доходов", "наименование"}, 40),
+          col("kod", {"Код вида доходов"}, 24),
+          col("k_name", {"Наименование вида доходов"}, 50),
+          col("sumst", {"Сумма"}, 16, 'A')};
+}
+std::vector<Col> columnsRedohadb() {
+  std::vector<Col> v = columnsRedohad();
+  v.pop_back();
+  return v;
+}
+
+// The statement of unidentified receipts (0511015): the payer with its tax codes, the
+// settlement document, the day and amount received, the codes of both sides, the note.
+std::vector<Col> columns0511015() {
+  return {col("korg", {"Плательщик", "наименование"}, 34),
+          col("inn", {"Плательщик", "ИНН"}, 13),
+          col("kpp", {"Плательщик", "КПП"}, 10),
+          col("okato", {"Плательщик", "ОКАТО"}, 12),
+          col("nd0", {"Расчетный документ", "номер"}, 10),
+          col("dd0", {"Расчетный документ", "дата"}, 11, 'D'),
+          col("dv", {"Дата поступления"}, 11, 'D'),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("kodd", {"Код по БК", "дебет"}, 22),
+          col("kodk", {"Код по БК", "кредит"}, 22),
+          col("pri", {"Назначение платежа"}, 40)};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -257,7 +288,7 @@ const Look kLooks[] = {
     {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},
     {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", ""},
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", ""},
-    {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015"},
+    {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015", columns0511015},
     {"dolg", "ДОЛГОВАЯ КНИГА", ""},
     {"dolg11", "ДОЛГОВАЯ КНИГА. Раздел 1.1", ""},
     {"dolg12", "ДОЛГОВАЯ КНИГА. Раздел 1.2", ""},
@@ -279,8 +310,8 @@ const Look kLooks[] = {
     {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
     {"f0504833", "ИЗВЕЩЕНИЕ", "0504833"},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", ""},
-    {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", ""},
-    {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", ""},
+    {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
+    {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", "", columnsRedohadb},
     {"f0504036", "ОБОРОТНАЯ ВЕДОМОСТЬ", "0504036", columns0504036, 4, true, 5},
 };
 
