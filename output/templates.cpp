@@ -296,6 +296,26 @@ std::vector<Col> columnsMbt805() {
           col("sumst", {"Сумма"}, 16, 'A')};
 }
 
+// The journal of corrections of errors of previous years: as the journal of operations, with
+// the day of the operation and the account the correction belongs to.
+std::vector<Col> columnsFispot() {
+  return {col("dv", {"Дата операции"}, 11, 'D'),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("korg", {"Наименование показателя"}, 28),
+          col("pri", {"Содержание операции"}, 30),
+          col("chet00", {"Номер счета"}, 30),
+          col("ost0d", {"Остаток на начало периода", "дебет"}, 15, 'A'),
+          col("ost0k", {"Остаток на начало периода", "кредит"}, 15, 'A'),
+          col("nd", {"Дебет", "счет"}, 13),
+          col("kod", {"Дебет", "код по БК"}, 22),
+          col("nk", {"Кредит", "счет"}, 13),
+          col("kod1", {"Кредит", "код по БК"}, 22),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("ost1d", {"Остаток на конец периода", "дебет"}, 15, 'A'),
+          col("ost1k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -339,7 +359,7 @@ const Look kLooks[] = {
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
     {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
     {"f0504833", "ИЗВЕЩЕНИЕ", "0504833"},
-    {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", ""},
+    {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
     {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", "", columnsRedohadb},
     {"f0504036", "ОБОРОТНАЯ ВЕДОМОСТЬ", "0504036", columns0504036, 4, true, 5},
