@@ -15,7 +15,9 @@
 
 #include "output/printbtn.h"
 #include "output/statforms.h"
+#include "output/tags.h"
 #include "platform/core/error.h"
+#include "platform/expr/format.h"
 #include "platform/mem/varstore.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
@@ -151,11 +153,6 @@ struct Col {
   char kind = 'T';  // T text, A amount, D date, N number
 };
 
-const char* const kMonthNames[] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                                   "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-const char* const kMonthsGenitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                       "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-
 Col col(const char* field, std::initializer_list<const char*> heading, double width, char kind = 'T') {
   Col c;
   c.field = QString::fromLatin1(field);
@@ -174,8 +171,8 @@ std::vector<Col> columns0504036() {
                      col("dost0", {"Остаток на 1 января", "дебет"}, 15, 'A'),
                      col("kost0", {"Остаток на 1 января", "кредит"}, 15, 'A')};
   for (int m = 1; m <= 12; ++m) {
-    const QString month = QString::fromUtf8(kMonthNames[m - 1]);
-    const QString after = QStringLiteral("Остаток на 1 ") + QString::fromUtf8(kMonthsGenitive[m % 12]);
+    const QString month = expr::monthName(QDate(2000, m, 1));
+    const QString after = QStringLiteral("Остаток на 1 ") + tags::dateMask(QStringLiteral("MM2"), QDate(2000, m % 12 + 1, 1));
     auto add = [&](const char* stem, const QString& middle, const char* side) {
       Col c;
       c.field = QString::fromLatin1(stem) + QString::number(m);
