@@ -313,6 +313,27 @@ std::vector<Col> columnsFispot() {
           col("ost1k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
 }
 
+// The movement of funds passed as subventions and subsidies (journal veddkdp1): the revenue
+// code and the chief administrator, then each measure in total, from the regional and from the
+// federal budget.
+std::vector<Col> columnsVeddkdp1() {
+  std::vector<Col> v{col("rasddk", {"Код дохода"}, 26), col("grbs", {"ГРБС"}, 6)};
+  const char* const names[] = {"ost0", "prix", "vozt", "vozp", "kas", "ost1"};
+  const char* const heads[] = {"Остаток на начало года", "Поступило", "Возврат текущего года",
+                               "Возврат прошлых лет", "Кассовые расходы", "Остаток на конец периода"};
+  const char* const parts[] = {"всего", "областной бюджет", "федеральный бюджет"};
+  for (int m = 0; m < 6; ++m)
+    for (int p = 0; p < 3; ++p) {
+      Col c;
+      c.field = QString::fromLatin1(names[m]) + QString::number(p);
+      c.heading = {QString::fromUtf8(heads[m]), QString::fromUtf8(parts[p])};
+      c.width = 14;
+      c.kind = 'A';
+      v.push_back(c);
+    }
+  return v;
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -321,6 +342,9 @@ struct Look {
   int pagesWide = 1;    // pages across the fit to width
   bool big = false;     // A3 paper
   int titleColumns = 0;  // leading columns repeated on every page across
+  // The table's field that names each row's format line; format line 1 (bold: the totals) is
+  // then laid below the table.
+  const char* formatField = nullptr;
 };
 
 // The forms' titles and codes by the public forms.
@@ -333,8 +357,9 @@ const Look kLooks[] = {
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЯ СОБСТВЕННЫХ ДОХОДОВ", ""},
     {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},
-    {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4},
-    {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", ""},
+    {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
+    {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
+     "formatline"},
     {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015", columns0511015},
     {"dolg", "ДОЛГОВАЯ КНИГА", ""},
     {"dolg11", "ДОЛГОВАЯ КНИГА. Раздел 1.1", ""},
@@ -528,6 +553,7 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   if (own) {
     QStringList fields;
     for (const Col& c : cols) fields << c.field;
+    if (look.formatField) fields << QString::fromLatin1(look.formatField);
     sh.setValue(start + 1, 1, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
   }
   sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
@@ -541,8 +567,18 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
   }
 
-  // Signatures: the post, a line, the name of the same signature.
+  // The format line of the totals between its two spare rows (the writer removes all three).
   row = start + 4;
+  if (look.formatField) {
+    sh.setValue(row + 1, 1, QStringLiteral("<FormatLine1>"));
+    sh.setGridBorders(xlsx::Range(row + 1, 1, row + 1, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(row + 1, 1, row + 1, n), [](xlsx::CellStyle& s) { s.font.bold = true; });
+    for (int c = 0; c < n; ++c)
+      if (cols[size_t(c)].kind == 'A') sh.setNumberFormat(xlsx::Range(row + 1, c + 1, row + 1, c + 1), kAmount);
+    row += 4;
+  }
+
+  // Signatures: the post, a line, the name of the same signature.
   std::vector<int> names;
   std::vector<std::pair<int, int>> lines;
   for (int s : foot)
@@ -594,8 +630,10 @@ QList<int> templateSlots(const QString& rbasa) {
 
 QStringList templateFields(const QString& rbasa) {
   QStringList out;
-  if (const Look* l = lookOf(rbasa); l && l->columns)
+  if (const Look* l = lookOf(rbasa); l && l->columns) {
     for (const Col& c : l->columns()) out << c.field;
+    if (l->formatField) out << QString::fromLatin1(l->formatField);
+  }
   return out;
 }
 

@@ -894,6 +894,43 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_TRUE(lines[data + 1].contains(QStringLiteral("ИТОГО"))) << lines[data + 1].toStdString();
 }
 
+// The movement of subventions: a measure over its three parts, and the totals row bold through
+// the template's format line, which is gone from the workbook.
+TEST_F(PrintTest, SubventionsMovementHeadsItsPartsAndMarksItsTotals) {
+  std::vector<DbfField> fields;
+  for (const QString& f : templateFields(QStringLiteral("veddkdp1.frx")))
+    fields.push_back(f == QLatin1String("rasddk") || f == QLatin1String("grbs") ? DbfField::C(f, 40) : DbfField::N(f, 18, 2));
+  ASSERT_EQ(fields.size(), 21u);
+  auto line = [&](const char* code, const char* prix0, int format) {
+    std::vector<Value> r{txt(code), txt("905")};
+    for (size_t i = 2; i + 1 < fields.size(); ++i) r.push_back(i == 5 ? dec(prix0) : dec("0"));
+    r.push_back(Value(Decimal::fromInt(format)));
+    return r;
+  };
+  work("q18", fields, {line("00020230024050000150", "10", 0), line("00020235118050000150", "5", 0), line("ИТОГО ", "15", 1)});
+  shell::basa = QStringLiteral("q18.dbf");
+  print("veddkdp1.frx");
+  EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  int top = 0;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    if (!top && c == 1 && cell.value.display() == QStringLiteral("Код дохода")) top = r;
+  });
+  ASSERT_GT(top, 0);
+  EXPECT_EQ(sh.text(top, 6), "Поступило");
+  EXPECT_EQ(sh.text(top + 1, 6), "всего");
+  EXPECT_EQ(sh.text(top + 1, 7), "областной бюджет");
+  EXPECT_EQ(sh.text(top + 1, 8), "федеральный бюджет");
+  const int data = top + 3;  // below the column numbers
+  EXPECT_EQ(sh.text(data + 2, 1), "ИТОГО");
+  EXPECT_EQ(sh.value(data + 2, 6).number(), Decimal::fromInt(15));
+  EXPECT_EQ(sh.value(data, 6).number() + sh.value(data + 1, 6).number(), sh.value(data + 2, 6).number());
+  EXPECT_TRUE(sh.style(data + 2, 1).font.bold);
+  EXPECT_FALSE(sh.style(data, 1).font.bold);
+  sh.forEachCell([&](int, int, const xlsx::Cell& c) { EXPECT_FALSE(c.value.display().contains(QStringLiteral("<FormatLine"))); });
+}
+
 // ---------------------------------------------------------------- two workstations, a killed print
 
 // Two workstations printing the same card from the one templates folder each get their
