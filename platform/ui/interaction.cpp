@@ -142,11 +142,14 @@ class WaitLabel : public QLabel {
 class KeyOrClick : public QObject {
  public:
   explicit KeyOrClick(QEventLoop& loop) : loop_(loop) {}
+  // A key only ends the wait; a click ends it and goes on to what was clicked, so that a
+  // button pressed while the window stands acts at once instead of needing a second click.
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
+    if (e->type() == QEvent::KeyPress) {
       loop_.quit();
       return true;
     }
+    if (e->type() == QEvent::MouseButtonPress) loop_.quit();
     return QObject::eventFilter(o, e);
   }
 
