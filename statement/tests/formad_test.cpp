@@ -197,5 +197,18 @@ TEST_F(EditorWindow, ASingleLineMarkedDeletedIsNotStored) {
   });
 }
 
+// The installation's default source codes count the statement's receipt in "Расчёт суммы".
+TEST_F(EditorWindow, SumsCountTheReceiptsByTheDefaultSources) {
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  EXPECT_EQ(us510.get().trimmed().right(3), QStringLiteral("510"));
+  talk.clear();
+  f.command(8)->click();
+  ASSERT_EQ(talk.questions().size(), 1u);
+  EXPECT_TRUE(talk.questions()[0].text.contains(QStringLiteral("Получено = "))) << talk.questions()[0].text.toStdString();
+  EXPECT_FALSE(talk.questions()[0].text.contains(QStringLiteral("Получено = 0.00"))) << talk.questions()[0].text.toStdString();
+}
+
 }  // namespace
 }  // namespace orve::statement
