@@ -34,6 +34,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/payers_panel.h"
+#include "statement/pictures.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
 #include "statement/templates_form.h"
@@ -153,14 +154,19 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_.resize(15);
   for (int i = 1; i <= 15; ++i) {
     const QString tip = QString::fromUtf8(tips[i - 1]);
-    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString::number(i);
+    // Pictures, except the two commands known by their captions.
+    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString();
     QPushButton* b = ui::button(commands_, QStringLiteral("Command") + QString::number(i), cap, [this, i, tip] {
       if (presses_[static_cast<size_t>(i - 1)]) presses_[static_cast<size_t>(i - 1)]();
       else shell::Commands::instance().notBuilt(tip);
     });
     b->setToolTip(tip);
+    if (cap.isEmpty()) {
+      b->setIcon(commandPicture(i));
+      b->setIconSize(QSize(20, 20));
+    }
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18);
+    b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18, 32));
     row->addWidget(b);
     buttons_.push_back(b);
   }
