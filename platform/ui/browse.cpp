@@ -168,7 +168,7 @@ QString BrowseModel::format(const Value& v, int column, const DbfRecord* row) co
     case ValueType::DateTime:
       return v.dateTime().isValid() ? v.dateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
     case ValueType::Logical:
-      return v.logical() ? QStringLiteral("T") : QStringLiteral("F");
+      return v.logical() ? QStringLiteral("Да") : QString();  // a bookkeeper reads "Да" or nothing
     case ValueType::Text: {
       if (fi >= 0 && table_.field(fi).type == 'M') return v.text().isEmpty() ? QStringLiteral("memo") : QStringLiteral("Memo");
       QString t = v.text();
