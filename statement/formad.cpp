@@ -96,7 +96,12 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   });
   grid_ = new shell::formgrid(this, QStringLiteral("grid1"), 16);
   grid_->verticalHeader()->setDefaultSectionSize(18);
-  // The deletion mark: a click on a row's header marks the line deleted or recalls it.
+  // The deletion mark: a narrow column of row headers; a click marks the line deleted or
+  // recalls it.
+  grid_->verticalHeader()->show();
+  grid_->verticalHeader()->setFixedWidth(18);
+  grid_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  grid_->verticalHeader()->setToolTip(QStringLiteral("Пометка на удаление (Ctrl+T)"));
   connect(grid_->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) { markLine(row); });
   grid_->hide();
   mbt_ = ui::button(this, QStringLiteral("Command1"), QStringLiteral("МБТ и Кред."), [] {

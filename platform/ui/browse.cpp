@@ -289,9 +289,11 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const
   if (o == Qt::Horizontal && role == Qt::FontRole && section >= 0 && static_cast<size_t>(section) < headerFonts_.size() &&
       headerFonts_[static_cast<size_t>(section)].has_value())
     return *headerFonts_[static_cast<size_t>(section)];
-  // The deletion mark of a browse that shows deleted rows stands in the row's header.
-  if (o == Qt::Vertical && role == Qt::DisplayRole)
-    return spec_.showDeleted && markedDeleted(*this, section) ? QStringLiteral("\u2716 %1").arg(section + 1) : QVariant(section + 1);
+  // A browse that shows deleted rows has its deletion mark in the row's header.
+  if (o == Qt::Vertical && role == Qt::DisplayRole) {
+    if (!spec_.showDeleted) return section + 1;
+    return markedDeleted(*this, section) ? QStringLiteral("\u2716") : QString();
+  }
   if (o == Qt::Vertical && role == Qt::ToolTipRole && spec_.showDeleted)
     return markedDeleted(*this, section) ? QStringLiteral("Запись помечена на удаление") : QVariant();
   return {};

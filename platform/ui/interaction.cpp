@@ -148,14 +148,13 @@ class WaitLabel : public QLabel {
 class KeyOrClick : public QObject {
  public:
   explicit KeyOrClick(QEventLoop& loop) : loop_(loop) {}
-  // A key only ends the wait; a click ends it and goes on to what was clicked, so that a
-  // button pressed while the window stands acts at once instead of needing a second click.
+  // The key or click that ends the wait is taken by it: passed on, it would run a command of
+  // the window while the routine that waits is still in the middle of its work.
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
       loop_.quit();
       return true;
     }
-    if (e->type() == QEvent::MouseButtonPress) loop_.quit();
     return QObject::eventFilter(o, e);
   }
 

@@ -176,18 +176,24 @@ TEST_F(EditorWindow, ASingleLineMarkedDeletedIsNotStored) {
   ui::pressKey(f.grid1(), Qt::Key_T, Qt::ControlModifier);
   EXPECT_TRUE(m->isDeleted(1));
   EXPECT_FALSE(m->isDeleted(0));
-  EXPECT_TRUE(m->headerData(1, Qt::Vertical, Qt::DisplayRole).toString().startsWith(QChar(0x2716)));
+  EXPECT_EQ(m->headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QString(QChar(0x2716)));
   EXPECT_TRUE(m->data(m->index(1, 0), Qt::FontRole).value<QFont>().strikeOut());
   ui::pressKey(f.grid1(), Qt::Key_T, Qt::ControlModifier);
   EXPECT_FALSE(m->isDeleted(1));
-  EXPECT_EQ(m->headerData(1, Qt::Vertical, Qt::DisplayRole).toInt(), 2);
+  EXPECT_TRUE(m->headerData(1, Qt::Vertical, Qt::DisplayRole).toString().isEmpty());
   emit f.grid1()->verticalHeader()->sectionClicked(1);
   ASSERT_TRUE(m->isDeleted(1));
   ASSERT_EQ(m->rowCount(), 2);  // still shown, with its mark
 
   talk.answer(ui::Answer::Yes);
-  EXPECT_EQ(f.storeClick().outcome, StoreResult::Stored);
+  f.command(10)->click();
   EXPECT_EQ(liveOfDay(), 1);
+  // The store's report holds nothing up: one press of "Выход" leaves the statement.
+  ASSERT_FALSE(talk.shown().empty());
+  EXPECT_EQ(talk.shown().back().text, QString::fromUtf8(kStoredServer));
+  EXPECT_TRUE(talk.shown().back().nowait);
+  f.command(1)->click();
+  EXPECT_FALSE(f.editing());
   // The line kept is the receipt.
   DbfTable::open(td01())->scan([&](const DbfRecord& r) {
     if (!r.deleted() && r.get(QStringLiteral("dv")).date() == kDay) {
@@ -208,6 +214,20 @@ TEST_F(EditorWindow, SumsCountTheReceiptsByTheDefaultSources) {
   ASSERT_EQ(talk.questions().size(), 1u);
   EXPECT_TRUE(talk.questions()[0].text.contains(QStringLiteral("Получено = "))) << talk.questions()[0].text.toStdString();
   EXPECT_FALSE(talk.questions()[0].text.contains(QStringLiteral("Получено = 0.00"))) << talk.questions()[0].text.toStdString();
+}
+
+// The command row: pictures with the tooltips, captions only on "F12" and "exl".
+TEST(EditorCommands, PicturesWithTheirTooltips) {
+  Formad f;
+  const std::pair<int, const char*> tips[] = {{1, "Выход"}, {3, "Добавить строку"}, {8, "Расчёт суммы"},
+                                              {9, "Печать выписки"}, {10, "Запись в архив"},
+                                              {13, "Передача в Excel"}, {14, "Выбор из классификатора"}};
+  for (const auto& [n, tip] : tips) EXPECT_EQ(f.command(n)->toolTip(), QString::fromUtf8(tip)) << n;
+  for (int n = 1; n <= 15; ++n) {
+    const bool captioned = n == 2 || n == 13;
+    EXPECT_EQ(f.command(n)->text(), n == 2 ? QStringLiteral("F12") : n == 13 ? QStringLiteral("exl") : QString()) << n;
+    EXPECT_EQ(f.command(n)->icon().isNull(), captioned) << n;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,36 +90,6 @@ TEST(Forms, RealDialogsSpeakRussianAndPreselectAsAsked) {
   EXPECT_EQ(qt.ask({QStringLiteral("Продолжить?"), QString(), Buttons::YesNoCancel}), Answer::Cancel);
   // A wait window that does not wait returns at once.
   qt.wait(QStringLiteral("Ждите..."), 0.1, true);
-  // A click ends a waiting window and presses the button it was made on; a key only ends it.
-  {
-    QPushButton button(QStringLiteral("Выход"));
-    button.show();
-    int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
-    QTimer::singleShot(20, [&] {
-      const QPointF at(button.rect().center());
-      QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(&button, &press);
-    });
-    QElapsedTimer t;
-    t.start();
-    qt.wait(QStringLiteral("Данные записаны на сервер."), 5, false);
-    EXPECT_LT(t.elapsed(), 4000);
-    const QPointF at(button.rect().center());
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&button, &release);
-    EXPECT_EQ(clicks, 1);
-    QTimer::singleShot(20, [&] {
-      QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-      QApplication::sendEvent(&button, &key);
-    });
-    t.restart();
-    qt.wait(QStringLiteral("Данные записаны на сервер."), 5, false);
-    EXPECT_LT(t.elapsed(), 4000);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QApplication::sendEvent(&button, &up);
-    EXPECT_EQ(clicks, 1);
-  }
 
   // The progress window offers "Отмена" where the caller allows it, and a press stops the work.
   auto p = qt.progress(QStringLiteral("Резервное копирование"), QStringLiteral("Добавление в архив файла: "), 10, true);
