@@ -358,6 +358,16 @@ TEST_F(MergeTest, UsedCodesKosguAndPairing) {
   browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
   EXPECT_EQ(column(path(QStringLiteral("borgkod")), "dkd"),
             (QStringList{"000 1101 0000000000-0000019", "other", "*000 1101 0000000000-0000019"}));
+  // Nothing left to pair: another workstation browsing the expense codes draws no warning.
+  {
+    test::HeldElsewhere held([&] {
+      static std::unique_ptr<DbfTable> t;
+      t = DbfTable::open(path(QStringLiteral("borgkod")), OpenMode::Shared);
+    });
+    talk.clear();
+    browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
+    EXPECT_FALSE(talk.texts().contains(QString::fromUtf8(kBorgkodBusy)));
+  }
 
   // Without kosgu1 from 2019: the message, and the marks all the same.
   auto fields = findClassifier(QStringLiteral("tsp2n"))->fields;
