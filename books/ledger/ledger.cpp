@@ -286,7 +286,7 @@ SideKey sideKey(const SideFields& s, int kolscst) {
 
 LeftOut::LeftOut(const QString& folder) {
   const QString path = tablePath(folder, QStringLiteral("bsporg1.dbf"));
-  if (!exists(path)) return;
+  if (!fileExists(path)) return;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   for (const auto& [k, minus] : readOrgs(*t).excluded)
     if (minus) keys_.insert(k);

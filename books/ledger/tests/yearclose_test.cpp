@@ -620,7 +620,9 @@ TEST(YearClosing, NextYearOpensEveryAccountWithThisYearsClosing) {
   for (const NextRow& r : next)
     if (r.ndnk.mid(2, 3) == "202") {
       cash += r.ost0;
-      if (!r.nbank.isEmpty()) EXPECT_EQ(r.chet, "03231643706100006600");
+      if (!r.nbank.isEmpty()) {
+        EXPECT_EQ(r.chet, "03231643706100006600");
+      }
     } else {
       EXPECT_TRUE(r.nbank.isEmpty() && r.chet.isEmpty()) << r.ndnk.toStdString();
     }
