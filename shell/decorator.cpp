@@ -135,8 +135,8 @@ void maskColumns(Browse& b) {
   }
 }
 
-// A code the mask lays out: digits only, or nothing yet. Any other text (a word such as
-// "Всего", a code of another layout) is shown and kept as stored.
+// A code the opening balances' mask lays out: digits only, or nothing yet. Any other text (a
+// word such as "Всего", a code of another layout) is shown and kept as stored.
 bool maskedCode(const DbfRecord& r) {
   const QString bk = rtrim(r.get(QStringLiteral("bk")).text());
   for (QChar c : bk)
@@ -156,7 +156,6 @@ void ledgerMasks(Browse& b, bool kgf2) {
     col.display = nullptr;
     if (kgf2) {
       col.rowPicture = [rasdd, rasdr, ist](const DbfRecord& r) {
-        if (!maskedCode(r)) return QString();
         const QString vo = r.get(QStringLiteral("vo")).text();
         return vo.contains(u'1') ? rasdd : vo.contains(u'2') ? rasdr : ist;
       };

@@ -107,7 +107,7 @@ struct Year {
   void post(const char* nd, const char* nk, int64_t k, std::initializer_list<std::pair<const char*, const char*>> fields = {},
             const char* nrs = kSchool) {
     DbfRecord r = td->blank();
-    r.set("dv", today());
+    r.set("dv", day.isValid() ? day : today());
     r.set("nd", QString::fromLatin1(nd));
     r.set("nk", QString::fromLatin1(nk));
     r.set("sumst", kop(k));
@@ -116,6 +116,7 @@ struct Year {
     for (const auto& [f, v] : fields) r.set(QString::fromLatin1(f), QString::fromUtf8(v));
     td->append(r);
   }
+  QDate day;  // the date of the postings made by post() (default: today())
   struct K {
     const char *vo, *ved, *bk, *ndnk;
     int64_t kop;
@@ -477,6 +478,7 @@ TEST(YearClosing, NextYearsLedgerBalancesOnTheClosingAccountAndRecodes) {
       {"3", "", "01 05 02 01 05 0000 510", "1 401 10 610 0", -7000},                            // analytic 610 -> 000
       {"2", "802", "Всего", "1 206 26 000 0", 4000},                                             // a total row
   });
+  y.day = QDate(2018, 6, 1);
   y.post("1205110001", "1210020001", 5000, {{"rasdd", "18210102010011000151"}});
   y.close();
   y.closeWithoutOrder("1", 2018);
@@ -607,14 +609,17 @@ TEST(YearClosing, NextYearOpensEveryAccountWithThisYearsClosing) {
   for (const auto& [a, k] : opened) openedTotal += k;
   EXPECT_EQ(openedTotal, 0);
   for (const auto& [a, k] : closed) {
-    if (a.mid(2, 1) == "5") {
+    if (a.mid(1, 1) == "5") {
       sectionFive += k;
       EXPECT_EQ(opened.count(a), 0u) << a.toStdString();
     } else if (a != "140130000") {
       EXPECT_EQ(opened[a], k) << a.toStdString();
     }
   }
-  EXPECT_EQ(opened["140130000"], closed["140130000"] + sectionFive);
+  // The balancing account takes what section 5 and the unbalanced opening rows leave.
+  int64_t closedTotal = 0;
+  for (const auto& [a, k] : closed) closedTotal += k;
+  EXPECT_EQ(opened["140130000"], closed["140130000"] + sectionFive - closedTotal);
   // The cash account keeps its banks; its rows sum to the account's closing.
   int64_t cash = 0;
   for (const NextRow& r : next)
