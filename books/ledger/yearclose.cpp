@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <map>
 
 #include "books/ledger/carryover.h"
@@ -48,8 +49,10 @@ void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
   if (setUp) setUp(browse, *bar);
   bar->dock();
   shell::armBrowse(browse, bar);
+  // The browse releases its bar once it ends; what it has not released yet goes here.
+  const QPointer<shell::bcbrwtoolbar> left(bar);
   ui::runBrowse(*m, browse);
-  delete bar;
+  delete left.data();
 }
 
 ui::BrowseColumn column(const char* field, const char* header) {
@@ -270,6 +273,7 @@ Outcome carryOver(Frame* frame) {
   p.vidbud = shell::vidbud.get().trimmed();
   p.year = shell::grgod.get().toInt();
   p.vvvkrn = shell::vvvkrn.get().trimmed();
+  p.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : 10;
   try {
     if (p.vidbud == QStringLiteral("2")) {
       carryover::giveDepartmentCodes(folder);

@@ -109,7 +109,9 @@ class KeyDispatcher : public QObject {
     auto* w = static_cast<QWidget*>(o);
     // A key reaches the filter once per widget it is offered to; act at the first (the focus
     // widget, or the window when nothing has the focus).
-    if (e->type() == QEvent::KeyPress && ke->isAutoRepeat() == false) {
+    // The register takes the key when it is first offered: a key that a menu's shortcut takes
+    // (Ctrl+R of "Переделать") never arrives as a key press, only as the override before it.
+    if (ke->isAutoRepeat() == false) {
       int code = keyCode(*ke);
       if (code != 0) g_lastKey = code;
     }

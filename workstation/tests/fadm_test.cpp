@@ -13,6 +13,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "shell/commands.h"
+#include "shell/formclasses.h"
 #include "shell/toolbar.h"
 #include "workstation/commands.h"
 #include "workstation/fset.h"
@@ -166,6 +167,9 @@ TEST_F(FadmTest, EditModeOfTheRegistrationPage) {
   auto* bcsave = form.control<QToolButton>(QStringLiteral("Bcsave"));
   auto* grid = form.control<ui::BrowseView>(QStringLiteral("grid2"));
   ui::BrowseModel* m = form.journalModel();
+  // Both pages show their journals in the form class of the access form's grids.
+  EXPECT_TRUE(qobject_cast<shell::browgrid*>(grid));
+  EXPECT_TRUE(qobject_cast<shell::browgrid*>(form.control<ui::BrowseView>(QStringLiteral("grid1"))));
   EXPECT_EQ(bcsave->toolTip(), QStringLiteral("Режим корректировки"));
   bcsave->click();
   EXPECT_EQ(waits(), QStringList{QStringLiteral("Выберите запись.")});
