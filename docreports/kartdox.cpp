@@ -225,12 +225,14 @@ void click() {
   auto plain = [](const char* f) {
     ui::BrowseColumn c;
     c.field = QString::fromLatin1(f);
+    c.header = shell::caption(c.field);
     return c;
   };
   b.columns = {plain("rk"), plain("bk")};
   if (dopd) b.columns.push_back(plain("dkd"));
   for (const char* a : amounts) {
     ui::BrowseColumn c = amountColumn(a, "");
+    c.header = shell::caption(c.field);
     c.readOnly = false;
     b.columns.push_back(c);
   }

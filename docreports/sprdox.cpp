@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "books/ledger/statement_common.h"
+#include "books/ledger/tablerows.h"
 #include "docreports/revenue.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/codepage.h"
@@ -153,6 +155,16 @@ std::pair<QString, QString> payer(const Organisations& orgs, const Posting& p) {
   return {nrs.trimmed(), nomb.trimmed()};
 }
 
+// Every undeleted row of a table opened read-only; a missing file has none.
+void eachReadOnly(const QString& path, const std::function<void(const DbfTable&, const DbfRecord&)>& f) {
+  if (!QFileInfo::exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted()) f(*t, r);
+    return true;
+  });
+}
+
 bool inControlPeriod(const Scope& s, const QDate& dv, const QDate& bound) {
   if (!inPeriod(s, dv)) return false;
   return s.rdv.isValid() || !bound.isValid() || dv <= bound;
@@ -184,15 +196,25 @@ std::vector<ControlRow> control(const Scope& s, const QString& other, const QDat
       if (!latest.isValid() || dv > latest) latest = dv;
     }
   });
-  if (!other.isEmpty() && QFileInfo::exists(paths::resolveIn(other, QStringLiteral("td01.dbf")))) {
-    Scope there = s;
-    there.folder = other;
-    const auto theirs = Organisations::read(other);
-    eachPosting(there, [&](const Posting& p) {
+  const QString theirTd01 = other.isEmpty() ? QString() : paths::resolveIn(other, QStringLiteral("td01.dbf"));
+  if (!theirTd01.isEmpty() && QFileInfo::exists(theirTd01)) {
+    // The other database is only read: its tables are opened read-only and closed at once.
+    QHash<QString, std::pair<QString, QString>> consolidated;  // account|bank → nrs1, nomb1
+    eachReadOnly(paths::resolveIn(other, QStringLiteral("bsporg1.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
+      const QString key = tablerows::field(t, r, "nrs").trimmed() + u'|' + tablerows::field(t, r, "nomb").trimmed();
+      if (consolidated.contains(key)) return;
+      consolidated.insert(key, {tablerows::field(t, r, "nrs1").trimmed(), tablerows::field(t, r, "nomb1").trimmed()});
+    });
+    std::unique_ptr<FieldCache> fields;
+    eachReadOnly(theirTd01, [&](const DbfTable& t, const DbfRecord& r) {
+      if (!fields) fields = std::make_unique<FieldCache>(t);
+      const Posting p(*fields, r);
       if (++n % 20000 == 0) computationStep();
       if (!inControlPeriod(s, p.date("dv"), latest) || !ofChosenAccount(s, p)) return;
       const Decimal amount = inUnits(p);
-      const auto [nrs, nomb] = payer(theirs, p);
+      QString nrs = p.text("nrs").trimmed(), nomb = p.text("nomb").trimmed();
+      if (const auto it = consolidated.constFind(nrs + u'|' + nomb); it != consolidated.constEnd() && !it->first.isEmpty())
+        nrs = it->first, nomb = it->second;
       for (int side = 0; side < 2; ++side) {
         const QString code = p.text(side == 0 ? "rasdd1" : "rasdd").trimmed();
         if (code.isEmpty()) continue;
