@@ -231,7 +231,8 @@ void click() {
   b.columns = {plain("rk"), plain("bk")};
   if (dopd) b.columns.push_back(plain("dkd"));
   for (const char* a : amounts) {
-    ui::BrowseColumn c = amountColumn(a, "");
+    // The amount picture only where the installation asks for it.
+    ui::BrowseColumn c = shell::vvvbrw.get() == 1 ? amountColumn(a, "") : plain(a);
     c.header = shell::caption(c.field);
     c.readOnly = false;
     b.columns.push_back(c);

@@ -589,5 +589,62 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   shell::WorkAreas::session().closeAll();
 }
 
+
+TEST(ControlStatement, FindsTheFinanceBodyBesideTheDatabaseAndReadsItUnchanged) {
+  RevenueStation st;
+  Db otherDb;
+  TempDir root;
+  // The database "B2024" and the finance body's "F2024" beside it.
+  for (const char* sub : {"B2024", "F2024"}) QDir(root.path()).mkpath(QString::fromLatin1(sub));
+  for (const char* t : {"td01.dbf", "bsporg1.dbf", "tsp2n.dbf"})
+    QFile::copy(st.db.dir.file(t), root.path() + QStringLiteral("/B2024/") + QString::fromLatin1(t));
+  QFile::copy(otherDb.dir.file("td01.dbf"), root.file("F2024/td01.dbf"));
+  QFile::copy(otherDb.dir.file("bsporg1.dbf"), root.file("F2024/bsporg1.dbf"));
+  const QString here = root.file("B2024"), there = root.file("F2024");
+  post(here, {{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"rasdd1", kCode1}});
+  post(here, {{"dv", "2024-03-05"}, {"sumst", "5.00"}, {"rasdd1", kCode1}, {"nrs", kGamma}});
+  post(there, {{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"rasdd1", kCode1}});
+  auto bytes = [&](const char* t) {
+    QFile x(QDir(there).filePath(QString::fromLatin1(t)));
+    x.open(QIODevice::ReadOnly);
+    return x.readAll();
+  };
+  const QByteArray td01 = bytes("td01.dbf"), orgs = bytes("bsporg1.dbf");
+  shell::puth = here + QLatin1Char('/');
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("03");
+  shell::grmon = QStringLiteral("МАРТ");
+  shell::rdv = QDate(2024, 3, 5);
+  shell::rchet = QString();
+  books::rnbank = QString();
+  shell::rodiplata = 1;
+  shell::vidbud = QStringLiteral("1");
+  statement::rasd5 = 1;
+  statement::vfo = 0;
+  statement::dopd = 0;
+  auto main = std::make_unique<ui::MainWindow>();
+  auto* panel = new ReportsPanel(main.get());
+  connectRevenueButtons(*panel);
+  main->show();
+  QStringList controls;
+  nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    for (int r = 0; r < w.model().rowCount(); ++r) controls << w.model().displayText(r, 6).trimmed();
+    w.end(ui::key::Esc);
+  };
+  shell::WorkAreas::session().open(QStringLiteral("bsporg1"), here + QStringLiteral("/bsporg1.dbf"), OpenMode::Shared);
+  click(panel->button(1), Qt::LeftButton);
+  // No chooser: the sibling folder is read; the identical receipt controls to 0, the other to its amount.
+  EXPECT_EQ(st.ui.unscripted(), 0);
+  EXPECT_EQ(controls, (QStringList{"0.00", "5.00", "5.00"}));
+  EXPECT_EQ(st.rows(QStringLiteral("q21"), {"nrs", "debuf"}).first(), QStringLiteral("%1|10.00").arg(kBeta));
+  EXPECT_EQ(bytes("td01.dbf"), td01);
+  EXPECT_EQ(bytes("bsporg1.dbf"), orgs);
+  // The work area current before the click is current again.
+  EXPECT_EQ(shell::WorkAreas::session().selected(), QStringLiteral("bsporg1"));
+  nextBrowseOpened() = nullptr;
+  shell::WorkAreas::session().closeAll();
+  shell::rodiplata = 0;
+}
+
 }  // namespace
 }  // namespace orve::docreports::test
