@@ -25,6 +25,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/brwtoolbar.h"
+#include "shell/expcodes.h"
 #include "statement/editor.h"
 #include "statement/settings.h"
 
@@ -262,6 +263,15 @@ TEST(RevenueCard, NamesClassificationAndPeriodWithoutDate) {
                  {"18210102010012000110", "05", "1", ""}, {"00010102000000000110", "", "1", "Доходы A"}});
   post(f, {{"dv", "2024-03-05"}, {"nd", "1202115100"}, {"nk", "1401100000"}, {"sumst", "10.00"}, {"rasdd1", kCode1}, {"dkd1", "07"}});
   post(f, {{"dv", "2024-02-05"}, {"nd", "1202115100"}, {"nk", "1401100000"}, {"sumst", "4.00"}, {"rasdd1", kCode2}});
+  // A listed code whose postings touch no "40" account: all its amounts zero, no row.
+  post(f, {{"dv", "2024-03-05"}, {"nd", "1202115100"}, {"nk", "1101100000"}, {"sumst", "8.00"}, {"rasdd1", kCode3}});
+  {
+    auto t = DbfTable::open(QDir(f).filePath(QStringLiteral("tsp2n.dbf")), OpenMode::Exclusive);
+    DbfRecord r = t->blank();
+    r.set("rasd", QString::fromLatin1(kCode3));
+    r.set("im", QStringLiteral("Без оборотов"));
+    t->append(r);
+  }
   Scope s = st.base();
   s.asvadm = true;
   // dopd 1: one row of code 1 with classification 07 named from the first key ("1" before "2"),
@@ -285,6 +295,7 @@ TEST(RevenueCard, NamesClassificationAndPeriodWithoutDate) {
     EXPECT_EQ(r.krem.toString(2), QStringLiteral("10.00"));
   }
   EXPECT_EQ(code1, 2);
+  for (const auto& r : rows) EXPECT_NE(r.im, QStringLiteral("Без оборотов"));
   // dopd 0 and no administrator flag: everything under "000" (shown blank), the rows named from
   // the "000" row or the first row of the same five positions.
   s.asvadm = false;
@@ -310,6 +321,7 @@ TEST(PaymentOrders, RefundsFirstNumberedAndTotalled) {
   post(f, {{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"rasdd", kCode2}, {"nd0", "12"}, {"nrs", kGamma}});
   post(f, {{"dv", "2024-03-05"}, {"sumst", "3.00"}, {"rasdd", kCode2}, {"rasdd1", kCode1}, {"nd0", "13"}});
   post(f, {{"dv", "2024-03-05"}, {"sumst", "50.00"}, {"rasdd1", kCode1}, {"nrs", kMissing}});  // not in bsporg1
+  post(f, {{"dv", "2024-03-05"}, {"sumst", "0.50"}, {"rasdd1", kCode1}, {"nrs", kSuperior}, {"nd0", "14"}});
   post(f, {{"dv", "2024-03-05"}, {"sumst", "50.00"}, {"rasdd1", kCode1}, {"chet", "03231643706100009999"}});
   Scope s = st.base();
   s.rdv = QDate(2024, 3, 5);
@@ -321,11 +333,12 @@ TEST(PaymentOrders, RefundsFirstNumberedAndTotalled) {
   EXPECT_EQ(text, (QStringList{QStringLiteral("1|12|-10.00|%1|||").arg(kCode2), QStringLiteral("2|13|-3.00|%1|||").arg(kCode2),
                                QStringLiteral("3|12|10.00|%1|40702810000000000123|ООО Плательщик|").arg(kCode1),
                                QStringLiteral("4|13|3.00|%1|||").arg(kCode1),
-                               QStringLiteral("5||50.00|%1|||").arg(kCode1), QStringLiteral("0|Всего |50.00||||")}));
+                               QStringLiteral("5|14|0.50|%1|||ГРБС полное").arg(kCode1),
+                               QStringLiteral("6||50.00|%1|||").arg(kCode1), QStringLiteral("0|Всего |50.50||||")}));
   EXPECT_EQ(rows[2].dd0, QStringLiteral("04/03/2024"));
   s.rchet = QStringLiteral("03231643706100006600");
   rows = reepp::compute(s);
-  EXPECT_EQ(rows.back().sumst.toString(2), QStringLiteral("0.00"));
+  EXPECT_EQ(rows.back().sumst.toString(2), QStringLiteral("0.50"));
   EXPECT_EQ(reepp::accountPart(s), QStringLiteral(" по счету 03231643706100006600001"));
   EXPECT_EQ(reepp::periodPart(s), QStringLiteral(" за 05.03.2024 г."));
   s.rdv = QDate();
@@ -552,6 +565,9 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("dkniga1"));
   EXPECT_EQ(shell::basa.get(), QStringLiteral("q03.dbf"));
   EXPECT_EQ(books::kdr.get(), QDate(2024, 3, 5));
+  EXPECT_EQ(shell::expcodes::itt.get(), QStringLiteral("Всего"));
+  EXPECT_EQ(Var<QString>("itt1").get(), QStringLiteral("000"));
+  EXPECT_EQ(books::m2.get(), QStringLiteral("МАРТ"));
   EXPECT_FALSE(seen.members.contains(QStringLiteral("bcsavebutton1")));
   text = printed(st, QStringLiteral("dkniga1"));
   EXPECT_TRUE(text.contains(QStringLiteral("Всего"))) << text.toStdString();
