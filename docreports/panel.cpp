@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include "docreports/fmbt_form.h"
 #include "docreports/memord.h"
 #include "docreports/vedufk.h"
 #include "platform/core/error.h"
@@ -162,6 +163,8 @@ void registerPanel() {
   statement::reportsPanel.refresh = [](QWidget* w) {
     if (auto* p = qobject_cast<ReportsPanel*>(w)) p->refresh();
   };
+  // "МБТ и Кред." of the same form.
+  shell::Commands::instance().add(QStringLiteral("fmbt"), [](const shell::CommandArgs&) { fmbt::open(); });
 }
 
 }  // namespace orve::docreports
