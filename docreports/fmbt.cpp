@@ -113,15 +113,12 @@ struct Taken {
   QDate dv;
 };
 
+// The field names are literals: the posting's field cache knows a name by its address.
 QString expenseCode(const Posting& p, bool credit) {
-  const QString sfx = credit ? QStringLiteral("1") : QString();
-  auto t = [&](const char* f) {
-    const QByteArray n = QByteArray(f) + sfx.toLatin1();
-    return p.text(n.constData());
-  };
-  const QString section = t("rasdr").trimmed();
+  const QString section = p.text(credit ? "rasdr1" : "rasdr").trimmed();
   if (section.isEmpty()) return {};
-  return t("rk") + section + t("cst").trimmed() + t("cstv").trimmed() + t("st").trimmed();
+  return p.text(credit ? "rk1" : "rk") + section + p.text(credit ? "cst1" : "cst").trimmed() +
+         p.text(credit ? "cstv1" : "cstv").trimmed() + p.text(credit ? "st1" : "st").trimmed();
 }
 
 Taken taken(const Posting& p, const QString& org) {
@@ -267,22 +264,31 @@ Result compute(const Scope& s, const Options& o) {
 
   // Step two: the other postings of the same accounts.
   const int width = from2011 ? 10 : 9;
-  QSet<QString> accounts, pairs;
-  QStringList stored;
+  QSet<QString> accounts, stored, pairs;
   for (const Taken& x : rows) {
     accounts.insert(x.nd.trimmed());
     accounts.insert(x.nk.trimmed());
-    stored << x.nd << x.nk;
+    stored.insert(x.nd);
+    stored.insert(x.nk);
     pairs.insert(first(x.nd, width) + first(x.nk, width));
   }
-  auto sameAccounts = [&](const QString& nd, const QString& nk) {
-    if (from2011) return accounts.contains(nd.trimmed()) || accounts.contains(nk.trimmed());
-    const QString d = nd.left(9), k = nk.left(9);
+  // Up to 2010 the first nine characters of an account may stand anywhere in an account of the
+  // list: every nine characters of the list's accounts, looked up at once.
+  QSet<QString> pieces;
+  if (!from2011)
     for (const QString& a : stored)
-      if ((!d.isEmpty() && a.contains(d)) || (!k.isEmpty() && a.contains(k))) return true;
+      for (qsizetype i = 0; i + 9 <= a.size(); ++i) pieces.insert(a.mid(i, 9));
+  auto occurs = [&](const QString& part) {
+    if (part.isEmpty()) return false;
+    if (part.size() == 9) return pieces.contains(part);
+    for (const QString& a : stored)
+      if (a.contains(part)) return true;
     return false;
   };
-  const size_t fromScheme = rows.size();
+  auto sameAccounts = [&](const QString& nd, const QString& nk) {
+    if (from2011) return accounts.contains(nd.trimmed()) || accounts.contains(nk.trimmed());
+    return occurs(nd.left(9)) || occurs(nk.left(9));
+  };
   n = 0;
   eachPosting(s, [&](const Posting& p) {
     if (++n % 20000 == 0) computationStep();
@@ -292,7 +298,6 @@ Result compute(const Scope& s, const Options& o) {
     if (!admit(p)) return;
     rows.push_back(taken(p, k99));
   });
-  (void)fromScheme;
 
   // The accounts whose balances are taken.
   QSet<QString> balanceAccounts;
@@ -360,43 +365,64 @@ Result compute(const Scope& s, const Options& o) {
   for (DetailRow& d : detail)
     if (chars(d.bkd, 4, 3) == returned) d.org = kPo;
 
-  std::stable_sort(detail.begin(), detail.end(), [](const DetailRow& a, const DetailRow& b) {
-    if (a.dv != b.dv) return !a.dv.isValid() || (b.dv.isValid() && a.dv < b.dv);
-    if (const int c = compareText(a.nd, b.nd)) return c < 0;
-    if (const int c = compareText(a.nk, b.nk)) return c < 0;
-    if (const int c = compareText(a.bkd, b.bkd)) return c < 0;
-    return compareText(a.bkk, b.bkk) < 0;
-  });
+  // By date (none first), accounts and codes as the system orders texts: each row's key is its
+  // fields padded to their widths in code page 1251, so that the bytes compare as the texts do.
+  {
+    std::vector<std::pair<QByteArray, size_t>> keys;
+    keys.reserve(detail.size());
+    for (size_t i = 0; i < detail.size(); ++i) {
+      const DetailRow& d = detail[i];
+      QByteArray k = d.dv.isValid() ? d.dv.toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray("00000000");
+      k += toCp1251(pad(rtrim(d.nd), 26) + pad(rtrim(d.nk), 26) + pad(rtrim(d.bkd), 30) + pad(rtrim(d.bkk), 30));
+      keys.push_back({std::move(k), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<DetailRow> sorted;
+    sorted.reserve(detail.size());
+    for (const auto& k : keys) sorted.push_back(std::move(detail[k.second]));
+    detail = std::move(sorted);
+  }
 
   // Grouping.
-  using Key = std::tuple<QString, QString, QString, QString, QString, QString, QString>;
-  struct KeyLess {
-    bool operator()(const Key& a, const Key& b) const {
-      const QString* x[] = {&std::get<0>(a), &std::get<1>(a), &std::get<2>(a), &std::get<3>(a), &std::get<4>(a), &std::get<5>(a), &std::get<6>(a)};
-      const QString* y[] = {&std::get<0>(b), &std::get<1>(b), &std::get<2>(b), &std::get<3>(b), &std::get<4>(b), &std::get<5>(b), &std::get<6>(b)};
-      for (int i = 0; i < 7; ++i)
-        if (const int c = compareText(*x[i], *y[i])) return c < 0;
-      return false;
-    }
-  };
-  std::map<Key, std::pair<Decimal, Decimal>, KeyLess> groups;
+  QHash<QString, size_t> groupOf;
+  std::vector<OrderRow> groups;
   for (const DetailRow& d : detail) {
     QString grbs = d.dkd.left(3).trimmed().isEmpty() ? d.bkd.left(3) : d.dkd.left(3);
     QString grbs1 = d.dkd1.left(3).trimmed().isEmpty() ? d.bkk.left(3) : d.dkd1.left(3);
     if (!o.check1) grbs = grbs1 = QString();
-    const QString bkd = o.spinner1 > 0 ? chars(d.bkd, 4, o.spinner1) : QString();
-    const QString bkk = o.spinner1 > 0 ? chars(d.bkk, 4, o.spinner1) : QString();
-    auto& sums = groups[Key{d.org, d.nd.trimmed(), d.nk.trimmed(), bkd.trimmed(), bkk.trimmed(), grbs.trimmed(), grbs1.trimmed()}];
-    if (!o.check2) sums.first += d.sumst;
-    else if (d.sumst.sign() < 0) sums.second += d.sumst;
-    else sums.first += d.sumst;
+    const QString bkd = o.spinner1 > 0 ? chars(d.bkd, 4, o.spinner1).trimmed() : QString();
+    const QString bkk = o.spinner1 > 0 ? chars(d.bkk, 4, o.spinner1).trimmed() : QString();
+    const QString nd = d.nd.trimmed(), nk = d.nk.trimmed();
+    grbs = grbs.trimmed();
+    grbs1 = grbs1.trimmed();
+    const QString key = d.org + u'|' + nd + u'|' + nk + u'|' + bkd + u'|' + bkk + u'|' + grbs + u'|' + grbs1;
+    auto it = groupOf.constFind(key);
+    if (it == groupOf.constEnd()) {
+      OrderRow r;
+      r.org = d.org;
+      r.nd = nd;
+      r.nk = nk;
+      r.bkd = bkd;
+      r.bkk = bkk;
+      r.grbs = grbs;
+      r.grbs1 = grbs1;
+      it = groupOf.insert(key, groups.size());
+      groups.push_back(std::move(r));
+    }
+    OrderRow& g = groups[*it];
+    if (!o.check2) g.sumst += d.sumst;
+    else if (d.sumst.sign() < 0) g.sumst_ += d.sumst;
+    else g.sumst += d.sumst;
   }
+  std::sort(groups.begin(), groups.end(), [](const OrderRow& a, const OrderRow& b) {
+    const QString* x[] = {&a.org, &a.nd, &a.nk, &a.bkd, &a.bkk, &a.grbs, &a.grbs1};
+    const QString* y[] = {&b.org, &b.nd, &b.nk, &b.bkd, &b.bkk, &b.grbs, &b.grbs1};
+    for (int i = 0; i < 7; ++i)
+      if (const int c = compareText(*x[i], *y[i])) return c < 0;
+    return false;
+  });
   Result out;
-  for (const auto& [k, sums] : groups) {
-    OrderRow r;
-    std::tie(r.org, r.nd, r.nk, r.bkd, r.bkk, r.grbs, r.grbs1) = k;
-    r.sumst = sums.first;
-    r.sumst_ = sums.second;
+  for (OrderRow& r : groups) {
     if (const SchemeRow* l = labels.value(r.org + first(r.nd, 9) + first(r.nk, 9)); l && !r.org.trimmed().isEmpty()) {
       r.ns = l->ns;
       r.pri = l->pri;

@@ -251,6 +251,7 @@ void FmbtForm::buildOrder() {
   ui::BrowseColumn note;
   note.header = QStringLiteral(" ");  // no header
   note.readOnly = true;
+  note.width = 70;
   note.source = QStringLiteral("ns+left(pri,250)");
   note.compute = [](const DbfRecord& r) {
     return Value(r.get(QStringLiteral("ns")).text() + r.get(QStringLiteral("pri")).text().left(250));
@@ -528,11 +529,8 @@ void FmbtForm::closeEvent(QCloseEvent* e) {
 }
 
 void FmbtForm::reject() {
-  // Esc in the detail returns to the order; the window closes only from the order.
-  if (detail_) {
-    toggleDetail();
-    return;
-  }
+  // The window closes only from the order.
+  if (detail_) return;
   QDialog::reject();
 }
 

@@ -104,6 +104,8 @@ TEST(TransfersForm, ComputesOnceAndShowsTheOrderByItsOptions) {
     EXPECT_EQ(f.order()->record(r).get("sumst").number() + rec.get("sumst_").number(),
               Decimal::parse(f.order()->displayText(r, 7).trimmed()).value_or(Decimal()));
   }
+  if (qEnvironmentVariableIsSet("ORVE_KEEP_PICTURES"))
+    ui::savePicture(f, qEnvironmentVariable("ORVE_KEEP_PICTURES") + QStringLiteral("/fmbt.png"));
   // Split off, counterparty on: 8 columns, signed sums, the counterparty shown.
   f.check(2)->click();
   f.check(1)->click();

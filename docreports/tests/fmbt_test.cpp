@@ -269,3 +269,33 @@ TEST(TransfersOrder, TotalsTieToThePostings) {
 
 }  // namespace
 }  // namespace orve::docreports::test
+
+namespace orve::docreports::test {
+namespace {
+
+// The other postings of the same accounts: from 2011 the trimmed accounts must be equal; up to
+// 2010 the first nine characters found in an account of the list will do.
+TEST(TransfersOrder, OtherPostingsOfTheSameAccountsByChart) {
+  struct Case {
+    int year;
+    const char* nd;
+    const char* nk;
+    bool taken;
+  } cases[] = {{2024, "1210021519", "140110999", false}, {2010, "1210021519", "140110999", true},
+               {2024, "121002151", "140110999", true},   {2010, "121002151", "140110999", true},
+               {2010, "121002", "140110999", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    SCOPED_TRACE(c.nd);
+    Fixture f;
+    const QString y = QString::number(c.year);
+    f.post((y + "-02-01").toLatin1().constData(), "121002151", c.year >= 2011 ? "120551660" : "120505660", "1.00");
+    f.post((y + "-02-02").toLatin1().constData(), c.nd, c.nk, "2.00");
+    const auto r = fmbt::compute(f.scope(c.year), {});
+    const bool found = std::any_of(r.order.begin(), r.order.end(), [](const OrderRow& o) { return o.org == QStringLiteral("99 "); });
+    EXPECT_EQ(found, c.taken);
+  }
+}
+
+}  // namespace
+}  // namespace orve::docreports::test
