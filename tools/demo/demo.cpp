@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "books/ledger/formot1.h"
+#include "books/ledger/ledger.h"
+#include "output/formexl.h"
 #include "output/templates.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -141,6 +144,23 @@ void layPayers(engine::Container& container, const QString& db, int year) {
   }
 }
 
+// The report generator's template "x1", which every report's first catalogue row names: laid
+// out by the generator's own organiser over the grid snapshot of the general ledger by budget
+// codes (COL_1 … in the browse's column order, headed by its captions), titled by the report.
+void layReportTemplate(const QString& root) {
+  std::vector<DbfField> fields;
+  QStringList headings;
+  for (const ui::BrowseColumn& c : books::kgpColumns(books::ledger::ledgerFields())) {
+    fields.push_back(DbfField::C(QStringLiteral("COL_%1").arg(fields.size() + 1), 20));
+    QString heading = c.field;
+    for (const auto& k : kCaptions)
+      if (c.field.compare(QString::fromUtf8(k[0]), Qt::CaseInsensitive) == 0) heading = QString::fromUtf8(k[1]);
+    headings << heading;
+  }
+  makeFolder(root + QStringLiteral("/ot_exl"));
+  output::writeOrganisedTemplate(root + QStringLiteral("/ot_exl/X1.xlsx"), QStringLiteral("$zagxl"), fields, headings);
+}
+
 void layInto(const QString& root, const Options& o, Layout& l) {
   const QString yearText = QString::number(l.year);
   const QString dbFolder = QStringLiteral("F") + yearText;
@@ -259,6 +279,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   report::layForms(root + QStringLiteral("/forms"));
   step(o, u("Шаблоны форм"));
   output::writeTemplates(root + QStringLiteral("/OT_EXL"));
+  layReportTemplate(root);
 }
 
 bool emptyFolder(const QString& dir) {
