@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "docreports/f833.h"
+#include "docreports/fmbt_form.h"
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
@@ -175,6 +176,8 @@ void registerPanel() {
   statement::reportsPanel.refresh = [](QWidget* w) {
     if (auto* p = qobject_cast<ReportsPanel*>(w)) p->refresh();
   };
+  // "МБТ и Кред." of the same form.
+  shell::Commands::instance().add(QStringLiteral("fmbt"), [](const shell::CommandArgs&) { fmbt::open(); });
 }
 
 }  // namespace orve::docreports
