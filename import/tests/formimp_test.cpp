@@ -9,11 +9,20 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <QApplication>
+#include <QTimer>
+
+#include "import/editors.h"
 #include "import/formimp.h"
+#include "platform/ui/mainwindow.h"
 #include "import/tests/fixture.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/events.h"
 #include "platform/xlsx/io.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orve::import::test {
 namespace {
@@ -497,6 +506,115 @@ TEST(FormImp, DerivedFormGetsTheHookAndItsPositions) {
   EXPECT_EQ(form.seenColumn, 2);
   EXPECT_EQ(form.above, QStringLiteral("r6"));
   EXPECT_EQ(records(st.ws("qder.dbf"), QStringLiteral("n1"))[2], QStringLiteral("r7"));
+}
+
+// Another workstation holding a table open (shared) until the guard ends.
+struct HeldElsewhere {
+  pid_t pid = -1;
+  explicit HeldElsewhere(const QString& table) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      auto held = DbfTable::open(table, OpenMode::Shared);
+      (void)!write(ready[1], "x", 1);
+      sleep(30);
+      _exit(0);
+    }
+    char c;
+    (void)!read(ready[0], &c, 1);
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~HeldElsewhere() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(FormImp, ATableHeldElsewhereIsReadAsItIsAndUpgradedLater) {
+  Station st;
+  descriptions(st, {{1, QStringLiteral("Старое"), 2}}, 8);
+  const QString src = rowsBook(st);
+  {
+    HeldElsewhere other(st.table("xl_set.dbf"));
+    auto form = opened();
+    ASSERT_EQ(st.ui.questions().size(), 1u);
+    EXPECT_TRUE(st.ui.questions()[0].text.contains(QStringLiteral("занята другим пользователем")));
+    EXPECT_EQ(records(st.table("xl_set.dbf"), QString())[0].count(QLatin1Char('(')), 8);
+    EXPECT_EQ(listed(*form), QStringList{QStringLiteral("Старое")});
+    // The import reads it as it is: no section, the begin row of the description.
+    form->nastr_id = 1;
+    typePath(*form, src);
+    click(form->Command2);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(records(st.ws("qotch.dbf"), QStringLiteral("n1"))[2], QStringLiteral("r2"));
+    EXPECT_EQ(shell::rrasd.get(), QString());
+    EXPECT_EQ(records(st.table("xl_set.dbf"), QString())[0].count(QLatin1Char('(')), 8);
+  }
+  st.ui.clear();
+  auto later = opened();
+  EXPECT_TRUE(st.ui.questions().empty());
+  EXPECT_EQ(records(st.table("xl_set.dbf"), QString())[0].count(QLatin1Char('(')), 10);
+}
+
+// A form left in folder mode (no form of the system uses it).
+class FolderForm : public FormImp {
+ public:
+  FolderForm() : FormImp(QStringLiteral("fixture"), QStringLiteral("Папка"), QStringLiteral("dirm"), QStringLiteral("qdir")) { init(); }
+};
+
+TEST(FormImp, FolderModeChoosesAFolderAndImportsNothing) {
+  Station st;
+  FolderForm form;
+  form.show();
+  EXPECT_EQ(form.pathtype, QStringLiteral("dir"));
+  const QString folder = st.dir.path();
+  st.ui.reply(folder);
+  click(form.imp_fil);
+  ASSERT_EQ(st.ui.shown().back().kind, ui::Shown::Folder);
+  EXPECT_EQ(st.ui.shown().back().title, QStringLiteral("Файлы казначейства"));
+  EXPECT_EQ(form.path_txt->text(), folder);
+  st.ui.clear();
+  click(form.Command2);
+  EXPECT_FALSE(form.released());
+  EXPECT_FALSE(QFile::exists(st.ws("qdir.dbf")));
+  // A folder that does not exist: the folder chooser again.
+  typePath(form, folder + QStringLiteral("/нет"));
+  st.ui.clear();
+  click(form.Command2);
+  EXPECT_EQ(st.ui.shown().back().kind, ui::Shown::Folder);
+}
+
+template <class T>
+T* openWidget() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* t = qobject_cast<T*>(w)) return t;
+  return nullptr;
+}
+
+TEST(FormImp, AddButtonMakesTheNewDescriptionTheChosenOne) {
+  Station st;
+  descriptions(st, {{1, QStringLiteral("Первое")}});
+  ui::MainWindow main;
+  ForImp form(QStringLiteral("otch"), QStringLiteral("qotch"));
+  bool checked = false;
+  QTimer::singleShot(0, &form, [&] {
+    QTimer::singleShot(0, &form, [&] {
+      XSet* editor = openWidget<XSet>();
+      ASSERT_TRUE(editor);
+      ui::typeText(editor->findChild<QLineEdit*>(QStringLiteral("vid")), QStringLiteral("Новое"));
+      click(editor->findChild<QPushButton*>(QStringLiteral("ok_but")));
+    });
+    click(form.add_but);
+    EXPECT_EQ(form.nastr_id, 2);
+    EXPECT_EQ(form.vid->currentText(), QStringLiteral("Новое"));
+    EXPECT_EQ(listed(form), (QStringList{QStringLiteral("Первое"), QStringLiteral("Новое")}));
+    checked = true;
+    form.release();
+  });
+  ui::runForm(main, form);
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace
