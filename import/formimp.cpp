@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
@@ -116,28 +117,33 @@ FormImp::FormImp(const QString& name, const QString& caption, const QString& mem
   view->setColumnWidth(0, 210);
   view->setColumnWidth(1, 53);
   view->setColumnWidth(2, 27);
-  view->setMinimumWidth(210 + 53 + 27 + 24);
+  // The file type is read whole: its column takes what the list has left.
+  view->horizontalHeader()->setStretchLastSection(true);
+  view->setMinimumWidth(210 + 53 + 60);
   vid->setModelColumn(0);
   vid->setMaxVisibleItems(20);
   vid->installEventFilter(this);
   connect(vid, qOverload<int>(&QComboBox::activated), this, [this](int i) { entryChosen(i); });
-  g->addWidget(vid, 1, 1, 1, 2);
+  g->addWidget(vid, 1, 1, 1, 4);
   add_but = pictureButton(this, QStringLiteral("add_but"), QStyle::SP_FileDialogNewFolder, QStringLiteral("Добавить вид отчета"),
                           [this] { addDescription(); });
   edit_but = pictureButton(this, QStringLiteral("edit_but"), QStyle::SP_FileDialogDetailedView,
                            QStringLiteral("Корректировка вида отчета"), [this] { editDescription(); });
   del_but = pictureButton(this, QStringLiteral("del_but"), QStyle::SP_TrashIcon, QStringLiteral("Удалить вид отчета"),
                           [this] { deleteDescription(); });
-  g->addWidget(add_but, 1, 3);
-  g->addWidget(edit_but, 1, 4);
-  g->addWidget(del_but, 1, 5);
+  auto* pictures = new QHBoxLayout;
+  pictures->setSpacing(2);
+  pictures->addWidget(add_but);
+  pictures->addWidget(edit_but);
+  pictures->addWidget(del_but);
+  g->addLayout(pictures, 1, 5);
 
   Combo1 = ui::comboBox(this, QStringLiteral("Combo1"), {QStringLiteral("Word"), QStringLiteral("Excel"), kKrista});
   Combo1->setToolTip(QStringLiteral("ДвЩелМыши -отменить выбор"));
   Combo1->installEventFilter(this);
   connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) { applyPosition(i + 1); });
   g->addWidget(new QLabel(QStringLiteral("Тип файла"), this), 2, 0);
-  g->addWidget(Combo1, 2, 1);
+  g->addWidget(Combo1, 2, 1, 1, 2);
 
   obzor_com = ui::button(this, QStringLiteral("obzor_com"), QStringLiteral("Архив эксп. файлов"), [this] { chooseFolder(); });
   obzor_arj_txt = new QLineEdit(this);
@@ -148,6 +154,7 @@ FormImp::FormImp(const QString& name, const QString& caption, const QString& mem
   Command2 = ui::button(this, QStringLiteral("Command2"), QStringLiteral("Импорт"), [this] { importprog(); });
   g->addWidget(Command2, 4, 5);
   g->setColumnStretch(1, 1);
+  setMinimumWidth(560);
   connect(this, &ui::Form::finished, this, [this] { destroy(); });
 }
 
