@@ -1,5 +1,7 @@
 #include "import/formimp.h"
 
+#include "import/fields.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -28,18 +30,6 @@ namespace {
 const QString kKrista = QStringLiteral("Криста");
 const QString kChooserTitle = QStringLiteral("Файлы казначейства");
 
-QString aside(const QString& path) { return path + QStringLiteral(".%1.new").arg(getpid()); }
-
-int fieldOf(const DbfTable& t, const char* name) { return t.fieldIndex(QString::fromLatin1(name)); }
-
-int numberOf(const DbfRecord& r, int f) {
-  if (f < 0) return 0;
-  const Value v = r.get(f);
-  return v.isNumber() ? int(v.number().toInt64()) : 0;
-}
-
-QString textOf(const DbfRecord& r, int f) { return f < 0 ? QString() : r.text(f); }
-
 // The chooser's filter of a mask "xls,xlsx,bd*": every ending in small and capital letters.
 QString chooserFilter(const QString& mask) {
   QStringList globs;
@@ -51,14 +41,6 @@ QString chooserFilter(const QString& mask) {
 }
 
 QString stationFolder() { return paths::resolve(paths::withSlash(shell::dfoxus.get().trimmed())); }
-
-QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap picture, const QString& tip,
-                           std::function<void()> click) {
-  QPushButton* b = ui::button(parent, name, QString(), std::move(click));
-  b->setIcon(parent->style()->standardIcon(picture));
-  b->setToolTip(tip);
-  return b;
-}
 
 }  // namespace
 
