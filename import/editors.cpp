@@ -34,6 +34,19 @@ int columnValue(const QString& text) {
 
 }  // namespace
 
+Description described(int number, const QLineEdit* vid, const EndControls& begin, const EndControls& end) {
+  Description d;
+  d.ident = number;
+  d.vid = vid->text().trimmed();
+  d.begRow = begin.row()->value();
+  d.begCol = begin.column()->value();
+  d.begKey = begin.keyword()->text().trimmed();
+  d.endRow = end.row()->value();
+  d.endCol = end.column()->value();
+  d.endKey = end.keyword()->text().trimmed();
+  return d;
+}
+
 EndControls::EndControls(QWidget* parent, const QString& prefix, const QString& caption) : QWidget(parent) {
   setObjectName(prefix);
   auto* g = new QGridLayout(this);
@@ -189,15 +202,7 @@ void XSet::apply() {
   const QString set = nversTable(QStringLiteral("xl_set.dbf"));
   try {
     ensureTable(set, xlSetFields());
-    Description d;
-    d.ident = number_;
-    d.vid = vid_->text().trimmed();
-    d.begRow = begin_->row()->value();
-    d.begCol = begin_->column()->value();
-    d.begKey = begin_->keyword()->text().trimmed();
-    d.endRow = end_->row()->value();
-    d.endCol = end_->column()->value();
-    d.endKey = end_->keyword()->text().trimmed();
+    Description d = described(number_, vid_, *begin_, *end_);
     d.tipf = tipf_;
     const int n = storeDescription(set, d);
     std::vector<MapRow> rows;
@@ -384,15 +389,7 @@ void XSetv::apply() {
   const QString set = nversTable(QStringLiteral("xl_setv.dbf"));
   try {
     ensureTable(set, xlSetvFields());
-    Description d;
-    d.ident = number_;
-    d.vid = vid_->text().trimmed();
-    d.begRow = begin_->row()->value();
-    d.begCol = begin_->column()->value();
-    d.begKey = begin_->keyword()->text().trimmed();
-    d.endRow = end_->row()->value();
-    d.endCol = end_->column()->value();
-    d.endKey = end_->keyword()->text().trimmed();
+    Description d = described(number_, vid_, *begin_, *end_);
     d.tipf = type_;
     d.kodf = kodf_->text().trimmed();
     number_ = storeDescription(set, d);

@@ -36,6 +36,9 @@ class EndControls : public QWidget {
   QLineEdit* key_;
 };
 
+// The description an editor shows: its number, the name box and the begin and end controls.
+Description described(int number, const QLineEdit* vid, const EndControls& begin, const EndControls& end);
+
 // One entry of the keyword table of the description-driven import: a field's caption and the
 // result field it fills.
 struct Keyword {

@@ -696,7 +696,7 @@ bool CExportTableToExcel::save() {
     QFile claim(path);
     if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
     if (!claim.exists() || i > 9999) {
-      stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), claim.errorString()));
+      stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::shown(path), claim.errorString()));
       return false;
     }
     path = QDir(folder).filePath(xlsx::xlsxName(date + QStringLiteral("-%1 ").arg(i) + stem()));
@@ -715,7 +715,7 @@ bool CExportTableToExcel::save() {
     xlsx::writeXlsx(*book_, path);
   } catch (const Error& e) {
     QFile::remove(path);  // the empty claim goes; nothing else had this name
-    stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), e.message()));
+    stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::shown(path), e.message()));
     return false;
   }
   savedPath_ = path;

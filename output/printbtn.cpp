@@ -110,7 +110,7 @@ Rows readRows(DbfTable& t) {
 
 Rows readFile(const QString& real) {
   if (real.isEmpty() || !QFileInfo::exists(real))
-    throw Error(QStringLiteral("Нет таблицы \"%1\".").arg(paths::toStored(real)), real);
+    throw Error(QStringLiteral("Нет таблицы \"%1\".").arg(real), real);
   auto t = DbfTable::open(real, OpenMode::Shared);
   return readRows(*t);
 }

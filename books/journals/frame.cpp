@@ -168,7 +168,9 @@ bool run(const Journal& j) {
     }, std::max(0, browse.currentRow()));
     if (!j.afterBrowse(row ? &*row : nullptr, browse.endKey())) break;
   }
-  // The state stays for the tool-bar buttons; the card needs its browse's row.
+  // The journal's record tool bar (or its card's) goes with the journal; the browse state stays
+  // for the buttons of the form.
+  for (shell::bcbrwtoolbar* b : m->findChildren<shell::bcbrwtoolbar*>()) delete b;
   return true;
 }
 

@@ -236,18 +236,13 @@ Result compute(const Options& o) {
 
 void writeTable(const Result& r) {
   std::vector<DbfField> fields{DbfField::C(QStringLiteral("dkd"), 10), DbfField::C(QStringLiteral("im"), 254)};
-  for (const char* n : {"ost0", "prix", "sumf", "kas", "ost", "ost1"}) fields.push_back(amountField(QString::fromLatin1(n), r.rub, r.sp2));
+  for (const char* n : kBalanceAmounts) fields.push_back(amountField(QString::fromLatin1(n), r.rub, r.sp2));
   auto t = createWork(QStringLiteral("q29.dbf"), fields);
   for (const Row& x : r.rows) {
     DbfRecord rec = t->blank();
     rec.set(QStringLiteral("dkd"), x.dkd);
     rec.set(QStringLiteral("im"), x.im);
-    rec.set(QStringLiteral("ost0"), x.ost0);
-    rec.set(QStringLiteral("prix"), x.prix);
-    rec.set(QStringLiteral("sumf"), x.sumf);
-    rec.set(QStringLiteral("kas"), x.kas);
-    rec.set(QStringLiteral("ost"), x.ost);
-    rec.set(QStringLiteral("ost1"), x.ost1);
+    setBalanceAmounts(rec, x);
     t->append(rec);
   }
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "books/ledger/formot1.h"
+#include "books/ledger/izv805.h"
 #include "books/ledger/ledger.h"
 #include "output/formexl.h"
 #include "output/templates.h"
@@ -75,6 +76,22 @@ const char* const kCaptions[][2] = {
     {"OST1", "Остаток на начало"}, {"OST2", "Остаток на дату"}, {"DEBG", "Дебет с нач.года"},
     {"KREG", "Кредит с нач.года"}, {"DEBM", "Дебет за месяц"}, {"KREM", "Кредит за месяц"},
     {"BK", "Бюджетный код"},  {"NDNK", "Счёт"},
+    // Classifier fields beyond the postings.
+    {"INN1", "ИНН получателя"}, {"KOSGU1", "КОСГУ по соответствию"}, {"UR_KOD", "Уровень кода"},
+    {"DOPKOD_", "Код цели"},  {"NRS_", "Счёт получателя"}, {"IMDOP", "Доп. наименование"}, {"PR", "Признак"},
+    {"ZAK", "Закрываемый"},   {"ND1", "Дебет 2-й проводки"}, {"NK1", "Кредит 2-й проводки"},
+    {"ISTD", "Источник по дебету"}, {"ISTK", "Источник по кредиту"}, {"F_009", "Строка ф.009"},
+    {"DOCUMENT", "Документ"}, {"CHDK", "Бюджетный счёт"}, {"PCT", "Проц."}, {"RBS", "Код РБС"},
+    {"IMP", "Полное наименование"}, {"OKATO", "ОКАТО"},  {"NDOG_RP", "№ договора плат."},
+    {"DDOG_RP", "Дата договора плат."}, {"KOL_DEN", "Дней закрытия"}, {"OST_NV", "Остаток на нач.года"},
+    {"VIDBD", "Вид бюджета"}, {"PBANK", "Признак банка"}, {"GOD", "Год"}, {"OTDEL", "Отдел"},
+    {"ND_OP", "Счёт операции"}, {"KOLD", "Кол-во док."}, {"IDTD", "Идентификатор"},
+    {"PERIOD_Z", "Период импорта"}, {"RASDD_", "Код дохода"}, {"RASDDR", "Трансферт"}, {"DKDR", "Доп.класс. трансф."},
+    {"RASDDR1", "Трансферт(К)"}, {"DKDR1", "Доп.класс. трансф.(К)"}, {"KIM1", "Тип средств(К)"},
+    {"NOMER", "Номер"},       {"DAT", "Дата"},           {"TIM", "Время"},            {"TIMK", "Время окончания"},
+    {"TD", "Дата ввода"},     {"KS", "Сумма при открытии"}, {"KC", "Строк при открытии"},
+    {"KSZ", "Сумма при записи"}, {"KCZ", "Строк при записи"}, {"TIP", "Тип"}, {"NAME1", "Наименование"},
+    {"ND2", "Дебет 2"},       {"NK2", "Кредит 2"},      {"SALDO", "Сальдо"},
 };
 
 void step(const Options& o, const QString& text) {
@@ -112,6 +129,27 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvnrs2"), 1);
   s.set(QStringLiteral("vvvnrs3"), 5);
   saveMem(path, QStringLiteral("vvv*"), s);
+}
+
+// The statement editor's options of the database: the default source codes of receipts and
+// disposals, which its sums and templates read.
+void writeEditorOptions(const QString& path) {
+  VarStore s;
+  s.set(QStringLiteral("mtus510"), u(kReceiptSource).leftJustified(23));
+  s.set(QStringLiteral("mtus610"), u(kDisposalSource).leftJustified(23));
+  saveMem(path, QStringLiteral("mtus*"), s);
+}
+
+// The scheme of notice 0504805: the correspondences of receipts and of returns.
+void writeNoticeScheme(const QString& db) {
+  books::f805::Scheme s = books::f805::defaultScheme();
+  s[0].nd1 = QStringLiteral("1304040000");
+  s[0].nk1 = QStringLiteral("1205511800");
+  s[0].nd2 = QStringLiteral("1210020000");
+  s[0].nk2 = QStringLiteral("1401100000");
+  s[1].nd1 = QStringLiteral("1205511800");
+  s[1].nk1 = QStringLiteral("1304040000");
+  books::f805::writeScheme(db, {s.begin(), s.end()});
 }
 
 // The contracts of payers and two payers linked to them (the payers panel of the statement editor).
@@ -253,6 +291,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
       put(*t, {{"otdel", name}});
   }
   writeStust(db + QStringLiteral("/stust.mem"), l);
+  writeEditorOptions(db + QStringLiteral("/F") + yearText + QStringLiteral(".mem"));
+  writeNoticeScheme(db);
 
   step(o, u("Папка администратора и рабочее место"));
   {
