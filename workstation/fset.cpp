@@ -104,9 +104,9 @@ void registerWhileBuilding() {
   const JournalEntry e = findUser(journal, user);
   if (!e.readable) return;
   if (!e.found) {
-    const QString code = codeForNewUser(grparol.get(), e.journalEmpty);
+    const QString code = codeForNewUser(e.journalEmpty);
     grparol = insertUser(journal, user, code, grotdel.get(), QDate::currentDate()) ? code : roles::observer();
-  } else if (!roles::beginsRRole(grparol.get())) {
+  } else {
     if (grotdel.get().trimmed() != otdel_s.get().trimmed()) grotdel = e.otdel;
     grparol = e.parol;
   }

@@ -7,7 +7,9 @@
 //   rabmest.dbf  (`c_rabmest`, database folder) workplace rights, kept in their 24-field layout.
 //
 // How the session's code is decided (every role test goes through shell::roles):
-//   a code beginning with the R-role code is kept and not taken from the journal;
+//   the journal alone gives the code, whatever the workstation record holds or the user typed
+//   (the R role too is given only where the journal holds it), and no journal row is ever
+//   rewritten from such a code;
 //   a user known to the journal works with the code registered there;
 //   a user unknown to it is registered as observer, except the first user of a journal that
 //   has no rows (rows marked deleted do not count), who becomes administrator, so that a new
@@ -48,9 +50,9 @@ void writeSessionRow(const QString& realPath, const QString& user, const QDate& 
 // cannot be made).
 bool ensureJournal();
 
-// The code an unknown user is registered with: the R-role code kept, the administrator code
-// for the first user of a journal without rows, the observer code otherwise.
-QString codeForNewUser(const QString& code, bool journalEmpty);
+// The code an unknown user is registered with: the administrator code for the first user of a
+// journal without rows, the observer code otherwise.
+QString codeForNewUser(bool journalEmpty);
 
 // What the journal says about the network user `user`.
 struct JournalEntry {

@@ -188,7 +188,7 @@ void DbfRecord::set(int i, const Value& v) try {
   if (f.flags & 0x02) {
     // Nullable field: maintain its bit in the null-flags field.
     int bit = table_->nullBit_[static_cast<size_t>(i)];
-    if (bit >= 0) {
+    if (bit >= 0 && table_->nullFlagsOffset_ >= 0 && bit / 8 < table_->nullFlagsWidth_) {
       char* nf = raw_.data() + table_->nullFlagsOffset_;
       if (v.isNull()) nf[bit / 8] = static_cast<char>(nf[bit / 8] | (1 << (bit % 8)));
       else nf[bit / 8] = static_cast<char>(nf[bit / 8] & ~(1 << (bit % 8)));
@@ -444,6 +444,26 @@ void DbfTable::readHeader() {
   }
 }
 
+// Every typed field is read and written with its type's own width (a date is 8 bytes, an
+// integer 4), so a header that gives it another width would make those reads and writes run past
+// the field, or past the record; such a table is refused on open rather than trusted.
+void DbfTable::checkWidth(const DbfField& f, bool wide) const {
+  bool ok = true;
+  switch (f.type) {
+    case 'D': ok = f.width == 8; break;
+    case 'I': ok = f.width == 4; break;
+    case 'B': case 'Y': case 'T': ok = f.width == 8; break;
+    case 'M': case 'G': case 'P': ok = f.width == 4 || f.width == 10; break;
+    case 'N': case 'F': ok = f.width <= 20; break;
+    case 'C': ok = wide || f.width <= 254; break;
+    default: break;
+  }
+  if (!ok) {
+    fail(QStringLiteral("Файл повреждён: недопустимая ширина %1 поля %2 (%3)")
+             .arg(f.width).arg(f.name, QChar::fromLatin1(f.type)));
+  }
+}
+
 void DbfTable::readFields(const QByteArray& hdr) {
   fields_.clear();
   nullBit_.clear();
@@ -459,12 +479,15 @@ void DbfTable::readFields(const QByteArray& hdr) {
     f.width = static_cast<unsigned char>(d[16]);
     f.decimals = static_cast<unsigned char>(d[17]);
     f.flags = isExtended(version_) ? static_cast<uint8_t>(d[18]) : 0;
+    bool wide = false;
     if (f.type == 'C' && !isExtended(version_) && f.decimals > 0) {
       f.width += f.decimals * 256;  // long character fields of older writers
       f.decimals = 0;
+      wide = true;
     }
     if (f.name.isEmpty() || f.width == 0)
       fail(QStringLiteral("Файл повреждён: неверное описание поля %1").arg(all.size() + 1));
+    checkWidth(f, wide);
     f.offset = offset;
     offset += f.width;
     all.push_back(f);
