@@ -42,8 +42,9 @@ QDate today() { return clock() ? clock()() : QDate::currentDate(); }
 
 constexpr int kRgbGrey = 100 + 100 * 256 + 100 * 65536;
 constexpr int kMarkColourIndex = 15;
-// A cell rewritten this many times by the text step is left as it stands (slots naming each other).
-constexpr int kMaxTextRewrites = 40;
+// What the text step of one sheet may write in all, in characters: a template whose slots
+// would fill more (a long name repeated in thousands of cells) is left unfilled from there on.
+constexpr qsizetype kMaxTextWork = 16 * 1024 * 1024;
 
 const QString kErrorTitle = QStringLiteral(" Ошибка");
 
@@ -334,15 +335,33 @@ void CExportTableToExcel::tagPass(int sheetIndex) {
     t.remove(QStringLiteral("<DATE1>="));
     sh.setValue(c.row, c.col, tags::dateMask(t, today()));
   }
+  // One rewrite per cell: the slots' texts go in as they stand (a slot holding "<TEXTn>" shows
+  // it), so the step's work is bounded by what it writes.
+  QString slotText[40];
+  for (int n = 0; n < 40; ++n) slotText[n] = texts_[n].trimmed();
+  qsizetype work = 0;
+  QString cutCell;
   for (const xlsx::CellRef& c : cells) {
     QString t = textOf(c);
     if (!t.contains(QLatin1String("<TEXT"))) continue;
-    bool changed = false;
-    for (int i = 0; i < kMaxTextRewrites; ++i) {
-      if (!tags::replaceTexts(t, [&](int n) { return texts_[n - 1]; })) break;
-      changed = true;
+    if (work > kMaxTextWork) {
+      ui::interaction().message(QStringLiteral("Тексты листа \"%1\" подставлены не во все ячейки: их объём больше %2 знаков.")
+                                    .arg(sh.name())
+                                    .arg(kMaxTextWork),
+                                QString(), ui::Icon::Warning);
+      break;
     }
-    if (changed) sh.setValue(c.row, c.col, t);
+    bool cut = false;
+    if (!tags::replaceTexts(t, [&](int n) { return slotText[n - 1]; }, &cut)) continue;
+    work += t.size();
+    if (cut && cutCell.isEmpty()) cutCell = c.toString();
+    sh.setValue(c.row, c.col, t);
+  }
+  if (!cutCell.isEmpty()) {
+    ui::interaction().message(QStringLiteral("Текст ячейки %1 листа \"%2\" длиннее %3 знаков и обрезан.")
+                                  .arg(cutCell, sh.name())
+                                  .arg(tags::kMaxCellText),
+                              QString(), ui::Icon::Warning);
   }
   for (const xlsx::CellRef& c : cells) {
     const QString t = textOf(c);

@@ -2,6 +2,7 @@
 // table area with format lines, fast and slow copies (read back by python3-openpyxl), table
 // tags and their refusals, several tables and sheet copies, amounts in words, and failures.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,6 +173,47 @@ TEST_F(WriterTest, TextSlotsTakeTheirValuesAndRefuseOtherNumbers) {
   EXPECT_FALSE(w.SetText(0, Value(1)));
   EXPECT_FALSE(w.SetText(41, Value(1)));
   EXPECT_FALSE(w.SetList(41, Value("x")));
+}
+
+// A slot's text goes into the cell as it stands: a text naming its own slot or another slot is
+// not read for tags again, so slots filled from data (an organisation's name) cannot make the
+// cell grow pass after pass; a cell longer than a workbook cell holds is cut with a message.
+TEST_F(WriterTest, SlotTextsAreLiteralAndTheirCellsBounded) {
+  const QString big(20000, QLatin1Char('x'));
+  struct Case {
+    const char* what;
+    QString cell;
+    std::vector<std::pair<int, QString>> values;  // slot and text
+    QString expected;
+    bool cutMessage;
+  };
+  const std::vector<Case> cases = {
+      {"a slot naming itself", "<TEXT1>", {{1, "<TEXT<TEXT1>1><TEXT<TEXT1>1>"}}, "<TEXT1><TEXT1>", false},
+      {"two slots naming each other", "<TEXT4>|<TEXT5>", {{4, "<TEXT5><TEXT5>"}, {5, "<TEXT4><TEXT4>"}},
+       "<TEXT5><TEXT5>|<TEXT4><TEXT4>", false},
+      {"a slot naming a later slot", "<TEXT2> <TEXT3>", {{2, "<TEXT3>"}, {3, " ООО \"Ромашка\" "}},
+       "<TEXT3> ООО \"Ромашка\"", false},
+      {"a cell past the workbook's limit", "<TEXT1><TEXT1>", {{1, big}}, big + big.left(tags::kMaxCellText - big.size()),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.clear();
+    tmpl(QStringLiteral("nest"), [&](Workbook& b) {
+      for (int r = 1; r <= 50; ++r) b.sheet(1).setValue(r, 1, c.cell);
+    });
+    auto w = writer(QStringLiteral("nest"));
+    for (const auto& [n, v] : c.values) w->SetText(n, Value(v));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(w->ExportToExel());
+    EXPECT_LT(clock.elapsed(), 1000);
+    Workbook r = result(*w);
+    EXPECT_EQ(r.sheet(1).text(1, 1), c.expected);
+    EXPECT_EQ(r.sheet(1).text(50, 1), c.expected);
+    EXPECT_EQ(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("обрезан")), c.cutMessage)
+        << ui.texts().join(QLatin1Char('|')).toStdString();
+  }
 }
 
 TEST_F(WriterTest, TextAndListTagsFillTheirCells) {
