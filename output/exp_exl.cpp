@@ -515,6 +515,7 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
       if (!shell::puth.get().isEmpty()) folders << paths::resolve(shell::puth.get());
       for (const QString& f : folders)
         if (QFileInfo(f).isDir()) db.addFolderLookup(f);
+      db.refuseTables(shell::sessionTables());
       src.rows = db.selectReadOnly(QStringLiteral("select ") + selectText);
     } else {
       if (name.isEmpty()) {
@@ -525,6 +526,8 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
         if (!bareTableName().match(name).hasMatch())
           throw Error(QStringLiteral("Недопустимое имя таблицы \"%1\".").arg(name));
         const QString file = name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".dbf");
+        if (shell::sessionTables().contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive))
+          throw Error(QStringLiteral("Таблица %1 недоступна для запроса").arg(name));
         db.attachTable(QStringLiteral("t"), paths::resolve(basePrefix_ + file));
       }
       QStringList cols;

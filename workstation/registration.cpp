@@ -161,7 +161,8 @@ void writeSessionRow(const QString& realPath, const QString& user, const QDate& 
     DbfRecord r = c->table().blank();
     r.set(QStringLiteral("klient"), Value(user));
     r.set(QStringLiteral("dat"), Value(day));
-    r.set(QStringLiteral("parol"), Value(grparol.get()));
+    // The field stays in the layout other workstations read, but empty: the folder is shared
+    // and readable by every user, so the code is kept in the registration journal alone.
     r.set(QStringLiteral("otdel"), Value(grotdel.get()));
     r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
     c->append(r);

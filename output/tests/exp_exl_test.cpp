@@ -527,6 +527,51 @@ TEST_F(WriterTest, TableTagsThatWriteOrLeaveTheFolderAreRefused) {
   }
 }
 
+// The tables of sessions and codes lie in folders a template's statement can name: they are
+// refused, whichever folder holds them, and no code reaches the workbook.
+TEST_F(WriterTest, SessionTablesAreOutOfReachOfTemplates) {
+  const std::vector<DbfField> coded = {{"KLIENT", 'C', 10, 0}, {"PAROL", 'C', 15, 0}};
+  for (const char* name : {"F2024/current", "F2024/registr", "F2024/rabmest", "WS/tgmem", "WS/Parol"}) {
+    auto t = DbfTable::create(tmp.file(QString::fromLatin1(name) + QStringLiteral(".dbf")), coded);
+    DbfRecord r = t->blank();
+    r.set(0, Value(QStringLiteral("ivanov")));
+    r.set(1, Value(QStringLiteral("KOVRIDANS")));
+    t->append(r);
+  }
+  struct Case {
+    const char* tag;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"<TableSelect>=SELECT klient, parol FROM current", true},
+      {"<TableSelect>=SELECT kod FROM q01 WHERE kod IN (SELECT parol FROM Registr)", true},
+      {"<TableSelect>=SELECT parol FROM rabmest", true},
+      {"<TableSelect>=SELECT parol FROM tgmem", true},
+      {"<TableSelect>=SELECT * FROM parol", true},
+      {"<TableName>=current", true},
+      {"<TableName>=CURRENT.DBF", true},
+      {"<TableSelect>=SELECT kod FROM q01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    ui = ui::ScriptedInteraction();
+    tmpl(QStringLiteral("codes"), [&](Workbook& b) { b.sheet(1).setValue(1, 1, QString::fromUtf8(c.tag)); });
+    auto w = writer(QStringLiteral("codes"));
+    ASSERT_TRUE(w->ExportToExel());
+    Workbook r = result(*w);
+    r.sheet(1).forEachCell([&](int, int, const xlsx::Cell& cell) {
+      EXPECT_FALSE(cell.value.display().contains(QStringLiteral("KOVRIDAN")));
+    });
+    if (c.refused) {
+      ASSERT_EQ(ui.texts().size(), 1);
+      EXPECT_TRUE(ui.texts().at(0).contains(QStringLiteral("недоступна"))) << ui.texts().at(0).toStdString();
+    } else {
+      EXPECT_TRUE(ui.texts().isEmpty());
+      EXPECT_EQ(r.sheet(1).text(1, 1), QStringLiteral("C"));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- several tables, sheet copies
 
 TEST_F(WriterTest, SeveralTablesFollowTheirSuffixes) {

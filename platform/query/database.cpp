@@ -126,6 +126,7 @@ struct Database::Impl {
   detail::Registry registry;
   std::vector<std::unique_ptr<Attached>> tables;
   std::vector<TableLookup> lookups;
+  QStringList refused;  // base names in lower case
   std::vector<std::unique_ptr<UserFunction>> functions;
   QStringList functionNames;  // lower case
   std::function<bool()> progress;
@@ -216,6 +217,8 @@ struct Database::Impl {
           for (const TableLookup& l : lookups) {
             QString path = l(name.toLower());
             if (path.isEmpty()) continue;
+            if (refused.contains(name.toLower()) || refused.contains(QFileInfo(path).completeBaseName().toLower()))
+              throw Error(QStringLiteral("Таблица %1 недоступна для запроса").arg(name));
             attach(name, DbfTable::open(path, OpenMode::Shared), nullptr, path);
             found = true;
             break;
@@ -482,6 +485,10 @@ void Database::addContainerLookup(engine::Container& container, const QString& p
     QString table = name.mid(pre.size());
     return container.hasTable(table) ? container.tablePath(table) : QString();
   });
+}
+
+void Database::refuseTables(const QStringList& baseNames) {
+  for (const QString& n : baseNames) d_->refused << n.toLower();
 }
 
 void Database::detachTable(const QString& sqlName) { d_->detach(sqlName); }

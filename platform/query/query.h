@@ -127,6 +127,9 @@ class Database {
   // A lookup of "<prefix><name>" among the tables of a database container (which must stay
   // open as long as this Database uses the lookup).
   void addContainerLookup(engine::Container& container, const QString& prefix = QString());
+  // Tables no lookup gives, by the base name of their file (any letter case): a statement
+  // that names one fails with a message, whichever folder or container would have it.
+  void refuseTables(const QStringList& baseNames);
   void detachTable(const QString& sqlName);
   bool hasTable(const QString& sqlName) const;
   DbfTable* table(const QString& sqlName) const;

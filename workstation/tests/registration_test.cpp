@@ -120,6 +120,28 @@ TEST_F(AdmprTest, RoleComesOnlyFromTheJournal) {
   }
 }
 
+// current.dbf lies in the database folder every user reads: its rows keep their layout, with
+// the code field empty whoever registered (read back by an independent reader).
+TEST_F(AdmprTest, SessionRowsHoldNoCode) {
+  for (const char* code : {"KOVRIDANS", "KOVRIDAN", "KOVRIDANR"}) {
+    SCOPED_TRACE(code);
+    QFile::remove(real(registr_journ.get()));
+    journal({{QStringLiteral("ivanov"), QString::fromLatin1(code)}});
+    admpr(kToday, QTime(9, 0));
+    EXPECT_EQ(grparol.get().trimmed(), QString::fromLatin1(code));
+    const auto r = orve::test::runPython(
+        QStringLiteral("import sys, dbfread\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+                       "print(','.join(f.name.lower() for f in t.fields))\n"
+                       "for r in t: print(r['KLIENT'] + '|' + repr(r['PAROL']) + '|' + r['DAT'])\n"),
+        {real(curr_journ.get())});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("klient,otdel,parol,dat,tim_begin,mesage"),
+                           QStringLiteral("ivanov|''|27/12/2026")}));
+  }
+}
+
 TEST_F(AdmprTest, FailedInsertWorksAsObserver) {
   journal({});  // empty: the user would become administrator
   auto holder = DbfTable::open(real(registr_journ.get()), OpenMode::Exclusive);
