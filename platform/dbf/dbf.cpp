@@ -82,7 +82,9 @@ Decimal numberFor(const Value& v, const DbfField& f, const QString& path) {
 
 // ---------------------------------------------------------------- record
 
-Value DbfRecord::get(int i) const {
+// A number of the record that the decimal cannot hold (a planted table's N(20,19) or a B field
+// of 255 decimals) is a damaged value like any other, reported with the file.
+Value DbfRecord::get(int i) const try {
   const DbfField& f = table_->field(i);
   const char* p = raw_.constData() + f.offset;
   if ((f.flags & 0x02) && table_->nullFlag(raw_, i)) return Value();
@@ -133,6 +135,8 @@ Value DbfRecord::get(int i) const {
     default:
       return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
   }
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(table_->field(i), recno_)), table_->path());
 }
 
 Value DbfRecord::get(const QString& name) const { return get(table_->requireField(name)); }
@@ -143,7 +147,7 @@ QString DbfRecord::text(int i) const {
   return decode(table_->textCp_, std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
 }
 
-Decimal DbfRecord::number(int i) const {
+Decimal DbfRecord::number(int i) const try {
   const DbfField& f = table_->field(i);
   if (f.type != 'N' && f.type != 'F') return get(i).number();
   std::string_view s(raw_.constData() + f.offset, static_cast<size_t>(f.width));
@@ -155,6 +159,8 @@ Decimal DbfRecord::number(int i) const {
   }
   if (f.type == 'N' && d->scale() < f.decimals) return d->withScale(f.decimals);
   return *d;
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(table_->field(i), recno_)), table_->path());
 }
 
 QDate DbfRecord::date(int i) const {
