@@ -114,7 +114,15 @@ Value DbfRecord::get(int i) const try {
       std::memcpy(&d, p, 8);
       auto n = Decimal::ofDouble(d);
       if (!n) throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(f, recno_)), table_->path());
-      return n->scale() < f.decimals ? n->withScale(f.decimals) : *n;
+      // The field's decimals only say how it is shown; a number that cannot show that many
+      // keeps its own.
+      const int shown = std::min(f.decimals, static_cast<int>(Decimal::kMaxScale));
+      if (n->scale() >= shown) return *n;
+      try {
+        return n->withScale(shown);
+      } catch (const DecimalOverflow&) {
+        return *n;
+      }
     }
     case 'T': {
       int32_t day = static_cast<int32_t>(le32(p));

@@ -272,3 +272,25 @@ TEST(DbfTable, RefusesTypedFieldOfWrongWidth) {
     }
   }
 }
+
+// A B field's decimals only say how it is shown: 255 of them (a planted header) leave a large
+// number as it is stored, where scaling it to the decimals would overflow.
+TEST(DbfTable, DoubleFieldWithAnyDecimalsReadsItsValue) {
+  test::TempDir tmp;
+  const QString path = tmp.file(QStringLiteral("t.dbf"));
+  {
+    auto t = DbfTable::create(path, {{QStringLiteral("DBL"), 'B', 8, 2}});
+    for (const char* v : {"1000000000000000000000000000000", "12.5", "-0.25"}) {
+      DbfRecord r = t->blank();
+      r.set(0, Value(*Decimal::parse(std::string_view(v))));
+      t->append(r);
+    }
+  }
+  QByteArray b = test::readFile(path);
+  b[32 + 17] = static_cast<char>(255);
+  test::writeFile(path, b);
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  EXPECT_EQ(t->read(1).get(0).number(), *Decimal::parse(std::string_view("1000000000000000000000000000000")));
+  EXPECT_EQ(t->read(2).get(0).number().toStdString(), "12.500000000000000000");
+  EXPECT_EQ(t->read(3).get(0).number().toStdString(), "-0.250000000000000000");
+}
