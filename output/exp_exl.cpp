@@ -46,6 +46,10 @@ constexpr int kMarkColourIndex = 15;
 // would fill more (a long name repeated in thousands of cells) is left unfilled from there on.
 constexpr qsizetype kMaxTextWork = 16 * 1024 * 1024;
 
+// What a template's statement (or the stored condition over a named table) may cost: two
+// minutes, a text of 16 MB, and no more rows than a sheet holds.
+const query::Limits kTemplateQueryLimits{120 * 1000, 16 * 1024 * 1024, xlsx::kMaxRows};
+
 const QString kErrorTitle = QStringLiteral(" Ошибка");
 
 void stop(const QString& text) { ui::interaction().message(text, kErrorTitle, ui::Icon::Critical); }
@@ -507,6 +511,7 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
   TableSource src;
   try {
     query::Database db;
+    db.setLimits(kTemplateQueryLimits);
     if (isSelect) {
       // Work tables beside the base prefix, then those of the workstation and of the database.
       QStringList folders;
@@ -554,6 +559,12 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
   } catch (const Error& e) {
     sh.clearContents(start.row, start.col);
     tableFailure(sheetIndex, e.message());
+    return Copy::Failed;
+  } catch (const std::bad_alloc&) {
+    // A statement whose result does not fit in memory: the workbook goes on without the table.
+    src = TableSource{};
+    sh.clearContents(start.row, start.col);
+    tableFailure(sheetIndex, QStringLiteral("Результат запроса не помещается в памяти."));
     return Copy::Failed;
   }
   for (size_t c = 0; c < src.rows.columns.size(); ++c) {

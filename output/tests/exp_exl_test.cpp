@@ -507,6 +507,10 @@ TEST_F(WriterTest, TableTagsThatWriteOrLeaveTheFolderAreRefused) {
       "<TableSelect>=DELETE FROM q01",
       "<TableSelect>=SELECT 1; ATTACH DATABASE 'x.db' AS x",
       "<TableSelect>=SELECT * FROM pragma_table_info('q01')",
+      // Statements without a bound: refused or stopped at once.
+      "<TableSelect>=SELECT kod FROM q01 WHERE kod IN (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+      "SELECT n FROM c)",
+      "<TableSelect>=SELECT zeroblob(999000000)",
       "<TableName>=..\\x",
       "<TableName>=C:\\F2024\\q01",
   };

@@ -100,6 +100,15 @@ struct Cursor {
 using UserFunction = std::function<Value(const std::vector<Value>&)>;
 QDate toDate(const Value& v);
 
+// Bounds on the statements of one Database that runs text from outside (a statement typed into
+// a template, a stored condition): what one statement may cost in time, in the length of one
+// text or blob it builds, and in the rows it brings back. Zero leaves a bound off.
+struct Limits {
+  int64_t milliseconds = 0;
+  int maxLength = 0;  // bytes of one text or blob (SQLite's length limit)
+  int64_t maxRows = 0;
+};
+
 class Database {
  public:
   Database();
@@ -152,7 +161,8 @@ class Database {
   // (at least 2); with no value to judge by, N(20,2).
   Cursor select(const QString& sql, const Params& params = {}, const QString& types = QString());
   // SELECT of text that came from outside (a template, a form): refused unless it only reads
-  // (no write, ATTACH, PRAGMA or schema change), with "Запрос может только читать таблицы".
+  // (no write, ATTACH, PRAGMA or schema change), with "Запрос может только читать таблицы", and
+  // refused when it recurses (WITH RECURSIVE, whose rows have no bound).
   Cursor selectReadOnly(const QString& sql, const Params& params = {}, const QString& types = QString());
   // SELECT into a new dBASE table at `realPath` (the file is written beside it and renamed over
   // it when complete; FileInUse when another workstation has the old one open). A table of
@@ -173,6 +183,10 @@ class Database {
   // milliseconds), for a wait window; returning false stops the statement with
   // "Запрос прерван пользователем." and it changes nothing. An empty function removes it.
   void setProgress(std::function<bool()> tick);
+  // Bounds every later statement: past its time the statement stops with "Запрос выполняется
+  // дольше … с и остановлен", a longer text or blob with "Слишком длинная строка в запросе",
+  // more rows with "Запрос возвращает больше … строк"; nothing is changed by a stopped statement.
+  void setLimits(const Limits& limits);
 
   sqlite3* handle() const;
 
