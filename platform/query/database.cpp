@@ -295,7 +295,12 @@ struct Database::Impl {
     detail::takeError();
     interrupted = false;
     timedOut = false;
-    started.start();
+    // The budget counts while this statement runs, not between statements.
+    struct Clock {
+      QElapsedTimer& t;
+      explicit Clock(QElapsedTimer& timer) : t(timer) { t.start(); }
+      ~Clock() { t.invalidate(); }
+    } clock(started);
     detail::ExactScope exact;
     Stmt s;
     prepare(sql, s);
