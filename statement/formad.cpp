@@ -212,6 +212,10 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
   grid->addWidget(setUpPickers(), 8, 0, 1, 5, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
+  if (reportsPanel.mount) {
+    reports_ = reportsPanel.mount(*this);
+    if (reports_) grid->addWidget(reports_, 7, 1, 1, 3, Qt::AlignLeft);
+  }
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
   // Ctrl+Q is remembered as the last key: the archive view and the plain table view ask it.
@@ -357,6 +361,7 @@ void Formad::chooseAccount(int index) {
 // ---- Opening and the editing state ----
 
 void Formad::refreshOptions() {
+  if (reports_ && reportsPanel.refresh) reportsPanel.refresh(reports_);
   OpenOptionsInput in;
   in.page = pages_->currentIndex() + 1;
   in.hasAccount = !shell::rchet.get().trimmed().isEmpty();

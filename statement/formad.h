@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/browse.h"
@@ -27,6 +28,16 @@ namespace orve::statement {
 class SettingsPanel;
 class TemplatePanel;
 class PayersPanel;
+
+class Formad;
+
+// The reports panel of the document-form statements, which their subsystem hangs on the form:
+// `mount` builds it on the form, `refresh` runs at every refresh of the form.
+struct ReportsPanelHook {
+  std::function<QWidget*(Formad&)> mount;
+  std::function<void(QWidget*)> refresh;
+};
+inline ReportsPanelHook reportsPanel;
 
 class Formad : public ui::Form {
   Q_OBJECT
@@ -182,6 +193,7 @@ class Formad : public ui::Form {
   ui::KeyBindings* gridKeys_ = nullptr;
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
+  QWidget* reports_ = nullptr;  // the reports panel, when its subsystem hung one on
   SettingsPanel* settings_ = nullptr;
   friend class TemplatePanel;
   TemplatePanel* templates_ = nullptr;
