@@ -172,16 +172,38 @@ Value fStrtran(const Args& a) {
     const qsizetype grow = with.size() - what.size();
     if (s.size() + (s.size() / what.size()) * grow > kMaxText) checkText(s.size() + s.count(what) * grow);
   }
+  // Two passes over the text: one counts the occurrences (left to right, without overlap), the
+  // other writes the result into its place. A short searched text is compared in place (at most
+  // eight characters at each position), a longer one found by the matcher's skips.
+  const qsizetype m = what.size();
+  const QChar* const b = s.constData();
   const QStringMatcher matcher(what);
-  QString out;
-  out.reserve(with.size() > what.size() ? s.size() + (s.size() / what.size()) * (with.size() - what.size()) : s.size());
+  auto scan = [&](auto&& onMatch) {
+    if (m <= 8) {
+      for (qsizetype i = 0; i + m <= s.size();) {
+        if (b[i] == what[0] && std::equal(b + i + 1, b + i + m, what.constData() + 1)) {
+          onMatch(i);
+          i += m;
+        } else {
+          ++i;
+        }
+      }
+    } else {
+      for (qsizetype i = matcher.indexIn(s, 0); i >= 0; i = matcher.indexIn(s, i + m)) onMatch(i);
+    }
+  };
+  qsizetype count = 0;
+  scan([&](qsizetype) { ++count; });
+  if (count == 0) return s;
+  QString out(s.size() + count * (with.size() - m), Qt::Uninitialized);
+  QChar* o = out.data();
   qsizetype from = 0;
-  for (qsizetype at = matcher.indexIn(s, from); at >= 0; at = matcher.indexIn(s, from)) {
-    out += QStringView(s).mid(from, at - from);
-    out += with;
-    from = at + what.size();
-  }
-  out += QStringView(s).mid(from);
+  scan([&](qsizetype i) {
+    o = std::copy(b + from, b + i, o);
+    o = std::copy(with.constData(), with.constData() + with.size(), o);
+    from = i + m;
+  });
+  std::copy(b + from, b + s.size(), o);
   return out;
 }
 Value fChrtran(const Args& a) {

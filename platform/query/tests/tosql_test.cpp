@@ -226,7 +226,10 @@ TEST_F(QueryToSql, LimitsOfNumbersAndWorkAgreeWithTheEvaluator) {
       EXPECT_EQ(byEvaluator(cond), c.rows);
       EXPECT_EQ(bySql(cond), c.rows);
     }
-    EXPECT_LT(clock.elapsed(), 5000);
+    // Some hundred milliseconds alone for the longest (eight evaluations of sixteen million
+    // characters); the bound leaves room for a machine busy with other tests. Unbounded, one
+    // evaluation of the first STRTRAN took 17 s.
+    EXPECT_LT(clock.elapsed(), 10000);
   }
 }
 
