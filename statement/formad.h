@@ -16,6 +16,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 #include "shell/browsekit.h"
+#include "statement/grid.h"
 #include "statement/pages.h"
 #include "statement/store.h"
 
@@ -125,6 +126,9 @@ class Formad : public ui::Form {
   // statement is open, else the classifier to look at.
   void opklClick(int n);
   ui::OptionGroup* classifierButtons() const { return opkl_; }
+  // Ctrl+T and a click on the row's deletion mark: the line is marked deleted, or recalled when
+  // it is marked (not in a statement closed for changes); -1: the current line.
+  void markLine(int row = -1);
   // "Удалить все записи/отменить удаление" (Command15) and its enabling.
   void deleteAllClick();
   void refreshDeleteAll();
@@ -170,6 +174,14 @@ class Formad : public ui::Form {
   void enterEditing();
   void showColumns(const std::vector<int>& order, const std::map<int, int>& widths);
   const GridColumn* columnAt(int logical) const;
+  // The widths that fit each column's header words, a value of its field's full width and the
+  // widest value of the statement's rows; a column without a saved width takes it.
+  void fitColumns();
+  std::vector<int> fitted_;
+  // The name lines for `row` on `side`; `field` is the column's (empty: one without a side).
+  void showNames(const DbfRecord& row, Side side, const QString& field);
+  void clearNames();
+  uint32_t namesRecno_ = 0;  // the record the name lines show
   QLineEdit* text1_;
   QLineEdit* date_;
   QLineEdit* nord_;
