@@ -143,6 +143,7 @@ void FadmForm::choosePage(int page) {
   page_ = page;
   if (page == 1) {
     if (same && sessions_) {
+      sessionCodes_ = AccessAdmin::journalCodes();
       sessions_->reload();
     } else {
       setUpSessions();
@@ -175,6 +176,7 @@ void FadmForm::unbind() {
 
 void FadmForm::setUpSessions() {
   logic_.setUp(AccessPage::Sessions);
+  sessionCodes_ = AccessAdmin::journalCodes();
   const QString path = AccessAdmin::sessionsPath();
   if (!sessions_ || !currentTable_) {
     if (path.isEmpty()) return;  // no journal of current users: the page stays empty
@@ -182,6 +184,15 @@ void FadmForm::setUpSessions() {
     if (!currentTable_) return;
     ui::BrowseSpec spec = specOf(AccessPage::Sessions, QStringLiteral("current"));
     spec.readOnly = true;
+    // The code column shows the journal's code of the row's user.
+    for (ui::BrowseColumn& c : spec.columns) {
+      if (c.field != QLatin1String("parol")) continue;
+      c.field.clear();
+      c.compute = [this](const DbfRecord& row) {
+        const auto it = sessionCodes_.find(row.text(row.table()->requireField(QStringLiteral("klient"))).trimmed().toUpper());
+        return Value(it == sessionCodes_.end() ? QString() : it->second);
+      };
+    }
     sessions_ = std::make_unique<ui::BrowseModel>(*currentTable_, spec);
     grid1_->setModel(sessions_.get());
     sizeColumns(grid1_, sessions_.get());

@@ -94,13 +94,6 @@ QString ledgerAccount(const QString& account) {
       .left(14);
 }
 
-QString nextYearFolder(const QString& storedFolder, const QString& year) {
-  QString out = storedFolder;
-  const QString y = year.trimmed();
-  if (y.isEmpty()) return out;
-  return out.replace(y, QString::number(y.toInt() + 1).rightJustified(4, QLatin1Char('0')));
-}
-
 QString balancingAccount(const QString& vidbud) {
   return vidbud.trimmed() == QStringLiteral("1") ? QStringLiteral("1 402 30 000") : QStringLiteral("1 401 30 000");
 }

@@ -30,10 +30,6 @@ struct Params {
 // An account in the ledger's form, 14 characters ("1 401 20 211 0"), from one with or without blanks.
 QString ledgerAccount(const QString& account);
 
-// The next year's database folder: the stored folder with every occurrence of the year replaced
-// by the next year.
-QString nextYearFolder(const QString& storedFolder, const QString& year);
-
 // The accounts carried, without blanks: accounts of `kg13.dbf` rows with a closing balance and
 // of `kg00.dbf` rows with an opening balance, leaving out section 5, rows without a code and
 // total rows.

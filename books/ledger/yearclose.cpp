@@ -8,6 +8,7 @@
 
 #include "books/ledger/carryover.h"
 #include "books/ledger/closing.h"
+#include "books/ledger/orders.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
@@ -262,7 +263,8 @@ Outcome carryOver(Frame* frame) {
   const bool closed = QFileInfo::exists(closing::closedLedgerPath(folder));
   switchClosingOption(frame, closed);
   if (!closed) return Outcome::NoClosedLedger;
-  const QString nextStored = carryover::nextYearFolder(shell::puth.get(), shell::grgod.get());
+  const QString nextStored = orders::nextYearFolder(shell::puth.get(), shell::grgod.get());
+  if (nextStored.isEmpty()) return Outcome::NoNextYear;
   const QString next = paths::resolve(nextStored);
   if (!QFileInfo::exists(paths::resolveIn(next, QStringLiteral("ispol/f50.dbf"))) || canonical(next) == canonical(folder))
     return Outcome::NoNextYear;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -126,10 +127,42 @@ struct Database::Impl {
   detail::Registry registry;
   std::vector<std::unique_ptr<Attached>> tables;
   std::vector<TableLookup> lookups;
+  QStringList refused;  // base names in lower case
   std::vector<std::unique_ptr<UserFunction>> functions;
   QStringList functionNames;  // lower case
   std::function<bool()> progress;
   bool interrupted = false;
+  Limits limits;
+  QElapsedTimer started;  // of the statement running
+  bool timedOut = false;
+
+  // The progress handler: the caller's tick, and the time budget of a statement.
+  void watch() {
+    if (!progress && limits.milliseconds <= 0) {
+      sqlite3_progress_handler(db, 0, nullptr, nullptr);
+      return;
+    }
+    sqlite3_progress_handler(
+        db, 100000,
+        [](void* p) -> int {
+          auto* impl = static_cast<Impl*>(p);
+          if (impl->limits.milliseconds > 0 && impl->started.isValid() &&
+              impl->started.elapsed() > impl->limits.milliseconds) {
+            impl->timedOut = true;
+            return 1;
+          }
+          if (!impl->progress) return 0;
+          bool go = true;
+          try {
+            go = impl->progress();
+          } catch (...) {
+            go = false;
+          }
+          if (!go) impl->interrupted = true;
+          return go ? 0 : 1;
+        },
+        this);
+  }
   int txDepth = 0;
   int internal = 0;  // statements of ours (attaching a table) running right now
 
@@ -216,6 +249,8 @@ struct Database::Impl {
           for (const TableLookup& l : lookups) {
             QString path = l(name.toLower());
             if (path.isEmpty()) continue;
+            if (refused.contains(name.toLower()) || refused.contains(QFileInfo(path).completeBaseName().toLower()))
+              throw Error(QStringLiteral("Таблица %1 недоступна для запроса").arg(name));
             attach(name, DbfTable::open(path, OpenMode::Shared), nullptr, path);
             found = true;
             break;
@@ -259,6 +294,13 @@ struct Database::Impl {
            const std::function<void(sqlite3_stmt*)>& onRow) {
     detail::takeError();
     interrupted = false;
+    timedOut = false;
+    // The budget counts while this statement runs, not between statements.
+    struct Clock {
+      QElapsedTimer& t;
+      explicit Clock(QElapsedTimer& timer) : t(timer) { t.start(); }
+      ~Clock() { t.invalidate(); }
+    } clock(started);
     detail::ExactScope exact;
     Stmt s;
     prepare(sql, s);
@@ -276,6 +318,11 @@ struct Database::Impl {
         }
         if (auto e = detail::takeError()) std::rethrow_exception(e);
         if (rc == SQLITE_INTERRUPT && interrupted) throw Error(QStringLiteral("Запрос прерван пользователем."));
+        if (rc == SQLITE_INTERRUPT && timedOut) {
+          throw Error(QStringLiteral("Запрос выполняется дольше %1 с и остановлен.")
+                          .arg(static_cast<double>(limits.milliseconds) / 1000.0));
+        }
+        if (rc == SQLITE_TOOBIG) throw Error(QStringLiteral("Слишком длинная строка в запросе."));
         throw Error(QStringLiteral("Ошибка запроса: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
       }
     } catch (...) {
@@ -425,24 +472,14 @@ sqlite3* Database::handle() const { return d_->db; }
 
 void Database::setProgress(std::function<bool()> tick) {
   d_->progress = std::move(tick);
-  if (!d_->progress) {
-    sqlite3_progress_handler(d_->db, 0, nullptr, nullptr);
-    return;
-  }
-  sqlite3_progress_handler(
-      d_->db, 100000,
-      [](void* p) -> int {
-        auto* impl = static_cast<Impl*>(p);
-        bool go = true;
-        try {
-          go = impl->progress();
-        } catch (...) {
-          go = false;
-        }
-        if (!go) impl->interrupted = true;
-        return go ? 0 : 1;
-      },
-      d_.get());
+  d_->watch();
+}
+
+void Database::setLimits(const Limits& limits) {
+  d_->limits = limits;
+  static const int kSqliteLength = sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, -1);
+  sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, limits.maxLength > 0 ? limits.maxLength : kSqliteLength);
+  d_->watch();
 }
 
 void Database::attachTable(const QString& sqlName, const QString& realPath, OpenMode mode) {
@@ -482,6 +519,10 @@ void Database::addContainerLookup(engine::Container& container, const QString& p
     QString table = name.mid(pre.size());
     return container.hasTable(table) ? container.tablePath(table) : QString();
   });
+}
+
+void Database::refuseTables(const QStringList& baseNames) {
+  for (const QString& n : baseNames) d_->refused << n.toLower();
 }
 
 void Database::detachTable(const QString& sqlName) { d_->detach(sqlName); }
@@ -557,7 +598,11 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
   std::vector<RealCell> reals;
   d_->run(
       sql, params, [&](sqlite3_stmt* st) { cur.columns = d_->columnsOf(st, overrides, known); },
-      [&](sqlite3_stmt* st) { cur.rows.push_back(rowValues(st, cur.columns, known, cur.rows.size(), reals)); });
+      [&](sqlite3_stmt* st) {
+        if (d_->limits.maxRows > 0 && static_cast<int64_t>(cur.rows.size()) >= d_->limits.maxRows)
+          throw Error(QStringLiteral("Запрос возвращает больше %1 строк.").arg(d_->limits.maxRows));
+        cur.rows.push_back(rowValues(st, cur.columns, known, cur.rows.size(), reals));
+      });
   inferTypes(cur, known, reals);
   assignFieldNames(cur.columns);
   return cur;
@@ -571,18 +616,22 @@ namespace {
 struct ReadOnlyGuard {
   sqlite3* db;
   const int* internal;
+  bool recursive = false;  // a recursive WITH was refused
   ReadOnlyGuard(sqlite3* handle, const int* depth) : db(handle), internal(depth) {
     sqlite3_set_authorizer(db, &ReadOnlyGuard::check, this);
   }
   ~ReadOnlyGuard() { sqlite3_set_authorizer(db, nullptr, nullptr); }
   static int check(void* self, int action, const char*, const char*, const char*, const char*) {
-    if (*static_cast<ReadOnlyGuard*>(self)->internal > 0) return SQLITE_OK;
+    auto* guard = static_cast<ReadOnlyGuard*>(self);
+    if (*guard->internal > 0) return SQLITE_OK;
     switch (action) {
       case SQLITE_SELECT:
       case SQLITE_READ:
       case SQLITE_FUNCTION:
-      case SQLITE_RECURSIVE:
         return SQLITE_OK;
+      case SQLITE_RECURSIVE:
+        guard->recursive = true;
+        return SQLITE_DENY;
       default:
         return SQLITE_DENY;
     }
@@ -596,6 +645,7 @@ Cursor Database::selectReadOnly(const QString& sql, const Params& params, const 
   try {
     return select(sql, params, types);
   } catch (const Error& e) {
+    if (guard.recursive) throw Error(QStringLiteral("Рекурсивный запрос (WITH RECURSIVE) не допускается: %1").arg(sql));
     if (sqlite3_errcode(d_->db) == SQLITE_AUTH || e.message().contains(QLatin1String("not authorized")))
       throw Error(QStringLiteral("Запрос может только читать таблицы: %1").arg(sql));
     throw;

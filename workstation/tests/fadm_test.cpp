@@ -160,6 +160,36 @@ TEST_F(FadmTest, CodesAndEditsOnlyForTheAdministrator) {
   }
 }
 
+// The journal of current users holds no code: the sessions page shows the administrator each
+// user's code from the registration journal, whatever a row of current.dbf holds.
+TEST_F(FadmTest, SessionCodesComeFromTheJournal) {
+  {
+    auto t = DbfTable::open(real(curr_journ.get()), OpenMode::Shared);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      DbfRecord r = t->read(i);
+      r.set(QStringLiteral("parol"), Value(i == 3 ? QStringLiteral("KOVRIDANS") : QString()));
+      t->write(r);
+    }
+  }
+  FadmForm form;
+  ui::BrowseModel* m = form.sessionsModel();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->headerOf(2), QStringLiteral("Пароль"));
+  EXPECT_EQ(column(m, 2), (QStringList{QStringLiteral("KOVRIDANS"), QStringLiteral("KOVRIDAN"), QStringLiteral("KOVRIDANO")}));
+  // A code changed in the journal shows when the page is chosen again.
+  form.choosePage(2);
+  form.choosePage(1);
+  {
+    auto t = DbfTable::open(real(registr_journ.get()), OpenMode::Shared);
+    DbfRecord r = t->read(4);
+    r.set(QStringLiteral("parol"), Value(QStringLiteral("KOVRIDAN")));
+    t->write(r);
+  }
+  form.choosePage(1);
+  EXPECT_EQ(column(form.sessionsModel(), 2).at(2), QStringLiteral("KOVRIDAN"));
+  form.closeForm();
+}
+
 TEST_F(FadmTest, EditModeOfTheRegistrationPage) {
   FadmForm form;
   ui::showActive(form);

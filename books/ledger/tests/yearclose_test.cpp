@@ -17,6 +17,7 @@
 #include "books/ledger/closing.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "books/ledger/orders.h"
 #include "books/ledger/ostatki.h"
 #include "books/ledger/tests/page1_fixture.h"
 #include "books/ledger/vedost.h"
@@ -45,7 +46,8 @@ int64_t kopecks(const Decimal& d) { return (d * Decimal::fromInt(100)).toInt64()
 
 QDate today() { return QDate(2024, 6, 1); }
 
-// A database of `year` in a folder whose path holds the year twice, the next year's beside it,
+// A database of `year` in a folder whose path holds the year twice, the next year's folder beside
+// it (its year folder named for the next year),
 // an empty workstation folder, and the shared state of an open books form in December.
 struct Year {
   test::TempDir root, station;
@@ -60,7 +62,7 @@ struct Year {
   explicit Year(const char* vidbud = "2", int year = 2024, bool nextYear = true) {
     const QString y = QString::number(year), n = QString::number(year + 1);
     db = root.file(y + "/b" + y);
-    next = root.file(n + "/b" + n);
+    next = root.file(y + "/b" + n);  // the year folder's name moves on; the folder above stays
     QDir().mkpath(db + "/ispol");
     if (nextYear) {
       QDir().mkpath(next + "/ispol");
@@ -374,10 +376,48 @@ TEST(YearClosing, TheOrderAndTheLedgerAfterClosingMadeInTheBrowseAreCarried) {
 
 // ---- The carry-over ----
 
-TEST(YearClosing, NextYearsFolderHasEveryYearReplaced) {
-  EXPECT_EQ(carryover::nextYearFolder("C:\\FIN\\2024\\B2024\\", "2024"), "C:\\FIN\\2025\\B2025\\");
-  EXPECT_EQ(carryover::nextYearFolder("C:\\FIN\\BASE\\", "2024"), "C:\\FIN\\BASE\\");
-  EXPECT_EQ(carryover::nextYearFolder("/data/2099/", "2099"), "/data/2100/");
+// The year closing and the carry-over of account 19 write into one next year's folder: the year
+// folder (the nearest folder upward ending with the year) named for the next year, and none
+// for a year that is not four digits.
+TEST(YearClosing, OneNextYearsFolderForTheClosingAndTheOrderBar) {
+  struct Case {
+    const char* puth;
+    const char* grgod;
+    const char* next;  // empty: none, and the closing does not carry
+  };
+  const Case cases[] = {
+      {"C:\\2024\\F2024\\", "2024", "C:\\2024\\F2025\\"},
+      {"C:\\FIN\\2024\\B2024\\", "2024", "C:\\FIN\\2024\\B2025\\"},
+      {"C:\\budget2024\\F2024\\3_MR\\", " 2024 ", "C:\\budget2024\\F2025\\3_MR\\"},
+      {"C:\\F2024\\", "24", ""},
+      {"C:\\F2024\\", "02024", ""},
+      {"C:\\F2024\\", "", ""},
+      {"C:\\F9999\\", "9999", ""},
+      {"C:\\FIN\\BASE\\", "2024", ""},
+      {"/data/2099/", "2099", "/data/2100/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orders::nextYearFolder(QString::fromLatin1(c.puth), QString::fromLatin1(c.grgod)), QString::fromLatin1(c.next))
+        << c.puth << " " << c.grgod;
+  }
+  // Both stores of the closing land in that folder, the one the carry-over of the order bar
+  // writes into.
+  for (const char* year : {"2024", "24"}) {
+    SCOPED_TRACE(year);
+    Year y("1", 2024, true);
+    y.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 205 11 000 1", 100000}});
+    y.kg13({"1 205 11 000 1"});
+    shell::grgod = QString::fromLatin1(year);
+    y.close();
+    y.ui.answer(ui::Answer::Yes);
+    const bool fourDigits = QByteArray(year).size() == 4;
+    EXPECT_EQ(carryOver(&y.frame), fourDigits ? Outcome::Carried : Outcome::NoNextYear);
+    EXPECT_EQ(QFile::exists(y.root.file("2024/b2025/ispol/kg00.dbf")), fourDigits);
+    EXPECT_FALSE(QFileInfo::exists(y.root.file("2025")));
+    if (fourDigits) {
+      EXPECT_EQ(orders::nextYearFolder(shell::puth.get(), shell::grgod.get()), y.root.file("2024/b2025/"));
+    }
+  }
 }
 
 TEST(YearClosing, CarryOverPreconditions) {
@@ -423,7 +463,7 @@ TEST(YearClosing, CarryOverPreconditions) {
     EXPECT_EQ(QFile::exists(y.nextVed00()), carried) << c.name;
     if (carried) {
       EXPECT_EQ(y.ui.texts().last(), "Сформированы остатки по книге главной и по ведомости. Остатки перенесены в базу данных " +
-                                         carryover::nextYearFolder(shell::puth.get(), "2024"));
+                                         orders::nextYearFolder(shell::puth.get(), "2024"));
     }
   }
 }
