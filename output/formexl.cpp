@@ -34,18 +34,19 @@ namespace orve::output {
 
 namespace {
 
+using paths::real;
 using shell::WorkAreas;
 
 const QString kTnaim = QStringLiteral("tnaim");
 const QString kQ08 = QStringLiteral("q08");
 
-QString rtrim(const QString& s) {
+// Trailing white space of any kind off (tabs and line ends too), not only the blanks of a field.
+QString rtrimWhite(const QString& s) {
   int n = int(s.size());
   while (n > 0 && s.at(n - 1).isSpace()) --n;
   return s.left(n);
 }
 
-QString real(const QString& stored) { return paths::resolve(stored); }
 QString inFolder(const QString& realFolder, const QString& name) { return paths::resolveIn(realFolder, name); }
 
 bool isDateField(const DbfField& f) { return f.type == 'D' || f.type == 'T'; }
@@ -109,8 +110,8 @@ std::vector<CatalogueRow> readRows(DbfTable& t) {
   t.refresh();
   t.scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
-    out.push_back({rtrim(r.get(QStringLiteral("imf")).text()), int(r.get(QStringLiteral("fnom")).number().toInt64()),
-                   rtrim(r.get(QStringLiteral("im")).text()), rtrim(r.get(QStringLiteral("cshabl")).text()), r.recno()});
+    out.push_back({rtrimWhite(r.get(QStringLiteral("imf")).text()), int(r.get(QStringLiteral("fnom")).number().toInt64()),
+                   rtrimWhite(r.get(QStringLiteral("im")).text()), rtrimWhite(r.get(QStringLiteral("cshabl")).text()), r.recno()});
     return true;
   });
   return out;
@@ -322,7 +323,7 @@ bool ExlGenerator::prepareCatalogue() {
   const QString title = shell::zagxl.get().left(40);
   std::vector<CatalogueRow> all = readRows(*katal);
   const bool known = std::any_of(all.begin(), all.end(), [&](const CatalogueRow& r) {
-    return sameKey(r.imf, report_) && rtrim(r.im) == rtrim(title);
+    return sameKey(r.imf, report_) && rtrimWhite(r.im) == rtrimWhite(title);
   });
   if (!known) {
     DbfRecord rec = katal->blank();
@@ -493,7 +494,7 @@ bool ExlGenerator::quickReport() {
           const Value u = r.get(QStringLiteral("u"));
           const QString code = u.isNumber() ? u.number().withScale(0).toString().rightJustified(8, QLatin1Char('0'))
                                             : u.text().trimmed().rightJustified(8, QLatin1Char('0'));
-          krim.emplace(code, rtrim(r.get(QStringLiteral("krim")).text()));
+          krim.emplace(code, rtrimWhite(r.get(QStringLiteral("krim")).text()));
           return true;
         });
       }
@@ -527,7 +528,7 @@ bool ExlGenerator::consolidation() {
     query::Database db;
     const std::unique_ptr<engine::Container> container = lookInDatabase(db);
     const query::Cursor c = db.selectReadOnly(QStringLiteral("SELECT krn, org FROM tsp2"));
-    for (int i = 0; i < c.size(); ++i) krat.emplace_back(rtrim(c.value(i, QStringLiteral("krn")).text()), c.value(i, QStringLiteral("org")).text());
+    for (int i = 0; i < c.size(); ++i) krat.emplace_back(rtrimWhite(c.value(i, QStringLiteral("krn")).text()), c.value(i, QStringLiteral("org")).text());
   } catch (const Error&) {
   }
   for (const auto& [k, o] : std::initializer_list<std::pair<const char*, const char*>>{
@@ -629,7 +630,7 @@ void ExlGenerator::exportFile() {
   auto put = [&](const DbfRecord& rec) {
     for (size_t c = 0; c < fields.size(); ++c) {
       Value v = rec.get(fields[c].name);
-      if (v.isText()) v = Value(rtrim(v.text()));
+      if (v.isText()) v = Value(rtrimWhite(v.text()));
       sh.setValue(row, int(c) + 1, v);
     }
     ++row;

@@ -22,10 +22,6 @@ namespace orve::refdata::pick {
 
 using namespace orve::shell;
 
-inline QString rtrim(QString v) {
-  while (v.endsWith(u' ')) v.chop(1);
-  return v;
-}
 
 // Where a list's table is opened.
 enum class ListOpen {

@@ -34,7 +34,6 @@ namespace {
 constexpr int kNameWidth = 15;
 
 QString txt(const DbfRecord& r, int f) { return f >= 0 ? r.get(f).text() : QString(); }
-QString rtrim(const QString& s) { return orve::rtrim(s); }
 QString key3(const QDate& dv, const QString& chet, const QString& nbank) {
   return dv.toString(Qt::ISODate) + u'|' + chet.trimmed() + u'|' + nbank.trimmed();
 }

@@ -40,11 +40,6 @@ bool existsStored(const QString& stored) {
     return false;
   }
 }
-QString folderOf(const QString& stored) {
-  QString f = stored.trimmed();
-  if (!f.isEmpty() && !f.endsWith(QLatin1Char('\\')) && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('\\');
-  return f;
-}
 
 }  // namespace
 
@@ -139,8 +134,8 @@ void saveOptions(int rasd5, int vfo) {
 }
 
 bool gridExists() {
-  if (existsStored(folderOf(shell::dfoxus.get()) + QStringLiteral("ksetka.dbf"))) return true;
-  const QString dep = folderOf(shell::vvvput.get());
+  if (existsStored(paths::withSlash(shell::dfoxus.get()) + QStringLiteral("ksetka.dbf"))) return true;
+  const QString dep = paths::withSlash(shell::vvvput.get());
   if (dep.isEmpty()) return false;
   return existsStored(dep + QStringLiteral("nvers\\filsetka.dbf")) || existsStored(dep + QStringLiteral("filsetka.dbf"));
 }
@@ -161,7 +156,7 @@ int chooseChart(int chosen) {
 bool boShown(const QString& vvvput) { return !vvvput.right(6).left(5).trimmed().isEmpty(); }
 
 bool copyGrid() {
-  const QString folder = folderOf(shell::vvvput.get().trimmed().isEmpty() ? shell::puth.get() : shell::vvvput.get());
+  const QString folder = paths::withSlash(shell::vvvput.get().trimmed().isEmpty() ? shell::puth.get() : shell::vvvput.get());
   QString source;
   for (const char* n : {"bsetka.dbf", "nvers\\filsetka.dbf", "filsetka.dbf"})
     if (existsStored(folder + QString::fromLatin1(n))) {
@@ -184,7 +179,7 @@ bool copyGrid() {
     if (!r.deleted()) rows.push_back(r);
     return true;
   });
-  const QString station = paths::resolve(folderOf(shell::dfoxus.get()));
+  const QString station = paths::resolve(paths::withSlash(shell::dfoxus.get()));
   // The pickers' copy may be open in this session.
   shell::WorkAreas::session().close(QStringLiteral("ksetka"));
   auto write = [&](const QString& name, bool onlyWithSt) {

@@ -25,10 +25,6 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 QString l1(const char* s) { return QString::fromLatin1(s); }
 QString pad(const QString& s, int w) { return s.left(w).leftJustified(w, QLatin1Char(' ')); }
 QString chars(const QString& s, int from, int n) { return s.mid(from - 1, n); }
-QString rtrim(QString s) {
-  while (!s.isEmpty() && s.back() == QLatin1Char(' ')) s.chop(1);
-  return s;
-}
 bool filled(const QString& s) { return !s.trimmed().isEmpty(); }
 
 // A table of the folder by name, or nullptr when it is missing or cannot be read.

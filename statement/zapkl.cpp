@@ -21,11 +21,6 @@ QString keyOf(const expr::Node& key, const DbfTable& t, const DbfRecord& r) {
   return expr::evaluate(key, res).text();
 }
 
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 }  // namespace
 

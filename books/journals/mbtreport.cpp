@@ -36,11 +36,6 @@ constexpr int kWellFormed = 45;
 const char* const kSideCode[4] = {"dkd", "dkd1", "dkdr", "dkdr1"};
 const char* const kSideRevenue[4] = {"rasdd", "rasdd1", "rasddr", "rasddr1"};
 
-QString rtrim(const QString& s) {
-  int n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 QByteArray key(const QString& s) { return sortKey(s); }
 
 std::shared_ptr<const Run>& lastSlot() {

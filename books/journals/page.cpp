@@ -1,21 +1,5 @@
 #include "books/journals/page.h"
 
-#include "books/journals/balances.h"
-#include "books/journals/codewriter.h"
-#include "books/journals/targets.h"
-#include "books/journals/conversions.h"
-#include "books/journals/corrections.h"
-#include "books/journals/extract.h"
-#include "books/journals/grbs.h"
-#include "books/journals/justice.h"
-#include "books/journals/limits.h"
-#include "books/journals/mbtreport.h"
-#include "books/journals/lease.h"
-#include "books/journals/movement.h"
-#include "books/journals/operations.h"
-#include "books/journals/reconciliation.h"
-#include "books/journals/sources.h"
-#include "books/journals/transfers.h"
 
 #include <QEvent>
 #include <QFile>
@@ -34,7 +18,6 @@
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
-#include "books/journals/unidentified.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -354,8 +337,6 @@ JournalsPage& mountPage(Frame& f) {
   });
   for (const char* n : {"Check14", "Check15"})
     QObject::connect(p.check(QString::fromLatin1(n)), &QCheckBox::clicked, w, [&p] { conversionCaption(p); });
-  wireJusticeChoice(p);
-  wireCodeWriters(p);
   QObject::connect(p.check(QStringLiteral("Check11")), &QCheckBox::clicked, w, [&p] { classificationToggled(p); });
   QObject::connect(p.list1, &QTreeWidget::itemSelectionChanged, w, [&p] { accountsSelected(p); });
   QObject::connect(p.list1, &QTreeWidget::itemDoubleClicked, w, [&p] { accountsCleared(p); });
@@ -780,41 +761,6 @@ Period currentPeriod() {
 Decimal amount(const Decimal& roubles, int rub, int sp2v) {
   if (rub <= 1) return roubles.round(sp2v);
   return roubles.divide(Decimal::fromInt(rub), sp2v);
-}
-
-void registerCommands() {
-  registerOperations();
-  registerLimits();
-  registerConversions();
-  nev::registerUnidentified();
-  registerReconciliation();
-  registerCodeWriters();
-  balances::registerBalances();
-  targets::registerTargets();
-  registerTransferJournals();
-  registerGrbsJournals();
-  registerLeaseJournal();
-  extract::registerExtract();
-  mbtreport::registerMbt();
-  justice::registerJustice();
-  registerCorrections();
-  sources::registerSources();
-  books::journalsPage.mount = [](Frame& f) {
-    JournalsPage& p = mountPage(f);
-    wireTransferList(p);
-    wireLimits(p);
-    wireConversions(p);
-    wireTransferOptions(p);
-    grbs::wireGrbsChoice(p);
-    extract::wireExtract(p);
-  };
-  books::journalsPage.activate = [](Frame& f) { activate(f); };
-  books::journalsPage.leave = [](Frame& f) {
-    if (JournalsPage* p = pageOf(f)) takeOptions(*p, false);
-  };
-  books::journalsPage.close = [](Frame& f) {
-    if (JournalsPage* p = pageOf(f)) takeOptions(*p, true);
-  };
 }
 
 }  // namespace orve::books::journals

@@ -31,11 +31,6 @@ const QString kOrgTotal = QStringLiteral(" Итого по ПБС");
 const QString kGrandTotal = QStringLiteral(" по бюджету ");
 const QString kAll = QStringLiteral("Всего");
 
-QString rtrim(const QString& s) {
-  int n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 QString workPath(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
 

@@ -17,11 +17,6 @@ using ledger::Row;
 
 namespace {
 
-QString rtrim(const QString& s) {
-  int n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 bool isTotalCode(const QString& bk) { return bk.trimmed() == QStringLiteral("Всего"); }
 

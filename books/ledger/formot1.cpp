@@ -416,6 +416,7 @@ Frame buildFrame(ui::Form& form) {
     auto* l2 = new QVBoxLayout(f.page2);
     l2->addWidget(new QLabel(QStringLiteral("Журналы"), f.page2));
   }
+  panelHost = {[] { kgp(); }, reportDateChanged};
   mountPanel(f);
   return f;
 }

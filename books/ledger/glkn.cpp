@@ -19,12 +19,8 @@ const QString kItogo = QStringLiteral("ИТОГО");
 const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 
 QString tablePath(const QString& folder, const QString& name) { return paths::resolveIn(folder, name); }
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool fileExists(const QString& realPath) { return QFileInfo::exists(realPath); }
 QString padded(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
-QString rtrim(QString s) {
-  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-  return s;
-}
 QString account(const QString& raw) { return shell::f_bbc1(raw.trimmed(), kAccountMask, QStringLiteral(" ")); }
 int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
@@ -68,7 +64,7 @@ struct Amounts {
 QSet<QString> countedOrganisations(const QString& folder) {
   QSet<QString> out;
   const QString path = tablePath(folder, QStringLiteral("bsporg1.dbf"));
-  if (!exists(path)) return out;
+  if (!fileExists(path)) return out;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   const int fn = t->requireField(QStringLiteral("nrs")), fb = t->requireField(QStringLiteral("nomb")),
             fk = t->requireField(QStringLiteral("korg1"));
@@ -247,7 +243,7 @@ void finish26(Accounts26& out, const Params& p, bool full) {
   // Marks: revenue rows on an analytic code the KOSGU classifier keeps as a total of revenue.
   out.kosguOutdated = kosguOutdated(p);
   const QString tsp14 = tablePath(p.folder, QStringLiteral("tsp14.dbf"));
-  if (!out.kosguOutdated && p.year >= 2018 && exists(tsp14)) {
+  if (!out.kosguOutdated && p.year >= 2018 && fileExists(tsp14)) {
     QSet<QString> totals;
     auto t = DbfTable::open(tsp14, OpenMode::ReadOnly);
     const int fs = t->requireField(QStringLiteral("st")), fi = t->fieldIndex(QStringLiteral("it_str")),
@@ -263,7 +259,7 @@ void finish26(Accounts26& out, const Params& p, bool full) {
   }
   // Journal numbers from the chart of accounts.
   const QString pbch = tablePath(p.folder, QStringLiteral("pbch.dbf"));
-  if (exists(pbch)) {
+  if (fileExists(pbch)) {
     std::unordered_map<QString, QString> journal;
     auto t = DbfTable::open(pbch, OpenMode::ReadOnly);
     const int fb = t->requireField(QStringLiteral("bch")), fp = t->fieldIndex(QStringLiteral("pr"));
@@ -359,7 +355,7 @@ Accounts9 afterClosing9(const Params& p) {
 
 bool afterClosingApplies(const Params& p) {
   return p.zakr == 2 && p.grmes == QStringLiteral("12") && p.m2 == QStringLiteral("12") && p.section5 != Section5::Only &&
-         exists(ledgerPath(p.folder, QStringLiteral("13")));
+         fileExists(ledgerPath(p.folder, QStringLiteral("13")));
 }
 
 QDate accountsReportDate(const QDate& kdr, const QDate& earliest, const Params& p, const QDate& now) {

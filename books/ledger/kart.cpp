@@ -80,7 +80,7 @@ class Rules {
     else if (!s.rasdr.trimmed().isEmpty()) bk = grouped ? chosenExpense() : s.rasdr + s.cst + s.cstv + s.st;
     else if (!s.ist.trimmed().isEmpty()) bk = grouped && !s_.chosen.rist.trimmed().isEmpty() ? s_.chosen.rist : s.ist;
     else bk = kNoCode;
-    return stmt::rtrim(bk) + QLatin1Char(' ');
+    return orve::rtrim(bk) + QLatin1Char(' ');
   }
 
   const CardParams& p_;

@@ -41,9 +41,9 @@ QHash<QString, OrgRow> readOrgs(const QString& folder) {
             fkorg1 = f("korg1"), fndog = f("ndog_rp"), fddog = f("ddog_rp");
   t->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
-    OrgRow o{stmt::rtrim(r.text(fnrs)),  stmt::rtrim(r.text(fnomb)),  stmt::rtrim(r.text(fkorg)),
-             stmt::rtrim(r.text(forg)),  stmt::rtrim(r.text(fnrs1)),  stmt::rtrim(r.text(fnomb1)),
-             stmt::rtrim(r.text(fkorg1)), stmt::rtrim(r.text(fndog)), r.date(fddog)};
+    OrgRow o{orve::rtrim(r.text(fnrs)),  orve::rtrim(r.text(fnomb)),  orve::rtrim(r.text(fkorg)),
+             orve::rtrim(r.text(forg)),  orve::rtrim(r.text(fnrs1)),  orve::rtrim(r.text(fnomb1)),
+             orve::rtrim(r.text(fkorg1)), orve::rtrim(r.text(fndog)), r.date(fddog)};
     const QString k = key(o.nrs, o.nomb);
     if (!out.contains(k)) out.insert(k, o);
     return true;
@@ -82,7 +82,7 @@ std::vector<Contract> readContracts(const QString& folder) {
   auto f = [&](const char* n) { return t->fieldIndex(QString::fromLatin1(n)); };
   const int fndog = f("ndog"), fddog = f("ddog"), flich = f("lich"), fdfio = f("dfio"), fr1 = f("rfio1"), fr2 = f("rfio2"),
             fkorg = f("korg");
-  auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : stmt::rtrim(r.text(i)); };
+  auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : orve::rtrim(r.text(i)); };
   t->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     out.push_back({text(r, fndog), text(r, flich), text(r, fdfio), text(r, fr1), text(r, fr2), text(r, fkorg),
@@ -161,7 +161,7 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
   std::vector<ListRow> rows;
   QHash<QString, size_t> at;
   td->scan([&](const DbfRecord& r) {
-    if (r.deleted() || !inPeriod(r.date(fdv), p) || !codesel::notesHold(stmt::rtrim(r.text(fpri)))) return true;
+    if (r.deleted() || !inPeriod(r.date(fdv), p) || !codesel::notesHold(orve::rtrim(r.text(fpri)))) return true;
     if (!p.rchet1.isEmpty() && (r.text(fchet).trimmed() != p.rchet1 || r.text(fnbank).trimmed() != p.rnomb1)) return true;
     const QString nd = r.text(fnd), nk = r.text(fnk);
     if (!codesel::section5Holds(p.ucheck5, nd)) return true;
@@ -173,8 +173,8 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
     const bool d = holds(r, debit), c = holds(r, credit);
     if (!d && !c) return true;
     ListRow x;
-    x.nrs = stmt::rtrim(r.text(fnrs));
-    x.nomb = stmt::rtrim(r.text(fnomb));
+    x.nrs = orve::rtrim(r.text(fnrs));
+    x.nomb = orve::rtrim(r.text(fnomb));
     const QString k = key(x.nrs, x.nomb);
     if (const auto o = orgs.find(k); o != orgs.end()) {
       x.korg = o->korg;
@@ -274,7 +274,7 @@ Stored store(const QString& folder, Kind kind, const std::vector<ListRow>& rows)
     out = Stored();
     QSet<QString> present;
     t->scan([&](const DbfRecord& r) {
-      const QString k = key(stmt::rtrim(r.text(fnrs)), stmt::rtrim(r.text(fnomb)));
+      const QString k = key(orve::rtrim(r.text(fnrs)), orve::rtrim(r.text(fnomb)));
       present.insert(k);
       if (r.deleted() && kind == Kind::Units) return true;
       const ListRow* x = byKey.value(k);
@@ -321,7 +321,7 @@ Stored store(const QString& folder, Kind kind, const std::vector<ListRow>& rows)
 void correct(const Params& p, Correction what) {
   const QHash<QString, OrgRow> orgs = readOrgs(p.folder);
   auto linked = [&](const QString& nrs, const QString& nomb) -> const OrgRow* {
-    const auto o = orgs.find(key(stmt::rtrim(nrs), stmt::rtrim(nomb)));
+    const auto o = orgs.find(key(orve::rtrim(nrs), orve::rtrim(nomb)));
     if (o == orgs.end() || (o->ndogRp.trimmed().isEmpty() && !o->ddogRp.isValid())) return nullptr;
     return &*o;
   };

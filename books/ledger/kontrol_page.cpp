@@ -88,7 +88,7 @@ void writeControl(const QString& path, const std::vector<ListRow>& rows) {
 
 ListRow readControl(const DbfRecord& r) {
   ListRow x;
-  auto t = [&](const char* n) { return stmt::rtrim(r.get(QLatin1String(n)).text()); };
+  auto t = [&](const char* n) { return orve::rtrim(r.get(QLatin1String(n)).text()); };
   x.nrs = t("nrs");
   x.nomb = t("nomb");
   x.nrs1 = t("nrs1");

@@ -27,7 +27,7 @@ const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 
 QString tablePath(const QString& folder, const QString& name) { return paths::resolveIn(folder, name); }
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool fileExists(const QString& realPath) { return QFileInfo::exists(realPath); }
 
 int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
@@ -156,7 +156,7 @@ Orgs readOrgs(DbfTable& t) {
 // with a KOSGU list `kosgu1` other than "000".
 void fillAllowedKosgu(std::vector<Row>& rows, const Params& p) {
   const QString path = tablePath(p.folder, QStringLiteral("tsp2n.dbf"));
-  if (!exists(path)) return;
+  if (!fileExists(path)) return;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   const int fr = t->requireField(QStringLiteral("rasd")), fk = t->requireField(QStringLiteral("kosgu")),
             fk1 = t->requireField(QStringLiteral("kosgu1")), fd = t->fieldIndex(QStringLiteral("dkd")),
@@ -206,7 +206,7 @@ void markRows(std::vector<Row>& rows, const Params& p) {
   std::vector<std::pair<QString, QString>> chart;  // bch 2-9, rasdel
   QSet<QString> bch8, bch9;
   const QString pbch = tablePath(p.folder, QStringLiteral("pbch.dbf"));
-  if (exists(pbch)) {
+  if (fileExists(pbch)) {
     auto t = DbfTable::open(pbch, OpenMode::ReadOnly);
     int fb = t->requireField(QStringLiteral("bch")), fr = t->fieldIndex(QStringLiteral("rasdel"));
     t->scan([&](const DbfRecord& r) {
@@ -307,7 +307,7 @@ QString ledgerPath(const QString& folder, const QString& mm) {
 void forEachOpeningBalance(const Params& p, const std::function<void(const QString& vo, const QString& ved, const QString& bk,
                                                                      const QString& ndnk, const Decimal& ost0)>& visit) {
   const QString kg00 = ledgerPath(p.folder, QStringLiteral("00"));
-  if (!exists(kg00) || p.section5 == Section5::Only) return;
+  if (!fileExists(kg00) || p.section5 == Section5::Only) return;
   const QStringList kinds = kindsOf(p.myvfo);
   auto t = DbfTable::open(kg00, OpenMode::ReadOnly);
   const int fvo = t->requireField(QStringLiteral("vo")), fved = t->requireField(QStringLiteral("ved")),
@@ -337,7 +337,7 @@ Ledger compute(const Params& p) {
   // After closing: the stored table of kg13.dbf.
   const QString kg13 = ledgerPath(p.folder, QStringLiteral("13"));
   if (p.zakr == 2 && p.grmes == QStringLiteral("12") && p.m2 == QStringLiteral("12") && p.section5 != Section5::Only &&
-      exists(kg13)) {
+      fileExists(kg13)) {
     out.afterClosing = true;
     auto t = DbfTable::open(kg13, OpenMode::ReadOnly);
     t->scan([&](const DbfRecord& rec) {
@@ -570,7 +570,7 @@ QString amountPicture(const Decimal& rub, int sp2) {
 bool kosguOutdated(const Params& p) {
   if (p.year != 2018) return false;
   const QString path = tablePath(p.folder, QStringLiteral("tsp14.dbf"));
-  if (!exists(path)) return false;
+  if (!fileExists(path)) return false;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   const int fs = t->requireField(QStringLiteral("st")), fd = t->fieldIndex(QStringLiteral("document"));
   bool found = false;

@@ -95,7 +95,7 @@ QStringList collect(const NotesParams& p) {
   QStringList out;
   td->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
-    const QString note = stmt::rtrim(r.text(fpri));
+    const QString note = orve::rtrim(r.text(fpri));
     if (note.trimmed().isEmpty() || seen.count(note)) return true;
     const QString nd = r.text(fnd), nk = r.text(fnk);
     if (!codesel::section5Holds(p.ucheck5, nd) || !dateHolds(r.date(fdv), p)) return true;

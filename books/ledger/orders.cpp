@@ -26,11 +26,6 @@ namespace {
 
 namespace w = refdata::width;
 
-QString rtrim(const QString& s) {
-  int n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 QString txt(const DbfRecord& r, const DbfTable& t, const char* f) {
   const int i = t.fieldIndex(QLatin1String(f));

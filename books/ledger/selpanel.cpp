@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <map>
 
-#include "books/ledger/formot1.h"
+#include "books/ledger/formvars.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
@@ -46,11 +46,6 @@ constexpr int kItemWidth = 100;
 QString fit(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
 QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 int kolscstNow() { return shell::kolscst.get() > 0 ? shell::kolscst.get() : 10; }
 
 // The value a code's leading digits make, blanks removed, is zero (a text without leading
@@ -973,7 +968,7 @@ void SelectionPanel::open() {
 
 void SelectionPanel::reportDateChosen(int entry) {
   const QString month = QStringLiteral("%1").arg(entry, 2, 10, QLatin1Char('0'));
-  if (frame_) reportDateChanged(*frame_, month);
+  if (frame_ && panelHost.reportDate) panelHost.reportDate(*frame_, month);
   refresh();
 }
 
@@ -981,7 +976,7 @@ void runSilentLedger() {
   shell::mgrbrw = QStringLiteral("нет");
   try {
     if (silentLedger) silentLedger();
-    else kgp();
+    else if (panelHost.ledger) panelHost.ledger();
   } catch (const Error& e) {
     ui::interaction().message(e.message());
   }

@@ -25,10 +25,6 @@ std::optional<Value> orgField(const Organisation& o, const QString& name) {
 
 }  // namespace
 
-QString rtrim(QString s) {
-  while (s.endsWith(QLatin1Char(' '))) s.chop(1);
-  return s;
-}
 
 QString accountShown(const QString& raw) {
   return shell::f_bbc1(raw.trimmed(), QStringLiteral("9 999 9N 99N A"), QStringLiteral(" "));

@@ -40,11 +40,11 @@ void openingSources(const Params& p, const std::function<void(const Source&, con
   for (const ledger::VedRow& v : ledger::readVed(file)) {
     if (v.deleted || v.total() || v.ndnk.mid(2, 5) != QStringLiteral("205 2") || v.ost0.isZero()) continue;
     Source s;
-    s.nrs = stmt::rtrim(v.nrs);
-    s.nomb = stmt::rtrim(v.nomb);
+    s.nrs = orve::rtrim(v.nrs);
+    s.nomb = orve::rtrim(v.nomb);
     (v.ost0 > Decimal() ? s.nd : s.nk) = noBlanks(v.ndnk);
     s.rasdd = vedCode(v);
-    s.ndog = stmt::rtrim(v.ndog);
+    s.ndog = orve::rtrim(v.ndog);
     s.dv = v.dv;
     s.amount = v.ost0 > Decimal() ? v.ost0 : -v.ost0;
     (v.ost0 > Decimal() ? s.sumd0 : s.sumk0) = s.amount;
@@ -60,15 +60,15 @@ void postingSources(const Params& p, const std::function<void(const Source&)>& v
   td->scan([&](const DbfRecord& r) {
     if (r.deleted() || !inPeriod(r.date(fdv), p)) return true;
     Source s;
-    s.nd = stmt::rtrim(r.text(fnd));
-    s.nk = stmt::rtrim(r.text(fnk));
+    s.nd = orve::rtrim(r.text(fnd));
+    s.nk = orve::rtrim(r.text(fnk));
     if (!is2052(s.nd) && !is2052(s.nk)) return true;
     const bool opening = (is2052(s.nd) && has40118(s.nk)) || (is2052(s.nk) && has40118(s.nd));
     if (!opening && (has40118(s.nd) || has40118(s.nk))) return true;
-    s.nrs = stmt::rtrim(r.text(fnrs));
-    s.nomb = stmt::rtrim(r.text(fnomb));
-    s.rasdd = stmt::rtrim(r.text(fr));  // the debit code, whichever side carries the account
-    s.ndog = stmt::rtrim(r.text(fdog));
+    s.nrs = orve::rtrim(r.text(fnrs));
+    s.nomb = orve::rtrim(r.text(fnomb));
+    s.rasdd = orve::rtrim(r.text(fr));  // the debit code, whichever side carries the account
+    s.ndog = orve::rtrim(r.text(fdog));
     s.dv = r.date(fdv);
     s.amount = r.number(fsum);
     if (has2052(s.nd)) (opening ? s.sumd0 : s.sum1d) = s.amount;
@@ -119,7 +119,7 @@ std::vector<Row> compute(const Params& p) {
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   auto nameOf = [&](const QString& nrs, const QString& nomb) {
     const stmt::Organisation* o = orgs.find(nrs, nomb);
-    return o ? stmt::rtrim(o->korg) : QString();
+    return o ? orve::rtrim(o->korg) : QString();
   };
   // Detail rows per account, code, organisation and contract.
   std::vector<Row> detail;
@@ -245,7 +245,7 @@ void writeQ11(const QString& path, const std::vector<Row>& rows) {
 
 Row readRow(const DbfRecord& r) {
   Row x;
-  auto t = [&](const char* n) { return stmt::rtrim(r.get(QLatin1String(n)).text()); };
+  auto t = [&](const char* n) { return orve::rtrim(r.get(QLatin1String(n)).text()); };
   auto d = [&](const char* n) { return r.get(QLatin1String(n)).number(); };
   x.ndd = t("ndd");
   x.rasdd = t("rasdd");
@@ -281,7 +281,7 @@ std::vector<CardRow> card(const Params& p, const Row& row) {
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   auto nameOf = [&](const QString& nrs, const QString& nomb) {
     const stmt::Organisation* o = orgs.find(nrs, nomb);
-    return o ? stmt::rtrim(o->korg) : QString();
+    return o ? orve::rtrim(o->korg) : QString();
   };
   const QString key = cardKey(row.ndd), code = row.rasdd.trimmed(), ndog = row.ndog.trimmed(), korg = row.korg.trimmed(),
                 nomb = row.nomb.trimmed();

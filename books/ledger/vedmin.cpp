@@ -140,11 +140,11 @@ MinStatement compute(const MinParams& p) {
     r.ndnk = with000(v.ndnk);
     r.ndnk1 = r.ndnk.left(12);
     r.adm = v.dkd.left(3);
-    r.ved = stmt::rtrim(v.ved);
-    r.bk = stmt::rtrim(v.bk);
-    r.dkd = stmt::rtrim(v.dkd);
-    r.nrs = stmt::rtrim(v.nrs);
-    r.nomb = stmt::rtrim(v.nomb);
+    r.ved = orve::rtrim(v.ved);
+    r.bk = orve::rtrim(v.bk);
+    r.dkd = orve::rtrim(v.dkd);
+    r.nrs = orve::rtrim(v.nrs);
+    r.nomb = orve::rtrim(v.nomb);
     r.korg = nameOf(v.nrs, v.nomb);
     r.ost0 = v.ost0;
     out.opening.push_back(r);
@@ -160,12 +160,12 @@ MinStatement compute(const MinParams& p) {
     r.ved = s.rasdd.left(3);
     r.bk = revenueShown(s.rasdd);
     if (!codeHolds(r.bk, p)) return;
-    r.dkd = stmt::rtrim(s.dkd);
+    r.dkd = orve::rtrim(s.dkd);
     r.adm = s.dkd.left(3);
-    r.nrs = stmt::rtrim(s.nrs);
-    r.nomb = stmt::rtrim(s.nomb);
-    const QString k = r.ndnk + QChar(0x1f) + r.ved + QChar(0x1f) + r.bk + QChar(0x1f) + stmt::rtrim(r.dkd) + QChar(0x1f) +
-                      stmt::rtrim(r.nrs) + QChar(0x1f) + stmt::rtrim(r.nomb);
+    r.nrs = orve::rtrim(s.nrs);
+    r.nomb = orve::rtrim(s.nomb);
+    const QString k = r.ndnk + QChar(0x1f) + r.ved + QChar(0x1f) + r.bk + QChar(0x1f) + orve::rtrim(r.dkd) + QChar(0x1f) +
+                      orve::rtrim(r.nrs) + QChar(0x1f) + orve::rtrim(r.nomb);
     const Decimal amount = s.debit ? s.sumst : -s.sumst;
     const auto it = at.find(k);
     if (it != at.end()) {
@@ -201,8 +201,8 @@ MinStatement compute(const MinParams& p) {
   std::map<QString, size_t> di;
   for (const MinRow& r : rows) {
     if (!codeHolds(r.bk, p)) continue;
-    const QString k = r.vo + QChar(0x1f) + r.ndnk1 + QChar(0x1f) + stmt::rtrim(r.adm) + QChar(0x1f) + r.ved + QChar(0x1f) + r.bk +
-                      QChar(0x1f) + stmt::rtrim(r.dkd) + QChar(0x1f) + stmt::rtrim(r.korg);
+    const QString k = r.vo + QChar(0x1f) + r.ndnk1 + QChar(0x1f) + orve::rtrim(r.adm) + QChar(0x1f) + r.ved + QChar(0x1f) + r.bk +
+                      QChar(0x1f) + orve::rtrim(r.dkd) + QChar(0x1f) + orve::rtrim(r.korg);
     const auto it = di.find(k);
     if (it != di.end()) {
       detail[it->second].ost0 += r.ost0;

@@ -20,11 +20,6 @@ namespace {
 const QString kItogo = QStringLiteral("ИТОГО");
 const QString kVsego = QStringLiteral("ВСЕГО по счету");
 
-QString rtrim(const QString& s) {
-  int n = s.size();
-  while (n > 0 && s[n - 1] == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 QString lockPathOf(const QString& vedPath) {
   QFileInfo fi(vedPath);

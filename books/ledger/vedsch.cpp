@@ -195,7 +195,7 @@ bool groupCounterparties(std::vector<Work>& rows, const StatementParams& p, cons
 
 QString key(std::initializer_list<QString> parts) {
   QString k;
-  for (const QString& s : parts) k += stmt::rtrim(s) + QChar(0x1f);
+  for (const QString& s : parts) k += orve::rtrim(s) + QChar(0x1f);
   return k;
 }
 

@@ -33,11 +33,6 @@ const QString kBusy = QStringLiteral("Файл занят. Повторите п
 // The debit-side codes that entry A and B carry to the credit side.
 const char* const kMoved[] = {"rasdr", "cst", "cstv", "pvid", "st", "rasddr", "dkdr", "rk"};
 
-QString rtrim(const QString& s) {
-  qsizetype n = s.size();
-  while (n > 0 && s.at(n - 1) == QLatin1Char(' ')) --n;
-  return s.left(n);
-}
 
 bool filled(const DbfRecord& r, const char* field) {
   return !r.get(QString::fromLatin1(field)).text().trimmed().isEmpty();

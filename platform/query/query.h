@@ -29,8 +29,8 @@
 //  - numbers are numbers, in their natural units (never text): SUM, TOTAL, AVG and ROUND are
 //    exact; every N value comes back exact in a result column, as MIN/MAX or as a group's
 //    value; comparisons and ORDER BY are exact below 2^52 units of the last decimal; + - * /
-//    of SQLite give the exact amount below 10^13 at 2 decimals (ARCHITECTURE.md, "Amounts in
-//    SQL", and numeric.cpp say what holds beyond);
+//    of SQLite give the exact amount below 10^13 at 2 decimals ("Amounts in SQL" of
+//    platform/query/README.md, and numeric.cpp, say what holds beyond);
 //  - values from users and files enter only as bound parameters (positional ? and ?NNN,
 //    named :name), never spliced into the text. Only one statement per call.
 // Writes (INSERT, UPDATE, DELETE) go through the table engine with its locks; each statement

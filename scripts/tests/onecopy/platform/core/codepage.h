@@ -1,0 +1,4 @@
+#pragma once
+namespace orve {
+QString rtrim(const QString& s);
+}
