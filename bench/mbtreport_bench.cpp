@@ -1,16 +1,23 @@
 // Journal 7 (receipt and spending of inter-budget transfers) over a generated `td01` of
-// 1,000,000 postings, 100,000 of them with transfer codes on one of their sides, and a
-// classifier of 500 transfer codes. The folder is left in ORVE_BENCH_DIR/mbt and reused by later
-// runs; the work tables go to its station folder.
+// 1,000,000 postings, about 48% of them with a transfer code on one or two of their sides (the
+// share of a finance body living on transfers), and a classifier of 500 transfer codes; then the
+// card of the grand total, which lists every side. The counter `peak_MB` is the peak resident
+// memory of the run alone (the peak is reset before it), `q15_MB` the posting set it writes.
+// The folder is left in ORVE_BENCH_DIR/mbt48 and reused by later runs; the work tables go to its
+// station folder.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <random>
 
 #include "benchdir.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/page.h"
+#include "platform/ui/browse.h"
+#include "shell/browsekit.h"
 #include "shell/state.h"
 #include "statement/posting.h"
 
@@ -21,7 +28,20 @@ namespace {
 constexpr uint32_t kRows = 1000000;
 constexpr int kCodes = 500;
 
-QString folder() { return bench::folder(QStringLiteral("mbt"), {QStringLiteral("db"), QStringLiteral("station")}); }
+QString folder() { return bench::folder(QStringLiteral("mbt48"), {QStringLiteral("db"), QStringLiteral("station")}); }
+
+// Resets the peak resident memory of the process, and reads it (megabytes).
+void resetPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+double peakMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
 
 QString tail(int code) { return QStringLiteral("50 251 %1").arg(code, 13, 10, QLatin1Char('0')); }
 
@@ -50,13 +70,19 @@ void lay(const QString& dir) {
     r.set(QStringLiteral("sumst"), Decimal::fromInt(int64_t(1 + rng() % 100000000), 2));
     r.set(QStringLiteral("nrs"), QStringLiteral("4010%1").arg(rng() % 50));
     r.set(QStringLiteral("nomb"), QStringLiteral("001"));
-    if (i % 10 == 0) {
+    const uint32_t draw = rng() % 100;
+    if (draw < 48) {
       const int side = int(rng() % 4), code = int(rng() % kCodes);
       r.set(QString::fromLatin1(codes[side]), QStringLiteral("905 2 02  25497 05 0000 1") + tail(code));
+      if (draw < 12) {  // the other side of the same transfer: a receipt spent at once
+        const int other = side ^ 2;
+        r.set(QString::fromLatin1(codes[other]), QStringLiteral("905 2 02  25497 05 0000 1") + tail(code));
+        r.set(QString::fromLatin1(revenues[other]), QStringLiteral("90520225497050000150"));
+      }
       r.set(QString::fromLatin1(revenues[side]), QStringLiteral("90520225497050000150"));
       r.set(QStringLiteral("dopkod"), QString::number(100 + code % 7));
-      const QString sfx = side == 3 ? QStringLiteral("1") : QString();
-      if (side >= 2) {
+      const QString sfx = side == 3 || (draw < 12 && side == 1) ? QStringLiteral("1") : QString();
+      if (side >= 2 || draw < 12) {
         r.set(QStringLiteral("rk") + sfx, QStringLiteral("905"));
         r.set(QStringLiteral("rasdr") + sfx, QStringLiteral("0702"));
         r.set(QStringLiteral("cst") + sfx, QStringLiteral("02201%1").arg(code, 5, 10, QLatin1Char('0')));
@@ -68,7 +94,8 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_Journal7(benchmark::State& state) {
+// The generated database and the form's values of a first quarter in roubles.
+QString setUp() {
   const QString dir = folder();
   lay(dir);
   shell::puth = dir + QStringLiteral("/db/");
@@ -78,17 +105,59 @@ void BM_Journal7(benchmark::State& state) {
   books::kdr = QDate(2024, 3, 31);
   shell::rub = 1;
   books::sp2 = 2;
-  size_t rows = 0, postings = 0;
+  return dir;
+}
+
+void BM_Journal7(benchmark::State& state) {
+  const QString dir = setUp();
+  size_t rows = 0;
+  double peak = 0;
   for (auto _ : state) {
+    resetPeak();
     books::journals::mbtreport::journal7();
+    peak = std::max(peak, peakMb());
     rows = DbfTable::open(dir + QStringLiteral("/station/q12.dbf"), OpenMode::ReadOnly)->recordCount();
-    postings = books::journals::mbtreport::lastRun()->postings.size();
   }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["postings"] = static_cast<double>(postings);
+  state.counters["peak_MB"] = peak;
+  state.counters["q15_MB"] = static_cast<double>(QFileInfo(dir + QStringLiteral("/station/q15.dbf")).size()) / 1048576;
 }
 BENCHMARK(BM_Journal7)->Unit(benchmark::kSecond)->Iterations(3);
 
+// The card of the grand total in the column `IM`: every side of the period, read from `q15`.
+void BM_Journal7GrandTotalCard(benchmark::State& state) {
+  const QString dir = setUp();
+  books::journals::mbtreport::journal7();
+  auto q12 = DbfTable::open(dir + QStringLiteral("/station/q12.dbf"), OpenMode::ReadOnly);
+  uint32_t grand = 0;
+  q12->scan([&](const DbfRecord& r) {
+    if (r.text(q12->fieldIndex(QStringLiteral("kod_dop"))).trimmed() == QStringLiteral("ВСЕГО")) grand = r.recno();
+    return grand == 0;
+  });
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("veddkd3");
+  ui::BrowseWindow w(*q12, spec);
+  shell::armBrowse(w);
+  w.setCurrent(static_cast<int>(grand) - 1, q12->fieldIndex(QStringLiteral("im")));
+  size_t lines = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    books::journals::mbtreport::f1mbt();
+    peak = std::max(peak, peakMb());
+    lines = DbfTable::open(dir + QStringLiteral("/station/q29.dbf"), OpenMode::ReadOnly)->recordCount();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_Journal7GrandTotalCard)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);  // the card's browse is a widget, though never shown
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -44,4 +44,8 @@ function(orve_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The whole program once more in one process, so that a test leaning on what an earlier one
+  # left behind (or failing after it) shows up; -L whole runs only these, -LE whole the rest.
+  add_test(NAME ${name}.whole COMMAND ${name})
+  set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS whole TIMEOUT 900)
 endfunction()

@@ -2,6 +2,7 @@
 #include "output/ereport.h"
 #include "output/tags.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
 #include "shell/areas.h"
+#include "shell/messages.h"
 #include "shell/state.h"
 
 namespace orve::output {
@@ -94,7 +96,9 @@ std::unique_ptr<e_report> e_report::create(const QString& cfile, const QString& 
   const QString real = paths::resolve(templ);
   const QString found = xlsx::findTemplate(paths::folderOf(real), paths::fileName(real));
   if (found.isEmpty()) {
-    holdMessage(QStringLiteral("Не найден шаблон ") + templ + QStringLiteral(" ..."));
+    // Named as it would lie on this machine: the real folder and our .xlsx ending.
+    holdMessage(QStringLiteral("Не найден шаблон ") + QDir::toNativeSeparators(xlsx::xlsxName(real)) +
+                QStringLiteral(" ..."));
     return nullptr;
   }
   r->shablon = templ;
@@ -673,7 +677,7 @@ bool e_report::save(const xlsx::Workbook& book, bool show) {
     return false;
   }
   savedPath_ = path;
-  if (show) ui::interaction().openWithShell(path);
+  if (show) shell::showWorkbook(path);
   return true;
 }
 

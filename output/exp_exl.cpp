@@ -26,6 +26,7 @@
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
 #include "shell/areas.h"
+#include "shell/messages.h"
 #include "shell/routines.h"
 #include "shell/state.h"
 
@@ -139,8 +140,7 @@ void CExportTableToExcel::setDefaults() {
   templatesFolder_ = paths::toStored(QDir::currentPath());
   outputFolder_ = QStringLiteral("C:\\Отчёты Excel");
   basePrefix_.clear();
-  // The output folder is made now when it can be; a failure is reported when the workbook is saved.
-  QDir().mkpath(paths::resolve(outputFolder_));
+  // The output folder is made only when a workbook is saved into it (save()).
   nullSwitch_ = true;
   book_.reset();
   filter_.clear();
@@ -295,7 +295,13 @@ int CExportTableToExcel::iGetCount(std::optional<int> value, std::optional<int> 
 
 bool CExportTableToExcel::open(const QString& failureText) {
   book_.reset();
-  const QString stored = templateStored();
+  // Named as the file lies on this machine: the real folder and our .xlsx ending.
+  QString stored;
+  try {
+    stored = paths::resolve(paths::joinStored(templatesFolder_, xlsx::xlsxName(templateName_)));
+  } catch (const Error&) {
+    stored = templateStored();  // a name leading out of every folder keeps its own text
+  }
   auto fail = [&](const QString& first) {
     stop(first + QStringLiteral("  \"") + stored + QStringLiteral("\"  !!!"));
     stop(failureText + QLatin1Char('\n') + QLatin1Char('(') + stored + QLatin1Char(')'));
@@ -690,7 +696,7 @@ bool CExportTableToExcel::save() {
     QFile claim(path);
     if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
     if (!claim.exists() || i > 9999) {
-      stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), claim.errorString()));
+      stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::shown(path), claim.errorString()));
       return false;
     }
     path = QDir(folder).filePath(xlsx::xlsxName(date + QStringLiteral("-%1 ").arg(i) + stem()));
@@ -709,7 +715,7 @@ bool CExportTableToExcel::save() {
     xlsx::writeXlsx(*book_, path);
   } catch (const Error& e) {
     QFile::remove(path);  // the empty claim goes; nothing else had this name
-    stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::toStored(path), e.message()));
+    stop(QStringLiteral("Книга не записана: \"%1\".\n%2").arg(paths::shown(path), e.message()));
     return false;
   }
   savedPath_ = path;
@@ -719,9 +725,7 @@ bool CExportTableToExcel::save() {
 bool CExportTableToExcel::SaveAndShow() {
   if (!book_) return false;
   if (!save()) return false;
-  if (!ui::interaction().openWithShell(savedPath_))
-    ui::interaction().message(QStringLiteral("Книга записана: \"%1\".").arg(paths::toStored(savedPath_)),
-                              QString(), ui::Icon::Information);
+  shell::showWorkbook(savedPath_);
   return true;
 }
 

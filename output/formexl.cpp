@@ -150,6 +150,7 @@ bool quickColumns(e_report& r, const std::vector<DbfField>& fields, const QStrin
   title.row = Value(1);
   title.col = Value(1);
   title.value = Value(shell::zagxl.get());
+  title.noFit = true;  // the title runs on over the empty cells beside it, at its full size
   title.bold = true;
   title.fontSize = 15;
   r.add_value(title);
@@ -274,7 +275,13 @@ void ExlGenerator::specialCopies() {
     WorkAreas::session().close(QStringLiteral("q34"));
     eraseTable(q34);
     if (dogovor) {
-      db.attachTable(QStringLiteral("dogovor"), real(shell::puth.get() + QStringLiteral("ispol\\dogovor.dbf")));
+      // The classifier's browse holds the file exclusively: the open table itself is read when
+      // it is the database's classifier.
+      const QString file = real(shell::puth.get() + QStringLiteral("ispol\\dogovor.dbf"));
+      if (QFileInfo(cur->table().path()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+        db.attachTable(QStringLiteral("dogovor"), cur->table());
+      else
+        db.attachTable(QStringLiteral("dogovor"), file);
       db.selectInto(q34, QStringLiteral("SELECT * FROM dogovor ORDER BY vo, rasd, podrasd, korg, ndog, ddog"));
     } else {
       db.attachTable(QStringLiteral("td01"), cur->table());
@@ -477,7 +484,10 @@ bool ExlGenerator::quickReport() {
   if (shell::rbasa.get().trimmed().compare(QLatin1String("q1000.dbf"), Qt::CaseInsensitive) == 0) return consolidation();
   selectData();
   engine::Cursor* cur = WorkAreas::session().current();
-  if (!cur) return false;
+  if (!cur) {
+    ui::interaction().message(QStringLiteral("Нет таблицы для отчета"), QStringLiteral("Возврат"));
+    return false;
+  }
   const std::vector<DbfField> fields = visibleFields(cur->table());
   QStringList names;
   for (const DbfField& f : fields) names << f.name;
@@ -514,7 +524,10 @@ bool ExlGenerator::quickReport() {
   auto r = e_report::createList(cfile_.isEmpty() ? shell::dfoxus.get() + QStringLiteral("xx1.xls") : cfile_, 1, QString(), 2);
   if (!r) return false;
   if (!quickColumns(*r, fields, heads)) return false;
-  r->make_report();
+  // The report says where it went: the workbook may open behind this window, or not at all.
+  if (r->make_report())
+    ui::interaction().message(QStringLiteral("Быстрый отчет записан в файл \"%1\".").arg(QDir::toNativeSeparators(r->savedPath())),
+                              QStringLiteral("Быстрый отчет"), ui::Icon::Information);
   return false;
 }
 
@@ -649,7 +662,7 @@ void ExlGenerator::exportFile() {
   const QString path = real(xlsx::xlsxName(shell::bexls0.get()));
   try {
     xlsx::writeXlsx(book, path);
-    ui::interaction().openWithShell(path);
+    shell::showWorkbook(path);
   } catch (const Error& e) {
     ui::interaction().message(e.message(), QStringLiteral(" Ошибка"), ui::Icon::Critical);
   }
@@ -662,6 +675,33 @@ void ExlGenerator::catalogueBrowse(bool carryImf) {
   selectData();
 }
 
+void writeOrganisedTemplate(const QString& realPath, const QString& title, const std::vector<DbfField>& fields,
+                            const QStringList& headings) {
+  xlsx::Workbook book;
+  xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
+  sh.setValue(1, 2, Value(title));
+  sh.modifyStyle(xlsx::Range{1, 2, 1, 2}, [](xlsx::CellStyle& s) {
+    s.font.size = 14;
+    s.font.bold = true;
+    s.font.underline = xlsx::Underline::Single;
+  });
+  sh.setColumnWidth(1, 10);
+  sh.setValue(2, 1, Value(QStringLiteral("PgHead")));
+  sh.setValue(3, 1, Value(QStringLiteral("detal")));
+  sh.setValue(7, 1, Value(QStringLiteral("End")));
+  sh.modifyStyle(xlsx::Range{7, 1, 7, 1}, [](xlsx::CellStyle& s) { s.font.color = xlsx::Color::fromIndex(8); });
+  sh.setFill(xlsx::Range{7, 1, 7, 26}, xlsx::Fill::solid(xlsx::Color::fromIndex(39)));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const int col = int(i) + 2;
+    const QString heading = headings.value(int(i)).trimmed();
+    sh.setColumnWidth(col, double(std::max(heading.size(), fields[i].name.size()) + 3));
+    sh.setValue(2, col, Value(heading));
+    sh.setValue(3, col, Value(fields[i].name + QStringLiteral("*")));
+    if (isDateField(fields[i])) sh.setNumberFormat(xlsx::Range{3, col, 3, col}, QStringLiteral("dd/mm/yyyy"));
+  }
+  xlsx::writeXlsx(book, realPath);
+}
+
 void ExlGenerator::organiseTemplate() {
   const QString name = chosen_ >= 0 ? templateName(rows_[size_t(chosen_)].cshabl) : QString();
   if (name.isEmpty()) {
@@ -669,8 +709,8 @@ void ExlGenerator::organiseTemplate() {
     catalogueBrowse(false);
     return;
   }
-  const QString shown = shell::dfoxus1.get() + QStringLiteral("ot_exl\\") + name + QStringLiteral(".xlsx");
   const QString path = inFolder(templateFolder(), name + QStringLiteral(".xlsx"));
+  const QString shown = QDir::toNativeSeparators(path);
   if (QFileInfo(path).exists()) {
     ui::Question q;
     q.text = QStringLiteral("Файл ") + shown + QStringLiteral(" уже существует в данном месте. Заменить?");
@@ -687,35 +727,13 @@ void ExlGenerator::organiseTemplate() {
   for (const DbfField& f : fields) names << f.name;
   const QStringList heads = headings(names);
 
-  xlsx::Workbook book;
-  xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
-  sh.setValue(1, 2, Value(shell::zagxl.get()));
-  sh.modifyStyle(xlsx::Range{1, 2, 1, 2}, [](xlsx::CellStyle& s) {
-    s.font.size = 14;
-    s.font.bold = true;
-    s.font.underline = xlsx::Underline::Single;
-  });
-  sh.setColumnWidth(1, 10);
-  sh.setValue(2, 1, Value(QStringLiteral("PgHead")));
-  sh.setValue(3, 1, Value(QStringLiteral("detal")));
-  sh.setValue(7, 1, Value(QStringLiteral("End")));
-  sh.modifyStyle(xlsx::Range{7, 1, 7, 1}, [](xlsx::CellStyle& s) { s.font.color = xlsx::Color::fromIndex(8); });
-  sh.setFill(xlsx::Range{7, 1, 7, 26}, xlsx::Fill::solid(xlsx::Color::fromIndex(39)));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const int col = int(i) + 2;
-    const QString heading = heads.value(int(i)).trimmed();
-    sh.setColumnWidth(col, double(std::max(heading.size(), fields[i].name.size()) + 3));
-    sh.setValue(2, col, Value(heading));
-    sh.setValue(3, col, Value(fields[i].name + QStringLiteral("*")));
-    if (isDateField(fields[i])) sh.setNumberFormat(xlsx::Range{3, col, 3, col}, QStringLiteral("dd/mm/yyyy"));
-  }
   try {
-    xlsx::writeXlsx(book, path);
+    writeOrganisedTemplate(path, shell::zagxl.get(), fields, heads);
   } catch (const Error& e) {
     ui::interaction().message(e.message(), QStringLiteral(" Ошибка"), ui::Icon::Critical);
     return;
   }
-  ui::interaction().openWithShell(path);
+  shell::showWorkbook(path);
 }
 
 }  // namespace orve::output

@@ -25,6 +25,10 @@
 
 #include "platform/mem/varstore.h"
 
+namespace orve {
+struct DbfField;
+}
+
 namespace orve::output {
 
 // Name and target folder of the consolidated workbook of the lower budgets' reports.
@@ -45,6 +49,12 @@ QString templateName(const QString& cshabl);
 QString reportKey(const QString& rbasa);
 // The list line of a catalogue row: `fnom` in two places, a blank, `im`.
 QString listLine(const CatalogueRow& row);
+
+// The report template of the organiser ("Организация шаблона") written to `realPath`: `title`
+// in B1, "PgHead" with the headings in row 2, "detal" with the fields ("NAME*") in row 3, "End"
+// in row 7, one column per field from B. Throws orve::Error when the file can't be written.
+void writeOrganisedTemplate(const QString& realPath, const QString& title, const std::vector<DbfField>& fields,
+                            const QStringList& headings);
 
 class ExlGenerator {
  public:

@@ -110,7 +110,7 @@ Rows readRows(DbfTable& t) {
 
 Rows readFile(const QString& real) {
   if (real.isEmpty() || !QFileInfo::exists(real))
-    throw Error(QStringLiteral("Нет таблицы \"%1\".").arg(paths::toStored(real)), real);
+    throw Error(QStringLiteral("Нет таблицы \"%1\".").arg(real), real);
   auto t = DbfTable::open(real, OpenMode::Shared);
   return readRows(*t);
 }
@@ -203,6 +203,28 @@ void openBrowseTable(Click& c) {
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
   areas.open(alias, file);
   c.opened << alias;
+}
+
+// The table a journal form fills: the browse's own (the alias from `basa`, else the table the
+// current browse shows), made current whatever area the click found current. The grid snapshot
+// of the Excel button, a classifier looked up on the way, are never what the form prints.
+bool selectBrowseTable(Click& c) {
+  auto& areas = shell::WorkAreas::session();
+  openBrowseTable(c);
+  const QString alias = basaAlias();
+  if (!alias.isEmpty() && areas.find(alias)) return true;
+  shell::Browse* b = shell::currentBrowse();
+  if (!b) return false;
+  const QString file = b->table().path();
+  QString open = areas.aliasOfFile(file);
+  if (open.isEmpty()) {
+    open = QFileInfo(file).completeBaseName().toLower();
+    if (areas.find(open)) return false;  // another table under that name: not the browse's
+    areas.open(open, file);
+    c.opened << open;
+  }
+  areas.select(open);
+  return true;
 }
 
 void finish(const Click& c) {
@@ -554,7 +576,11 @@ void journal(Click& c) {
     }
     writeWorkAll(QStringLiteral("q10"), q39);
   }
-  areas.select(c.noted);
+  if (!selectBrowseTable(c)) {
+    ui::interaction().message(QStringLiteral("Нет таблицы для печати отчета \"%1\".").arg(trimmed(c.rbasa)), QString(),
+                              ui::Icon::Information);
+    return;
+  }
   if (is(c.rbasa, "f_mbt.xlt")) {
     if (w->ExportToExel(true, true) && w->oexcel1()) {
       mergeTransfers(*w->oexcel1(), rowCount);
@@ -728,10 +754,6 @@ void bcprintbutton() {
   auto& areas = shell::WorkAreas::session();
   c.noted = areas.selected();
   if (has(c.rbasa, "f_mbt")) {
-    openBrowseTable(c);
-    c.noted = areas.selected();
-  } else if (c.noted.isEmpty() && path == PrintPath::Journal) {
-    // The browse's table is what a journal form fills when no area is current.
     openBrowseTable(c);
     c.noted = areas.selected();
   }

@@ -15,7 +15,9 @@
 
 #include "output/printbtn.h"
 #include "output/statforms.h"
+#include "output/tags.h"
 #include "platform/core/error.h"
+#include "platform/expr/format.h"
 #include "platform/mem/varstore.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
@@ -36,8 +38,8 @@ const Label kLabels[] = {
     {"grim", "Финансовый орган"}, {"zag", "Наименование"}, {"zagxl", "Вид документа"}, {"zag000", "Вид карточки"},
     {"rrasd", "Раздел"}, {"ndnk1", "Счет"}, {"ndnk2", "Счет"}, {"ndnk3", "Счет, код"}, {"mes11", "Месяц, год"},
     {"dat2kr", "Дата окончания"}, {"vvvrkr", "Глава по БК"}, {"zagd", "Период"}, {"rrrost00", "Остаток на начало дня"},
-    {"rrrost1", "Остаток на конец дня"}, {"rdv", "Дата"}, {"rchet", "Бюджетный счет"}, {"m3", "Месяц"},
-    {"m2", "Счет"}, {"grgod", "Год"}, {"kdr", "Дата"}, {"prub", "Единица измерения"}, {"zagp", "Период"},
+    {"rrrost1", "Остаток на конец дня"}, {"rdv", "Дата"}, {"rchet", "Бюджетный счет"}, {"m3", "Период"},
+    {"m2", "Счет"}, {"grgod", "Год"}, {"kdr", "Дата отчета"}, {"prub", "Единица измерения"}, {"zagp", "Период"},
     {"zagp0", "Дата"}, {"vvvokpo", "по ОКПО"}, {"vvvkpp", "КПП"}, {"nzhur", "Журнал операций N"},
     {"unamwe", "Получатель"}, {"kod999", "Код"}, {"zagsw", "Наименование"}, {"nglav", "Глава"},
     {"kod0", "Код дохода"}, {"kod1", "Код доп. классификации"}, {"zag1", "Дата"}, {"main1", "Главный распорядитель"},
@@ -56,7 +58,7 @@ QString labelOf(const QString& text, int slot) {
   static const Label made[] = {{"Организация", "Организация"}, {"0.00", "Остаток"}, {"Код", "Код главы"},
                                {"ОКАТО", "ОКАТО"}, {"Наименование", "Наименование"},
                                {"Доп. наименование", "Дополнительное наименование"},
-                               {"ИНН контролера", "ИНН контролера"}, {"01", "Следующий месяц"},
+                               {"ИНН контролера", "ИНН контролера"}, {"01", "Месяц, следующий за отчетным"},
                                {"Год", "Год"}, {"собственные, за счет субвенций", "Вид средств"}};
   for (const Label& l : made)
     if (text == QString::fromUtf8(l.name)) return QString::fromUtf8(l.label);
@@ -140,15 +142,214 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
   return out;
 }
 
+// ---------------------------------------------------------------- the columns of a form
+
+// One column of a form's table: the field it shows, its heading from the top level down (a
+// shorter path spans the lower heading rows), its width in characters and its kind.
+struct Col {
+  QString field;
+  QStringList heading;
+  double width = 14;
+  char kind = 'T';  // T text, A amount, D date, N number
+};
+
+Col col(const char* field, std::initializer_list<const char*> heading, double width, char kind = 'T') {
+  Col c;
+  c.field = QString::fromLatin1(field);
+  for (const char* h : heading) c.heading << QString::fromUtf8(h);
+  c.width = width;
+  c.kind = kind;
+  return c;
+}
+
+// The turnover statement 0504036: the codes of the line, the opening balance of the year, and
+// month by month the turnovers and the balance after the month, debit and credit.
+std::vector<Col> columns0504036() {
+  std::vector<Col> v{col("npp", {"Код строки"}, 6, 'N'),      col("adm", {"Код главы по БК"}, 7),
+                     col("im", {"Наименование главы по БК"}, 48), col("kod", {"Код по бюджетной классификации"}, 22),
+                     col("chet", {"Код счета"}, 12),
+                     col("dost0", {"Остаток на 1 января", "дебет"}, 15, 'A'),
+                     col("kost0", {"Остаток на 1 января", "кредит"}, 15, 'A')};
+  for (int m = 1; m <= 12; ++m) {
+    const QString month = expr::monthName(QDate(2000, m, 1));
+    const QString after = QStringLiteral("Остаток на 1 ") + tags::dateMask(QStringLiteral("MM2"), QDate(2000, m % 12 + 1, 1));
+    auto add = [&](const char* stem, const QString& middle, const char* side) {
+      Col c;
+      c.field = QString::fromLatin1(stem) + QString::number(m);
+      c.heading = {month, middle, QString::fromUtf8(side)};
+      c.width = 15;
+      c.kind = 'A';
+      v.push_back(c);
+    };
+    add("dsum", QStringLiteral("Обороты"), "дебет");
+    add("ksum", QStringLiteral("Обороты"), "кредит");
+    add("dost", after, "дебет");
+    add("kost", after, "кредит");
+  }
+  return v;
+}
+
+// The journal of operations (0504071): the document, the operation, the accounts of each side
+// with their codes, the amount, the balances at the start and at the end of the period.
+std::vector<Col> columnsZhurnal8() {
+  return {col("dv", {"Документ", "дата"}, 11, 'D'),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("pri", {"Наименование документа"}, 28),
+          col("korg", {"Наименование показателя"}, 28),
+          col("im", {"Содержание операции"}, 30),
+          col("ost0d", {"Остаток на начало периода", "дебет"}, 15, 'A'),
+          col("ost0k", {"Остаток на начало периода", "кредит"}, 15, 'A'),
+          col("nd", {"Дебет", "счет"}, 13),
+          col("kod", {"Дебет", "код по БК"}, 22),
+          col("nk", {"Кредит", "счет"}, 13),
+          col("kod1", {"Кредит", "код по БК"}, 22),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("ost2d", {"Остаток на конец периода", "дебет"}, 15, 'A'),
+          col("ost2k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
+}
+
+// The notice 0504805: the code of the line, the counterparty, the accounts of the sender and
+// of the recipient, the amount.
+std::vector<Col> columns0504805() {
+  return {col("kod", {"Код строки"}, 7),
+          col("korg", {"Наименование показателя"}, 40),
+          col("nd", {"Отправитель", "дебет"}, 13),
+          col("nk", {"Отправитель", "кредит"}, 13),
+          col("dsum", {"Сумма"}, 16, 'A'),
+          col("znak", {"Признак"}, 7, 'N'),
+          col("nd1", {"Получатель", "дебет"}, 13),
+          col("nk1", {"Получатель", "кредит"}, 13)};
+}
+
+// The card of limits (0504062), whose rows the print button groups itself.
+std::vector<Col> columns0504062() {
+  return {col("code", {"Код по бюджетной классификации"}, 30),
+          col("org", {"Получатель", "наименование"}, 30),
+          col("korg", {"Получатель", "код"}, 10),
+          col("lich", {"Лицевой счет"}, 20),
+          col("pri", {"Примечание"}, 24),
+          col("sumst", {"Сумма", "утверждено"}, 16, 'A'),
+          col("summe", {"Сумма", "изменения"}, 16, 'A')};
+}
+
+// The register of revenue sources: the chief administrator, the code and name of the revenue,
+// the amount (the three-year list of administrators has none).
+std::vector<Col> columnsRedohad() {
+  return {col("adm", {"Главный администратор доходов", "код"}, 8),
+          col("im", {"Главный администратор доходов", "наименование"}, 40),
+          col("kod", {"Код вида доходов"}, 24),
+          col("k_name", {"Наименование вида доходов"}, 50),
+          col("sumst", {"Сумма"}, 16, 'A')};
+}
+std::vector<Col> columnsRedohadb() {
+  std::vector<Col> v = columnsRedohad();
+  v.pop_back();
+  return v;
+}
+
+// The statement of unidentified receipts (0511015): the payer with its tax codes, the
+// settlement document, the day and amount received, the codes of both sides, the note.
+std::vector<Col> columns0511015() {
+  return {col("korg", {"Плательщик", "наименование"}, 34),
+          col("inn", {"Плательщик", "ИНН"}, 13),
+          col("kpp", {"Плательщик", "КПП"}, 10),
+          col("okato", {"Плательщик", "ОКАТО"}, 12),
+          col("nd0", {"Расчетный документ", "номер"}, 10),
+          col("dd0", {"Расчетный документ", "дата"}, 11, 'D'),
+          col("dv", {"Дата поступления"}, 11, 'D'),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("kodd", {"Код по БК", "дебет"}, 22),
+          col("kodk", {"Код по БК", "кредит"}, 22),
+          col("pri", {"Назначение платежа"}, 40)};
+}
+
+// The journal of expenses made from subventions (journal 3): the additional classification and
+// name of the subvention, the expense code by its parts, the balance, receipts, cash expenses and
+// the balance left.
+std::vector<Col> columnsVeddkd4() {
+  return {col("dkd", {"Доп. классификация"}, 24),
+          col("im", {"Наименование субвенции"}, 40),
+          col("rasdr", {"Код расходов", "раздел, подраздел"}, 10),
+          col("cst", {"Код расходов", "целевая статья"}, 14),
+          col("cstv", {"Код расходов", "вид расходов"}, 8),
+          col("st", {"Код расходов", "КОСГУ"}, 8),
+          col("ost0", {"Остаток на 1 января"}, 16, 'A'),
+          col("prix", {"Поступило"}, 16, 'A'),
+          col("kas", {"Кассовые расходы"}, 16, 'A'),
+          col("ost1", {"Остаток"}, 16, 'A')};
+}
+
+// The notice by chapter (0504805 behind a row of the notice): the accounts and codes of the
+// sender and of the recipient with their names, the amount.
+std::vector<Col> columnsMbt805() {
+  return {col("nd", {"Дебет", "счет"}, 12),
+          col("rasdd", {"Дебет", "код дохода"}, 24),
+          col("dkd", {"Дебет", "доп. классификация"}, 20),
+          col("k_name", {"Дебет", "наименование"}, 36),
+          col("nk", {"Кредит", "счет"}, 12),
+          col("rasdd1", {"Кредит", "код дохода"}, 24),
+          col("dkd1", {"Кредит", "доп. классификация"}, 20),
+          col("k_name1", {"Кредит", "наименование"}, 36),
+          col("sumst", {"Сумма"}, 16, 'A')};
+}
+
+// The journal of corrections of errors of previous years: as the journal of operations, with
+// the day of the operation and the account the correction belongs to.
+std::vector<Col> columnsFispot() {
+  return {col("dv", {"Дата операции"}, 11, 'D'),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("korg", {"Наименование показателя"}, 28),
+          col("pri", {"Содержание операции"}, 30),
+          col("chet00", {"Номер счета"}, 30),
+          col("ost0d", {"Остаток на начало периода", "дебет"}, 15, 'A'),
+          col("ost0k", {"Остаток на начало периода", "кредит"}, 15, 'A'),
+          col("nd", {"Дебет", "счет"}, 13),
+          col("kod", {"Дебет", "код по БК"}, 22),
+          col("nk", {"Кредит", "счет"}, 13),
+          col("kod1", {"Кредит", "код по БК"}, 22),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("ost1d", {"Остаток на конец периода", "дебет"}, 15, 'A'),
+          col("ost1k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
+}
+
+// The movement of funds passed as subventions and subsidies (journal veddkdp1): the revenue
+// code and the chief administrator, then each measure in total, from the regional and from the
+// federal budget.
+std::vector<Col> columnsVeddkdp1() {
+  std::vector<Col> v{col("rasddk", {"Код дохода"}, 26), col("grbs", {"ГРБС"}, 6)};
+  const char* const names[] = {"ost0", "prix", "vozt", "vozp", "kas", "ost1"};
+  const char* const heads[] = {"Остаток на начало года", "Поступило", "Возврат текущего года",
+                               "Возврат прошлых лет", "Кассовые расходы", "Остаток на конец периода"};
+  const char* const parts[] = {"всего", "областной бюджет", "федеральный бюджет"};
+  for (int m = 0; m < 6; ++m)
+    for (int p = 0; p < 3; ++p) {
+      Col c;
+      c.field = QString::fromLatin1(names[m]) + QString::number(p);
+      c.heading = {QString::fromUtf8(heads[m]), QString::fromUtf8(parts[p])};
+      c.width = 14;
+      c.kind = 'A';
+      v.push_back(c);
+    }
+  return v;
+}
+
 struct Look {
   const char* stem;
   const char* title;
   const char* okud;
+  std::vector<Col> (*columns)() = nullptr;
+  int pagesWide = 1;    // pages across the fit to width
+  bool big = false;     // A3 paper
+  int titleColumns = 0;  // leading columns repeated on every page across
+  // The table's field that names each row's format line; format line 1 (bold: the totals) is
+  // then laid below the table.
+  const char* formatField = nullptr;
 };
 
 // The forms' titles and codes by the public forms.
 const Look kLooks[] = {
-    {"f0504062", "КАРТОЧКА УЧЕТА ЛИМИТОВ БЮДЖЕТНЫХ ОБЯЗАТЕЛЬСТВ (БЮДЖЕТНЫХ АССИГНОВАНИЙ)", "0504062"},
+    {"f0504062", "КАРТОЧКА УЧЕТА ЛИМИТОВ БЮДЖЕТНЫХ ОБЯЗАТЕЛЬСТВ (БЮДЖЕТНЫХ АССИГНОВАНИЙ)", "0504062", columns0504062},
     {"f05040571", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 1", "0504057"},
     {"f05040572", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 2", "0504057"},
     {"f05040581", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 1", "0504058"},
@@ -156,9 +357,10 @@ const Look kLooks[] = {
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЯ СОБСТВЕННЫХ ДОХОДОВ", ""},
     {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},
-    {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", ""},
-    {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", ""},
-    {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015"},
+    {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
+    {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
+     "formatline"},
+    {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015", columns0511015},
     {"dolg", "ДОЛГОВАЯ КНИГА", ""},
     {"dolg11", "ДОЛГОВАЯ КНИГА. Раздел 1.1", ""},
     {"dolg12", "ДОЛГОВАЯ КНИГА. Раздел 1.2", ""},
@@ -172,86 +374,224 @@ const Look kLooks[] = {
     {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", ""},
     {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
     {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
-    {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805"},
-    {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805"},
-    {"f0504805", "ИЗВЕЩЕНИЕ", "0504805"},
-    {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071"},
+    {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
+    {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
+    {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
+    {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
     {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
     {"f0504833", "ИЗВЕЩЕНИЕ", "0504833"},
-    {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", ""},
-    {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", ""},
-    {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", ""},
-    {"f0504036", "ОБОРОТНАЯ ВЕДОМОСТЬ", "0504036"},
+    {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
+    {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
+    {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", "", columnsRedohadb},
+    {"f0504036", "ОБОРОТНАЯ ВЕДОМОСТЬ", "0504036", columns0504036, 4, true, 5},
 };
 
-// Column captions of the forms whose rows the print button builds itself.
-QStringList captionsOf(const QString& stem) {
-  if (stem == QLatin1String("f0504062"))
-    return {QStringLiteral("Код"), QStringLiteral("Организация"), QStringLiteral("Код орг."), QStringLiteral("Лицевой счет"),
-            QStringLiteral("Примечание"), QStringLiteral("Сумма"), QStringLiteral("Изменения")};
-  QStringList numbered;
-  for (int i = 1; i <= 8; ++i) numbered << QString::number(i);
-  return numbered;
+const Look* lookOf(const QString& rbasa) {
+  const QString stem = QFileInfo(rbasa.trimmed()).completeBaseName();
+  for (const Look& l : kLooks)
+    if (stem.compare(QString::fromLatin1(l.stem), Qt::CaseInsensitive) == 0) return &l;
+  return nullptr;
+}
+
+// Amounts as the forms print them: digit groups, two decimals, a zero left blank.
+const QString kAmount = QStringLiteral("#,##0.00;-#,##0.00;");
+
+// Writes the headings of `cols` from row `top`: each level of a heading path merged over the
+// neighbouring columns that share it, a path shorter than the deepest spanning the rows below;
+// returns the number of heading rows.
+int writeHeadings(xlsx::Sheet& sh, int top, const std::vector<Col>& cols) {
+  int depth = 1;
+  for (const Col& c : cols) depth = std::max(depth, int(c.heading.size()));
+  const int n = int(cols.size());
+  for (int level = 0; level < depth; ++level) {
+    for (int c = 0; c < n;) {
+      const QStringList& path = cols[size_t(c)].heading;
+      if (level >= path.size()) {
+        ++c;
+        continue;
+      }
+      int end = c;
+      while (end + 1 < n && cols[size_t(end + 1)].heading.size() == path.size() &&
+             cols[size_t(end + 1)].heading.mid(0, level + 1) == path.mid(0, level + 1))
+        ++end;
+      // A path shorter than the deepest: its top level spans the rows it lacks, so the lowest
+      // level always stands in the bottom heading row.
+      const int spare = depth - int(path.size());
+      const int first = top + level + (level > 0 ? spare : 0);
+      const int bottom = level == 0 ? top + spare : first;
+      sh.setValue(first, c + 1, path[level]);
+      if (end > c || bottom > first) sh.merge(xlsx::Range(first, c + 1, bottom, end + 1));
+      c = end + 1;
+    }
+  }
+  const xlsx::Range all(top, 1, top + depth - 1, n);
+  sh.setGridBorders(all, xlsx::LineStyle::Thin);
+  sh.modifyStyle(all, [](xlsx::CellStyle& s) {
+    s.font.bold = true;
+    s.alignment.horizontal = xlsx::HAlign::Center;
+    s.alignment.vertical = xlsx::VAlign::Center;
+    s.alignment.wrap = true;
+  });
+  return depth;
+}
+
+// The generic columns of a form whose table the print button hands over as it stands: the
+// numbered columns of the public forms, the fields in the table's own order.
+std::vector<Col> numberedColumns() {
+  std::vector<Col> v;
+  for (int i = 1; i <= 8; ++i) {
+    Col c;
+    c.heading = {QString::number(i)};
+    c.width = i == 1 ? 30 : 16;
+    c.kind = i == 1 ? 'T' : 'A';
+    v.push_back(c);
+  }
+  return v;
+}
+
+bool journalMonth(const std::map<int, QString>& marked) {
+  auto it2 = marked.find(2), it3 = marked.find(3);
+  return it2 != marked.end() && it3 != marked.end() && it2->second == kMark + QStringLiteral("m3") &&
+         it3->second == kMark + QStringLiteral("grgod");
 }
 
 xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
-  const std::map<int, QString> marked = markedSlots(rbasa);
-  for (int c = 1; c <= 9; ++c) sh.setColumnWidth(c, c == 1 ? 30 : 16);
+  std::map<int, QString> marked = markedSlots(rbasa);
+  const bool own = look.columns != nullptr;
+  const std::vector<Col> cols = own ? look.columns() : numberedColumns();
+  const int n = int(cols.size());
+  for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
 
+  // The title, the month of the journals ("на 1 <month> <year> г."), the code box on the right,
+  // all over the columns of the first page.
+  const int width = look.pagesWide > 1 ? std::max(8, n / look.pagesWide) : n;
   sh.setValue(1, 1, QString::fromUtf8(look.title));
+  sh.merge(xlsx::Range(1, 1, 1, std::max(1, width - 2)));
   sh.modifyStyle(xlsx::Range(1, 1, 1, 1), [](xlsx::CellStyle& s) {
     s.font.bold = true;
-    s.font.size = 11;
+    s.font.size = 12;
+    s.alignment.horizontal = xlsx::HAlign::Center;
   });
-  if (*look.okud) sh.setValue(1, 8, QStringLiteral("Форма по ОКУД ") + QString::fromLatin1(look.okud));
+  int row = 2;
+  if (journalMonth(marked)) {
+    sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
+    sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
+    sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    marked.erase(2);
+    marked.erase(3);
+    row = 3;
+  }
+  if (*look.okud) {
+    const int w = width;
+    sh.setValue(1, w, QStringLiteral("Коды"));
+    sh.setValue(2, w - 1, QStringLiteral("Форма по ОКУД"));
+    sh.setValue(2, w, QString::fromLatin1(look.okud));
+    sh.setGridBorders(xlsx::Range(1, w, 2, w), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(1, w, 2, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    sh.modifyStyle(xlsx::Range(2, w - 1, 2, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
+    row = std::max(row, 3);
+  }
 
+  // The heading slots, each labelled as its rule names it, one to a line; a form of numbered
+  // columns keeps its table from row 8, where the transfers report merges its cells.
   std::vector<int> head, foot;
-  for (const auto& [n, text] : marked) (isSignature(text) ? foot : head).push_back(n);
-  // Three heading marked to a row in rows 2 to 6; a form with more goes on below.
-  int row = 2, col = 1;
-  for (int n : head) {
-    sh.setValue(row, col, labelOf(marked.at(n), n) + QLatin1Char(':'));
-    sh.setValue(row, col + 1, QStringLiteral("<TEXT%1>").arg(n));
-    col += 3;
-    if (col > 7) {
-      col = 1;
+  for (const auto& [s, text] : marked) (isSignature(text) ? foot : head).push_back(s);
+  // Each slot in a cell of its own (readers of the workbook find the value whole), its label in
+  // the cell before it.
+  if (!own) {
+    // Three to a line, so that the captions stay in row 7 wherever they can.
+    int c = 1;
+    for (int s : head) {
+      sh.setValue(row, c, labelOf(marked.at(s), s) + QLatin1Char(':'));
+      sh.setValue(row, c + 1, QStringLiteral("<TEXT%1>").arg(s));
+      c += 3;
+      if (c > 7) {
+        c = 1;
+        ++row;
+      }
+    }
+    if (c != 1) ++row;
+    row = std::max(row, 7);
+  } else {
+    // The label over the leading columns that hold about 28 characters, the value after it.
+    int a = 1;
+    for (double w = cols[0].width; a < n && w < 28; ++a) w += cols[size_t(a)].width;
+    const int valueEnd = std::max(a + 1, std::min(n, a + 5));
+    for (int s : head) {
+      sh.setValue(row, 1, labelOf(marked.at(s), s) + QLatin1Char(':'));
+      if (a > 1) sh.merge(xlsx::Range(row, 1, row, a));
+      sh.setValue(row, a + 1, QStringLiteral("<TEXT%1>").arg(s));
+      if (valueEnd > a + 1) sh.merge(xlsx::Range(row, a + 1, row, valueEnd));
       ++row;
     }
+    ++row;
   }
-  const int captionRow = std::max(7, col == 1 ? row : row + 1);
-  const QStringList captions = captionsOf(QFileInfo(rbasa).completeBaseName().toLower());
-  for (int c = 0; c < captions.size(); ++c) sh.setValue(captionRow, c + 1, captions[c]);
-  const xlsx::Range heading(captionRow, 1, captionRow, int(captions.size()));
-  sh.setGridBorders(heading, xlsx::LineStyle::Thin);
-  sh.modifyStyle(heading, [](xlsx::CellStyle& s) {
-    s.font.bold = true;
-    s.alignment.horizontal = xlsx::HAlign::Center;
-    s.alignment.wrap = true;
-  });
-  const int start = captionRow + 1;
+
+  // Headings, the row of column numbers (own layouts), the table area of three rows.
+  const int top = row;
+  const int depth = own ? writeHeadings(sh, top, cols) : 1;
+  if (!own) {
+    for (int c = 0; c < n; ++c) sh.setValue(top, c + 1, cols[size_t(c)].heading.front());
+    sh.setGridBorders(xlsx::Range(top, 1, top, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(top, 1, top, n), [](xlsx::CellStyle& s) {
+      s.font.bold = true;
+      s.alignment.horizontal = xlsx::HAlign::Center;
+    });
+  }
+  int codes = top + depth - 1;
+  if (own) {
+    codes = top + depth;
+    for (int c = 0; c < n; ++c) sh.setValue(codes, c + 1, c + 1);
+    sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+  }
+  const int start = codes + 1;
   sh.setValue(start, 1, QStringLiteral("<TableName>="));
-  sh.setGridBorders(xlsx::Range(start, 1, start + 2, int(captions.size())), xlsx::LineStyle::Thin);
-  sh.modifyStyle(xlsx::Range(start, 2, start + 2, int(captions.size())),
-                 [](xlsx::CellStyle& s) { s.numberFormat = QStringLiteral("#,##0.00"); });
+  if (own) {
+    QStringList fields;
+    for (const Col& c : cols) fields << c.field;
+    if (look.formatField) fields << QString::fromLatin1(look.formatField);
+    sh.setValue(start + 1, 1, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
+  }
+  sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
+  for (int c = 0; c < n; ++c) {
+    const Col& k = cols[size_t(c)];
+    const xlsx::Range area(start, c + 1, start + 2, c + 1);
+    if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
+    if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
+    // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
+    // would print over the row below.
+    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+  }
+
+  // The format line of the totals between its two spare rows (the writer removes all three).
+  row = start + 4;
+  if (look.formatField) {
+    sh.setValue(row + 1, 1, QStringLiteral("<FormatLine1>"));
+    sh.setGridBorders(xlsx::Range(row + 1, 1, row + 1, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(row + 1, 1, row + 1, n), [](xlsx::CellStyle& s) { s.font.bold = true; });
+    for (int c = 0; c < n; ++c)
+      if (cols[size_t(c)].kind == 'A') sh.setNumberFormat(xlsx::Range(row + 1, c + 1, row + 1, c + 1), kAmount);
+    row += 4;
+  }
 
   // Signatures: the post, a line, the name of the same signature.
-  row = start + 4;
   std::vector<int> names;
   std::vector<std::pair<int, int>> lines;
-  for (int n : foot)
-    if (marked.at(n).startsWith(kMark + QStringLiteral("fio"), Qt::CaseInsensitive)) names.push_back(n);
-  for (int n : foot) {
-    const QString text = marked.at(n);
+  for (int s : foot)
+    if (marked.at(s).startsWith(kMark + QStringLiteral("fio"), Qt::CaseInsensitive)) names.push_back(s);
+  for (int s : foot) {
+    const QString text = marked.at(s);
     if (!text.startsWith(kMark + QStringLiteral("podp"), Qt::CaseInsensitive)) continue;
     const QString name = kMark + QStringLiteral("fio") + text.mid(5);
     int match = 0;
     for (int m : names)
       if (marked.at(m).compare(name, Qt::CaseInsensitive) == 0) match = m;
     std::erase(names, match);
-    lines.push_back({n, match});
+    lines.push_back({s, match});
   }
   for (int m : names) lines.push_back({0, m});
   for (const auto& [post, name] : lines) {
@@ -260,6 +600,23 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     if (name) sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(name));
     row += 2;
   }
+
+  // The page: landscape where the form is wide, fitted to the width, the headings on every page.
+  xlsx::PageSetup& page = sh.pageSetup();
+  page.orientation = n > 8 || own ? xlsx::PageSetup::Orientation::Landscape : xlsx::PageSetup::Orientation::Portrait;
+  page.paperSize = look.big ? 8 : 9;
+  page.leftMargin = page.rightMargin = 28;
+  page.topMargin = page.bottomMargin = 36;
+  page.fitToPages = true;
+  page.fitWidth = look.pagesWide;
+  page.fitHeight = 0;
+  page.titleRowFirst = top;
+  page.titleRowLast = codes;
+  if (look.titleColumns > 0) {
+    page.titleColFirst = 1;
+    page.titleColLast = look.titleColumns;
+  }
+  page.footerRight = QStringLiteral("Стр. &P из &N");
   return book;
 }
 
@@ -271,14 +628,21 @@ QList<int> templateSlots(const QString& rbasa) {
   return out;
 }
 
+QStringList templateFields(const QString& rbasa) {
+  QStringList out;
+  if (const Look* l = lookOf(rbasa); l && l->columns) {
+    for (const Col& c : l->columns()) out << c.field;
+    if (l->formatField) out << QString::fromLatin1(l->formatField);
+  }
+  return out;
+}
+
 QStringList writeTemplates(const QString& folder) {
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Не создается папка шаблонов"), folder);
   QStringList written;
   for (const QString& rbasa : statutoryForms()) {
     const QString stem = QFileInfo(rbasa).completeBaseName();
-    const Look* look = nullptr;
-    for (const Look& l : kLooks)
-      if (stem.compare(QString::fromLatin1(l.stem), Qt::CaseInsensitive) == 0) look = &l;
+    const Look* look = lookOf(rbasa);
     if (!look) throw Error(QStringLiteral("Нет описания шаблона \"%1\".").arg(stem));
     const QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
     const QString temp = path + QStringLiteral(".%1.new").arg(::getpid());

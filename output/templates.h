@@ -4,9 +4,14 @@
 // orve-templates), the demo installation into its own; nobody writes into a templates folder
 // while the program runs.
 //
-// Layout: the form's title and code in row 1, the heading slots in rows 2 to 6 (three to a row),
-// the column captions in row 7, the table area from row 8 (the transfers report merges its
-// cells from there), the signatures below the table.
+// Layout, after the public forms: the title (for the journals with "на 1 <month> <year> г."
+// below it) and the box of the form's code on the right; the heading slots, each labelled by
+// the value its rule shows; the column headings, several levels deep where the form has them,
+// and the row of column numbers; the table area (its fields named by "<TablePole>=" where the
+// form's layout is ours, else the table's own fields under numbered columns, from row 8, where
+// the transfers report merges its cells); the signatures below. Landscape where the form is
+// wide, fitted to the page width, the heading rows repeated on every page, amounts in digit
+// groups with two decimals and zero left blank.
 #pragma once
 
 #include <QString>
@@ -17,6 +22,10 @@ namespace orve::output {
 // Writes every template into the real folder `folder` (made when missing), each file written
 // beside its name and renamed over it; returns the file names written.
 QStringList writeTemplates(const QString& folder);
+
+// The fields a form's template takes from the table, in the order of its columns; empty when
+// the template takes the table's fields as they stand.
+QStringList templateFields(const QString& rbasa);
 
 // The slots a form's template carries.
 QList<int> templateSlots(const QString& rbasa);

@@ -19,8 +19,6 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
-#include "platform/xlsx/files.h"
-#include "platform/xlsx/workbook.h"
 #include "refdata/dogf1.h"
 #include "refdata/klasmerge.h"
 #include "refdata/klassif.h"
@@ -228,39 +226,6 @@ int importContracts(DbfTable& t, DbfTable* td01, DbfTable* bsporg1, DbfTable* ve
   return static_cast<int>(add.size());
 }
 
-void exportContracts(DbfTable& t, const QString& path) {
-  std::vector<int> fields;
-  for (int i = 0; i < t.fieldCount(); ++i)
-    if (t.field(i).name.compare(QLatin1String("pr"), Qt::CaseInsensitive) != 0) fields.push_back(i);
-  std::vector<DbfRecord> rows;
-  t.scan([&](const DbfRecord& r) {
-    if (!r.deleted()) rows.push_back(r);
-    return true;
-  });
-  std::vector<int> order;
-  for (const char* n : {"vo", "rasd", "podrasd", "korg", "ndog"}) order.push_back(t.fieldIndex(QString::fromLatin1(n)));
-  const int ddog = t.fieldIndex(QStringLiteral("ddog"));
-  std::stable_sort(rows.begin(), rows.end(), [&](const DbfRecord& a, const DbfRecord& b) {
-    for (int f : order)
-      if (f >= 0)
-        if (int c = compareText(a.text(f), b.text(f))) return c < 0;
-    return ddog >= 0 && a.date(ddog) < b.date(ddog);
-  });
-  xlsx::Workbook book;
-  xlsx::Sheet& s = book.addSheet(QStringLiteral("dogovor"));
-  for (size_t c = 0; c < fields.size(); ++c) s.setValue(1, static_cast<int>(c) + 1, Value(t.field(fields[c]).name.toUpper()));
-  int row = 2;
-  for (const DbfRecord& r : rows) {
-    for (size_t c = 0; c < fields.size(); ++c) {
-      Value v = r.get(fields[c]);
-      if (v.isText()) v = Value(trimmedRight(v.text()));
-      s.setValue(row, static_cast<int>(c) + 1, v);
-    }
-    ++row;
-  }
-  xlsx::saveAndShow(book, path);
-}
-
 // ---- The browse ----
 
 namespace {
@@ -298,13 +263,15 @@ void importPress(engine::Cursor& c, ui::BrowseWindow& w) {
   }
 }
 
-void excelPress(engine::Cursor& c) {
-  const QString folder = dfoxus.get().trimmed().isEmpty() ? paths::resolve(puth.get()) : paths::resolve(dfoxus.get());
-  try {
-    exportContracts(c.table(), QDir(folder).filePath(QStringLiteral("dogovor.xlsx")));
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
+// The Excel button: the report generator over the classifier itself (not the grid), so that it
+// takes its copy of every contract in the order of kind, section, subsection, name, number and
+// date, and the workbook lands where the generator writes and names its reports.
+void excelPress() {
+  WorkAreas::session().select(kAlias);
+  basa = QStringLiteral("dogovor.dbf");
+  shell::alia_exl = kAlias;
+  shell::zagxl = QStringLiteral("Классификатор договоров");
+  shell::Commands::instance().run(QStringLiteral("formexl"), {}, QStringLiteral("exl"));
 }
 
 bcbrwtoolbar* contractsBar(ui::MainWindow* main, bool picker, bool observer) {
@@ -417,7 +384,7 @@ void mprdog() {
         w.model().setDeleted(w.currentRow(), !w.model().isDeleted(w.currentRow()));
       };
     if (auto* imp = bar->button(QStringLiteral("bcimpbutton1"))) imp->onClick = [c, &w] { importPress(*c, w); };
-    if (auto* exl = bar->button(QStringLiteral("bcexlbutton1"))) exl->onClick = [c] { excelPress(*c); };
+    if (auto* exl = bar->button(QStringLiteral("bcexlbutton1"))) exl->onClick = [] { excelPress(); };
     if (main) bar->dock();
     armBrowse(w, bar, c);
     if (!observer)

@@ -62,9 +62,6 @@ ContractMerge mergeContracts(DbfTable& dogovor, DbfTable& update, const QString&
 // Returns the contracts added.
 int importContracts(DbfTable& dogovor, DbfTable* td01, DbfTable* bsporg1, DbfTable* ved00);
 
-// The Excel button: every field but `pr`, in the order of kind, section, subsection, name,
-// number and date, into a workbook at `path`.
-void exportContracts(DbfTable& dogovor, const QString& path);
 
 // The browse of the menu.
 void mprdog();

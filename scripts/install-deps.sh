@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6printsupport6 libgl-dev qt6-translations-l10n
-  libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreexl-dev libexpat1-dev
+  libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreexl-dev libexpat1-dev libgsf-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   arj 7zip libarchive-tools unzip zip
   python3 python3-dbfread python3-dbf python3-openpyxl locales

@@ -307,12 +307,21 @@ void FilttextForm::build(FilterTarget& b) {
   int column = b.model().columnOfField(bareName(heading));
   if (column >= 0) heading = b.model().headerOf(column);
   lay->addWidget(new QLabel(heading, this), 0, 0, 1, 3);
-  lay->addWidget(edit1, 1, 0);
-  lay->addWidget(edit2, 1, 1);
-  lay->addWidget(combo, 1, 2);
-  lay->addWidget(command1, 2, 0, 1, 3);
+  // What the spinner and the signs mean, over them.
+  auto* positionLabel = new QLabel(QStringLiteral("Позиция"), this);
+  auto* signLabel = new QLabel(QStringLiteral("Знак"), this);
+  positionLabel->setBuddy(edit2);
+  signLabel->setBuddy(combo);
+  lay->addWidget(positionLabel, 1, 1);
+  lay->addWidget(signLabel, 1, 2);
+  lay->addWidget(edit1, 2, 0);
+  lay->addWidget(edit2, 2, 1);
+  lay->addWidget(combo, 2, 2);
+  lay->addWidget(command1, 3, 0, 1, 3);
   edit2->setVisible(!logic_.numeric());
   combo->setVisible(logic_.numeric());
+  positionLabel->setVisible(!logic_.numeric());
+  signLabel->setVisible(logic_.numeric());
   connect(edit1, &QLineEdit::textChanged, this, [this](const QString& t) { logic_.setValue(t); });
   connect(edit2, &QSpinBox::valueChanged, this, [this](int p) { logic_.setPosition(p); });
   connect(combo, &QComboBox::currentTextChanged, this, [this](const QString& s) { logic_.setSign(s); });

@@ -1,6 +1,7 @@
 #include "shell/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -178,6 +179,15 @@ int shellexe(const QString& file, const QString& workFolder, const QString& oper
   if (!QFileInfo::exists(real)) return kNoFile;
   if (!isDocument(real)) return kNoAssociation;
   return ui::interaction().openWithShell(real) ? kShellOk : kNoAssociation;
+}
+
+bool showWorkbook(const QString& realPath) {
+  if (ui::interaction().openWithShell(realPath)) return true;
+  ui::interaction().message(QStringLiteral("Книга записана: \"%1\".\nНа этом компьютере нет программы, которая открывает "
+                                           "книги Excel: откройте файл другой программой.")
+                                .arg(QDir::toNativeSeparators(realPath)),
+                            QString(), ui::Icon::Information);
+  return false;
 }
 
 }  // namespace orve::shell

@@ -55,4 +55,9 @@ inline bool vx_wait(std::initializer_list<QString> args) { return vx_wait(QStrin
 int shellexe(const QString& file, const QString& workFolder = QString(), const QString& operation = QString(),
              const QString& parameters = QString());
 
+// Hands a workbook the program has written (a real path) to the desktop's program for it; when
+// there is none, a message tells where the file lies, so the user can open it some other way.
+// True when a program took the file.
+bool showWorkbook(const QString& realPath);
+
 }  // namespace orve::shell

@@ -307,7 +307,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   if (!puth.get().trimmed().isEmpty()) {
     if (makeCurrent(puth.get())) {
       QDir().mkpath(real(withSlash(puth.get()) + QStringLiteral("nvers")));
-    } else if (askStop(QStringLiteral("База данных ") + grptbc.get() + QStringLiteral(" недоступна. Выбрать базу данных?")) ==
+    } else if (askStop(QStringLiteral("База данных ") + paths::shown(grptbc.get().trimmed()) + QStringLiteral(" недоступна. Выбрать базу данных?")) ==
                ui::Answer::Yes) {
       puth = QString();
     } else {
@@ -381,7 +381,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   chiefAdministratorName();
   versionStamp(QCoreApplication::applicationFilePath());
   // The caption, the menu and the tool bar for the session's code.
-  w.showMain(grarm.get() + QStringLiteral(" База данных ") + grptbc.get(), programIcon());
+  w.showMain(grarm.get() + QStringLiteral(" База данных ") + paths::shown(grptbc.get().trimmed()), programIcon());
   w.installMenu(buch06());
   bar->applyRole();  // the registration may have changed the code
   bar->refreshTips();

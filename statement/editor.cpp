@@ -362,16 +362,22 @@ QString tableFile(engine::Container* c, const QString& realFolder, const QString
   return paths::resolveIn(realFolder, table + QStringLiteral(".dbf"));
 }
 
-bool probeDopkod(engine::Container* c, const QString& realFolder) {
+// The structure the editor needs: `td01` with `dopkod` and `tsp2n` with `dkd`, each readable.
+bool probeField(engine::Container* c, const QString& realFolder, const QString& table, const QString& field) {
   try {
-    auto t = DbfTable::open(tableFile(c, realFolder, QStringLiteral("td01")));
-    const int f = t->fieldIndex(QStringLiteral("dopkod"));
+    auto t = DbfTable::open(tableFile(c, realFolder, table));
+    const int f = t->fieldIndex(field);
     if (f < 0) return false;
     if (t->recordCount() > 0) (void)t->read(1).get(f);
     return true;
   } catch (const Error&) {
     return false;
   }
+}
+
+bool probeStructure(engine::Container* c, const QString& realFolder) {
+  return probeField(c, realFolder, QStringLiteral("td01"), QStringLiteral("dopkod")) &&
+         probeField(c, realFolder, QStringLiteral("tsp2n"), QStringLiteral("dkd"));
 }
 
 }  // namespace
@@ -428,7 +434,7 @@ StartResult start() {
         // Held by another workstation: the next start adds them.
       }
     }
-  if (!probeDopkod(container.get(), realFolder)) {
+  if (!probeStructure(container.get(), realFolder)) {
     r.quit = true;
     return r;
   }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
@@ -33,6 +34,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/payers_panel.h"
+#include "statement/pictures.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
 #include "statement/templates_form.h"
@@ -94,6 +96,13 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   });
   grid_ = new shell::formgrid(this, QStringLiteral("grid1"), 16);
   grid_->verticalHeader()->setDefaultSectionSize(18);
+  // The deletion mark: a narrow column of row headers; a click marks the line deleted or
+  // recalls it.
+  grid_->verticalHeader()->show();
+  grid_->verticalHeader()->setFixedWidth(18);
+  grid_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  grid_->verticalHeader()->setToolTip(QStringLiteral("Пометка на удаление (Ctrl+T)"));
+  connect(grid_->verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) { markLine(row); });
   grid_->hide();
   mbt_ = ui::button(this, QStringLiteral("Command1"), QStringLiteral("МБТ и Кред."), [] {
     shell::Commands::instance().run(QStringLiteral("fmbt"), {}, QStringLiteral("МБТ и Кред."));
@@ -150,14 +159,19 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   presses_.resize(15);
   for (int i = 1; i <= 15; ++i) {
     const QString tip = QString::fromUtf8(tips[i - 1]);
-    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString::number(i);
+    // Pictures, except the two commands known by their captions.
+    const QString cap = i == 2 ? QStringLiteral("F12") : i == 13 ? QStringLiteral("exl") : QString();
     QPushButton* b = ui::button(commands_, QStringLiteral("Command") + QString::number(i), cap, [this, i, tip] {
       if (presses_[static_cast<size_t>(i - 1)]) presses_[static_cast<size_t>(i - 1)]();
       else shell::Commands::instance().notBuilt(tip);
     });
     b->setToolTip(tip);
+    if (cap.isEmpty()) {
+      b->setIcon(commandPicture(i));
+      b->setIconSize(QSize(20, 20));
+    }
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18);
+    b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QStringLiteral("F12")) + 18, 32));
     row->addWidget(b);
     buttons_.push_back(b);
   }
@@ -212,6 +226,10 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
   grid->addWidget(setUpPickers(), 8, 0, 1, 5, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);
+  if (reportsPanel.mount) {
+    reports_ = reportsPanel.mount(*this);
+    if (reports_) grid->addWidget(reports_, 7, 1, 1, 3, Qt::AlignLeft);
+  }
   connect(options_->option(1), &QRadioButton::clicked, this, [this] { obrvypClick(); });
   options_->option(1)->installEventFilter(this);
   // Ctrl+Q is remembered as the last key: the archive view and the plain table view ask it.
@@ -357,6 +375,7 @@ void Formad::chooseAccount(int index) {
 // ---- Opening and the editing state ----
 
 void Formad::refreshOptions() {
+  if (reports_ && reportsPanel.refresh) reportsPanel.refresh(reports_);
   OpenOptionsInput in;
   in.page = pages_->currentIndex() + 1;
   in.hasAccount = !shell::rchet.get().trimmed().isEmpty();
@@ -368,12 +387,8 @@ void Formad::refreshOptions() {
   OpenOptionsState before{options_->isEnabled(), options_->option(1)->isEnabled(), options_->option(2)->isEnabled(),
                           options_->option(3)->isEnabled(), {}};
   const OpenOptionsState s = openOptionsState(in, before);
-  // The buttons stand unpressed.
-  for (int i = 1; i <= options_->count(); ++i) {
-    options_->option(i)->setAutoExclusive(false);
-    options_->option(i)->setChecked(false);
-    options_->option(i)->setAutoExclusive(true);
-  }
+  // The buttons stand unpressed (the group is exclusive: only it can clear its choice).
+  options_->setValue(0);
   options_->setEnabled(s.group);
   options_->option(1)->setEnabled(s.open);
   options_->option(2)->setEnabled(s.archive);
@@ -461,7 +476,55 @@ void Formad::setUpGrid() {
   present_.clear();
   readded_.clear();
   for (const GridColumn& c : columns_) present_.push_back(c.number);
+  namesRecno_ = 0;
+  fitColumns();
   showColumns(present_, {});
+}
+
+void Formad::fitColumns() {
+  fitted_.assign(columns_.size(), 50);
+  if (!model_) return;
+  QFont bold = grid_->horizontalHeader()->font();
+  bold.setBold(true);
+  const QFontMetrics head(bold), cell(grid_->font());
+  constexpr int kPad = 14;       // the cell's margins and grid line
+  constexpr int kLongest = 30;   // a long text field is not widened for its full width
+  constexpr int kRowsRead = 5000;
+  const DbfTable& t = model_->table();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const int c = static_cast<int>(i);
+    int w = 0;
+    // Headers wrap at blanks: the longest word must fit.
+    for (const QString& word : model_->headerOf(c).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+      w = std::max(w, head.horizontalAdvance(word) + 8);
+    // A value as wide as the field (with the picture's separators when it has one).
+    QString sample;
+    const int fi = model_->fieldOf(c);
+    if (!columns_[i].mask.isEmpty()) {
+      sample = columns_[i].mask;
+      for (QChar& ch : sample)
+        if (ch.isLetterOrNumber() || ch == QLatin1Char('#') || ch == QLatin1Char('!')) ch = QLatin1Char('0');
+    } else if (columns_[i].compute && columns_[i].picker) {
+      sample = QString(26, QLatin1Char('0'));  // the composite code of a side
+    } else if (fi >= 0) {
+      const DbfField& f = t.field(fi);
+      if (f.type == 'D') sample = QStringLiteral("00.00.0000");
+      else if (f.type == 'N' || f.type == 'F') sample = QString(f.width, QLatin1Char('0'));
+      else if (f.type == 'C') sample = QString(std::min<int>(f.width, kLongest), QLatin1Char('0'));
+    }
+    w = std::max(w, cell.horizontalAdvance(sample));
+    for (int r = 0, n = std::min(model_->rowCount(), kRowsRead); r < n; ++r)
+      w = std::max(w, cell.horizontalAdvance(rtrim(model_->displayText(r, c))));
+    fitted_[i] = w + kPad;
+  }
+}
+
+void Formad::clearNames() {
+  namesRecno_ = 0;
+  for (QLineEdit* t : names_) {
+    t->clear();
+    t->setToolTip(QString());
+  }
 }
 
 void Formad::showColumns(const std::vector<int>& order, const std::map<int, int>& widths) {
@@ -471,7 +534,8 @@ void Formad::showColumns(const std::vector<int>& order, const std::map<int, int>
     const bool shown = std::find(order.begin(), order.end(), n) != order.end();
     grid_->setColumnHidden(static_cast<int>(i), !shown);
     auto w = widths.find(n);
-    grid_->setColumnWidth(static_cast<int>(i), w != widths.end() ? w->second : 50);
+    const int fit = i < fitted_.size() ? fitted_[i] : 50;
+    grid_->setColumnWidth(static_cast<int>(i), w != widths.end() ? w->second : fit);
   }
   for (size_t pos = 0; pos < order.size(); ++pos) {
     const int logical = order[pos] - 1;
@@ -637,7 +701,16 @@ void Formad::enterGrid() {
   }
   gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this] { buttons_[6]->click(); });
   gridKeys_->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { buttons_[7]->click(); });
+  gridKeys_->bind(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { markLine(); });
   update();
+}
+
+void Formad::markLine(int row) {
+  if (!model_ || closed_) return;
+  if (row < 0) row = grid_->currentIndex().row();
+  if (row < 0 || row >= model_->rowCount()) return;
+  if (grid_->editing()) grid_->closePersistentEditor(grid_->currentIndex());
+  model_->setDeleted(row, !model_->isDeleted(row));
 }
 
 void Formad::leaveStatement() {
@@ -655,6 +728,7 @@ void Formad::leaveStatement() {
   grid_->hide();
   commands_->hide();
   exit_->show();
+  clearNames();
   for (QLineEdit* t : names_) {
     QSizePolicy sp = t->sizePolicy();
     sp.setRetainSizeWhenHidden(false);
@@ -805,14 +879,35 @@ void Formad::afterMove(int previousColumn) {
     gridKeys_->bind(QKeySequence(Qt::Key_Space), wipe);
     gridKeys_->bind(QKeySequence(Qt::Key_Delete), wipe);
   }
-  const Side side = columnSide(*c);
-  if (side == Side::None) return;
-  side_->setValue(side == Side::Credit ? 2 : 1);
-  const DbfRecord row = model_->record(cur.row());
-  const NameSource src = nameSource(side, c->field, row, rel_.kind(row, side == Side::Credit), rel_.ch26());
-  if (QLineEdit* t = nameBox(QStringLiteral("Tex2"))) {
+  // A column without a side keeps the names of its row; a new row shows its own names on the
+  // side the indicator stands on.
+  const Side colSide = columnSide(*c);
+  const uint32_t recno = model_->recnoAt(cur.row());
+  if (colSide == Side::None && recno == namesRecno_) return;
+  const Side side = colSide != Side::None ? colSide : side_->value() == 2 ? Side::Credit : Side::Debit;
+  if (colSide != Side::None) side_->setValue(side == Side::Credit ? 2 : 1);
+  namesRecno_ = recno;
+  showNames(model_->record(cur.row()), side, colSide != Side::None ? c->field : QString());
+}
+
+void Formad::showNames(const DbfRecord& row, Side side, const QString& field) {
+  auto text = [&](const char* f) { return row.get(QString::fromLatin1(f)).text(); };
+  const bool panel = !payers_->isHidden();
+  if (!panel) {
+    if (QLineEdit* t = nameBox(QStringLiteral("Tex1"))) {
+      t->setText(rel_.name(QStringLiteral("bsporg1"), {text("nrs"), text("nomb")}).trimmed());
+      t->setCursorPosition(0);
+    }
+    if (QLineEdit* t = nameBox(QStringLiteral("Tex4"))) {
+      t->setText(rel_.name(QStringLiteral("tsp4"), {text("nd"), text("prd"), text("nk"), text("prk")}).trimmed());
+      t->setCursorPosition(0);
+    }
+  }
+  const NameSource src = nameSource(side, field, row, rel_.kind(row, side == Side::Credit), rel_.ch26());
+  if (QLineEdit* t = nameBox(QStringLiteral("Tex2")); t && !panel) {
     t->setText(nameText(src, row, rel_));
     t->setToolTip(src.tooltip);
+    t->setCursorPosition(0);
   }
   const QString sfx = side == Side::Credit ? QStringLiteral("1") : QString();
   const std::pair<const char*, const char*> names[] = {{"Tex12", "cst"}, {"Tex13", "cstv"}, {"Tex14", "st"}};
@@ -823,6 +918,7 @@ void Formad::afterMove(int previousColumn) {
       t->setText(rel_.name(QString::fromLatin1(aliases[i]), {row.get(QString::fromLatin1(names[i].second) + sfx).text()}));
       const QStringList order{tips.at(1), tips.at(0), tips.at(2)};  // Tex12 target item, Tex13 kind, Tex14 KOSGU
       t->setToolTip(order.at(i));
+      t->setCursorPosition(0);
     }
   for (const char* n : {"Tex2", "Tex12", "Tex13", "Tex14"})
     if (QLineEdit* t = nameBox(QString::fromLatin1(n))) {

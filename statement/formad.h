@@ -10,11 +10,13 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/browse.h"
 #include "platform/ui/forms.h"
 #include "shell/browsekit.h"
+#include "statement/grid.h"
 #include "statement/pages.h"
 #include "statement/store.h"
 
@@ -27,6 +29,16 @@ namespace orve::statement {
 class SettingsPanel;
 class TemplatePanel;
 class PayersPanel;
+
+class Formad;
+
+// The reports panel of the document-form statements, which their subsystem hangs on the form:
+// `mount` builds it on the form, `refresh` runs at every refresh of the form.
+struct ReportsPanelHook {
+  std::function<QWidget*(Formad&)> mount;
+  std::function<void(QWidget*)> refresh;
+};
+inline ReportsPanelHook reportsPanel;
 
 class Formad : public ui::Form {
   Q_OBJECT
@@ -114,6 +126,9 @@ class Formad : public ui::Form {
   // statement is open, else the classifier to look at.
   void opklClick(int n);
   ui::OptionGroup* classifierButtons() const { return opkl_; }
+  // Ctrl+T and a click on the row's deletion mark: the line is marked deleted, or recalled when
+  // it is marked (not in a statement closed for changes); -1: the current line.
+  void markLine(int row = -1);
   // "Удалить все записи/отменить удаление" (Command15) and its enabling.
   void deleteAllClick();
   void refreshDeleteAll();
@@ -159,6 +174,14 @@ class Formad : public ui::Form {
   void enterEditing();
   void showColumns(const std::vector<int>& order, const std::map<int, int>& widths);
   const GridColumn* columnAt(int logical) const;
+  // The widths that fit each column's header words, a value of its field's full width and the
+  // widest value of the statement's rows; a column without a saved width takes it.
+  void fitColumns();
+  std::vector<int> fitted_;
+  // The name lines for `row` on `side`; `field` is the column's (empty: one without a side).
+  void showNames(const DbfRecord& row, Side side, const QString& field);
+  void clearNames();
+  uint32_t namesRecno_ = 0;  // the record the name lines show
   QLineEdit* text1_;
   QLineEdit* date_;
   QLineEdit* nord_;
@@ -182,6 +205,7 @@ class Formad : public ui::Form {
   ui::KeyBindings* gridKeys_ = nullptr;
   QPushButton* exit_ = nullptr;
   QPushButton* mbt_ = nullptr;
+  QWidget* reports_ = nullptr;  // the reports panel, when its subsystem hung one on
   SettingsPanel* settings_ = nullptr;
   friend class TemplatePanel;
   TemplatePanel* templates_ = nullptr;

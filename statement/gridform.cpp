@@ -151,6 +151,10 @@ void Formad::printClick() {
 void Formad::excelClick() {
   if (!editing_) return;
   shell::WorkAreas::session().select(QStringLiteral("opinf"));
+  // The generator keys its templates by the title; without one it would take the caption of
+  // whatever browse was opened last.
+  shell::zagxl = QStringLiteral("Выписка по счету ") + shell::rchet.get().trimmed() + QStringLiteral(" за ") +
+                 shell::rdv.get().toString(QStringLiteral("dd.MM.yyyy"));
   shell::Commands::instance().run(QStringLiteral("formexl"), {}, QStringLiteral("Передача в Excel"));
   if (model_) model_->invalidate();
   update();

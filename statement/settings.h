@@ -21,6 +21,9 @@ inline Var<QString> ch510{"ch510"}, ch610{"ch610"};
 inline Var<int> zappr{"zappr"}, zappvid{"zappvid"};
 inline Var<int> mtuszap{"mtuszap"}, mtuskddo{"mtuskddo"}, mtuskdra{"mtuskdra"}, mtusrasd5{"mtusrasd5"}, mtusvfo{"mtusvfo"};
 inline Var<int> vvvdbo{"vvvdbo"};  // transfers in the act with the budget body; 0 without a setting
+// The section-5 group (1 "Вкл. 5 разд.", 2 "Искл. 5 разд.", 3 "По 5 разд.") and the spinner
+// "Вид фин.обеспечения" (0 all, 1-7) as the page shows them; the reports panel reads them.
+inline Var<int> rasd5{"rasd5", 1}, vfo{"vfo"};
 
 inline const char* kOptionsSaved = "Выполнено сохранение параметров текущего сеанса";
 inline const char* kGridCopied = "Записана сетка бюджетных кодов для ввода данных.";

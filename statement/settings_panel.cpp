@@ -155,6 +155,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
   connect(traktd_, &QCheckBox::toggled, this, [](bool on) { traktd = on ? 1 : 0; });
   connect(nevpos_, &QCheckBox::toggled, this, [](bool on) { nevpos = on ? 1 : 0; });
   connect(asvadm_, &QCheckBox::toggled, this, [](bool on) { asvadm = on ? 1 : 0; });
+  connect(rasd5_, &ui::OptionGroup::valueChanged, this, [](int v) { rasd5 = v; });
+  connect(vfo_, qOverload<int>(&QSpinBox::valueChanged), this, [](int v) { vfo = v; });
   connect(dbo_, &QCheckBox::toggled, this, [](bool on) { vvvdbo = on ? 1 : 0; });
   connect(kddo_, &QCheckBox::clicked, this, [](bool on) { mtuskddo = on ? 1 : 0; });
   connect(kdra_, &QCheckBox::clicked, this, [](bool on) { mtuskdra = on ? 1 : 0; });
@@ -189,6 +191,8 @@ void SettingsPanel::refresh() {
   kddo_->setChecked(mtuskddo.get() == 1);
   kdra_->setChecked(mtuskdra.get() == 1);
   vfo_->setValue(mtusvfo.get());
+  rasd5 = rasd5_->value();
+  vfo = vfo_->value();
   us510_->setText(us510.get().trimmed());
   us610_->setText(us610.get().trimmed());
   ch510_->setText(ch510.get().trimmed());

@@ -631,7 +631,8 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   zappl = 0;
   recordSums(paths::resolveIn(db, QStringLiteral("protbuch.dbf")), shell::machineUser(), today(), shell::rdv.get(),
              shell::rchet.get(), sums.ks6, sums.ks5);
-  talk.wait(u(kStoredServer), 0, false);
+  // Shown without holding the form: the next click (most often "Выход") acts at once.
+  talk.wait(u(kStoredServer), 3, true);
   finish();
   res.outcome = StoreResult::Stored;
   return res;

@@ -16,6 +16,7 @@
 #include "shell/areas.h"
 #include "shell/formclasses.h"
 #include "shell/state.h"
+#include "statement/pictures.h"
 #include "statement/editor.h"
 #include "statement/formad.h"
 #include "statement/gridcmds.h"
@@ -133,7 +134,7 @@ void TemplatePanel::toggleGrid() {
 void TemplatePanel::gridPicture() {
   // The wide grid shows the rectangle, the normal one the ungroup picture.
   if (QPushButton* b = form_.command(12))
-    b->setIcon(b->style()->standardIcon(gridWide_ ? QStyle::SP_TitleBarMaxButton : QStyle::SP_TitleBarNormalButton));
+    b->setIcon(gridSizePicture(gridWide_));
 }
 
 void TemplatePanel::nodeClicked(QTreeWidgetItem* item) {

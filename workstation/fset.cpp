@@ -441,7 +441,7 @@ void chooseDatabase() {
   fplanbas = puadm.get() + QStringLiteral("planbasb.dbf");
   fstust = puth.get() + QStringLiteral("stust.mem");
 
-  showCaption(grarm.get() + QStringLiteral(" База данных ") + grptbc.get().trimmed());
+  showCaption(grarm.get() + QStringLiteral(" База данных ") + paths::shown(grptbc.get().trimmed()));
   if (paths::exists(fstust.get())) {
     vvv_st = false;
     restoreStandard();

@@ -7,6 +7,7 @@
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "docreports/panel.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -49,6 +50,7 @@ void registerCommands() {
   books::drilldown::vdkdf2::registerCard();
   books::drilldown::veddf1::registerCard();
   books::orders::registerOrders();
+  docreports::registerPanel();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

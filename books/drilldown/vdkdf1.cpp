@@ -22,7 +22,6 @@ using journals::balances::Trace;
 
 Var<QString> contt{"contt"};
 const QString kTotal = QStringLiteral("ИТОГО");
-const QString kPicture = QStringLiteral("999 999 999 999.99");
 
 // Whether the journal counted `t` in the row: by the kind of row, on the code key and the
 // transfer code as the row shows it.
@@ -188,6 +187,8 @@ Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::
                const Cards& c) {
   Sheet s;
   s.kind = kind;
+  s.rub = o.rub;
+  s.sp2 = o.sp2;
   DepartmentNames dep;
   if (kind == Kind::financing || kind == Kind::combined) {
     dep = departmentNames(o);  // closed again here, before `td01` is read
@@ -353,7 +354,7 @@ Sheet assemble(const Options& o, Kind kind, const Decimal& received, const std::
 void write(const Sheet& s, const Decimal& sum000) {
   namespace w = refdata::width;
   const auto C = [](const char* n, int width) { return DbfField::C(QString::fromLatin1(n), width); };
-  const auto N = [](const char* n) { return DbfField::N(QString::fromLatin1(n), 18, 2); };
+  const auto N = [&](const char* n) { return journals::amountField(QString::fromLatin1(n), s.rub, s.sp2); };
   const DbfField dv = DbfField::D(QStringLiteral("dv"));
   std::vector<DbfField> f;
   if (s.kind == Kind::received)
@@ -397,7 +398,7 @@ void write(const Sheet& s, const Decimal& sum000) {
 std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   std::vector<ui::BrowseColumn> c;
   const auto add = [&](const char* field, const char* header, int width = 0, bool money = false) {
-    c.push_back({QString::fromLatin1(field), QString::fromUtf8(header), money ? kPicture : QString()});
+    c.push_back({QString::fromLatin1(field), QString::fromUtf8(header), money ? journals::amountPicture(o.rub, o.sp2) : QString()});
     c.back().width = width;
   };
   switch (s.kind) {

@@ -46,6 +46,7 @@ struct Sheet {
   bool shown = true;  // false: no card (the department's database is missing)
   QString title, basa, rbasa, contt;
   std::vector<Line> lines;  // in the browse's order, totals rows included
+  int rub = 1, sp2 = 2;     // the unit and decimals of its amounts
 };
 
 // What differs between the cards of two journals.

@@ -17,9 +17,8 @@ bool belongs(const RowRef& row, const Trace& t) {
   return row.dkd == kTotal ? !t.dopkod.isEmpty() : t.dopkod == row.dkd;
 }
 
-ui::BrowseColumn col(const char* field, const char* header, int width = 0, bool money = false) {
-  ui::BrowseColumn c{QString::fromLatin1(field), QString::fromUtf8(header),
-                     money ? QStringLiteral("999 999 999 999.99") : QString()};
+ui::BrowseColumn col(const char* field, const char* header, int width = 0, const QString& picture = QString()) {
+  ui::BrowseColumn c{QString::fromLatin1(field), QString::fromUtf8(header), picture};
   c.width = width;
   return c;
 }
@@ -49,7 +48,7 @@ std::vector<ui::BrowseColumn> columns(const Sheet& s, const Options& o) {
   switch (s.kind) {
     case Kind::received:
       return {col("dv", "Дата"),           col("korg", "Наименование", 25), col("rasdd", "Код доходов", 30),
-              col("dkd", "Доп.кл.дох.", 30), col("dopkod", "Код цели", 10),  col("prix", "Поступления", 0, true),
+              col("dkd", "Доп.кл.дох.", 30), col("dopkod", "Код цели", 10),  col("prix", "Поступления", 0, journals::amountPicture(o.rub, o.sp2)),
               col("nd", "Дебет", 15),      col("nk", "Кредит", 15),         col("nrs", "Расчетный счёт"),
               col("nomb", "№ б.")};
     case Kind::disposals: {

@@ -220,7 +220,7 @@ bool compute4(JournalRun& run) {
 
   std::vector<DbfField> fields{DbfField::C(QStringLiteral("rasddk"), 40), DbfField::C(QStringLiteral("grbs"), 3)};
   for (const char* n : kNames)
-    for (int p = 0; p < 3; ++p) fields.push_back(DbfField::N(QString::fromLatin1(n) + QString::number(p), 18, 2));
+    for (int p = 0; p < 3; ++p) fields.push_back(amountField(QString::fromLatin1(n) + QString::number(p)));
   fields.push_back(DbfField::N(QStringLiteral("formatline"), 1));
   auto t = createWork(QStringLiteral("q18.dbf"), fields);
   for (const auto& [g, code, a] : lines) {
@@ -252,7 +252,7 @@ bool compute4(JournalRun& run) {
   uslkod = out.chosen;
 
   run.zag = QStringLiteral("Сведения о движении денежных средств, передаваемых в виде субвенций и субсидий ") + zagvfo.get();
-  const QString pic = QStringLiteral("999 999 999 999.99");
+  const QString pic = amountPicture();
   run.columns.push_back({QStringLiteral("rasddk"), QStringLiteral("Код дохода")});
   if (out.chosen.isEmpty()) run.columns.push_back({QStringLiteral("grbs"), QStringLiteral("ГРБС")});
   for (int m = 0; m < kMeasures; ++m)

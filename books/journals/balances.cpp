@@ -623,6 +623,8 @@ QDate referenceDay(const QDate& arrival) {
 
 Result compute(const Options& o) {
   Result res;
+  res.rub = o.rub;
+  res.sp2 = o.sp2;
   Builder b(o);
   bool stop = false;
   b.openings(stop);
@@ -742,7 +744,7 @@ Result compute(const Options& o) {
 void writeTable(const Result& r) {
   std::vector<DbfField> fields{DbfField::C(QStringLiteral("nn"), 2), DbfField::C(QStringLiteral("rasdd"), 20),
                                DbfField::C(QStringLiteral("dkd"), 50), DbfField::C(QStringLiteral("im"), 254)};
-  for (const char* n : {"ost0", "prix", "sumf", "kas", "ost", "ost1"}) fields.push_back(DbfField::N(QString::fromLatin1(n), 18, 2));
+  for (const char* n : kBalanceAmounts) fields.push_back(amountField(QString::fromLatin1(n), r.rub, r.sp2));
   auto t = createWork(QStringLiteral("q29.dbf"), fields);
   for (const Row& x : r.rows) {
     DbfRecord rec = t->blank();
@@ -750,12 +752,7 @@ void writeTable(const Result& r) {
     rec.set(QStringLiteral("rasdd"), x.rasdd);
     rec.set(QStringLiteral("dkd"), x.dkd);
     rec.set(QStringLiteral("im"), x.im);
-    rec.set(QStringLiteral("ost0"), x.ost0);
-    rec.set(QStringLiteral("prix"), x.prix);
-    rec.set(QStringLiteral("sumf"), x.sumf);
-    rec.set(QStringLiteral("kas"), x.kas);
-    rec.set(QStringLiteral("ost"), x.ost);
-    rec.set(QStringLiteral("ost1"), x.ost1);
+    setBalanceAmounts(rec, x);
     t->append(rec);
   }
 }
@@ -785,7 +782,7 @@ Options Options::fromPage() {
   for (const QString& k : myvfo.get().split(QLatin1Char(','), Qt::SkipEmptyParts))
     if (!k.trimmed().isEmpty()) o.kinds << k.trimmed();
   o.rub = std::max(1, shell::rub.get());
-  o.sp2 = std::clamp(books::sp2.get(), 0, 2);
+  o.sp2 = books::sp2.get();
   o.vvvput = shell::vvvput.get();
   o.vvvkar = shell::vvvkar.get();
   o.vvvobf = shell::vvvobf.get();
@@ -816,7 +813,7 @@ Options Options::fromContext(const JournalContext& c) {
   o.pkax = c.option(QStringLiteral("pkax")) == QLatin1String("2") ? 2 : 1;
   o.kinds = c.option(QStringLiteral("kinds")).split(QLatin1Char(','), Qt::SkipEmptyParts);
   o.rub = std::max(1, c.rub);
-  o.sp2 = std::clamp(c.sp2, 0, 2);
+  o.sp2 = c.sp2;
   o.vvvput = shell::vvvput.get();
   o.vvvkar = shell::vvvkar.get();
   o.vvvobf = shell::vvvobf.get();
@@ -852,6 +849,7 @@ void press() {
   j.rbasa = QStringLiteral("veddkd.frx");
   j.itt = kTotal;
   j.recalc = !o.kindTwo();
+  j.recalcTip = QStringLiteral("Расчет по бюджетным кодам расходов");
   j.card = card;
   j.check = [&] {
     res = compute(o);
@@ -875,7 +873,7 @@ void press() {
     sum000 = res.sum000;
     r.zag = QStringLiteral("Журнал остатков межбюджетных трансфертов ") + zagvfo.get();
     r.startRow = res.start;
-    const QString pic = QStringLiteral("999 999 999 999.99");
+    const QString pic = amountPicture(o.rub, o.sp2);
     r.columns.push_back({QStringLiteral("rasdd"), QStringLiteral("Код доходов")});
     r.columns.push_back({QStringLiteral("dkd"), QStringLiteral("Доп.классиф.")});
     r.columns.back().width = o.federal ? 47 : 28;

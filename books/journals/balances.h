@@ -66,6 +66,7 @@ struct Result {
   std::vector<Row> rows;   // in the order of the browse, totals included
   int start = 0;           // the grand total's row
   Decimal sum000;          // sum of `sumf` over every row
+  int rub = 1, sp2 = 2;    // the unit and decimals the rows are rounded to
 };
 
 // Computes the journal; asks the question of the opening balances and shows the message of an

@@ -23,8 +23,8 @@ struct Line {
 std::vector<DbfField> q21Fields() {
   return {DbfField::D(QStringLiteral("dv")),          DbfField::C(QStringLiteral("nd0"), 10),
           DbfField::C(QStringLiteral("pri"), 210),    DbfField::C(QStringLiteral("nd"), 17),
-          DbfField::C(QStringLiteral("nk"), 17),      DbfField::N(QStringLiteral("ost0"), 18, 2),
-          DbfField::N(QStringLiteral("sumst"), 18, 2), DbfField::N(QStringLiteral("ost2"), 18, 2),
+          DbfField::C(QStringLiteral("nk"), 17),      amountField(QStringLiteral("ost0")),
+          amountField(QStringLiteral("sumst")), amountField(QStringLiteral("ost2")),
           DbfField::C(QStringLiteral("im"), 120)};
 }
 
@@ -141,7 +141,7 @@ void compute(JournalRun& run) {
   run.zag = (chosen.contains(QStringLiteral(", ")) ? QStringLiteral("Журнал операций по счетам ")
                                                    : QStringLiteral("Журнал операций по счету ") + chosen) +
             suffix;
-  const QString pic = QStringLiteral("999 999 999 999.99");
+  const QString pic = amountPicture();
   run.columns = {{QStringLiteral("dv"), QStringLiteral("Дата док.")},
                  {QStringLiteral("nd0"), QStringLiteral("№ док.")},
                  {QStringLiteral("pri"), QStringLiteral("Наименование")},

@@ -1,7 +1,7 @@
 // The card `f1mbt` of journal 7: the posting sides behind the journal's current row, chosen by
 // the column under the cursor (receipts, spending, or all four sides with the balance as their
-// total), from the run the journal kept. Amounts are the stored roubles, whatever unit the
-// journal shows.
+// total), read from the journal's `q15` with the options of the run it kept. Amounts are the
+// stored roubles, whatever unit the journal shows.
 #include <algorithm>
 #include <tuple>
 
@@ -23,10 +23,18 @@ bool within(const QString& hay, const QString& needle) { return !needle.isEmpty(
 
 QByteArray key(const QString& s) { return sortKey(s); }
 
-struct Line {
+// What the card shows of one side beside the posting's own fields.
+struct Shown {
   QString kod, kodr, dkd, kodC, korg;
-  const Posting* p = nullptr;
   Decimal sum00;
+};
+
+// A listed side, kept small: the card may list every coded side of the period. Its row is
+// written from `q15` again once the lines are in order.
+struct Line {
+  QByteArray order;  // dkd, kod_c, dv, korg, kodr, kod as the card orders them
+  uint32_t recno = 0;
+  int side = 0;
 };
 
 // The side's code as the card shows it: a long code is cut after its first " 251" group.
@@ -94,49 +102,55 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
   if (classification.startsWith(QStringLiteral("000"))) classification = classification.mid(4);
 
   const Organisations orgs = organisations();
+  // Whether side `s` of `p` is listed, and what it shows.
+  const auto shown = [&](const Posting& p, int s, Shown& out) {
+    const bool spending = s >= 2;
+    if (kind == CardKind::receipts && spending) return false;
+    if (kind == CardKind::spending && !spending) return false;
+    if (!Run::rowRevenue(p.revenue[s]) || run->matches(p.code[s]).empty()) return false;
+    int sign = s == 0 || s == 3 ? -1 : 1;
+    if (spending) {
+      const int cash = run->spendingSign(p);
+      if (cash == 0) return false;
+      sign *= cash;
+      if (kind == CardKind::all) sign = -sign;  // the balance: receipts less spending
+    }
+    const QString& code = p.code[s];
+    if (!grand && !within(code, kodDopRow)) return false;
+    if (classified && !within(code, classification)) return false;
+    if (!kodC.isEmpty() ? p.dopkod != kodC : (!kod.isEmpty() || !kodr.isEmpty()) && !p.dopkod.isEmpty()) return false;
+    const int e = s - 2;
+    out.kod = spending ? QString() : revenueRowCode(p.revenue[s], run->withAdmin).trimmed();
+    out.kodr = spending ? expenseRowCode(p.rk[e], p.rasdr[e], p.cst[e], p.cstv[e], p.st[e], run->withAdmin).trimmed() : QString();
+    if (!spending && !kod.isEmpty() && out.kod != kod) return false;
+    if (spending && !kodr.isEmpty() && out.kodr != kodr) return false;
+    out.dkd = cardCode(code);
+    out.kodC = p.dopkod.size() == 3 ? p.dopkod : QString();
+    const Organisation* o = organisationOf(orgs, p.nrs, p.nomb);
+    out.korg = o ? o->korg : QString();
+    out.sum00 = sign < 0 ? -p.sumst : p.sumst;
+    return true;
+  };
+  const Q15 q15;
   std::vector<Line> lines;
   Decimal total;
-  for (const Posting& p : run->postings) {
-    if (!run->takes(p)) continue;
+  q15.scan([&](uint32_t recno, const Posting& p) {
+    if (!run->takes(p)) return true;
     for (int s = 0; s < 4; ++s) {
-      const bool spending = s >= 2;
-      if (kind == CardKind::receipts && spending) continue;
-      if (kind == CardKind::spending && !spending) continue;
-      if (!p.wellFormed[s] || !Run::rowRevenue(p.revenue[s]) || run->matches(p.code[s]).empty()) continue;
-      int sign = s == 0 || s == 3 ? -1 : 1;
-      if (spending) {
-        const int cash = run->spendingSign(p);
-        if (cash == 0) continue;
-        sign *= cash;
-        if (kind == CardKind::all) sign = -sign;  // the balance: receipts less spending
-      }
-      const QString& code = p.code[s];
-      if (!grand && !within(code, kodDopRow)) continue;
-      if (classified && !within(code, classification)) continue;
-      if (!kodC.isEmpty() ? p.dopkod != kodC : (!kod.isEmpty() || !kodr.isEmpty()) && !p.dopkod.isEmpty()) continue;
-      const int e = s - 2;
-      const QString sideKod = spending ? QString() : revenueRowCode(p.revenue[s], run->withAdmin).trimmed();
-      const QString sideKodr =
-          spending ? expenseRowCode(p.rk[e], p.rasdr[e], p.cst[e], p.cstv[e], p.st[e], run->withAdmin).trimmed() : QString();
-      if (!spending && !kod.isEmpty() && sideKod != kod) continue;
-      if (spending && !kodr.isEmpty() && sideKodr != kodr) continue;
+      Shown v;
+      if (!shown(p, s, v)) continue;
+      total += v.sum00;
       Line l;
-      l.kod = sideKod;
-      l.kodr = sideKodr;
-      l.dkd = cardCode(code);
-      l.kodC = p.dopkod.size() == 3 ? p.dopkod : QString();
-      const Organisation* o = organisationOf(orgs, p.nrs, p.nomb);
-      l.korg = o ? o->korg : QString();
-      l.p = &p;
-      l.sum00 = sign < 0 ? -p.sumst : p.sumst;
-      total += l.sum00;
+      for (const QByteArray& part : {key(v.dkd), key(v.kodC), p.dv.toString(QStringLiteral("yyyyMMdd")).toLatin1(), key(v.korg),
+                                     key(v.kodr), key(v.kod)})
+        l.order += part + '\0';
+      l.recno = recno;
+      l.side = s;
       lines.push_back(std::move(l));
     }
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
-    return std::make_tuple(key(a.dkd), key(a.kodC), a.p->dv, key(a.korg), key(a.kodr), key(a.kod)) <
-           std::make_tuple(key(b.dkd), key(b.kodC), b.p->dv, key(b.korg), key(b.kodr), key(b.kod));
+    return true;
   });
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.order < b.order; });
 
   {
     auto t = createWork(QStringLiteral("q29.dbf"), cardFields(kind));
@@ -145,24 +159,28 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
     sum.set(QStringLiteral("korg"), QStringLiteral("ИТОГО"));
     sum.set(QStringLiteral("sumst"), total);
     t->append(sum);
-    for (const Line& l : lines) {
+    for (Line& l : lines) {
+      l.order.clear();
+      const Posting p = q15.read(l.recno);
+      Shown v;
+      shown(p, l.side, v);
       DbfRecord r = t->blank();
-      r.set(QStringLiteral("kod"), l.kod);
-      if (hasKodr) r.set(QStringLiteral("kodr"), l.kodr);
-      r.set(QStringLiteral("dkd"), l.dkd);
-      r.set(QStringLiteral("kod_c"), l.kodC);
-      r.set(QStringLiteral("sumst"), l.p->sumst);
-      r.set(QStringLiteral("dv"), l.p->dv);
-      r.set(QStringLiteral("nrs"), l.p->nrs);
-      r.set(QStringLiteral("nomb"), l.p->nomb);
-      r.set(QStringLiteral("nd"), l.p->nd);
-      r.set(QStringLiteral("nk"), l.p->nk);
-      r.set(QStringLiteral("chet"), l.p->chet);
-      r.set(QStringLiteral("nbank"), l.p->nbank);
-      r.set(QStringLiteral("nd0"), l.p->nd0);
-      r.set(QStringLiteral("dd0"), l.p->dd0);
-      r.set(QStringLiteral("sum00"), l.sum00);
-      r.set(QStringLiteral("korg"), l.korg);
+      r.set(QStringLiteral("kod"), v.kod);
+      if (hasKodr) r.set(QStringLiteral("kodr"), v.kodr);
+      r.set(QStringLiteral("dkd"), v.dkd);
+      r.set(QStringLiteral("kod_c"), v.kodC);
+      r.set(QStringLiteral("sumst"), p.sumst);
+      r.set(QStringLiteral("dv"), p.dv);
+      r.set(QStringLiteral("nrs"), p.nrs);
+      r.set(QStringLiteral("nomb"), p.nomb);
+      r.set(QStringLiteral("nd"), p.nd);
+      r.set(QStringLiteral("nk"), p.nk);
+      r.set(QStringLiteral("chet"), p.chet);
+      r.set(QStringLiteral("nbank"), p.nbank);
+      r.set(QStringLiteral("nd0"), p.nd0);
+      r.set(QStringLiteral("dd0"), p.dd0);
+      r.set(QStringLiteral("sum00"), v.sum00);
+      r.set(QStringLiteral("korg"), v.korg);
       t->append(r);
     }
   }

@@ -26,8 +26,7 @@ void rebind(ui::KeyBindings& k, const QKeySequence& key, ui::Command c) {
 
 // The journal's record tool bar: the previous one goes.
 shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, const Journal& j) {
-  if (shell::bcbrwtoolbar* old = shell::brotlbBar()) delete old;
-  for (shell::bcbrwtoolbar* b : m.findChildren<shell::bcbrwtoolbar*>()) delete b;
+  releaseToolBar();
   auto* bar = new shell::bcbrwtoolbar(&m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcctrlwbutton1", "bcrachbutton1"})
     bar->hide(QString::fromLatin1(n));
@@ -35,19 +34,27 @@ shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, const Journal& j) {
   if (j.rbasa.isEmpty()) bar->hide(QStringLiteral("bcprintbutton1"));
   if (j.card || j.choice) bar->show(QStringLiteral("bcctrlwbutton1"));
   if (j.recalc) bar->show(QStringLiteral("bcrachbutton1"));
+  if (!j.recalcTip.isEmpty())
+    if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(j.recalcTip);
   bar->dock();
   bar->buttonrefresh();
   return bar;
 }
 
-// The keys that stay bound in the main window after the browse, until the form closes.
-void bindFormKeys(ui::MainWindow& m) {
-  rebind(m.keys(), kAltF1, [] {
-    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcfilterbutton1"));
-  });
-  rebind(m.keys(), kAltS, [] {
-    if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcaltsbutton1"));
-  });
+// The keys that stay bound in the main window after the browse, until the form closes. A journal
+// that leaves the filter and the column sum to the tool bar's buttons takes Alt+F1 and Alt+S
+// away from the journal before it.
+void bindFormKeys(ui::MainWindow& m, bool altKeys) {
+  while (!altKeys && m.keys().isBound(kAltF1)) m.keys().unbind(kAltF1);
+  while (!altKeys && m.keys().isBound(kAltS)) m.keys().unbind(kAltS);
+  if (altKeys) {
+    rebind(m.keys(), kAltF1, [] {
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcfilterbutton1"));
+    });
+    rebind(m.keys(), kAltS, [] {
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) bar->press(QStringLiteral("bcaltsbutton1"));
+    });
+  }
   rebind(m.keys(), kAltF3, [] {
     if (shell::Browse* b = shell::currentBrowse()) b->setFilter({});
   });
@@ -61,6 +68,12 @@ JournalContext& context() {
 }  // namespace
 
 const JournalContext& journalContext() { return context(); }
+
+void releaseToolBar() {
+  if (shell::bcbrwtoolbar* old = shell::brotlbBar()) delete old;
+  if (ui::MainWindow* m = ui::programWindow())
+    for (shell::bcbrwtoolbar* b : m->findChildren<shell::bcbrwtoolbar*>()) delete b;
+}
 
 QString periodText() {
   const QString fmt = QStringLiteral("dd/MM/yyyy");
@@ -123,7 +136,7 @@ bool run(const Journal& j) {
   for (;;) {
     // The record tool bar and the keys, then the browse.
     shell::bcbrwtoolbar* bar = newToolBar(*m, j);
-    bindFormKeys(*m);
+    bindFormKeys(*m, j.altKeys);
     auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), j.shown.isEmpty() ? j.basa : j.shown)),
                             OpenMode::Shared);
     ui::BrowseSpec spec;
@@ -155,7 +168,9 @@ bool run(const Journal& j) {
     }, std::max(0, browse.currentRow()));
     if (!j.afterBrowse(row ? &*row : nullptr, browse.endKey())) break;
   }
-  // The state stays for the tool-bar buttons; the card needs its browse's row.
+  // The journal's record tool bar (or its card's) goes with the journal; the browse state stays
+  // for the buttons of the form.
+  for (shell::bcbrwtoolbar* b : m->findChildren<shell::bcbrwtoolbar*>()) delete b;
   return true;
 }
 

@@ -59,6 +59,8 @@ struct Journal {
   QString itt, itt1, itt2, nzhur;
   bool periodChoice = false;  // reads "За месяц" / "За период"; else `ndr` to `kdr`
   bool recalc = false;        // shows "!"
+  QString recalcTip;          // its tooltip, when the journal gives one
+  bool altKeys = true;        // Alt+F1 and Alt+S run the tool bar's filter and column sum
   // The journal's own check, run first: false (after its own message) stops the run with
   // nothing changed.
   std::function<bool()> check;
@@ -85,6 +87,9 @@ struct Journal {
 // Runs a journal: returns false when its check failed, true once its browse has closed (at once
 // when there is no main window, as in a batch run).
 bool run(const Journal& j);
+// Releases the record tool bar of the journal run before, as a new journal's tool bar does; for a
+// plain browse a journal shows before its own (which then has no tool bar under it).
+void releaseToolBar();
 // The period text of journals that always take `ndr` to `kdr`.
 QString periodText();
 // Kinds of financial support chosen on the page, as the title's part.

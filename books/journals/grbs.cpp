@@ -103,8 +103,6 @@ namespace {
 
 using grbs::Posting;
 
-const QString kPicture = QStringLiteral("999 999 999 999.99");
-
 int unit() { return shell::rub.get() > 0 ? shell::rub.get() : 1; }
 Decimal rounded(const Decimal& d) { return amount(d, unit(), sp2.get()); }
 
@@ -214,7 +212,7 @@ void computeDisposals(JournalRun& run, bool& any) {
   lines.push_back({{}, QStringLiteral("ВСЕГО ОСТАТОК"), allLeft});
 
   auto t = createWork(QStringLiteral("q45.dbf"), {DbfField::C(QStringLiteral("adm"), 3), DbfField::C(QStringLiteral("bk"), 60),
-                                                 DbfField::N(QStringLiteral("kas"), 18, 2)});
+                                                 amountField(QStringLiteral("kas"))});
   for (const Line& l : lines) {
     DbfRecord r = t->blank();
     r.set(QStringLiteral("adm"), l.adm);
@@ -226,7 +224,7 @@ void computeDisposals(JournalRun& run, bool& any) {
   zagsw = QStringLiteral("Журнал выбытий трансфертов по ГРБС ") + zagvfo.get();
   run.zag = zagsw.get();
   run.columns = {column("adm", QStringLiteral("Вед")), column("bk", QStringLiteral("Код расходов"), {}, 35),
-                 column("kas", QStringLiteral("Выбытия"), kPicture)};
+                 column("kas", QStringLiteral("Выбытия"), amountPicture())};
 }
 
 // ---- Journal 3 -------------------------------------------------------------------------------
@@ -445,9 +443,9 @@ void computeSubventions(JournalRun& run) {
   auto t = createWork(QStringLiteral("q29.dbf"),
                       {DbfField::C(QStringLiteral("dkd"), 50), DbfField::C(QStringLiteral("rasdr"), 4),
                        DbfField::C(QStringLiteral("cst"), 20), DbfField::C(QStringLiteral("cstv"), 3),
-                       DbfField::C(QStringLiteral("st"), 10), DbfField::N(QStringLiteral("ost0"), 18, 2),
-                       DbfField::N(QStringLiteral("prix"), 18, 2), DbfField::N(QStringLiteral("kas"), 18, 2),
-                       DbfField::N(QStringLiteral("ost1"), 18, 2), DbfField::C(QStringLiteral("im"), 250),
+                       DbfField::C(QStringLiteral("st"), 10), amountField(QStringLiteral("ost0")),
+                       amountField(QStringLiteral("prix")), amountField(QStringLiteral("kas")),
+                       amountField(QStringLiteral("ost1")), DbfField::C(QStringLiteral("im"), 250),
                        DbfField::C(QStringLiteral("rasdd"), 20), DbfField::C(QStringLiteral("kod"), 50),
                        DbfField::N(QStringLiteral("FormatLine"), 1)});
   for (const Row3& l : rows) {
@@ -472,9 +470,9 @@ void computeSubventions(JournalRun& run) {
   run.zag = shell::zag.get();
   run.columns = {column("dkd", QStringLiteral("Доп.классиф."), {}, 28), column("rasdr", QStringLiteral("РП")),
                  column("cst", QStringLiteral("ЦСР")),   column("cstv", QStringLiteral("ВР")),
-                 column("st", QStringLiteral("КОСГУ")),  column("ost0", QStringLiteral("Остаток на 1.01"), kPicture),
-                 column("prix", QStringLiteral("Поступления"), kPicture), column("kas", QStringLiteral("Выбытия"), kPicture),
-                 column("ost1", QStringLiteral("Остаток "), kPicture), column("im", QStringLiteral("Наименование субвенций"))};
+                 column("st", QStringLiteral("КОСГУ")),  column("ost0", QStringLiteral("Остаток на 1.01"), amountPicture()),
+                 column("prix", QStringLiteral("Поступления"), amountPicture()), column("kas", QStringLiteral("Выбытия"), amountPicture()),
+                 column("ost1", QStringLiteral("Остаток "), amountPicture()), column("im", QStringLiteral("Наименование субвенций"))};
 }
 
 }  // namespace
@@ -501,6 +499,7 @@ bool journalOfDisposals() {
   j.itt = QStringLiteral("ИТОГО");
   j.itt1 = QStringLiteral("ОСТАТОК");
   j.itt2 = QStringLiteral("ВСЕГО");
+  j.altKeys = false;  // the filter and the column sum stay with the tool bar's buttons
   return runComputedFirst(j, [](JournalRun& r) {
     bool any = false;
     computeDisposals(r, any);

@@ -445,7 +445,7 @@ void computeLedger(JournalRun& run) {
   std::vector<DbfField> fields{DbfField::N(QStringLiteral("npp"), 6), DbfField::C(QStringLiteral("vo"), 1),
                                DbfField::C(QStringLiteral("ndnk"), 60)};
   for (const char* n : {"ost0d", "ost0k", "ost1d", "ost1k", "debm", "krem", "debg", "kreg", "ost2d", "ost2k"})
-    fields.push_back(DbfField::N(QString::fromLatin1(n), 18, 2));
+    fields.push_back(amountField(QString::fromLatin1(n)));
   fields.push_back(DbfField::C(QStringLiteral("nz"), 3));
   auto out = createWork(QStringLiteral("q48.dbf"), fields);
   int npp = 0;
@@ -477,7 +477,7 @@ void computeLedger(JournalRun& run) {
             report.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" г.");
   run.zag1 = QStringLiteral(" ");
   run.title = run.zag;
-  const QString pic = svf.get().trimmed().isEmpty() ? kPicture : svf.get();
+  const QString pic = amountPicture();
   run.columns = {col("npp", QStringLiteral("№ п/п.")),
                  col("ndnk", QStringLiteral("Номер счета"), 45),
                  col("ost0d", QStringLiteral("Ост. НГ дебет"), 17, pic),

@@ -1,5 +1,6 @@
 #include "books/journals/mbtreport.h"
 
+#include <QFile>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -104,77 +105,34 @@ struct Counterparties {
   }
 };
 
-// One scan of `td01`: the posting set `q15` (written, and kept in the run), the postings with a
-// malformed code (`q09`), and the codes with a full stop the classifier does not know.
-struct Scan {
-  std::vector<QString> unknown;
-  int malformed = 0;
-};
+}  // namespace
 
-Scan scanPostings(Run& run, const std::set<QString>& known) {
-  Scan out;
-  auto t = openData(QStringLiteral("td01.dbf"));
-  std::vector<DbfField> fields;
-  if (t)
-    for (const DbfField& fl : t->fields())
-      if (fl.type != 'M' && fl.type != 'G') fields.push_back(fl);
-  if (fields.empty()) fields = {DbfField::D(QStringLiteral("dv"))};
-  auto q15 = createWork(QStringLiteral("q15.dbf"), fields);
-  const int w = refdata::width::dkd + 1;
-  auto q09 = createWork(QStringLiteral("q09.dbf"), {DbfField::D(QStringLiteral("dv")), DbfField::N(QStringLiteral("sumst"), 16, 2),
-                                                    DbfField::C(QStringLiteral("dkd"), w), DbfField::C(QStringLiteral("dkd1"), w),
-                                                    DbfField::C(QStringLiteral("dkdr"), w), DbfField::C(QStringLiteral("dkdr1"), w)});
-  if (!t) return out;
-  Fields f{*t};
-  int code[4], revenue[4];
-  for (int s = 0; s < 4; ++s) {
-    code[s] = f(kSideCode[s]);
-    revenue[s] = f(kSideRevenue[s]);
-  }
-  const int dv = f("dv"), sumst = f("sumst"), nd = f("nd"), nk = f("nk"), nrs = f("nrs"), nomb = f("nomb"),
-            chet = f("chet"), nbank = f("nbank"), nd0 = f("nd0"), dd0 = f("dd0"), dopkod = f("dopkod");
-  const int rk[2] = {f("rk"), f("rk1")}, rasdr[2] = {f("rasdr"), f("rasdr1")}, cst[2] = {f("cst"), f("cst1")},
-            cstv[2] = {f("cstv"), f("cstv1")}, st[2] = {f("st"), f("st1")};
-  std::vector<int> copied;
-  for (const DbfField& fl : fields) copied.push_back(t->fieldIndex(fl.name));
-  const Counterparties orgs;
-  std::set<QString> unknown;
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    QString raw[4];
+// The fields of a posting as the journal and the card read them, by their places in a table of
+// the layout of `td01` (its own, or `q15`, which holds the codes compressed).
+struct PostingFields {
+  int code[4], revenue[4], dv, sumst, nd, nk, nrs, nomb, chet, nbank, nd0, dd0, dopkod;
+  int rk[2], rasdr[2], cst[2], cstv[2], st[2];
+  explicit PostingFields(const DbfTable& t) {
+    Fields f{t};
     for (int s = 0; s < 4; ++s) {
-      raw[s] = text(r, code[s]);
-      const QString tr = raw[s].trimmed();
-      if (tr.contains(QLatin1Char('.')) && !known.count(tr)) unknown.insert(tr);
+      code[s] = f(kSideCode[s]);
+      revenue[s] = f(kSideRevenue[s]);
     }
-    if (!orgs.takes(text(r, nrs), text(r, nomb))) return true;
-    bool bad = false, good = false;
+    dv = f("dv"), sumst = f("sumst"), nd = f("nd"), nk = f("nk"), nrs = f("nrs"), nomb = f("nomb"), chet = f("chet"),
+    nbank = f("nbank"), nd0 = f("nd0"), dd0 = f("dd0"), dopkod = f("dopkod");
+    const char* const names[5][2] = {{"rk", "rk1"}, {"rasdr", "rasdr1"}, {"cst", "cst1"}, {"cstv", "cstv1"}, {"st", "st1"}};
+    int* const into[5] = {rk, rasdr, cst, cstv, st};
+    for (int i = 0; i < 5; ++i)
+      for (int e = 0; e < 2; ++e) into[i][e] = f(names[i][e]);
+  }
+  // `compress`: the codes as `td01` stores them, compressed here; else as `q15` holds them.
+  Posting read(const DbfRecord& r, bool compress) const {
     Posting p;
     for (int s = 0; s < 4; ++s) {
-      const int n = int(raw[s].trimmed().size());
-      p.wellFormed[s] = n == kWellFormed;
-      good = good || p.wellFormed[s];
-      bad = bad || (n > 0 && n != kWellFormed);
-    }
-    if (bad) {
-      DbfRecord m = q09->blank();
-      m.set(QStringLiteral("dv"), r.date(dv));
-      m.set(QStringLiteral("sumst"), number(r, sumst));
-      for (int s = 0; s < 4; ++s) m.set(QString::fromLatin1(kSideCode[s]), raw[s]);
-      q09->append(m);
-      ++out.malformed;
-    }
-    if (!good) return true;
-    DbfRecord q = q15->blank();
-    for (size_t i = 0; i < copied.size(); ++i)
-      if (copied[i] >= 0) q.set(int(i), r.get(copied[i]));
-    for (int s = 0; s < 4; ++s) {
-      p.code[s] = compressBlanks(raw[s]).trimmed();
+      p.code[s] = (compress ? compressBlanks(text(r, code[s])) : text(r, code[s])).trimmed();
       p.revenue[s] = text(r, revenue[s]);
-      if (code[s] >= 0) q.set(QString::fromLatin1(kSideCode[s]), p.code[s]);
     }
-    q15->append(q);
-    p.dv = r.date(dv);
+    p.dv = dv < 0 ? QDate() : r.date(dv);
     p.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
     p.sumst = number(r, sumst);
     p.nd = text(r, nd).trimmed();
@@ -185,41 +143,18 @@ Scan scanPostings(Run& run, const std::set<QString>& known) {
     p.nbank = text(r, nbank).trimmed();
     p.nd0 = text(r, nd0).trimmed();
     p.dopkod = text(r, dopkod).trimmed();
-    for (int s = 0; s < 2; ++s) {
-      p.rk[s] = text(r, rk[s]);
-      p.rasdr[s] = text(r, rasdr[s]);
-      p.cst[s] = text(r, cst[s]);
-      p.cstv[s] = text(r, cstv[s]);
-      p.st[s] = text(r, st[s]);
+    for (int e = 0; e < 2; ++e) {
+      p.rk[e] = text(r, rk[e]);
+      p.rasdr[e] = text(r, rasdr[e]);
+      p.cst[e] = text(r, cst[e]);
+      p.cstv[e] = text(r, cstv[e]);
+      p.st[e] = text(r, st[e]);
     }
-    run.postings.push_back(std::move(p));
-    return true;
-  });
-  out.unknown.assign(unknown.begin(), unknown.end());
-  std::sort(out.unknown.begin(), out.unknown.end(), [](const QString& a, const QString& b) { return key(a) < key(b); });
-  return out;
-}
+    return p;
+  }
+};
 
-// The malformed codes in a plain browse; the journal goes on when it closes.
-void showMalformed() {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return;
-  auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q09.dbf"))), OpenMode::Shared);
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("q09");
-  spec.title = kMalformed;
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  spec.columns = {{QStringLiteral("dv"), QStringLiteral("Дата")},
-                  {QStringLiteral("sumst"), QStringLiteral("Сумма"), kPicture},
-                  {QStringLiteral("dkd"), QStringLiteral("Код МБТ дох.добет")},
-                  {QStringLiteral("dkd1"), QStringLiteral("Код МБТ дох.кредит")},
-                  {QStringLiteral("dkdr"), QStringLiteral("Код МБТ расх.дебет")},
-                  {QStringLiteral("dkdr1"), QStringLiteral("Код МБТ расх.кредит")}};
-  for (size_t i = 2; i < spec.columns.size(); ++i) spec.columns[i].width = refdata::width::dkd + 1;
-  ui::BrowseWindow browse(*t, spec);
-  ui::runBrowse(*m, browse);
-}
+namespace {
 
 struct Sums {
   Decimal sum1, sum2;
@@ -236,6 +171,135 @@ struct Row {
   QString im;
   Sums s;
 };
+
+// The sums of the rows by side and of the control sums, added posting by posting as the scan
+// reads them, so that no posting is kept.
+struct Tally {
+  std::map<std::pair<int, RowKey>, Row> sides;
+  std::map<QString, std::map<std::tuple<int, QByteArray, QByteArray, QByteArray>, Decimal>> control;
+  std::map<QString, QString> controlCode;
+
+  void add(const Run& x, const Posting& p) {
+    if (!x.takes(p)) return;
+    for (int s = 0; s < 4; ++s) {
+      const QString& sideCode = p.code[s];
+      if (sideCode.isEmpty()) continue;
+      const bool spending = s >= 2;
+      int sign = s == 0 || s == 3 ? -1 : 1;
+      if (spending) {
+        const int cash = x.spendingSign(p);
+        if (cash == 0) continue;
+        sign *= cash;
+      }
+      const Decimal value = sign < 0 ? -p.sumst : p.sumst;
+      const int e = s - 2;
+      const QString code = spending ? expenseRowCode(p.rk[e], p.rasdr[e], p.cst[e], p.cstv[e], p.st[e], x.withAdmin)
+                                    : revenueRowCode(p.revenue[s], x.withAdmin);
+      // A well-formed code carries one doubled blank: 44 characters once compressed.
+      if (sideCode.size() == kWellFormed - 1 && mbt::code202(p.revenue[s])) {
+        const QString kd = kodDop(sideCode, x.year).trimmed();
+        control[kd][{spending ? 1 : 0, key(p.dopkod), key(code), key(sideCode)}] += value;
+        controlCode.emplace(kd, sideCode);
+      }
+      if (!Run::rowRevenue(p.revenue[s])) continue;
+      for (const ClassCode* m : x.matches(sideCode)) {
+        RowKey k{m->kodDop, p.dopkod, spending ? code : QString(), spending ? QString() : code, m->dkd};
+        k.dkd.remove(m->kodDop.trimmed());
+        Row& r = sides[{s, k}];
+        r.im = m->im;
+        (spending ? r.s.sum2 : r.s.sum1) += value;
+      }
+    }
+  }
+};
+
+// One scan of `td01`: the posting set `q15` (written and tallied, not kept), the postings with a
+// malformed code (`q09`), and the codes with a full stop the classifier does not know.
+struct Scan {
+  std::vector<QString> unknown;
+  int malformed = 0;
+};
+
+Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) {
+  Scan out;
+  auto t = openData(QStringLiteral("td01.dbf"));
+  std::vector<DbfField> fields;
+  if (t)
+    for (const DbfField& fl : t->fields())
+      if (fl.type != 'M' && fl.type != 'G') fields.push_back(fl);
+  if (fields.empty()) fields = {DbfField::D(QStringLiteral("dv"))};
+  auto q15 = createWork(QStringLiteral("q15.dbf"), fields);
+  const int w = refdata::width::dkd + 1;
+  auto q09 = createWork(QStringLiteral("q09.dbf"), {DbfField::D(QStringLiteral("dv")), DbfField::N(QStringLiteral("sumst"), 16, 2),
+                                                    DbfField::C(QStringLiteral("dkd"), w), DbfField::C(QStringLiteral("dkd1"), w),
+                                                    DbfField::C(QStringLiteral("dkdr"), w), DbfField::C(QStringLiteral("dkdr1"), w)});
+  if (!t) return out;
+  const PostingFields pf(*t);
+  const int nrs = pf.nrs, nomb = pf.nomb;
+  std::vector<int> copied;
+  for (const DbfField& fl : fields) copied.push_back(t->fieldIndex(fl.name));
+  const Counterparties orgs;
+  std::set<QString> unknown;
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    QString raw[4];
+    for (int s = 0; s < 4; ++s) {
+      raw[s] = text(r, pf.code[s]);
+      const QString tr = raw[s].trimmed();
+      if (tr.contains(QLatin1Char('.')) && !known.count(tr)) unknown.insert(tr);
+    }
+    if (!orgs.takes(text(r, nrs), text(r, nomb))) return true;
+    bool bad = false, good = false;
+    for (int s = 0; s < 4; ++s) {
+      const int n = int(raw[s].trimmed().size());
+      good = good || n == kWellFormed;
+      bad = bad || (n > 0 && n != kWellFormed);
+    }
+    if (bad) {
+      DbfRecord m = q09->blank();
+      m.set(QStringLiteral("dv"), r.date(pf.dv));
+      m.set(QStringLiteral("sumst"), number(r, pf.sumst));
+      for (int s = 0; s < 4; ++s) m.set(QString::fromLatin1(kSideCode[s]), raw[s]);
+      q09->append(m);
+      ++out.malformed;
+    }
+    if (!good) return true;
+    const Posting p = pf.read(r, true);
+    DbfRecord q = q15->blank();
+    for (size_t i = 0; i < copied.size(); ++i)
+      if (copied[i] >= 0) q.set(int(i), r.get(copied[i]));
+    for (int s = 0; s < 4; ++s)
+      if (pf.code[s] >= 0) q.set(QString::fromLatin1(kSideCode[s]), p.code[s]);
+    q15->append(q);
+    tally.add(run, p);
+    return true;
+  });
+  out.unknown.assign(unknown.begin(), unknown.end());
+  std::sort(out.unknown.begin(), out.unknown.end(), [](const QString& a, const QString& b) { return key(a) < key(b); });
+  return out;
+}
+
+// The malformed codes in a plain browse; the journal goes on when it closes.
+void showMalformed() {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return;
+  releaseToolBar();  // a plain browse: the journal before leaves no buttons under it
+  auto t = DbfTable::open(paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q09.dbf"))), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("q09");
+  spec.title = kMalformed;
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  spec.columns = {{QStringLiteral("dv"), QStringLiteral("Дата")},
+                  {QStringLiteral("sumst"), QStringLiteral("Сумма"), kPicture},
+                  {QStringLiteral("dkd"), QStringLiteral("Код МБТ дох.добет")},
+                  {QStringLiteral("dkd1"), QStringLiteral("Код МБТ дох.кредит")},
+                  {QStringLiteral("dkdr"), QStringLiteral("Код МБТ расх.дебет")},
+                  {QStringLiteral("dkdr1"), QStringLiteral("Код МБТ расх.кредит")}};
+  for (size_t i = 2; i < spec.columns.size(); ++i) spec.columns[i].width = refdata::width::dkd + 1;
+  ui::BrowseWindow browse(*t, spec);
+  ui::runBrowse(*m, browse);
+}
 
 std::vector<DbfField> rowFields(int decimals, bool workbook) {
   std::vector<DbfField> f{DbfField::C(QStringLiteral("col1"), 60),         DbfField::C(QStringLiteral("col2"), 1),
@@ -305,48 +369,16 @@ void compute(const std::shared_ptr<Run>& state, const Classifier& cls, JournalRu
   x.index();
   writeCodes(QStringLiteral("q06.dbf"), x.whole);
   writeCodes(QStringLiteral("q08.dbf"), x.patterns);
-  const Scan scan = scanPostings(x, cls.known);
+  Tally tally;
+  const Scan scan = scanPostings(x, cls.known, tally);
   if (scan.malformed > 0) showMalformed();
 
   const int rub = shell::rub.get() > 0 ? shell::rub.get() : 1;
   const int sp = std::clamp(sp2.get(), 0, 5);
   const int decimals = std::max(sp, 2);
-
-  // Rows of one side, then the control sums, each by the codes that name its row.
-  std::map<std::pair<int, RowKey>, Row> sides;
-  std::map<QString, std::map<std::tuple<int, QByteArray, QByteArray, QByteArray>, Decimal>> control;
-  std::map<QString, QString> controlCode;
-  for (const Posting& p : x.postings) {
-    if (!x.takes(p)) continue;
-    const QString kodC = p.dopkod;
-    for (int s = 0; s < 4; ++s) {
-      if (!p.wellFormed[s]) continue;
-      const bool spending = s >= 2;
-      int sign = s == 0 || s == 3 ? -1 : 1;
-      if (spending) {
-        const int cash = x.spendingSign(p);
-        if (cash == 0) continue;
-        sign *= cash;
-      }
-      const Decimal value = sign < 0 ? -p.sumst : p.sumst;
-      const int e = s - 2;
-      const QString code = spending ? expenseRowCode(p.rk[e], p.rasdr[e], p.cst[e], p.cstv[e], p.st[e], x.withAdmin)
-                                    : revenueRowCode(p.revenue[s], x.withAdmin);
-      if (mbt::code202(p.revenue[s])) {
-        const QString kd = kodDop(p.code[s], x.year).trimmed();
-        control[kd][{spending ? 1 : 0, key(kodC), key(code), key(p.code[s])}] += value;
-        controlCode.emplace(kd, p.code[s]);
-      }
-      if (!Run::rowRevenue(p.revenue[s])) continue;
-      for (const ClassCode* m : x.matches(p.code[s])) {
-        RowKey k{m->kodDop, kodC, spending ? code : QString(), spending ? QString() : code, m->dkd};
-        k.dkd.remove(m->kodDop.trimmed());
-        Row& r = sides[{s, k}];
-        r.im = m->im;
-        (spending ? r.s.sum2 : r.s.sum1) += value;
-      }
-    }
-  }
+  const auto& sides = tally.sides;
+  const auto& control = tally.control;
+  auto& controlCode = tally.controlCode;
 
   // Control sums in the chosen unit, rounded where the rows are.
   std::map<QString, Sums> sumsOf;
@@ -535,8 +567,24 @@ bool Run::rowRevenue(const QString& rasdd) { return mbt::code202(rasdd) && rasdd
 
 std::shared_ptr<const Run> lastRun() { return lastSlot(); }
 
+Q15::Q15() {
+  const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q15.dbf")));
+  if (!QFile::exists(path)) return;
+  t_ = DbfTable::open(path, OpenMode::ReadOnly);
+  f_ = std::make_unique<PostingFields>(*t_);
+}
+
+Q15::~Q15() = default;
+
+void Q15::scan(const std::function<bool(uint32_t recno, const Posting&)>& each) const {
+  if (!t_) return;
+  t_->scan([&](const DbfRecord& r) { return r.deleted() || each(r.recno(), f_->read(r, false)); });
+}
+
+Posting Q15::read(uint32_t recno) const { return f_->read(t_->read(recno), false); }
+
 bool journal7() {
-  lastSlot().reset();  // the previous run's postings go before the new ones are read
+  lastSlot().reset();
   auto state = std::make_shared<Run>();
   state->year = shell::grgod.get().trimmed().toInt();
   auto cls = std::make_shared<Classifier>();

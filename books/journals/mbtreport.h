@@ -4,13 +4,16 @@
 // Per transfer code of the additional classification `tsp17` the journal sets what the budget
 // received under it (receipts less refunds, revenue sides) and spent (spending less
 // restorations, expense sides) in the period, the remainder and the share used, with control
-// sums taken from every well-formed code (45 characters) that show whether each was caught by
-// the classifier. Codes are compared after blank compression; classifier codes beginning "000"
+// sums that show whether each code was caught by the classifier. A posting enters when one of
+// its four codes is well formed (45 characters); then every side of it whose code matches the
+// classifier gives rows, and every side whose code compresses to 44 characters goes to the
+// control sums. Codes are compared after blank compression; classifier codes beginning "000"
 // match postings from their 5th character on.
 //
-// One scan of `td01` gives the malformed codes, the posting set `q15`, and the codes with a full
-// stop; the rest runs in memory. The run is kept for the card, which lists the posting sides
-// behind a row from it and never computes the journal again.
+// One scan of `td01` gives the malformed codes, the posting set `q15`, the codes with a full stop,
+// and the sums of the rows and control sums as it goes: memory follows the journal's rows, not
+// the number of postings. The run keeps only its options and the classifier codes; the card
+// reads the sides behind a row from `q15` again and never computes the journal.
 //
 // Work tables of the workstation folder: `q06`/`q08` (classifier codes), `q15` (postings), `q23`
 // (control sums), `q12` (the browse), `q37` (the workbook, `basa` while the journal is open),
@@ -19,12 +22,14 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 
 namespace orve::books::journals::mbtreport {
 
@@ -62,7 +67,6 @@ struct Posting {
   // Sides: 0 refund (`dkd`/`rasdd`), 1 receipt (`dkd1`/`rasdd1`), 2 spending (`dkdr`/`rasddr`),
   // 3 restoration (`dkdr1`/`rasddr1`).
   QString code[4];      // compressed, trimmed
-  bool wellFormed[4]{};  // 45 characters after trimming, before compression
   QString revenue[4];   // the side's revenue code as stored
   QString rk[2], rasdr[2], cst[2], cstv[2], st[2];  // expense code: 0 debit, 1 credit
 };
@@ -76,7 +80,6 @@ struct Run {
   QString accumulation;    // characters 2 to 9 of `chet_akk`
   QStringList kinds;       // chosen kinds of financial provision
   std::vector<ClassCode> whole, patterns;  // q06, q08 in key order
-  std::vector<Posting> postings;           // q15
   // The codes by their text: whole codes, and patterns by their text from the 5th character.
   std::map<QString, const ClassCode*> byCode, byTail;
   void index();
@@ -94,6 +97,21 @@ struct Run {
 
 // The run of the journal shown last (nullptr before the first).
 std::shared_ptr<const Run> lastRun();
+// The postings of the run's `q15`, with the codes as it holds them (compressed).
+struct PostingFields;
+class Q15 {
+ public:
+  Q15();  // opened read-only; empty when the journal has not written it
+  ~Q15();
+  explicit operator bool() const { return t_ != nullptr; }
+  // Every posting in table order with its record number; false from `each` stops.
+  void scan(const std::function<bool(uint32_t recno, const Posting&)>& each) const;
+  Posting read(uint32_t recno) const;
+
+ private:
+  std::unique_ptr<DbfTable> t_;
+  std::unique_ptr<PostingFields> f_;
+};
 
 // The click of `Command25`: false when `tsp17` has no transfer code (after the message).
 bool journal7();

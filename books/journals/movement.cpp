@@ -127,8 +127,8 @@ struct Candidate {
 
 // The matching key of a side's codes: revenue code (20), MBT code (45), type of funds (10).
 using MatchKey = std::tuple<QString, QString, QString, QString, Decimal>;
-MatchKey matchKey(const QString& kosgu, const QString* codes, const Decimal& amount, bool withCodes) {
-  return {kosgu, codes[0].left(20), withCodes ? codes[1].left(45) : QString(), withCodes ? codes[2].left(10) : QString(), amount};
+MatchKey matchKey(const QString& kosgu, const QString* codes, const Decimal& amount) {
+  return {kosgu, codes[0].left(20), codes[1].left(45), codes[2].left(10), amount};
 }
 
 const char* columnName(Decimal Columns10::*c) {
@@ -225,15 +225,14 @@ std::map<Key10, Columns10> sums10(const Options& o, const Period& period, const 
   for (auto* v : {&r1, &r2, &r3})
     for (Candidate& c : *v) all.push_back(&c);
   if (!all.empty() && (!m1.empty() || !m2.empty())) {
-    // Without MBT codes the journal shows none, and returns match on revenue code and amount.
-    const bool codes = !o.withoutMbt;
+    // The MBT codes are compared whether the journal shows them or not.
     std::map<MatchKey, std::deque<Candidate*>> positive, negative;
     for (Candidate* c : all) {
-      if (c->counted.sign() > 0) positive[matchKey(c->kosgu, c->d, c->counted, codes)].push_back(c);
-      if (c->counted.sign() < 0) negative[matchKey(c->kosgu, c->c, -c->counted, codes)].push_back(c);
+      if (c->counted.sign() > 0) positive[matchKey(c->kosgu, c->d, c->counted)].push_back(c);
+      if (c->counted.sign() < 0) negative[matchKey(c->kosgu, c->c, -c->counted)].push_back(c);
     }
-    auto recode = [codes](std::map<MatchKey, std::deque<Candidate*>>& free, const Match& m) {
-      auto it = free.find(matchKey(m.kosgu, m.match, m.amount, codes));
+    auto recode = [](std::map<MatchKey, std::deque<Candidate*>>& free, const Match& m) {
+      auto it = free.find(matchKey(m.kosgu, m.match, m.amount));
       if (it == free.end() || it->second.empty()) return;
       Candidate* c = it->second.front();
       it->second.pop_front();

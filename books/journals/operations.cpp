@@ -68,10 +68,10 @@ std::vector<DbfField> q29Fields() {
           DbfField::C(QStringLiteral("korg"), 60),    DbfField::C(QStringLiteral("nd"), 17),
           DbfField::C(QStringLiteral("nk"), 17),      DbfField::C(QStringLiteral("kod"), 40),
           DbfField::C(QStringLiteral("kod1"), 40),    DbfField::N(QStringLiteral("pr1"), 2, 0),
-          DbfField::C(QStringLiteral("im"), 120),     DbfField::N(QStringLiteral("sumst"), 18, 2),
-          DbfField::N(QStringLiteral("sum99d"), 18, 2), DbfField::N(QStringLiteral("sum99k"), 18, 2),
-          DbfField::N(QStringLiteral("ost0d"), 18, 2), DbfField::N(QStringLiteral("ost0k"), 18, 2),
-          DbfField::N(QStringLiteral("ost2d"), 18, 2), DbfField::N(QStringLiteral("ost2k"), 18, 2)};
+          DbfField::C(QStringLiteral("im"), 120),     amountField(QStringLiteral("sumst")),
+          amountField(QStringLiteral("sum99d")), amountField(QStringLiteral("sum99k")),
+          amountField(QStringLiteral("ost0d")), amountField(QStringLiteral("ost0k")),
+          amountField(QStringLiteral("ost2d")), amountField(QStringLiteral("ost2k"))};
 }
 
 // Opening balance at 1 January: each row's sign decides its column.
@@ -245,7 +245,7 @@ void compute(int journal, JournalRun& run) {
                                        "Журнал операций № 8 по прочим операциям "};
   run.zag = QString::fromUtf8(titles[journal == 2 ? 0 : journal == 5 ? 1 : 2]) + suffix;
   run.startRow = periodRows;
-  const QString pic = QStringLiteral("999 999 999 999.99");
+  const QString pic = amountPicture();
   run.columns = {{QStringLiteral("dv"), QStringLiteral("Дата док.")},
                  {QStringLiteral("nd0"), QStringLiteral("№ док.")},
                  {QStringLiteral("pri"), QStringLiteral("Наименование")},

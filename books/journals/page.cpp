@@ -221,6 +221,8 @@ static bool pageOwn(const QString& name) {
   return own.contains(name);
 }
 
+const char* const kCommand2Tip = "Журнал операций по счетам 205, 209";
+
 JournalsPage& mountPage(Frame& f) {
   auto* holder = new PageHolder(f.page2);
   g_current = holder;
@@ -294,6 +296,23 @@ JournalsPage& mountPage(Frame& f) {
       columns[0]->addWidget(p.list1);
     }
   }
+  // The tooltips of the journals' buttons and options (those of the lists' own buttons are set
+  // with them above; `Command2`'s follows the kind of database in the set-up).
+  static const std::pair<const char*, const char*> kTips[] = {
+      {"Command1", "Журнал операций по счетам 21002, 30405"},
+      {"Command2", kCommand2Tip},
+      {"Command3", "Журнал операций по всем остальным счетам"},
+      {"Command4", "Произвольный журнал операций "},
+      {"Command8", "Приложение 242"},
+      {"Command24", "Форма 0511015"},
+      {"Command26", "Преобразование проводок по уточнению невыясненных поступлений"},
+      {"Command31", "Формирование оборотов по забалансовому счету 19"},
+      {"Command32", "Перенос остатков по забалансовому счету 19 на следующий год"},
+      {"Check14", "Элемент бюджета для преобразования доxодов"},
+      {"Check15", "Элемент бюджета для преобразования доxодов"},
+      {"Check17", "Без расходов по возвращенной потребности"}};
+  for (const auto& [n, tip] : kTips)
+    if (QWidget* c = p.control(QString::fromLatin1(n))) c->setToolTip(QString::fromUtf8(tip));
   // Options of the third column that are not check boxes.
   p.text2 = ui::textBox(w, QStringLiteral("Text2"));
   columns[2]->addWidget(add(p.text2));
@@ -368,6 +387,7 @@ void applyKind(JournalsPage& p) {
   QPushButton* c2 = p.button(QStringLiteral("Command2"));
   if (chief) {
     c2->setText(QStringLiteral("№ 5 - Расчетов с дебиторами по доходам"));
+    c2->setToolTip(QString::fromUtf8(kCommand2Tip));
     const bool justice = justiceOrganisations();
     for (const char* n : {"Command19", "Command28", "Command29"}) p.control(QString::fromLatin1(n))->setVisible(justice);
   } else {
@@ -762,5 +782,26 @@ Decimal amount(const Decimal& roubles, int rub, int sp2v) {
   if (rub <= 1) return roubles.round(sp2v);
   return roubles.divide(Decimal::fromInt(rub), sp2v);
 }
+
+int amountDecimals(int rub, int sp2v) {
+  const int d = std::max(0, sp2v);
+  return rub <= 1 ? std::min(d, 2) : d;
+}
+
+DbfField amountField(const QString& name, int rub, int sp2v, int width) {
+  const int d = amountDecimals(rub, sp2v);
+  return DbfField::N(name, width + std::max(0, d - 2), d);
+}
+
+QString amountPicture(int rub, int sp2v) {
+  const int d = amountDecimals(rub, sp2v);
+  QString s = QStringLiteral("999 999 999 999");
+  if (d > 0) s += QLatin1Char('.') + QString(d, QLatin1Char('9'));
+  return s;
+}
+
+int amountDecimals() { return amountDecimals(shell::rub.get(), sp2.get()); }
+DbfField amountField(const QString& name, int width) { return amountField(name, shell::rub.get(), sp2.get(), width); }
+QString amountPicture() { return amountPicture(shell::rub.get(), sp2.get()); }
 
 }  // namespace orve::books::journals

@@ -19,6 +19,7 @@
 
 #include "books/ledger/formot1.h"
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/forms.h"
 
@@ -152,6 +153,19 @@ QDate reportDay(const QString& m2, const QString& grgod);
 
 // An amount of the journals: roubles divided by `rub`, rounded to `sp2` decimals.
 Decimal amount(const Decimal& roubles, int rub, int sp2);
+// The decimals such an amount has: `sp2`, and in roubles no more than the kopecks the postings
+// hold. Work tables and browse columns keep exactly these, so that what a row shows is what its
+// totals add up.
+int amountDecimals(int rub, int sp2);
+// An amount field of a work table for them; `width` is the width at two decimals, widened by
+// any further ones so that no integer place is lost.
+DbfField amountField(const QString& name, int rub, int sp2, int width = 18);
+// The picture of an amount column of a browse for them ("999 999 999 999.999" at three).
+QString amountPicture(int rub, int sp2);
+// The same three of the unit and decimals chosen on the form now.
+int amountDecimals();
+DbfField amountField(const QString& name, int width = 18);
+QString amountPicture();
 
 // Fills the form's journals page (`books::journalsPage`); the entry point calls it.
 void registerCommands();

@@ -26,6 +26,16 @@ struct Fields {
   int operator()(const char* n) const { return t.fieldIndex(QString::fromLatin1(n)); }
 };
 inline QString text(const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); }
+
+// The six amount columns of the balance journals (journal 1 of transfers, journal 9 of target
+// codes): the balance at 1 January, receipts, financing, disposals and the two remainders,
+// each with the journal's unit and decimals, and the writing of a row's six values.
+inline constexpr const char* kBalanceAmounts[] = {"ost0", "prix", "sumf", "kas", "ost", "ost1"};
+template <class Row>
+void setBalanceAmounts(DbfRecord& rec, const Row& x) {
+  const Decimal* v[] = {&x.ost0, &x.prix, &x.sumf, &x.kas, &x.ost, &x.ost1};
+  for (size_t i = 0; i < 6; ++i) rec.set(QString::fromLatin1(kBalanceAmounts[i]), *v[i]);
+}
 inline Decimal number(const DbfRecord& r, int i) { return i < 0 ? Decimal() : r.number(i); }
 
 struct Organisation {

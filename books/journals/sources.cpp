@@ -16,7 +16,6 @@ namespace orve::books::journals::sources {
 
 namespace {
 
-const QString kPicture = QStringLiteral("999 999 999 999.99");
 const QString kTotal = QStringLiteral("ИТОГО ");
 const QString kZag5 = QStringLiteral("Журнал расходов по видам источников финансирования ");
 const QString kZag6 = QStringLiteral("Журнал расходов по организациям по видам источников финансирования ");
@@ -30,10 +29,10 @@ bool savedListGiven() {
   return false;
 }
 
-std::vector<DbfField> amountFields() {
+std::vector<DbfField> amountFields(const Options& o) {
   std::vector<DbfField> f;
   for (const char* n : {"plan", "plan1", "plan2", "kas", "kas1", "kas2"})
-    f.push_back(DbfField::N(QString::fromLatin1(n), 18, 2));
+    f.push_back(amountField(QString::fromLatin1(n), o.rub, o.sp2));
   return f;
 }
 
@@ -46,7 +45,8 @@ void setAmounts(DbfRecord& r, const Amounts& a) {
   r.set(QStringLiteral("kas2"), a.kas2);
 }
 
-std::vector<ui::BrowseColumn> amountColumns(bool withPlan) {
+std::vector<ui::BrowseColumn> amountColumns(bool withPlan, const Options& o) {
+  const QString kPicture = amountPicture(o.rub, o.sp2);
   std::vector<ui::BrowseColumn> c;
   if (withPlan) {
     c.push_back({QStringLiteral("plan"), QStringLiteral("План"), kPicture});
@@ -60,11 +60,11 @@ std::vector<ui::BrowseColumn> amountColumns(bool withPlan) {
 }
 
 // Table q29 of journal 5 and of the card: the code parts, then the six amounts.
-void writeCodeTable(const std::vector<std::pair<Code, Amounts>>& rows) {
+void writeCodeTable(const std::vector<std::pair<Code, Amounts>>& rows, const Options& o) {
   std::vector<DbfField> f{DbfField::C(QStringLiteral("rk"), 3),    DbfField::C(QStringLiteral("rasdr"), 10),
                           DbfField::C(QStringLiteral("cst"), 10),  DbfField::C(QStringLiteral("cstv"), 3),
                           DbfField::C(QStringLiteral("pvid"), 5),  DbfField::C(QStringLiteral("st"), 3)};
-  for (const DbfField& a : amountFields()) f.push_back(a);
+  for (const DbfField& a : amountFields(o)) f.push_back(a);
   auto t = createWork(QStringLiteral("q29.dbf"), f);
   for (const auto& [c, a] : rows) {
     DbfRecord r = t->blank();
@@ -79,11 +79,11 @@ void writeCodeTable(const std::vector<std::pair<Code, Amounts>>& rows) {
   }
 }
 
-std::vector<ui::BrowseColumn> codeColumns(bool withPlan) {
+std::vector<ui::BrowseColumn> codeColumns(bool withPlan, const Options& o) {
   std::vector<ui::BrowseColumn> c{{QStringLiteral("rk"), QStringLiteral("Вед")},   {QStringLiteral("rasdr"), QStringLiteral("РП")},
                                   {QStringLiteral("cst"), QStringLiteral("ЦСР")},  {QStringLiteral("cstv"), QStringLiteral("ВР")},
                                   {QStringLiteral("pvid"), QStringLiteral("ПВР")}, {QStringLiteral("st"), QStringLiteral("КОСГУ")}};
-  for (const ui::BrowseColumn& a : amountColumns(withPlan)) c.push_back(a);
+  for (const ui::BrowseColumn& a : amountColumns(withPlan, o)) c.push_back(a);
   return c;
 }
 
@@ -143,10 +143,10 @@ void compute5(JournalRun& run) {
   const bool withPlan = planRows(o, PlanRules::ByCode, [&](const QString&, const Code& c, const Decimal& s, bool financed) {
     raw.plan(c, s, financed);
   });
-  writeCodeTable(codeRows(details(raw.sums, o.rub, o.sp2)));
+  writeCodeTable(codeRows(details(raw.sums, o.rub, o.sp2)), o);
   run.zag = kZag5 + zagvfo.get();
   zagsw = run.zag + periodText() + prub.get();
-  run.columns = codeColumns(withPlan);
+  run.columns = codeColumns(withPlan, o);
 }
 
 void compute6(JournalRun& run) {
@@ -165,7 +165,7 @@ void compute6(JournalRun& run) {
     byName[it->second.korg].add(a);
   }
   std::vector<DbfField> f{DbfField::C(QStringLiteral("korg"), 40)};
-  for (const DbfField& a : amountFields()) f.push_back(a);
+  for (const DbfField& a : amountFields(o)) f.push_back(a);
   auto t = createWork(QStringLiteral("q37.dbf"), f);
   Amounts total;
   auto put = [&](const QString& korg, const Amounts& a) {
@@ -184,7 +184,7 @@ void compute6(JournalRun& run) {
   run.zag = kZag6 + zagvfo.get();
   run.options = toContext(o);
   run.columns = {{QStringLiteral("korg"), QStringLiteral("Наименование")}};
-  for (const ui::BrowseColumn& a : amountColumns(withPlan)) run.columns.push_back(a);
+  for (const ui::BrowseColumn& a : amountColumns(withPlan, o)) run.columns.push_back(a);
 }
 
 // The card: journal 6's selection for the organisations of the row's short name, by code.
@@ -203,11 +203,11 @@ bool computeCard(const CardContext& ctx, CardRun& run) {
   planRows(o, PlanRules::ByOrganisation, [&](const QString& org, const Code& c, const Decimal& s, bool financed) {
     if (set.count(org)) raw.plan(c, s, financed);
   });
-  writeCodeTable(codeRows(details(raw.sums, o.rub, o.sp2)));
+  writeCodeTable(codeRows(details(raw.sums, o.rub, o.sp2)), o);
   run.basa = QStringLiteral("q29.dbf");
   run.rbasa = QStringLiteral("vedzhfin.frx");
   run.title = kZag5 + QStringLiteral("по организации: ") + korg + QLatin1Char(' ') + j.zag1 + j.unit;
-  run.columns = codeColumns(true);
+  run.columns = codeColumns(true, o);
   return true;
 }
 

@@ -199,6 +199,8 @@ std::vector<Trace> trace(const Options& o) {
 
 Result compute(const Options& o) {
   Result res;
+  res.rub = o.rub;
+  res.sp2 = o.sp2;
   Sums sums;
   Sink sink{sums};
   const Classifier cls = classifier(sums);
@@ -234,18 +236,13 @@ Result compute(const Options& o) {
 
 void writeTable(const Result& r) {
   std::vector<DbfField> fields{DbfField::C(QStringLiteral("dkd"), 10), DbfField::C(QStringLiteral("im"), 254)};
-  for (const char* n : {"ost0", "prix", "sumf", "kas", "ost", "ost1"}) fields.push_back(DbfField::N(QString::fromLatin1(n), 18, 2));
+  for (const char* n : kBalanceAmounts) fields.push_back(amountField(QString::fromLatin1(n), r.rub, r.sp2));
   auto t = createWork(QStringLiteral("q29.dbf"), fields);
   for (const Row& x : r.rows) {
     DbfRecord rec = t->blank();
     rec.set(QStringLiteral("dkd"), x.dkd);
     rec.set(QStringLiteral("im"), x.im);
-    rec.set(QStringLiteral("ost0"), x.ost0);
-    rec.set(QStringLiteral("prix"), x.prix);
-    rec.set(QStringLiteral("sumf"), x.sumf);
-    rec.set(QStringLiteral("kas"), x.kas);
-    rec.set(QStringLiteral("ost"), x.ost);
-    rec.set(QStringLiteral("ost1"), x.ost1);
+    setBalanceAmounts(rec, x);
     t->append(rec);
   }
 }
@@ -259,6 +256,7 @@ void press() {
   j.rbasa = QStringLiteral("veddopk.frx");
   j.itt = QStringLiteral("ИТОГО");
   j.recalc = !o.kindTwo();
+  j.recalcTip = QStringLiteral("Расчет по бюджетным кодам расходов");
   j.card = card;
   j.check = [&] {
     res = targets::compute(o);
@@ -268,7 +266,7 @@ void press() {
   j.compute = [&](JournalRun& r) {
     balances::sum000 = res.sum000;
     r.zag = QStringLiteral("Журнал остатков по кодам цели ") + zagvfo.get();
-    const QString pic = QStringLiteral("999 999 999 999.99");
+    const QString pic = amountPicture(o.rub, o.sp2);
     r.columns.push_back(column("dkd", QStringLiteral("Код цели"), 10));
     r.columns.push_back(column("ost0", QStringLiteral("Остаток на 1.01"), 0, pic));
     r.columns.push_back(column("prix", QStringLiteral("Поступления"), 0, pic));

@@ -25,6 +25,7 @@ struct Result {
   bool financing = false;  // `vvvput` filled and `bd11.dbf` there
   std::vector<Row> rows;   // codes in order, then "ИТОГО "
   Decimal sum000;          // sum of `sumf` over every row
+  int rub = 1, sp2 = 2;    // the unit and decimals the rows are rounded to
 };
 
 Result compute(const Options& o);

@@ -164,7 +164,7 @@ void yearClosing() {
   try {
     closing::writeMemord(closing::memordPath(folder()), q39);
   } catch (const FileInUse&) {
-    ui::interaction().message(QStringLiteral("Файл занят. Повторите попытку.") + QStringLiteral("\n") + closing::memordPath(folder()));
+    ui::interaction().message(QStringLiteral("Файл занят. Повторите попытку.") + QStringLiteral("\n") + paths::shown(closing::memordPath(folder())));
   } catch (const Error& e) {
     message(e);
   }

@@ -273,7 +273,7 @@ void writeCarryOver(const QString& path, const std::vector<CarryRow>& q48) {
 bool storeCarryOver(const QString& nextFolder, const QString& realNextFolder, const std::vector<CarryRow>& q48) {
   if (nextFolder.isEmpty() || realNextFolder.isEmpty() || !QFileInfo(realNextFolder).isDir()) {
     ui::interaction().message(QStringLiteral("Выполните создание базы данныx на следующий год и повторите операцию"),
-                              QStringLiteral("Не создана база данныx ") + nextFolder);
+                              QStringLiteral("Не создана база данныx ") + paths::shown(nextFolder));
     return false;
   }
   try {
@@ -286,7 +286,7 @@ bool storeCarryOver(const QString& nextFolder, const QString& realNextFolder, co
     ui::interaction().message(e.message());
     return false;
   }
-  ui::interaction().wait(QStringLiteral("Выполнен перенос остатков по счету 19 в базу данныx ") + nextFolder, 2, true);
+  ui::interaction().wait(QStringLiteral("Выполнен перенос остатков по счету 19 в базу данныx ") + paths::shown(nextFolder), 2, true);
   return true;
 }
 

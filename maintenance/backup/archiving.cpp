@@ -137,13 +137,13 @@ bool checkTree(const QString& realDir, const QString& shown, int depth, const Ar
     if (walkable(fi)) {
       if (!checkTree(fi.absoluteFilePath(), path + QLatin1Char('\\'), depth + 1, f)) return false;
     } else if (!fileFree(fi)) {
-      g_lastError = QStringLiteral("Один из файлов(") + path + QStringLiteral(")") + kBr +
+      g_lastError = QStringLiteral("Один из файлов(") + paths::shown(path) + QStringLiteral(")") + kBr +
                     QStringLiteral("открыт с другой рабочей cтанции") + kBr +
                     QStringLiteral("создание резервной копии НЕВОЗМОЖНО! ");
       ui::interaction().message(g_lastError);
       return false;
     }
-    ui::interaction().wait(QStringLiteral("Проверка файла") + path + QStringLiteral("на возможность доступа "), 0, true);
+    ui::interaction().wait(QStringLiteral("Проверка файла") + paths::shown(path) + QStringLiteral("на возможность доступа "), 0, true);
   }
   return true;
 }

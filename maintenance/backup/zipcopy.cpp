@@ -23,7 +23,7 @@ struct CloseAtEnd {
 };
 
 void notice(const QString& shownArchive) {
-  ui::interaction().wait(QStringLiteral("Резервная копия базы данных не создана: ") + shownArchive, 5, true);
+  ui::interaction().wait(QStringLiteral("Резервная копия базы данных не создана: ") + paths::shown(shownArchive), 5, true);
 }
 
 CopyResult write(const QString& puth, const QString& realArchive, const QString& shownArchive) {

@@ -36,7 +36,7 @@ struct Blocked {
 };
 
 void failureNotice(const QString& archive) {
-  ui::interaction().wait(QStringLiteral("Сбой при создании копии базы в ") + archive, 0, false);
+  ui::interaction().wait(QStringLiteral("Сбой при создании копии базы в ") + paths::shown(archive), 0, false);
 }
 
 // Renames `from` over `to` in one step.
@@ -129,7 +129,7 @@ bool copybas(const QDate& today) {
     }
   }
   if (ok && QFileInfo::exists(archive)) {
-    ui::interaction().wait(QStringLiteral("Создана копия ") + shown, 2, false);
+    ui::interaction().wait(QStringLiteral("Создана копия ") + paths::shown(shown), 2, false);
     return true;
   }
   failureNotice(shown);

@@ -129,7 +129,7 @@ const RestoreRow* rowWithPath(const QString& path) {
 
 void restoreFailed(const QString& archive) {
   const RestoreRow* r = rowWithPath(archive);
-  ui::interaction().message(QStringLiteral("Сбой при восстановлении базы данных из файла ") + archive + QStringLiteral(" за ") +
+  ui::interaction().message(QStringLiteral("Сбой при восстановлении базы данных из файла ") + paths::shown(archive) + QStringLiteral(" за ") +
                                 (r ? r->dat : QString()) + QStringLiteral(" / ") + (r ? r->tim : QString()),
                             QStringLiteral("Ошибка!"), ui::Icon::Critical);
 }
@@ -235,7 +235,7 @@ bool copyDatabase() {
                               QStringLiteral("Ошибка!"), ui::Icon::Critical);
     return false;
   }
-  ui::interaction().message(QStringLiteral("Создана копия базы данных.") + paths::toStored(real(archive)),
+  ui::interaction().message(QStringLiteral("Создана копия базы данных.") + paths::shown(archive),
                             QStringLiteral("Выполнено!"), ui::Icon::Information);
   return true;
 }
@@ -253,7 +253,7 @@ bool restoreDatabase() {
                                          QStringLiteral("Внимание!"), false)) {
       if (!QFileInfo(real(grptbc.get().trimmed())).isFile() || grptbc.get().trimmed().isEmpty()) {
         ui::interaction().message(QStringLiteral("Не выбрана база данных."), QString(), ui::Icon::Critical);
-      } else if (ui::interaction().confirm(QStringLiteral("Вы выбрали ВОССТАНОВЛЕНИЕ БАЗЫ ДАННЫХ из файла    ") + archive,
+      } else if (ui::interaction().confirm(QStringLiteral("Вы выбрали ВОССТАНОВЛЕНИЕ БАЗЫ ДАННЫХ из файла    ") + paths::shown(archive),
                                            QStringLiteral("Продолжить?"), false)) {
         const QString realArchive = real(archive);
         bool ok = QFileInfo(realArchive).isFile() && backup::dirall(puth.get(), copyFilter());
@@ -267,7 +267,7 @@ bool restoreDatabase() {
           ok = temp.isValid() && z.unzip(realArchive, temp.path()) && moveTree(temp.path(), real(puth.get()));
         }
         if (ok) {
-          ui::interaction().message(QStringLiteral("База данных восстановлена из файла ") + archive +
+          ui::interaction().message(QStringLiteral("База данных восстановлена из файла ") + paths::shown(archive) +
                                         QStringLiteral("\nВыполните проверку таблиц и базы данных из меню Сервис."),
                                     QStringLiteral("Выполнено!"), ui::Icon::Information);
           done = true;

@@ -168,7 +168,8 @@ TEST_F(ReportTest, MarkersAreFoundWithinTheirRowsOrTheReportStops) {
 
   ui = ui::ScriptedInteraction();
   EXPECT_FALSE(e_report::create(cfile(QStringLiteral("x.xls")), QStringLiteral("C:\\WS\\nosuch.xls")));
-  EXPECT_EQ(holds(), std::vector<QString>{QStringLiteral("Не найден шаблон C:\\WS\\nosuch.xls ...")});
+  // Named as it would lie on disk: the real folder and the .xlsx ending.
+  EXPECT_EQ(holds(), std::vector<QString>{QStringLiteral("Не найден шаблон %1 ...").arg(tmp.file(QStringLiteral("WS/nosuch.xlsx")))});
   ui = ui::ScriptedInteraction();
   shell::WorkAreas::session().select(QString());
   EXPECT_FALSE(e_report::create(cfile(QStringLiteral("x.xls")), QStringLiteral("C:\\WS\\m1.xls")));

@@ -582,12 +582,17 @@ TEST(WriterRoutines, AmountsInWordsAndNumberTexts) {
 
 TEST_F(WriterTest, TemplatesThatCannotBeOpenedAreReportedAndNothingIsWritten) {
   auto w = writer(QStringLiteral("nosuch"));
+  // Nothing is made before a workbook is saved: no output folder for a failed export.
+  EXPECT_FALSE(QFileInfo::exists(outFolder()));
   EXPECT_FALSE(w->ExportToExel());
+  EXPECT_FALSE(QFileInfo::exists(outFolder()));
+  // The template is named as it lies on this machine: its real folder and the .xlsx ending.
+  const QString nosuch = tmp.file(QStringLiteral("TMPL/nosuch.xlsx"));
   ASSERT_EQ(ui.questions().size(), 2u);
-  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Нет файла шаблона  \"C:\\TMPL\\nosuch.xlt\"  !!!"));
+  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Нет файла шаблона  \"%1\"  !!!").arg(nosuch));
   EXPECT_EQ(ui.questions()[0].title, QStringLiteral(" Ошибка"));
   EXPECT_EQ(ui.questions()[0].icon, ui::Icon::Critical);
-  EXPECT_EQ(ui.questions()[1].text, QStringLiteral("Не открывается файл шаблона :( \n(C:\\TMPL\\nosuch.xlt)"));
+  EXPECT_EQ(ui.questions()[1].text, QStringLiteral("Не открывается файл шаблона :( \n(%1)").arg(nosuch));
   EXPECT_EQ(w->oexcel1(), nullptr);
 
   ui = ui::ScriptedInteraction();
@@ -595,8 +600,9 @@ TEST_F(WriterTest, TemplatesThatCannotBeOpenedAreReportedAndNothingIsWritten) {
   auto b = writer(QStringLiteral("broken"));
   EXPECT_FALSE(b->ExportTablesToExel(QStringLiteral("q01")));
   ASSERT_EQ(ui.questions().size(), 2u);
-  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Невозможно открыть шаблон  \"C:\\TMPL\\broken.xlt\"  !!!"));
-  EXPECT_EQ(ui.questions()[1].text, QStringLiteral("Не открываеться файл шаблона :( \n(C:\\TMPL\\broken.xlt)"));
+  const QString broken = tmp.file(QStringLiteral("TMPL/broken.xlsx"));
+  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Невозможно открыть шаблон  \"%1\"  !!!").arg(broken));
+  EXPECT_EQ(ui.questions()[1].text, QStringLiteral("Не открываеться файл шаблона :( \n(%1)").arg(broken));
   EXPECT_TRUE(QDir(outFolder()).entryList(QDir::Files).isEmpty());
 }
 

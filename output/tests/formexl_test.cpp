@@ -103,7 +103,7 @@ for ws in wb.worksheets:
         for col in range(1, int(sys.argv[3]) + 1):
             c = ws.cell(row=row, column=col)
             cells["%d,%d" % (row, col)] = {"v": None if c.value is None else str(c.value), "fmt": c.number_format,
-                "bold": bool(c.font.b), "size": c.font.sz, "u": c.font.u,
+                "bold": bool(c.font.b), "size": c.font.sz, "u": c.font.u, "shrink": bool(c.alignment.shrink_to_fit),
                 "color": c.font.color.indexed if c.font.color is not None and c.font.color.type == "indexed" else None,
                 "fill": c.fill.fgColor.indexed if c.fill.fgColor.type == "indexed" else None}
     widths = {}
@@ -413,7 +413,8 @@ TEST_F(ExlTest, ContractsAndPostingsAreCopiedIntoQ34) {
         {"1", "02", "01", "0001", "1", QDate(2026, 1, 1)},
         {"1", "01", "01", "0002", "2", QDate(2026, 2, 1)},
         {"1", "01", "01", "0002", "2", QDate(2026, 1, 1)}});
-  WorkAreas::session().open(QStringLiteral("dogovor"), tmp.file(QStringLiteral("DB/ispol/dogovor.dbf")));
+  // Held exclusively, as the classifier's browse holds it.
+  WorkAreas::session().open(QStringLiteral("dogovor"), tmp.file(QStringLiteral("DB/ispol/dogovor.dbf")), OpenMode::Exclusive);
   shell::basa = QStringLiteral("dogovor.dbf");
   {
     ExlGenerator g;
@@ -460,10 +461,13 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   EXPECT_FALSE(g.quickReport());
   const QString out = tmp.file(QStringLiteral("WS/xX1.xlsx"));
   EXPECT_EQ(shellOpened(), out);
+  // The message names the file, whether a program opened it or not.
+  EXPECT_EQ(messages(), QStringList{QStringLiteral("Быстрый отчет записан в файл \"%1\".").arg(out)});
   const QJsonObject b = openpyxl(out, 3, 6);
   EXPECT_EQ(b.value("sheets").toArray(), QJsonArray{"x1"});
   EXPECT_EQ(v(b, "x1", 1, 1), QStringLiteral("Отчет за март"));
   EXPECT_TRUE(cell(b, "x1", 1, 1).value("bold").toBool());
+  EXPECT_FALSE(cell(b, "x1", 1, 1).value("shrink").toBool());
   EXPECT_EQ(cell(b, "x1", 1, 1).value("size").toDouble(), 15);
   const QStringList heads = {"Номер по порядку", "RN", "U2", "Дата", "SUMMA"};
   for (int c = 0; c < heads.size(); ++c) EXPECT_EQ(v(b, "x1", 2, c + 1), heads[c]) << c;
@@ -475,6 +479,23 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   const QJsonObject widths = b.value("x1").toObject().value("widths").toObject();
   EXPECT_NEAR(widths.value("A").toDouble(), 19, 1);  // "Номер по порядку" + 3
   EXPECT_NEAR(widths.value("B").toDouble(), 5, 1);   // "RN" + 3
+
+  // No program for workbooks: the file's place is said in Russian.
+  ui.clear();
+  ui.setShellResult(false);
+  g.quickReport();
+  ASSERT_FALSE(messages().isEmpty());
+  EXPECT_TRUE(messages().front().startsWith(QStringLiteral("Книга записана: \"%1\".").arg(out))) << messages().front().toStdString();
+  EXPECT_TRUE(messages().front().contains(QStringLiteral("нет программы"))) << messages().front().toStdString();
+  ui.setShellResult(true);
+
+  // "Вывод отчета в EXL" without the template on disk names the .xlsx file it looked for.
+  ui.clear();
+  g.reportByTemplate();
+  bool named = false;
+  for (const ui::Shown& s : ui.shown())
+    named = named || s.text == QStringLiteral("Не найден шаблон %1 ...").arg(tmp.file(QStringLiteral("ot_exl/X1.xlsx")));
+  EXPECT_TRUE(named);
 
   // Every field left out: a message and no workbook.
   shell::iscl_exl = QStringLiteral("N RN U U1 U2 KRN DV SUMMA ");
@@ -580,7 +601,8 @@ TEST_F(ExlTest, TheOrganiserWritesATemplateThatTheReportUses) {
   ui.answer(ui::Answer::No);
   g.organiseTemplate();
   ASSERT_EQ(ui.questions().size(), 1u);
-  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Файл C:\\ot_exl\\X1.xlsx уже существует в данном месте. Заменить?"));
+  EXPECT_EQ(ui.questions()[0].text,
+            QStringLiteral("Файл %1 уже существует в данном месте. Заменить?").arg(tmp.file(QStringLiteral("ot_exl/X1.xlsx"))));
   EXPECT_EQ(QFileInfo(t).lastModified(), kept);
 
   // The template written gives a workbook with the table's rows.

@@ -382,10 +382,16 @@ class CardTest : public PrintTest {
     return {txt("901"), txt(rasdr), txt("0100001"), txt("244"), txt("226"), txt(org), txt("K1"), txt(lich), txt("p"),
             dec(sum), dec("1")};
   }
-  // The rows the table area got (column A from row 8 on until an empty cell).
+  // The rows the table area got (column A below the row of column numbers until an empty cell).
   static QStringList codes(const xlsx::Workbook& b) {
     QStringList out;
-    for (int r = 8; !b.sheet(1).value(r, 1).isNull() && !b.sheet(1).value(r, 1).display().trimmed().isEmpty(); ++r)
+    int first = 8;
+    for (int r = 1; r < 60; ++r)
+      if (b.sheet(1).value(r, 1).display() == QLatin1String("1") && b.sheet(1).value(r, 2).display() == QLatin1String("2")) {
+        first = r + 1;
+        break;
+      }
+    for (int r = first; !b.sheet(1).value(r, 1).isNull() && !b.sheet(1).value(r, 1).display().trimmed().isEmpty(); ++r)
       out << b.sheet(1).value(r, 1).display().trimmed() + QLatin1Char('=') + b.sheet(1).value(r, 6).display();
     return out;
   }
@@ -416,7 +422,7 @@ TEST_F(CardTest, AKeyThatCannotNameAFileIsReportedAndTheNextFilled) {
   print("f0504062.xlt");
   ASSERT_EQ(ui.questions().size(), 2u);  // the writer's two lines of a missing template
   EXPECT_TRUE(ui.questions().front().text.contains(QStringLiteral("Нет файла шаблона")));
-  EXPECT_TRUE(ui.questions().front().text.contains(QStringLiteral("f0504062.xlt")));
+  EXPECT_TRUE(ui.questions().front().text.contains(QStringLiteral("f0504062.xlsx")));  // as it would lie on disk
   EXPECT_EQ(books(), QStringList({"240305 ZZ1.xlsx"}));
 }
 
@@ -511,6 +517,86 @@ TEST_F(PrintTest, JournalSlots) {
   EXPECT_EQ(rtrim(q29->read(2).get(0).text()), "45");
   EXPECT_EQ(nextMonth(QStringLiteral("ab")), "01");
   EXPECT_EQ(nextMonth(QStringLiteral("03")), "04");
+}
+
+// ---------------------------------------------------------------- the browse's own rows
+
+// The Excel button leaves its grid snapshot `qgridexl` current (and a classifier may be current
+// after a look-up): a journal form still fills from the browse's own table.
+TEST_F(PrintTest, JournalFormsFillFromTheBrowsesTableWhateverIsCurrent) {
+  auto ledgerSnapshot = [&] {
+    work("qgridexl", {DbfField::C("col_1", 20), DbfField::C("col_2", 20), DbfField::N("col_3", 15, 2)},
+         {{txt("ГЛАВНАЯ-КНИГА-1"), txt("1 302 11 000"), dec("194")}, {txt("ГЛАВНАЯ-КНИГА-2"), txt("Всего"), dec("11")}});
+    shell::WorkAreas::session().open(QStringLiteral("qgridexl"), ws(QStringLiteral("qgridexl.dbf")));
+  };
+  auto texts = [&](const QString& file) {
+    QStringList all;
+    book(file).sheet(1).forEachCell([&](int, int, const xlsx::Cell& c) { all << c.value.display(); });
+    return all.join(QLatin1Char('|'));
+  };
+
+  // Journal of operations No. 2 (the fields the journal writes): its dates and document numbers.
+  work("q29", {DbfField::D("dv"), DbfField::C("nd0", 10), DbfField::D("dd0"), DbfField::C("pri", 60),
+               DbfField::C("korg", 60), DbfField::C("nd", 17), DbfField::C("nk", 17), DbfField::C("kod", 40),
+               DbfField::C("kod1", 40), DbfField::C("im", 120), DbfField::N("sumst", 18, 2), DbfField::N("ost0d", 18, 2),
+               DbfField::N("ost0k", 18, 2), DbfField::N("ost2d", 18, 2), DbfField::N("ost2k", 18, 2)},
+       {{Value(QDate(2024, 2, 3)), txt("ПП-17"), Value(QDate(2024, 2, 1)), txt("Оплата"), txt("Школа"), txt("1 302 11 000"),
+         txt("1 201 11 000"), txt(""), txt(""), txt(""), dec("1250.50")},
+        {Value(QDate(2024, 2, 9)), txt("ПП-21"), Value(QDate(2024, 2, 8)), txt("Возврат"), txt("Гимназия"),
+         txt("1 201 11 000"), txt("1 302 11 000"), txt(""), txt(""), txt(""), dec("75")}});
+  shell::basa = QStringLiteral("q29.dbf");
+  set("nzhur", txt("2"));
+  ledgerSnapshot();
+  shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+  print("zhurnal8.frx");
+  {
+    const QString all = texts(onlyBook());
+    EXPECT_TRUE(all.contains(QStringLiteral("ПП-17")) && all.contains(QStringLiteral("ПП-21"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("03.02.2024")) || all.contains(QStringLiteral("03/02/2024"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << all.toStdString();
+  }
+  // The area current at the click is current again; the browse's table is closed again.
+  EXPECT_EQ(shell::WorkAreas::session().selected(), "qgridexl");
+  EXPECT_FALSE(shell::WorkAreas::session().find(QStringLiteral("q29")));
+
+  // Every form of the journal path, each over its own table, with the snapshot current.
+  struct Case {
+    const char* rbasa;
+    const char* table;
+  };
+  const Case cases[] = {{"f0504036.xlt", "q33"}, {"f0504805.xlt", "q47"}, {"glknd2.frx", "q16"},
+                        {"redohad.xlt", "q25"},  {"f36npa.xlt", "q30"},   {"fispot.xlt", "q41"},
+                        {"veddkd4.frx", "q29"}};
+  for (const Case& k : cases) {
+    clearBooks();
+    ui.clear();
+    // The fields the form's template takes (all text here), else a few of the table's own.
+    std::vector<DbfField> fields;
+    std::vector<Value> values;
+    for (const QString& f : templateFields(QString::fromLatin1(k.rbasa))) fields.push_back(DbfField::C(f, 30));
+    if (fields.empty()) fields = {DbfField::C("kod", 20), DbfField::C("im", 40), DbfField::N("sumst", 18, 2)};
+    for (const DbfField& f : fields)
+      values.push_back(f.type == 'N' ? dec("5") : f.name.compare(QLatin1String("im"), Qt::CaseInsensitive) == 0 ||
+                                                          f.name.compare(QLatin1String("korg"), Qt::CaseInsensitive) == 0
+                                                      ? Value(QStringLiteral("СТРОКА-") + QString::fromLatin1(k.table))
+                                                      : txt("1"));
+    work(k.table, fields, {values});
+    shell::basa = QString::fromLatin1(k.table) + QStringLiteral(".dbf");
+    shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+    print(k.rbasa);
+    const QString all = texts(onlyBook());
+    EXPECT_TRUE(all.contains(QStringLiteral("СТРОКА-") + QString::fromLatin1(k.table))) << k.rbasa << ": " << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << k.rbasa;
+  }
+
+  // No table of the browse at all: a message and no workbook rather than someone else's rows.
+  clearBooks();
+  ui.clear();
+  shell::basa = QStringLiteral("q99.dbf");
+  shell::WorkAreas::session().select(QStringLiteral("qgridexl"));
+  print("f0504036.xlt");
+  EXPECT_TRUE(books().isEmpty());
+  EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("Нет таблицы"))) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
 // ---------------------------------------------------------------- hand-over tables
@@ -632,7 +718,7 @@ ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 print(sorted(str(m) for m in ws.merged_cells.ranges))
 )"), {path});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
-  EXPECT_EQ(res.out.trimmed(), "['B11:E11', 'F8:F10', 'H8:H10']");
+  EXPECT_EQ(res.out.trimmed(), "['A1:F1', 'B11:E11', 'F8:F10', 'H8:H10']");  // A1:F1: the template's title
 }
 
 // ---------------------------------------------------------------- every template
@@ -648,10 +734,19 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
        txt("0102"), txt("ИТОГО"), dec("1"), dec("2"), txt("1.2"), dec("3")},
       {txt("2"), txt("b"), txt("40101810000000012346"), txt("Org"), txt("2"), Value(QDate(2024, 1, 2)), txt("L2"),
        txt(""), txt("b"), dec("4"), dec("5"), txt("3.4"), dec("6")}};
-  for (const char* t : {"q17", "q38", "q39", "q40", "q01", "q25"}) work(t, f, rows);
+  for (const char* t : {"q17", "q38", "q39", "q40", "q01"}) work(t, f, rows);
   const QStringList names = statutoryForms();
   EXPECT_EQ(names.size(), 35);
   for (const QString& name : names) {
+    // A form laid out over its own fields gets a browse table that has them.
+    std::vector<DbfField> own;
+    for (const QString& n : templateFields(name)) own.push_back(DbfField::C(n, 20));
+    if (own.empty() || printPath(name) != PrintPath::Journal) {
+      work("q25", f, rows);
+    } else {
+      std::vector<Value> row(own.size(), txt("x"));
+      work("q25", own, {row, row});
+    }
     browse("q25");
     clearBooks();
     ui.clear();
@@ -662,14 +757,178 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     EXPECT_EQ(books().size(), expected) << name.toStdString();
     for (const QString& b : books()) {
       const xlsx::Workbook w = book(b);
+      bool rows = false;
       w.sheet(1).forEachCell([&](int, int, const xlsx::Cell& c) {
-        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TEXT"))) << name.toStdString();
-        EXPECT_FALSE(c.value.display().contains(QStringLiteral("<TableName"))) << name.toStdString();
+        const QString t = c.value.display();
+        EXPECT_FALSE(t.contains(QStringLiteral("<TEXT"))) << name.toStdString();
+        EXPECT_FALSE(t.contains(QStringLiteral("<Table"))) << name.toStdString();
+        rows = rows || t == QLatin1String("Org") || t == QLatin1String("x");
       });
+      // The form's title in A1, the rows of the table handed over below it.
+      EXPECT_FALSE(w.sheet(1).text(1, 1).isEmpty()) << name.toStdString();
+      EXPECT_FALSE(w.sheet(1).text(1, 1).contains(QLatin1Char(':'))) << name.toStdString();  // not a slot
+      EXPECT_TRUE(rows) << name.toStdString();
+      EXPECT_TRUE(w.sheet(1).pageSetup().fitToPages) << name.toStdString();
+      EXPECT_GT(w.sheet(1).pageSetup().titleRowFirst, 1) << name.toStdString();
     }
     // Each template carries the slots its form fills.
     EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
   }
+}
+
+// ---------------------------------------------------------------- the turnover statement read back
+
+// Form 0504036 filled from its browse's table: the public form's title, code box and headings in
+// their cells (months over turnovers and balances over debit and credit), the column numbers,
+// the rows of q33 under them in the form's column order with the browse's totals; landscape,
+// fitted to the width, the headings repeated on every page. LibreOffice reads the same cells.
+TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
+  std::vector<DbfField> fields{DbfField::N("npp", 4), DbfField::C("adm", 4), DbfField::C("kod", 18), DbfField::C("chet", 11),
+                               DbfField::N("dost0", 20, 2), DbfField::N("kost0", 20, 2)};
+  for (int m = 1; m <= 12; ++m)
+    for (const char* stem : {"dsum", "ksum", "dost", "kost"}) fields.push_back(DbfField::N(QString::fromLatin1(stem) + QString::number(m), 20, 2));
+  fields.push_back(DbfField::C("im", 254));
+  auto line = [&](int npp, const char* adm, const char* kod, const char* chet, const char* dsum3, const char* im) {
+    std::vector<Value> r{Value(Decimal::fromInt(npp)), txt(adm), txt(kod), txt(chet), dec("100.50"), dec("0")};
+    for (int m = 1; m <= 12; ++m)
+      for (int k = 0; k < 4; ++k) r.push_back(m == 3 && k == 0 ? dec(dsum3) : dec("0"));
+    r.push_back(txt(im));
+    return r;
+  };
+  work("q33", fields,
+       {line(1, "901", "90101020100000000", "120211000", "1234567.89", "Администрация района"),
+        line(2, "902", "90201020100000000", "120211000", "10.01", "Финансовое управление"),
+        line(3, "999", "ИТОГО", "120211000", "1234577.90", "")});
+  shell::basa = QStringLiteral("q33.dbf");
+  set("m2", txt("03"));
+  set("m3", txt("апреля"));
+  set("grgod", txt("2024"));
+  set("zagp", txt(" за март 2024 г."));
+  set("grim", txt("Финансовое управление Заречного района"));
+  print("f0504036.xlt");
+  EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  const QString file = ws(onlyBook());
+  const xlsx::Workbook b = book(QFileInfo(file).fileName());
+  const xlsx::Sheet& sh = b.sheet(1);
+  auto find = [&](const QString& text) -> std::pair<int, int> {
+    std::pair<int, int> at{0, 0};
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      if (at.first == 0 && cell.value.display().trimmed() == text) at = {r, c};
+    });
+    return at;
+  };
+  auto merged = [&](int r1, int c1, int r2, int c2) {
+    for (const xlsx::Range& m : sh.merges())
+      if (m == xlsx::Range(r1, c1, r2, c2)) return true;
+    return false;
+  };
+  EXPECT_EQ(sh.text(1, 1), "ОБОРОТНАЯ ВЕДОМОСТЬ");
+  EXPECT_EQ(sh.text(2, 1), "на 1 апреля 2024 г.");
+  EXPECT_NE(find(QStringLiteral("Форма по ОКУД")).first, 0);
+  EXPECT_NE(find(QStringLiteral("0504036")).first, 0);
+  // Each slot in its own cell beside its label.
+  const auto [grim, grimAt] = find(QStringLiteral("Финансовое управление Заречного района"));
+  ASSERT_GT(grim, 0);
+  EXPECT_EQ(sh.text(grim, 1), "Финансовый орган:");
+  const auto [period, periodAt] = find(QStringLiteral("за март 2024 г."));
+  ASSERT_GT(period, 0);
+  EXPECT_EQ(sh.text(period, 1), "Период:");
+  EXPECT_EQ(periodAt, grimAt);
+
+  // Headings: three levels, the codes spanning them, then the column numbers.
+  const auto [top, one] = find(QStringLiteral("Код строки"));
+  ASSERT_GT(top, 0);
+  EXPECT_EQ(one, 1);
+  EXPECT_TRUE(merged(top, 1, top + 2, 1));
+  EXPECT_EQ(sh.text(top, 6), "Остаток на 1 января");
+  EXPECT_TRUE(merged(top, 6, top + 1, 7));  // over two heading rows, debit and credit below
+  EXPECT_EQ(sh.text(top + 2, 6), "дебет");
+  EXPECT_EQ(sh.text(top + 2, 7), "кредит");
+  EXPECT_EQ(sh.text(top, 8), "Январь");
+  EXPECT_TRUE(merged(top, 8, top, 11));
+  EXPECT_EQ(sh.text(top + 1, 8), "Обороты");
+  EXPECT_EQ(sh.text(top + 1, 10), "Остаток на 1 февраля");
+  EXPECT_EQ(sh.text(top, 16), "Март");
+  EXPECT_EQ(sh.text(top + 1, 54), "Остаток на 1 января");  // after December
+  for (int c = 1; c <= 55; ++c) EXPECT_EQ(sh.value(top + 3, c).display(), QString::number(c)) << c;
+  EXPECT_TRUE(sh.value(top + 3, 56).isNull());
+
+  // The rows of q33 in the form's columns: line, administrator, its name, code, account, amounts.
+  const int data = top + 4;
+  EXPECT_EQ(sh.value(data, 1).display(), "1");
+  EXPECT_EQ(sh.text(data, 2), "901");
+  EXPECT_EQ(sh.text(data, 3), "Администрация района");
+  EXPECT_EQ(sh.text(data + 1, 4), "90201020100000000");
+  EXPECT_EQ(sh.text(data + 2, 4), "ИТОГО");
+  EXPECT_EQ(sh.value(data, 6).number(), *Decimal::parse(std::string_view("100.50")));
+  const int march = 7 + 2 * 4 + 1;  // the debit turnover of March
+  Decimal sum;
+  for (int r = data; r < data + 2; ++r) sum = sum + sh.value(r, march).number();
+  EXPECT_EQ(sum, sh.value(data + 2, march).number());
+  EXPECT_EQ(sh.value(data + 2, march).number(), *Decimal::parse(std::string_view("1234577.90")));
+  EXPECT_EQ(sh.style(data, march).numberFormat, QStringLiteral("#,##0.00;-#,##0.00;"));
+
+  const xlsx::PageSetup& page = sh.pageSetup();
+  EXPECT_EQ(page.orientation, xlsx::PageSetup::Orientation::Landscape);
+  EXPECT_TRUE(page.fitToPages);
+  EXPECT_EQ(page.fitHeight, 0);
+  EXPECT_EQ(page.titleRowFirst, top);
+  EXPECT_EQ(page.titleRowLast, top + 3);
+  EXPECT_EQ(page.titleColLast, 5);
+
+  // LibreOffice reads the same cells.
+  const QString out = tmp.file(QStringLiteral("csv"));
+  QDir().mkpath(out);
+  const test::ProcessResult conv = test::runProgram(
+      QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
+                                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                  QStringLiteral("--outdir"), out, file});
+  ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
+  QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+  ASSERT_GT(lines.size(), data + 2);
+  EXPECT_TRUE(lines[top - 1].startsWith(QStringLiteral("Код строки,Код главы по БК,Наименование главы по БК"))) << lines[top - 1].toStdString();
+  EXPECT_TRUE(lines[top + 2].startsWith(QStringLiteral("1,2,3,4,5,6,7,8"))) << lines[top + 2].toStdString();
+  EXPECT_TRUE(lines[data - 1].startsWith(QStringLiteral("1,901,Администрация района,90101020100000000,120211000"))) << lines[data - 1].toStdString();
+  EXPECT_TRUE(lines[data + 1].contains(QStringLiteral("ИТОГО"))) << lines[data + 1].toStdString();
+}
+
+// The movement of subventions: a measure over its three parts, and the totals row bold through
+// the template's format line, which is gone from the workbook.
+TEST_F(PrintTest, SubventionsMovementHeadsItsPartsAndMarksItsTotals) {
+  std::vector<DbfField> fields;
+  for (const QString& f : templateFields(QStringLiteral("veddkdp1.frx")))
+    fields.push_back(f == QLatin1String("rasddk") || f == QLatin1String("grbs") ? DbfField::C(f, 40) : DbfField::N(f, 18, 2));
+  ASSERT_EQ(fields.size(), 21u);
+  auto line = [&](const char* code, const char* prix0, int format) {
+    std::vector<Value> r{txt(code), txt("905")};
+    for (size_t i = 2; i + 1 < fields.size(); ++i) r.push_back(i == 5 ? dec(prix0) : dec("0"));
+    r.push_back(Value(Decimal::fromInt(format)));
+    return r;
+  };
+  work("q18", fields, {line("00020230024050000150", "10", 0), line("00020235118050000150", "5", 0), line("ИТОГО ", "15", 1)});
+  shell::basa = QStringLiteral("q18.dbf");
+  print("veddkdp1.frx");
+  EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  int top = 0;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    if (!top && c == 1 && cell.value.display() == QStringLiteral("Код дохода")) top = r;
+  });
+  ASSERT_GT(top, 0);
+  EXPECT_EQ(sh.text(top, 6), "Поступило");
+  EXPECT_EQ(sh.text(top + 1, 6), "всего");
+  EXPECT_EQ(sh.text(top + 1, 7), "областной бюджет");
+  EXPECT_EQ(sh.text(top + 1, 8), "федеральный бюджет");
+  const int data = top + 3;  // below the column numbers
+  EXPECT_EQ(sh.text(data + 2, 1), "ИТОГО");
+  EXPECT_EQ(sh.value(data + 2, 6).number(), Decimal::fromInt(15));
+  EXPECT_EQ(sh.value(data, 6).number() + sh.value(data + 1, 6).number(), sh.value(data + 2, 6).number());
+  EXPECT_TRUE(sh.style(data + 2, 1).font.bold);
+  EXPECT_FALSE(sh.style(data, 1).font.bold);
+  sh.forEachCell([&](int, int, const xlsx::Cell& c) { EXPECT_FALSE(c.value.display().contains(QStringLiteral("<FormatLine"))); });
 }
 
 // ---------------------------------------------------------------- two workstations, a killed print

@@ -283,6 +283,18 @@ QString withExtension(const QString& path, const QString& ext) {
 
 bool exists(const QString& stored) { return QFileInfo::exists(resolve(stored)); }
 
+QString shown(const QString& path) {
+  const QString t = path.trimmed();
+  if (t.isEmpty() || !isAbsoluteStored(t)) return path;
+  // A real path that picked up a stored name's backslashes reads with slashes.
+  if (t.startsWith(QLatin1Char('/'))) return QString(t).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  try {
+    return resolve(t);
+  } catch (const Error&) {
+    return path;
+  }
+}
+
 QString withSlash(const QString& folder) {
   QString f = folder.trimmed();
   if (!f.isEmpty() && !isSep(f.back())) f += QLatin1Char('\\');

@@ -58,6 +58,10 @@ QString withExtension(const QString& path, const QString& ext);
 bool exists(const QString& stored);
 // The real path of a stored path: resolve() under the short name the routines use.
 inline QString real(const QString& stored) { return resolve(stored); }
+// A path as messages, window titles and wait windows show it: the real path on this machine
+// for a stored absolute path ("C:\F2015\budget.dbc"), a real or relative path as it stands, and
+// a path the layer refuses as it was written. Files and tables keep the stored form.
+QString shown(const QString& path);
 // A stored folder, blanks trimmed, with its trailing separator (a backslash where it had none);
 // empty stays empty.
 QString withSlash(const QString& folder);

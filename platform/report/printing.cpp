@@ -163,7 +163,11 @@ PrintResult printPreview(const ReportForm& form, DbfTable& table, const RenderOp
   progress.done();
   if (result.cancelled) return result;
   QPrintPreviewDialog preview(&printer, parent);
-  preview.setWindowTitle(QStringLiteral("Предварительный просмотр: %1").arg(form.name));
+  // The report's own title where the caller gave one, else the form's name.
+  QString shownTitle = form.name;
+  if (auto z = options.vars.find(QStringLiteral("zag")); z != options.vars.end() && !z->second.text().trimmed().isEmpty())
+    shownTitle = z->second.text().simplified();
+  preview.setWindowTitle(QStringLiteral("Предварительный просмотр: %1").arg(shownTitle));
   std::exception_ptr failure;
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
     try {

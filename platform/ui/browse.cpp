@@ -168,7 +168,7 @@ QString BrowseModel::format(const Value& v, int column, const DbfRecord* row) co
     case ValueType::DateTime:
       return v.dateTime().isValid() ? v.dateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
     case ValueType::Logical:
-      return v.logical() ? QStringLiteral("T") : QStringLiteral("F");
+      return v.logical() ? QStringLiteral("Да") : QString();  // a bookkeeper reads "Да" or nothing
     case ValueType::Text: {
       if (fi >= 0 && table_.field(fi).type == 'M') return v.text().isEmpty() ? QStringLiteral("memo") : QStringLiteral("Memo");
       QString t = v.text();
@@ -205,6 +205,19 @@ QColor BrowseModel::colourAt(int row, int column) const {
   }
 }
 
+namespace {
+
+// A row that cannot be read shows no mark.
+bool markedDeleted(const BrowseModel& m, int row) {
+  try {
+    return m.isDeleted(row);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 QVariant BrowseModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   int col = index.column();
@@ -233,11 +246,16 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
       return c.isValid() ? QVariant(c) : QVariant();
     }
     case Qt::FontRole: {
-      if (!boldAt(index.row())) return {};
+      const bool bold = boldAt(index.row()), struck = spec_.showDeleted && markedDeleted(*this, index.row());
+      if (!bold && !struck) return {};
       QFont f;
-      f.setBold(true);
+      f.setBold(bold);
+      f.setStrikeOut(struck);
       return f;
     }
+    case Qt::ForegroundRole:
+      if (spec_.showDeleted && markedDeleted(*this, index.row())) return QColor(128, 128, 128);
+      return {};
     case Qt::TextAlignmentRole: {
       int fi = fieldIndex_[static_cast<size_t>(col)];
       char t = fi >= 0 ? table_.field(fi).type : 'C';
@@ -271,7 +289,13 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const
   if (o == Qt::Horizontal && role == Qt::FontRole && section >= 0 && static_cast<size_t>(section) < headerFonts_.size() &&
       headerFonts_[static_cast<size_t>(section)].has_value())
     return *headerFonts_[static_cast<size_t>(section)];
-  if (o == Qt::Vertical && role == Qt::DisplayRole) return section + 1;
+  // A browse that shows deleted rows has its deletion mark in the row's header.
+  if (o == Qt::Vertical && role == Qt::DisplayRole) {
+    if (!spec_.showDeleted) return section + 1;
+    return markedDeleted(*this, section) ? QStringLiteral("\u2716") : QString();
+  }
+  if (o == Qt::Vertical && role == Qt::ToolTipRole && spec_.showDeleted)
+    return markedDeleted(*this, section) ? QStringLiteral("Запись помечена на удаление") : QVariant();
   return {};
 }
 
@@ -467,6 +491,7 @@ void BrowseModel::setDeleted(int row, bool deleted) {
     endRemoveRows();
   } else {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/ui/desktop.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -93,7 +95,11 @@ ScopedInteraction::~ScopedInteraction() { g_current = previous_; }
 
 Answer QtInteraction::ask(const Question& q) {
   QMessageBox box(dialogParent());
-  box.setWindowTitle(q.title);
+  // Without a title of its own a message is titled by the window it stands over, never by the
+  // program's file name.
+  QString title = q.title;
+  if (title.trimmed().isEmpty()) title = box.parentWidget() ? box.parentWidget()->window()->windowTitle() : QString();
+  box.setWindowTitle(title.trimmed().isEmpty() ? QStringLiteral(" ") : title);
   box.setText(q.text);
   switch (q.icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
@@ -142,6 +148,8 @@ class WaitLabel : public QLabel {
 class KeyOrClick : public QObject {
  public:
   explicit KeyOrClick(QEventLoop& loop) : loop_(loop) {}
+  // The key or click that ends the wait is taken by it: passed on, it would run a command of
+  // the window while the routine that waits is still in the middle of its work.
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
       loop_.quit();
@@ -189,6 +197,8 @@ void QtInteraction::wait(const QString& text, double timeoutSeconds, bool nowait
 std::optional<QString> QtInteraction::input(const QString& prompt, const QString& title, const QString& initial) {
   QInputDialog d(dialogParent());
   d.setWindowTitle(title);
+  // Wide enough that the window manager need not cut the title.
+  d.setMinimumWidth(std::max(320, d.fontMetrics().horizontalAdvance(title) + 160));
   d.setLabelText(prompt);
   d.setTextValue(initial);
   d.setOkButtonText(captionOf(Answer::Ok));

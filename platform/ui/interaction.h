@@ -73,7 +73,7 @@ class Interaction {
   }
 
   // Transient window. With `nowait` it shows and returns at once, vanishing after the time-out;
-  // otherwise it waits for a key, a click or the time-out (0: no time-out).
+  // otherwise it waits for a key, a click or the time-out (0: no time-out), which it takes.
   virtual void wait(const QString& text, double timeoutSeconds = 0, bool nowait = false) = 0;
 
   // Input box; nullopt when cancelled.

@@ -29,6 +29,9 @@ struct ReadLimits {
   int64_t cells = 4'000'000;                 // cells of all sheets (and formats, string entries)
   int64_t textChars = 256'000'000;           // characters of text kept (strings, formulas)
   int64_t mergesPerSheet = 65'536;           // merged ranges of one sheet
+  int64_t sheets = 10'000;                   // sheets of a workbook
+  int depth = 1'000'000;                     // elements inside elements in a streamed part
+  int64_t tokenBytes = int64_t(4) << 20;     // one tag or comment of a streamed part
 };
 ReadLimits readLimits();
 void setReadLimits(const ReadLimits& limits);  // for tests: smaller caps, reached with small files
@@ -40,11 +43,13 @@ Workbook readXlsx(const QString& path, const Progress& progress = {});
 // temporary name and swapped in when complete. A workbook without sheets gets one empty sheet.
 void writeXlsx(const Workbook& book, const QString& path, const Progress& progress = {});
 
-// A BIFF workbook (.xls of Excel 5 to 2003). Where LibreOffice is installed it converts the
-// file to .xlsx (a private profile, a time limit), which is then read as above: formula
-// results, error values, times and formats come through. Without LibreOffice, or when it fails,
-// freexl reads the cell values in a child process, so that a damaged or crafted file cannot
-// take the program down; that way formulas have no values and errors read as numbers.
+// A BIFF workbook (.xls of Excel 5 to 2003). Its workbook stream is scanned first in a child
+// process: a file with a password, a damaged one and a compound file of no workbook are refused
+// there, each with its message. Where LibreOffice is installed it converts the file to .xlsx
+// (a private profile, a time limit, its Excel filter named), which is then read as above:
+// error values, times and formats come through. Without LibreOffice, or when it fails, freexl
+// reads the cell values in a child process, so that a damaged or crafted file cannot take the
+// program down. Either way every formula's result is the one the file caches.
 Workbook readXls(const QString& path);
 // The same through freexl only (the fall-back above), for tests.
 Workbook readXlsWithFreexl(const QString& path);

@@ -1,5 +1,7 @@
 #include "platform/xlsx/numbers.h"
 
+#include "platform/xlsx/style.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -93,7 +95,8 @@ std::optional<Decimal> parseNumber(std::string_view t) {
   int magnitude = pointPos + exp10 - int(lead);  // digits before the point of the significant part
   std::string sig = digits.substr(lead);
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
-  if (!zeroEnd && isDoubleText(sig, magnitude)) sig = roundDigits(sig, 15, magnitude);
+  // an amount of up to 4 places is what it says, however like a double's text it looks
+  if (!zeroEnd && int(sig.size()) - magnitude > 4 && isDoubleText(sig, magnitude)) sig = roundDigits(sig, 15, magnitude);
   while (sig.size() > 1 && sig.back() == '0') sig.pop_back();
   constexpr int kDigits = 37;  // what the Decimal's mantissa holds with room to spare
   if (magnitude > kDigits) return std::nullopt;
@@ -217,6 +220,11 @@ Value serialToValue(const Decimal& serial, bool withTime, bool date1904) {
     m = 0;
   }
   return Value(QDateTime(d, QTime::fromMSecsSinceStartOfDay(int(m))));
+}
+
+Value cellNumberValue(const Decimal& number, const QString& numberFormat, bool date1904) {
+  if (!isDateFormat(numberFormat) || isDurationFormat(numberFormat)) return number;
+  return serialToValue(number, isTimeFormat(numberFormat) || number.truncated() != number, date1904);
 }
 
 }  // namespace orve::xlsx

@@ -49,7 +49,8 @@ int officeTimeLimit() {
   return g_timeLimit;
 }
 
-QString convertWithOffice(const QString& path, const QString& format, const QString& outDir, const QString& failure) {
+QString convertWithOffice(const QString& path, const QString& format, const QString& outDir, const QString& failure,
+                          const QString& inFilter) {
   QString program = officeProgram();
   if (program.isEmpty() || !QFileInfo(program).isExecutable()) throw Error(failure, path);
   QTemporaryDir profile;
@@ -57,11 +58,13 @@ QString convertWithOffice(const QString& path, const QString& format, const QStr
   // the file goes by its absolute path, so that no name can pass for an option
   QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
                    QStringLiteral("--headless"),
+                   QStringLiteral("--infilter=") + inFilter,
                    QStringLiteral("--convert-to"),
                    format,
                    QStringLiteral("--outdir"),
                    outDir,
                    QFileInfo(path).absoluteFilePath()};
+  if (inFilter.isEmpty()) args.removeAt(2);
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   // a group of its own: the launcher starts the real office process as its child, and a

@@ -19,6 +19,9 @@ int officeTimeLimit();
 
 // Converts `path` to `format` ("xlsx", "docx") into `outDir` and returns the new file. Throws
 // orve::Error(failure, path) when the program is missing, fails, or runs past the time limit.
-QString convertWithOffice(const QString& path, const QString& format, const QString& outDir, const QString& failure);
+// `inFilter` names the import filter ("MS Excel 97"): a file it cannot read then fails, where
+// LibreOffice would otherwise take it in as plain text.
+QString convertWithOffice(const QString& path, const QString& format, const QString& outDir, const QString& failure,
+                          const QString& inFilter = QString());
 
 }  // namespace orve::xlsx

@@ -234,11 +234,7 @@ class HtmlTables {
     pendingSpace_ = false;
   }
 
-  bool taken(int r, int c) const {
-    for (const Range& m : sh_.merges())
-      if (m.contains(r, c)) return true;
-    return false;
-  }
+  bool taken(int r, int c) const { return sh_.mergeAt(r, c).has_value(); }
 
   void endCell() {
     if (!inCell_) return;

@@ -72,8 +72,9 @@ LineStyle lineStyleFromName(const QString& s) {
 namespace {
 
 // Strips quoted text, escaped characters and bracketed parts other than elapsed-time codes.
-QString formatCodes(const QString& f) {
+QString formatCodes(const QString& f, bool* elapsed = nullptr) {
   QString out;
+  if (elapsed) *elapsed = false;
   bool inQuote = false;
   for (int i = 0; i < f.size(); ++i) {
     QChar c = f[i];
@@ -88,8 +89,11 @@ QString formatCodes(const QString& f) {
       if (j < 0) break;
       QString inner = f.mid(i + 1, j - i - 1).toLower();
       if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m") ||
-          inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
+          inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss")) {
         out += inner;
+        // only the first section's codes count
+        if (elapsed && !out.contains(QLatin1Char(';'))) *elapsed = true;
+      }
       i = j;
       continue;
     }
@@ -111,6 +115,12 @@ bool isDateFormat(const QString& format) {
         ch == QLatin1Char('s'))
       return true;
   return false;
+}
+
+bool isDurationFormat(const QString& format) {
+  bool elapsed = false;
+  formatCodes(format, &elapsed);
+  return elapsed;
 }
 
 bool isTimeFormat(const QString& format) {

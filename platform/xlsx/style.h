@@ -113,6 +113,8 @@ struct CellStyle {
 
 // True when the number format shows dates or times ("dd/mm/yyyy", "h:mm" ...).
 bool isDateFormat(const QString& format);
+// Whether such a format shows elapsed time ("[h]:mm:ss", "[mm]:ss"): a duration, not a moment.
+bool isDurationFormat(const QString& format);
 // Whether such a format shows a time of day.
 bool isTimeFormat(const QString& format);
 // The format text of a built-in number format id (14 is a date, 49 "@"); empty when unknown.

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
+#include <set>
+#include <string_view>
 #include <pugixml.hpp>
 
 #include "platform/core/codepage.h"
@@ -95,9 +97,22 @@ QString symText(const pugi::xml_node& sym) {
   return QString(QChar(char16_t(code)));
 }
 
-bool structural(const pugi::xml_node& c) {
-  return is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml") || is(c, "AlternateContent") || is(c, "Choice");
+// Of an mc:AlternateContent only the first mc:Choice is read: the others, like the fall-back,
+// are the same content again for programs that lack the first one's feature.
+bool firstChoice(const pugi::xml_node& c) {
+  for (pugi::xml_node p = c.previous_sibling(); p; p = p.previous_sibling())
+    if (p.type() == pugi::node_element && is(p, "Choice")) return false;
+  return true;
 }
+
+bool structural(const pugi::xml_node& c) {
+  return is(c, "sdt") || is(c, "sdtContent") || is(c, "customXml") || is(c, "AlternateContent") ||
+         (is(c, "Choice") && firstChoice(c));
+}
+
+// Grid columns a row leaves out before its first cell or after its last one, as counted:
+// never more than a table of Word has columns.
+constexpr int kMaxSkipped = 63;
 
 // The text of a paragraph as Word gives it. Of an mc:AlternateContent only the first choice is
 // read (its fall-back is the same text box again for older programs).
@@ -112,7 +127,8 @@ QString runText(const pugi::xml_node& p) {
     else if (!std::strcmp(ln, "softHyphen")) out += QChar(0xAD);
     else if (!std::strcmp(ln, "sym")) out += symText(c);
     else if (!std::strcmp(ln, "del") || !std::strcmp(ln, "rPr") || !std::strcmp(ln, "pPr") || !std::strcmp(ln, "instrText") ||
-             !std::strcmp(ln, "delText") || !std::strcmp(ln, "Fallback") || !std::strcmp(ln, "moveFrom"))
+             !std::strcmp(ln, "delText") || !std::strcmp(ln, "Fallback") || !std::strcmp(ln, "moveFrom") ||
+             (!std::strcmp(ln, "Choice") && !firstChoice(c)))
       return false;
     else return true;
     return false;
@@ -149,11 +165,20 @@ void readCells(const pugi::xml_node& tr, DocRow& row) {
   });
 }
 
+int skipped(const pugi::xml_node& trPr, const char* name) {
+  pugi::xml_node g = child(trPr, name);
+  const char* v = g ? val(g) : nullptr;
+  return v ? std::clamp(QString::fromUtf8(v).toInt(), 0, kMaxSkipped) : 0;
+}
+
 void readRows(const pugi::xml_node& tbl, DocTable& t) {
   xlsx::xml::walk(tbl, [&](const pugi::xml_node& tr) {
     if (!is(tr, "tr")) return structural(tr);
     DocRow row;
+    pugi::xml_node pr = child(tr, "trPr");
+    row.cells.resize(size_t(skipped(pr, "gridBefore")));
     readCells(tr, row);
+    row.cells.resize(row.cells.size() + size_t(skipped(pr, "gridAfter")));
     t.rows.push_back(std::move(row));
     return false;
   });
@@ -338,7 +363,7 @@ class RtfReader {
   }
 
   void onWord(const QByteArray& w, bool hasParam, int param, bool dest) {
-    static const char* const kSkip[] = {"colortbl", "stylesheet", "info", "pict", "header", "footer", "headerl",
+    static const std::set<std::string_view> kSkip = {"colortbl", "stylesheet", "info", "pict", "header", "footer", "headerl",
                                         "headerr", "headerf", "footerl", "footerr", "footerf", "object", "themedata",
                                         "colorschememapping", "datastore", "latentstyles", "listtable",
                                         "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "mmathPr",
@@ -356,14 +381,13 @@ class RtfReader {
       parseFontTable();
       return;
     }
-    for (const char* s : kSkip)
-      if (w == s) {
-        if (dest || w == "fldinst" || w == "pict") {
-          flushBytes();
-          stack_.back().skip = true;
-        }
-        return;
+    if (kSkip.count(std::string_view(w.constData(), size_t(w.size())))) {
+      if (dest || w == "fldinst" || w == "pict") {
+        flushBytes();
+        stack_.back().skip = true;
       }
+      return;
+    }
     if (skipping()) return;
     if (w == "ansicpg") {
       latin_ = hasParam && param != 1251 && param != 866;
@@ -402,7 +426,13 @@ class RtfReader {
       defs_.clear();
       pending_ = CellDef{};
       trleft_ = 0;
+      widthBefore_ = widthAfter_ = 0;
+      twipsBefore_ = twipsAfter_ = false;
     } else if (w == "trleft") trleft_ = param;
+    else if (w == "trwWidthB") widthBefore_ = std::max(0, param);
+    else if (w == "trwWidthA") widthAfter_ = std::max(0, param);
+    else if (w == "trftsWidthB") twipsBefore_ = param == 3;
+    else if (w == "trftsWidthA") twipsAfter_ = param == 3;
     else if (w == "clmgf") pending_.hFirst = true;
     else if (w == "clmrg") pending_.hMerge = true;
     else if (w == "clvmgf") pending_.vFirst = true;
@@ -485,14 +515,16 @@ class RtfReader {
   void endRow() {
     if (!row_.cells.empty()) {
       table_.rows.push_back(std::move(row_));
-      // the row's cell definitions, with the left edge of each
-      std::vector<CellDef> defs = defs_;
-      int left = trleft_;
-      for (CellDef& d : defs) {
+      // the row's cell definitions, with the left edge of each; the first cell starts after
+      // the width the row leaves empty before it
+      RowDef def{defs_, 0};
+      int left = trleft_ + (twipsBefore_ ? widthBefore_ : 0);
+      for (CellDef& d : def.cells) {
         d.left = left;
         left = d.right;
       }
-      rowDefs_.push_back(std::move(defs));
+      if (twipsAfter_) def.after = widthAfter_;
+      rowDefs_.push_back(std::move(def));
     }
     row_ = DocRow{};
     cell_.clear();
@@ -500,11 +532,14 @@ class RtfReader {
 
   // Cells as Word shows them: a cell covers the columns of the table's grid (every cell edge of
   // any row) that lie within it; cells merged across (\clmgf, \clmrg) are one cell; a cell
-  // continuing a merge from above (\clvmrg) is marked so.
+  // continuing a merge from above (\clvmrg) is marked so. A row whose first cell starts right
+  // of the table's left edge gets an empty cell for each grid column before it, and one for
+  // each column of the width it leaves after its last cell (\trwWidthA), as Word's gridBefore
+  // and gridAfter read in a .docx.
   void shapeTable() {
     std::vector<int> edges;
-    for (const auto& defs : rowDefs_)
-      for (const CellDef& d : defs) {
+    for (const RowDef& row : rowDefs_)
+      for (const CellDef& d : row.cells) {
         edges.push_back(d.left);
         edges.push_back(d.right);
       }
@@ -512,18 +547,20 @@ class RtfReader {
     std::vector<int> grid;  // edges closer than a point are one
     for (int e : edges)
       if (grid.empty() || e - grid.back() > 20) grid.push_back(e);
+    // the grid's edges in (lo, hi], a point's slack on either end
+    auto columns = [&](int lo, int hi) {
+      return int(std::upper_bound(grid.begin(), grid.end(), hi + 20) - std::upper_bound(grid.begin(), grid.end(), lo + 20));
+    };
     for (size_t r = 0; r < table_.rows.size() && r < rowDefs_.size(); ++r) {
       std::vector<DocCell>& cells = table_.rows[r].cells;
-      const std::vector<CellDef>& defs = rowDefs_[r];
+      const std::vector<CellDef>& defs = rowDefs_[r].cells;
       std::vector<DocCell> shaped;
+      if (!defs.empty()) shaped.resize(size_t(std::clamp(columns(grid.front(), defs.front().left), 0, kMaxSkipped)));
       for (size_t c = 0; c < cells.size(); ++c) {
         DocCell cell = std::move(cells[c]);
         if (c < defs.size()) {
           const CellDef& d = defs[c];
-          int span = 0;
-          for (int g : grid)
-            if (g > d.left + 20 && g <= d.right + 20) ++span;
-          cell.gridSpan = std::max(1, span);
+          cell.gridSpan = std::max(1, columns(d.left, d.right));
           cell.mergedFromAbove = d.vMerge && !d.vFirst;
           if (d.hMerge && !d.hFirst && !shaped.empty()) {
             DocCell& first = shaped.back();
@@ -533,6 +570,10 @@ class RtfReader {
           }
         }
         shaped.push_back(std::move(cell));
+      }
+      if (!defs.empty() && rowDefs_[r].after > 0) {
+        const int right = defs.back().right;
+        shaped.resize(shaped.size() + size_t(std::clamp(columns(right, right + rowDefs_[r].after), 0, kMaxSkipped)));
       }
       cells = std::move(shaped);
     }
@@ -550,13 +591,19 @@ class RtfReader {
     int left = 0, right = 0;  // twips from the row's origin
     bool hFirst = false, hMerge = false, vFirst = false, vMerge = false;
   };
+  struct RowDef {
+    std::vector<CellDef> cells;
+    int after = 0;  // twips the row leaves empty after its last cell
+  };
   static constexpr size_t kMaxDepth = 100000;  // groups inside groups; deeper is no document
 
   const QByteArray& d_;
   std::vector<CellDef> defs_;  // of the row being read
   CellDef pending_;
   int trleft_ = 0;
-  std::vector<std::vector<CellDef>> rowDefs_;  // of the table's rows so far
+  int widthBefore_ = 0, widthAfter_ = 0;  // \trwWidthB, \trwWidthA
+  bool twipsBefore_ = false, twipsAfter_ = false;  // those widths are in twips
+  std::vector<RowDef> rowDefs_;  // of the table's rows so far
   qsizetype i_ = 0;
   std::vector<State> stack_;
   QByteArray bytes_;

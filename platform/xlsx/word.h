@@ -3,7 +3,9 @@
 // installed, otherwise refused with a message. A document is its tables in document order,
 // each a list of rows, each row its cells as Word counts them: a cell merged across columns is
 // one cell (so that row has fewer cells than its neighbours); a cell continuing a vertical merge
-// is there, empty, marked as such.
+// is there, empty, marked as such. A row that skips grid columns before its first cell or after
+// its last (w:gridBefore, w:gridAfter; in RTF the width before the first cell and \trwWidthA)
+// has an empty cell for each of them, so that its cells stand under those of the other rows.
 //
 // Cell text is what Word gives for a cell without its end-of-cell mark: paragraphs separated by
 // "\r", tabs as "\t", manual line breaks as "\n".

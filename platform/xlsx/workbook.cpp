@@ -151,15 +151,32 @@ void RowCells::shiftColumns(int at, int count) {
 
 // ---- cells ----------------------------------------------------------------------------------
 
+std::vector<Sheet::RowEntry>::const_iterator Sheet::rowFrom(int r) const {
+  return std::lower_bound(rows_.begin(), rows_.end(), r, [](const RowEntry& e, int n) { return e.no < n; });
+}
+
+std::vector<Sheet::RowEntry>::iterator Sheet::rowFrom(int r) {
+  return std::lower_bound(rows_.begin(), rows_.end(), r, [](const RowEntry& e, int n) { return e.no < n; });
+}
+
+const Sheet::Row* Sheet::row(int r) const {
+  auto it = rowFrom(r);
+  return it != rows_.end() && it->no == r ? &it->row : nullptr;
+}
+
 const Cell* Sheet::cell(int row, int col) const {
-  if (row < 1 || row > int(rows_.size()) || col < 1) return nullptr;
-  return rows_[row - 1].cells.find(col);
+  if (col < 1) return nullptr;
+  const Row* r = this->row(row);
+  return r ? r->cells.find(col) : nullptr;
 }
 
 Sheet::Row& Sheet::rowAt(int r) {
   if (r < 1 || r > kMaxRows) throw std::out_of_range("row");
-  if (r > int(rows_.size())) rows_.resize(r);
-  return rows_[r - 1];
+  // rows are mostly made top to bottom: the end is the usual place
+  if (rows_.empty() || rows_.back().no < r) return rows_.emplace_back(RowEntry{r, Row{}}).row;
+  auto it = rowFrom(r);
+  if (it->no == r) return it->row;
+  return rows_.insert(it, RowEntry{r, Row{}})->row;
 }
 
 Sheet::Column& Sheet::columnAt(int c) {
@@ -303,8 +320,8 @@ double Sheet::columnWidth(int col) const {
 void Sheet::setColumnWidth(int col, double chars) { columnAt(col).width = chars; }
 
 double Sheet::rowHeight(int row) const {
-  if (row >= 1 && row <= int(rows_.size()) && rows_[row - 1].height > 0) return rows_[row - 1].height;
-  return defaultRowHeight_;
+  const Row* r = this->row(row);
+  return r && r->height > 0 ? r->height : defaultRowHeight_;
 }
 
 void Sheet::setRowHeight(int row, double points) {
@@ -314,9 +331,9 @@ void Sheet::setRowHeight(int row, double points) {
 }
 
 void Sheet::autoFitRows(int from, int to) {
-  for (int r = from; r <= std::min(to, rowCount()); ++r) {
-    rows_[r - 1].height = 0;
-    rows_[r - 1].customHeight = false;
+  for (auto it = rowFrom(from); it != rows_.end() && it->no <= to; ++it) {
+    it->row.height = 0;
+    it->row.customHeight = false;
   }
 }
 
@@ -332,58 +349,76 @@ double Sheet::columnLeft(int col) const {
 }
 
 double Sheet::rowTop(int row) const {
-  row = std::min(row, kMaxRows + 1);
-  int known = std::min(row - 1, rowCount());
-  double y = 0;
-  for (int r = 1; r <= known; ++r) y += rowHeight(r);
-  if (row - 1 > known) y += (row - 1 - known) * defaultRowHeight_;
+  row = std::clamp(row, 1, kMaxRows + 1);
+  double y = (row - 1) * defaultRowHeight_;
+  for (auto it = rows_.begin(); it != rows_.end() && it->no < row; ++it)
+    if (it->row.height > 0) y += it->row.height - defaultRowHeight_;
   return y;
 }
 
 // ---- merges ---------------------------------------------------------------------------------
 
+void Sheet::indexMerges() {
+  merges_.erase(std::remove_if(merges_.begin(), merges_.end(), [](const Range& m) { return m.first.row == 0; }),
+                merges_.end());
+  mergeHoles_ = 0;
+  mergeIndex_.clear();
+  mergeHeight_ = 0;
+  for (size_t i = 0; i < merges_.size(); ++i) {
+    mergeIndex_.emplace(std::pair(merges_[i].first.row, merges_[i].first.col), i);
+    mergeHeight_ = std::max(mergeHeight_, merges_[i].rows() - 1);
+  }
+}
+
+const std::vector<Range>& Sheet::merges() const {
+  if (mergeHoles_) const_cast<Sheet*>(this)->indexMerges();
+  return merges_;
+}
+
+std::vector<size_t> Sheet::mergesMeeting(const Range& r) const {
+  std::vector<size_t> out;
+  for (auto it = mergeIndex_.lower_bound(std::pair(r.first.row - mergeHeight_, 0));
+       it != mergeIndex_.end() && it->first.first <= r.last.row; ++it)
+    if (merges_[it->second].intersects(r)) out.push_back(it->second);
+  return out;
+}
+
 void Sheet::merge(const Range& r) {
-  if (r.first == r.last) {
-    unmerge(r);
-    return;
-  }
-  // ranges below every merged one (how files list them) need no search for overlaps
-  if (r.first.row > mergedRowsEnd_) {
-    merges_.push_back(r);
-    mergedRowsEnd_ = r.last.row;
-    return;
-  }
   unmerge(r);
+  if (r.first == r.last) return;
+  mergeIndex_.emplace(std::pair(r.first.row, r.first.col), merges_.size());
   merges_.push_back(r);
-  mergedRowsEnd_ = std::max(mergedRowsEnd_, r.last.row);
+  mergeHeight_ = std::max(mergeHeight_, r.rows() - 1);
 }
 
 void Sheet::unmerge(const Range& r) {
-  merges_.erase(std::remove_if(merges_.begin(), merges_.end(), [&](const Range& m) { return m.intersects(r); }),
-                merges_.end());
+  for (size_t i : mergesMeeting(r)) {
+    mergeIndex_.erase(std::pair(merges_[i].first.row, merges_[i].first.col));
+    merges_[i] = Range();
+    ++mergeHoles_;
+  }
 }
 
 std::optional<Range> Sheet::mergeAt(int row, int col) const {
-  for (const Range& m : merges_)
-    if (m.contains(row, col)) return m;
-  return std::nullopt;
+  std::vector<size_t> m = mergesMeeting(Range(row, col, row, col));
+  if (m.empty()) return std::nullopt;
+  return merges_[m.front()];
 }
 
 // ---- moving rows and columns -----------------------------------------------------------------
 
 void Sheet::shiftFormulas(const Shift& sh, const QString& sheetName, bool own) {
-  for (Row& r : rows_)
-    for (auto& [col, c] : r.cells)
+  for (RowEntry& r : rows_)
+    for (auto& [col, c] : r.row.cells)
       if (!c.formula.isEmpty()) c.formula = shiftFormula(c.formula, sh, own, sheetName);
 }
 
 void Sheet::applyShift(const Shift& sh) {
   std::vector<Range> merges;
-  for (const Range& m : merges_)
+  for (const Range& m : this->merges())
     if (auto n = shiftRange(m, sh); n && !(n->first == n->last)) merges.push_back(*n);
   merges_ = std::move(merges);
-  mergedRowsEnd_ = 0;
-  for (const Range& m : merges_) mergedRowsEnd_ = std::max(mergedRowsEnd_, m.last.row);
+  indexMerges();
   for (Picture& p : pictures_) {
     int& idx = sh.rows ? p.row : p.col;
     int moved = shiftIndex(idx, sh);
@@ -410,58 +445,62 @@ void Sheet::insertRows(int at, int count, int formatFrom) {
   if (count <= 0 || at < 1) return;
   int src = formatFrom == -1 ? at - 1 : formatFrom;
   Row model;
-  if (src >= 1 && src <= rowCount()) {
-    const Row& s = rows_[src - 1];
-    for (const auto& [col, c] : s.cells)
+  if (const Row* s = src >= 1 ? row(src) : nullptr) {
+    for (const auto& [col, c] : s->cells)
       if (c.style != 0) model.cells.get(col, c.style);
-    model.height = s.height;
-    model.customHeight = s.customHeight;
+    model.height = s->height;
+    model.customHeight = s->customHeight;
   }
-  if (at <= rowCount()) rows_.insert(rows_.begin() + (at - 1), size_t(count), model);
-  else if (!model.cells.empty() || model.customHeight) {
-    rowAt(at + count - 1);
-    for (int r = at; r < at + count; ++r) rows_[r - 1] = model;
+  auto it = rowFrom(at);
+  for (auto m = it; m != rows_.end(); ++m) m->no += count;
+  if ((!model.cells.empty() || model.customHeight) && at <= kMaxRows) {
+    std::vector<RowEntry> added;
+    for (int r = at; r < at + count && r <= kMaxRows; ++r) added.push_back(RowEntry{r, model});
+    rows_.insert(it, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   }
+  // rows pushed past the sheet's last one fall off, as in the spreadsheet
+  while (!rows_.empty() && rows_.back().no > kMaxRows) rows_.pop_back();
   applyShift(Shift{true, at, count});
 }
 
 void Sheet::insertRowCopies(int source, int at, int count) {
   if (count <= 0) return;
-  Row copy = source >= 1 && source <= rowCount() ? rows_[source - 1] : Row{};
+  const Row* s = source >= 1 ? row(source) : nullptr;
+  Row copy = s ? *s : Row{};
   std::vector<Range> rowMerges;
-  for (const Range& m : merges_)
-    if (m.first.row == source && m.last.row == source) rowMerges.push_back(m);
+  for (size_t i : mergesMeeting(Range(source, 1, source, kMaxColumns)))
+    if (merges_[i].first.row == source && merges_[i].last.row == source) rowMerges.push_back(merges_[i]);
   insertRows(at, count, 0);
   int moved = shiftIndex(source, Shift{true, at, count});
-  rowAt(at + count - 1);
-  for (int k = 0; k < count; ++k) {
+  const bool empty = copy.cells.empty() && !copy.customHeight && !copy.hidden;
+  for (int k = 0; k < count && at + k <= kMaxRows; ++k) {
     Row r = copy;
     for (auto& [col, c] : r.cells)
       if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, at + k - moved, 0);
-    rows_[at + k - 1] = std::move(r);
-    for (const Range& m : rowMerges) merges_.push_back(Range(at + k, m.first.col, at + k, m.last.col));
-    if (!rowMerges.empty()) mergedRowsEnd_ = std::max(mergedRowsEnd_, at + k);
+    if (!empty || row(at + k)) rowAt(at + k) = std::move(r);
+    for (const Range& m : rowMerges) merge(Range(at + k, m.first.col, at + k, m.last.col));
   }
 }
 
 void Sheet::deleteRows(int at, int count) {
   if (count <= 0 || at < 1) return;
-  if (at <= rowCount()) {
-    int end = std::min(rowCount(), at + count - 1);
-    rows_.erase(rows_.begin() + (at - 1), rows_.begin() + end);
-  }
+  auto first = rowFrom(at);
+  auto last = rowFrom(int(std::min<int64_t>(int64_t(at) + count, int64_t(kMaxRows) + 1)));
+  for (auto m = last; m != rows_.end(); ++m) m->no -= count;
+  rows_.erase(first, last);
   applyShift(Shift{true, at, -count});
 }
 
 void Sheet::insertColumns(int at, int count, int formatFrom) {
   if (count <= 0 || at < 1) return;
   int src = formatFrom == -1 ? at - 1 : formatFrom;
-  for (Row& r : rows_) {
-    const Cell* s = src >= 1 ? r.cells.find(src) : nullptr;
+  for (RowEntry& e : rows_) {
+    RowCells& r = e.row.cells;
+    const Cell* s = src >= 1 ? r.find(src) : nullptr;
     uint32_t st = s ? s->style : 0;
-    r.cells.shiftColumns(at, count);
+    r.shiftColumns(at, count);
     if (st != 0)
-      for (int c = at; c < at + count && c <= kMaxColumns; ++c) r.cells.get(c, st);
+      for (int c = at; c < at + count && c <= kMaxColumns; ++c) r.get(c, st);
   }
   Column model = src >= 1 && src <= int(cols_.size()) ? cols_[src - 1] : Column{};
   if (at <= int(cols_.size())) cols_.insert(cols_.begin() + (at - 1), size_t(count), model);
@@ -470,7 +509,7 @@ void Sheet::insertColumns(int at, int count, int formatFrom) {
 
 void Sheet::deleteColumns(int at, int count) {
   if (count <= 0 || at < 1) return;
-  for (Row& r : rows_) r.cells.shiftColumns(at, -count);
+  for (RowEntry& e : rows_) e.row.cells.shiftColumns(at, -count);
   if (at <= int(cols_.size())) {
     int end = std::min(int(cols_.size()), at + count - 1);
     cols_.erase(cols_.begin() + (at - 1), cols_.begin() + end);
@@ -480,7 +519,8 @@ void Sheet::deleteColumns(int at, int count) {
 
 void Sheet::copyRowFormats(int source, int target) {
   if (source == target || target < 1) return;
-  Row from = source >= 1 && source <= rowCount() ? rows_[source - 1] : Row{};
+  const Row* s = source >= 1 ? row(source) : nullptr;
+  Row from = s ? *s : Row{};
   Row& to = rowAt(target);
   for (auto& [col, c] : to.cells) {
     const Cell* f = from.cells.find(col);
@@ -509,9 +549,9 @@ void Sheet::copyRange(const Range& from, int toRow, int toCol) {
 
 std::vector<CellRef> Sheet::findAll(const QString& pattern, const FindOptions& opt) const {
   std::vector<CellRef> out;
-  for (int r = 1; r <= rowCount(); ++r) {
-    const Row& row = rows_[r - 1];
-    for (const auto& [c, cell] : row.cells) {
+  for (const RowEntry& e : rows_) {
+    const int r = e.no;
+    for (const auto& [c, cell] : e.row.cells) {
       if (!cell.hasContent()) continue;
       QString t = opt.inFormulas ? typedText(r, c) : cell.isError() ? cell.error : valueText(cell.value);
       if (matchPattern(pattern, t, opt.wholeCell, opt.matchCase)) out.push_back({r, c});
@@ -539,18 +579,18 @@ std::optional<CellRef> Sheet::find(const QString& pattern, const FindOptions& op
 
 CellRef Sheet::lastUsedCell() const {
   CellRef last{0, 0};
-  for (int r = 1; r <= rowCount(); ++r) {
-    const Row& row = rows_[r - 1];
+  for (const RowEntry& e : rows_) {
+    const Row& row = e.row;
     for (auto it = row.cells.end(); it != row.cells.begin();) {
       --it;
       if (it->cell.hasContent() || it->cell.style != 0) {
-        last.row = r;
+        last.row = e.no;
         last.col = std::max(last.col, it->col);
         break;
       }
     }
   }
-  for (const Range& m : merges_) {
+  for (const Range& m : merges()) {
     last.row = std::max(last.row, m.last.row);
     last.col = std::max(last.col, m.last.col);
   }
@@ -558,10 +598,8 @@ CellRef Sheet::lastUsedCell() const {
 }
 
 void Sheet::forEachCell(const std::function<void(int, int, const Cell&)>& f) const {
-  for (int r = 1; r <= rowCount(); ++r) {
-    const Row& row = rows_[r - 1];
-    for (const auto& [c, cell] : row.cells) f(r, c, cell);
-  }
+  for (const RowEntry& e : rows_)
+    for (const auto& [c, cell] : e.row.cells) f(e.no, c, cell);
 }
 
 // ---- pictures -------------------------------------------------------------------------------
@@ -600,13 +638,14 @@ void Sheet::setName(const QString& name) {
   int other = book_->indexOf(name);
   if (other && &book_->sheet(other) != this) throw Error(QStringLiteral("Лист с таким именем уже есть"), name);
   name_ = name;
+  book_->byNameValid_ = false;
 }
 
 void Sheet::copyFrom(const Sheet& o, bool sameBook) {
   rows_ = o.rows_;
   cols_ = o.cols_;
-  merges_ = o.merges_;
-  mergedRowsEnd_ = o.mergedRowsEnd_;
+  merges_ = o.merges();
+  indexMerges();
   pictures_ = o.pictures_;
   page_ = o.page_;
   frozen_ = o.frozen_;
@@ -624,8 +663,8 @@ void Sheet::copyFrom(const Sheet& o, bool sameBook) {
     map.emplace(id, now);
     return now;
   };
-  for (Row& r : rows_)
-    for (auto& [col, c] : r.cells) c.style = remap(c.style);
+  for (RowEntry& r : rows_)
+    for (auto& [col, c] : r.row.cells) c.style = remap(c.style);
   for (Column& c : cols_) c.style = remap(c.style);
 }
 
@@ -639,6 +678,7 @@ Workbook::Workbook(Workbook&& o) noexcept
       active_(o.active_), date1904_(o.date1904_) {
   repoint();
   o.styles_ = std::make_unique<StylePool>();
+  o.byNameValid_ = false;
 }
 
 Workbook& Workbook::operator=(Workbook&& o) noexcept {
@@ -650,12 +690,14 @@ Workbook& Workbook::operator=(Workbook&& o) noexcept {
     date1904_ = o.date1904_;
     repoint();
     o.styles_ = std::make_unique<StylePool>();
+    o.byNameValid_ = false;
   }
   return *this;
 }
 
 void Workbook::repoint() {
   for (auto& s : sheets_) s->book_ = this;
+  byNameValid_ = false;
 }
 
 Sheet& Workbook::sheet(int index) {
@@ -674,11 +716,12 @@ Sheet* Workbook::sheet(const QString& name) {
 }
 
 int Workbook::indexOf(const QString& name) const {
-  for (int i = 0; i < sheetCount(); ++i)
-    if (sheets_[i]->name().compare(name, Qt::CaseInsensitive) == 0 ||
-        lowerText(sheets_[i]->name()) == lowerText(name))
-      return i + 1;
-  return 0;
+  if (!byNameValid_) {
+    byName_.clear();
+    for (int i = sheetCount(); i >= 1; --i) byName_.insert(sheets_[i - 1]->name().toCaseFolded(), i);
+    byNameValid_ = true;
+  }
+  return byName_.value(name.toCaseFolded(), 0);
 }
 
 bool Workbook::validSheetName(const QString& name) {
@@ -699,8 +742,13 @@ Sheet& Workbook::addSheet(const QString& name, int position) {
   if (indexOf(n)) throw Error(QStringLiteral("Лист с таким именем уже есть"), n);
   auto s = std::unique_ptr<Sheet>(new Sheet(this, n));
   Sheet& ref = *s;
-  if (position < 1 || position > sheetCount()) sheets_.push_back(std::move(s));
-  else sheets_.insert(sheets_.begin() + (position - 1), std::move(s));
+  if (position < 1 || position > sheetCount()) {
+    sheets_.push_back(std::move(s));
+    if (byNameValid_) byName_.insert(n.toCaseFolded(), sheetCount());
+  } else {
+    sheets_.insert(sheets_.begin() + (position - 1), std::move(s));
+    byNameValid_ = false;
+  }
   return ref;
 }
 
@@ -741,6 +789,7 @@ Sheet& Workbook::copySheetFrom(const Sheet& other, int after) {
 void Workbook::deleteSheet(int index) {
   if (index < 1 || index > sheetCount()) throw std::out_of_range("sheet");
   sheets_.erase(sheets_.begin() + (index - 1));
+  byNameValid_ = false;
   names_.erase(std::remove_if(names_.begin(), names_.end(), [&](const DefinedName& n) { return n.sheetIndex == index; }),
                names_.end());
   for (DefinedName& n : names_)
@@ -753,6 +802,7 @@ void Workbook::moveSheet(int from, int to) {
   auto s = std::move(sheets_[from - 1]);
   sheets_.erase(sheets_.begin() + (from - 1));
   sheets_.insert(sheets_.begin() + (to - 1), std::move(s));
+  byNameValid_ = false;
 }
 
 }  // namespace orve::xlsx

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <utility>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,9 +186,15 @@ class Sheet {
   // Lines around every cell of the range (the spreadsheet's Borders of a range).
   void setGridBorders(const Range& r, LineStyle s);
 
-  // Geometry.
-  int rowCount() const { return int(rows_.size()); }  // rows that hold cells or row settings
-  const Row* row(int r) const { return r >= 1 && r <= int(rows_.size()) ? &rows_[r - 1] : nullptr; }
+  // Geometry. Only rows that hold cells or row settings are kept, in row order, so a sheet
+  // whose one cell is in the last row holds one row, not a million.
+  struct RowEntry {
+    int no;
+    Row row;
+  };
+  int rowCount() const { return rows_.empty() ? 0 : rows_.back().no; }  // the last row kept
+  const std::vector<RowEntry>& rows() const { return rows_; }
+  const Row* row(int r) const;  // null for a row that holds nothing
   Row& rowAt(int r);
   double columnWidth(int col) const;  // the default width when not set
   void setColumnWidth(int col, double chars);
@@ -205,7 +213,7 @@ class Sheet {
   double rowTop(int row) const;
 
   // Merged cells.
-  const std::vector<Range>& merges() const { return merges_; }
+  const std::vector<Range>& merges() const;
   // Merges a range; ranges it overlaps are unmerged first.
   void merge(const Range& r);
   void unmerge(const Range& r);  // unmerges every merged range that overlaps r
@@ -264,13 +272,23 @@ class Sheet {
   void applyShift(const Shift& sh);
   void shiftFormulas(const Shift& sh, const QString& sheetName, bool own);
   void copyFrom(const Sheet& other, bool sameBook);
+  std::vector<RowEntry>::iterator rowFrom(int r);  // the first row kept at r or below
+  std::vector<RowEntry>::const_iterator rowFrom(int r) const;
+  // Merged ranges are kept in the order they were made; an unmerged one is left as an empty
+  // place (first.row 0) until merges() is asked for. mergeIndex_ finds them by their top left
+  // corner: ranges never overlap, so those that meet a range start at most mergeHeight_ rows
+  // above it.
+  void indexMerges();
+  std::vector<size_t> mergesMeeting(const Range& r) const;
 
   Workbook* book_;
   QString name_;
-  std::vector<Row> rows_;
+  std::vector<RowEntry> rows_;
   std::vector<Column> cols_;
-  std::vector<Range> merges_;
-  int mergedRowsEnd_ = 0;  // no merged range reaches below this row
+  mutable std::vector<Range> merges_;
+  mutable size_t mergeHoles_ = 0;
+  mutable std::map<std::pair<int, int>, size_t> mergeIndex_;
+  int mergeHeight_ = 0;
   std::vector<Picture> pictures_;
   PageSetup page_;
   CellRef frozen_{};
@@ -333,6 +351,10 @@ class Workbook {
   friend class Sheet;
   void repoint();
   std::vector<std::unique_ptr<Sheet>> sheets_;
+  // Sheet numbers by case-folded name, built when first asked for and dropped when sheets
+  // move, so a book of many sheets is read without comparing every name with every other.
+  mutable QHash<QString, int> byName_;
+  mutable bool byNameValid_ = false;
   std::unique_ptr<StylePool> styles_;
   std::vector<DefinedName> names_;
   int active_ = 1;

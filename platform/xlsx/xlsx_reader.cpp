@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <charconv>
 #include <map>
+#include <set>
 #include <new>
 #include <pugixml.hpp>
 
@@ -288,6 +289,9 @@ class Reader {
     };
     std::vector<Entry> sheets;
     children(child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
+      if (int64_t(sheets.size()) >= limits_.sheets)
+        zip_.throwTooBig(QStringLiteral("больше %1 листов").arg(limits_.sheets));
+      countCells(1);
       QString rid = qs(attr(s, "id", true).value());
       auto it = rels.find(rid);
       if (it == rels.end()) return;
@@ -295,13 +299,14 @@ class Reader {
       sheets.push_back({qs(s.attribute("name").value()), it->second.target, state == QLatin1String("hidden") || state == QLatin1String("veryHidden")});
     });
     int done = 0;
+    std::set<QString> read;  // a part is one sheet, however many entries point to it
     for (const Entry& e : sheets) {
       if (progress_) progress_(done++, int64_t(sheets.size()));
       QString name = e.name;
       if (!Workbook::validSheetName(name) || book_.indexOf(name)) name = QString();
       Sheet& sh = book_.addSheet(name);
       sh.setHidden(e.hidden);
-      if (zip_.has(e.target)) readSheet(sh, e.target);
+      if (zip_.has(e.target) && read.insert(e.target).second) readSheet(sh, e.target);
     }
     if (pugi::xml_node bv = child(child(root, "bookViews"), "workbookView"))
       book_.setActiveSheet(std::clamp(bv.attribute("activeTab").as_int() + 1, 1, std::max(1, book_.sheetCount())));
@@ -331,10 +336,37 @@ class Reader {
     if (text_ > limits_.textChars) zip_.throwTooBig(QStringLiteral("больше %1 знаков текста").arg(limits_.textChars));
   }
 
-  // The end of a streamed part: a failed unpacking first, then the parser's own complaint.
+  // The end of a streamed part: a failed unpacking first, then a cap the parser met, then its
+  // own complaint.
   void finish(const XmlPull& x, const ZipPart& part, const QString& name) {
     part.check();
+    overCap(x);
     if (x.hasError()) throw Error(QStringLiteral("Повреждена часть книги ") + name, file_);
+  }
+  void overCap(const XmlPull& x) {
+    switch (x.failure()) {
+      case XmlPull::Failure::TooDeep:
+        zip_.throwTooBig(QStringLiteral("больше %1 вложенных элементов").arg(x.maxDepth()));
+      case XmlPull::Failure::TokenTooLong:
+        zip_.throwTooBig(QStringLiteral("элемент больше %1 МБ").arg(x.maxToken() >> 20));
+      case XmlPull::Failure::TextTooLong:
+        zip_.throwTooBig(QStringLiteral("больше %1 знаков текста").arg(limits_.textChars));
+      case XmlPull::Failure::OutOfMemory:
+        zip_.throwTooBig(QStringLiteral("не хватило памяти"));
+      default:
+        break;
+    }
+  }
+  // A streamed part under the caps of one read.
+  std::unique_ptr<XmlPull> pull(QIODevice* dev) const {
+    return std::make_unique<XmlPull>(dev, limits_.depth, limits_.tokenBytes);
+  }
+  // An element's text counted against what is left of the text cap, never held whole past it.
+  QString text(XmlPull& x) {
+    QString t = x.readElementText(limits_.textChars - text_);
+    overCap(x);
+    countText(t.size());
+    return t;
   }
 
   void readStyles(const QString& part) {
@@ -415,12 +447,12 @@ class Reader {
     QString all;
     while (x.readNextStartElement()) {
       if (x.is("t")) {
-        all += unescape(x.readElementText());
+        all += unescape(text(x));
       } else if (x.is("r")) {
         countCells(1);
         RichRun run;
         while (x.readNextStartElement()) {
-          if (x.is("t")) run.text += unescape(x.readElementText());
+          if (x.is("t")) run.text += unescape(text(x));
           else if (x.is("rPr") && runs) run.font = readRunFont(x);
           else x.skipCurrentElement();
         }
@@ -430,7 +462,6 @@ class Reader {
         x.skipCurrentElement();
       }
     }
-    countText(all.size());
     return all;
   }
 
@@ -448,7 +479,8 @@ class Reader {
 
   void readStrings(const QString& part) {
     std::unique_ptr<ZipPart> dev = zip_.open(part);
-    XmlPull x(dev.get());
+    std::unique_ptr<XmlPull> px = pull(dev.get());
+    XmlPull& x = *px;
     if (x.readNextStartElement()) {
       while (x.readNextStartElement()) {
         if (!x.is("si")) {
@@ -473,7 +505,8 @@ class Reader {
     QString drawingId;
     {
       std::unique_ptr<ZipPart> dev = zip_.open(part);
-      XmlPull x(dev.get());
+      std::unique_ptr<XmlPull> px = pull(dev.get());
+      XmlPull& x = *px;
       if (x.readNextStartElement()) {
         while (x.readNextStartElement()) {
           std::string_view n = x.name();
@@ -536,7 +569,8 @@ class Reader {
       if (x.is("col")) {
         int lo = sint(x, "min"), hi = std::min(sint(x, "max"), kMaxColumns);
         if (lo < 1 || hi - lo > 1024) hi = std::min(hi, lo + 1024);  // "whole sheet" column runs
-        if (lo >= 1 && hi >= lo) countCells(hi - lo + 1);
+        // the columns set, or (when more) those kept up to the last one set
+        if (lo >= 1 && hi >= lo) countCells(std::max<int64_t>(hi - lo + 1, hi - int64_t(sh.columns().size())));
         double width = sdouble(x, "width");
         bool setWidth = sbool(x, "customWidth") || hasAttr(x, "width");
         bool hidden = sbool(x, "hidden");
@@ -570,9 +604,10 @@ class Reader {
         x.skipCurrentElement();
         continue;
       }
-      if (sbool(x, "customHeight") && hasAttr(x, "ht"))
-        sh.setRowHeight(rowNo, sdouble(x, "ht"));
-      if (sbool(x, "hidden")) sh.rowAt(rowNo).hidden = true;
+      const bool height = sbool(x, "customHeight") && hasAttr(x, "ht"), hidden = sbool(x, "hidden");
+      if ((height || hidden) && !sh.row(rowNo)) countCells(1);  // a row kept for its settings
+      if (height) sh.setRowHeight(rowNo, sdouble(x, "ht"));
+      if (hidden) sh.rowAt(rowNo).hidden = true;
       int colNo = 0;
       while (x.readNextStartElement()) {
         if (!x.is("c")) {
@@ -598,12 +633,12 @@ class Reader {
         while (x.readNextStartElement()) {
           std::string_view n = x.name();
           if (n == "v") {
-            vt = x.readElementText();
+            vt = text(x);
             hasV = true;
           } else if (n == "f") {
             fType = sattr(x, "t");
             fSi = sint(x, "si");
-            ft = x.readElementText();
+            ft = text(x);
             hasF = true;
           } else if (n == "is") {
             inlineText = readRichText(x, nullptr);
@@ -613,7 +648,6 @@ class Reader {
           }
         }
         countCells(1);
-        countText(vt.size() + ft.size());
         Cell& cell = sh.at(rowNo, colNo);
         cell.style = style;
         if (t == "s") {
@@ -638,9 +672,7 @@ class Reader {
           if (dt.isValid()) cell.value = dt.time().msecsSinceStartOfDay() ? Value(dt) : Value(dt.date());
         } else if (hasV && !vt.trimmed().isEmpty()) {
           if (auto d = parseNumber(QStringView(vt))) {
-            const QString& nf = book_.styles().get(style).numberFormat;
-            if (isDateFormat(nf)) cell.value = serialToValue(*d, isTimeFormat(nf), d1904);
-            else cell.value = *d;
+            cell.value = cellNumberValue(*d, book_.styles().get(style).numberFormat, d1904);
           } else {
             // beyond what a Decimal holds (or no number at all): its text is kept, not lost
             cell.value = vt.trimmed();
@@ -701,12 +733,10 @@ class Reader {
     while (x.readNextStartElement()) {
       std::string_view n = x.name();
       if (n == "oddHeader") {
-        QString t = x.readElementText();
-        countText(t.size());
+        QString t = text(x);
         splitHeader(t, ps.headerLeft, ps.headerCenter, ps.headerRight);
       } else if (n == "oddFooter") {
-        QString t = x.readElementText();
-        countText(t.size());
+        QString t = text(x);
         splitHeader(t, ps.footerLeft, ps.footerCenter, ps.footerRight);
       } else {
         x.skipCurrentElement();
@@ -760,15 +790,20 @@ class Reader {
     auto emuPt = [](const pugi::xml_node& n) { return double(std::clamp<long long>(n.text().as_llong(), 0, 100000000)) / 12700.0; };
     auto clampCol = [](int c) { return std::clamp(c, 0, kMaxColumns - 1) + 1; };
     auto clampRow = [](int r) { return std::clamp(r, 0, kMaxRows - 1) + 1; };
-    // edges of rows and columns counted once, not per picture
-    std::vector<double> rowTops, colLefts;
+    // edges of rows and columns counted once, not per picture: the rows of other than the
+    // default height, each with how far the rows down to it and it stand from the default
+    std::vector<std::pair<int, double>> tall;
+    std::vector<double> colLefts;
+    bool tallMade = false;
     auto rowTop = [&](int r) {
-      if (rowTops.empty()) {
-        rowTops.resize(size_t(sh.rowCount()) + 2);
-        for (int i = 2; i <= sh.rowCount() + 1; ++i) rowTops[size_t(i)] = rowTops[size_t(i - 1)] + sh.rowHeight(i - 1);
+      if (!tallMade) {
+        double extra = 0;
+        for (const Sheet::RowEntry& e : sh.rows())
+          if (e.row.height > 0) tall.emplace_back(e.no, extra += e.row.height - sh.defaultRowHeight());
+        tallMade = true;
       }
-      int known = int(rowTops.size()) - 1;
-      return r <= known ? rowTops[size_t(r)] : rowTops[size_t(known)] + (r - known) * sh.defaultRowHeight();
+      auto it = std::lower_bound(tall.begin(), tall.end(), r, [](const auto& t, int n) { return t.first < n; });
+      return (r - 1) * sh.defaultRowHeight() + (it == tall.begin() ? 0 : std::prev(it)->second);
     };
     auto colLeft = [&](int c) {
       if (colLefts.empty()) {

@@ -473,8 +473,9 @@ struct Writer {
     }
     if (!colsXml.empty()) s += "<cols>" + colsXml + "</cols>";
     s += "<sheetData>";
-    for (int r = 1; r <= sh.rowCount(); ++r) {
-      const Sheet::Row& row = *sh.row(r);
+    for (const Sheet::RowEntry& entry : sh.rows()) {
+      const int r = entry.no;
+      const Sheet::Row& row = entry.row;
       bool any = row.customHeight || row.hidden;
       for (const auto& [col, c] : row.cells)
         if (c.hasContent() || c.style) { any = true; break; }
@@ -572,7 +573,7 @@ struct Writer {
 
   void run() {
     const Workbook& b = book;
-    for (int i = 1; i <= b.sheetCount(); ++i) totalRows += b.sheet(i).rowCount();
+    for (int i = 1; i <= b.sheetCount(); ++i) totalRows += int64_t(b.sheet(i).rows().size());
     for (int i = 1; i <= b.sheetCount(); ++i) writeSheet(i, b.sheet(i));
     int n = b.sheetCount();
     zip.add(QStringLiteral("xl/sharedStrings.xml"), QByteArray::fromStdString(strings.xml()));

@@ -67,6 +67,9 @@ ZipReader::ZipReader(const QString& path, ReaderTexts texts, NameCoding unflagge
     e.attributes = quint32(info.external_fa);
     e.dirOffset_ = pos.pos_in_zip_directory;
     e.number_ = pos.num_of_file;
+    // the first of two entries of one name is the one found, as a linear search found it
+    const QString key = e.name.toCaseFolded();
+    if (!byName_.contains(key)) byName_.insert(key, entries_.size());
     entries_.push_back(std::move(e));
   }
 }
@@ -82,9 +85,8 @@ QStringList ZipReader::names() const {
 }
 
 const ZipEntry* ZipReader::find(const QString& name) const {
-  for (const ZipEntry& e : entries_)
-    if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
-  return nullptr;
+  auto it = byName_.constFind(name.toCaseFolded());
+  return it == byName_.cend() ? nullptr : &entries_[*it];
 }
 
 void ZipReader::throwTooBig(const QString& what) const { throw Error(texts_.tooBig + QStringLiteral(": ") + what, path_); }

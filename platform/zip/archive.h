@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QIODevice>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -151,6 +152,7 @@ class ZipReader {
   QString path_;
   ReaderTexts texts_;
   std::vector<ZipEntry> entries_;
+  QHash<QString, size_t> byName_;  // case-folded name to the entry, so a lookup is no search
   bool directoryDamaged_ = false;
   int64_t limit_ = -1;
   mutable int64_t inflated_ = 0;

@@ -302,16 +302,21 @@ TEST_F(ContractsTest, ImportAndExport) {
       r.set(QStringLiteral("vo"), Value(vo));
       t->write(r);
     }
-    exportContracts(*t, ws + QStringLiteral("/d.xlsx"));
   }
   EXPECT_EQ(rows(dogovorPath(), "ndog"), (QStringList{"1", "5", "6"}));
-  const xlsx::Workbook book = xlsx::readWorkbook(ws + QStringLiteral("/d.xlsx"));
-  const xlsx::Sheet& s = book.sheet(1);
-  EXPECT_EQ(s.text(1, 1), QStringLiteral("VO"));
-  EXPECT_EQ(s.text(1, 14), QStringLiteral("KLIENT"));
-  // Ordered by kind first: "", "0", "9".
-  EXPECT_EQ((QStringList{s.text(2, 5), s.text(3, 5), s.text(4, 5)}), (QStringList{"5", "6", "1"}));
-  EXPECT_EQ(s.text(3, 4), QStringLiteral("Д"));
+
+  // The Excel button hands the classifier itself to the report generator (which copies and
+  // orders it); nothing is written beside the workstation's files.
+  QString seen;
+  shell::Commands::instance().add(QStringLiteral("formexl"), [&](const shell::CommandArgs&) {
+    auto& areas = shell::WorkAreas::session();
+    seen = areas.selected() + QLatin1Char('|') + shell::basa.get() + QLatin1Char('|') + shell::alia_exl.get() +
+           QLatin1Char('|') + QFileInfo(areas.current()->table().path()).fileName().toLower();
+  });
+  run([&](ui::BrowseWindow&) { shell::brotlbBar()->press(QStringLiteral("bcexlbutton1")); });
+  shell::Commands::instance().remove(QStringLiteral("formexl"));
+  EXPECT_EQ(seen, QStringLiteral("dogovor|dogovor.dbf|dogovor|dogovor.dbf"));
+  EXPECT_FALSE(QFileInfo::exists(QDir(paths::resolve(shell::dfoxus.get())).filePath(QStringLiteral("dogovor.xlsx"))));
 }
 
 // zapdog: silent when every contract is known; the missing ones listed and appended on Yes;

@@ -47,7 +47,7 @@ TEST(Startup, UnreachableDatabaseFolderLeadsToTheChoice) {
   EXPECT_EQ(inst.start(w), StartOutcome::Running);
   ASSERT_FALSE(inst.talk.questions().empty());
   EXPECT_EQ(inst.talk.questions()[0].text,
-            QStringLiteral("База данных C:\\NOWHERE\\budget.dbc недоступна. Выбрать базу данных?"));
+            QStringLiteral("База данных ") + inst.root + QStringLiteral("/NOWHERE/budget.dbc недоступна. Выбрать базу данных?"));
   EXPECT_EQ(inst.choices, 1);
   EXPECT_EQ(grptbc.get(), QStringLiteral("C:\\F2015\\budget.dbc"));
 }
@@ -164,7 +164,7 @@ TEST(Startup, SessionValuesCaptionAndRegisteredCode) {
   EXPECT_EQ(grmes.get(), QStringLiteral("05"));
   EXPECT_EQ(recordValue(QStringLiteral("mes")).text().trimmed(), QStringLiteral("05"));
   EXPECT_EQ(recordValue(QStringLiteral("parol")).text().trimmed(), QStringLiteral("KOVRIDAN77"));
-  EXPECT_EQ(w.windowTitle(), grarm.get() + QStringLiteral(" База данных C:\\F2015\\budget.dbc"));
+  EXPECT_EQ(w.windowTitle(), grarm.get() + QStringLiteral(" База данных ") + inst.db + QStringLiteral("/budget.dbc"));
   EXPECT_GT(w.menuBar()->actions().size(), 4);
 
   // Exactly the administrator code keeps its month.

@@ -337,7 +337,29 @@ TEST_F(Editor, AnEmptyContractsFileIsClosedAtOnce) {
   EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("dog_rp")));
 }
 
-TEST_F(Editor, PostingsWithoutDopkodEndTheApplication) {
+TEST_F(Editor, PostingsWithoutDopkodOrRevenueCodesWithoutDkdEndTheApplication) {
+  // Revenue codes without their additional classification stop the start as well.
+  {
+    const QString tsp2n = db() + QStringLiteral("/tsp2n.dbf");
+    ASSERT_TRUE(QFileInfo::exists(tsp2n));
+    const QString kept = tmp.file(QStringLiteral("tsp2n.kept"));
+    ASSERT_TRUE(QFile::copy(tsp2n, kept));
+    std::vector<DbfField> f;
+    {
+      auto t = DbfTable::open(tsp2n);
+      for (int i = 0; i < t->fieldCount(); ++i)
+        if (t->field(i).name.compare(QLatin1String("dkd"), Qt::CaseInsensitive) != 0 && t->field(i).type != '0')
+          f.push_back(t->field(i));
+    }
+    QFile::remove(tsp2n);
+    DbfTable::create(tsp2n, f).reset();
+    EXPECT_TRUE(start().quit);
+    shell::WorkAreas::session().closeAll();
+    QFile::remove(tsp2n);
+    ASSERT_TRUE(QFile::copy(kept, tsp2n));
+    EXPECT_FALSE(start().quit);
+    shell::WorkAreas::session().closeAll();
+  }
   const QString td01 = db() + QStringLiteral("/td01.dbf");
   ASSERT_TRUE(QFileInfo::exists(td01));
   std::vector<DbfField> f = td01Fields();

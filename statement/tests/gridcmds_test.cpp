@@ -1,6 +1,7 @@
 // The grid commands: the sums of a statement, the layout files and the Excel output.
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -167,12 +168,15 @@ TEST_F(GridForm, LayoutSumsAndExcel) {
   shell::Commands::instance().remove(QStringLiteral("bcprintbutton"));
   EXPECT_EQ(current, QStringLiteral("opinf|reestr|opinf.dbf"));
   EXPECT_EQ(shell::WorkAreas::session().selected(), QStringLiteral("bchet"));
-  shell::Commands::instance().add(QStringLiteral("formexl"),
-                                  [&](const shell::CommandArgs&) { current = shell::WorkAreas::session().selected(); });
+  shell::Commands::instance().add(QStringLiteral("formexl"), [&](const shell::CommandArgs&) {
+    current = shell::WorkAreas::session().selected() + QLatin1Char('|') + shell::zagxl.get();
+  });
   shell::WorkAreas::session().select(QStringLiteral("bchet"));
+  shell::zag = QStringLiteral("Классификатор организаций");  // the caption a classifier left
   f.command(13)->click();
   shell::Commands::instance().remove(QStringLiteral("formexl"));
-  EXPECT_EQ(current, QStringLiteral("opinf"));
+  EXPECT_EQ(current, QStringLiteral("opinf|Выписка по счету ") + shell::rchet.get().trimmed() +
+                         QStringLiteral(" за 09.03.2016"));
 }
 
 // Command5 twice sorts, then cancels; a long text sorts by its first 100 characters; the
@@ -290,23 +294,35 @@ TEST_F(GridForm, FiltersNarrowUntilCancelled) {
   filterDialog = {};
 }
 
-// The register form the program carries, over a working copy: the live rows and their total.
+// The register form the program carries, over a working copy: the live rows on one landscape
+// page, accounts and codes through their masks, the note whole, receipts and disposals each
+// with its own total.
 TEST_F(GridForm, RegisterPrintsTheLiveRowsAndTheTotal) {
   const QString path = tmp.file(QStringLiteral("opinf.dbf"));
   auto t = DbfTable::create(path, opinfFields());
+  const QString longNote = QStringLiteral("Оплата по договору поставки продуктов питания для школьных столовых района за "
+                                          "первый квартал текущего года согласно счёту КОНЕЦПРИМЕЧАНИЯ");
   const struct {
     const char* nd0;
+    const char* nd;
+    const char* nk;
     const char* sum;
     bool deleted;
-  } rows[] = {{"101", "1500.25", false}, {"102", "-200.10", false}, {"777", "999.99", true}, {"103", "0.05", false}};
+    bool longPri;
+  } rows[] = {{"101", "120211510", "121002000", "1500.25", false, false},
+              {"102", "130405000", "120211610", "200.10", false, true},
+              {"777", "120211510", "121002000", "999.99", true, false},
+              {"103", "120211510", "121002000", "0.05", false, false},
+              {"104", "121002000", "120211610", "7.00", false, false}};  // a refund
   for (const auto& r : rows) {
     DbfRecord d = t->blank();
     d.set(QStringLiteral("dv"), Value(QDate(2016, 3, 9)));
     d.set(QStringLiteral("chet"), Value(l.account));
-    d.set(QStringLiteral("nd"), Value(QStringLiteral("120211510")));
+    d.set(QStringLiteral("nd"), Value(QString::fromLatin1(r.nd)));
+    d.set(QStringLiteral("nk"), Value(QString::fromLatin1(r.nk)));
     d.set(QStringLiteral("nd0"), Value(QString::fromLatin1(r.nd0)));
     d.set(QStringLiteral("rasdd"), Value(QStringLiteral("00010102010010000110")));
-    d.set(QStringLiteral("pri"), Value(QStringLiteral("Поступление")));
+    d.set(QStringLiteral("pri"), Value(r.longPri ? longNote : QStringLiteral("Поступление")));
     d.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::fromLatin1(r.sum))));
     t->append(d);
     if (r.deleted) t->setDeleted(t->recordCount(), true);
@@ -315,11 +331,24 @@ TEST_F(GridForm, RegisterPrintsTheLiveRowsAndTheTotal) {
   EXPECT_EQ(form.name, QStringLiteral("reestr"));
   const QString pdf = tmp.file(QStringLiteral("reestr.pdf"));
   report::RenderOptions opts;
+  shell::codeMasks();  // the masks of the settings, as the start-up leaves them
+  for (const char* v : {"f_ndnk", "f_rasdrp", "f_rasdd", "f_ist"}) {
+    const QString n = QString::fromLatin1(v);
+    opts.vars[n] = VarStore::global().get(n);
+  }
   report::printToPdf(form, *t, opts, pdf);
+  const test::ProcessResult info = test::runProgram(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.out.toStdString();
   const test::ProcessResult text = test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
   ASSERT_EQ(text.exitCode, 0);
-  for (const char* s : {"РЕЕСТР ДОКУМЕНТОВ ВЫПИСКИ", "101", "102", "103", "00010102010010000110", "1 300.20", "ИТОГО"})
-    EXPECT_TRUE(text.out.contains(QString::fromUtf8(s))) << s;
+  for (const char* s : {"РЕЕСТР ДОКУМЕНТОВ ВЫПИСКИ", "101", "102", "103", "1 202 11 510", "1 304 05 000",
+                        "000 1 01 02010 01 0000 110", "Поступление", "Выбытие", "КОНЕЦПРИМЕЧАНИЯ", "ИТОГО"})
+    EXPECT_TRUE(text.out.contains(QString::fromUtf8(s))) << s << "\n" << text.out.toStdString();
+  // Receipts 1 500.25 + 0.05; disposals 200.10 + 7.00; never the two added together.
+  const QString last = text.out.mid(text.out.indexOf(QStringLiteral("ИТОГО")));
+  EXPECT_TRUE(last.contains(QStringLiteral("1 500.30"))) << last.toStdString();
+  EXPECT_TRUE(last.contains(QStringLiteral("207.10"))) << last.toStdString();
+  EXPECT_FALSE(text.out.contains(QStringLiteral("1 707.40")));
   EXPECT_FALSE(text.out.contains(QStringLiteral("777")));
   EXPECT_FALSE(text.out.contains(QStringLiteral("999.99")));
 }

@@ -62,6 +62,7 @@ class Settings : public DemoSession {
 // A fresh database of the organising body: the panel's defaults, and the options file holds
 // only `mtus*` names afterwards.
 TEST_F(Settings, FreshDatabaseOfTheOrganisingBody) {
+  QFile::remove(optionsPath());  // the demo's own options go: a database that never had any
   ASSERT_FALSE(QFileInfo::exists(optionsPath()));
   ASSERT_FALSE(start().quit);
   SettingsPanel p(nullptr);

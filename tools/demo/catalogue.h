@@ -76,6 +76,9 @@ const std::vector<ChartAccount>& chart();
 
 // Fixed values of the demo budget.
 inline constexpr const char* kBudgetAccount = "03231643706100006600";
+// The sources of the budget's remaining funds: receipts ("510") and disposals ("610").
+inline constexpr const char* kReceiptSource = "80201050201050000510";
+inline constexpr const char* kDisposalSource = "80201050201050000610";
 inline constexpr const char* kTreasuryBank = "001";
 inline constexpr const char* kBudgetCode = "1010";
 inline constexpr const char* kFinanceBody = "802";

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "books/ledger/formot1.h"
+#include "books/ledger/izv805.h"
+#include "books/ledger/ledger.h"
+#include "output/formexl.h"
 #include "output/templates.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -72,6 +76,22 @@ const char* const kCaptions[][2] = {
     {"OST1", "Остаток на начало"}, {"OST2", "Остаток на дату"}, {"DEBG", "Дебет с нач.года"},
     {"KREG", "Кредит с нач.года"}, {"DEBM", "Дебет за месяц"}, {"KREM", "Кредит за месяц"},
     {"BK", "Бюджетный код"},  {"NDNK", "Счёт"},
+    // Classifier fields beyond the postings.
+    {"INN1", "ИНН получателя"}, {"KOSGU1", "КОСГУ по соответствию"}, {"UR_KOD", "Уровень кода"},
+    {"DOPKOD_", "Код цели"},  {"NRS_", "Счёт получателя"}, {"IMDOP", "Доп. наименование"}, {"PR", "Признак"},
+    {"ZAK", "Закрываемый"},   {"ND1", "Дебет 2-й проводки"}, {"NK1", "Кредит 2-й проводки"},
+    {"ISTD", "Источник по дебету"}, {"ISTK", "Источник по кредиту"}, {"F_009", "Строка ф.009"},
+    {"DOCUMENT", "Документ"}, {"CHDK", "Бюджетный счёт"}, {"PCT", "Проц."}, {"RBS", "Код РБС"},
+    {"IMP", "Полное наименование"}, {"OKATO", "ОКАТО"},  {"NDOG_RP", "№ договора плат."},
+    {"DDOG_RP", "Дата договора плат."}, {"KOL_DEN", "Дней закрытия"}, {"OST_NV", "Остаток на нач.года"},
+    {"VIDBD", "Вид бюджета"}, {"PBANK", "Признак банка"}, {"GOD", "Год"}, {"OTDEL", "Отдел"},
+    {"ND_OP", "Счёт операции"}, {"KOLD", "Кол-во док."}, {"IDTD", "Идентификатор"},
+    {"PERIOD_Z", "Период импорта"}, {"RASDD_", "Код дохода"}, {"RASDDR", "Трансферт"}, {"DKDR", "Доп.класс. трансф."},
+    {"RASDDR1", "Трансферт(К)"}, {"DKDR1", "Доп.класс. трансф.(К)"}, {"KIM1", "Тип средств(К)"},
+    {"NOMER", "Номер"},       {"DAT", "Дата"},           {"TIM", "Время"},            {"TIMK", "Время окончания"},
+    {"TD", "Дата ввода"},     {"KS", "Сумма при открытии"}, {"KC", "Строк при открытии"},
+    {"KSZ", "Сумма при записи"}, {"KCZ", "Строк при записи"}, {"TIP", "Тип"}, {"NAME1", "Наименование"},
+    {"ND2", "Дебет 2"},       {"NK2", "Кредит 2"},      {"SALDO", "Сальдо"},
 };
 
 void step(const Options& o, const QString& text) {
@@ -111,6 +131,27 @@ void writeStust(const QString& path, const Layout& l) {
   saveMem(path, QStringLiteral("vvv*"), s);
 }
 
+// The statement editor's options of the database: the default source codes of receipts and
+// disposals, which its sums and templates read.
+void writeEditorOptions(const QString& path) {
+  VarStore s;
+  s.set(QStringLiteral("mtus510"), u(kReceiptSource).leftJustified(23));
+  s.set(QStringLiteral("mtus610"), u(kDisposalSource).leftJustified(23));
+  saveMem(path, QStringLiteral("mtus*"), s);
+}
+
+// The scheme of notice 0504805: the correspondences of receipts and of returns.
+void writeNoticeScheme(const QString& db) {
+  books::f805::Scheme s = books::f805::defaultScheme();
+  s[0].nd1 = QStringLiteral("1304040000");
+  s[0].nk1 = QStringLiteral("1205511800");
+  s[0].nd2 = QStringLiteral("1210020000");
+  s[0].nk2 = QStringLiteral("1401100000");
+  s[1].nd1 = QStringLiteral("1205511800");
+  s[1].nk1 = QStringLiteral("1304040000");
+  books::f805::writeScheme(db, {s.begin(), s.end()});
+}
+
 // The contracts of payers and two payers linked to them (the payers panel of the statement editor).
 void layPayers(engine::Container& container, const QString& db, int year) {
   using statement::payers::Contract;
@@ -139,6 +180,23 @@ void layPayers(engine::Container& container, const QString& db, int year) {
     r.set(QStringLiteral("ddog_rp"), Value(k.ddog));
     c->append(r);
   }
+}
+
+// The report generator's template "x1", which every report's first catalogue row names: laid
+// out by the generator's own organiser over the grid snapshot of the general ledger by budget
+// codes (COL_1 … in the browse's column order, headed by its captions), titled by the report.
+void layReportTemplate(const QString& root) {
+  std::vector<DbfField> fields;
+  QStringList headings;
+  for (const ui::BrowseColumn& c : books::kgpColumns(books::ledger::ledgerFields())) {
+    fields.push_back(DbfField::C(QStringLiteral("COL_%1").arg(fields.size() + 1), 20));
+    QString heading = c.field;
+    for (const auto& k : kCaptions)
+      if (c.field.compare(QString::fromUtf8(k[0]), Qt::CaseInsensitive) == 0) heading = QString::fromUtf8(k[1]);
+    headings << heading;
+  }
+  makeFolder(root + QStringLiteral("/ot_exl"));
+  output::writeOrganisedTemplate(root + QStringLiteral("/ot_exl/X1.xlsx"), QStringLiteral("$zagxl"), fields, headings);
 }
 
 void layInto(const QString& root, const Options& o, Layout& l) {
@@ -233,6 +291,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
       put(*t, {{"otdel", name}});
   }
   writeStust(db + QStringLiteral("/stust.mem"), l);
+  writeEditorOptions(db + QStringLiteral("/F") + yearText + QStringLiteral(".mem"));
+  writeNoticeScheme(db);
 
   step(o, u("Папка администратора и рабочее место"));
   {
@@ -259,6 +319,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   report::layForms(root + QStringLiteral("/forms"));
   step(o, u("Шаблоны форм"));
   output::writeTemplates(root + QStringLiteral("/OT_EXL"));
+  layReportTemplate(root);
 }
 
 bool emptyFolder(const QString& dir) {

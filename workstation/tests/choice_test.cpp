@@ -219,7 +219,10 @@ TEST_F(ChoiceTest, ChoiceByFolderSetsParentAndRecordedDatabase) {
     EXPECT_EQ(fstust.get(), c.puth + QStringLiteral("stust.mem"));
     EXPECT_EQ(registr_journ.get(), QStringLiteral("C:\\ADMFIN\\registr.dbf"));
     EXPECT_EQ(fplanbas.get(), QStringLiteral("C:\\ADMFIN\\planbasb.dbf"));
-    EXPECT_EQ(main.windowTitle(), QStringLiteral("АРМ База данных ") + c.puth + QStringLiteral("budget.dbc"));
+    // The title shows the database where it is on this machine.
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("АРМ База данных ") + paths::installRoot() +
+                                      QString(c.puth).mid(2).replace(QLatin1Char('\\'), QLatin1Char('/')) +
+                                      QStringLiteral("budget.dbc"));
     EXPECT_EQ(calls, c.parent ? (QStringList{"parent", "nvers06"}) : (QStringList{"nvers06"}));
     EXPECT_EQ(grptbc.get(), (c.puth + QStringLiteral("budget.dbc")).toUpper());
   }

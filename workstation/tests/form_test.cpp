@@ -171,7 +171,8 @@ TEST_F(FormTest, CommandsOpenTheFormInTheMainWindow) {
   EXPECT_TRUE(formShown);
   EXPECT_TRUE(disabledWhileOpen);
   EXPECT_TRUE(bar.actionOf(QStringLiteral("bcbasbutton1"))->isEnabled());
-  EXPECT_EQ(main.windowTitle(), grarm.get() + QStringLiteral(" База данных C:\\F2015\\2_GRBS\\budget.dbc"));
+  EXPECT_EQ(main.windowTitle(), grarm.get() + QStringLiteral(" База данных ") + paths::installRoot() +
+                                    QStringLiteral("/F2015/2_GRBS/budget.dbc"));
   EXPECT_EQ(calls, (QStringList{"nvers06", "zipcopy"}));  // the daily backup as the form closes
   // admpr through the registry decides the code again.
   grparol = QStringLiteral("KOVRIDAN");

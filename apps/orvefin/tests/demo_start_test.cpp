@@ -45,7 +45,8 @@ TEST(OrvefinOnDemo, StartsIntoMenuAndToolBar) {
   EXPECT_TRUE(d.talk.questions().empty()) << d.talk.texts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(w.menuBar()->actions().size(), 8);
   ASSERT_TRUE(shell::otlboBar());
-  EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" База данных C:\\F2016\\budget.dbc"), Qt::CaseInsensitive)) << w.windowTitle().toStdString();
+  EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" База данных ") + d.dir + QStringLiteral("/F2016/budget.dbc"), Qt::CaseInsensitive))
+      << w.windowTitle().toStdString();
   // The daily backup of the first start of the day.
   EXPECT_TRUE(QFileInfo::exists(d.dir + QStringLiteral("/F2016/Copy/vdbf1.zip")));
   w.resize(1280, 800);

@@ -510,6 +510,7 @@ TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
     EXPECT_EQ(buttons.contains("bcrachbutton1"), one);
     EXPECT_TRUE(buttons.contains("bcprintbutton1"));
     EXPECT_EQ(cards, 2);
+    EXPECT_EQ(shell::brotlbBar(), nullptr);  // the journal's tool bar went with it
     EXPECT_EQ(shell::rbasa.get(), "veddkd.frx");
     // The run's values for "!" and the card.
     EXPECT_EQ(shell::expcodes::uflvf0.get(), "(LEFT(nd, 1) == \"1\" .OR. LEFT(nd, 1) == \"2\")");

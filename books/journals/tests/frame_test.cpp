@@ -132,5 +132,42 @@ TEST(JournalFrame, ToolBarCardTitleAndKeys) {
   sp2 = 2;
 }
 
+// A journal that leaves the filter and the column sum to the tool bar's buttons takes Alt+F1 and
+// Alt+S from the journal before it; "!" carries the tooltip its journal gives it.
+TEST(JournalFrame, AltKeysAndTheRecalculationTooltipAsTheJournalSays) {
+  FrameFixture x;
+  int cards = 0;
+  const QKeySequence altF1(Qt::ALT | Qt::Key_F1), altS(Qt::ALT | Qt::Key_S);
+  const auto closeAtOnce = [] {
+    QTimer::singleShot(0, [] {
+      if (shell::Browse* b = shell::currentBrowse()) b->window()->end(ui::key::Esc);
+    });
+  };
+  closeAtOnce();
+  EXPECT_TRUE(run(stub(false, &cards)));
+  EXPECT_TRUE(x.main.keys().isBound(altF1));
+  EXPECT_TRUE(x.main.keys().isBound(altS));
+
+  Journal plain = stub(true, &cards);
+  plain.altKeys = false;
+  plain.recalc = true;
+  plain.recalcTip = QStringLiteral("Расчет по бюджетным кодам расходов");
+  bool f1 = true, s = true;
+  QString tip;
+  QTimer::singleShot(0, [&] {
+    shell::Browse* b = shell::browseNamed(QStringLiteral("veddkd1"));
+    if (!b) return;
+    f1 = x.main.keys().isBound(altF1);
+    s = x.main.keys().isBound(altS);
+    tip = shell::brotlbBar()->actionOf(QStringLiteral("bcrachbutton1"))->toolTip();
+    b->window()->end(ui::key::Esc);
+  });
+  EXPECT_TRUE(run(plain));
+  EXPECT_FALSE(f1);
+  EXPECT_FALSE(s);
+  EXPECT_EQ(tip, "Расчет по бюджетным кодам расходов");
+  EXPECT_TRUE(x.main.keys().isBound(QKeySequence(Qt::ALT | Qt::Key_F3)));
+}
+
 }  // namespace
 }  // namespace orve::books::journals

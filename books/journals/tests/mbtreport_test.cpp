@@ -9,6 +9,7 @@
 #include "books/journals/card.h"
 #include "books/journals/frame.h"
 #include "books/journals/mbtreport.h"
+#include "books/journals/tests/cards.h"
 #include "books/journals/tests/fixture.h"
 #include "output/printbtn.h"
 #include "output/templates.h"
@@ -181,6 +182,24 @@ TEST(Journal7, RowsAndTotals) {
 // first in their own browse, then the journal. Control sums: a code with a doubled blank and one
 // without leave their totals white; a code the classifier does not know turns "ВСЕГО" cyan; in
 // thousands with 3 decimals the sums stay comparable.
+// The card over the journal's row `row` (of q12) in the column of `field`, computed without a
+// main window; its rows as "korg|kod|kodr|kod_c|sumst|sum00".
+QStringList card(Mbt& x, int row, const char* field) {
+  auto q12 = DbfTable::open(x.station.file("q12.dbf"));
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("veddkd3");
+  ui::BrowseWindow w(*q12, spec);
+  shell::armBrowse(w);
+  w.setCurrent(row, q12->fieldIndex(QString::fromLatin1(field)));
+  mbtreport::f1mbt();
+  return x.lines("q29.dbf", {"korg", "kod", "kodr", "kod_c", "sumst", "sum00"});
+}
+
+// A posting enters with one well-formed code; then each of its sides counts by its own code: the
+// malformed spending code of 44 characters still matches the classifier and gives a row. The
+// control sums take the codes that compress to 44 characters: the posting's well-formed ones
+// and the malformed one, but not a code of 45 characters without a doubled blank, whose rows
+// the totals then show as differing.
 TEST(Journal7, MalformedCodesAndControlSums) {
   ui::MainWindow main;
   main.show();
@@ -194,18 +213,22 @@ TEST(Journal7, MalformedCodesAndControlSums) {
               side(receipt, code45("50 251 0000000000009"), "3000.00")});
   shell::rub = 1000;
   sp2 = 3;
-  QStringList titles;
+  QStringList titles, spent;
   std::vector<QColor> colours;
+  (new shell::bcbrwtoolbar(&main))->dock();  // a journal run before, with its tool bar
+  qsizetype barsUnderMalformed = -1;
   QTimer::singleShot(0, [&] {
     auto* b = main.findChild<ui::BrowseWindow*>(QStringLiteral("q09"));
     if (!b) return;
     titles << b->title();
+    barsUnderMalformed = main.findChildren<shell::bcbrwtoolbar*>().size();
     QTimer::singleShot(0, [&] {
       shell::Browse* j = shell::browseNamed(QStringLiteral("veddkd3"));
       if (!j) return;
       for (int i = 0; i < 5 && !j->window()->isOpened(); ++i) QApplication::processEvents();
       titles << j->window()->title();
       for (int i = 0; i < j->model().rowCount(); ++i) colours.push_back(j->model().colourAt(i, 0));
+      spent = test::f1(j, 2, "sum2", x.station.path(), {"korg", "kod", "kodr", "kod_c", "sumst", "sum00"}).rows;
       j->window()->end(ui::key::Esc);
     });
     b->end(ui::key::Esc);
@@ -213,31 +236,22 @@ TEST(Journal7, MalformedCodesAndControlSums) {
   ASSERT_TRUE(mbtreport::journal7());
   ASSERT_EQ(titles.size(), 2);
   EXPECT_EQ(titles[0], "Обнаружены некорректные коды доп.классификации. Длина кода должна быть 45 символов. Данные коды не попадут в отчет");
+  EXPECT_EQ(barsUnderMalformed, 0);  // a plain browse, no other journal's buttons under it
   EXPECT_EQ(x.lines("q09.dbf", {"sumst", "dkdr"}), QStringList({"1500.00|" + code44("50 251 0000000000001")}));
   EXPECT_EQ(x.lines("q12.dbf", {"kod_dop", "sum1", "sum2", "sumd", "sumr"}),
-            QStringList({"50 251 0000000000001|1.500|0.000|1.500|0.000", "50 251 0000000000001|1.500|0.000|0.000|0.000",
-                         "50 251 00000000000055|2.500|0.500|2.500|0.500", "50 251 00000000000055|2.500|0.000|0.000|0.000",
-                         "50 251 00000000000055|0.000|0.500|0.000|0.000", "ВСЕГО|4.000|0.500|7.000|0.500"}));
-  ASSERT_EQ(colours.size(), 6u);
+            QStringList({"50 251 0000000000001|1.500|1.500|1.500|1.500", "50 251 0000000000001|1.500|0.000|0.000|0.000",
+                         "50 251 0000000000001|0.000|1.500|0.000|0.000", "50 251 00000000000055|2.500|0.500|0.000|0.000",
+                         "50 251 00000000000055|2.500|0.000|0.000|0.000", "50 251 00000000000055|0.000|0.500|0.000|0.000",
+                         "ВСЕГО|4.000|2.000|4.500|1.500"}));
+  ASSERT_EQ(colours.size(), 7u);
   const QColor grey(216, 208, 200), cyan(128, 255, 255);
-  EXPECT_EQ(colours[0], grey);
-  EXPECT_EQ(colours[2], grey);
-  EXPECT_EQ(colours[5], cyan);
+  EXPECT_EQ(colours[0], grey);  // every side of the code caught
+  EXPECT_EQ(colours[3], cyan);  // caught by the rows, not by the control sums
+  EXPECT_EQ(colours[6], cyan);
+  // The card of the spending row lists the side of the malformed code, as the row counts it.
+  EXPECT_EQ(spent, QStringList({"ИТОГО||||1500.00|0.00", "Школа||000||1500.00|1500.00"}));
 }
 
-
-// The card over the journal's row `row` (of q12) in the column of `field`, computed without a
-// main window; its rows as "korg|kod|kodr|kod_c|sumst|sum00".
-QStringList card(Mbt& x, int row, const char* field) {
-  auto q12 = DbfTable::open(x.station.file("q12.dbf"));
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("veddkd3");
-  ui::BrowseWindow w(*q12, spec);
-  shell::armBrowse(w);
-  w.setCurrent(row, q12->fieldIndex(QString::fromLatin1(field)));
-  mbtreport::f1mbt();
-  return x.lines("q29.dbf", {"korg", "kod", "kodr", "kod_c", "sumst", "sum00"});
-}
 
 // The card by column and row: the grand total in `IM` lists every matched side with receipts
 // less spending; a per-code total in `SUM1` its receipts; a receipts row in `SUM2` the spending

@@ -140,6 +140,34 @@ TEST(JournalsPage, LayoutByKindMonthAndSettings) {
   }
 }
 
+// The tooltips the journals' buttons and options carry, whichever kind shows them; `Command2`'s
+// only in a chief administrator's database, where it keeps its journal's caption.
+TEST(JournalsPage, TooltipsOfTheJournalsButtonsAndOptions) {
+  const std::pair<const char*, const char*> tips[] = {
+      {"Command1", "Журнал операций по счетам 21002, 30405"},
+      {"Command3", "Журнал операций по всем остальным счетам"},
+      {"Command4", "Произвольный журнал операций "},
+      {"Command8", "Приложение 242"},
+      {"Command13", "Записать  коды трансфертов  для расходов из  базы БО"},
+      {"Command24", "Форма 0511015"},
+      {"Command26", "Преобразование проводок по уточнению невыясненных поступлений"},
+      {"Command31", "Формирование оборотов по забалансовому счету 19"},
+      {"Command32", "Перенос остатков по забалансовому счету 19 на следующий год"},
+      {"Check14", "Элемент бюджета для преобразования доxодов"},
+      {"Check15", "Элемент бюджета для преобразования доxодов"},
+      {"Check17", "Без расходов по возвращенной потребности"},
+      {"Combo2", "Организация по администрируемым доходам"}};
+  for (const char* vidbud : {"1", "2"}) {
+    SCOPED_TRACE(vidbud);
+    PageFixture x(vidbud, "12");
+    x.open();
+    x.page2();
+    for (const auto& [n, tip] : tips) EXPECT_EQ(x.p->control(QString::fromLatin1(n))->toolTip(), QString::fromUtf8(tip)) << n;
+    EXPECT_EQ(x.p->button("Command2")->toolTip(),
+              QString::fromLatin1(vidbud) == "2" ? QStringLiteral("Журнал операций по счетам 205, 209") : QString());
+  }
+}
+
 TEST(JournalsPage, ConversionCaptionFollowsTheElements) {
   PageFixture x("2");
   x.open();

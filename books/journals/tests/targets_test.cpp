@@ -30,6 +30,7 @@ struct J9 : test::PageFixture {
     classifier({{"A1", "Цель А", "10.00"}, {"B2", "Цель Б", "0"}}, true);
     shell::vvvput = QString();
     shell::usl_ustic = QString();
+    shell::vvvkar = 0;  // disposals as posted, whatever a journal before set
   }
   void classifier(std::vector<std::tuple<const char*, const char*, const char*>> rows, bool withOst0) {
     std::vector<Row> r;

@@ -659,28 +659,36 @@ TEST(TransferCards, Journal10Cells) {
 }
 
 // 2021: a return received and confirmed for the row's transfer counts under the row's code in
-// column 3; without MBT codes it is matched on the revenue code and amount alone.
+// column 3, the card listing it; the MBT code of the confirmation's 219 side must be the
+// return's own, whether the journal shows MBT codes or not.
 TEST(TransferCards, ReturnedResidues) {
   ui::MainWindow main;
   main.show();
   for (const bool withoutMbt : {false, true}) {
-    Journals x("2021");
-    const char* confirmed = withoutMbt ? kX2 : kR;  // the 219 side's MBT code of the confirmation
-    x.postings({{"121002151", "130305831", "50.00", "20210315", k219, k219, kR, kR},
-                {"130305831", "140141151", "50.00", "20210316", k219, k202, confirmed, kX}});
-    x.tick("Check6", withoutMbt);
-    const QString q48 = x.station.file("q48.dbf");
-    int row = -1;
-    test::Shown1 card;
-    ASSERT_TRUE(test::overJournal(&journalOfTransfers, "veddkd9", [&](shell::Browse* j) {
-      row = test::rowWhere(q48, {{"rasdd", s(k202)}, {"dkd", withoutMbt ? QString() : s(kX).left(23)}});
-      card = test::f1(j, row, "cpol", x.station.path(), {"rasdd", "dkd", "rasdd1", "nd", "nk", "sumst"});
-    }));
-    ASSERT_GE(row, 0) << withoutMbt;
-    EXPECT_EQ(card.rows, QStringList({s(k202) + "|" + s(kX) + "|" + s(k202) + "|121002151|130305831|50.00",
-                                      "ИТОГО|||||50.00"}))
-        << withoutMbt;
-    EXPECT_EQ(x.lines({"cpol"}).value(row), "50.00") << withoutMbt;
+    for (const bool sameCode : {true, false}) {
+      SCOPED_TRACE(std::string(withoutMbt ? "without" : "with") + " MBT codes, " + (sameCode ? "same" : "other") + " code");
+      Journals x("2021");
+      const char* confirmed = sameCode ? kR : kX2;  // the 219 side's MBT code of the confirmation
+      x.postings({{"121002151", "130305831", "50.00", "20210315", k219, k219, kR, kR},
+                  {"130305831", "140141151", "50.00", "20210316", k219, k202, confirmed, kX}});
+      x.tick("Check6", withoutMbt);
+      const QString q48 = x.station.file("q48.dbf");
+      int row = -1;
+      test::Shown1 card;
+      ASSERT_TRUE(test::overJournal(&journalOfTransfers, "veddkd9", [&](shell::Browse* j) {
+        row = test::rowWhere(q48, {{"rasdd", s(k202)}, {"dkd", withoutMbt ? QString() : s(kX).left(23)}});
+        if (row >= 0) card = test::f1(j, row, "cpol", x.station.path(), {"rasdd", "dkd", "rasdd1", "nd", "nk", "sumst"});
+      }));
+      ASSERT_GE(row, 0);
+      if (sameCode) {
+        EXPECT_EQ(card.rows, QStringList({s(k202) + "|" + s(kX) + "|" + s(k202) + "|121002151|130305831|50.00",
+                                          "ИТОГО|||||50.00"}));
+        EXPECT_EQ(x.lines({"cpol"}).value(row), "50.00");
+      } else {
+        EXPECT_EQ(card.rows, QStringList({"ИТОГО|||||0.00"}));
+        EXPECT_EQ(x.lines({"cpol"}).value(row), "0.00");
+      }
+    }
   }
 }
 

@@ -228,13 +228,14 @@ TEST(CarryOver, NextYearsFolderAndTheFileOfTheCarriedBalances) {
   EXPECT_FALSE(storeCarryOver(next, paths::resolve(next), q48));
   ASSERT_EQ(p.ui.questions().size(), 1u);
   EXPECT_EQ(p.ui.last().text, "Выполните создание базы данныx на следующий год и повторите операцию");
-  EXPECT_EQ(p.ui.last().title, "Не создана база данныx C:\\F2025\\");
+  EXPECT_EQ(p.ui.last().title, "Не создана база данныx " + p.dir.path() + "/F2025/");
   EXPECT_FALSE(QFileInfo::exists(p.dir.file("F2025")));
   // With it: nev00.dbf in its ispol folder.
   QDir(p.dir.path()).mkpath("F2025");
   p.ui.clear();
   ASSERT_TRUE(storeCarryOver(next, paths::resolve(next), q48));
-  EXPECT_EQ(p.ui.last().text, "Выполнен перенос остатков по счету 19 в базу данныx C:\\F2025\\");
+  // The folder as it is on this machine.
+  EXPECT_EQ(p.ui.last().text, "Выполнен перенос остатков по счету 19 в базу данныx " + p.dir.path() + "/F2025/");
   const QString nev00 = p.dir.file("F2025/ispol/nev00.dbf");
   auto t = DbfTable::open(nev00, OpenMode::ReadOnly);
   std::vector<std::pair<QString, int>> layout;

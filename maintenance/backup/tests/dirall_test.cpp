@@ -22,7 +22,8 @@ TEST_F(BackupTest, DirallFailsOnAFileHeldByAnotherWorkstation) {
   // Every item that passed was shown in a transient message.
   ASSERT_FALSE(ui_.shown().empty());
   EXPECT_EQ(ui_.shown()[0].kind, ui::Shown::Wait);
-  EXPECT_EQ(ui_.shown()[0].text, QStringLiteral("Проверка файла") + folder + "budget.dbc" + QStringLiteral("на возможность доступа "));
+  // The file as it is named on this machine.
+  EXPECT_EQ(ui_.shown()[0].text, QStringLiteral("Проверка файла") + dir_.file("db/budget.dbc") + QStringLiteral("на возможность доступа "));
   EXPECT_TRUE(ui_.shown()[0].nowait);
 
   ui_.clear();
@@ -31,8 +32,8 @@ TEST_F(BackupTest, DirallFailsOnAFileHeldByAnotherWorkstation) {
     EXPECT_FALSE(backup::dirall(folder, backup::databaseFilter()));
   }
   ASSERT_EQ(ui_.questions().size(), 1u);
-  EXPECT_EQ(ui_.questions()[0].text, heldMessage(folder + "ispol\\kg00.dbf"));
-  EXPECT_EQ(backup::lastError(), heldMessage(folder + "ispol\\kg00.dbf"));
+  EXPECT_EQ(ui_.questions()[0].text, heldMessage(dir_.file("db/ispol/kg00.dbf")));
+  EXPECT_EQ(backup::lastError(), heldMessage(dir_.file("db/ispol/kg00.dbf")));
 }
 
 TEST_F(BackupTest, DirallFailsOnAReadOnlyFile) {
@@ -52,5 +53,5 @@ TEST_F(BackupTest, DirallCountsOnlyWhatTheFiltersTake) {
   EXPECT_TRUE(ui_.questions().empty());
   // ... without filters every folder is checked.
   EXPECT_FALSE(backup::dirall(folder));
-  EXPECT_EQ(backup::lastError(), heldMessage(folder + "nvers\\tsp2V.dbf"));
+  EXPECT_EQ(backup::lastError(), heldMessage(dir_.file("db/nvers/tsp2V.dbf")));
 }

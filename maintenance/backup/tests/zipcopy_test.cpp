@@ -105,7 +105,7 @@ TEST_F(ZipcopyTest, FailedOrStoppedWriteKeepsTheOldSlotAndShowsTheNotice) {
   const ui::Shown& n = ui_.shown().back();
   EXPECT_EQ(n.kind, ui::Shown::Wait);
   EXPECT_TRUE(n.nowait);
-  EXPECT_EQ(n.text, QStringLiteral("Резервная копия базы данных не создана: ") + state_.puth + "Copy\\vdbf1.zip");
+  EXPECT_EQ(n.text, QStringLiteral("Резервная копия базы данных не создана: ") + dir_.file("db/Copy/vdbf1.zip"));
   QFile::remove(dir_.file("db/broken.dbf"));
 
   ui_.clear();
@@ -113,14 +113,14 @@ TEST_F(ZipcopyTest, FailedOrStoppedWriteKeepsTheOldSlotAndShowsTheNotice) {
   EXPECT_EQ(backup::zipcopy(state_), CopyResult::Stopped);
   EXPECT_EQ(readFile(slot(1)), "old backup");
   EXPECT_EQ(copyFiles(), allSlots);
-  EXPECT_EQ(ui_.shown().back().text, QStringLiteral("Резервная копия базы данных не создана: ") + state_.puth + "Copy\\vdbf1.zip");
+  EXPECT_EQ(ui_.shown().back().text, QStringLiteral("Резервная копия базы данных не создана: ") + dir_.file("db/Copy/vdbf1.zip"));
 }
 
 TEST_F(ZipcopyTest, HeldTableShowsTheMessageOfTheCheck) {
   Holder other(dir_.file("db/td01.dbf"));
   EXPECT_EQ(backup::zipcopy(state_), CopyResult::InUse);
   ASSERT_EQ(ui_.questions().size(), 1u);
-  EXPECT_TRUE(ui_.questions()[0].text.startsWith(QStringLiteral("Один из файлов(") + state_.puth + "td01.dbf)"));
+  EXPECT_TRUE(ui_.questions()[0].text.startsWith(QStringLiteral("Один из файлов(") + dir_.file("db/td01.dbf") + ")"));
   EXPECT_FALSE(QFileInfo::exists(slot(1)));
 }
 
@@ -147,5 +147,6 @@ TEST_F(ZipcopyTest, NamedVariant) {
   QDir(dir_.file("db/Copy")).removeRecursively();
   EXPECT_EQ(backup::zipcopy(state_, named), CopyResult::Failed);
   EXPECT_FALSE(QFileInfo::exists(dir_.file("db/Copy")));
-  EXPECT_EQ(ui_.shown().back().text, QStringLiteral("Резервная копия базы данных не создана: ") + named);
+  EXPECT_EQ(ui_.shown().back().text, QStringLiteral("Резервная копия базы данных не создана: ") +
+                                         QString(named).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }

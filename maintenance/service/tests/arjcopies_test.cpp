@@ -42,7 +42,7 @@ TEST_F(ArjCopyTest, DatedCopyTakesTheFolderIspolAndPlatporAndAddsToTheArchiveOfT
             (QStringList{"ISPOL/f5005.txt", "ISPOL/kg00.dbf", "PLATPOR/pp.txt", "bsprk.dbf", "budget.dbc", "budget.fpt",
                          "f50.xls", "notes.txt", "otchet.xlsx", "stust.mem", "td01.dbf", "td01.otx"}));
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(ui.shown()[0].text, QStringLiteral("Создана копия C:\\F2023\\Copy\\F230305.arj"));
+  EXPECT_EQ(ui.shown()[0].text, QStringLiteral("Создана копия ") + paths::installRoot() + QStringLiteral("/F2023/Copy/F230305.arj"));
   EXPECT_EQ(ui.shown()[0].timeout, 2);
   EXPECT_EQ(shell::blokirovka.get(), 0);
 
@@ -80,7 +80,7 @@ TEST_F(ArjCopyTest, DatedCopyReportsAnArchiverFailureEvenWithAnArchiveOfTheDay) 
   PathGuard path(tmp.file("bin"));
   EXPECT_FALSE(copybas(kMarch5));
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(ui.shown()[0].text, QStringLiteral("Сбой при создании копии базы в C:\\F2023\\Copy\\F230305.arj"));
+  EXPECT_EQ(ui.shown()[0].text, QStringLiteral("Сбой при создании копии базы в ") + paths::installRoot() + QStringLiteral("/F2023/Copy/F230305.arj"));
   EXPECT_EQ(ui.shown()[0].timeout, 0);
   EXPECT_FALSE(ui.shown()[0].nowait);
 }
@@ -182,7 +182,7 @@ TEST_F(ArjCopyTest, ArchiverFailureKeepsTheOldSlotAndIsJournalledWithoutAPath) {
   const QJsonArray rows = journalRows();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(shell::test::jsonField(rows[0].toObject(), "im"), QString());
-  EXPECT_EQ(waits().last(), QStringLiteral("Сбой при создании копии базы в C:\\F2023\\Copy\\vbdbf2.arj"));
+  EXPECT_EQ(waits().last(), QStringLiteral("Сбой при создании копии базы в ") + paths::installRoot() + QStringLiteral("/F2023/Copy/vbdbf2.arj"));
   EXPECT_FALSE(waits().join("|").contains(QStringLiteral("КОПИЯ БАЗЫ ДАННЫХ СОЗДАНА")));
 }
 

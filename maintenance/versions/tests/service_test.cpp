@@ -63,7 +63,7 @@ TEST_F(Service, CopyHoldsTheDatabaseFilesAndTheTwoTrees) {
   EXPECT_EQ(entries(archive), (QStringList{"a.cdx", "a.dbf", "a.fpt", "budget.dbc", "budget.dcx", "d.dct", "ispol\\kg00.dbf",
                                            "platpor\\deep\\q.dbf", "platpor\\p.dbf", "r.xls", "s.mem", "t.xlt", "w.xlsx"}));
   ASSERT_EQ(ui.questions().size(), 1u);
-  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Создана копия базы данных.C:\\budget2015\\F2015\\COPY\\F2015.ZIP"));
+  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Создана копия базы данных.") + archive);
   EXPECT_EQ(ui.questions()[0].title, QStringLiteral("Выполнено!"));
 }
 
@@ -104,7 +104,7 @@ TEST_F(Service, RestoreFromACopy) {
   ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
   ASSERT_TRUE(restoreDatabase());
   EXPECT_EQ(readFile(at("budget2015/F2015/ispol/kg00.dbf")), "data of ispol/kg00.dbf");
-  EXPECT_EQ(ui.texts().back(), QStringLiteral("База данных восстановлена из файла ") + archive +
+  EXPECT_EQ(ui.texts().back(), QStringLiteral("База данных восстановлена из файла ") + at("budget2015/F2015/COPY/F2015.ZIP") +
                                    QStringLiteral("\nВыполните проверку таблиц и базы данных из меню Сервис."));
   EXPECT_EQ(serviceChoice(), 1);
   EXPECT_TRUE(QDir(at("budget2015/F2015/COPY")).entryList({QStringLiteral(".restore*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
@@ -132,7 +132,8 @@ TEST_F(Service, FailedRestoreLeavesEveryFile) {
     // A listed archive names its row's date and time; one not in the list leaves them empty.
     const QDateTime t = QFileInfo(at(QStringLiteral("budget2015/F2015/COPY/") + QLatin1String(c.archive))).lastModified();
     const QString when = t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy / hh:mm:ss")) : QStringLiteral(" / ");
-    EXPECT_EQ(last.text, QStringLiteral("Сбой при восстановлении базы данных из файла ") + archive + QStringLiteral(" за ") + when);
+    EXPECT_EQ(last.text, QStringLiteral("Сбой при восстановлении базы данных из файла ") +
+                             at(QStringLiteral("budget2015/F2015/COPY/") + QLatin1String(c.archive)) + QStringLiteral(" за ") + when);
     EXPECT_EQ(last.title, QStringLiteral("Ошибка!"));
     EXPECT_EQ(snapshot(), before);
   }

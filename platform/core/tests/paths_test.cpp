@@ -32,6 +32,30 @@ TEST(Paths, ResolvesStoredWindowsPathsWithoutRegardToCase) {
   EXPECT_FALSE(paths::driveAssigned(QLatin1Char('A')));
 }
 
+// What a message shows of a path: the real one on this machine for a stored path, anything
+// else as it was given.
+TEST(Paths, ShownPathsAreTheRealOnes) {
+  test::TempDir tmp;
+  QDir(tmp.path()).mkpath(QStringLiteral("F2026/Copy"));
+  QFile f(tmp.file(QStringLiteral("F2026/BUDGET.DBC")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  paths::setInstallRoot(tmp.path());
+  const struct {
+    QString given, shown;
+  } cases[] = {
+      {QStringLiteral("C:\\F2026\\budget.dbc"), tmp.file(QStringLiteral("F2026/BUDGET.DBC"))},
+      {QStringLiteral("C:\\F2026\\Copy\\F2026.ZIP"), tmp.file(QStringLiteral("F2026/Copy/F2026.ZIP"))},
+      {QStringLiteral("c:\\f2026\\tspgs.otx"), tmp.file(QStringLiteral("F2026/tspgs.otx"))},
+      {tmp.file(QStringLiteral("F2026")) + QStringLiteral("\\ispol\\kg01.dbf"), tmp.file(QStringLiteral("F2026/ispol/kg01.dbf"))},
+      {tmp.file(QStringLiteral("F2026/BUDGET.DBC")), tmp.file(QStringLiteral("F2026/BUDGET.DBC"))},
+      {QStringLiteral("ispol\\kg01.dbf"), QStringLiteral("ispol\\kg01.dbf")},
+      {QString(), QString()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::shown(c.given), c.shown) << c.given.toStdString();
+  paths::setInstallRoot(QString());
+}
+
 TEST(Paths, NamePartsOfStoredPaths) {
   EXPECT_EQ(paths::folderOf(QStringLiteral("C:\\F2015\\budget.dbc")), QStringLiteral("C:\\F2015\\"));
   EXPECT_EQ(paths::fileName(QStringLiteral("ispol/kg01.dbf")), QStringLiteral("kg01.dbf"));

@@ -80,6 +80,9 @@ TEST(XlsxNumbers, ParsesFileNumbersExactly) {
       {"1234567890123456.78", "1234567890123456.78"},
       {"-98765432109876543.21", "-98765432109876543.21"},
       {"123456789012345.670", "123456789012345.67"},  // a zero at the end: no double's text
+      {"123456789012345.67", "123456789012345.67"},   // up to 4 places: an amount, never rounded
+      {"987654321098765.4321", "987654321098765.4321"},
+      {"1.2100000000000002", "1.21"},                // more places: a double's text
       {"0.33333333333333331", "0.333333333333333"},  // Excel's 17 digits of a double
       {"1E+29", "100000000000000000000000000000"},
       {"1.5E+36", "1500000000000000000000000000000000000"},
@@ -96,6 +99,12 @@ TEST(XlsxNumbers, ParsesFileNumbersExactly) {
   for (const char* v : {"123456789012345.67", "12345678901234568", "0.30000000000000004", "1234567890123456.78", "-0.01"}) {
     Decimal d = *Decimal::parse(std::string_view(v));
     EXPECT_EQ(parseNumber(std::string_view(cellNumberText(d))), d) << v;
+  }
+  // amounts between 10^14 and 10^15 with kopecks, whichever of them look like a double's text
+  for (int64_t k = 0; k < 1000; ++k) {
+    const int64_t kopecks = int64_t(100'000'000'000'000'00) + k * 897'654'321'987'653 % int64_t(900'000'000'000'000'00);
+    const Decimal amount = Decimal::fromInt(kopecks, 2);
+    EXPECT_EQ(parseNumber(amount.toStdString()), amount) << amount.toStdString();
   }
   EXPECT_FALSE(parseNumber(u"12,5"));
   EXPECT_FALSE(parseNumber(u"abc"));

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <climits>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +29,13 @@ struct Crafted {
   QByteArray strings;    // the <si> entries of the shared strings, when there are any
   QByteArray drawing;    // the anchors of a drawing, when there is one
   bool utf16 = false;    // the shared strings in UTF-16, as the format allows
+  int sheets = 1;        // sheets of the book, each with the same sheet data
+  bool onePart = false;  // every sheet entry points to the part of the first
+  // Streamed inside <sheetData> after sheetData: `big` `bigRepeat` times, then `tail`, so that a
+  // part of hundreds of megabytes is never built whole by the test either.
+  QByteArray big;
+  int bigRepeat = 0;
+  QByteArray tail;
 };
 
 QByteArray png1x1() {
@@ -41,10 +49,14 @@ void writeCrafted(const QString& path, const Crafted& c) {
   const QByteArray pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
   z.add(QStringLiteral("_rels/.rels"), "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
                                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-  z.add(QStringLiteral("xl/workbook.xml"), QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + rel +
-                                               "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-  QByteArray rels = "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
-                    "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+  QByteArray entries, rels = "<Relationships xmlns=\"" + pkg + "\">";
+  for (int i = 1; i <= c.sheets; ++i) {
+    const QByteArray n = QByteArray::number(i), part = QByteArray::number(c.onePart ? 1 : i);
+    entries += "<sheet name=\"Лист" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "s\"/>";
+    rels += "<Relationship Id=\"rId" + n + "s\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + part + ".xml\"/>";
+  }
+  z.add(QStringLiteral("xl/workbook.xml"),
+        QByteArray("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + rel + "\"><sheets>" + entries + "</sheets></workbook>");
   if (!c.strings.isEmpty()) rels += "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
   z.add(QStringLiteral("xl/_rels/workbook.xml.rels"), rels + "</Relationships>");
   if (!c.strings.isEmpty()) {
@@ -55,11 +67,15 @@ void writeCrafted(const QString& path, const Crafted& c) {
     }
     z.add(QStringLiteral("xl/sharedStrings.xml"), sst);
   }
-  z.begin(QStringLiteral("xl/worksheets/sheet1.xml"));
-  z.append(QByteArray("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + rel + "\"><sheetData>");
-  z.append(c.sheetData);
-  z.append(QByteArray("</sheetData>") + c.afterData + (c.drawing.isEmpty() ? "" : "<drawing r:id=\"rId1\"/>") + "</worksheet>");
-  z.end();
+  for (int i = 1; i <= (c.onePart ? 1 : c.sheets); ++i) {
+    z.begin(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i));
+    z.append(QByteArray("<worksheet xmlns=\"") + kMain + "\" xmlns:r=\"" + rel + "\"><sheetData>");
+    z.append(c.sheetData);
+    for (int k = 0; k < c.bigRepeat; ++k) z.append(c.big);
+    z.append(c.tail);
+    z.append(QByteArray("</sheetData>") + c.afterData + (c.drawing.isEmpty() ? "" : "<drawing r:id=\"rId1\"/>") + "</worksheet>");
+    z.end();
+  }
   if (!c.drawing.isEmpty()) {
     z.add(QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels"), "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" +
                                                                       rel + "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>");
@@ -96,7 +112,16 @@ struct Case {
   std::function<void(const Workbook&)> check;  // for a file that reads
   const char* refusal = nullptr;               // for one that is refused: a part of the message
   ReadLimits limits = ReadLimits();
+  // how long the read may take: long enough for a file of hundreds of megabytes on a busy
+  // machine, far from the minutes of work that grows with the square of the file
+  qint64 maxMs = 5000;
 };
+
+// A case of a file that takes seconds to unpack and parse whatever the reader does.
+Case heavy(Case c) {
+  c.maxMs = 30000;
+  return c;
+}
 
 std::vector<Case> craftedCases() {
   std::vector<Case> cases;
@@ -171,6 +196,80 @@ std::vector<Case> craftedCases() {
                      EXPECT_EQ(m[0].toString(), QStringLiteral("A5:B6"));
                      EXPECT_EQ(m[1].toString(), QStringLiteral("B2:D3"));
                    }});
+  // a cell and a hidden row at the bottom of 100 sheets: a row each, not a million
+  {
+    Crafted f{"<row r=\"1048575\" hidden=\"1\"/><row r=\"1048576\" ht=\"30\" customHeight=\"1\"><c r=\"A1048576\"><v>3</v></c></row>"};
+    f.sheets = 100;
+    cases.push_back({"rows at the bottom of 100 sheets", f, [](const Workbook& b) {
+                       ASSERT_EQ(b.sheetCount(), 100);
+                       const Sheet& s = b.sheet(100);
+                       EXPECT_EQ(s.value(1048576, 1).number(), Decimal::fromInt(3));
+                       EXPECT_EQ(s.rows().size(), 2u);
+                       EXPECT_TRUE(s.row(1048575)->hidden);
+                       EXPECT_EQ(s.rowHeight(1048576), 30);
+                       EXPECT_EQ(s.rowCount(), 1048576);
+                     }});
+  }
+  // a thousand sheet entries pointing to one part: it is read once, for the first of them
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\"><v>9</v></c></row>" + repeat("<row r=\"2\"><c><v>1</v></c></row>", 3000)};
+    f.sheets = 1000;
+    f.onePart = true;
+    cases.push_back({"one part under many sheets", f, [](const Workbook& b) {
+                       ASSERT_EQ(b.sheetCount(), 1000);
+                       EXPECT_EQ(b.sheet(1).value(1, 1).number(), Decimal::fromInt(9));
+                       EXPECT_EQ(b.sheet(2).rowCount(), 0);
+                       EXPECT_EQ(b.sheet(1000).name(), QStringLiteral("Лист1000"));
+                     }});
+  }
+  // as many sheets as a book may have, read in linear time; the sheets' names found by index
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+    f.sheets = 10000;
+    cases.push_back(heavy({"10,000 sheets", f, [](const Workbook& b) {
+                       ASSERT_EQ(b.sheetCount(), 10000);
+                       EXPECT_EQ(b.sheet(10000).value(1, 1).number(), Decimal::fromInt(1));
+                       EXPECT_EQ(b.indexOf(QStringLiteral("лист9999")), 9999);
+                     }}));
+  }
+  // 65,536 merged ranges listed bottom up: every overlap check finds its neighbours by index
+  {
+    QByteArray list;
+    for (int r = 65535; r >= 1; --r) list += "<mergeCell ref=\"A" + QByteArray::number(r) + ":C" + QByteArray::number(r) + "\"/>";
+    cases.push_back({"merges bottom up", {"", "<mergeCells>" + list + "<mergeCell ref=\"B7:B8\"/></mergeCells>"}, [](const Workbook& b) {
+                       const Sheet& s = b.sheet(1);
+                       EXPECT_EQ(s.merges().size(), 65534u);
+                       EXPECT_EQ(s.mergeAt(8, 2)->toString(), QStringLiteral("B7:B8"));
+                       EXPECT_FALSE(s.mergeAt(8, 3));
+                       EXPECT_EQ(s.mergeAt(65535, 2)->toString(), QStringLiteral("A65535:C65535"));
+                     }});
+  }
+  // 40,000,000 elements inside each other (120 MB of XML): the parser would hold them all
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\"><v>5</v>"};
+    f.big = repeat("<x>", 1 << 20);
+    f.bigRepeat = 40;
+    cases.push_back(heavy({"nesting past the cap", f, {}, "больше 1000000 вложенных элементов"}));
+#if !defined(__SANITIZE_ADDRESS__)
+    // without the cap the parser runs out of memory: that is what the message says, not damage
+    ReadLimits deep;
+    deep.depth = INT_MAX;
+    cases.push_back(heavy({"nesting out of memory", f, {}, "не хватило памяти", deep}));
+#endif
+  }
+  // one text of 300,000,000 characters in a small file; and a comment of 40 MB
+  {
+    Crafted f{"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>"};
+    f.big = QByteArray(1 << 20, 'a');
+    f.bigRepeat = 300;
+    f.tail = "</t></is></c></row>";
+    cases.push_back(heavy({"a text past the cap", f, {}, "больше 256000000 знаков текста"}));
+    Crafted g{"<!--"};
+    g.big = QByteArray(1 << 20, 'a');
+    g.bigRepeat = 40;
+    g.tail = "-->";
+    cases.push_back(heavy({"a comment past the cap", g, {}, "элемент больше 4 МБ"}));
+  }
   // over the caps: unpacked bytes, cells, text
   {
     ReadLimits small;
@@ -189,6 +288,21 @@ std::vector<Case> craftedCases() {
     QByteArray list;
     for (int r = 1; r <= 11; ++r) list += "<mergeCell ref=\"A" + QByteArray::number(r) + ":B" + QByteArray::number(r) + "\"/>";
     cases.push_back({"merges over the cap", {"", "<mergeCells>" + list + "</mergeCells>"}, {}, "больше 10 объединённых областей", merges});
+    ReadLimits sheets;
+    sheets.sheets = 10;
+    Crafted eleven{"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"};
+    eleven.sheets = 11;
+    cases.push_back({"sheets over the cap", eleven, {}, "больше 10 листов", sheets});
+    // rows kept for their settings alone count as cells do
+    ReadLimits rows;
+    rows.cells = 1000;
+    cases.push_back({"row settings over the cap", {repeat("<row hidden=\"1\"/>", 1001)}, {}, "больше 1000 ячеек", rows});
+    // a width for the last column keeps every column before it
+    ReadLimits columns;
+    columns.cells = 100000;
+    Crafted wide{"", "<cols><col min=\"16384\" max=\"16384\" width=\"5\" customWidth=\"1\"/></cols>"};
+    wide.sheets = 10;
+    cases.push_back({"column settings over the cap", wide, {}, "больше 100000 ячеек", columns});
   }
   return cases;
 }
@@ -196,6 +310,61 @@ std::vector<Case> craftedCases() {
 struct LimitsGuard {
   ~LimitsGuard() { setReadLimits(ReadLimits()); }
 };
+
+// The address space the process has now.
+rlim_t addressSpace() {
+  QFile vm(QStringLiteral("/proc/self/statm"));
+  if (!vm.open(QIODevice::ReadOnly)) return 0;
+  return rlim_t(vm.readAll().split(' ').value(0).toLongLong()) * rlim_t(::sysconf(_SC_PAGESIZE));
+}
+
+// How a read in a child process went whose address space was limited to what this process
+// has and `room` more: "" when the file read, the message when it was refused, "crashed" when
+// the child did not end by itself (out of memory, a signal).
+struct Outcome {
+  QString text;
+  qint64 ms = 0;
+};
+
+Outcome readLimited(const QString& path, const ReadLimits& limits, rlim_t room) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {QStringLiteral("crashed")};
+  const rlim_t have = addressSpace();
+  QElapsedTimer t;
+  t.start();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit lim{have + room, have + room};
+    ::setrlimit(RLIMIT_AS, &lim);
+#endif
+    setReadLimits(limits);
+    QByteArray out;
+    try {
+      readWorkbook(path);
+      out = "ok";
+    } catch (const Error& e) {
+      out = e.text().toUtf8();
+    } catch (...) {
+      out = "other";
+    }
+    if (::write(fds[1], out.constData(), size_t(out.size())) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  QByteArray got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome o;
+  o.ms = t.elapsed();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.isEmpty()) o.text = QStringLiteral("crashed");
+  else if (got != "ok") o.text = QString::fromUtf8(got);
+  return o;
+}
 
 }  // namespace
 
@@ -206,23 +375,22 @@ TEST(XlsxHostile, CraftedWorkbooksReadRightOrAreRefused) {
     SCOPED_TRACE(c.name);
     QString path = dir.file(QString::fromUtf8(c.name) + QStringLiteral(".xlsx"));
     writeCrafted(path, c.file);
-    setReadLimits(c.limits);
-    QElapsedTimer t;
-    t.start();
-    try {
-      Workbook b = readWorkbook(path);
-      if (c.refusal) ADD_FAILURE() << "read, though it is over a cap";
-      else c.check(b);
-    } catch (const Error& e) {
-      if (!c.refusal) {
-        ADD_FAILURE() << e.text().toStdString();
-      } else {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Книга слишком велика: "))) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.refusal))) << e.text().toStdString();
-        EXPECT_TRUE(e.text().contains(path));
-      }
+    // read first where the memory is 1 GB more than the test has: the file must fit in it
+    Outcome o = readLimited(path, c.limits, rlim_t(1) << 30);
+    EXPECT_LT(o.ms, c.maxMs);
+    if (c.refusal) {
+      EXPECT_TRUE(o.text.startsWith(QStringLiteral("Книга слишком велика: "))) << o.text.toStdString();
+      EXPECT_TRUE(o.text.contains(QString::fromUtf8(c.refusal))) << o.text.toStdString();
+      EXPECT_TRUE(o.text.contains(path));
+      continue;
     }
-    EXPECT_LT(t.elapsed(), 5000);
+    ASSERT_EQ(o.text, QString()) << o.text.toStdString();
+    setReadLimits(c.limits);
+    try {
+      c.check(readWorkbook(path));
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.text().toStdString();
+    }
     setReadLimits(ReadLimits());
   }
 }
@@ -251,6 +419,29 @@ TEST(XlsxHostile, DeeplyNestedDocumentsRead) {
   EXPECT_EQ(r.tables[0].cell(1, 1)->text, QStringLiteral("y"));
   test::writeFile(dir.file("deeper.rtf"), "{\\rtf1\\ansi " + repeat("{", 200000) + "}");
   EXPECT_THROW(word::readDocument(dir.file("deeper.rtf")), Error);
+}
+
+// An RTF table of 20,000 rows whose cell edges differ from row to row (a grid of 30,000
+// columns): each cell finds its columns by a search of the grid, not by a walk of all of it
+// (18 billion steps for this file).
+TEST(XlsxHostile, LargeRtfTableReadsInLinearTime) {
+  test::TempDir dir;
+  QByteArray rtf = "{\\rtf1\\ansi ";
+  for (int r = 0; r < 20000; ++r) {
+    rtf += "\\trowd";
+    for (int c = 1; c <= 30; ++c) rtf += "\\cellx" + QByteArray::number(c * 30000 + (r % 1000) * 25);
+    rtf += "\\pard\\intbl ";
+    for (int c = 1; c <= 30; ++c) rtf += QByteArray::number(r) + "\\cell ";
+    rtf += "\\row\n";
+  }
+  test::writeFile(dir.file("big.rtf"), rtf + "\\pard\\par}");
+  QElapsedTimer t;
+  t.start();
+  word::Document d = word::readDocument(dir.file("big.rtf"));
+  EXPECT_LT(t.elapsed(), 15000);
+  ASSERT_EQ(d.tables.size(), 1u);
+  ASSERT_EQ(d.tables[0].rowCount(), 20000);
+  EXPECT_EQ(d.tables[0].cell(20000, 30)->text, QStringLiteral("19999"));
 }
 
 // A sheet of 64 MB of XML with few cells, a thousand cells in the last column and a sheet of

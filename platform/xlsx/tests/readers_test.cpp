@@ -94,6 +94,64 @@ TEST(XlsxReaders, RtfAndDocxOfOneMergedTableReadAlike) {
   expectMergedTable(word::readDocument(docx), "LibreOffice's .docx of the RTF");
 }
 
+// A row that starts one column in and a row that ends one column short read with their cells
+// under those of the full row, from .docx and from RTF alike.
+TEST(XlsxReaders, RowsSkippingGridColumnsReadAlikeFromDocxAndRtf) {
+  test::TempDir dir;
+  writeDocx(dir.file("g.docx"),
+            "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>"
+            "<w:tr>" + tc("Код") + tc("Наименование") + tc("Сумма") + "</w:tr>"
+            "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/><w:wBefore w:w=\"2000\" w:type=\"dxa\"/></w:trPr>" + tc("Итого") + tc("12.50") + "</w:tr>"
+            "<w:tr><w:trPr><w:gridAfter w:val=\"1\"/><w:wAfter w:w=\"2000\" w:type=\"dxa\"/></w:trPr>" + tc("01") + tc("Налог") + "</w:tr>"
+            "</w:tbl><w:p/>");
+  test::writeFile(dir.file("g.rtf"),
+                  "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 "
+                  "\\trowd\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl \\'ca\\'ee\\'e4\\cell "
+                  "\\'cd\\'e0\\'e8\\'ec\\'e5\\'ed\\'ee\\'e2\\'e0\\'ed\\'e8\\'e5\\cell \\'d1\\'f3\\'ec\\'ec\\'e0\\cell\\row"
+                  "\\trowd\\trwWidthB2000\\trftsWidthB3\\cellx4000\\cellx6000\\pard\\intbl \\'c8\\'f2\\'ee\\'e3\\'ee\\cell 12.50\\cell\\row"
+                  "\\trowd\\trwWidthA2000\\trftsWidthA3\\cellx2000\\cellx4000\\pard\\intbl 01\\cell \\'cd\\'e0\\'eb\\'ee\\'e3\\cell\\row\\pard\\par}");
+  auto expectColumns = [](const word::Document& d, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(d.tables.size(), 1u);
+    const word::DocTable& t = d.tables[0];
+    ASSERT_EQ(t.rowCount(), 3);
+    const std::vector<std::vector<QString>> want{{QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Сумма")},
+                                                 {QString(), QStringLiteral("Итого"), QStringLiteral("12.50")},
+                                                 {QStringLiteral("01"), QStringLiteral("Налог"), QString()}};
+    for (int r = 1; r <= 3; ++r) {
+      ASSERT_EQ(t.rows[size_t(r - 1)].cells.size(), 3u) << r;
+      for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(t.cell(r, c)->text, want[size_t(r - 1)][size_t(c - 1)]) << r << c;
+        EXPECT_EQ(t.cell(r, c)->gridSpan, 1) << r << c;
+      }
+    }
+    xlsx::Workbook b = word::tablesToWorkbook(d);
+    EXPECT_EQ(b.sheet(1).text(2, 3), QStringLiteral("12.50"));
+  };
+  expectColumns(word::readDocument(dir.file("g.docx")), ".docx");
+  expectColumns(word::readDocument(dir.file("g.rtf")), "RTF");
+  if (test::soffice().isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+  QDir().mkpath(dir.file("lo"));
+  QString rtf = test::officeConvert(dir.file("g.docx"), QStringLiteral("rtf"), dir.file("lo"), QStringLiteral("rtf"));
+  if (rtf.isEmpty()) GTEST_SKIP() << "LibreOffice Writer is not installed";
+  expectColumns(word::readDocument(rtf), "LibreOffice's RTF of the .docx");
+}
+
+// Of several mc:Choice elements only the first is read: the text and the table are not doubled.
+TEST(XlsxReaders, OnlyTheFirstChoiceIsRead) {
+  test::TempDir dir;
+  auto choices = [](const QByteArray& content) {
+    return "<mc:AlternateContent><mc:Choice Requires=\"wps\">" + content + "</mc:Choice><mc:Choice Requires=\"v\">" + content +
+           "</mc:Choice><mc:Fallback>" + content + "</mc:Fallback></mc:AlternateContent>";
+  };
+  writeDocx(dir.file("c.docx"),
+            choices("<w:tbl><w:tr><w:tc><w:p><w:r>" + choices("<w:t>раз</w:t>") + "</w:r></w:p></w:tc></w:tr></w:tbl>") + "<w:p/>");
+  word::Document d = word::readDocument(dir.file("c.docx"));
+  ASSERT_EQ(d.tables.size(), 1u);
+  ASSERT_EQ(d.tables[0].rowCount(), 1);
+  EXPECT_EQ(d.tables[0].cell(1, 1)->text, QStringLiteral("раз"));
+}
+
 TEST(XlsxReaders, TextBoxesSymbolsAndSoftHyphensAsWordShowsThem) {
   test::TempDir dir;
   const QByteArray box =

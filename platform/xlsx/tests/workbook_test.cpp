@@ -196,3 +196,55 @@ TEST(XlsxWorkbook, EqualFormatsShareOneNumber) {
   EXPECT_TRUE(sh.style(500, 1).font.bold);
   EXPECT_FALSE(sh.style(500, 2).font.bold);
 }
+
+// Names are found whatever was done to the sheets since: added, renamed, moved, deleted, copied.
+TEST(XlsxWorkbook, SheetNamesAreFoundAfterEveryChange) {
+  Workbook b;
+  b.addSheet(QStringLiteral("Доходы"));
+  b.addSheet(QStringLiteral("Расходы"));
+  b.addSheet(QStringLiteral("Итог"), 1);
+  EXPECT_EQ(b.indexOf(QStringLiteral("ДОХОДЫ")), 2);
+  b.sheet(3).setName(QStringLiteral("Затраты"));
+  EXPECT_EQ(b.indexOf(QStringLiteral("расходы")), 0);
+  EXPECT_EQ(b.indexOf(QStringLiteral("затраты")), 3);
+  b.moveSheet(3, 1);
+  EXPECT_EQ(b.indexOf(QStringLiteral("Затраты")), 1);
+  EXPECT_EQ(b.indexOf(QStringLiteral("Итог")), 2);
+  b.deleteSheet(1);
+  EXPECT_EQ(b.indexOf(QStringLiteral("Затраты")), 0);
+  EXPECT_EQ(b.indexOf(QStringLiteral("Доходы")), 2);
+  b.copySheet(2);
+  EXPECT_EQ(b.indexOf(QStringLiteral("Доходы (2)")), 3);
+  EXPECT_THROW(b.addSheet(QStringLiteral("итог")), Error);
+  Workbook moved = std::move(b);
+  EXPECT_EQ(moved.sheet(QStringLiteral("доходы"))->name(), QStringLiteral("Доходы"));
+}
+
+// Rows are kept only where something is; inserts and deletes move them and the merged ranges,
+// and rows pushed past the last row of the sheet fall off.
+TEST(XlsxWorkbook, KeptRowsAndMergesMoveWithInsertsAndDeletes) {
+  Workbook b;
+  Sheet& s = b.addSheet();
+  s.setValue(3, 1, QStringLiteral("три"));
+  s.setRowHeight(1048575, 20);
+  s.setValue(1048576, 2, QStringLiteral("низ"));
+  s.merge(Range(5, 1, 6, 2));
+  s.merge(Range(10, 1, 10, 3));
+  EXPECT_EQ(s.rows().size(), 3u);
+  EXPECT_EQ(s.row(4), nullptr);
+  s.insertRows(2, 1);
+  EXPECT_EQ(s.text(4, 1), QStringLiteral("три"));
+  EXPECT_EQ(s.rowHeight(1048576), 20);
+  EXPECT_EQ(s.rows().size(), 2u);  // the last row fell off the sheet
+  EXPECT_EQ(s.mergeAt(7, 2)->toString(), QStringLiteral("A6:B7"));
+  s.deleteRows(1, 3);
+  EXPECT_EQ(s.text(1, 1), QStringLiteral("три"));
+  EXPECT_EQ(s.mergeAt(3, 1)->toString(), QStringLiteral("A3:B4"));
+  EXPECT_EQ(s.mergeAt(8, 3)->toString(), QStringLiteral("A8:C8"));
+  s.merge(Range(4, 2, 8, 2));  // overlaps both: they go
+  ASSERT_EQ(s.merges().size(), 1u);
+  EXPECT_EQ(s.merges()[0].toString(), QStringLiteral("B4:B8"));
+  EXPECT_FALSE(s.mergeAt(3, 1));
+  EXPECT_EQ(s.rowHeight(1048573), 20);
+  EXPECT_EQ(s.lastUsedCell(), (CellRef{8, 2}));
+}

@@ -182,6 +182,39 @@ TEST(XlsxFile, AFailedWriteLeavesTheEarlierFile) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
 }
 
+// A date with a time of day under a format that shows the date only keeps its time; a cell
+// of elapsed time ("[h]:mm:ss") is a duration, read as its number of days, not as a moment.
+TEST(XlsxFile, DateTimesKeepTheirTimeAndDurationsStayDurations) {
+  test::TempDir dir;
+  Workbook b;
+  Sheet& s = b.addSheet();
+  const QDateTime at(QDate(2024, 3, 1), QTime(18, 45));
+  s.setValue(1, 1, at);
+  s.setNumberFormat(Range(1, 1, 1, 1), QStringLiteral("dd.mm.yyyy"));
+  s.setValue(1, 2, QDate(2024, 3, 1));
+  s.setNumberFormat(Range(1, 2, 1, 2), QStringLiteral("dd.mm.yyyy"));
+  const std::pair<const char*, const char*> durations[] = {{"[h]:mm:ss", "1.5"}, {"[mm]:ss", "0.25"}, {"[Red][h]:mm", "2"}};
+  int col = 3;
+  for (auto [format, days] : durations) {
+    s.setValue(1, col, dec(days));
+    s.setNumberFormat(Range(1, col, 1, col), QString::fromLatin1(format));
+    ++col;
+  }
+  writeXlsx(b, dir.file("d.xlsx"));
+  Workbook r = readXlsx(dir.file("d.xlsx"));
+  const Sheet& t = r.sheet(1);
+  ASSERT_EQ(t.value(1, 1).type(), ValueType::DateTime);
+  EXPECT_EQ(t.value(1, 1).dateTime(), at);
+  ASSERT_EQ(t.value(1, 2).type(), ValueType::Date);
+  EXPECT_EQ(t.value(1, 2).date(), QDate(2024, 3, 1));
+  col = 3;
+  for (auto [format, days] : durations) {
+    ASSERT_EQ(t.value(1, col).type(), ValueType::Number) << format;
+    EXPECT_EQ(t.value(1, col).number(), dec(days)) << format;
+    ++col;
+  }
+}
+
 TEST(XlsxFile, DamagedFilesAreRefusedWithAMessage) {
   test::TempDir dir;
   writeFile(dir.file("bad.xlsx"), "PK\x03\x04 not really a zip");

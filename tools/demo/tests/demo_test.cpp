@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "books/ledger/izv805.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -187,6 +188,15 @@ TEST(DemoLay, StoredPathsResolveInsideTheInstallation) {
   EXPECT_EQ(vars.get(QStringLiteral("vvvbud")).number(), Decimal::fromInt(2));
   EXPECT_EQ(vars.get(QStringLiteral("vvvmes")).text(), QStringLiteral("11"));
   EXPECT_EQ(vars.get(QStringLiteral("vvvbrw")).number(), Decimal::fromInt(1));
+  // The statement editor's default sources and the scheme of notice 0504805.
+  VarStore editor;
+  ASSERT_TRUE(restoreMem(l.databaseFolder + QStringLiteral("/F2024.mem"), QStringLiteral("mtus*"), editor));
+  EXPECT_EQ(editor.get(QStringLiteral("mtus510")).text().trimmed().right(3), QStringLiteral("510"));
+  EXPECT_EQ(editor.get(QStringLiteral("mtus610")).text().trimmed().right(3), QStringLiteral("610"));
+  const auto scheme = books::f805::readScheme(l.databaseFolder);
+  ASSERT_TRUE(scheme.has_value());
+  EXPECT_FALSE((*scheme)[0].nd1.isEmpty());
+  EXPECT_FALSE((*scheme)[1].nk1.isEmpty());
   // The chief administrator of the settings is in the classifier, with its full name.
   auto rk = c->openTable(QStringLiteral("bsprk"));
   ASSERT_TRUE(rk->seek(QStringLiteral("802"), true));

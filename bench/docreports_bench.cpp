@@ -1,0 +1,129 @@
+// The reports panel's memorial order and order of disposals over a generated `td01` of
+// 1,000,000 postings of one year (receipts into the cash account, payments out of it, codes on
+// one side), 5,000 counterparties and 2,000 expense codes; beside them the floor: one scan of the
+// same file that sums `sumst` by expense code with the field positions looked up once. The
+// folder is left in ORVE_BENCH_DIR/docreports and reused by later runs.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+#include <random>
+
+#include "benchdir.h"
+#include "docreports/memord.h"
+#include "docreports/vedufk.h"
+#include "platform/dbf/dbf.h"
+#include "refdata/classifiers.h"
+#include "statement/posting.h"
+
+using namespace orve;
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+constexpr int kOrgs = 5000;
+
+QString folder() { return bench::folder(QStringLiteral("docreports"), {QStringLiteral("ispol"), QStringLiteral("ws")}); }
+QString nrs(int n) { return QStringLiteral("4010181000000%1").arg(n, 7, 10, QLatin1Char('0')); }
+
+void lay(const QString& dir) {
+  const QString td = dir + QStringLiteral("/td01.dbf");
+  if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kRows) return;
+  auto org = DbfTable::create(dir + QStringLiteral("/bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
+  for (int i = 0; i < kOrgs; ++i) {
+    DbfRecord r = org->blank();
+    r.set(QStringLiteral("nrs"), nrs(i));
+    r.set(QStringLiteral("nomb"), QStringLiteral("001"));
+    r.set(QStringLiteral("korg1"), i % 50 == 0 ? QStringLiteral("-") : QString());
+    org->append(r);
+  }
+  auto t = DbfTable::create(td, statement::td01Fields());
+  std::mt19937 rng(11);
+  const int dv = t->fieldIndex("dv"), nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst"),
+            rasdd1 = t->fieldIndex("rasdd1"), rk = t->fieldIndex("rk"), rasdr = t->fieldIndex("rasdr"), cst = t->fieldIndex("cst"),
+            cstv = t->fieldIndex("cstv"), st = t->fieldIndex("st"), fnrs = t->fieldIndex("nrs"), fnomb = t->fieldIndex("nomb"),
+            chet = t->fieldIndex("chet"), nbank = t->fieldIndex("nbank"), edizm = t->fieldIndex("edizm");
+  for (uint32_t i = 0; i < kRows; ++i) {
+    DbfRecord r = t->blank();
+    const bool receipt = rng() % 2 == 0;
+    r.set(dv, QDate(2024, 1, 1).addDays(int(rng() % 366)));
+    r.set(chet, QStringLiteral("03231643706100006600"));
+    r.set(nbank, QStringLiteral("001"));
+    r.set(fnrs, nrs(int(rng() % kOrgs)));
+    r.set(fnomb, QStringLiteral("001"));
+    r.set(edizm, Decimal::fromInt(1));
+    r.set(sumst, Decimal::fromRaw(int64_t(rng() % 10000000) + 1, 2));
+    if (receipt) {
+      r.set(nd, QStringLiteral("1202115100"));
+      r.set(nk, QStringLiteral("1210020000"));
+      r.set(rasdd1, QStringLiteral("182101020100110001%1").arg(int(rng() % 90) + 10));
+    } else {
+      const int c = int(rng() % 2000);
+      r.set(nd, QStringLiteral("1304050000"));
+      r.set(nk, QStringLiteral("1202116100"));
+      r.set(rk, QStringLiteral("%1").arg(801 + c % 20));
+      r.set(rasdr, QStringLiteral("%1").arg(100 + c % 100, 4, 10, QLatin1Char('0')));
+      r.set(cst, QStringLiteral("%1").arg(c, 10, 10, QLatin1Char('0')));
+      r.set(cstv, QStringLiteral("244"));
+      r.set(st, QStringLiteral("226"));
+    }
+    t->append(r);
+  }
+}
+
+docreports::Scope scope(const QString& dir) {
+  docreports::Scope s;
+  s.folder = dir;
+  s.station = dir + QStringLiteral("/ws");
+  s.grmes = 12;
+  s.grgod = 2024;
+  s.grmon = QStringLiteral("ДЕКАБРЬ");
+  s.ch510 = QStringLiteral("1 202 01 510");
+  s.ch610 = QStringLiteral("1 202 01 610");
+  return s;
+}
+
+void BM_MemorialOrderOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::memord::compute(scope(dir)).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_MemorialOrderOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_DisposalsOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::vedufk::compute(scope(dir), true).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_DisposalsOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floor: the same file scanned once, sums by the expense code's section and target item.
+void BM_FloorScanBySection(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
+    const int rasdr = t->fieldIndex("rasdr"), cst = t->fieldIndex("cst"), sumst = t->fieldIndex("sumst");
+    std::map<QString, Decimal> sums;
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) {
+        const QString k = r.text(rasdr);
+        if (!k.trimmed().isEmpty()) sums[k + r.text(cst)] += r.number(sumst);
+      }
+      return true;
+    });
+    rows = sums.size();
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_FloorScanBySection)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// The statements' test database with a workstation folder, a scope over both, scripted
+// messages, and helpers to read a work table back.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+
+#include "books/ledger/tests/statement_fixture.h"
+#include "docreports/selection.h"
+#include "platform/ui/interaction.h"
+#include "shell/state.h"
+
+namespace orve::docreports::test {
+
+using namespace orve::books::test;
+
+struct Station {
+  Db db;
+  TempDir ws;
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope{ui};
+  Station() {
+    shell::puth = db.dir.path() + QLatin1Char('/');
+    shell::dfoxus = ws.path() + QLatin1Char('/');
+  }
+  // The scope of a base of kind "1" for March 2024, every account, all sections.
+  Scope base() const {
+    Scope s;
+    s.folder = db.dir.path();
+    s.station = ws.path();
+    s.grmes = 3;
+    s.grgod = 2024;
+    s.grmon = QStringLiteral("МАРТ");
+    s.ch510 = QStringLiteral("1 202 01 510");
+    s.ch610 = QStringLiteral("1 202 01 610");
+    return s;
+  }
+  // A table's rows as "field|field|…" texts, trimmed, amounts as their decimal text.
+  QStringList rows(const QString& table, const QStringList& fields) const {
+    QStringList out;
+    auto t = DbfTable::open(ws.file(table + QStringLiteral(".dbf")), OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      QStringList v;
+      for (const QString& f : fields) {
+        const Value x = r.get(f);
+        v << (x.isNumber() ? x.number().toString() : x.text().trimmed());
+      }
+      out << v.join(u'|');
+      return true;
+    });
+    return out;
+  }
+};
+
+}  // namespace orve::docreports::test
