@@ -150,7 +150,8 @@ TEST(OpeningForm, EditsDeletesAndUnitSwitchAreStored) {
   EXPECT_EQ(rows[1].ost1.toString(2), "-123.45");
   EXPECT_EQ(rows[2].bk, "0104 0110100010 244  226");
   // The next ledger run puts the typed balance on the row of that code's postings.
-  const ledger::Row* r = ledger::find(ledger::compute(s.f.p).full, "802", "0104 0110100010 244  226", "1 401 10 000 1");
+  const auto run = ledger::compute(s.f.p);
+  const ledger::Row* r = ledger::find(run.full, "802", "0104 0110100010 244  226", "1 401 10 000 1");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ost0.toString(2), "1.00");
   EXPECT_EQ(r->debg.toString(2), "500.00");
