@@ -6,6 +6,7 @@
 #include "shell/settings.h"
 
 #include <QFileInfo>
+#include <poll.h>
 #include <random>
 
 using namespace orve;
@@ -176,13 +177,27 @@ TEST_F(ZamerkTest, AProgramKilledHalfWayLeavesTd01AsItWas) {
   std::mt19937 rng(23);
   int recovered = 0;
   for (int round = 0; round < 6; ++round) {
+    // The child says when its first row is written, so the kill lands inside the transaction
+    // however long the program takes to get there.
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     pid_t pid = fork();
     if (pid == 0) {
+      close(started[0]);
       ui.answer(ui::Answer::Yes);
-      zamerk(nullptr, [](int) { usleep(200); });
+      zamerk(nullptr, [&](int n) {
+        if (n == 1) (void)!write(started[1], "x", 1);
+        usleep(200);
+      });
       _exit(0);
     }
-    usleep(5000 + 1000 * (rng() % 20));
+    close(started[1]);
+    pollfd wait{started[0], POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 20000), 1) << "round " << round;
+    char c;
+    ASSERT_EQ(read(started[0], &c, 1), 1) << "round " << round;
+    close(started[0]);
+    usleep(1000 * (rng() % 20));
     kill(pid, SIGKILL);
     int st = 0;
     waitpid(pid, &st, 0);
