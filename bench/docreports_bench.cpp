@@ -12,6 +12,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "orgs.h"
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
@@ -29,19 +30,12 @@ constexpr uint32_t kRows = 1000000;
 constexpr int kOrgs = 5000;
 
 QString folder() { return bench::folder(QStringLiteral("docreports"), {QStringLiteral("ispol"), QStringLiteral("ws")}); }
-QString nrs(int n) { return QStringLiteral("4010181000000%1").arg(n, 7, 10, QLatin1Char('0')); }
+QString nrs(int n) { return bench::orgAccount(n); }
 
 void lay(const QString& dir) {
   const QString td = dir + QStringLiteral("/td01.dbf");
   if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kRows) return;
-  auto org = DbfTable::create(dir + QStringLiteral("/bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
-  for (int i = 0; i < kOrgs; ++i) {
-    DbfRecord r = org->blank();
-    r.set(QStringLiteral("nrs"), nrs(i));
-    r.set(QStringLiteral("nomb"), QStringLiteral("001"));
-    r.set(QStringLiteral("korg1"), i % 50 == 0 ? QStringLiteral("-") : QString());
-    org->append(r);
-  }
+  bench::layOrganisations(dir, kOrgs);
   auto t = DbfTable::create(td, statement::td01Fields());
   std::mt19937 rng(11);
   const int dv = t->fieldIndex("dv"), nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst"),

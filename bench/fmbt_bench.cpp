@@ -11,6 +11,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "orgs.h"
 #include "docreports/fmbt.h"
 #include "platform/dbf/dbf.h"
 #include "refdata/classifiers.h"
@@ -24,19 +25,12 @@ constexpr uint32_t kRows = 1000000;
 constexpr int kOrgs = 5000;
 
 QString folder() { return bench::folder(QStringLiteral("fmbt"), {QStringLiteral("ispol"), QStringLiteral("ws")}); }
-QString nrs(int n) { return QStringLiteral("4010181000000%1").arg(n, 7, 10, QLatin1Char('0')); }
+QString nrs(int n) { return bench::orgAccount(n); }
 
 void lay(const QString& dir) {
   const QString td = dir + QStringLiteral("/td01.dbf");
   if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kRows) return;
-  auto org = DbfTable::create(dir + QStringLiteral("/bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
-  for (int i = 0; i < kOrgs; ++i) {
-    DbfRecord r = org->blank();
-    r.set(QStringLiteral("nrs"), nrs(i));
-    r.set(QStringLiteral("nomb"), QStringLiteral("001"));
-    r.set(QStringLiteral("korg1"), i % 50 == 0 ? QStringLiteral("-") : QString());
-    org->append(r);
-  }
+  bench::layOrganisations(dir, kOrgs);
   const char* pairs[][2] = {{"1210021510", "1205516600"}, {"1205515600", "1401101510"}, {"1205515600", "1210021510"},
                             {"1206515600", "1304052510"}, {"1401202510", "1302517300"}, {"1207115400", "1304055400"}};
   const char* others[] = {"1401100000", "1302110000", "1105012310", "1303050000"};
