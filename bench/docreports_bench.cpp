@@ -1,4 +1,5 @@
-// The reports panel's memorial order and order of disposals over a generated `td01` of
+// The reports panel's memorial order, order of disposals, certificate of revenues, revenue card
+// and register of payment orders over a generated `td01` of
 // 1,000,000 postings of one year (receipts into the cash account, payments out of it, codes on
 // one side), 5,000 counterparties and 2,000 expense codes; beside them the floor: one scan of the
 // same file that sums `sumst` by expense code with the field positions looked up once. The
@@ -11,7 +12,11 @@
 #include <random>
 
 #include "benchdir.h"
+#include "orgs.h"
+#include "docreports/kartdox.h"
 #include "docreports/memord.h"
+#include "docreports/reepp.h"
+#include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
 #include "platform/dbf/dbf.h"
 #include "refdata/classifiers.h"
@@ -25,19 +30,12 @@ constexpr uint32_t kRows = 1000000;
 constexpr int kOrgs = 5000;
 
 QString folder() { return bench::folder(QStringLiteral("docreports"), {QStringLiteral("ispol"), QStringLiteral("ws")}); }
-QString nrs(int n) { return QStringLiteral("4010181000000%1").arg(n, 7, 10, QLatin1Char('0')); }
+QString nrs(int n) { return bench::orgAccount(n); }
 
 void lay(const QString& dir) {
   const QString td = dir + QStringLiteral("/td01.dbf");
   if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kRows) return;
-  auto org = DbfTable::create(dir + QStringLiteral("/bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
-  for (int i = 0; i < kOrgs; ++i) {
-    DbfRecord r = org->blank();
-    r.set(QStringLiteral("nrs"), nrs(i));
-    r.set(QStringLiteral("nomb"), QStringLiteral("001"));
-    r.set(QStringLiteral("korg1"), i % 50 == 0 ? QStringLiteral("-") : QString());
-    org->append(r);
-  }
+  bench::layOrganisations(dir, kOrgs);
   auto t = DbfTable::create(td, statement::td01Fields());
   std::mt19937 rng(11);
   const int dv = t->fieldIndex("dv"), nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst"),
@@ -101,6 +99,35 @@ void BM_DisposalsOfTheYear(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_DisposalsOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The certificate of revenues, the revenue card and the register of payment orders of the year:
+// each one scan with the common selection, the receipts grouped by revenue code.
+void BM_CertificateOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::sprdox::certificate(scope(dir), true).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_CertificateOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_RevenueCardOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::kartdox::compute(scope(dir), true).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RevenueCardOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_PaymentOrdersOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::reepp::compute(scope(dir)).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_PaymentOrdersOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: the same file scanned once, sums by the expense code's section and target item.
 void BM_FloorScanBySection(benchmark::State& state) {

@@ -4,7 +4,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include "docreports/f833.h"
+#include "docreports/fmbt_form.h"
+#include "docreports/kartdox.h"
 #include "docreports/memord.h"
+#include "docreports/reepp.h"
+#include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
 #include "platform/core/error.h"
 #include "platform/ui/interaction.h"
@@ -152,16 +157,27 @@ void ReportsPanel::pressed(int n, bool right) {
   refresh();
 }
 
+void connectRevenueButtons(ReportsPanel& p) {
+  p.setPress(1, [] { sprdox::click(); }, [] { sprdox::click(); });
+  p.setPress(4, [] { kartdox::click(); }, nullptr);
+  p.setPress(10, [] { reepp::click(); }, nullptr);
+  auto* ndn = p.findChild<QCheckBox*>(QStringLiteral("Check1"));
+  p.setPress(11, [ndn] { f833::click(false, ndn->isChecked()); }, [ndn] { f833::click(true, ndn->isChecked()); });
+}
+
 void registerPanel() {
   statement::reportsPanel.mount = [](statement::Formad& f) -> QWidget* {
     auto* p = new ReportsPanel(&f);
     p->setPress(2, [] { memord::click(); }, [] { memord::rightClick(); });
     p->setPress(8, [] { vedufk::click(false); }, [] { vedufk::click(true); });
+    connectRevenueButtons(*p);
     return p;
   };
   statement::reportsPanel.refresh = [](QWidget* w) {
     if (auto* p = qobject_cast<ReportsPanel*>(w)) p->refresh();
   };
+  // "МБТ и Кред." of the same form.
+  shell::Commands::instance().add(QStringLiteral("fmbt"), [](const shell::CommandArgs&) { fmbt::open(); });
 }
 
 }  // namespace orve::docreports

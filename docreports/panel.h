@@ -57,7 +57,10 @@ class ReportsPanel : public QWidget {
   std::vector<std::function<void()>> left_, right_;
 };
 
-// Hangs the panel on the statement editor and connects buttons 2 and 8.
+// Buttons 1, 4, 10 and 11: the revenue statements ("НДН" read at the click).
+void connectRevenueButtons(ReportsPanel& p);
+
+// Hangs the panel on the statement editor and connects its buttons.
 void registerPanel();
 
 }  // namespace orve::docreports

@@ -58,15 +58,14 @@ Scope currentScope() {
 }
 
 int FieldCache::index(const char* name) const {
-  for (const auto& [n, i] : known_)
-    if (n == name) return i;
-  for (const auto& [n, i] : known_)
-    if (std::strcmp(n, name) == 0) {
-      known_.emplace_back(name, i);
-      return i;
-    }
+  // The pointer is only a quick way to the entry; the name itself decides, so a name built at
+  // run time whose buffer is reused for another name never takes that one's entry.
+  for (const Known& k : known_)
+    if (k.pointer == name && std::strcmp(k.name.c_str(), name) == 0) return k.index;
+  for (const Known& k : known_)
+    if (std::strcmp(k.name.c_str(), name) == 0) return k.index;
   const int i = t_.fieldIndex(QString::fromLatin1(name));
-  known_.emplace_back(name, i);
+  if (known_.size() < 64) known_.push_back({name, name, i});
   return i;
 }
 

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,15 +51,20 @@ struct Scope {
 Scope currentScope();
 
 // The positions of a table's fields by name, each looked up once per scan (a name is mostly the
-// same literal, so its pointer is compared first).
+// same literal, so its pointer finds the entry first, and the name confirms it).
 class FieldCache {
  public:
   explicit FieldCache(const DbfTable& t) : t_(t) {}
   int index(const char* name) const;
 
  private:
+  struct Known {
+    const char* pointer;
+    std::string name;
+    int index;
+  };
   const DbfTable& t_;
-  mutable std::vector<std::pair<const char*, int>> known_;
+  mutable std::vector<Known> known_;
 };
 
 // A stored posting's fields by name (a missing field reads blank or zero).

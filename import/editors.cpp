@@ -1,5 +1,7 @@
 #include "import/editors.h"
 
+#include "import/fields.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,12 +31,6 @@ int columnValue(const QString& text) {
   return ok ? std::clamp(n, 0, 100) : 0;
 }
 
-QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap picture, const QString& tip) {
-  QPushButton* b = ui::button(parent, name, QString());
-  b->setIcon(parent->style()->standardIcon(picture));
-  b->setToolTip(tip);
-  return b;
-}
 
 }  // namespace
 

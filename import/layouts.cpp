@@ -1,5 +1,7 @@
 #include "import/layouts.h"
 
+#include "import/fields.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,19 +20,9 @@ namespace orve::import {
 
 namespace {
 
-int fieldOf(const DbfTable& t, const char* name) { return t.fieldIndex(QString::fromLatin1(name)); }
-QString text(const DbfRecord& r, int f) { return f < 0 ? QString() : r.text(f); }
-int number(const DbfRecord& r, int f) {
-  if (f < 0) return 0;
-  const Value v = r.get(f);
-  return v.isNumber() ? int(v.number().toInt64()) : 0;
-}
 void setIf(DbfRecord& r, int f, const Value& v) {
   if (f >= 0) r.set(f, v);
 }
-
-// A name of our own beside the table for a file that is swapped in.
-QString aside(const QString& path) { return path + QStringLiteral(".%1.new").arg(getpid()); }
 
 struct MapFields {
   int setId, fNum, fCap, colNum, txtNum, colbas;
@@ -106,19 +98,19 @@ std::optional<Description> readDescription(const QString& realPath, int ident) {
             tipf = fieldOf(*t, "tipf"), kodf = fieldOf(*t, "kodf"), rasdel = fieldOf(*t, "rasdel");
   std::optional<Description> out;
   t->scan([&](const DbfRecord& r) {
-    if (r.deleted() || number(r, fi) != ident) return true;
+    if (r.deleted() || numberOf(r, fi) != ident) return true;
     Description d;
     d.ident = ident;
-    d.vid = text(r, vid).trimmed();
-    d.begRow = number(r, br);
-    d.begCol = number(r, bc);
-    d.begKey = text(r, bk).trimmed();
-    d.endRow = number(r, er);
-    d.endCol = number(r, ec);
-    d.endKey = text(r, ek).trimmed();
-    d.tipf = text(r, tipf).trimmed();
-    d.kodf = text(r, kodf).trimmed();
-    d.rasdel = text(r, rasdel).trimmed();
+    d.vid = textOf(r, vid).trimmed();
+    d.begRow = numberOf(r, br);
+    d.begCol = numberOf(r, bc);
+    d.begKey = textOf(r, bk).trimmed();
+    d.endRow = numberOf(r, er);
+    d.endCol = numberOf(r, ec);
+    d.endKey = textOf(r, ek).trimmed();
+    d.tipf = textOf(r, tipf).trimmed();
+    d.kodf = textOf(r, kodf).trimmed();
+    d.rasdel = textOf(r, rasdel).trimmed();
     out = d;
     return false;
   });
@@ -131,9 +123,9 @@ std::vector<MapRow> readMap(const QString& realPath, int setId) {
   auto t = DbfTable::open(realPath, OpenMode::Shared);
   const MapFields f(*t);
   t->scan([&](const DbfRecord& r) {
-    if (r.deleted() || number(r, f.setId) != setId) return true;
-    out.push_back({setId, number(r, f.fNum), text(r, f.fCap).trimmed(), number(r, f.colNum), text(r, f.txtNum).trimmed(),
-                   text(r, f.colbas).trimmed()});
+    if (r.deleted() || numberOf(r, f.setId) != setId) return true;
+    out.push_back({setId, numberOf(r, f.fNum), textOf(r, f.fCap).trimmed(), numberOf(r, f.colNum), textOf(r, f.txtNum).trimmed(),
+                   textOf(r, f.colbas).trimmed()});
     return true;
   });
   return out;
@@ -164,7 +156,7 @@ int storeDescription(const QString& realPath, const Description& d) {
     uint32_t recno = 0;
     int largest = 0;
     t->scan([&](const DbfRecord& r) {
-      const int n = number(r, fi);
+      const int n = numberOf(r, fi);
       if (!r.deleted() && d.ident != 0 && n == d.ident && recno == 0) recno = r.recno();
       largest = std::max(largest, n);
       return true;
@@ -201,7 +193,7 @@ void storeSetMap(const QString& realPath, int setId, const std::vector<MapRow>& 
   underFileLock(*t, [&] {
     std::map<int, uint32_t> byNumber;
     t->scan([&](const DbfRecord& r) {
-      if (!r.deleted() && number(r, f.setId) == setId) byNumber.emplace(number(r, f.fNum), r.recno());
+      if (!r.deleted() && numberOf(r, f.setId) == setId) byNumber.emplace(numberOf(r, f.fNum), r.recno());
       return true;
     });
     std::set<int> kept;
@@ -225,7 +217,7 @@ void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>&
     std::vector<uint32_t> own, free;
     t->scan([&](const DbfRecord& r) {
       if (r.deleted()) free.push_back(r.recno());
-      else if (number(r, f.setId) == setId) own.push_back(r.recno());
+      else if (numberOf(r, f.setId) == setId) own.push_back(r.recno());
       return true;
     });
     for (uint32_t n : own) t->setDeleted(n, true);
@@ -291,14 +283,14 @@ void reorgLayouts(const QString& nversReal) {
   std::set<int> idents;
   const int fi = fieldOf(*set, "ident");
   set->scan([&](const DbfRecord& r) {
-    if (!r.deleted()) idents.insert(number(r, fi));
+    if (!r.deleted()) idents.insert(numberOf(r, fi));
     return true;
   });
   if (comp) {
     const int si = fieldOf(*comp, "set_id");
     std::vector<uint32_t> orphans;
     comp->scan([&](const DbfRecord& r) {
-      if (!r.deleted() && !idents.count(number(r, si))) orphans.push_back(r.recno());
+      if (!r.deleted() && !idents.count(numberOf(r, si))) orphans.push_back(r.recno());
       return true;
     });
     for (uint32_t n : orphans) comp->setDeleted(n, true);

@@ -43,8 +43,13 @@ QDate today() { return clock() ? clock()() : QDate::currentDate(); }
 
 constexpr int kRgbGrey = 100 + 100 * 256 + 100 * 65536;
 constexpr int kMarkColourIndex = 15;
-// A cell rewritten this many times by the text step is left as it stands (slots naming each other).
-constexpr int kMaxTextRewrites = 40;
+// What the text step of one sheet may write in all, in characters: a template whose slots
+// would fill more (a long name repeated in thousands of cells) is left unfilled from there on.
+constexpr qsizetype kMaxTextWork = 16 * 1024 * 1024;
+
+// What a template's statement (or the stored condition over a named table) may cost: two
+// minutes, a text of 16 MB, and no more rows than a sheet holds.
+const query::Limits kTemplateQueryLimits{120 * 1000, 16 * 1024 * 1024, xlsx::kMaxRows};
 
 const QString kErrorTitle = QStringLiteral(" Ошибка");
 
@@ -340,15 +345,33 @@ void CExportTableToExcel::tagPass(int sheetIndex) {
     t.remove(QStringLiteral("<DATE1>="));
     sh.setValue(c.row, c.col, tags::dateMask(t, today()));
   }
+  // One rewrite per cell: the slots' texts go in as they stand (a slot holding "<TEXTn>" shows
+  // it), so the step's work is bounded by what it writes.
+  QString slotText[40];
+  for (int n = 0; n < 40; ++n) slotText[n] = texts_[n].trimmed();
+  qsizetype work = 0;
+  QString cutCell;
   for (const xlsx::CellRef& c : cells) {
     QString t = textOf(c);
     if (!t.contains(QLatin1String("<TEXT"))) continue;
-    bool changed = false;
-    for (int i = 0; i < kMaxTextRewrites; ++i) {
-      if (!tags::replaceTexts(t, [&](int n) { return texts_[n - 1]; })) break;
-      changed = true;
+    if (work > kMaxTextWork) {
+      ui::interaction().message(QStringLiteral("Тексты листа \"%1\" подставлены не во все ячейки: их объём больше %2 знаков.")
+                                    .arg(sh.name())
+                                    .arg(kMaxTextWork),
+                                QString(), ui::Icon::Warning);
+      break;
     }
-    if (changed) sh.setValue(c.row, c.col, t);
+    bool cut = false;
+    if (!tags::replaceTexts(t, [&](int n) { return slotText[n - 1]; }, &cut)) continue;
+    work += t.size();
+    if (cut && cutCell.isEmpty()) cutCell = c.toString();
+    sh.setValue(c.row, c.col, t);
+  }
+  if (!cutCell.isEmpty()) {
+    ui::interaction().message(QStringLiteral("Текст ячейки %1 листа \"%2\" длиннее %3 знаков и обрезан.")
+                                  .arg(cutCell, sh.name())
+                                  .arg(tags::kMaxCellText),
+                              QString(), ui::Icon::Warning);
   }
   for (const xlsx::CellRef& c : cells) {
     const QString t = textOf(c);
@@ -494,6 +517,7 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
   TableSource src;
   try {
     query::Database db;
+    db.setLimits(kTemplateQueryLimits);
     if (isSelect) {
       // Work tables beside the base prefix, then those of the workstation and of the database.
       QStringList folders;
@@ -502,6 +526,7 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
       if (!shell::puth.get().isEmpty()) folders << paths::resolve(shell::puth.get());
       for (const QString& f : folders)
         if (QFileInfo(f).isDir()) db.addFolderLookup(f);
+      db.refuseTables(shell::sessionTables());
       src.rows = db.selectReadOnly(QStringLiteral("select ") + selectText);
     } else {
       if (name.isEmpty()) {
@@ -512,6 +537,8 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
         if (!bareTableName().match(name).hasMatch())
           throw Error(QStringLiteral("Недопустимое имя таблицы \"%1\".").arg(name));
         const QString file = name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive) ? name : name + QStringLiteral(".dbf");
+        if (shell::sessionTables().contains(QFileInfo(file).completeBaseName(), Qt::CaseInsensitive))
+          throw Error(QStringLiteral("Таблица %1 недоступна для запроса").arg(name));
         db.attachTable(QStringLiteral("t"), paths::resolve(basePrefix_ + file));
       }
       QStringList cols;
@@ -538,6 +565,12 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
   } catch (const Error& e) {
     sh.clearContents(start.row, start.col);
     tableFailure(sheetIndex, e.message());
+    return Copy::Failed;
+  } catch (const std::bad_alloc&) {
+    // A statement whose result does not fit in memory: the workbook goes on without the table.
+    src = TableSource{};
+    sh.clearContents(start.row, start.col);
+    tableFailure(sheetIndex, QStringLiteral("Результат запроса не помещается в памяти."));
     return Copy::Failed;
   }
   for (size_t c = 0; c < src.rows.columns.size(); ++c) {

@@ -176,6 +176,7 @@ bool replaceFile(const QString& from, const QString& to) {
 std::unique_ptr<engine::Container> lookInDatabase(query::Database& db) {
   std::unique_ptr<engine::Container> container;
   if (!shell::puth.get().isEmpty()) db.addFolderLookup(real(shell::puth.get()));
+  db.refuseTables(shell::sessionTables());
   if (!shell::basebdg.get().isEmpty() && QFileInfo(real(shell::basebdg.get())).isFile()) {
     container = engine::Container::open(real(shell::basebdg.get()), OpenMode::Shared);
     db.addContainerLookup(*container);

@@ -57,24 +57,41 @@ int slotAt(const QString& text, int pos, int tagLength, int* end) {
   return n;
 }
 
-bool replaceTexts(QString& text, const std::function<QString(int)>& slot) {
+bool replaceTexts(QString& text, const std::function<QString(int)>& slot, bool* cut) {
+  // The cell is built anew, left to right: a slot's text is copied in as it stands and never
+  // searched for tags, so the work is the cell's length plus what is filled in, and the cell
+  // ends at kMaxCellText however many tags it holds.
+  QString out;
   bool changed = false;
   int from = 0;
-  for (;;) {
-    const int pos = text.indexOf(kText, from, Qt::CaseSensitive);
-    if (pos < 0) break;
-    int end = 0;
-    const int n = slotAt(text, pos, int(kText.size()), &end);
-    if (n == 0) {
-      from = pos + 1;
-      continue;
+  if (cut) *cut = false;
+  auto add = [&](QStringView piece) {
+    const qsizetype room = kMaxCellText - out.size();
+    if (piece.size() <= room) {
+      out += piece;
+      return true;
     }
-    const QString by = slot(n).trimmed();
-    text.replace(pos, end - pos, by);
-    from = pos + int(by.size());
+    out += piece.left(room);
+    if (cut) *cut = true;
+    return false;
+  };
+  for (;;) {
+    int pos = text.indexOf(kText, from, Qt::CaseSensitive);
+    int end = 0;
+    int n = 0;
+    while (pos >= 0 && (n = slotAt(text, pos, int(kText.size()), &end)) == 0)
+      pos = text.indexOf(kText, pos + 1, Qt::CaseSensitive);
+    if (pos < 0) {
+      if (!changed) return false;
+      add(QStringView(text).mid(from));
+      break;
+    }
     changed = true;
+    if (!add(QStringView(text).mid(from, pos - from)) || !add(slot(n).trimmed())) break;
+    from = end;
   }
-  return changed;
+  text = out;
+  return true;
 }
 
 int firstListSlot(const QString& text) {

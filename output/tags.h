@@ -5,7 +5,8 @@
 //   "<DATE>=mask", "<DATE1>=mask"  tokens DD weekday, dd day, d0 two-digit day, mm month,
 //                                  MM1 month name, MM2 month name in the genitive, YY year,
 //                                  yy two-digit year; an empty date turns each into a blank
-//   "<TEXTn>"                      replaced by text slot n (1..40), anywhere, any number
+//   "<TEXTn>"                      replaced by text slot n (1..40), anywhere, any number; the
+//                                  text filled in is never read for tags again
 //   "<LISTn>"                      list slot n cut into pieces across the row
 //   "<FormatLineN>"                the whole cell: row N (1..10) is a model of formats
 //   "<Ж>", "<Кур>", "<ЖКур>", "<Об>", "<Под0>".."<Под4>", "<ШрРазмер=n>"
@@ -35,9 +36,14 @@ QString dateMask(const QString& mask, const QDate& date);
 // ">", no digits, a number outside 1..40). `end` gets the position after the ">".
 int slotAt(const QString& text, int pos, int tagLength, int* end = nullptr);
 
-// Replaces every valid "<TEXTn>" of `text`, left to right, by slot(n); invalid ones stay.
-// Returns whether anything was replaced.
-bool replaceTexts(QString& text, const std::function<QString(int)>& slot);
+// What one workbook cell holds at most.
+constexpr qsizetype kMaxCellText = 32767;
+
+// Replaces every valid "<TEXTn>" of `text`, left to right, by the trimmed slot(n); invalid ones
+// stay. What a slot fills in is literal text, never searched for tags. A result longer than
+// kMaxCellText is cut there, and `cut` (when given) says so. Returns whether anything was
+// replaced.
+bool replaceTexts(QString& text, const std::function<QString(int)>& slot, bool* cut = nullptr);
 
 // The slot of the first valid "<LISTn>" of `text`, or 0.
 int firstListSlot(const QString& text);

@@ -1,6 +1,7 @@
 #include "refdata/dokum.h"
 
 #include <QColor>
+#include <QPointer>
 #include <algorithm>
 
 #include "platform/core/paths.h"
@@ -173,8 +174,10 @@ bool dokum(Run& run) {
     bar->buttonrefresh();
   }
   shell::armBrowse(w, bar, &run.cursor());
+  // The browse releases its bar once it ends; what it has not released yet goes here.
+  const QPointer<shell::bcbrwtoolbar> left(bar);
   ui::runBrowse(*main, w);
-  delete bar;
+  delete left.data();
   shell::otkrdoku = QString();
   return w.endKey() == ui::key::CtrlW;
 }

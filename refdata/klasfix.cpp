@@ -322,6 +322,21 @@ std::optional<int> borgkodPairing(const QString& path, DbfTable& tsp2n, const QS
     if (!r.deleted() && d.contains(u'-') && chars(d, 26, 2) == yy) revenue.emplace(r.text(rasd).trimmed() + d.left(23), d);
     return true;
   });
+  if (revenue.empty()) return std::nullopt;
+  // Exclusive use is asked only when a marked row has a revenue code to take: a workstation
+  // merely browsing the expense codes is no reason to warn.
+  {
+    auto shared = DbfTable::open(path, OpenMode::ReadOnly);
+    const int rasdd = shared->requireField(QStringLiteral("rasdd")), dkd = shared->requireField(QStringLiteral("dkd"));
+    bool marked = false, pairs = false;
+    shared->scan([&](const DbfRecord& r) {
+      marked = marked || r.text(dkd).contains(QStringLiteral("-00000-"));
+      auto it = revenue.find(r.text(rasdd).trimmed() + r.text(dkd).left(23));
+      pairs = pairs || (it != revenue.end() && r.text(dkd) != it->second);
+      return !(marked && pairs);
+    });
+    if (!marked || !pairs) return std::nullopt;
+  }
   int corrected = 0;
   const bool replaced = rewriteTable(path, [&](DbfTable& old, DbfTable& out) {
     const int rasdd = old.requireField(QStringLiteral("rasdd")), dkd = old.requireField(QStringLiteral("dkd"));

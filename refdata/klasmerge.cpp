@@ -123,17 +123,25 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
     first.emplace(sources ? k.mid(3) : k, r.recno());
     if (sources) byCode[chars(k, 4, 17)].push_back(r.recno());
   };
-  t.scan([&](const DbfRecord& r) {
-    index(r);
-    return true;
-  });
-
   MergeCounts n;
   auto mark = [&](DbfRecord& r, const char* marker) {
     if (klient >= 0) r.set(klient, Value(mergeMarker(QString::fromUtf8(marker), s.stamp)));
   };
+  const std::unique_ptr<ui::Progress> progress =
+      ui::interaction().progress(QStringLiteral("Обновление классификатора"), table, static_cast<int>(rows.size()), true);
   writeUnderFileLock(t, [&] {
+    // The keys are read under the lock, so a row another workstation added just before is
+    // updated, not added twice.
+    t.refresh();
+    first.clear();
+    byCode.clear();
+    t.scan([&](const DbfRecord& r) {
+      index(r);
+      return true;
+    });
+    int done = 0;
     for (const UpdateRow& u : rows) {
+      if (progress && !progress->step(++done)) throw Error(QStringLiteral("Обновление прервано пользователем"), t.path());
       const QString k = keyOf(u.rec);
       auto it = first.find(sources ? k.mid(3) : k);
       if (it == first.end()) {
@@ -191,6 +199,7 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
       ++n.changed;
     }
   });
+  if (progress) progress->finish();
   return n;
 }
 

@@ -48,6 +48,7 @@ struct Session {
   bool picker = false;
   bool isklCaptioned = false;
   QPointer<ui::BrowseWindow> window;
+  uint32_t records = 0;  // the table's records when the browse last took its rows
 };
 Session* g_session = nullptr;
 
@@ -224,6 +225,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     spec.title = windowTitle(QTime::currentTime(), title);
     spec.columns = columns;
     spec.showDeleted = true;
+    spec.deletionMarks = true;
     spec.allowAppend = false;
     spec.readOnly = rtop.get() != 99;
     spec.filter = optionsFilter(options, cursor->table());
@@ -246,9 +248,14 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     armPalit();
     ui::BrowseWindow w(cursor->table(), spec);
     session.window = &w;
-    bcbrwtoolbar* bar = makeBar(main, table, picker);
+    session.records = cursor->table().recordCount();
+    const QPointer<bcbrwtoolbar> bar = makeBar(main, table, picker);
     bar->dock();
     bar->buttonrefresh();
+    // Whether a correction is open is read as the window ends, before the kit lets its bar go.
+    bool editOpenAtEnd = false;
+    QObject::connect(&w, &ui::BrowseWindow::finished, &w,
+                     [&editOpenAtEnd, bar] { editOpenAtEnd = bar && bar->isEnabled(QStringLiteral("bcvosvratbutton1")); });
     armBrowse(w, bar, cursor);
     Browse* b = browseOf(&w);
     // Reopened while a correction is open: the correction goes on.
@@ -270,6 +277,14 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       const int row = w.model().rowOf(startRecno);
       if (row >= 0) w.setCurrent(row, 0);
     }
+    // Choosing: a double-click on a row chooses it as Ctrl+W does.
+    if (picker)
+      for (QTableView* v : {static_cast<QTableView*>(&w.view()), w.view().frozenView()})
+        QObject::connect(v, &QAbstractItemView::doubleClicked, &w, [&w](const QModelIndex& at) {
+          if (!at.isValid() || w.ended()) return;
+          w.setCurrent(at.row(), at.column());
+          w.end(ui::key::CtrlW);
+        });
     // Keys of the browse.
     ui::KeyBindings& k = w.keys();
     k.bind(QKeySequence(Qt::Key_F12), klassifPca);
@@ -299,7 +314,7 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
     endRecno = row >= 0 ? w.model().recnoAt(row) : 0;
     saveLayout(layout, w);
     refresh.stop();
-    const bool editOpen = bar && bar->isEnabled(QStringLiteral("bcvosvratbutton1"));
+    const bool editOpen = editOpenAtEnd || (bar && bar->isEnabled(QStringLiteral("bcvosvratbutton1")));
     session.window = nullptr;
     if (editOpen && main) {
       if (polerzap.get().trimmed().isEmpty() && endRecno)
@@ -419,7 +434,18 @@ void klassifAltR() {
 void klassifRefresh() {
   ui::BrowseWindow* w = window();
   if (!w) return;
-  w->model().table().refresh();
+  DbfTable& t = w->model().table();
+  t.refresh();
+  Browse* b = browseOf(w);
+  // Rows other workstations appended join the browse in its order; a cell being typed into,
+  // a sort of the user's or a list from the current row keep the rows they have.
+  const bool typing = w->view().indexWidget(w->view().currentIndex()) != nullptr;
+  if (g_session && t.recordCount() != g_session->records && b && !typing && b->temporaryOrder().isEmpty() &&
+      !v_usl().fromCurrent) {
+    g_session->records = t.recordCount();
+    b->orderByTag(tb.get());
+    return;
+  }
   w->model().invalidate();
 }
 

@@ -9,7 +9,9 @@ extra=()
 if [ "${1:-}" = "--sanitize" ]; then
   build="$here/build-asan"
   extra=(-DORVE_SANITIZE=ON -DORVE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
-  export ASAN_OPTIONS=detect_leaks=0
+  # Every report ends its test (UndefinedBehaviorSanitizer's too, as built), with its stack.
+  export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fi
 bash "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -G Ninja "${extra[@]}" >/dev/null

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPointer>
 
+#include "platform/core/codepage.h"
 #include "platform/engine/cursor.h"
 #include "platform/engine/keyexpr.h"
 #include "platform/expr/expr.h"
@@ -134,6 +135,15 @@ void maskColumns(Browse& b) {
   }
 }
 
+// A code the opening balances' mask lays out: digits only, or nothing yet. Any other text (a
+// word such as "Всего", a code of another layout) is shown and kept as stored.
+bool maskedCode(const DbfRecord& r) {
+  const QString bk = rtrim(r.get(QStringLiteral("bk")).text());
+  for (QChar c : bk)
+    if (!c.isDigit()) return false;
+  return true;
+}
+
 // The code column of the two ledger browses: its mask follows the kind `vo` of the row.
 void ledgerMasks(Browse& b, bool kgf2) {
   ui::BrowseModel& m = b.model();
@@ -152,7 +162,7 @@ void ledgerMasks(Browse& b, bool kgf2) {
     } else {
       col.rowPicture = [rasdr](const DbfRecord& r) {
         const QString bk = r.get(QStringLiteral("bk")).text();
-        if (bk.contains(QStringLiteral("ИТОГО")) || bk.contains(QStringLiteral("ВСЕГО"))) return QString();
+        if (bk.contains(QStringLiteral("ИТОГО")) || bk.contains(QStringLiteral("ВСЕГО")) || !maskedCode(r)) return QString();
         const QString vo = r.get(QStringLiteral("vo")).text();
         return vo.contains(u'1') ? QStringLiteral("9 99 99999 99 9999 999") : vo.contains(u'2') ? rasdr : QStringLiteral("99 99 99 99 99 9999 999");
       };

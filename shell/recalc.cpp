@@ -13,6 +13,7 @@
 #include "platform/ui/interaction.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/commands.h"
 #include "shell/expcodes.h"
 #include "shell/state.h"
 
@@ -390,11 +391,6 @@ std::unique_ptr<DbfTable> openCounterparties() {
   return openInDatabase(QStringLiteral("bsporg1.dbf"));
 }
 
-std::function<void(const QString&, const QString&)>& forImpv() {
-  static std::function<void(const QString&, const QString&)> f = [](const QString&, const QString&) {};
-  return f;
-}
-
 void bcrachbutton() {
   const QString name = mgrbrw.get();
   try {
@@ -426,7 +422,9 @@ void bcrachbutton() {
 void bcimpbutton() {
   const QString name = mgrbrw.get();
   if (name == u"kgf2") {
-    forImpv()(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
+    // The import form belongs to the import framework: the registry's "for_impv", which says
+    // it is not connected where the build lacks it.
+    Commands::instance().run(QStringLiteral("for_impv"), {Value(QStringLiteral("path_vip")), Value(QStringLiteral("q_vip"))});
     return;
   }
   if (name != u"kg") return;

@@ -47,9 +47,6 @@ void bcimpbutton();
 // folder), nullptr when there is none.
 std::unique_ptr<DbfTable> openCounterparties();
 
-// The file import form of the statement of balances; tests replace it.
-std::function<void(const QString&, const QString&)>& forImpv();
-
 // Puts the two presses on every record tool bar made from now on.
 void registerRecalc();
 

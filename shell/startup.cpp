@@ -22,6 +22,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
+#include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/editing.h"
 #include "shell/menu.h"
@@ -29,6 +30,7 @@
 #include "shell/record.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
+#include "shell/thelp.h"
 #include "shell/toolbar.h"
 
 namespace orve::shell {
@@ -165,6 +167,11 @@ void platformCommands(ui::MainWindow& w) {
   };
   c.add(QStringLiteral("calendar"), pressButton("bccalendar1"));
   c.add(QStringLiteral("calculator"), pressButton("bccalcbutton1"));
+  c.add(QStringLiteral("procbr"), [](const CommandArgs&) { procbr(); });
+  c.add(QStringLiteral("thelp"), [](const CommandArgs& a) {
+    auto number = [&](size_t i) { return i < a.size() && a[i].isNumber() ? static_cast<int>(a[i].number().toInt64()) : 0; };
+    thelp(a.empty() ? QString() : a[0].text(), number(1), number(2));
+  });
   // The two ways out are the shell's own; nobody else registers them.
   c.add(QStringLiteral("realquit"), [](const CommandArgs&) { realquit(); });
   c.add(QStringLiteral("pexit"), [](const CommandArgs&) { pexit(); });
@@ -360,7 +367,8 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   rlast = QStringLiteral("last");
   w.keys().bind(QKeySequence(QStringLiteral("Alt+L")), [] { rlast = rlast.get().isEmpty() ? QStringLiteral("last") : QString(); });
   w.keys().bind(QKeySequence(QStringLiteral("Alt+B")), [] { rbold = rbold.get().isEmpty() ? QStringLiteral("bold") : QString(); });
-  w.keys().bind(QKeySequence(QStringLiteral("Alt+Z")), [] { Commands::instance().run(QStringLiteral("breg")); });
+  // Alt+Z is left unbound: it would switch the confirm mode of `breg`, and the fields here
+  // never move on by themselves when filled, so there is no mode to switch.
   // Further session values and the rights flags.
   furtherValues(today);
   ustgldp = 3;
@@ -429,6 +437,14 @@ void pexit(const QDate& today) {
 }
 
 void realquit() { quitApplication(true); }
+
+void procbr() {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return;
+  auto* bar = new bcbrwtoolbar(m);
+  bar->dock();
+  delete bar;
+}
 
 bool quitRequested() { return g_quit; }
 

@@ -38,6 +38,9 @@ int runMain(ui::MainWindow& window, const Folders& folders);
 void pexit(const QDate& today = QDate::currentDate());
 // The shutdown handler.
 void realquit();
+// Loads the record tool bar's classes: a record tool bar is made, docked at `ustgldp` and let
+// go again (the registry's "procbr").
+void procbr();
 // Ends the program: open transactions committed (when `commit`), working areas ended, the event
 // loop left. Deferred while a StoreGuard is alive.
 void quitApplication(bool commit);

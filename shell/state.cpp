@@ -422,4 +422,9 @@ void initState(const Folders& folders, const QDate& today) {
                                             : paths::resolve(dfoxus1.get() + QStringLiteral("orvefin")));
 }
 
+QStringList sessionTables() {
+  return {QStringLiteral("tgmem"), QStringLiteral("registr"), QStringLiteral("current"), QStringLiteral("rabmest"),
+          QStringLiteral("parol")};
+}
+
 }  // namespace orve::shell

@@ -222,6 +222,11 @@ QString networkUser();
 // Replaces where the identification comes from (terminal servers, tests); nullptr: the system's.
 void setMachineUserSource(QString (*source)());
 
+// The base names of the tables that hold access codes or the users' sessions (the workstation
+// record, both journals, workplace rights, the access table): the queries a template or a report
+// form names never reach them.
+QStringList sessionTables();
+
 // Every step that needs nothing of later subsystems, in the start-up's order, for a start
 // against `folders` (record repair and session values included). Used by tests and tools; the
 // start-up calls the steps one by one.

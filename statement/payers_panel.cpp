@@ -183,8 +183,11 @@ PayersPanel::PayersPanel(Formad& form) : QWidget(&form), form_(form) {
     keys->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this, g] { filterClick(g); });
     keys->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { form_.sumsClick(); });
   }
-  // Typing in the main grid: the lists follow every keystroke of the cell editor.
-  form_.grid_->viewport()->installEventFilter(this);
+  // Typing in the main grid: the lists follow every keystroke of the cell editor. The filter
+  // keeps its own pointer to the viewport: it also sees events while the form is being taken
+  // down, when the form's members are no longer there to read.
+  mainView_ = form_.grid_->viewport();
+  mainView_->installEventFilter(this);
 }
 
 PayersPanel::~PayersPanel() = default;
@@ -635,7 +638,7 @@ void PayersPanel::cancelFilter(int grid) {
 }
 
 bool PayersPanel::eventFilter(QObject* o, QEvent* e) {
-  if (o == form_.grid_->viewport() && e->type() == QEvent::ChildPolished) {
+  if (o == mainView_ && e->type() == QEvent::ChildPolished) {
     if (auto* edit = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child())) {
       const int col = form_.grid_->currentIndex().column();
       connect(edit, &QLineEdit::textEdited, this, [this, col](const QString& t) { follow(col, t); }, Qt::UniqueConnection);

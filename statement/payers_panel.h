@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -115,6 +116,7 @@ class PayersPanel : public QWidget {
   SplitterBar* x_;
   SplitterBar* y_;
   QWidget* left_;
+  QPointer<QWidget> mainView_;  // the viewport of the form's grid
   std::unique_ptr<ui::BrowseModel> model1_, model2_;
   shell::TableFilter filt1_, filt2_;  // the column filter of each grid over its base filter
   bool sorted1_ = false, sorted2_ = false;

@@ -82,6 +82,26 @@ QString AccessAdmin::journalPath() {
   return ensureJournal() ? real(registr_journ.get()) : QString();
 }
 
+std::map<QString, QString> AccessAdmin::journalCodes() {
+  std::map<QString, QString> codes;
+  if (!administrator()) return codes;
+  const QString path = journalPath();
+  if (path.isEmpty()) return codes;
+  std::unique_ptr<DbfTable> t = openShared(path);
+  if (!t) return codes;
+  try {
+    const int fk = t->requireField(QStringLiteral("klient"));
+    const int fp = t->requireField(QStringLiteral("parol"));
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) codes.emplace(r.text(fk).trimmed().toUpper(), r.text(fp));
+      return true;
+    });
+  } catch (const Error&) {
+    codes.clear();
+  }
+  return codes;
+}
+
 void AccessAdmin::setUp(AccessPage page) {
   if (page == AccessPage::Messages) return;
   sorted_[slot(page)] = -1;

@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,10 @@ class AccessAdmin {
   // The registration journal for its page: the database folder's when none is set, created
   // empty when missing; empty when it cannot be made.
   static QString journalPath();
+  // The code each user has in the registration journal (first row of the user; the key is the
+  // user name trimmed and in upper case): what the sessions page shows the administrator, since
+  // the journal of current users holds no code. Empty for any other session.
+  static std::map<QString, QString> journalCodes();
 
   // The page is set up (chosen after another page): sort marks off, and for the registration
   // page the recorded cell forgotten and the grid editable again for the administrator.

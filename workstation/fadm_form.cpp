@@ -11,6 +11,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "shell/formclasses.h"
 #include "shell/state.h"
 #include "shell/toolbar.h"
 #include "workstation/tables.h"
@@ -35,6 +36,10 @@ ui::BrowseSpec specOf(AccessPage page, const QString& name) {
 }
 
 // Columns as wide as their usual contents: names, departments and messages wider than codes.
+// The grid of a page: the form class `browgrid` (in edit mode the cursor moving past the last
+// row appends one, as the registration page wants).
+ui::BrowseView* pageGrid(QWidget* page, const QString& name) { return new shell::browgrid(page, name); }
+
 void sizeColumns(ui::BrowseView* grid, ui::BrowseModel* model) {
   const QFontMetrics fm = grid->fontMetrics();
   for (int c = 0; c < model->columnCount(); ++c) {
@@ -62,7 +67,7 @@ FadmForm::FadmForm(QWidget* parent) : ui::Form(QStringLiteral("fadm"), QStringLi
   layout->addWidget(pages_);
 
   QWidget* p1 = ui::page(pages_, QStringLiteral("Page1"), QStringLiteral("Текущий сеанс"));
-  grid1_ = ui::grid(p1, QStringLiteral("grid1"));
+  grid1_ = pageGrid(p1, QStringLiteral("grid1"));
   (new QVBoxLayout(p1))->addWidget(grid1_);
 
   QWidget* p2 = ui::page(pages_, QStringLiteral("Page2"), QStringLiteral("Регистрация"));
@@ -82,7 +87,7 @@ FadmForm::FadmForm(QWidget* parent) : ui::Form(QStringLiteral("fadm"), QStringLi
   bcsortaz_->onClick = [this] {
     if (acol.get() > 0) headerClicked(acol.get() - 1);
   };
-  grid2_ = ui::grid(p2, QStringLiteral("grid2"));
+  grid2_ = pageGrid(p2, QStringLiteral("grid2"));
   auto* l2 = new QVBoxLayout(p2);
   auto* tools = new QHBoxLayout;
   tools->addWidget(bcsave_);
@@ -138,6 +143,7 @@ void FadmForm::choosePage(int page) {
   page_ = page;
   if (page == 1) {
     if (same && sessions_) {
+      sessionCodes_ = AccessAdmin::journalCodes();
       sessions_->reload();
     } else {
       setUpSessions();
@@ -170,6 +176,7 @@ void FadmForm::unbind() {
 
 void FadmForm::setUpSessions() {
   logic_.setUp(AccessPage::Sessions);
+  sessionCodes_ = AccessAdmin::journalCodes();
   const QString path = AccessAdmin::sessionsPath();
   if (!sessions_ || !currentTable_) {
     if (path.isEmpty()) return;  // no journal of current users: the page stays empty
@@ -177,6 +184,15 @@ void FadmForm::setUpSessions() {
     if (!currentTable_) return;
     ui::BrowseSpec spec = specOf(AccessPage::Sessions, QStringLiteral("current"));
     spec.readOnly = true;
+    // The code column shows the journal's code of the row's user.
+    for (ui::BrowseColumn& c : spec.columns) {
+      if (c.field != QLatin1String("parol")) continue;
+      c.field.clear();
+      c.compute = [this](const DbfRecord& row) {
+        const auto it = sessionCodes_.find(row.text(row.table()->requireField(QStringLiteral("klient"))).trimmed().toUpper());
+        return Value(it == sessionCodes_.end() ? QString() : it->second);
+      };
+    }
     sessions_ = std::make_unique<ui::BrowseModel>(*currentTable_, spec);
     grid1_->setModel(sessions_.get());
     sizeColumns(grid1_, sessions_.get());

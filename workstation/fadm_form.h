@@ -70,6 +70,7 @@ class FadmForm : public ui::Form {
   QPushButton* sentMess_ = nullptr;
   std::unique_ptr<DbfTable> currentTable_, registrTable_;
   std::unique_ptr<ui::BrowseModel> sessions_, journal_;
+  std::map<QString, QString> sessionCodes_;  // the journal's codes the sessions page shows
   int page_ = 0;
   bool closed_ = false;
   bool owned_ = false;  // made by openAccessForm: it deletes itself once closed

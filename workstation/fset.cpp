@@ -104,9 +104,9 @@ void registerWhileBuilding() {
   const JournalEntry e = findUser(journal, user);
   if (!e.readable) return;
   if (!e.found) {
-    const QString code = codeForNewUser(grparol.get(), e.journalEmpty);
+    const QString code = codeForNewUser(e.journalEmpty);
     grparol = insertUser(journal, user, code, grotdel.get(), QDate::currentDate()) ? code : roles::observer();
-  } else if (!roles::beginsRRole(grparol.get())) {
+  } else {
     if (grotdel.get().trimmed() != otdel_s.get().trimmed()) grotdel = e.otdel;
     grparol = e.parol;
   }
@@ -462,13 +462,17 @@ void chooseDatabase() {
 QString yearCandidate(const QString& path, const QString& from, const QString& to) {
   const QString year = from.trimmed();
   if (year.isEmpty()) return path;
-  QStringList parts = path.split(QLatin1Char('\\'));
-  // parts: drive or root, folders…, file name; the database folder stands before the name.
-  for (qsizetype i = parts.size() - 2; i >= 1; --i) {
-    if (parts[i].endsWith(year, Qt::CaseInsensitive)) {
-      parts[i] = parts[i].left(parts[i].size() - year.size()) + to;
-      return parts.join(QLatin1Char('\\'));
-    }
+  // The folders between separators (either kind), from the last one upward: the drive or root
+  // before the first separator and the file name after the last are no folders.
+  qsizetype end = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  while (end > 0) {
+    qsizetype start = end - 1;
+    while (start >= 0 && path[start] != QLatin1Char('\\') && path[start] != QLatin1Char('/')) --start;
+    if (start < 0) break;
+    const QStringView folder = QStringView(path).mid(start + 1, end - start - 1);
+    if (folder.endsWith(year, Qt::CaseInsensitive))
+      return path.left(end - year.size()) + to + path.mid(end);
+    end = start;
   }
   return path;
 }

@@ -97,7 +97,9 @@ void sessionRow(const QString& user, const QDate& today, const QTime& now) {
 }
 
 // The session's code and department into every row of this user.
-void rewriteRows(const QString& journal, const QString& user) {
+// The user's further rows get the code of the user's first row, which is the journal's own, and
+// the session's department; nothing typed or kept by the workstation reaches the journal.
+void rewriteRows(const QString& journal, const QString& user, const QString& code) {
   std::unique_ptr<DbfTable> t = openShared(journal);
   if (!t) return;
   try {
@@ -105,7 +107,7 @@ void rewriteRows(const QString& journal, const QString& user) {
     for (uint32_t i = 1; i <= t->recordCount(); ++i) {
       DbfRecord r = t->read(i);
       if (r.deleted() || !sameUser(r.text(fk), user)) continue;
-      r.set(QStringLiteral("parol"), Value(grparol.get()));
+      r.set(QStringLiteral("parol"), Value(code));
       r.set(QStringLiteral("otdel"), Value(grotdel.get()));
       t->write(r);
     }
@@ -159,7 +161,8 @@ void writeSessionRow(const QString& realPath, const QString& user, const QDate& 
     DbfRecord r = c->table().blank();
     r.set(QStringLiteral("klient"), Value(user));
     r.set(QStringLiteral("dat"), Value(day));
-    r.set(QStringLiteral("parol"), Value(grparol.get()));
+    // The field stays in the layout other workstations read, but empty: the folder is shared
+    // and readable by every user, so the code is kept in the registration journal alone.
     r.set(QStringLiteral("otdel"), Value(grotdel.get()));
     r.set(QStringLiteral("tim_begin"), Value(now.toString(QStringLiteral("hh:mm:ss"))));
     c->append(r);
@@ -183,10 +186,7 @@ bool ensureJournal() {
   }
 }
 
-QString codeForNewUser(const QString& code, bool journalEmpty) {
-  if (roles::beginsRRole(code)) return code;
-  return journalEmpty ? roles::admin() : roles::observer();
-}
+QString codeForNewUser(bool journalEmpty) { return journalEmpty ? roles::admin() : roles::observer(); }
 
 JournalEntry findUser(const QString& journalReal, const QString& user) {
   JournalEntry e;
@@ -239,12 +239,13 @@ void admpr(const QDate& today, const QTime& now) {
   const QString user = networkUser();
   r_sys0 = user;
 
-  if (!roles::beginsRRole(grparol.get())) {
+  // Whatever code the workstation record or the user brought, the journal alone decides it.
+  {
     const JournalEntry e = findUser(journal, user);
     if (e.found) {
       grparol = e.parol;
     } else {
-      grparol = codeForNewUser(grparol.get(), e.readable && e.journalEmpty);
+      grparol = codeForNewUser(e.readable && e.journalEmpty);
       if (!e.readable || !insertUser(journal, user, grparol.get(), grotdel.get(), today)) {
         ui::interaction().wait(QStringLiteral("Регистрация превана. Режим чтения."), 0, true);
         grparol = roles::observer();
@@ -265,8 +266,9 @@ void admpr(const QDate& today, const QTime& now) {
       return;
     }
   }
+  if (e.found) grparol = e.parol;
   roles::setRegistered(grparol.get());
-  if (!roles::is(grparol.get(), roles::rRole())) rewriteRows(journal, user);
+  if (!roles::is(grparol.get(), roles::rRole())) rewriteRows(journal, user, grparol.get());
 }
 
 }  // namespace orve::workstation

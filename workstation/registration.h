@@ -3,11 +3,14 @@
 // Three tables, all shared by every workstation and opened shared:
 //   registr.dbf  (`registr_journ`, administrator folder) one row per network user with the code
 //                assigned to it; the first row in physical order counts, deleted rows do not;
-//   current.dbf  (`curr_journ`, database folder) one row per user working today;
+//   current.dbf  (`curr_journ`, database folder) one row per user working today, without its
+//                code (`parol` kept in the layout, empty; the access form shows the journal's);
 //   rabmest.dbf  (`c_rabmest`, database folder) workplace rights, kept in their 24-field layout.
 //
 // How the session's code is decided (every role test goes through shell::roles):
-//   a code beginning with the R-role code is kept and not taken from the journal;
+//   the journal alone gives the code, whatever the workstation record holds or the user typed
+//   (the R role too is given only where the journal holds it), and no journal row is ever
+//   rewritten from such a code;
 //   a user known to the journal works with the code registered there;
 //   a user unknown to it is registered as observer, except the first user of a journal that
 //   has no rows (rows marked deleted do not count), who becomes administrator, so that a new
@@ -39,7 +42,7 @@ QString sessionUser();
 bool sameUser(const QString& a, const QString& b);
 
 // The session row of `user` in the journal of current users at `realPath` with the session's
-// code and department: this user's rows and every row of another day removed and the new row
+// department (its `parol` left empty: no code is written into the shared database folder): this user's rows and every row of another day removed and the new row
 // appended, in one transaction under the table's file lock. Throws orve::Error, the journal
 // left as it was, when the lock cannot be had or the table cannot be written.
 void writeSessionRow(const QString& realPath, const QString& user, const QDate& today, const QTime& now);
@@ -48,9 +51,9 @@ void writeSessionRow(const QString& realPath, const QString& user, const QDate& 
 // cannot be made).
 bool ensureJournal();
 
-// The code an unknown user is registered with: the R-role code kept, the administrator code
-// for the first user of a journal without rows, the observer code otherwise.
-QString codeForNewUser(const QString& code, bool journalEmpty);
+// The code an unknown user is registered with: the administrator code for the first user of a
+// journal without rows, the observer code otherwise.
+QString codeForNewUser(bool journalEmpty);
 
 // What the journal says about the network user `user`.
 struct JournalEntry {

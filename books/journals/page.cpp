@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "shell/commands.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -122,19 +123,6 @@ QString workFile(const QString& stored) { return paths::resolve(stored); }
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 
 bool kindShown(Kind k, bool chief) { return k == Kind::Both || (k == Kind::Chief) == chief; }
-
-// Runs `leave` when the widget loses the focus.
-class LeaveFilter : public QObject {
- public:
-  LeaveFilter(QObject* parent, std::function<void()> leave) : QObject(parent), leave_(std::move(leave)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::FocusOut) leave_();
-    return false;
-  }
-
- private:
-  std::function<void()> leave_;
-};
 
 QTreeWidget* listTree(QWidget* parent, const QString& name, const std::vector<int>& widths) {
   auto* t = new QTreeWidget(parent);
@@ -371,10 +359,10 @@ JournalsPage& mountPage(Frame& f) {
   QObject::connect(p.check(QStringLiteral("Check11")), &QCheckBox::clicked, w, [&p] { classificationToggled(p); });
   QObject::connect(p.list1, &QTreeWidget::itemSelectionChanged, w, [&p] { accountsSelected(p); });
   QObject::connect(p.list1, &QTreeWidget::itemDoubleClicked, w, [&p] { accountsCleared(p); });
-  p.list1->installEventFilter(new LeaveFilter(p.list1, [&p] { accountsLeft(p); }));
+  ui::onEvent(p.list1, QEvent::FocusOut, [&p] { accountsLeft(p); });
   QObject::connect(p.list3, &QListWidget::itemSelectionChanged, w, [&p] { kindsSelected(p); });
   QObject::connect(p.list3, &QListWidget::itemDoubleClicked, w, [&p] { kindsCleared(p); });
-  p.list3->installEventFilter(new LeaveFilter(p.list3, [&p] { kindsLeft(p); }));
+  ui::onEvent(p.list3, QEvent::FocusOut, [&p] { kindsLeft(p); });
   QObject::connect(p.button(QStringLiteral("filt_but")), &QPushButton::clicked, w, [&p] { accountFilter(p); });
   QObject::connect(p.button(QStringLiteral("Bcclea")), &QPushButton::clicked, w, [&p] { clearAccountChoice(p); });
   QObject::connect(p.button(QStringLiteral("Command5")), &QPushButton::clicked, w, [&p] { selectAllAccounts(p); });

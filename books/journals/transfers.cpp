@@ -5,6 +5,7 @@
 
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "shell/state.h"
 
 namespace orve::books::journals {
@@ -16,20 +17,6 @@ QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 void mark(QTreeWidgetItem* row, bool on) { row->setText(2, on ? QStringLiteral("*") : QStringLiteral(" ")); }
 
 QLineEdit* text1(const JournalsPage& p) { return qobject_cast<QLineEdit*>(p.control(QStringLiteral("Text1"))); }
-
-// Focus leaving and double clicks of a widget, as events of the page.
-class Events : public QObject {
- public:
-  Events(QObject* parent, QEvent::Type type, std::function<void()> f) : QObject(parent), type_(type), f_(std::move(f)) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == type_) f_();
-    return false;
-  }
-
- private:
-  QEvent::Type type_;
-  std::function<void()> f_;
-};
 
 template <typename F>
 void forRows(const JournalsPage& p, F f) {
@@ -121,7 +108,7 @@ void wireTransferList(JournalsPage& p) {
   QWidget* w = p.page;
   QObject::connect(p.list2, &QTreeWidget::itemSelectionChanged, w, [&p] { transfersSelected(p); });
   QObject::connect(p.list2, &QTreeWidget::itemDoubleClicked, w, [&p] { transfersCleared(p); });
-  p.list2->installEventFilter(new Events(p.list2, QEvent::FocusOut, [&p] { transfersLeft(p); }));
+  ui::onEvent(p.list2, QEvent::FocusOut, [&p] { transfersLeft(p); });
   QObject::connect(p.button(QStringLiteral("Command9")), &QPushButton::clicked, w, [&p] { transferFilter(p); });
   QObject::connect(p.button(QStringLiteral("Command10")), &QPushButton::clicked, w, [&p] { cancelTransfers(p); });
   QObject::connect(p.button(QStringLiteral("Command11")), &QPushButton::clicked, w, [&p] { selectAllTransfers(p); });
@@ -129,7 +116,7 @@ void wireTransferList(JournalsPage& p) {
   if (QLineEdit* t = text1(p)) {
     t->setToolTip(QStringLiteral("Значение для отбора по фильтру"));
     QObject::connect(t, &QLineEdit::returnPressed, w, [&p] { transferFilter(p); });
-    t->installEventFilter(new Events(t, QEvent::MouseButtonDblClick, [&p] { clearTransferChoice(p); }));
+    ui::onEvent(t, QEvent::MouseButtonDblClick, [&p] { clearTransferChoice(p); });
   }
   const std::pair<const char*, const char*> tips[] = {{"Command9", "Отбор по фильтру"},
                                                       {"Command10", "Отмена выбора в списке"},

@@ -94,13 +94,6 @@ QString ledgerAccount(const QString& account) {
       .left(14);
 }
 
-QString nextYearFolder(const QString& storedFolder, const QString& year) {
-  QString out = storedFolder;
-  const QString y = year.trimmed();
-  if (y.isEmpty()) return out;
-  return out.replace(y, QString::number(y.toInt() + 1).rightJustified(4, QLatin1Char('0')));
-}
-
 QString balancingAccount(const QString& vidbud) {
   return vidbud.trimmed() == QStringLiteral("1") ? QStringLiteral("1 402 30 000") : QStringLiteral("1 401 30 000");
 }
@@ -182,45 +175,100 @@ std::vector<LedgerRow> summed(const std::vector<LedgerRow>& in) {
   return out;
 }
 
-LedgerRow fromSide(const Side& s) { return {s.vo, s.ved, s.bk, s.ndnk, s.nbank, s.chet, s.sum}; }
+}  // namespace
+
+namespace {
+
+// The bank and budget account a balance of an account 202 sits on, from this year's opening
+// balances and the postings the ledger counted, by the ledger's row and the pair.
+using BankSplit = std::map<QString, std::map<QString, std::pair<QStringList, Decimal>, TextLess>, TextLess>;
+
+QString rowKey(const QString& vo, const QString& ved, const QString& bk, const QString& ndnk) {
+  return key({vo.trimmed(), ved.trimmed(), bk.trimmed(), ndnk.trimmed()});
+}
+
+BankSplit bankSplit(const Params& p) {
+  BankSplit out;
+  auto add = [&](const QString& row, const QString& nbank, const QString& chet, const Decimal& v) {
+    if (nbank.trimmed().isEmpty() && chet.trimmed().isEmpty()) return;
+    auto& cell = out[row][key({nbank.trimmed(), chet.trimmed()})];
+    cell.first = {nbank.trimmed(), chet.trimmed()};
+    cell.second += v;
+  };
+  // The opening balances as the ledger takes them.
+  eachRow(tableIn(p.folder, "ispol/kg00.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
+    const QString vo = field(t, r, "vo"), bk = field(t, r, "bk"), ndnk = field(t, r, "ndnk");
+    if (vo.trimmed() == QStringLiteral("9") || ndnk.contains(QStringLiteral("Итого")) || bk.contains(kTotal) ||
+        ndnk.trimmed().size() <= 4 || synthetic(ledgerAccount(ndnk)) != QStringLiteral("202"))
+      return;
+    add(rowKey(vo.left(1), field(t, r, "ved"), bk, ndnk), field(t, r, "nbank"), field(t, r, "chet"), amount(t, r, "ost0"));
+  });
+  // The sides of the postings the December ledger counts.
+  const ledger::LeftOut leftOut(p.folder);
+  const QDate end(p.year, 12, 31);
+  eachRow(tableIn(p.folder, "td01.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
+    const QString nd = field(t, r, "nd"), nk = field(t, r, "nk");
+    if (nd.trimmed().size() <= 3 || nk.trimmed().size() <= 3) return;
+    if (noBlanks(nd).mid(2, 3) != QStringLiteral("202") && noBlanks(nk).mid(2, 3) != QStringLiteral("202")) return;
+    const QDate dv = date(t, r, "dv");
+    if (!dv.isValid() || dv > end || leftOut.contains(field(t, r, "nrs"), field(t, r, "nomb"))) return;
+    const Decimal sumst = amount(t, r, "sumst");
+    const QString nbank = field(t, r, "nbank"), chet = field(t, r, "chet");
+    const ledger::SideKey d = ledger::sideKey({field(t, r, "rasdd"), field(t, r, "rasdr"), field(t, r, "cst"), field(t, r, "cstv"),
+                                               field(t, r, "st"), field(t, r, "ist"), field(t, r, "rk"), nd},
+                                              p.kolscst);
+    const ledger::SideKey c = ledger::sideKey({field(t, r, "rasdd1"), field(t, r, "rasdr1"), field(t, r, "cst1"),
+                                               field(t, r, "cstv1"), field(t, r, "st1"), field(t, r, "ist1"), field(t, r, "rk1"), nk},
+                                              p.kolscst);
+    if (synthetic(ledgerAccount(d.ndnk)) == QStringLiteral("202")) add(rowKey(d.vo, d.ved, d.bk, d.ndnk), nbank, chet, sumst);
+    if (synthetic(ledgerAccount(c.ndnk)) == QStringLiteral("202")) add(rowKey(c.vo, c.ved, c.bk, c.ndnk), nbank, chet, -sumst);
+  });
+  return out;
+}
 
 }  // namespace
 
 std::vector<LedgerRow> nextLedger(const Params& p) {
-  const QSet<QString> carried = carriedAccounts(p.folder);
-  const std::vector<Side> sides = postingSides(p.folder, carried, false);
+  // The closing balances of the ledger after closing, row by row: the year's opening balances
+  // and postings as the ledger counted them, with the accounts the closing order closed at zero.
   std::vector<LedgerRow> rows;
-  // This year's opening balances with a code.
-  eachRow(tableIn(p.folder, "ispol/kg00.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
-    const QString bk = field(t, r, "bk");
-    const Decimal ost0 = amount(t, r, "ost0");
-    if (ost0.isZero() || bk.trimmed().isEmpty() || bk.contains(kTotal)) return;
-    LedgerRow row{field(t, r, "vo").left(1), field(t, r, "ved"), bk.trimmed(), ledgerAccount(field(t, r, "ndnk")),
-                  field(t, r, "nbank"), field(t, r, "chet"), ost0};
-    if (row.ved.trimmed().isEmpty()) row.ved = QStringLiteral("000");
-    rows.push_back(row);
-  });
-  rows = summed(rows);
-  // The revenue and expense sides; accounts 205 81 lose their analytic code.
-  for (const Side& s : sides)
-    if (s.vo != QStringLiteral("3")) rows.push_back(fromSide(s));
-  for (LedgerRow& r : rows)
-    if (r.ndnk.contains(QStringLiteral("205 81"))) r.ndnk = withChars(r.ndnk, 9, QStringLiteral("000"));
-  // The source sides.
-  for (const Side& s : sides)
-    if (s.vo == QStringLiteral("3")) rows.push_back(fromSide(s));
+  const QString kg13 = closing::closedLedgerPath(p.folder);
+  if (QFile::exists(kg13)) {
+    const BankSplit banks = bankSplit(p);
+    for (const orve::books::ledger::Row& r : closing::readLedger(kg13)) {
+      const QString ndnk = ledgerAccount(r.ndnk);
+      if (r.ost2.isZero() || r.bk.contains(kTotal) || section5(ndnk)) continue;
+      LedgerRow row{r.vo.left(1), r.ved, r.bk.trimmed(), ndnk, QString(), QString(), r.ost2};
+      // A coded row without a department takes "000", as the postings of sources give it.
+      if (row.ved.trimmed().isEmpty() && !row.bk.isEmpty()) row.ved = QStringLiteral("000");
+      // An account 202 keeps the bank and budget account its balance sits on.
+      auto split = synthetic(ndnk) == QStringLiteral("202") ? banks.find(rowKey(r.vo.left(1), r.ved, r.bk, r.ndnk)) : banks.end();
+      if (split != banks.end()) {
+        Decimal rest = r.ost2;
+        for (const auto& [k, cell] : split->second) {
+          if (cell.second.isZero()) continue;
+          LedgerRow b = row;
+          b.nbank = cell.first.value(0);
+          b.chet = cell.first.value(1);
+          b.ost0 = cell.second;
+          rows.push_back(b);
+          rest -= cell.second;
+        }
+        row.ost0 = rest;
+        if (rest.isZero()) continue;
+      }
+      rows.push_back(row);
+    }
+  }
   for (LedgerRow& r : rows) {
+    // Accounts 205 81 lose their analytic code.
+    if (r.ndnk.contains(QStringLiteral("205 81"))) r.ndnk = withChars(r.ndnk, 9, QStringLiteral("000"));
     // Revenue codes of 2018 ending "151" end "150".
     if (p.year == 2018 && r.vo == QStringLiteral("1") && r.bk.right(3) == QStringLiteral("151") && r.bk.size() >= 22)
       r.bk.replace(19, 3, QStringLiteral("150"));
-    // Bank and budget account only on accounts 202.
-    if (synthetic(r.ndnk) != QStringLiteral("202")) {
-      r.nbank.clear();
-      r.chet.clear();
-    }
   }
   rows = summed(rows);
-  // The balancing row.
+  // The balancing row takes what section 5 and an unbalanced year leave.
   Decimal total;
   for (const LedgerRow& r : rows) total += r.ost0;
   rows.push_back({QStringLiteral("3"), QString(), QString(), ledgerAccount(balancingAccount(p.vidbud)), QString(),
@@ -232,8 +280,8 @@ std::vector<LedgerRow> nextLedger(const Params& p) {
       const QString analytic = r.ndnk.mid(9, 3);
       if (analytic == QStringLiteral("510") || analytic == QStringLiteral("610")) r.ndnk = withChars(r.ndnk, 9, QStringLiteral("000"));
     }
-    rows = summed(rows);
   }
+  rows = summed(rows);
   std::vector<LedgerRow> out;
   for (const LedgerRow& r : rows)
     if (!r.ost0.isZero()) out.push_back(r);

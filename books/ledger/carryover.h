@@ -24,14 +24,11 @@ struct Params {
   QString vidbud;       // "1" body organising budget execution, "2" chief administrator
   int year = 0;         // this year
   QString vvvkrn;       // budget code ("1032" moves some counterparties)
+  int kolscst = 10;     // digits of the target item, as the ledger lays expense codes
 };
 
 // An account in the ledger's form, 14 characters ("1 401 20 211 0"), from one with or without blanks.
 QString ledgerAccount(const QString& account);
-
-// The next year's database folder: the stored folder with every occurrence of the year replaced
-// by the next year.
-QString nextYearFolder(const QString& storedFolder, const QString& year);
 
 // The accounts carried, without blanks: accounts of `kg13.dbf` rows with a closing balance and
 // of `kg00.dbf` rows with an opening balance, leaving out section 5, rows without a code and
@@ -54,7 +51,11 @@ struct LedgerRow {
   QString vo, ved, bk, ndnk, nbank, chet;
   Decimal ost0;
 };
-// The next year's opening balances of the general ledger, in the order written.
+// The next year's opening balances of the general ledger, in the order written: the closing
+// balances of the ledger after closing (`kg13.dbf`) row by row, so the next year opens each
+// account with what this year closed it with; section 5 is not carried and the balancing row
+// takes its remainder. Accounts 202 are split by the bank and budget account of this year's
+// opening balances and postings.
 std::vector<LedgerRow> nextLedger(const Params& p);
 // The balancing account of the next year's ledger.
 QString balancingAccount(const QString& vidbud);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -90,8 +91,10 @@ void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
   if (setUp) setUp(browse, *bar);
   bar->dock();
   shell::armBrowse(browse, bar);
+  // The browse releases its bar once it ends; what it has not released yet goes here.
+  const QPointer<shell::bcbrwtoolbar> left(bar);
   ui::runBrowse(*m, browse);
-  delete bar;
+  delete left.data();
 }
 
 void showWorkTable(const QString& file, const QString& rbasa, const QString& name, const QString& title,
@@ -122,20 +125,40 @@ QString codePicture(const QString& vo) {
   return QStringLiteral("99 99 99 99 99 9999 999");
 }
 
+bool digitsOnly(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (QChar c : s)
+    if (!c.isDigit()) return false;
+  return true;
+}
+
+bool noBlank(const QString& s) { return !s.isEmpty() && !s.contains(u' '); }
+
+// The text without the picture's literals when it is laid out by the picture, so the picture
+// shows it again as it was; any other text (a word, a code of another layout) is kept as stored,
+// and the browse shows it without the picture (codes) or as it shows any account.
+QString stripped(const QString& text, const QString& picture, bool (*fits)(const QString&)) {
+  const QString s = ui::stripPicture(text, picture);
+  return fits(s) && ui::applyPicture(s, picture).trimmed() == text.trimmed() ? s : text;
+}
+
 // The browse keeps a text typed through a picture without the picture's blanks, so the work
 // table holds the accounts and codes so: stripped when written, the blanks put back when read.
 // An expense code is written with the mask's one blank before KOSGU; the store gives it the
 // ledger's two.
 void toWork(ledger::OpeningRow& r) {
-  if (!r.ndnk.isEmpty()) r.ndnk = ui::stripPicture(r.ndnk, kAccountPicture);
+  if (!r.ndnk.isEmpty()) r.ndnk = stripped(r.ndnk, kAccountPicture, noBlank);
   if (r.total() || r.bk.isEmpty()) return;
-  r.bk = ui::stripPicture(r.vo == QStringLiteral("2") ? r.bk.simplified() : r.bk, codePicture(r.vo));
+  const QString bk = r.vo == QStringLiteral("2") ? r.bk.simplified() : r.bk;
+  const QString s = stripped(bk, codePicture(r.vo), digitsOnly);
+  if (s != bk) r.bk = s;
 }
 
-// A text with blanks came in formatted (the import press writes the statement's codes so).
+// Only a text of digits came through the picture; any other is as stored (the import press
+// writes the statement's codes formatted).
 void fromWork(ledger::OpeningRow& r) {
-  if (!r.ndnk.isEmpty() && !r.ndnk.contains(u' ')) r.ndnk = ui::applyPicture(r.ndnk, kAccountPicture).trimmed();
-  if (r.total() || r.bk.isEmpty() || r.bk.contains(u' ')) return;
+  if (noBlank(r.ndnk)) r.ndnk = ui::applyPicture(r.ndnk, kAccountPicture).trimmed();
+  if (r.total() || !digitsOnly(r.bk)) return;
   r.bk = ui::applyPicture(r.bk, codePicture(r.vo)).trimmed();
 }
 

@@ -279,6 +279,21 @@ void fillTable(DbfTable& t, const std::vector<Row>& rows) {
 
 }  // namespace
 
+SideKey sideKey(const SideFields& s, int kolscst) {
+  const QString code = compositeCode(s.rasdd, s.rasdr, s.cst, s.cstv, s.st, s.ist, kolscst);
+  return {department(s.rasdd, s.ist, s.rk), code.left(1), code.mid(2), account(s.account)};
+}
+
+LeftOut::LeftOut(const QString& folder) {
+  const QString path = tablePath(folder, QStringLiteral("bsporg1.dbf"));
+  if (!fileExists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  for (const auto& [k, minus] : readOrgs(*t).excluded)
+    if (minus) keys_.insert(k);
+}
+
+bool LeftOut::contains(const QString& nrs, const QString& nomb) const { return keys_.contains(orgKey(nrs, nomb)); }
+
 QDate reportDate(const Params& p) {
   if (p.kdr.isValid()) return p.kdr;
   const QDate first(p.year, p.m2.toInt(), 1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -72,6 +73,26 @@ QString ledgerPath(const QString& folder, const QString& mm);
 // `visit` gets the kind digit, the department, the code and the account trimmed, and the balance.
 void forEachOpeningBalance(const Params& p, const std::function<void(const QString& vo, const QString& ved, const QString& bk,
                                                                      const QString& ndnk, const Decimal& ost0)>& visit);
+
+// The row of the ledger one side of a posting goes to: its department, kind digit, code (in
+// the ledger's layout) and account, from the side's code fields and account as `td01` holds them.
+struct SideKey {
+  QString ved, vo, bk, ndnk;
+};
+struct SideFields {
+  QString rasdd, rasdr, cst, cstv, st, ist, rk, account;
+};
+SideKey sideKey(const SideFields& side, int kolscst);
+// The counterparties the ledger leaves out: those whose `korg1` in `bsporg1` is "-". A
+// counterparty missing from the classifier counts.
+class LeftOut {
+ public:
+  explicit LeftOut(const QString& folder);
+  bool contains(const QString& nrs, const QString& nomb) const;
+
+ private:
+  QSet<QString> keys_;
+};
 
 // Steps of the computation. Appends missing counterparties to `bsporg1` unless in the observer
 // role. Throws orve::Error when a table cannot be read.

@@ -36,24 +36,6 @@ QString blanks(int n) { return QString(std::max(0, n), QLatin1Char(' ')); }
 int kolscstNow() { return shell::kolscst.get() > 0 ? shell::kolscst.get() : 10; }
 bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
 
-// Runs a function on one kind of event of a widget.
-class EventHook : public QObject {
- public:
-  EventHook(QWidget* w, QEvent::Type type, std::function<void()> f) : QObject(w), type_(type), f_(std::move(f)) {
-    w->installEventFilter(this);
-  }
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == type_) f_();
-    return false;
-  }
-
- private:
-  QEvent::Type type_;
-  std::function<void()> f_;
-};
-
-void on(QWidget* w, QEvent::Type type, std::function<void()> f) { new EventHook(w, type, std::move(f)); }
-
 QCheckBox* box(const Frame& f, const char* name) { return page1Box(f, QString::fromLatin1(name)); }
 
 void setBalances(const Frame& f, bool enabled) {
@@ -476,22 +458,22 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
     cadm1 = on ? 4 : 0;
     check5value = on ? 1 : 0;
   });
-  on(box(f, "Check5"), QEvent::FocusOut, [f] { additionalOn(f); });
-  on(box(f, "Check7"), QEvent::FocusOut, [f] { subKindOn(f); });
+  ui::onEvent(box(f, "Check5"), QEvent::FocusOut, [f] { additionalOn(f); });
+  ui::onEvent(box(f, "Check7"), QEvent::FocusOut, [f] { subKindOn(f); });
   for (const char* name : {"Text1", "Text2", "rnd", "Text3", "Text4", "Text5", "Text6", "Text7", "Text8", "Text9"}) {
     const QString n = QString::fromLatin1(name);
     QLineEdit* t = page1Text(f, n);
     const bool dbl = n == QLatin1String("Text1") || n == QLatin1String("Text2") || n == QLatin1String("rnd") ||
                      n == QLatin1String("Text9");
-    on(t, dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, [f, n] { clearCodeBox(f, n); });
+    ui::onEvent(t, dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, [f, n] { clearCodeBox(f, n); });
     if (Var<QString>* v = boundOf(n))
       QObject::connect(t, &QLineEdit::textEdited, block, [f, v, n](const QString& s) {
         *v = s;
         if (n == QLatin1String("rnd") && s.isEmpty()) setBalances(f, true);
       });
   }
-  on(page1Text(f, QStringLiteral("Text8")), QEvent::FocusOut, [f] { additionalOn(f); });
-  on(page1Text(f, QStringLiteral("Text9")), QEvent::FocusOut, [f] { subKindOn(f); });
+  ui::onEvent(page1Text(f, QStringLiteral("Text8")), QEvent::FocusOut, [f] { additionalOn(f); });
+  ui::onEvent(page1Text(f, QStringLiteral("Text9")), QEvent::FocusOut, [f] { subKindOn(f); });
 
   QObject::connect(g2, &ui::OptionGroup::valueChanged, opts, [f] { groupingChanged(f); });
   // Section 5 of the chart of accounts: the conditions on postings and on ledger rows.
@@ -506,10 +488,10 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
     rnomb1 = m->index(i, 1).data().toString();
   });
   // `bchet` is opened again by the layout; an empty list reads it when it is opened.
-  on(f.combo1, QEvent::MouseButtonPress, [c = f.combo1] {
+  ui::onEvent(f.combo1, QEvent::MouseButtonPress, [c = f.combo1] {
     if (c->count() == 0) fillAccounts(c);
   });
-  on(f.combo1, QEvent::MouseButtonDblClick, [c = f.combo1] {
+  ui::onEvent(f.combo1, QEvent::MouseButtonDblClick, [c = f.combo1] {
     rchet1 = QString();
     rnomb1 = QString();
     c->setCurrentIndex(-1);
@@ -517,24 +499,24 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   // Kinds of financial provision.
   QObject::connect(f.list3, &QListWidget::itemSelectionChanged, opts,
                    [l = f.list3] { markRows(q400Path(), QStringLiteral("nd"), selectedTexts(l)); });
-  on(f.list3, QEvent::FocusOut, [l = f.list3] {
+  ui::onEvent(f.list3, QEvent::FocusOut, [l = f.list3] {
     const QStringList chosen = selectedTexts(l);
     myvfo = chosen.join(QLatin1Char(','));
     markRows(q400Path(), QStringLiteral("nd"), chosen);
   });
-  on(f.list3, QEvent::MouseButtonDblClick, [l = f.list3] {
+  ui::onEvent(f.list3, QEvent::MouseButtonDblClick, [l = f.list3] {
     l->clearSelection();
     markRows(q400Path(), QStringLiteral("nd"), {});
   });
   // Notes.
-  on(f.list1, QEvent::FocusOut, [l = f.list1] {
+  ui::onEvent(f.list1, QEvent::FocusOut, [l = f.list1] {
     if (!QFile::exists(qprilPath())) return;
     const QStringList chosen = selectedTexts(l);
     codesel::chosenNotes() = chosen;
     mypril = chosen.isEmpty() ? QString() : QStringLiteral("*") + chosen.join(QLatin1Char('*')) + QStringLiteral("*");
     markRows(qprilPath(), QStringLiteral("pri"), chosen);
   });
-  on(f.list1, QEvent::MouseButtonDblClick, [l = f.list1] {
+  ui::onEvent(f.list1, QEvent::MouseButtonDblClick, [l = f.list1] {
     l->clearSelection();
     codesel::chosenNotes().clear();
     mypril = QString();
@@ -543,7 +525,7 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   });
   // The closing state is taken when the option loses the focus.
   for (int i = 1; i <= f.optiongroup5->count(); ++i)
-    on(f.optiongroup5->option(i), QEvent::FocusOut, [g5 = f.optiongroup5] {
+    ui::onEvent(f.optiongroup5->option(i), QEvent::FocusOut, [g5 = f.optiongroup5] {
       zakr = g5->value();
       optiongroup5 = g5->value();
     });

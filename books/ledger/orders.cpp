@@ -243,10 +243,12 @@ std::vector<CarryRow> carryOver(const std::vector<CarryRow>& q11) {
 }
 
 QString nextYearFolder(const QString& puth, const QString& grgod) {
-  bool ok = false;
-  const int year = grgod.trimmed().toInt(&ok);
-  if (!ok) return QString();
-  const QString from = QString::number(year), to = QString::number(year + 1);
+  // A year is four digits: any other text (a two-digit "24", a blank) names no year folder,
+  // rather than a folder of some other name that happens to hold those digits.
+  static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+  const QString from = grgod.trimmed();
+  if (!fourDigits.match(from).hasMatch() || from == QLatin1String("9999")) return QString();
+  const QString to = QString::number(from.toInt() + 1);
   const QString next = workstation::yearCandidate(puth, from, to);
   return next == puth ? QString() : next;
 }

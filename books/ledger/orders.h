@@ -66,8 +66,10 @@ struct CarryRow {
 std::vector<CarryRow> readStatement19(const QString& q11Path);
 // The non-zero rows but "ИТОГО", then "ИТОГО" with the total.
 std::vector<CarryRow> carryOver(const std::vector<CarryRow>& q11);
-// `puth` with the year folder moved to `year` (the nearest folder upward whose name ends with
-// the working year); empty when no folder carries the year.
+// The next year's database folder, the one rule of the year closing and of the order bar:
+// `puth` with its year folder (the nearest folder upward whose name ends with the working year
+// `grgod`) named for the year after; empty when `grgod` is not a year of four digits or no
+// folder carries it.
 QString nextYearFolder(const QString& puth, const QString& grgod);
 std::vector<DbfField> nev00Fields();
 void writeCarryOver(const QString& path, const std::vector<CarryRow>& q48);  // whole, swapped in

@@ -189,10 +189,13 @@ SetsForm::SetsForm(QWidget* parent) : QDialog(parent) {
       return false;
     }
   };
-  grid->installEventFilter(new Focus(this));
+  gridFocus_ = new Focus(this);
+  grid->installEventFilter(gridFocus_);
 }
 
 SetsForm::~SetsForm() {
+  // The grid still loses the focus when the form is taken down, after this form is gone.
+  delete gridFocus_;
   if (!finished_) finish();
 }
 

@@ -103,6 +103,7 @@ class SetsForm : public QDialog {
   QString path_;
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<ui::BrowseModel> model_;
+  QObject* gridFocus_ = nullptr;  // tells the form when the grid takes and loses the focus
 };
 
 // Shows the form modally; tests replace it to drive the form.

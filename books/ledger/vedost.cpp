@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -74,13 +75,31 @@ std::vector<DbfField> vedWorkLayout() {
           DbfField::C("pr6", 1),    DbfField::C("pol1", 23), DbfField::C("pol2", 23)};
 }
 
-VedLock::VedLock(const QString& vedPath) {
-  fd_ = ::open(QFile::encodeName(lockPathOf(vedPath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ >= 0) owned_ = locks::lock(fd_, locks::kFileLockByte, locks::Kind::Exclusive);
+// The lock file exists only while a station holds it: the holder removes it before letting the
+// lock go. A station that was waiting on the removed file then holds a lock nobody else can
+// see, so after locking it checks that the name still leads to the file it locked and, if not,
+// starts again on the file now under that name.
+VedLock::VedLock(const QString& vedPath) : path_(lockPathOf(vedPath)) {
+  const QByteArray name = QFile::encodeName(path_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    owned_ = locks::lock(fd_, locks::kFileLockByte, locks::Kind::Exclusive);
+    if (!owned_) return;
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      return;
+    ::close(fd_);
+    fd_ = -1;
+    owned_ = false;
+  }
 }
 
 VedLock::~VedLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  if (fd_ < 0) return;
+  if (owned_) ::unlink(QFile::encodeName(path_).constData());
+  ::close(fd_);  // closing lets the lock go
 }
 
 std::vector<VedRow> readVed(const QString& path) {

@@ -40,7 +40,8 @@ inline const char* kVedStored = "Выполнена запись ведомос�
 inline const char* kCorrectionPrefix = "Режим корректировки. ";
 inline const char* kViewPrefix = "Режим просмотра. ";
 
-// The lock of the statement file, held from the choice of mode to the end of the work.
+// The lock of the statement file, held from the choice of mode to the end of the work. The
+// lock file beside the statement is removed when the lock is let go.
 class VedLock {
  public:
   // One attempt with the engine's retry count; owns() tells whether it was granted.
@@ -51,6 +52,7 @@ class VedLock {
   bool owns() const { return owned_; }
 
  private:
+  QString path_;
   int fd_ = -1;
   bool owned_ = false;
 };

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <map>
 
 #include "books/ledger/carryover.h"
 #include "books/ledger/closing.h"
+#include "books/ledger/orders.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
@@ -48,8 +50,10 @@ void showBrowse(DbfTable& t, const ui::BrowseSpec& spec,
   if (setUp) setUp(browse, *bar);
   bar->dock();
   shell::armBrowse(browse, bar);
+  // The browse releases its bar once it ends; what it has not released yet goes here.
+  const QPointer<shell::bcbrwtoolbar> left(bar);
   ui::runBrowse(*m, browse);
-  delete bar;
+  delete left.data();
 }
 
 ui::BrowseColumn column(const char* field, const char* header) {
@@ -259,7 +263,8 @@ Outcome carryOver(Frame* frame) {
   const bool closed = QFileInfo::exists(closing::closedLedgerPath(folder));
   switchClosingOption(frame, closed);
   if (!closed) return Outcome::NoClosedLedger;
-  const QString nextStored = carryover::nextYearFolder(shell::puth.get(), shell::grgod.get());
+  const QString nextStored = orders::nextYearFolder(shell::puth.get(), shell::grgod.get());
+  if (nextStored.isEmpty()) return Outcome::NoNextYear;
   const QString next = paths::resolve(nextStored);
   if (!QFileInfo::exists(paths::resolveIn(next, QStringLiteral("ispol/f50.dbf"))) || canonical(next) == canonical(folder))
     return Outcome::NoNextYear;
@@ -270,6 +275,7 @@ Outcome carryOver(Frame* frame) {
   p.vidbud = shell::vidbud.get().trimmed();
   p.year = shell::grgod.get().toInt();
   p.vvvkrn = shell::vvvkrn.get().trimmed();
+  p.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : 10;
   try {
     if (p.vidbud == QStringLiteral("2")) {
       carryover::giveDepartmentCodes(folder);

@@ -8,11 +8,29 @@
 #include "books/ledger/tests/statement_fixture.h"
 #include "docreports/selection.h"
 #include "platform/ui/interaction.h"
+#include "shell/browsekit.h"
 #include "shell/state.h"
+#include "statement/editor.h"
+#include "statement/settings.h"
 
 namespace orve::docreports::test {
 
 using namespace orve::books::test;
+
+// The working state of a click on the panel: a base of kind "1" on 5 March 2024, every account,
+// the "Сервис" page at its defaults; a test changes what its case needs afterwards.
+inline void marchSession() {
+  shell::vidbud = QStringLiteral("1");
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("03");
+  shell::grmon = QStringLiteral("МАРТ");
+  shell::rdv = QDate(2024, 3, 5);
+  shell::rchet = QString();
+  shell::rnbank = QString();
+  shell::rodiplata = 0;
+  statement::rasd5 = 1;
+  statement::vfo = 0;
+}
 
 struct Station {
   Db db;

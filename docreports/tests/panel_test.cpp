@@ -75,17 +75,8 @@ struct PanelStation : Station {
   std::unique_ptr<ui::MainWindow> main = std::make_unique<ui::MainWindow>();
   ReportsPanel* panel = nullptr;
   PanelStation() {
-    shell::vidbud = QStringLiteral("1");
-    shell::grgod = QStringLiteral("2024");
-    shell::grmes = QStringLiteral("03");
-    shell::grmon = QStringLiteral("МАРТ");
-    shell::rdv = QDate(2024, 3, 5);
-    shell::rchet = QString();
-    shell::rnbank = QString();
+    marchSession();
     shell::vvvput = QString();
-    shell::rodiplata = 0;
-    statement::rasd5 = 1;
-    statement::vfo = 0;
     statement::asvadm = 1;
     statement::nevpos = 0;
     statement::ch26 = 2;

@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <set>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "import/tests/fixture.h"
+#include "platform/dbf/journal.h"
 
 namespace orve::import::test {
 namespace {
@@ -134,6 +136,31 @@ TEST(Layouts, TwoProcessesStoringNewDescriptionsGetDistinctNumbers) {
     const auto map = readMap(db.table("xl_comp.dbf"), n);
     ASSERT_EQ(map.size(), 2u) << n;
     for (const MapRow& m : map) EXPECT_EQ(m.fCap, owner[n]) << n;
+  }
+}
+
+TEST(Layouts, AKilledMapStoreLeavesTheOldMapOrTheNewOneWhole) {
+  Db db;
+  ensureTable(db.table("xl_compv.dbf"), xlCompvFields());
+  auto map = [](const QString& cap) {
+    std::vector<MapRow> rows;
+    for (int i = 1; i <= 30; ++i) rows.push_back({1, i, cap, i, {}, {}});
+    return rows;
+  };
+  storeSetvMap(db.table("xl_compv.dbf"), 1, map(QStringLiteral("старая")));
+  std::mt19937 rng(81);
+  for (int round = 0; round < 8; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0;; ++i) storeSetvMap(db.table("xl_compv.dbf"), 1, map(QStringLiteral("новая %1").arg(i)));
+    }
+    usleep(1000 * (5 + rng() % 60));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    Transactions::recoverFolder(nversFolder());
+    const auto rows = readMap(db.table("xl_compv.dbf"), 1);
+    ASSERT_EQ(rows.size(), 30u) << "round " << round;
+    for (const MapRow& m : rows) EXPECT_EQ(m.fCap, rows.front().fCap) << "round " << round;
   }
 }
 

@@ -13,8 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 namespace orve::arj {
 namespace {
@@ -209,15 +211,38 @@ Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStri
     o.message += QStringLiteral(": ") + archive;
     return o;
   }
+  std::vector<QFileInfo> fresh;
   QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QFileInfo fi = it.nextFileInfo();
+  while (it.hasNext()) fresh.push_back(it.nextFileInfo());
+  std::sort(fresh.begin(), fresh.end(), [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
+  // The files go in all or none: each old file is moved aside into the temporary folder before
+  // the new one takes its name, and a failure puts every old file back and takes the new ones out.
+  const QString aside = tmp.path() + QStringLiteral("/.old");
+  if (!QDir().mkpath(aside)) return notRun(QStringLiteral("Не удалось создать временную папку в ") + realFolder);
+  auto move = [](const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+  };
+  std::vector<std::pair<QString, QString>> keptAside;  // target, its old file aside
+  std::vector<QString> placed;                         // targets that hold a new file
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const QFileInfo& fi = fresh[i];
     const QString target = paths::resolveIn(realFolder, fi.fileName());
-    if (std::rename(QFile::encodeName(fi.absoluteFilePath()).constData(), QFile::encodeName(target).constData()) != 0) {
+    bool ok = true;
+    if (QFileInfo(target).isFile()) {
+      const QString old = aside + QLatin1Char('/') + QString::number(i);
+      ok = move(target, old);
+      if (ok) keptAside.emplace_back(target, old);
+    }
+    ok = ok && move(fi.absoluteFilePath(), target);
+    if (!ok) {
+      for (const QString& t : placed) QFile::remove(t);
+      for (const auto& [t, old] : keptAside) move(old, t);
+      if (extracted) extracted->clear();
       o.ok = false;
-      o.message = QStringLiteral("Файл не записан: ") + target;
+      o.message = QStringLiteral("Файл не записан: ") + target + QStringLiteral(". Файлы папки оставлены прежними.");
       return o;
     }
+    placed.push_back(target);
     if (extracted) extracted->append(fi.fileName());
   }
   return o;

@@ -51,7 +51,9 @@ struct Selection {
 Outcome addFolder(const QString& realArchive, const QString& realFolder, const Selection& selection);
 
 // "arj e" archive folder "*.*" "-y": every member into the folder without its stored path,
-// existing files replaced. `extracted` gets the names written (may be null).
+// existing files replaced, all or none: the members are extracted beside the folder first, and
+// a file that cannot take its place leaves every file of the folder as it was. `extracted`
+// gets the names written (may be null).
 Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStringList* extracted = nullptr);
 
 // "arj t": the archiver's own check of the archive (6 missing, 3 damaged, 9 not an archive).

@@ -124,10 +124,15 @@ int pppot() {
     ui::interaction().wait(QStringLiteral("Нет файла Orve_ot.exe."), 0, false);
     return -1;
   }
-  // The installation may name the real program for this file name (orvefin.ini, [programs]).
+  // Only the program the installation names for this file (orvefin.ini, [programs]) is run: a
+  // file lying in the program folder is never started by itself.
   const QString configured = shell::settings::value(QStringLiteral("programs"), QStringLiteral("orve_ot.exe"));
+  if (configured.trimmed().isEmpty()) {
+    ui::interaction().message(QString::fromUtf8(kPppotNotConfigured), QStringLiteral("Возврат"), ui::Icon::Warning);
+    return -1;
+  }
   QProcess p;
-  p.setProgram(configured.isEmpty() ? file : configured);
+  p.setProgram(configured);
   p.setArguments({otmesot.get()});
   p.setWorkingDirectory(paths::resolve(shell::dfoxus1.get()));
   p.setStandardInputFile(QProcess::nullDevice());

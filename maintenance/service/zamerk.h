@@ -9,8 +9,9 @@
 // one transaction, so a failure or a killed program leaves the table as it was. td01 is
 // opened from the database folder when no work area has it, and left as found.
 //
-// pppot starts the sibling reporting program orve_ot.exe of the program folder with the
-// working month as its one argument and waits for it.
+// pppot starts the sibling reporting program with the working month as its one argument and
+// waits for it: the program the installation's settings name for orve_ot.exe ([programs]),
+// once orve_ot.exe is in the program folder. Without such a setting it says so and runs nothing.
 #pragma once
 
 #include <QString>
@@ -38,5 +39,7 @@ inline constexpr const char* kFileBusy = "Файл занят. Повторит�
 
 // Returns the reporting program's exit status, or -1 when it was not run.
 int pppot();
+inline constexpr const char* kPppotNotConfigured =
+    "Программа отчетности Orve_ot.exe не указана в настройках (orvefin.ini, раздел [programs]). Программа не запущена.";
 
 }  // namespace orve::service

@@ -68,13 +68,14 @@ void install(const QString& s, const QString& t, const QString& name) {
     return;
   }
   if (!newerFileAt(s, t)) return;
+  // The user is asked about a version only once it is known to be ours.
+  if (!signatureGood(s)) return;
   const QString when = stamp(si);
   if (grustvers.get() == 1 &&
       !ui::interaction().confirm(QStringLiteral("Выполнить установку версии от ") + when + QStringLiteral(" для ") + name +
                                      QStringLiteral("? "),
                                  QString(), true))
     return;
-  if (!signatureGood(s)) return;
   int error = 0;
   const QString previous = QFileInfo(t).absolutePath() + QLatin1Char('/') + previousCopy(name);
   // The program is replaced only once its previous version is kept.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +56,19 @@ class Discard : public QIODevice {
 };
 
 // The archive open for reading, or nullptr when it is no ZIP archive.
+// What an archive may unpack to: a multiple of its own size (data tables of blanks pack some
+// fifty to one; a thousand to one is a bomb, not data), at least a floor for small archives of
+// such tables, and never more than the destination's free space.
+constexpr int64_t kInflateFactor = 200;
+constexpr int64_t kInflateFloor = int64_t(64) << 20;
+
+int64_t inflateLimit(const QString& realArchive, const QString& realDest) {
+  int64_t limit = std::max<int64_t>(kInflateFactor * QFileInfo(realArchive).size(), kInflateFloor);
+  const qint64 free = QStorageInfo(realDest).bytesAvailable();
+  if (free >= 0) limit = std::min<int64_t>(limit, free);
+  return limit;
+}
+
 std::unique_ptr<ZipReader> openArchive(const QString& real) {
   try {
     return std::make_unique<ZipReader>(real);
@@ -94,6 +108,11 @@ cls_zip::~cls_zip() = default;
 void cls_zip::alert(const QString& text) {
   lastMessage_ = text;
   if (alert_) alert_(alertheader, text);
+}
+
+QString cls_zip::tooBig(const QString& archive, int64_t limit) const {
+  return QStringLiteral("Файл ") + archive + kBr +
+         QStringLiteral("распаковывается в файлы больше %1 МБ: архив не распакован.").arg(limit >> 20);
 }
 
 QString cls_zip::damaged(const QString& archive) const {
@@ -204,6 +223,13 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     if (!QDir().mkpath(dest)) return fail(QStringLiteral("Не удалось создать папку ") + dest);
     lerror = false;
   }
+  // A crafted archive of little size may unpack to more than the disk holds: the sizes it
+  // declares are checked first, and what it really unpacks is bounded as it goes.
+  const int64_t limit = inflateLimit(real, dest);
+  zip->setInflateLimit(limit);
+  int64_t declared = 0;
+  for (const Planned& e : entries) declared += std::max<int64_t>(0, e.size);
+  if (declared > limit) return fail(tooBig(archive, limit));
   // Nothing is written through a symbolic link that leads out of the destination.
   for (const Planned& e : entries) {
     try {
@@ -259,6 +285,7 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     if (progress_) progress_->setText(QStringLiteral("Извлечение из архива файла: ") + shown);
     Unpacked u = unpackEntry(*zip, zip->entries()[index], target, shown);
     if (u == Unpacked::Damaged) return fail(damaged(archive));
+    if (u == Unpacked::TooBig) return fail(tooBig(archive, limit));
     if (u == Unpacked::NotWritten) {
       if (firstFailure.isEmpty()) firstFailure = QStringLiteral("Не удалось записать файл ") + target;
       continue;
@@ -284,7 +311,7 @@ cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& ent
     });
   } catch (const Error&) {
     out.cancelWriting();
-    return Unpacked::Damaged;
+    return zip.overLimit() ? Unpacked::TooBig : Unpacked::Damaged;
   }
   if (!opened || !written || !out.commit()) return Unpacked::NotWritten;
   return Unpacked::Ok;

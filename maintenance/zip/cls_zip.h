@@ -9,7 +9,8 @@
 // first and refuses the whole archive when one of them could reach outside the destination
 // (absolute, "..", a drive that is not just dropped); then each entry is written to a
 // temporary file beside its target and renamed over the target only when its data and
-// checksum were read whole, so a damaged archive never replaces a good file.
+// checksum were read whole, so a damaged archive never replaces a good file. What an archive
+// unpacks to is bounded by a multiple of its own size and by the free space of the destination.
 //
 // Messages go to the alert sink (a stop box titled `alertheader` in the program); the last one
 // is kept in lastMessage() for the caller and for tests.
@@ -110,8 +111,9 @@ class cls_zip {
     return false;
   }
   QString damaged(const QString& archive) const;
+  QString tooBig(const QString& archive, int64_t limit) const;
   bool listInto(const QString& archive, const std::function<bool(const ZipRow&)>& onRow);
-  enum class Unpacked { Ok, Damaged, NotWritten };
+  enum class Unpacked { Ok, Damaged, NotWritten, TooBig };
   Unpacked unpackEntry(const ZipReader& archive, const ZipEntry& entry, const QString& target, const QString& shownName);
 
   std::unique_ptr<ZipWriter> writer_;

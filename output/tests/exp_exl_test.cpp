@@ -2,6 +2,7 @@
 // table area with format lines, fast and slow copies (read back by python3-openpyxl), table
 // tags and their refusals, several tables and sheet copies, amounts in words, and failures.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -172,6 +173,47 @@ TEST_F(WriterTest, TextSlotsTakeTheirValuesAndRefuseOtherNumbers) {
   EXPECT_FALSE(w.SetText(0, Value(1)));
   EXPECT_FALSE(w.SetText(41, Value(1)));
   EXPECT_FALSE(w.SetList(41, Value("x")));
+}
+
+// A slot's text goes into the cell as it stands: a text naming its own slot or another slot is
+// not read for tags again, so slots filled from data (an organisation's name) cannot make the
+// cell grow pass after pass; a cell longer than a workbook cell holds is cut with a message.
+TEST_F(WriterTest, SlotTextsAreLiteralAndTheirCellsBounded) {
+  const QString big(20000, QLatin1Char('x'));
+  struct Case {
+    const char* what;
+    QString cell;
+    std::vector<std::pair<int, QString>> values;  // slot and text
+    QString expected;
+    bool cutMessage;
+  };
+  const std::vector<Case> cases = {
+      {"a slot naming itself", "<TEXT1>", {{1, "<TEXT<TEXT1>1><TEXT<TEXT1>1>"}}, "<TEXT1><TEXT1>", false},
+      {"two slots naming each other", "<TEXT4>|<TEXT5>", {{4, "<TEXT5><TEXT5>"}, {5, "<TEXT4><TEXT4>"}},
+       "<TEXT5><TEXT5>|<TEXT4><TEXT4>", false},
+      {"a slot naming a later slot", "<TEXT2> <TEXT3>", {{2, "<TEXT3>"}, {3, " ООО \"Ромашка\" "}},
+       "<TEXT3> ООО \"Ромашка\"", false},
+      {"a cell past the workbook's limit", "<TEXT1><TEXT1>", {{1, big}}, big + big.left(tags::kMaxCellText - big.size()),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.clear();
+    tmpl(QStringLiteral("nest"), [&](Workbook& b) {
+      for (int r = 1; r <= 50; ++r) b.sheet(1).setValue(r, 1, c.cell);
+    });
+    auto w = writer(QStringLiteral("nest"));
+    for (const auto& [n, v] : c.values) w->SetText(n, Value(v));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(w->ExportToExel());
+    EXPECT_LT(clock.elapsed(), 1000);
+    Workbook r = result(*w);
+    EXPECT_EQ(r.sheet(1).text(1, 1), c.expected);
+    EXPECT_EQ(r.sheet(1).text(50, 1), c.expected);
+    EXPECT_EQ(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("обрезан")), c.cutMessage)
+        << ui.texts().join(QLatin1Char('|')).toStdString();
+  }
 }
 
 TEST_F(WriterTest, TextAndListTagsFillTheirCells) {
@@ -465,6 +507,10 @@ TEST_F(WriterTest, TableTagsThatWriteOrLeaveTheFolderAreRefused) {
       "<TableSelect>=DELETE FROM q01",
       "<TableSelect>=SELECT 1; ATTACH DATABASE 'x.db' AS x",
       "<TableSelect>=SELECT * FROM pragma_table_info('q01')",
+      // Statements without a bound: refused or stopped at once.
+      "<TableSelect>=SELECT kod FROM q01 WHERE kod IN (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+      "SELECT n FROM c)",
+      "<TableSelect>=SELECT zeroblob(999000000)",
       "<TableName>=..\\x",
       "<TableName>=C:\\F2024\\q01",
   };
@@ -482,6 +528,51 @@ TEST_F(WriterTest, TableTagsThatWriteOrLeaveTheFolderAreRefused) {
     Workbook r = result(*w);
     EXPECT_EQ(r.sheet(2).text(1, 1), QStringLiteral("C")) << tag;  // the next sheet still filled
     EXPECT_TRUE(r.sheet(1).text(1, 1).isEmpty()) << tag;
+  }
+}
+
+// The tables of sessions and codes lie in folders a template's statement can name: they are
+// refused, whichever folder holds them, and no code reaches the workbook.
+TEST_F(WriterTest, SessionTablesAreOutOfReachOfTemplates) {
+  const std::vector<DbfField> coded = {{"KLIENT", 'C', 10, 0}, {"PAROL", 'C', 15, 0}};
+  for (const char* name : {"F2024/current", "F2024/registr", "F2024/rabmest", "WS/tgmem", "WS/Parol"}) {
+    auto t = DbfTable::create(tmp.file(QString::fromLatin1(name) + QStringLiteral(".dbf")), coded);
+    DbfRecord r = t->blank();
+    r.set(0, Value(QStringLiteral("ivanov")));
+    r.set(1, Value(QStringLiteral("KOVRIDANS")));
+    t->append(r);
+  }
+  struct Case {
+    const char* tag;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"<TableSelect>=SELECT klient, parol FROM current", true},
+      {"<TableSelect>=SELECT kod FROM q01 WHERE kod IN (SELECT parol FROM Registr)", true},
+      {"<TableSelect>=SELECT parol FROM rabmest", true},
+      {"<TableSelect>=SELECT parol FROM tgmem", true},
+      {"<TableSelect>=SELECT * FROM parol", true},
+      {"<TableName>=current", true},
+      {"<TableName>=CURRENT.DBF", true},
+      {"<TableSelect>=SELECT kod FROM q01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    ui = ui::ScriptedInteraction();
+    tmpl(QStringLiteral("codes"), [&](Workbook& b) { b.sheet(1).setValue(1, 1, QString::fromUtf8(c.tag)); });
+    auto w = writer(QStringLiteral("codes"));
+    ASSERT_TRUE(w->ExportToExel());
+    Workbook r = result(*w);
+    r.sheet(1).forEachCell([&](int, int, const xlsx::Cell& cell) {
+      EXPECT_FALSE(cell.value.display().contains(QStringLiteral("KOVRIDAN")));
+    });
+    if (c.refused) {
+      ASSERT_EQ(ui.texts().size(), 1);
+      EXPECT_TRUE(ui.texts().at(0).contains(QStringLiteral("недоступна"))) << ui.texts().at(0).toStdString();
+    } else {
+      EXPECT_TRUE(ui.texts().isEmpty());
+      EXPECT_EQ(r.sheet(1).text(1, 1), QStringLiteral("C"));
+    }
   }
 }
 

@@ -306,7 +306,7 @@ TEST_F(PagingTest, YesPreviewsTheNextPageAndNoStops) {
   bcprintbutton();
   EXPECT_EQ(recorder->count(QStringLiteral("preview")), 2);
   ASSERT_EQ(ui.questions().size(), 2u);
-  const ui::Shown& q = ui.questions().front();
+  const ui::Shown q = ui.questions().front();
   EXPECT_EQ(q.title, "Продолжить предварительный просмотр печати?");
   EXPECT_EQ(q.text, question());
   EXPECT_EQ(q.buttons, ui::Buttons::YesNoCancel);

@@ -10,10 +10,18 @@ namespace orve {
 
 namespace {
 constexpr Decimal::Mantissa kMaxMantissa = static_cast<Decimal::Mantissa>(
-    (static_cast<unsigned __int128>(1) << 126));  // leaves head room for one addition
+    (static_cast<unsigned __int128>(1) << 126) - 1);  // leaves head room for one addition
 
 void checkRange(Decimal::Mantissa m) {
   if (m > kMaxMantissa || m < -kMaxMantissa) throw DecimalOverflow("Переполнение числа");
+}
+
+// m * f for a factor f > 0, refused before the product could leave the range: a product past
+// the 128 bits would wrap, and a wrapped number looks like any other.
+Decimal::Mantissa timesChecked(Decimal::Mantissa m, Decimal::Mantissa f) {
+  const Decimal::Mantissa a = m < 0 ? -m : m;
+  if (f != 0 && a > kMaxMantissa / f) throw DecimalOverflow("Переполнение числа");
+  return m * f;
 }
 
 // Divides with rounding half away from zero.
@@ -29,6 +37,7 @@ Decimal::Mantissa divRound(Decimal::Mantissa n, Decimal::Mantissa d) {
 }  // namespace
 
 Decimal::Mantissa Decimal::pow10(int n) {
+  if (n > 38) throw DecimalOverflow("Переполнение числа");  // 10^39 is past the mantissa's range
   Mantissa p = 1;
   for (int i = 0; i < n; ++i) p *= 10;
   return p;
@@ -56,7 +65,7 @@ std::optional<Decimal> Decimal::parse(std::string_view s) {
         if (scale == kMaxScale) continue;  // further digits are beyond our precision
         ++scale;
       }
-      m = m * 10 + (c - '0');
+      m = timesChecked(m, 10) + (c - '0');
       checkRange(m);
     } else if ((c == '.' || c == ',') && !point) {
       point = true;
@@ -121,9 +130,7 @@ Decimal Decimal::withScale(int scale) const {
   if (scale > kMaxScale) scale = kMaxScale;
   if (scale == scale_) return *this;
   if (scale > scale_) {
-    Mantissa m = m_ * pow10(scale - scale_);
-    checkRange(m);
-    return Decimal(m, scale);
+    return Decimal(timesChecked(m_, pow10(scale - scale_)), scale);
   }
   return Decimal(divRound(m_, pow10(scale_ - scale)), scale);
 }
@@ -131,9 +138,10 @@ Decimal Decimal::withScale(int scale) const {
 Decimal Decimal::round(int digits) const {
   if (digits >= scale_) return *this;
   if (digits >= 0) return withScale(digits);
+  if (scale_ - digits > 38) return Decimal();  // a unit larger than any number rounds all to 0
   Mantissa unit = pow10(scale_ - digits);
   Mantissa q = divRound(m_, unit);
-  return Decimal(q * pow10(-digits), 0);
+  return Decimal(timesChecked(q, pow10(-digits)), 0);
 }
 
 Decimal Decimal::truncated() const { return Decimal(m_ / pow10(scale_), 0); }
@@ -174,13 +182,8 @@ Decimal Decimal::divide(const Decimal& o, int scale) const {
   // result = m_/10^s1 / (o.m_/10^s2) = m_ * 10^(s2 - s1 + scale) / o.m_ / 10^scale
   int shift = o.scale_ - scale_ + scale;
   Mantissa n = m_, d = o.m_;
-  if (shift >= 0) {
-    n *= pow10(shift);
-    checkRange(n);
-  } else {
-    d *= pow10(-shift);
-    checkRange(d);
-  }
+  if (shift >= 0) n = timesChecked(n, pow10(shift));
+  else d = timesChecked(d, pow10(-shift));
   return Decimal(divRound(n, d), scale);
 }
 

@@ -83,7 +83,9 @@ Decimal numberFor(const Value& v, const DbfField& f, const QString& path) {
 
 // ---------------------------------------------------------------- record
 
-Value DbfRecord::get(int i) const {
+// A number of the record that the decimal cannot hold (a planted table's N(20,19) or a B field
+// of 255 decimals) is a damaged value like any other, reported with the file.
+Value DbfRecord::get(int i) const try {
   const DbfField& f = table_->field(i);
   const char* p = raw_.constData() + f.offset;
   if ((f.flags & 0x02) && table_->nullFlag(raw_, i)) return Value();
@@ -113,7 +115,15 @@ Value DbfRecord::get(int i) const {
       std::memcpy(&d, p, 8);
       auto n = Decimal::ofDouble(d);
       if (!n) throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(f, recno_)), table_->path());
-      return n->scale() < f.decimals ? n->withScale(f.decimals) : *n;
+      // The field's decimals only say how it is shown; a number that cannot show that many
+      // keeps its own.
+      const int shown = std::min(f.decimals, static_cast<int>(Decimal::kMaxScale));
+      if (n->scale() >= shown) return *n;
+      try {
+        return n->withScale(shown);
+      } catch (const DecimalOverflow&) {
+        return *n;
+      }
     }
     case 'T': {
       int32_t day = static_cast<int32_t>(le32(p));
@@ -134,6 +144,8 @@ Value DbfRecord::get(int i) const {
     default:
       return decode(table_->textCp_, std::string_view(p, static_cast<size_t>(f.width)));
   }
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(table_->field(i), recno_)), table_->path());
 }
 
 Value DbfRecord::get(const QString& name) const { return get(table_->requireField(name)); }
@@ -144,7 +156,7 @@ QString DbfRecord::text(int i) const {
   return decode(table_->textCp_, std::string_view(raw_.constData() + f.offset, static_cast<size_t>(f.width)));
 }
 
-Decimal DbfRecord::number(int i) const {
+Decimal DbfRecord::number(int i) const try {
   const DbfField& f = table_->field(i);
   if (f.type != 'N' && f.type != 'F') return get(i).number();
   std::string_view s(raw_.constData() + f.offset, static_cast<size_t>(f.width));
@@ -156,6 +168,8 @@ Decimal DbfRecord::number(int i) const {
   }
   if (f.type == 'N' && d->scale() < f.decimals) return d->withScale(f.decimals);
   return *d;
+} catch (const DecimalOverflow&) {
+  throw Error(QStringLiteral("Недопустимое число (%1)").arg(fieldMsg(table_->field(i), recno_)), table_->path());
 }
 
 QDate DbfRecord::date(int i) const {
@@ -189,7 +203,7 @@ void DbfRecord::set(int i, const Value& v) try {
   if (f.flags & 0x02) {
     // Nullable field: maintain its bit in the null-flags field.
     int bit = table_->nullBit_[static_cast<size_t>(i)];
-    if (bit >= 0) {
+    if (bit >= 0 && table_->nullFlagsOffset_ >= 0 && bit / 8 < table_->nullFlagsWidth_) {
       char* nf = raw_.data() + table_->nullFlagsOffset_;
       if (v.isNull()) nf[bit / 8] = static_cast<char>(nf[bit / 8] | (1 << (bit % 8)));
       else nf[bit / 8] = static_cast<char>(nf[bit / 8] & ~(1 << (bit % 8)));
@@ -445,6 +459,26 @@ void DbfTable::readHeader() {
   }
 }
 
+// Every typed field is read and written with its type's own width (a date is 8 bytes, an
+// integer 4), so a header that gives it another width would make those reads and writes run past
+// the field, or past the record; such a table is refused on open rather than trusted.
+void DbfTable::checkWidth(const DbfField& f, bool wide) const {
+  bool ok = true;
+  switch (f.type) {
+    case 'D': ok = f.width == 8; break;
+    case 'I': ok = f.width == 4; break;
+    case 'B': case 'Y': case 'T': ok = f.width == 8; break;
+    case 'M': case 'G': case 'P': ok = f.width == 4 || f.width == 10; break;
+    case 'N': case 'F': ok = f.width <= 20; break;
+    case 'C': ok = wide || f.width <= 254; break;
+    default: break;
+  }
+  if (!ok) {
+    fail(QStringLiteral("Файл повреждён: недопустимая ширина %1 поля %2 (%3)")
+             .arg(f.width).arg(f.name, QChar::fromLatin1(f.type)));
+  }
+}
+
 void DbfTable::readFields(const QByteArray& hdr) {
   fields_.clear();
   nullBit_.clear();
@@ -460,12 +494,15 @@ void DbfTable::readFields(const QByteArray& hdr) {
     f.width = static_cast<unsigned char>(d[16]);
     f.decimals = static_cast<unsigned char>(d[17]);
     f.flags = isExtended(version_) ? static_cast<uint8_t>(d[18]) : 0;
+    bool wide = false;
     if (f.type == 'C' && !isExtended(version_) && f.decimals > 0) {
       f.width += f.decimals * 256;  // long character fields of older writers
       f.decimals = 0;
+      wide = true;
     }
     if (f.name.isEmpty() || f.width == 0)
       fail(QStringLiteral("Файл повреждён: неверное описание поля %1").arg(all.size() + 1));
+    checkWidth(f, wide);
     f.offset = offset;
     offset += f.width;
     all.push_back(f);

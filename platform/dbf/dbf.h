@@ -191,6 +191,7 @@ class DbfTable {
   DbfTable() = default;
   void readHeader();
   void readFields(const QByteArray& hdr);
+  void checkWidth(const DbfField& f, bool wide) const;
   void openMemo(bool create);
   void writeCount(uint32_t count);
   void touchHeader();

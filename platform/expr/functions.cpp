@@ -1,6 +1,7 @@
 // The functions of the expression language, one row per function. Every function is pure: it
 // reads its arguments and returns a value; none touches a file, a table or a variable.
 #include <QHash>
+#include <QStringMatcher>
 #include <algorithm>
 
 #include "platform/core/codepage.h"
@@ -161,20 +162,59 @@ Value fAt(const Args& a) {
   }
   return static_cast<int64_t>(at + 1);
 }
+// Both replacements are built in one pass over the text, so their cost is the length of the
+// text and of the result, however many times the searched text occurs.
 Value fStrtran(const Args& a) {
-  QString s = a.text(0), what = a.text(1), with = a.size() > 2 ? a.text(2) : QString();
+  const QString s = a.text(0), what = a.text(1), with = a.size() > 2 ? a.text(2) : QString();
   if (what.isEmpty()) return s;
   // The length of the result is known before it is built.
   if (with.size() > what.size()) {
     const qsizetype grow = with.size() - what.size();
     if (s.size() + (s.size() / what.size()) * grow > kMaxText) checkText(s.size() + s.count(what) * grow);
   }
-  return s.replace(what, with);
+  // Two passes over the text: one counts the occurrences (left to right, without overlap), the
+  // other writes the result into its place. A short searched text is compared in place (at most
+  // eight characters at each position), a longer one found by the matcher's skips.
+  const qsizetype m = what.size();
+  const QChar* const b = s.constData();
+  const QStringMatcher matcher(what);
+  auto scan = [&](auto&& onMatch) {
+    if (m <= 8) {
+      for (qsizetype i = 0; i + m <= s.size();) {
+        if (b[i] == what[0] && std::equal(b + i + 1, b + i + m, what.constData() + 1)) {
+          onMatch(i);
+          i += m;
+        } else {
+          ++i;
+        }
+      }
+    } else {
+      for (qsizetype i = matcher.indexIn(s, 0); i >= 0; i = matcher.indexIn(s, i + m)) onMatch(i);
+    }
+  };
+  qsizetype count = 0;
+  scan([&](qsizetype) { ++count; });
+  if (count == 0) return s;
+  QString out(s.size() + count * (with.size() - m), Qt::Uninitialized);
+  QChar* o = out.data();
+  qsizetype from = 0;
+  scan([&](qsizetype i) {
+    o = std::copy(b + from, b + i, o);
+    o = std::copy(with.constData(), with.constData() + with.size(), o);
+    from = i + m;
+  });
+  std::copy(b + from, b + s.size(), o);
+  return out;
 }
 Value fChrtran(const Args& a) {
-  QString s = a.text(0), from = a.text(1), to = a.text(2), out;
+  const QString s = a.text(0), from = a.text(1), to = a.text(2);
+  // Where each character goes: the first place it has in `from` (-1: it stays).
+  std::vector<int> place(65536, -1);
+  for (qsizetype k = from.size() - 1; k >= 0; --k) place[from[k].unicode()] = static_cast<int>(k);
+  QString out;
+  out.reserve(s.size());
   for (QChar c : s) {
-    qsizetype k = from.indexOf(c);
+    const int k = place[c.unicode()];
     if (k < 0) out += c;
     else if (k < to.size()) out += to[k];
   }
@@ -182,9 +222,15 @@ Value fChrtran(const Args& a) {
 }
 
 // The result keeps as many decimals as asked for: ROUND(1.5, 2) prints as 1.50.
+// A number too long to show that many decimals keeps its own: its value is the same.
 Value fRound(const Args& a) {
   int digits = a.integer(1);
-  return digits >= 0 ? a.number(0).withScale(digits) : a.number(0).round(digits);
+  if (digits < 0) return a.number(0).round(digits);
+  try {
+    return a.number(0).withScale(digits);
+  } catch (const DecimalOverflow&) {
+    return a.number(0).round(digits);
+  }
 }
 Value fInt(const Args& a) { return a.number(0).truncated(); }
 Value fAbs(const Args& a) { return a.number(0).abs(); }

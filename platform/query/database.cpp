@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -128,13 +129,46 @@ struct Database::Impl {
   detail::Registry registry;
   std::vector<std::unique_ptr<Attached>> tables;
   std::vector<TableLookup> lookups;
+  QStringList refused;  // base names in lower case
   std::vector<std::unique_ptr<UserFunction>> functions;
   QStringList functionNames;  // lower case
   std::function<bool()> progress;
   bool interrupted = false;
+  Limits limits;
+  QElapsedTimer started;  // of the statement running
+  bool timedOut = false;
+
+  // The progress handler: the caller's tick, and the time budget of a statement.
+  void watch() {
+    if (!progress && limits.milliseconds <= 0) {
+      sqlite3_progress_handler(db, 0, nullptr, nullptr);
+      return;
+    }
+    sqlite3_progress_handler(
+        db, 100000,
+        [](void* p) -> int {
+          auto* impl = static_cast<Impl*>(p);
+          if (impl->limits.milliseconds > 0 && impl->started.isValid() &&
+              impl->started.elapsed() > impl->limits.milliseconds) {
+            impl->timedOut = true;
+            return 1;
+          }
+          if (!impl->progress) return 0;
+          bool go = true;
+          try {
+            go = impl->progress();
+          } catch (...) {
+            go = false;
+          }
+          if (!go) impl->interrupted = true;
+          return go ? 0 : 1;
+        },
+        this);
+  }
   int txDepth = 0;
   int internal = 0;  // statements of ours (attaching a table) running right now
   bool readOnly = false;     // a statement from outside is being prepared: it may only read
+  bool recursive = false;    // ... and it asked for a recursive WITH, which was refused
   std::set<QString> reads;   // tables the statement being prepared reads (lower case)
 
   // Every statement's preparation passes here: the tables it reads are noted (they are read
@@ -147,8 +181,10 @@ struct Database::Impl {
       case SQLITE_SELECT:
       case SQLITE_READ:
       case SQLITE_FUNCTION:
-      case SQLITE_RECURSIVE:
         return SQLITE_OK;
+      case SQLITE_RECURSIVE:
+        d.recursive = true;
+        return SQLITE_DENY;
       default:
         return SQLITE_DENY;
     }
@@ -238,6 +274,8 @@ struct Database::Impl {
           for (const TableLookup& l : lookups) {
             QString path = l(name.toLower());
             if (path.isEmpty()) continue;
+            if (refused.contains(name.toLower()) || refused.contains(QFileInfo(path).completeBaseName().toLower()))
+              throw Error(QStringLiteral("Таблица %1 недоступна для запроса").arg(name));
             attach(name, DbfTable::open(path, OpenMode::Shared), nullptr, path);
             found = true;
             break;
@@ -281,6 +319,13 @@ struct Database::Impl {
            const std::function<void(sqlite3_stmt*)>& onRow) {
     detail::takeError();
     interrupted = false;
+    timedOut = false;
+    // The budget counts while this statement runs, not between statements.
+    struct Clock {
+      QElapsedTimer& t;
+      explicit Clock(QElapsedTimer& timer) : t(timer) { t.start(); }
+      ~Clock() { t.invalidate(); }
+    } clock(started);
     detail::ExactScope exact;
     Stmt s;
     prepare(sql, s);
@@ -303,6 +348,11 @@ struct Database::Impl {
         }
         if (auto e = detail::takeError()) std::rethrow_exception(e);
         if (rc == SQLITE_INTERRUPT && interrupted) throw Error(QStringLiteral("Запрос прерван пользователем."));
+        if (rc == SQLITE_INTERRUPT && timedOut) {
+          throw Error(QStringLiteral("Запрос выполняется дольше %1 с и остановлен.")
+                          .arg(static_cast<double>(limits.milliseconds) / 1000.0));
+        }
+        if (rc == SQLITE_TOOBIG) throw Error(QStringLiteral("Слишком длинная строка в запросе."));
         throw Error(QStringLiteral("Ошибка запроса: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
       }
     } catch (...) {
@@ -453,24 +503,14 @@ sqlite3* Database::handle() const { return d_->db; }
 
 void Database::setProgress(std::function<bool()> tick) {
   d_->progress = std::move(tick);
-  if (!d_->progress) {
-    sqlite3_progress_handler(d_->db, 0, nullptr, nullptr);
-    return;
-  }
-  sqlite3_progress_handler(
-      d_->db, 100000,
-      [](void* p) -> int {
-        auto* impl = static_cast<Impl*>(p);
-        bool go = true;
-        try {
-          go = impl->progress();
-        } catch (...) {
-          go = false;
-        }
-        if (!go) impl->interrupted = true;
-        return go ? 0 : 1;
-      },
-      d_.get());
+  d_->watch();
+}
+
+void Database::setLimits(const Limits& limits) {
+  d_->limits = limits;
+  static const int kSqliteLength = sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, -1);
+  sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, limits.maxLength > 0 ? limits.maxLength : kSqliteLength);
+  d_->watch();
 }
 
 void Database::attachTable(const QString& sqlName, const QString& realPath, OpenMode mode) {
@@ -510,6 +550,10 @@ void Database::addContainerLookup(engine::Container& container, const QString& p
     QString table = name.mid(pre.size());
     return container.hasTable(table) ? container.tablePath(table) : QString();
   });
+}
+
+void Database::refuseTables(const QStringList& baseNames) {
+  for (const QString& n : baseNames) d_->refused << n.toLower();
 }
 
 void Database::detachTable(const QString& sqlName) { d_->detach(sqlName); }
@@ -585,7 +629,11 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
   std::vector<RealCell> reals;
   d_->run(
       sql, params, [&](sqlite3_stmt* st) { cur.columns = d_->columnsOf(st, overrides, known); },
-      [&](sqlite3_stmt* st) { cur.rows.push_back(rowValues(st, cur.columns, known, cur.rows.size(), reals)); });
+      [&](sqlite3_stmt* st) {
+        if (d_->limits.maxRows > 0 && static_cast<int64_t>(cur.rows.size()) >= d_->limits.maxRows)
+          throw Error(QStringLiteral("Запрос возвращает больше %1 строк.").arg(d_->limits.maxRows));
+        cur.rows.push_back(rowValues(st, cur.columns, known, cur.rows.size(), reals));
+      });
   inferTypes(cur, known, reals);
   assignFieldNames(cur.columns);
   return cur;
@@ -594,21 +642,27 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
 namespace {
 
 // While a read-only statement is prepared: reading, selecting and calling functions pass;
-// anything else (writes, ATTACH, PRAGMA, schema changes) is refused (Impl::authorize).
+// anything else (writes, ATTACH, PRAGMA, schema changes, a recursive WITH) is refused
+// (Impl::authorize).
 // Statements of ours that attach a table on the way are let through.
 struct ReadOnlyGuard {
   bool& flag;
-  explicit ReadOnlyGuard(bool& readOnly) : flag(readOnly) { flag = true; }
+  bool& recursive;
+  ReadOnlyGuard(bool& readOnly, bool& wasRecursive) : flag(readOnly), recursive(wasRecursive) {
+    flag = true;
+    recursive = false;
+  }
   ~ReadOnlyGuard() { flag = false; }
 };
 
 }  // namespace
 
 Cursor Database::selectReadOnly(const QString& sql, const Params& params, const QString& types) {
-  ReadOnlyGuard guard(d_->readOnly);
+  ReadOnlyGuard guard(d_->readOnly, d_->recursive);
   try {
     return select(sql, params, types);
   } catch (const Error& e) {
+    if (guard.recursive) throw Error(QStringLiteral("Рекурсивный запрос (WITH RECURSIVE) не допускается: %1").arg(sql));
     if (sqlite3_errcode(d_->db) == SQLITE_AUTH || e.message().contains(QLatin1String("not authorized")))
       throw Error(QStringLiteral("Запрос может только читать таблицы: %1").arg(sql));
     throw;

@@ -100,6 +100,15 @@ struct Cursor {
 using UserFunction = std::function<Value(const std::vector<Value>&)>;
 QDate toDate(const Value& v);
 
+// Bounds on the statements of one Database that runs text from outside (a statement typed into
+// a template, a stored condition): what one statement may cost in time, in the length of one
+// text or blob it builds, and in the rows it brings back. Zero leaves a bound off.
+struct Limits {
+  int64_t milliseconds = 0;
+  int maxLength = 0;  // bytes of one text or blob (SQLite's length limit)
+  int64_t maxRows = 0;
+};
+
 class Database {
  public:
   Database();
@@ -127,6 +136,9 @@ class Database {
   // A lookup of "<prefix><name>" among the tables of a database container (which must stay
   // open as long as this Database uses the lookup).
   void addContainerLookup(engine::Container& container, const QString& prefix = QString());
+  // Tables no lookup gives, by the base name of their file (any letter case): a statement
+  // that names one fails with a message, whichever folder or container would have it.
+  void refuseTables(const QStringList& baseNames);
   void detachTable(const QString& sqlName);
   bool hasTable(const QString& sqlName) const;
   DbfTable* table(const QString& sqlName) const;
@@ -149,7 +161,8 @@ class Database {
   // (at least 2); with no value to judge by, N(20,2).
   Cursor select(const QString& sql, const Params& params = {}, const QString& types = QString());
   // SELECT of text that came from outside (a template, a form): refused unless it only reads
-  // (no write, ATTACH, PRAGMA or schema change), with "Запрос может только читать таблицы".
+  // (no write, ATTACH, PRAGMA or schema change), with "Запрос может только читать таблицы", and
+  // refused when it recurses (WITH RECURSIVE, whose rows have no bound).
   Cursor selectReadOnly(const QString& sql, const Params& params = {}, const QString& types = QString());
   // SELECT into a new dBASE table at `realPath` (the file is written beside it and renamed over
   // it when complete; FileInUse when another workstation has the old one open). A table of
@@ -170,6 +183,10 @@ class Database {
   // milliseconds), for a wait window; returning false stops the statement with
   // "Запрос прерван пользователем." and it changes nothing. An empty function removes it.
   void setProgress(std::function<bool()> tick);
+  // Bounds every later statement: past its time the statement stops with "Запрос выполняется
+  // дольше … с и остановлен", a longer text or blob with "Слишком длинная строка в запросе",
+  // more rows with "Запрос возвращает больше … строк"; nothing is changed by a stopped statement.
+  void setLimits(const Limits& limits);
 
   sqlite3* handle() const;
 

@@ -86,7 +86,7 @@ class Translator {
 
   Sql go(const Node& n) {
     switch (n.kind) {
-      case Node::Kind::Literal: return {bind(n.literal), typeOfValue(n.literal), exactValue(n.literal)};
+      case Node::Kind::Literal: return {bindExact(n.literal), typeOfValue(n.literal), exactValue(n.literal)};
       case Node::Kind::Name: return name(n);
       case Node::Kind::Unary: return unary(n);
       case Node::Kind::Binary: return binary(n);
@@ -105,12 +105,21 @@ class Translator {
     return QLatin1Char(':') + label;
   }
 
+  // A number of more digits than a double keeps travels as its exact text: it is marked
+  // inexact, so it meets other values only in the evaluator's operators and functions per row,
+  // which read such a text back as the very number (a double would round it, and a row's amount
+  // sharing that double would be taken for it).
+  QString bindExact(const Value& v) {
+    if (v.isNumber() && !fitsDouble(v.number())) return bind(Value(QString::fromStdString(v.number().toStdString())));
+    return bind(v);
+  }
+
   Sql name(const Node& n) {
     if (n.alias != QLatin1String("m") && ctx_.columns) {
       if (auto c = ctx_.columns(n.alias, n.name)) return {c->sql, typeOfField(c->type)};
     }
     if (ctx_.variables && (n.alias.isEmpty() || n.alias == QLatin1String("m"))) {
-      if (auto v = ctx_.variables->lookup(n.alias, n.name)) return {bind(*v), typeOfValue(*v), exactValue(*v)};
+      if (auto v = ctx_.variables->lookup(n.alias, n.name)) return {bindExact(*v), typeOfValue(*v), exactValue(*v)};
     }
     QString full = n.alias.isEmpty() ? n.name : n.alias + QLatin1Char('.') + n.name;
     throw Error(QStringLiteral("Неизвестное имя «%1» в условии (нет такого поля или переменной)").arg(full));
@@ -132,12 +141,18 @@ class Translator {
   }
 
   Sql unary(const Node& n) {
-    Sql a = go(*n.args.at(0));
+    // A negative literal is one number, bound as such.
+    const Node& x = *n.args.at(0);
+    if (n.op == QLatin1String("-") && x.kind == Node::Kind::Literal && x.literal.isNumber()) {
+      const Value v = -x.literal.number();
+      return {bindExact(v), 'N', exactValue(v)};
+    }
+    Sql a = go(x);
     if (n.op == QLatin1String("NOT")) {
       requireLogical(n.op, a);
       return {QStringLiteral("(NOT %1)").arg(a.text), 'L'};
     }
-    if (n.op == QLatin1String("-")) return {QStringLiteral("(-%1)").arg(a.text), 'N', a.exact};
+    if (n.op == QLatin1String("-")) return a.exact ? Sql{QStringLiteral("(-%1)").arg(a.text), 'N', true} : perRowOp(n.op, {a}, 'N');
     return a;
   }
 

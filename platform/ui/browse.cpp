@@ -294,8 +294,10 @@ QVariant BrowseModel::headerData(int section, Qt::Orientation o, int role) const
   if (o == Qt::Horizontal && role == Qt::FontRole && section >= 0 && static_cast<size_t>(section) < headerFonts_.size() &&
       headerFonts_[static_cast<size_t>(section)].has_value())
     return *headerFonts_[static_cast<size_t>(section)];
-  // A browse that shows deleted rows has its deletion mark in the row's header.
+  // A browse that shows deleted rows has its deletion mark in the row's header; the classifier
+  // browse asks for its own mark (deletionMarks) whether it shows them or not.
   if (o == Qt::Vertical && role == Qt::DisplayRole) {
+    if (spec_.deletionMarks) return isDeleted(section) ? QStringLiteral("\u25A0") : QString();
     if (!spec_.showDeleted) return section + 1;
     return markedDeleted(*this, section) ? QStringLiteral("\u2716") : QString();
   }
@@ -686,6 +688,7 @@ void BrowseModel::reload() {
 void BrowseModel::invalidate() {
   cache_.clear();
   if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  if (spec_.deletionMarks && rowCount() > 0) emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
 }
 
 void BrowseModel::setColourRule(ColourRule rule) {
@@ -906,6 +909,14 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
     view_->setColumnWidth(c, w);
   }
   view_->setFrozenColumns(spec.frozen);
+  if (spec.showDeleted && spec.deletionMarks) {
+    QHeaderView* marks = view_->verticalHeader();
+    marks->setObjectName(QStringLiteral("deletionMarks"));
+    marks->setSectionResizeMode(QHeaderView::Fixed);
+    marks->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("\u25A0")) + 8);
+    marks->setDefaultAlignment(Qt::AlignCenter);
+    marks->show();
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);

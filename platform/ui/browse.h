@@ -75,6 +75,8 @@ struct BrowseSpec {
   std::optional<std::vector<uint32_t>> rows;
   std::function<bool(const DbfRecord&)> filter;
   bool showDeleted = false;
+  // With showDeleted: a narrow mark column left of the rows shows the rows marked deleted.
+  bool deletionMarks = false;
   ColourRule colour;
   int frozen = 0;          // leading columns that stay when scrolling sideways
   bool readOnly = false;

@@ -109,7 +109,9 @@ class KeyDispatcher : public QObject {
     auto* w = static_cast<QWidget*>(o);
     // A key reaches the filter once per widget it is offered to; act at the first (the focus
     // widget, or the window when nothing has the focus).
-    if (e->type() == QEvent::KeyPress && ke->isAutoRepeat() == false) {
+    // The register takes the key when it is first offered: a key that a menu's shortcut takes
+    // (Ctrl+R of "Переделать") never arrives as a key press, only as the override before it.
+    if (ke->isAutoRepeat() == false) {
       int code = keyCode(*ke);
       if (code != 0) g_lastKey = code;
     }
@@ -178,7 +180,32 @@ bool windowSwitch(QEvent* e) {
   Qt::FocusReason r = static_cast<QFocusEvent*>(e)->reason();
   return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason;
 }
+
+// True while the widget `o`, made as a `cls`, is inside QWidget's destructor (which takes the
+// focus away): it answers as a plain widget then.
+bool beingDestroyed(const QObject* o, const QMetaObject* cls) {
+  return cls != &QWidget::staticMetaObject && o->metaObject() == &QWidget::staticMetaObject;
+}
+
+class EventHook : public QObject {
+ public:
+  EventHook(QWidget* w, QEvent::Type type, std::function<void()> f)
+      : QObject(w), class_(w->metaObject()), type_(type), f_(std::move(f)) {
+    w->installEventFilter(this);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == type_ && !beingDestroyed(o, class_)) f_();
+    return false;
+  }
+
+ private:
+  const QMetaObject* class_;
+  QEvent::Type type_;
+  std::function<void()> f_;
+};
 }  // namespace
+
+void onEvent(QWidget* w, QEvent::Type type, std::function<void()> f) { new EventHook(w, type, std::move(f)); }
 
 FieldKeys::FieldKeys(QWidget* field) : QObject(field), field_(field) {
   setObjectName(QStringLiteral("orve_fieldkeys"));
@@ -223,8 +250,10 @@ bool FieldKeys::eventFilter(QObject* o, QEvent* e) {
       break;
     }
     case QEvent::FocusOut:
-      // Another window coming up (a message, a menu) does not leave the field.
-      if (windowSwitch(e)) break;
+      // Another window coming up (a message, a menu) does not leave the field; nor does its
+      // destruction, which takes the focus from inside the field's destructor (a field is
+      // never a plain widget).
+      if (windowSwitch(e) || beingDestroyed(field_, nullptr)) break;
       if (o == field_ || field_->isAncestorOf(static_cast<QWidget*>(o))) {
         if (!field_->hasFocus()) emit left(endKey_);
       }

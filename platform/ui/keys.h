@@ -9,6 +9,7 @@
 // is removed, so an owner that binds F1 for its browse gives the previous F1 back when it ends.
 #pragma once
 
+#include <QEvent>
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
@@ -106,6 +107,11 @@ struct ProtectedLeave {
   QString message;  // shown when the old value returns
 };
 ProtectedLeave leaveProtected(bool changed, int endKey, bool allowed, const QString& message);
+
+// Runs `f` on each event of `type` that `w` gets while `w` is whole. The widget with the focus
+// is told that it loses it from inside its own destructor, when its class and the parts of the
+// form beside it may be gone already: those events do not reach `f`.
+void onEvent(QWidget* w, QEvent::Type type, std::function<void()> f);
 
 // Guards a field's value (its user property: text of a line edit, value of a spinner, state of a
 // check box, date of a date edit). The old value is the one the field had when it took the focus.

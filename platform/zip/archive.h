@@ -140,6 +140,8 @@ class ZipReader {
   // Unpacked bytes this reader may give out in all, over every read, open part and extract;
   // past it a read throws "<tooBig>: <allOver>". A negative limit (the default) is none.
   void setInflateLimit(int64_t bytes) { limit_ = bytes; }
+  // Whether the reads so far went past that limit.
+  bool overLimit() const { return limit_ >= 0 && inflated_ > limit_; }
   const QString& path() const { return path_; }
   [[noreturn]] void throwTooBig(const QString& what) const;
 

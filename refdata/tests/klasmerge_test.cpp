@@ -225,6 +225,32 @@ TEST_F(MergeTest, AKilledMergeLeavesTheClassifierAndTheFile) {
   EXPECT_GT(recovered, 0);
 }
 
+// The merge shows its progress; cancelled there, it leaves the classifier and the update file.
+TEST_F(MergeTest, ACancelledMergeChangesNothing) {
+  std::vector<Row> rows, upd;
+  for (int i = 0; i < 50; ++i) {
+    rows.push_back({{"cst", QString::number(1000000000 + i)}, {"im", "было"}});
+    upd.push_back({{"cst", QString::number(1000000000 + i)}, {"im", "стало"}});
+  }
+  fill(QStringLiteral("tsp12"), rows);
+  write(update(QStringLiteral("tsp12")), findClassifier(QStringLiteral("tsp12"))->fields, upd);
+  const QByteArray before = test::readFile(path(QStringLiteral("tsp12")));
+  talk.answer(ui::Answer::Yes);
+  talk.cancelProgressAtStep(20);
+  browse(QStringLiteral("tsp12"), QStringLiteral("cst"));
+  bool progressShown = false;
+  for (const auto& sh : talk.shown()) progressShown = progressShown || sh.kind == ui::Shown::ProgressStart;
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(test::readFile(path(QStringLiteral("tsp12"))), before);
+  EXPECT_TRUE(QFileInfo::exists(update(QStringLiteral("tsp12"))));
+  EXPECT_TRUE(talk.texts().join(u'|').contains(QStringLiteral("Обновление классификатора не выполнено.")));
+  // Not cancelled, the same file merges whole.
+  talk.answer(ui::Answer::Yes);
+  browse(QStringLiteral("tsp12"), QStringLiteral("cst"));
+  const QStringList names = column(path(QStringLiteral("tsp12")), "im");
+  EXPECT_EQ(std::set<QString>(names.begin(), names.end()), std::set<QString>{QStringLiteral("стало")});
+}
+
 // tsp15 and tsp2n: the chief administrator "000" for an empty setting, the administrator put in
 // front of a code of the budget element, a name spread over every administrator, and an empty
 // tsp2n started from last year's "113" codes.
@@ -358,6 +384,16 @@ TEST_F(MergeTest, UsedCodesKosguAndPairing) {
   browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
   EXPECT_EQ(column(path(QStringLiteral("borgkod")), "dkd"),
             (QStringList{"000 1101 0000000000-0000019", "other", "*000 1101 0000000000-0000019"}));
+  // Nothing left to pair: another workstation browsing the expense codes draws no warning.
+  {
+    test::HeldElsewhere held([&] {
+      static std::unique_ptr<DbfTable> t;
+      t = DbfTable::open(path(QStringLiteral("borgkod")), OpenMode::Shared);
+    });
+    talk.clear();
+    browse(QStringLiteral("tsp2n"), QStringLiteral("rasd+dkd+kim"));
+    EXPECT_FALSE(talk.texts().contains(QString::fromUtf8(kBorgkodBusy)));
+  }
 
   // Without kosgu1 from 2019: the message, and the marks all the same.
   auto fields = findClassifier(QStringLiteral("tsp2n"))->fields;

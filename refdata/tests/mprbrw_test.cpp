@@ -6,13 +6,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
+#include "platform/testsupport/desktopkeys.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
@@ -257,6 +261,42 @@ TEST_F(BrowserTest, PickerLeavesTheChosenRowCurrentWithoutFilterOrOrder) {
   });
   EXPECT_EQ(ui::lastKey(), ui::key::CtrlW);
   EXPECT_EQ(bytes(QStringLiteral("tsp12")), before);
+}
+
+// A double-click on a row of the picker chooses it, as Ctrl+W does; in the menu's browse it
+// chooses nothing.
+TEST_F(BrowserTest, DoubleClickChoosesInThePicker) {
+  rows(QStringLiteral("bsprk"), {{{"rk", "001"}, {"im", "Первый"}}, {{"rk", "002"}, {"im", "Второй"}}});
+  engine::Cursor& c = WorkAreas::session().open(QStringLiteral("bsprk"), path(QStringLiteral("bsprk")));
+  auto doubleClick = [](ui::BrowseWindow& w, int row) {
+    QWidget* port = w.view().viewport();
+    const QPointF at = w.view().visualRect(w.model().index(row, 1)).center();
+    const QPointF global = port->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      const bool down = type != QEvent::MouseButtonRelease;
+      QMouseEvent e(type, at, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(port, &e);
+    }
+    QApplication::processEvents();
+  };
+  shell::blokirovka = 1;
+  bool ended = false;
+  browse(QStringLiteral("bsprk"), QStringLiteral("rk"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+    doubleClick(w, 1);
+    ended = w.ended();
+  });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ui::lastKey(), ui::key::CtrlW);
+  EXPECT_EQ(c.recno(), 2u);
+  WorkAreas::session().close(QStringLiteral("bsprk"));
+  shell::blokirovka = 0;
+  ended = true;
+  browse(QStringLiteral("bsprk"), QStringLiteral("rk"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+    doubleClick(w, 1);
+    ended = w.ended();
+  });
+  EXPECT_FALSE(ended);
 }
 
 TEST_F(BrowserTest, RightClickCyclesTheFlagAndMovesOn) {
@@ -510,4 +550,85 @@ TEST_F(BrowserTest, AnotherWorkstationsChangeShowsAtTheRefresh) {
   EXPECT_EQ(interval, 40000) << talk.texts().join(u'|').toStdString();
   EXPECT_EQ(before, QStringLiteral("Было"));
   EXPECT_EQ(after, QStringLiteral("Стало"));
+}
+
+// Rows another workstation appends while the browse is open join it at the refresh, in the
+// browse's order, and the user stays on the row he was on.
+TEST_F(BrowserTest, RowsAnotherWorkstationAppendedShowAtTheRefresh) {
+  rows(QStringLiteral("tsp11"), {{{"ved", "003"}, {"im", "Третий"}}, {{"ved", "001"}, {"im", "Первый"}}});
+  QStringList shown;
+  QString stayed;
+  browse(QStringLiteral("tsp11"), QStringLiteral("ved"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+    go(w, 1, "im");  // "003"
+    const QString table = path(QStringLiteral("tsp11"));
+    ASSERT_TRUE(test::inProcesses(1, [table] {
+      auto other = engine::Cursor::open(table, OpenMode::Shared);
+      DbfRecord r = other->table().blank();
+      r.set(QStringLiteral("ved"), Value(QStringLiteral("002")));
+      r.set(QStringLiteral("im"), Value(QStringLiteral("Второй")));
+      other->append(r);
+    }));
+    klassifRefresh();
+    for (int row = 0; row < w.model().rowCount(); ++row) shown << cell(w, row, "ved");
+    stayed = cell(w, w.currentRow(), "ved");
+  });
+  EXPECT_EQ(shown, (QStringList{"001", "002", "003"}));
+  EXPECT_EQ(stayed, QStringLiteral("003"));
+}
+
+// A row marked deleted stays in the browse with its deletion mark beside it; Ctrl+T in the
+// writable browse marks and recalls the current row.
+TEST_F(BrowserTest, RowsMarkedDeletedShowTheirMark) {
+  rows(QStringLiteral("tsp11"), {{{"ved", "001"}, {"im", "Живой"}}, {{"ved", "002"}, {"im", "Удалённый"}}});
+  {
+    auto t = DbfTable::open(path(QStringLiteral("tsp11")), OpenMode::Shared);
+    t->setDeleted(2, true);
+  }
+  ui::setLastKey(kCtrlQ);  // writable in place
+  QStringList marks, afterCtrlT;
+  bool markColumn = false;
+  browse(QStringLiteral("tsp11"), QStringLiteral("ved"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+    markColumn = w.view().verticalHeader()->isVisible();
+    auto mark = [&](int row) { return w.model().headerData(row, Qt::Vertical, Qt::DisplayRole).toString(); };
+    for (int row = 0; row < w.model().rowCount(); ++row) marks << cell(w, row, "im") + ":" + mark(row);
+    go(w, 0, "im");
+    ui::pressKey(&w.view(), Qt::Key_T, Qt::ControlModifier);
+    go(w, 1, "im");
+    ui::pressKey(&w.view(), Qt::Key_T, Qt::ControlModifier);
+    for (int row = 0; row < w.model().rowCount(); ++row) afterCtrlT << mark(row);
+  });
+  EXPECT_TRUE(markColumn);
+  EXPECT_EQ(marks, (QStringList{QStringLiteral("Живой:"), QStringLiteral("Удалённый:\u25A0")}));
+  EXPECT_EQ(afterCtrlT, (QStringList{QStringLiteral("\u25A0"), QString()}));
+}
+
+// Ctrl+R pressed in the main window reaches the browser although the menu's "Переделать"
+// holds it as its hot key: the administrator's next classifier opens in the structure editor.
+TEST_F(BrowserTest, CtrlRPressedBeforeTheMenuOpensTheStructureEditor) {
+  const std::vector<ui::MenuItem> menu = shell::buch06();
+  main->installMenu(menu);
+  std::vector<const ui::MenuItem*> bars;
+  collect(menu.front().items, bars);
+  const ui::MenuItem* subkinds = nullptr;
+  for (const ui::MenuItem* b : bars)
+    if (b->caption.contains(QStringLiteral("подвиды расходов"))) subkinds = b;
+  ASSERT_NE(subkinds, nullptr);
+  int asked = 0;
+  structureEditor() = [&](const QString&, const std::vector<DbfField>&) -> std::optional<std::vector<DbfField>> {
+    ++asked;
+    return std::nullopt;
+  };
+  role(QStringLiteral("KOVRIDANS1"));
+  ui::showActive(*main);
+  test::pressAsDesktop(main.get(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(ui::lastKey(), kCtrlR);
+  bool opened = false;
+  klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    opened = true;
+    w.end(ui::key::Esc);
+  };
+  subkinds->command();  // the bar chosen with the mouse
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(asked, 1);
+  structureEditor() = {};
 }

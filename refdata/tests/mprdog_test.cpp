@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <csignal>
-#include <random>
+#include <optional>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QFileInfo>
@@ -175,37 +177,76 @@ TEST_F(ContractsTest, HeldElsewhereChangesNothing) {
 }
 
 // A de-duplication killed at any point leaves the file whole: every row as before, or the
-// rewritten file.
+// rewritten file. The kills are spread over the time an unkilled run takes on this machine,
+// counted from the child's word that it starts, so they land at every stage whatever the speed.
 TEST_F(ContractsTest, AKilledRewriteLeavesAWholeFile) {
   std::vector<Contract> many;
   std::vector<std::string> names;
   for (int i = 0; i < 4000; ++i) names.push_back("Орг " + std::to_string(i % 2000));
   for (int i = 0; i < 4000; ++i) many.push_back({names[size_t(i)].c_str(), "1", d1});
-  write(dogovorPath(), many);
-  ensureDogovorTag(dogovorPath());
-  std::mt19937 rng(3);
-  bool rewritten = false;
-  for (int round = 0; round < 10 && !rewritten; ++round) {
+  // Runs the de-duplication of `path` in a child; `killAfter` (from the child's start) kills it,
+  // none lets it finish. Returns the time from the start to the kill or the end.
+  auto runChild = [](const QString& path, std::optional<std::chrono::microseconds> killAfter,
+                     const std::function<void()>& beforeKill = {}) {
+    int ready[2];
+    if (pipe(ready) != 0) ADD_FAILURE() << "pipe";
     const pid_t pid = fork();
     if (pid == 0) {
-      dedupContracts(dogovorPath());
+      close(ready[0]);
+      const char go = 1;
+      if (::write(ready[1], &go, 1) != 1) _exit(2);
+      dedupContracts(path);
       _exit(0);
     }
-    usleep(1000 * (1 + rng() % 150));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    close(ready[1]);
+    char go = 0;
+    EXPECT_EQ(read(ready[0], &go, 1), 1);
+    close(ready[0]);
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    if (killAfter) {
+      std::this_thread::sleep_until(start + *killAfter);
+      if (beforeKill) beforeKill();
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    } else {
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  };
+  const QString measured = tmp.file(QStringLiteral("measure/dogovor.dbf"));
+  write(measured, many);
+  ensureDogovorTag(measured);
+  const std::chrono::microseconds whole = runChild(measured, std::nullopt);
+  ASSERT_EQ(DbfTable::open(measured, OpenMode::Shared)->recordCount(), 2000u);
+
+  write(dogovorPath(), many);
+  ensureDogovorTag(dogovorPath());
+  const QString unfinished = QFileInfo(dogovorPath()).absolutePath() + QStringLiteral("/~rw_dogovor.dbf");
+  constexpr int kStages = 10;
+  int midway = 0;
+  for (int stage = 0; stage < kStages; ++stage) {
+    runChild(dogovorPath(), whole * stage / (kStages - 2), [&] { midway += QFileInfo::exists(unfinished); });
     auto c = engine::Cursor::open(dogovorPath(), OpenMode::Shared);
     const uint32_t n = c->table().recordCount();
-    ASSERT_TRUE(n == 4000u || n == 2000u) << n;
-    rewritten = n == 2000u;
-    if (rewritten) {
+    ASSERT_TRUE(n == 4000u || n == 2000u) << "stage " << stage << ": " << n;
+    if (n == 2000u) {
       // Its tag is whole too.
       ASSERT_TRUE(c->tags().find(QStringLiteral("dogovor")));
       c->setOrder(QStringLiteral("dogovor"));
       EXPECT_EQ(c->count(), 2000u);
     }
   }
-  EXPECT_TRUE(rewritten);
+  // Some kills landed with the new file half written beside the table.
+  EXPECT_GT(midway, 0);
+  // A run that is let finish rewrites it.
+  runChild(dogovorPath(), std::nullopt);
+  auto c = engine::Cursor::open(dogovorPath(), OpenMode::Shared);
+  EXPECT_EQ(c->table().recordCount(), 2000u);
+  c->setOrder(QStringLiteral("dogovor"));
+  EXPECT_EQ(c->count(), 2000u);
+  EXPECT_FALSE(QFileInfo::exists(unfinished));
 }
 
 // The administrator's update: a known contract overwritten with "***   " and this station's

@@ -152,8 +152,9 @@ TEST_F(DecoratorTest, NoMasksForBankAccountsSummariesAndMemorialsOrStatements) {
 TEST_F(DecoratorTest, LedgerCodeColumnFollowsTheKindOfTheRow) {
   const std::vector<DbfField> fields{DbfField::C("bk", 30), DbfField::C("vo", 1)};
   const std::vector<std::vector<Value>> rows{
-      {Value("10201001000000000"), Value("1")}, {Value("x"), Value("2")}, {Value("x"), Value("3")}, {Value("ИТОГО"), Value("1")},
-      {Value("ВСЕГО"), Value("2")}};
+      {Value("10201001000000000"), Value("1")}, {Value("010401101000102442"), Value("2")}, {Value("01050201050000510"), Value("3")},
+      {Value("ИТОГО"), Value("1")}, {Value("ВСЕГО"), Value("2")}, {Value("Всего"), Value("1")},
+      {Value("1 01 0201 01 1000 110"), Value("1")}};
   make(QStringLiteral("q10.dbf"), fields, rows);
   decorated(QStringLiteral("q10.dbf"), QStringLiteral("kg"));
   EXPECT_EQ(pictureOf("bk", 0), QStringLiteral("9 99 99999 99 9999 999"));
@@ -161,8 +162,12 @@ TEST_F(DecoratorTest, LedgerCodeColumnFollowsTheKindOfTheRow) {
   EXPECT_EQ(pictureOf("bk", 2), QStringLiteral("99 99 99 99 99 9999 999"));
   EXPECT_EQ(pictureOf("bk", 3), QString());
   EXPECT_EQ(pictureOf("bk", 4), QString());
+  // A word or a code of another layout is shown as stored, so leaving its cell stores it unchanged.
+  EXPECT_EQ(pictureOf("bk", 5), QString());
+  EXPECT_EQ(pictureOf("bk", 6), QString());
   EXPECT_EQ(window->model().displayText(0, 0), QStringLiteral("1 02 01001 00 0000 000"));
   EXPECT_EQ(window->model().displayText(3, 0), QStringLiteral("ИТОГО"));
+  EXPECT_EQ(window->model().displayText(5, 0), QStringLiteral("Всего"));
 
   decorated(QStringLiteral("q10.dbf"), QStringLiteral("kgf2"));
   EXPECT_EQ(pictureOf("bk", 0), f_rasdd.get().mid(4));

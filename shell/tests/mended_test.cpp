@@ -10,17 +10,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 
+#include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "shell/editing.h"
 #include "shell/signatures.h"
 #include "shell/tests/startup_fixture.h"
+#include "shell/thelp.h"
 
 using namespace orve;
 using namespace orve::shell;
@@ -86,13 +90,21 @@ TEST(Mended, ToolBarRules) {
   pressChangeJournal(w);
   EXPECT_EQ(mgrbrw.get(), QStringLiteral("tsp14"));
 
-  // The key table answers the help key with the help form on "klab", only while it is open.
+  // The key table answers the help key with the help form on "klab", only while it is open:
+  // the topic of the manual of the program folder.
+  test::writeFile(inst.tmp.file(QStringLiteral("HLP/thelp.txt")),
+                  toCp1251(QStringLiteral("[klab]\r\nНовая клавиша вводится в колонке \"НОВАЯ КЛ.\".\r\n[other]\r\nДругое.\r\n")));
   Commands::instance().clearJournal();
   pressKeyTable(w);
   auto* keys = qobject_cast<ui::BrowseWindow*>(keyTableWindow());
   ASSERT_TRUE(keys);
-  EXPECT_TRUE(keys->keys().trigger(QKeySequence(QStringLiteral("F2"))));
+  ui::pressKey(&keys->view(), Qt::Key_F2);
   EXPECT_TRUE(Commands::instance().journal().contains(QStringLiteral("thelp(klab)")));
+  ASSERT_TRUE(helpWindow());
+  EXPECT_TRUE(helpWindow()->isVisible());
+  EXPECT_EQ(helpWindow()->findChild<QPlainTextEdit*>(QStringLiteral("text"))->toPlainText(),
+            QStringLiteral("Новая клавиша вводится в колонке \"НОВАЯ КЛ.\"."));
+  helpWindow()->close();
   pressKeyTable(w);
   EXPECT_FALSE(keyTableWindow());
 

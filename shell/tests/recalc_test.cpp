@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/dbf/journal.h"
+#include "shell/commands.h"
 #include "shell/recalc.h"
 #include "shell/state.h"
 #include "shell/tests/kit_fixture.h"
@@ -226,14 +227,23 @@ TEST_F(RecalcTest, LedgerOpeningBalancesFromTheStatementBalances) {
   EXPECT_EQ(window->model().rowCount(), 3);  // the browse shows the new balances at once
 
   // The file import of the statement of balances, and a browse of no import.
+  // Without the import form in the build the press names it; with it, the form gets its two names.
+  ui.clear();
+  Commands::instance().remove(QStringLiteral("for_impv"));
+  press("kgf2", "bcimpbutton1");
+  EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Команда \"for_impv\" не подключена.")});
   QStringList calls;
-  forImpv() = [&](const QString& a, const QString& b) { calls << a + u' ' + b; };
+  Commands::instance().add(QStringLiteral("for_impv"), [&](const CommandArgs& a) {
+    QStringList parts;
+    for (const Value& v : a) parts << v.text();
+    calls << parts.join(u' ');
+  });
   press("kgf2", "bcimpbutton1");
   EXPECT_EQ(calls, QStringList{QStringLiteral("path_vip q_vip")});
+  Commands::instance().remove(QStringLiteral("for_impv"));
   ui.clear();
   press("other", "bcimpbutton1");
   EXPECT_TRUE(ui.shown().empty());
-  forImpv() = [](const QString&, const QString&) {};
 }
 
 // A generated statement of balances: every group is the exact sum of its included rows, the

@@ -8,6 +8,8 @@
 #include "platform/core/filelock.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/tests/engine_fixture.h"
+#include "platform/ui/events.h"
+#include "shell/brwtoolbar.h"
 #include "shell/tests/startup_fixture.h"
 
 using namespace orve;
@@ -175,6 +177,24 @@ TEST(Startup, SessionValuesCaptionAndRegisteredCode) {
   ui::MainWindow w2;
   ASSERT_EQ(admin.start(w2), StartOutcome::Running);
   EXPECT_EQ(recordValue(QStringLiteral("mes")).text().trimmed(), QStringLiteral("02"));
+}
+
+// Alt+Z switches nothing (the fields never move on by themselves); "procbr" of the registry
+// docks a record tool bar and keeps none.
+TEST(Startup, AltZIsUnboundAndProcbrKeepsNoToolBar) {
+  test::Installation inst;
+  inst.useDatabase();
+  ui::MainWindow w;
+  ASSERT_EQ(inst.start(w), StartOutcome::Running);
+  ui::showActive(w);
+  Commands::instance().clearJournal();
+  ui::pressKey(&w, Qt::Key_Z, Qt::AltModifier);
+  EXPECT_FALSE(Commands::instance().journal().join(u'|').contains(QStringLiteral("breg")));
+  EXPECT_EQ(rconfirm.get(), 0);
+  ASSERT_TRUE(Commands::instance().has(QStringLiteral("procbr")));
+  Commands::instance().run(QStringLiteral("procbr"));
+  EXPECT_EQ(brotlbBar(), nullptr);
+  EXPECT_TRUE(w.findChildren<bcbrwtoolbar*>().isEmpty());
 }
 
 TEST(Startup, BudgetGridNewerThanTheLocalCopyRefreshesIt) {

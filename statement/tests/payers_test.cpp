@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <csignal>
 
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
+#include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
@@ -645,6 +647,38 @@ TEST_F(Panel, SortAndFilterActOnThePanelGrid) {
   EXPECT_EQ(c->rowCount(), 3);
 }
 
+
+// The form taken down with the panel on, a cell editor of the main grid open and the focus in a
+// panel grid: the panel's filters on the form's widgets must not outlive the form's own parts
+// (the sanitizer build sees it). Closed by its close command first, or with the statement open.
+TEST_F(Panel, TheFormGoesWithThePanelOnAndAnEditorOpen) {
+  for (const bool closeFirst : {false, true}) {
+    SCOPED_TRACE(closeFirst ? "closed first" : "statement open");
+    std::unique_ptr<Formad> f = open();
+    f->show();
+    f->activateWindow();
+    PayersPanel* p = f->payersPanel();
+    ASSERT_FALSE(p->isHidden());
+    auto* main = static_cast<ui::BrowseModel*>(f->grid1()->model());
+    const int nrs = main->columnOfField(QStringLiteral("nrs"));
+    ASSERT_GE(nrs, 0);
+    f->grid1()->setCurrentIndex(main->index(0, nrs));
+    f->grid1()->edit(main->index(0, nrs));
+    auto* editor = f->grid1()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    ui::pressKey(editor, Qt::Key_S, Qt::NoModifier, QStringLiteral("с"));
+    EXPECT_EQ(editor->text(), QStringLiteral("с"));
+    p->payersGrid()->setFocus();
+    if (closeFirst) {
+      talk.answer(ui::Answer::No);  // the typed line is not kept
+      f->command(1)->click();
+      EXPECT_EQ(talk.pending(), 0);
+      EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("dog_rp")));
+    }
+    f.reset();
+  }
+}
 
 TEST_F(Panel, CorrectionOfContractsAppliesTheChosenOne) {
   ui::MainWindow window;

@@ -3,6 +3,7 @@
 #include "tools/demo/demo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 #include "books/ledger/ledger.h"
 #include "output/formexl.h"
 #include "output/templates.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -34,6 +36,32 @@ DbfField C(const char* n, int w) { return DbfField::C(QString::fromLatin1(n), w)
 DbfField N(const char* n, int w, int d = 0) { return DbfField::N(QString::fromLatin1(n), w, d); }
 DbfField D(const char* n) { return DbfField::D(QString::fromLatin1(n)); }
 DbfField I(const char* n) { return DbfField::I(QString::fromLatin1(n)); }
+
+// The rows of the key table: a key and what it does.
+const std::pair<const char*, const char*> kKeys[] = {
+    {"F1", "Выбор из справочника, карточка строки"},
+    {"F2", "Помощь по текущему окну"},
+    {"F12", "Переносить колонку в новые строки"},
+    {"Ctrl+W", "Выбрать строку, сохранить значение"},
+    {"Esc", "Выйти без сохранения"},
+    {"Ctrl+T", "Удалить или восстановить строку"},
+    {"Ctrl+E", "Режим корректировки"},
+    {"Alt+F1", "Фильтр по текущей колонке"},
+    {"Alt+F3", "Снять фильтр"},
+    {"Alt+S", "Сумма по колонке"},
+};
+
+// The manual of the help key, topic by topic.
+const char* const kManual =
+    "[klab]\r\n"
+    "Таблица клавиш программы. В колонке \"НОВАЯ КЛ.\" можно указать другую клавишу для F1 и F2;\r\n"
+    "она действует до конца сеанса. Esc или повторное нажатие кнопки закрывает таблицу.\r\n"
+    "[brwclick]\r\n"
+    "Просмотр таблицы. Alt+F1 - фильтр по текущей колонке, Alt+F3 - снять фильтр, Alt+S - сумма по колонке,\r\n"
+    "F12 - переносить колонку в новые строки, правая кнопка мыши - отметить строку.\r\n"
+    "[mprbrw]\r\n"
+    "Классификатор. Ctrl+E - режим корректировки, Ctrl+T - удалить или восстановить строку,\r\n"
+    "Ctrl+W или двойной щелчок - выбрать строку.\r\n";
 
 // Free tables of the installation, in the layouts the programs keep them in.
 std::vector<DbfField> tgmemFields() {
@@ -314,6 +342,20 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   {
     auto t = DbfTable::create(root + QStringLiteral("/tnaim.dbf"), tnaimFields());
     for (const auto& c : kCaptions) put(*t, {{"kod", c[0]}, {"im", c[1]}});
+  }
+  {
+    // The key table of the program folder, in its current layout.
+    auto t = DbfTable::create(root + QStringLiteral("/tklab.dbf"), {C("klab", 10), C("zna", 60), C("nom", 3), C("nkla", 10)});
+    int n = 0;
+    for (const auto& [key, what] : kKeys)
+      put(*t, {{"klab", key}, {"zna", what}, {"nom", QString::number(n++)}});
+  }
+  {
+    // The manual the help key shows by topic.
+    QFile manual(root + QStringLiteral("/HLP/thelp.txt"));
+    makeFolder(root + QStringLiteral("/HLP"));
+    if (!manual.open(QIODevice::WriteOnly) || manual.write(toCp1251(QString::fromUtf8(kManual))) < 0)
+      throw Error(QStringLiteral("Файл не записан"), manual.fileName());
   }
   step(o, u("Формы отчетов"));
   report::layForms(root + QStringLiteral("/forms"));

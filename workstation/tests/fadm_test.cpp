@@ -13,6 +13,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "shell/commands.h"
+#include "shell/formclasses.h"
 #include "shell/toolbar.h"
 #include "workstation/commands.h"
 #include "workstation/fset.h"
@@ -159,6 +160,36 @@ TEST_F(FadmTest, CodesAndEditsOnlyForTheAdministrator) {
   }
 }
 
+// The journal of current users holds no code: the sessions page shows the administrator each
+// user's code from the registration journal, whatever a row of current.dbf holds.
+TEST_F(FadmTest, SessionCodesComeFromTheJournal) {
+  {
+    auto t = DbfTable::open(real(curr_journ.get()), OpenMode::Shared);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      DbfRecord r = t->read(i);
+      r.set(QStringLiteral("parol"), Value(i == 3 ? QStringLiteral("KOVRIDANS") : QString()));
+      t->write(r);
+    }
+  }
+  FadmForm form;
+  ui::BrowseModel* m = form.sessionsModel();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->headerOf(2), QStringLiteral("Пароль"));
+  EXPECT_EQ(column(m, 2), (QStringList{QStringLiteral("KOVRIDANS"), QStringLiteral("KOVRIDAN"), QStringLiteral("KOVRIDANO")}));
+  // A code changed in the journal shows when the page is chosen again.
+  form.choosePage(2);
+  form.choosePage(1);
+  {
+    auto t = DbfTable::open(real(registr_journ.get()), OpenMode::Shared);
+    DbfRecord r = t->read(4);
+    r.set(QStringLiteral("parol"), Value(QStringLiteral("KOVRIDAN")));
+    t->write(r);
+  }
+  form.choosePage(1);
+  EXPECT_EQ(column(form.sessionsModel(), 2).at(2), QStringLiteral("KOVRIDAN"));
+  form.closeForm();
+}
+
 TEST_F(FadmTest, EditModeOfTheRegistrationPage) {
   FadmForm form;
   ui::showActive(form);
@@ -166,6 +197,9 @@ TEST_F(FadmTest, EditModeOfTheRegistrationPage) {
   auto* bcsave = form.control<QToolButton>(QStringLiteral("Bcsave"));
   auto* grid = form.control<ui::BrowseView>(QStringLiteral("grid2"));
   ui::BrowseModel* m = form.journalModel();
+  // Both pages show their journals in the form class of the access form's grids.
+  EXPECT_TRUE(qobject_cast<shell::browgrid*>(grid));
+  EXPECT_TRUE(qobject_cast<shell::browgrid*>(form.control<ui::BrowseView>(QStringLiteral("grid1"))));
   EXPECT_EQ(bcsave->toolTip(), QStringLiteral("Режим корректировки"));
   bcsave->click();
   EXPECT_EQ(waits(), QStringList{QStringLiteral("Выберите запись.")});

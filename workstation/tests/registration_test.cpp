@@ -81,28 +81,65 @@ TEST_F(AdmprTest, CodeOfTheSessionFollowsTheJournal) {
   EXPECT_TRUE(ui.texts().isEmpty());
 }
 
-TEST_F(AdmprTest, RRoleKeepsItsOwnCode) {
-  journal({{QStringLiteral("petrov"), QStringLiteral("KOVRIDANS")}});
-  // Unknown: inserted with its code, not made observer.
-  grparol = QStringLiteral("KOVRIDANR");
-  admpr(kToday, QTime(9, 0));
-  EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDANR"));
-  auto rows = journalRows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].at(QStringLiteral("parol")), QStringLiteral("KOVRIDANR"));
+// A code the workstation record holds (or the user typed) gives no role of its own, the R role
+// neither: the journal's code counts, and the journal's rows keep it.
+TEST_F(AdmprTest, RoleComesOnlyFromTheJournal) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<QString, QString>> rows;
+    QString code;      // of the workstation
+    QString expected;  // of the session and of every row of the user
+  };
+  const QString me = QStringLiteral("ivanov"), other = QStringLiteral("petrov");
+  const std::vector<Case> cases = {
+      {"known observer holding an R code", {{me, QStringLiteral("KOVRIDANO")}}, QStringLiteral("KOVRIDANRX"),
+       QStringLiteral("KOVRIDANO")},
+      {"known observer holding the R code", {{other, QStringLiteral("KOVRIDANS")}, {me, QStringLiteral("KOVRIDANO")}},
+       QStringLiteral("KOVRIDANR"), QStringLiteral("KOVRIDANO")},
+      {"known user, two rows", {{me, QStringLiteral("KOVRIDAN")}, {me, QStringLiteral("KOVRIDANS")}},
+       QStringLiteral("KOVRIDANR2"), QStringLiteral("KOVRIDAN")},
+      {"unknown user holding an R code", {{other, QStringLiteral("KOVRIDANS")}}, QStringLiteral("KOVRIDANRX"),
+       QStringLiteral("KOVRIDANO")},
+      {"R role held by the journal", {{me, QStringLiteral("KOVRIDANR2")}}, QStringLiteral("KOVRIDAN"),
+       QStringLiteral("KOVRIDANR2")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(real(registr_journ.get()));
+    journal(c.rows);
+    for (int start = 0; start < 2; ++start) {  // the next start begins with the code it was given
+      grparol = start == 0 ? c.code : grparol.get();
+      admpr(kToday, QTime(9, 0));
+      EXPECT_EQ(grparol.get().trimmed(), c.expected);
+      EXPECT_EQ(roles::is(roles::registered(), roles::observer()), c.expected == QStringLiteral("KOVRIDANO"));
+    }
+    for (const auto& r : journalRows()) {
+      if (sameUser(r.at(QStringLiteral("klient")), me)) EXPECT_EQ(r.at(QStringLiteral("parol")), c.expected);
+      else EXPECT_EQ(r.at(QStringLiteral("parol")), QStringLiteral("KOVRIDANS"));
+    }
+  }
+}
 
-  // Known with another code: the journal's code is not taken; exactly the R code leaves the row.
-  QFile::remove(real(registr_journ.get()));
-  journal({{QStringLiteral("ivanov"), QStringLiteral("KOVRIDAN")}});
-  admpr(kToday, QTime(9, 0));
-  EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDANR"));
-  EXPECT_EQ(journalRows()[0].at(QStringLiteral("parol")), QStringLiteral("KOVRIDAN"));
-
-  // A longer R code is written back into the user's row.
-  grparol = QStringLiteral("KOVRIDANR2");
-  admpr(kToday, QTime(9, 0));
-  EXPECT_EQ(grparol.get(), QStringLiteral("KOVRIDANR2"));
-  EXPECT_EQ(journalRows()[0].at(QStringLiteral("parol")), QStringLiteral("KOVRIDANR2"));
+// current.dbf lies in the database folder every user reads: its rows keep their layout, with
+// the code field empty whoever registered (read back by an independent reader).
+TEST_F(AdmprTest, SessionRowsHoldNoCode) {
+  for (const char* code : {"KOVRIDANS", "KOVRIDAN", "KOVRIDANR"}) {
+    SCOPED_TRACE(code);
+    QFile::remove(real(registr_journ.get()));
+    journal({{QStringLiteral("ivanov"), QString::fromLatin1(code)}});
+    admpr(kToday, QTime(9, 0));
+    EXPECT_EQ(grparol.get().trimmed(), QString::fromLatin1(code));
+    const auto r = orve::test::runPython(
+        QStringLiteral("import sys, dbfread\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+                       "print(','.join(f.name.lower() for f in t.fields))\n"
+                       "for r in t: print(r['KLIENT'] + '|' + repr(r['PAROL']) + '|' + r['DAT'])\n"),
+        {real(curr_journ.get())});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("klient,otdel,parol,dat,tim_begin,mesage"),
+                           QStringLiteral("ivanov|''|27/12/2026")}));
+  }
 }
 
 TEST_F(AdmprTest, FailedInsertWorksAsObserver) {

@@ -141,7 +141,7 @@ TEST_F(RequisitesTest, SaveWritesTheRecordAndOneSessionRowOfToday) {
   EXPECT_EQ(rows[0].at(QStringLiteral("mesage")), QStringLiteral("Привет"));
   const std::map<QString, QString> mine = {{QStringLiteral("klient"), QStringLiteral("ivanov")},
                                            {QStringLiteral("otdel"), QStringLiteral("ПЛАНОВЫЙ")},
-                                           {QStringLiteral("parol"), QStringLiteral("KOVRIDAN")},
+                                           {QStringLiteral("parol"), QString()},
                                            {QStringLiteral("dat"), QStringLiteral("27/12/2026")},
                                            {QStringLiteral("tim_begin"), QStringLiteral("10:11:12")},
                                            {QStringLiteral("mesage"), QString()}};

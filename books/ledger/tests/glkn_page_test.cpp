@@ -3,6 +3,7 @@
 // accounts. The browses run modal; a timer acts in them and ends them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "books/ledger/vedost.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
+#include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -148,11 +150,60 @@ TEST(OpeningForm, EditsDeletesAndUnitSwitchAreStored) {
   EXPECT_EQ(rows[1].ost1.toString(2), "-123.45");
   EXPECT_EQ(rows[2].bk, "0104 0110100010 244  226");
   // The next ledger run puts the typed balance on the row of that code's postings.
-  const ledger::Row* r = ledger::find(ledger::compute(s.f.p).full, "802", "0104 0110100010 244  226", "1 401 10 000 1");
+  const auto run = ledger::compute(s.f.p);
+  const ledger::Row* r = ledger::find(run.full, "802", "0104 0110100010 244  226", "1 401 10 000 1");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ost0.toString(2), "1.00");
   EXPECT_EQ(r->debg.toString(2), "500.00");
   EXPECT_TRUE(usl.get().isEmpty() && otkrdoku.get().isEmpty());
+}
+
+// Codes the masks do not lay out are shown and stored as they stand: leaving the browse with
+// Esc, after opening the editor on each code and leaving it unchanged, rewrites every code as
+// it was.
+TEST(OpeningForm, CodesOutsideTheMasksAreKeptAsStored) {
+  Station s;
+  const char* const codes[] = {"1 01 02010 01 1000 110", "Всего", "1 01 0201 01 1000 110", "0104 0110100010 244  226"};
+  s.f.kg00({{"1", "182", codes[0], "1 205 11 000 1", 500000},
+            {"1", "182", codes[1], "1 205 11 000 1", 700},
+            {"1", "182", codes[2], "1 205 21 000 1", 300},
+            {"2", "802", codes[3], "1 401 10 000 1", -1000}});
+  bool seen = false;
+  QStringList shown;
+  QTimer::singleShot(0, [&] {
+    shell::Browse* b = shell::browseNamed(QStringLiteral("kg"));
+    if (!b) return;
+    seen = true;
+    shell::palit();
+    ui::BrowseModel& m = b->window()->model();
+    ui::BrowseView& v = b->window()->view();
+    const int bk = m.columnOfField("bk");
+    for (int row = 0; row < m.rowCount(); ++row) {
+      if (m.displayText(row, m.columnOfField("vo")) == "9" || m.displayText(row, bk).contains("ИТОГО")) continue;
+      shown << m.displayText(row, bk);
+      const QModelIndex at = m.index(row, bk);
+      v.setCurrentIndex(at);
+      v.edit(at);
+      QApplication::processEvents();
+      if (QWidget* editor = v.indexWidget(at)) ui::pressKey(editor, Qt::Key_Tab);
+      QApplication::processEvents();
+    }
+    ui::pressKey(&v, Qt::Key_Escape);
+  });
+  EXPECT_EQ(openingBalances(nullptr), OpeningSession::Stored::Written);
+  ASSERT_TRUE(seen);
+  shown.sort();
+  QStringList expected;
+  for (const char* c : codes) expected << QString::fromUtf8(c).simplified();
+  expected.sort();
+  EXPECT_EQ(shown, expected);
+  QStringList kept;
+  for (const OpeningRow& r : stored(s.kg00())) kept << r.bk;
+  kept.sort();
+  QStringList original;
+  for (const char* c : codes) original << QString::fromUtf8(c);
+  original.sort();
+  EXPECT_EQ(kept, original);
 }
 
 // The import press of the browse refills it from the statement balances, which are stored

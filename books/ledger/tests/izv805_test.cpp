@@ -165,7 +165,7 @@ TEST_F(Notice, ChecksStopInOrderWithoutWriting) {
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(titles, c.titles);
     if (!db.ui.questions().empty()) {
-      const auto& first = db.ui.questions().front();
+      const ui::Shown first = db.ui.questions().front();
       if (first.title == u"Продолжить расчет?") {
         EXPECT_EQ(first.preselected, Answer::Yes);
       }

@@ -11,11 +11,13 @@
 #include <QThread>
 #include <QTimer>
 #include <map>
+#include <tuple>
 
 #include "books/ledger/carryover.h"
 #include "books/ledger/closing.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "books/ledger/orders.h"
 #include "books/ledger/ostatki.h"
 #include "books/ledger/tests/page1_fixture.h"
 #include "books/ledger/vedost.h"
@@ -44,7 +46,8 @@ int64_t kopecks(const Decimal& d) { return (d * Decimal::fromInt(100)).toInt64()
 
 QDate today() { return QDate(2024, 6, 1); }
 
-// A database of `year` in a folder whose path holds the year twice, the next year's beside it,
+// A database of `year` in a folder whose path holds the year twice, the next year's folder beside
+// it (its year folder named for the next year),
 // an empty workstation folder, and the shared state of an open books form in December.
 struct Year {
   test::TempDir root, station;
@@ -59,7 +62,7 @@ struct Year {
   explicit Year(const char* vidbud = "2", int year = 2024, bool nextYear = true) {
     const QString y = QString::number(year), n = QString::number(year + 1);
     db = root.file(y + "/b" + y);
-    next = root.file(n + "/b" + n);
+    next = root.file(y + "/b" + n);  // the year folder's name moves on; the folder above stays
     QDir().mkpath(db + "/ispol");
     if (nextYear) {
       QDir().mkpath(next + "/ispol");
@@ -106,7 +109,7 @@ struct Year {
   void post(const char* nd, const char* nk, int64_t k, std::initializer_list<std::pair<const char*, const char*>> fields = {},
             const char* nrs = kSchool) {
     DbfRecord r = td->blank();
-    r.set("dv", today());
+    r.set("dv", day.isValid() ? day : today());
     r.set("nd", QString::fromLatin1(nd));
     r.set("nk", QString::fromLatin1(nk));
     r.set("sumst", kop(k));
@@ -115,6 +118,7 @@ struct Year {
     for (const auto& [f, v] : fields) r.set(QString::fromLatin1(f), QString::fromUtf8(v));
     td->append(r);
   }
+  QDate day;  // the date of the postings made by post() (default: today())
   struct K {
     const char *vo, *ved, *bk, *ndnk;
     int64_t kop;
@@ -147,6 +151,18 @@ struct Year {
     closing::writeClosedLedger(db + "/ispol/kg13.dbf", rows);
   }
   void close() { td.reset(); }
+  // The December ledger computed from the year's tables and stored, and the ledger after
+  // closing made from it by an order that closes nothing.
+  void closeWithoutOrder(const char* vidbud, int year) {
+    ledger::Params p;
+    p.folder = db;
+    p.m2 = p.grmes = QStringLiteral("12");
+    p.year = year;
+    p.vidbud = QString::fromLatin1(vidbud);
+    const auto kg12 = ledger::compute(p);
+    ledger::writeLedgerFile(ledger::ledgerPath(db, "12"), kg12.full);
+    closing::writeClosedLedger(db + "/ispol/kg13.dbf", closing::closedLedger({}, closing::readLedger(ledger::ledgerPath(db, "12"))));
+  }
   QString nextKg00() const { return next + "/ispol/kg00.dbf"; }
   QString nextVed00() const { return next + "/ispol/ved00.dbf"; }
   bool said(const QString& text) const { return ui.texts().contains(text); }
@@ -360,10 +376,48 @@ TEST(YearClosing, TheOrderAndTheLedgerAfterClosingMadeInTheBrowseAreCarried) {
 
 // ---- The carry-over ----
 
-TEST(YearClosing, NextYearsFolderHasEveryYearReplaced) {
-  EXPECT_EQ(carryover::nextYearFolder("C:\\FIN\\2024\\B2024\\", "2024"), "C:\\FIN\\2025\\B2025\\");
-  EXPECT_EQ(carryover::nextYearFolder("C:\\FIN\\BASE\\", "2024"), "C:\\FIN\\BASE\\");
-  EXPECT_EQ(carryover::nextYearFolder("/data/2099/", "2099"), "/data/2100/");
+// The year closing and the carry-over of account 19 write into one next year's folder: the year
+// folder (the nearest folder upward ending with the year) named for the next year, and none
+// for a year that is not four digits.
+TEST(YearClosing, OneNextYearsFolderForTheClosingAndTheOrderBar) {
+  struct Case {
+    const char* puth;
+    const char* grgod;
+    const char* next;  // empty: none, and the closing does not carry
+  };
+  const Case cases[] = {
+      {"C:\\2024\\F2024\\", "2024", "C:\\2024\\F2025\\"},
+      {"C:\\FIN\\2024\\B2024\\", "2024", "C:\\FIN\\2024\\B2025\\"},
+      {"C:\\budget2024\\F2024\\3_MR\\", " 2024 ", "C:\\budget2024\\F2025\\3_MR\\"},
+      {"C:\\F2024\\", "24", ""},
+      {"C:\\F2024\\", "02024", ""},
+      {"C:\\F2024\\", "", ""},
+      {"C:\\F9999\\", "9999", ""},
+      {"C:\\FIN\\BASE\\", "2024", ""},
+      {"/data/2099/", "2099", "/data/2100/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orders::nextYearFolder(QString::fromLatin1(c.puth), QString::fromLatin1(c.grgod)), QString::fromLatin1(c.next))
+        << c.puth << " " << c.grgod;
+  }
+  // Both stores of the closing land in that folder, the one the carry-over of the order bar
+  // writes into.
+  for (const char* year : {"2024", "24"}) {
+    SCOPED_TRACE(year);
+    Year y("1", 2024, true);
+    y.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 205 11 000 1", 100000}});
+    y.kg13({"1 205 11 000 1"});
+    shell::grgod = QString::fromLatin1(year);
+    y.close();
+    y.ui.answer(ui::Answer::Yes);
+    const bool fourDigits = QByteArray(year).size() == 4;
+    EXPECT_EQ(carryOver(&y.frame), fourDigits ? Outcome::Carried : Outcome::NoNextYear);
+    EXPECT_EQ(QFile::exists(y.root.file("2024/b2025/ispol/kg00.dbf")), fourDigits);
+    EXPECT_FALSE(QFileInfo::exists(y.root.file("2025")));
+    if (fourDigits) {
+      EXPECT_EQ(orders::nextYearFolder(shell::puth.get(), shell::grgod.get()), y.root.file("2024/b2025/"));
+    }
+  }
 }
 
 TEST(YearClosing, CarryOverPreconditions) {
@@ -409,7 +463,7 @@ TEST(YearClosing, CarryOverPreconditions) {
     EXPECT_EQ(QFile::exists(y.nextVed00()), carried) << c.name;
     if (carried) {
       EXPECT_EQ(y.ui.texts().last(), "Сформированы остатки по книге главной и по ведомости. Остатки перенесены в базу данных " +
-                                         carryover::nextYearFolder(shell::puth.get(), "2024"));
+                                         orders::nextYearFolder(shell::puth.get(), "2024"));
     }
   }
 }
@@ -464,8 +518,10 @@ TEST(YearClosing, NextYearsLedgerBalancesOnTheClosingAccountAndRecodes) {
       {"3", "", "01 05 02 01 05 0000 510", "1 401 10 610 0", -7000},                            // analytic 610 -> 000
       {"2", "802", "Всего", "1 206 26 000 0", 4000},                                             // a total row
   });
+  y.day = QDate(2018, 6, 1);
   y.post("1205110001", "1210020001", 5000, {{"rasdd", "18210102010011000151"}});
   y.close();
+  y.closeWithoutOrder("1", 2018);
   const auto rows = carryover::nextLedger({y.db, "1", 2018, ""});
   carryover::writeNextYear(y.next, y.db, rows, {});
   const auto next = readNextKg00(y.nextKg00());
@@ -490,7 +546,10 @@ TEST(YearClosing, NextYearsLedgerBalancesOnTheClosingAccountAndRecodes) {
   const NextRow* balancing = findRow(next, "1 402 30 000");
   ASSERT_NE(balancing, nullptr);
   EXPECT_EQ(balancing->vo, "3");
-  EXPECT_EQ(balancing->ost0, -(15000 + 20000 + 30000 + 4000 + 500 - 7000));
+  // The credit of the posting without a code is carried too, as the ledger counted it.
+  ASSERT_NE(findRow(next, "1 210 02 000 1"), nullptr);
+  EXPECT_EQ(findRow(next, "1 210 02 000 1")->ost0, -5000);
+  EXPECT_EQ(balancing->ost0, -(15000 + 20000 + 30000 + 4000 + 500 - 7000 - 5000));
   // The file as another program reads it, and as the opening-balances browse takes it.
   const auto r = test::runPython(R"(
 import sys, dbfread
@@ -511,59 +570,110 @@ print(','.join(str(x['NPP']) for x in t))
   EXPECT_EQ(balances, static_cast<int>(next.size()));
 }
 
-TEST(YearClosing, NextYearsLedgerTiesOutWithTheYearsPostings) {
+// A generated year closed through the browse: the next year opens every account with the
+// balance the ledger after closing closed it with, whatever the codes, counterparties and
+// opening rows the year held; the account the order closed opens at zero.
+TEST(YearClosing, NextYearOpensEveryAccountWithThisYearsClosing) {
   Year y("2", 2024);
-  const QStringList accounts{"1205210001", "1302110000", "1401202110", "1202110000", "1304050000"};
+  y.main.show();
+  orders::registerOrders();
+  const QStringList accounts{"1205110001", "1302110000", "1401202110", "1202110000", "1304050000", "1210020001",
+                             "1501130000"};
+  const char* const unknown = "40204810000000000777";  // a counterparty the classifier lacks
+  const char* const counterparties[] = {kSchool, kCourt, unknown};
   QRandomGenerator rnd(20241231);
-  std::map<QString, int64_t> expected;
   {
     auto t = DbfTable::create(y.db + "/ispol/kg00.dbf", ledger::openingFields());
     for (const QString& a : accounts) {
       const QString ndnk = carryover::ledgerAccount(a);
       const int64_t k = rnd.bounded(-500000, 500000);
-      for (const auto& [bk, amount] : {std::pair{QString("1 01 02010 01 1000 110"), k}, {QString("Всего"), k}, {QString(), 777}}) {
+      // A coded balance, its total row, a balance without a code and one without a department.
+      for (const auto& [vo, ved, bk, amount] :
+           {std::tuple{"1", "182", QString("1 01 02010 01 1000 110"), k}, {"1", "182", QString("Всего"), k},
+            {"3", "", QString(), int64_t(777)}, {"2", "", QString("0104 0110100010 244"), int64_t(-300)}}) {
+        if (bk.isEmpty() && a == "1401202110") continue;  // the order closes coded rows only
         DbfRecord r = t->blank();
-        r.set("vo", QStringLiteral("1")); r.set("ved", QStringLiteral("182")); r.set("bk", bk); r.set("ndnk", ndnk);
+        r.set("vo", QString::fromLatin1(vo)); r.set("ved", QString::fromLatin1(ved)); r.set("bk", bk); r.set("ndnk", ndnk);
         r.set("ost0", kop(amount));
+        if (a.mid(1, 3) == "202") { r.set("nbank", QStringLiteral("001")); r.set("chet", QStringLiteral("03231643706100006600")); }
         t->append(r);
       }
-      expected[a] += k;
     }
   }
-  QStringList ndnks;
-  for (const QString& a : accounts) ndnks << carryover::ledgerAccount(a);
-  y.kg13(ndnks);
   const std::vector<std::pair<const char*, const char*>> codes[] = {
       {{"rasdd", "18210102010011000110"}}, {{"ist", "00001050201050000510"}},
-      {{"rasdr", "0104"}, {"cst", "0110100010"}, {"cstv", "244"}, {"rk", "802"}}, {}};
+      {{"rasdr", "0104"}, {"cst", "0110100010"}, {"cstv", "244"}, {"st", "211"}, {"rk", "802"}}, {}};
   const std::vector<std::pair<const char*, const char*>> credits[] = {
       {{"rasdd1", "18210102010011000110"}}, {{"ist1", "00001050201050000510"}},
-      {{"rasdr1", "0104"}, {"cst1", "0110100010"}, {"cstv1", "244"}, {"rk1", "802"}}, {}};
-  for (int i = 0; i < 300; ++i) {
-    const int d = rnd.bounded(5), c = (d + 1 + rnd.bounded(4)) % 5;
-    const int dc = rnd.bounded(4), cc = rnd.bounded(4);
-    const int64_t k = rnd.bounded(1, 1000000);
+      {{"rasdr1", "0104"}, {"cst1", "0110100010"}, {"cstv1", "244"}, {"st1", "211"}, {"rk1", "802"}}, {}};
+  const char* const banks[] = {"001", "002"};
+  for (int i = 0; i < 400; ++i) {
+    const int d = rnd.bounded(6), c = (d + 1 + rnd.bounded(5)) % 6;  // section 5 only with itself
+    const bool five = rnd.bounded(10) == 0;
     DbfRecord r = y.td->blank();
-    r.set("dv", today());
-    r.set("nd", accounts[d]);
-    r.set("nk", accounts[c]);
-    r.set("sumst", kop(k));
-    r.set("nrs", QString::fromLatin1(kSchool));
-    for (const auto& [f, v] : codes[dc]) r.set(QString::fromLatin1(f), QString::fromLatin1(v));
-    for (const auto& [f, v] : credits[cc]) r.set(QString::fromLatin1(f), QString::fromLatin1(v));
+    r.set("dv", rnd.bounded(4) == 0 ? QDate(2024, 12, 31) : today());
+    r.set("nd", five ? accounts[6] : accounts[d]);
+    r.set("nk", five ? QStringLiteral("1502110000") : accounts[c]);
+    r.set("sumst", kop(rnd.bounded(1, 1000000)));
+    r.set("nrs", QString::fromLatin1(counterparties[rnd.bounded(3)]));
+    r.set("nomb", QStringLiteral("001"));
+    r.set("nbank", QString::fromLatin1(banks[rnd.bounded(2)]));
+    r.set("chet", QStringLiteral("03231643706100006600"));
+    for (const auto& [f, v] : codes[rnd.bounded(4)]) r.set(QString::fromLatin1(f), QString::fromLatin1(v));
+    for (const auto& [f, v] : credits[rnd.bounded(4)]) r.set(QString::fromLatin1(f), QString::fromLatin1(v));
     y.td->append(r);
-    if (dc != 3) expected[accounts[d]] += k;
-    if (cc != 3) expected[accounts[c]] -= k;
   }
   y.close();
-  const auto rows = carryover::nextLedger({y.db, "2", 2024, ""});
-  std::map<QString, int64_t> got;
-  for (const auto& r : rows) got[QString(r.ndnk).remove(' ')] += kopecks(r.ost0);
-  for (const QString& a : accounts) EXPECT_EQ(got[a], expected[a]) << a.toStdString();
-  int64_t total = 0;
-  for (const auto& [a, k] : got) total += k;
-  EXPECT_EQ(total, 0);
-  EXPECT_EQ(got.count("140130000"), 1u);
+  // The user makes the order in the browse of accounts and saves the ledger after closing.
+  orders::orderOpened() = [](ui::BrowseWindow& w) {
+    if (w.spec().name == u"kgzak") QTimer::singleShot(0, [] { shell::brotlbBar()->press("bcsavebutton1"); });
+    else QTimer::singleShot(0, [&w] { w.end(ui::key::Esc); });
+  };
+  bool seen = false;
+  inBrowse("kgzak", [&](shell::Browse&) { shell::brotlbBar()->press("bcmemordbutton1"); }, &seen);
+  y.ui.answer(ui::Answer::Yes);
+  EXPECT_EQ(closeYear(&y.frame), Outcome::Carried);
+  orders::orderOpened() = nullptr;
+  for (const char* c : {"bcmemordbutton", "bcmemordbuttonRight", "bcmemord1button", "bcsavebutton"})
+    shell::Commands::instance().remove(QString::fromLatin1(c));
+  ASSERT_TRUE(seen);
+
+  std::map<QString, int64_t> closed, opened;
+  for (const ledger::Row& r : closing::readLedger(y.db + "/ispol/kg13.dbf"))
+    if (!r.total() && !r.bk.contains("Всего")) closed[QString(r.ndnk).remove(' ')] += kopecks(r.ost2);
+  const auto next = readNextKg00(y.nextKg00());
+  for (const NextRow& r : next) opened[QString(r.ndnk).remove(' ')] += r.ost0;
+  EXPECT_EQ(closed.at("1401202110"), 0);  // closed by the order
+  EXPECT_EQ(opened.count("1401202110"), 0u);
+  int64_t openedTotal = 0, sectionFive = 0;
+  for (const auto& [a, k] : opened) openedTotal += k;
+  EXPECT_EQ(openedTotal, 0);
+  for (const auto& [a, k] : closed) {
+    if (a.mid(1, 1) == "5") {
+      sectionFive += k;
+      EXPECT_EQ(opened.count(a), 0u) << a.toStdString();
+    } else if (a != "140130000") {
+      EXPECT_EQ(opened[a], k) << a.toStdString();
+    }
+  }
+  // The balancing account takes what section 5 and the unbalanced opening rows leave.
+  int64_t closedTotal = 0;
+  for (const auto& [a, k] : closed) closedTotal += k;
+  EXPECT_EQ(opened["140130000"], closed["140130000"] + sectionFive - closedTotal);
+  // The cash account keeps its banks; its rows sum to the account's closing.
+  int64_t cash = 0;
+  for (const NextRow& r : next)
+    if (r.ndnk.mid(2, 3) == "202") {
+      cash += r.ost0;
+      if (!r.nbank.isEmpty()) {
+        EXPECT_EQ(r.chet, "03231643706100006600");
+      }
+    } else {
+      EXPECT_TRUE(r.nbank.isEmpty() && r.chet.isEmpty()) << r.ndnk.toStdString();
+    }
+  EXPECT_EQ(cash, closed.at("1202110000"));
+  // The statement's lock file of the next year is gone once the files are in place.
+  EXPECT_FALSE(QFile::exists(y.next + "/ispol/ved00.lck"));
 }
 
 TEST(YearClosing, NextYearsStatementFollowsTheSignsAndKeepsJusticeRows) {

@@ -5,6 +5,7 @@
 #include "platform/testsupport/testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,37 @@ TEST(Arj, ExtractionPutsEveryMemberFlatIntoTheFolderReplacingFiles) {
   EXPECT_EQ(readFile(target + "/keep.txt"), "untouched");
   written.sort();
   EXPECT_EQ(written, (QStringList{"README", "kg00.dbf", "p.txt", "td01.dbf", "x.dbf"}));
+}
+
+// A member that cannot take its place (a folder holds its name) fails the whole extraction:
+// the files already replaced get their old contents back and no new file stays.
+TEST(Arj, AFailedMoveLeavesTheFolderAsItWas) {
+  TempDir t;
+  const QString src = t.file("src");
+  layFolder(src);
+  const QString archive = t.file("pkg.arj");
+  ASSERT_TRUE(arj::addFolder(archive, src, {{"*.*"}, {"*.exe", "*.arj"}, true}).ok);
+  const QString target = t.file("target");
+  writeFile(target + "/TD01.DBF", "old version");
+  writeFile(target + "/keep.txt", "untouched");
+  ASSERT_TRUE(QDir().mkpath(target + "/x.dbf"));  // the last member's name is taken by a folder
+  auto snapshot = [&] {
+    QStringList out;
+    QDirIterator it(target, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo fi = it.nextFileInfo();
+      out << fi.fileName() + (fi.isDir() ? QStringLiteral("/") : QStringLiteral("=") + QString::fromLatin1(readFile(fi.filePath()).toHex()));
+    }
+    out.sort();
+    return out;
+  };
+  const QStringList before = snapshot();
+  QStringList written{"stale"};
+  arj::Outcome o = arj::extractFlat(archive, target, &written);
+  EXPECT_FALSE(o.ok);
+  EXPECT_TRUE(o.message.contains(QStringLiteral("Файл не записан"))) << o.message.toStdString();
+  EXPECT_TRUE(written.isEmpty());
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST(Arj, BrokenArchivesFailWithTheArchiversStatus) {

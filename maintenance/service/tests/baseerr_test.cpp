@@ -2,6 +2,7 @@
 #include "maintenance/service/baseerr.h"
 #include "maintenance/service/tests/service_fixture.h"
 #include "platform/core/error.h"
+#include "platform/engine/tags.h"
 
 #include <QFileInfo>
 
@@ -44,7 +45,8 @@ TEST_F(BaseerrTest, AccessErrorsAreIgnoredOthersRetriedOnceThenReported) {
 }
 
 TEST_F(BaseerrTest, DamagedIndexArchivesTheFolderAndRestoresTheContainer) {
-  writeFile(db + "/budget.DCX", "container index");
+  engine::Container::open(db + "/budget.dbc", OpenMode::Exclusive)->addTag(QStringLiteral("td01"), {QStringLiteral("chet"), QStringLiteral("chet")});
+  writeFile(db + "/td01.otx", "damaged tags");
   int runs = 0;
   underBaseerr([&] {
     if (++runs == 1) throw kIndexBroken;
@@ -54,7 +56,13 @@ TEST_F(BaseerrTest, DamagedIndexArchivesTheFolderAndRestoresTheContainer) {
   EXPECT_TRUE(members.contains(QStringLiteral("td01.dbf")));
   EXPECT_TRUE(members.contains(QStringLiteral("ISPOL/ARCH/kg99.dbf")));
   EXPECT_TRUE(members.contains(QStringLiteral("MO0101.ARJ")));
-  EXPECT_FALSE(QFileInfo::exists(db + "/budget.DCX"));
+  // The failing table's tags are made anew from the container's definitions.
+  EXPECT_NE(readFile(db + "/td01.otx"), "damaged tags");
+  {
+    auto t = DbfTable::open(db + "/td01.dbf", OpenMode::Shared);
+    engine::TagSet tags(*t);
+    EXPECT_NE(tags.find(QStringLiteral("chet")), nullptr);
+  }
   ASSERT_EQ(ui.questions().size(), 2u);
   EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Будет выполнено восстановление базы данных."));
   EXPECT_EQ(ui.questions()[0].title, QStringLiteral("Испорчен индекс"));

@@ -3,6 +3,7 @@
 #include "maintenance/service/zamerk.h"
 #include "platform/dbf/journal.h"
 #include "shell/roles.h"
+#include "shell/settings.h"
 
 #include <QFileInfo>
 #include <poll.h>
@@ -217,10 +218,22 @@ TEST_F(ZamerkTest, ReportingProgramMissingOrRunWithTheMonth) {
   EXPECT_FALSE(ui.shown()[0].nowait);
   EXPECT_EQ(ui.shown()[0].timeout, 0);
 
+  // The file in the program folder is never run by itself: without a setting naming the
+  // program, the step says so and nothing runs.
   const QByteArray out = QFile::encodeName(tmp.file("ran.txt"));
-  writeScript(tmp.file("PROG/Orve_ot.exe"), "sleep 0.3; echo \"$#:$1:$(pwd)\" > '" + out + "'");
+  writeScript(tmp.file("PROG/Orve_ot.exe"), "echo lying > '" + out + "'");
   shell::grmes = QStringLiteral("05");
+  ui.clear();
+  ASSERT_EQ(pppot(), -1);
+  EXPECT_FALSE(QFileInfo::exists(tmp.file("ran.txt")));
+  ASSERT_EQ(ui.texts(), QStringList{QString::fromUtf8(kPppotNotConfigured)});
+
+  // The program the installation names runs in the program folder with the month.
+  writeScript(tmp.file("reporting.sh"), "sleep 0.3; echo \"$#:$1:$(pwd)\" > '" + out + "'");
+  writeFile(tmp.file("PROG/orvefin.ini"), "[programs]\norve_ot.exe = " + QFile::encodeName(tmp.file("reporting.sh")) + "\n");
+  ASSERT_TRUE(shell::settings::load(tmp.file("PROG/orvefin.ini")));
   ASSERT_EQ(pppot(), 0);
+  shell::settings::reset();
   // Waited for: the file is there as soon as the call returns.
   EXPECT_EQ(readFile(tmp.file("ran.txt")).trimmed(), "1:05:" + QFile::encodeName(tmp.file("PROG")));
   EXPECT_EQ(otmesot.get(), QStringLiteral("05"));

@@ -122,6 +122,20 @@ TEST_F(Orvepla, UnsignedProgramIsRefused) {
   EXPECT_EQ(button, (QList<bool>{false, true}));
 }
 
+TEST_F(Orvepla, UnsignedNewerVersionIsRefusedBeforeAnyQuestion) {
+  if (arj::archiver().isEmpty()) GTEST_SKIP() << "no arj";
+  writeFile(at("PROG/orvepdoc.exe"), program("v1"));
+  QFile(at("PROG/orvepdoc.exe")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  touch(at("PROG/orvepdoc.exe"), QDateTime(QDate(2023, 11, 15), QTime(10, 5)));
+  package(at("ADMFIN/orvepdoc.arj"), "evil", QDateTime(QDate(2024, 2, 3), QTime(9, 7)), false);
+  shell::grustvers = 1;
+  orvepla();
+  for (const auto& q : ui.questions()) EXPECT_FALSE(q.text.startsWith(QStringLiteral("Выполнить установку версии")));
+  EXPECT_TRUE(ui.texts().contains(QStringLiteral("Подпись файла orvepdoc.exe не подтверждена. Установка версии не выполнена.")));
+  EXPECT_EQ(readFile(at("PROG/orvepdoc.exe")), program("v1"));
+  EXPECT_EQ(ran(), "v1 4 1");
+}
+
 TEST_F(Orvepla, WithoutAKeyNothingIsInstalled) {
   if (arj::archiver().isEmpty()) GTEST_SKIP() << "no arj";
   shell::settings::reset();

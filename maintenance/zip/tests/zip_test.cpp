@@ -3,12 +3,14 @@
 #include "platform/testsupport/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace orve;
 using namespace orve::zip;
@@ -43,6 +45,69 @@ void makeArchive(const QString& archive, const std::vector<Item>& items) {
     ASSERT_TRUE(z.addEntry(it.name, file, {it.when, it.folder ? 16u : 32u}));
   }
   ASSERT_TRUE(z.zipclose());
+}
+
+// An archive of entries each holding `megabytes` of blanks, built as other programs would have
+// packed them, quickly: every megabyte is deflated once, closed by a full flush so that the
+// next one starts afresh, and the same bytes stand for every megabyte of every entry.
+QByteArray blankArchive(const std::vector<std::pair<QString, int>>& entries) {
+  const QByteArray mb(1 << 20, ' ');
+  QByteArray packed(1 << 20, '\0');
+  z_stream zs{};
+  deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(mb.constData()));
+  zs.avail_in = uInt(mb.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = uInt(packed.size());
+  deflate(&zs, Z_FULL_FLUSH);
+  packed.resize(qsizetype(zs.total_out));
+  deflateEnd(&zs);
+  const QByteArray last("\x03\x00", 2);  // the empty final block
+  auto le = [](QByteArray& b, quint64 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+  };
+  QByteArray out, central;
+  for (const auto& [name, megabytes] : entries) {
+    uLong crc = crc32(0, nullptr, 0);
+    for (int m = 0; m < megabytes; ++m) crc = crc32(crc, reinterpret_cast<const Bytef*>(mb.constData()), uInt(mb.size()));
+    const quint64 size = quint64(megabytes) << 20, csize = quint64(packed.size()) * megabytes + 2;
+    const QByteArray n = name.toLatin1();
+    auto header = [&](QByteArray& b, bool isCentral, quint64 offset) {
+      le(b, isCentral ? 0x02014b50 : 0x04034b50, 4);
+      if (isCentral) le(b, 20, 2);
+      le(b, 20, 2);
+      le(b, 0, 2);
+      le(b, 8, 2);
+      le(b, 0, 4);  // time and date
+      le(b, crc, 4);
+      le(b, csize, 4);
+      le(b, size, 4);
+      le(b, quint64(n.size()), 2);
+      le(b, 0, 2);
+      if (isCentral) {
+        le(b, 0, 2);
+        le(b, 0, 2);
+        le(b, 0, 2);
+        le(b, 32, 4);
+        le(b, offset, 4);
+      }
+      b += n;
+    };
+    header(central, true, quint64(out.size()));
+    header(out, false, 0);
+    for (int m = 0; m < megabytes; ++m) out += packed;
+    out += last;
+  }
+  const quint64 at = quint64(out.size());
+  out += central;
+  le(out, 0x06054b50, 4);
+  le(out, 0, 4);
+  le(out, entries.size(), 2);
+  le(out, entries.size(), 2);
+  le(out, quint64(central.size()), 4);
+  le(out, at, 4);
+  le(out, 0, 2);
+  return out;
 }
 
 // Every file and folder below `dir`, relative, sorted.
@@ -236,6 +301,43 @@ TEST(ZipUnpack, MissingAndDamagedArchives) {
   EXPECT_EQ(z.lastMessage(), QStringLiteral("Файл ") + archive + kBr + QStringLiteral("не является ZIP-файлом, или поврежден."));
   EXPECT_EQ(readFile(dir.file("dest/t.dbf")), "good old");
   EXPECT_EQ(tree(dir.file("dest")), QStringList{"t.dbf"});
+}
+
+// An archive of a megabyte or so that unpacks to a gigabyte is refused before anything is
+// written; a small archive of blank tables, which packs very tightly, still unpacks.
+TEST(ZipUnpack, ArchiveThatUnpacksFarBeyondItsSizeIsRefused) {
+  struct Case {
+    const char* what;
+    int entries;
+    int megabytes;  // of blanks in each
+    bool refused;
+  };
+  const Case cases[] = {
+      {"one file of a gigabyte", 1, 1024, true},
+      {"many files of a gigabyte together", 16, 64, true},
+      {"a table of blanks", 1, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const QString archive = dir.file("bomb.zip");
+    std::vector<std::pair<QString, int>> entries;
+    for (int e = 0; e < c.entries; ++e) entries.emplace_back(QStringLiteral("t%1.dbf").arg(e), c.megabytes);
+    writeFile(archive, blankArchive(entries));
+    EXPECT_LT(QFileInfo(archive).size(), 2 << 20);
+    cls_zip z;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(z.unzip(archive, dir.file("dest")), !c.refused);
+    EXPECT_LT(clock.elapsed(), 2000);
+    if (c.refused) {
+      EXPECT_TRUE(z.lastMessage().startsWith(QStringLiteral("Файл ") + archive + kBr + QStringLiteral("распаковывается в файлы больше")))
+          << z.lastMessage().toStdString();
+      EXPECT_EQ(tree(dir.file("dest")), QStringList());
+    } else {
+      EXPECT_EQ(QFileInfo(dir.file("dest/t0.dbf")).size(), qint64(c.megabytes) << 20);
+    }
+  }
 }
 
 TEST(ZipUnpack, LongNamesWhole) {

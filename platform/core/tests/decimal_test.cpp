@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "platform/core/decimal.h"
@@ -64,4 +65,27 @@ TEST(Decimal, FieldTextRightAlignedOrRefused) {
   EXPECT_EQ(*D("1234.5").toField(16, 2), "         1234.50");
   EXPECT_EQ(*D("-0.004").toField(5, 2), " 0.00");  // no negative zero
   EXPECT_FALSE(D("123456").toField(5, 0).has_value());
+}
+
+// Every operation that scales the mantissa up refuses before the product could wrap: a wrapped
+// number would pass as another, smaller or of the other sign (and is undefined in C++).
+TEST(Decimal, OverflowIsRefusedBeforeItHappens) {
+  const Decimal big = D("12345678901234567890123456789012345");
+  struct Case {
+    const char* what;
+    std::function<Decimal()> op;
+  };
+  const Case overflow[] = {
+      {"withScale", [&] { return big.withScale(18); }},
+      {"divide", [&] { return big.divide(D("0.000000000000000001"), 18); }},
+      {"multiply", [&] { return big * big; }},
+  };
+  for (const Case& c : overflow) EXPECT_THROW(c.op(), DecimalOverflow) << c.what;
+  // Parsing does not wrap either.
+  EXPECT_THROW(Decimal::parse(std::string_view("9999999999999999999999999999999999999999")), DecimalOverflow);
+  // Up to the edge the results are exact; a unit beyond every digit rounds to zero.
+  EXPECT_EQ(D("12345678901234567890").withScale(18).toStdString(),
+            "12345678901234567890.000000000000000000");
+  EXPECT_EQ(big.round(-100).toStdString(), "0");
+  EXPECT_EQ(D("5").round(-40).toStdString(), "0");
 }

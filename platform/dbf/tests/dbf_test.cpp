@@ -219,3 +219,78 @@ TEST(DbfTable, DamagedFilesAreClearErrorsNamingTheFile) {
   EXPECT_THROW(t->read(2).get(1), Error);
   EXPECT_THROW(t->read(4), Error);
 }
+
+// A table planted in the shared folder may describe a typed field narrower or wider than its
+// type: reading or writing it would run past the field and the record, so the table is refused
+// on open, naming the file and the field.
+TEST(DbfTable, RefusesTypedFieldOfWrongWidth) {
+  struct Case {
+    DbfField field;
+    int width;  // the width written into the header
+    DbfFormat format;
+    bool opens;
+  };
+  const Case cases[] = {
+      {DbfField::D(QStringLiteral("DV")), 1, DbfFormat::FoxPro, false},
+      {DbfField::D(QStringLiteral("DV")), 9, DbfFormat::FoxPro, false},
+      {DbfField::I(QStringLiteral("KOLD")), 1, DbfFormat::FoxPro, false},
+      {{QStringLiteral("CUR"), 'Y', 8, 4}, 4, DbfFormat::FoxPro, false},
+      {{QStringLiteral("DBL"), 'B', 8, 2}, 2, DbfFormat::FoxPro, false},
+      {{QStringLiteral("TS"), 'T', 8, 0}, 7, DbfFormat::FoxPro, false},
+      {DbfField::M(QStringLiteral("PRI")), 3, DbfFormat::FoxPro, false},
+      {DbfField::N(QStringLiteral("SUMST"), 20, 2), 21, DbfFormat::FoxPro, false},
+      {DbfField::C(QStringLiteral("IM"), 254), 255, DbfFormat::FoxPro, false},
+      {DbfField::N(QStringLiteral("SUMST"), 16, 2), 20, DbfFormat::FoxPro, true},
+      {DbfField::C(QStringLiteral("IM"), 254), 254, DbfFormat::Dbase3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.field.name).arg(c.width).toStdString());
+    test::TempDir tmp;
+    const QString path = tmp.file(QStringLiteral("t.dbf"));
+    DbfCreateOptions o;
+    o.format = c.format;
+    DbfTable::create(path, {DbfField::C(QStringLiteral("KOD"), 3), c.field}, o);
+    QByteArray b = test::readFile(path);
+    const int reclen = 1 + 3 + c.width;
+    b[10] = static_cast<char>(reclen & 0xFF);
+    b[11] = static_cast<char>(reclen >> 8);
+    b[64 + 16] = static_cast<char>(c.width);
+    test::writeFile(path, b);
+    if (c.opens) {
+      EXPECT_NO_THROW(DbfTable::open(path, OpenMode::Shared));
+      continue;
+    }
+    try {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      DbfRecord r = t->blank();
+      r.set(c.field.name, c.field.type == 'D' ? Value(QDate(2024, 1, 31)) : Value(Decimal::fromInt(7)));
+      t->append(r);
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.message().contains(c.field.name)) << e.message().toStdString();
+      EXPECT_TRUE(e.file().endsWith(QStringLiteral("t.dbf")));
+    }
+  }
+}
+
+// A B field's decimals only say how it is shown: 255 of them (a planted header) leave a large
+// number as it is stored, where scaling it to the decimals would overflow.
+TEST(DbfTable, DoubleFieldWithAnyDecimalsReadsItsValue) {
+  test::TempDir tmp;
+  const QString path = tmp.file(QStringLiteral("t.dbf"));
+  {
+    auto t = DbfTable::create(path, {{QStringLiteral("DBL"), 'B', 8, 2}});
+    for (const char* v : {"1000000000000000000000000000000", "12.5", "-0.25"}) {
+      DbfRecord r = t->blank();
+      r.set(0, Value(*Decimal::parse(std::string_view(v))));
+      t->append(r);
+    }
+  }
+  QByteArray b = test::readFile(path);
+  b[32 + 17] = static_cast<char>(255);
+  test::writeFile(path, b);
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  EXPECT_EQ(t->read(1).get(0).number(), *Decimal::parse(std::string_view("1000000000000000000000000000000")));
+  EXPECT_EQ(t->read(2).get(0).number().toStdString(), "12.500000000000000000");
+  EXPECT_EQ(t->read(3).get(0).number().toStdString(), "-0.250000000000000000");
+}

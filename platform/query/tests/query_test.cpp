@@ -1,5 +1,6 @@
 // Queries over dBASE tables through the virtual tables: the semantics the system relies on,
 // writes through the table engine seen by other opens and processes, and result tables.
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -296,6 +297,48 @@ TEST_F(QueryTest, ProgressAndCancel) {
   EXPECT_EQ(ticks, 3);
   db.setProgress(nullptr);
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM td01 WHERE pri = 'x'")).number(), Decimal::fromInt(0));
+}
+
+// Statements from outside under limits: each is stopped at once with its message, however much
+// it would cost unbounded (a recursive WITH ran to gigabytes, a zeroblob took two).
+TEST_F(QueryTest, StatementsFromOutsideStopAtTheirLimits) {
+  Limits limits;
+  limits.milliseconds = 300;
+  limits.maxLength = 16 * 1024 * 1024;
+  limits.maxRows = 4;
+  db.setLimits(limits);
+  struct Case {
+    const char* sql;
+    const char* message;  // the start of the refusal; empty: the statement runs
+  };
+  const Case cases[] = {
+      {"SELECT n FROM td01, (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT n FROM c)",
+       "Рекурсивный запрос"},
+      {"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 3) SELECT n FROM c", "Рекурсивный запрос"},
+      {"SELECT zeroblob(999000000)", "Слишком длинная строка"},
+      {"SELECT length(zeroblob(999000000))", "Слишком длинная строка"},
+      {"SELECT count(*) FROM td01 a, td01 b, td01 c, td01 d, td01 e, td01 f, td01 g, td01 h, td01 i, td01 j, td01 k, "
+       "td01 l",
+       "Запрос выполняется дольше 0.3 с"},
+      {"SELECT nd FROM td01", "Запрос возвращает больше 4 строк"},
+      {"SELECT nd FROM td01 LIMIT 4", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+      const Cursor r = db.selectReadOnly(QString::fromUtf8(c.sql));
+      EXPECT_EQ(QString::fromUtf8(c.message), QString()) << "ran";
+      EXPECT_EQ(r.rows.size(), 4u);
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message)) && c.message[0]) << e.message().toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+  }
+  // Without limits the same connection runs long texts again.
+  db.setLimits({});
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT length(zeroblob(20000000))")).number(), Decimal::fromInt(20000000));
 }
 
 TEST_F(QueryTest, UserFunctionsPerRow) {

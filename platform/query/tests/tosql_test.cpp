@@ -1,4 +1,5 @@
 // Stored conditions translated into SQL must select exactly the rows the evaluator accepts.
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "platform/query/tosql.h"
@@ -189,6 +190,46 @@ TEST_F(QueryToSql, AgreesWithTheEvaluatorOrIsRefusedByBoth) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.text(), QStringLiteral("Условие не переводится в запрос: несовместимые типы данных в «=»: строка и число"));
+  }
+}
+
+// Conditions that hit the limits of numbers or of work: SQL answers as the evaluator does, or
+// both refuse, and neither takes longer than its budget.
+TEST_F(QueryToSql, LimitsOfNumbersAndWorkAgreeWithTheEvaluator) {
+  struct Case {
+    const char* cond;
+    QList<int> rows;  // empty with `refused`: both refuse
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sumst < 100.1000000000000001", {1, 3, 4}, false},
+      {"sumst > 100.0999999999999999", {1, 2}, false},
+      {"sumst = 100.100000000000000001", {}, false},
+      {"n_zap < 1.0000000000000001", {1, 3}, false},
+      {"-sumst > -100.1000000000000001", {1, 3, 4}, false},
+      {"ROUND(12345678901234567890123456789012345, 18) > 0", {1, 2, 3, 4}, false},
+      {"ROUND(12345678901234567890123456789012345, 18) * 100000 > 0", {}, true},
+      {"ROUND(sumst, 18) > 100.1", {2}, false},
+      {"LEN(STRTRAN(SPACE(16000000), ' ', '')) > 0", {}, false},
+      {"LEN(STRTRAN(SPACE(16000000), '  ', '')) = 0", {1, 2, 3, 4}, false},
+      {"LEN(CHRTRAN(SPACE(16000000), REPLICATE('a', 8000000) + ' ', '')) = 0", {1, 2, 3, 4}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cond);
+    const QString cond = QString::fromLatin1(c.cond);
+    QElapsedTimer clock;
+    clock.start();
+    if (c.refused) {
+      EXPECT_THROW(byEvaluator(cond), Error);
+      EXPECT_THROW(bySql(cond), Error);
+    } else {
+      EXPECT_EQ(byEvaluator(cond), c.rows);
+      EXPECT_EQ(bySql(cond), c.rows);
+    }
+    // Some hundred milliseconds alone for the longest (eight evaluations of sixteen million
+    // characters); the bound leaves room for a machine busy with other tests. Unbounded, one
+    // evaluation of the first STRTRAN took 17 s.
+    EXPECT_LT(clock.elapsed(), 10000);
   }
 }
 

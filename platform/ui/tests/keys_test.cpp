@@ -142,3 +142,42 @@ TEST(Keys, ProtectedFieldDrivenByTabAndByCtrlW) {
   EXPECT_EQ(lastKey(), key::Enter);
   EXPECT_FALSE(next->hasFocus());
 }
+
+// A form inside the program window taken down while one of its fields has the focus: the field
+// is told it loses the focus from inside its own destructor, and neither the field's leave rules
+// nor a hook on its focus see that. Leaving it by Tab reaches both.
+TEST(Keys, AFieldDestroyedWithTheFocusIsNotLeft) {
+  ScriptedInteraction s;
+  ScopedInteraction scope(s);
+  QWidget window;
+  auto* outer = new QVBoxLayout(&window);
+  auto* form = new QWidget(&window);
+  outer->addWidget(form);
+  auto* layout = new QVBoxLayout(form);
+  TextBox* days = textBox(form, QStringLiteral("Text5"), QString(), QStringLiteral("10"));
+  TextBox* next = textBox(form, QStringLiteral("Text6"));
+  layout->addWidget(days);
+  layout->addWidget(next);
+  protectField(days);
+  int left = 0, hooked = 0;
+  QObject::connect(FieldKeys::of(days), &FieldKeys::left, [&left](int) { ++left; });
+  onEvent(days, QEvent::FocusOut, [&hooked] { ++hooked; });
+  showActive(window);
+
+  days->setFocus();
+  QApplication::processEvents();
+  days->setText(QStringLiteral("30"));
+  pressKey(days, Qt::Key_Tab);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(s.texts().size(), 1);  // the protected field's message
+
+  days->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(days->hasFocus());
+  days->setText(QStringLiteral("31"));
+  delete form;
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(hooked, 1);
+  EXPECT_EQ(s.texts().size(), 1);
+}

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "books/ledger/izv805.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -112,6 +113,26 @@ TEST(DemoLay, EveryTableReadsAndThePostingsStandOnTheClassifiers) {
   auto r = test::runPython(QString::fromLatin1(kCheck), {dir, QStringLiteral("F2025")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.out.trimmed(), QStringLiteral("ok 300 ") + l.total.toString()) << r.out.toStdString();
+  // The key table of the program folder, in the layout the key-table button shows without converting.
+  {
+    auto keys = DbfTable::open(dir + QStringLiteral("/tklab.dbf"), OpenMode::ReadOnly);
+    QStringList fields, rows;
+    for (const DbfField& f : keys->fields()) fields << f.name.toLower() + QString::number(f.width);
+    keys->scan([&](const DbfRecord& rec) {
+      rows << rec.get(QStringLiteral("nom")).text().trimmed() + u':' + rec.get(QStringLiteral("klab")).text().trimmed();
+      return true;
+    });
+    EXPECT_EQ(fields, (QStringList{"klab10", "zna60", "nom3", "nkla10"}));
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows.mid(0, 2), (QStringList{"0:F1", "1:F2"}));
+  }
+  // The manual of the help key, in code page 1251, with the key table's topic.
+  {
+    QFile manual(dir + QStringLiteral("/HLP/thelp.txt"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString text = fromCp1251(manual.readAll().toStdString());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[klab]\r\nТаблица клавиш программы."))) << text.left(40).toStdString();
+  }
 
   // Every posting lies on a working day of the month, numbered from 1 within its statement.
   auto td = DbfTable::open(l.databaseFolder + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);

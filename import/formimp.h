@@ -1,0 +1,111 @@
+// The import base form `formimp`: the user names a source workbook, chooses a stored layout
+// description of xl_set.dbf and presses "Импорт"; the stretch of the active sheet between the
+// description's begin and end becomes `<outalias>.dbf` of the workstation folder (100 text
+// columns n1..n100, record 1 the header row "n1".."n81"), and the form closes. The path, the
+// description and the file-type filter are kept per caller in `<memalias>.mem`.
+//
+// Derived forms replace `headfootvar`, `importprog` or `importproc`, hide controls and offer
+// the file-type positions 4 and 5; the rest behaves as here. `for_imp` is the plain instance.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <memory>
+#include <optional>
+
+#include "import/layouts.h"
+#include "import/sheet.h"
+#include "platform/ui/forms.h"
+
+namespace orve::import {
+
+// The output table's layout: n1..n100, each C(234).
+std::vector<DbfField> outputFields();
+
+// Which descriptions a file-type position lists and what the chooser offers: 1 "Word",
+// 2 "Excel", 3 "Криста", 4 and 5 of derived forms, 0 none.
+bool listedAt(int position, const QString& tipf, const QString& kodf);
+QString maskAt(int position);
+
+class FormImp : public ui::Form {
+  Q_OBJECT
+ public:
+  FormImp(const QString& name, const QString& caption, const QString& memalias, const QString& outalias,
+          const QString& pathtype = QString());
+  ~FormImp() override;
+
+  int nastr_id = 0;
+  QString pathtype;
+  QString memalias;
+  QString outalias;
+
+  QLineEdit* path_txt;
+  QPushButton* imp_fil;
+  QPushButton* Command2;
+  QComboBox* vid;
+  QPushButton *add_but, *edit_but, *del_but;
+  QComboBox* Combo1;
+  QPushButton* obzor_com;
+  QLineEdit* obzor_arj_txt;
+
+  // The begin and end rows of the chosen description for this run (set by importprog).
+  int begRow = 0, endRow = 0;
+
+  // The whole import of the file in `path_txt` under the description `nastr_id`.
+  virtual void importprog();
+  // Reshapes the open sheet and writes the output table.
+  virtual void importproc(const QString& begKey, int begCol, const QString& endKey, int endCol);
+  // Called once the begin row is known, before any row is removed; nothing in the base.
+  virtual void headfootvar(int beginRow, int beginKeyColumn);
+  int findkey(const QString& keyword, int keyColumn, int row) const;
+
+  // The sheet of the running import (null outside one).
+  SheetSession* session() { return session_.get(); }
+  // The real path of the output table.
+  QString outputPath() const;
+  QString memPath() const;
+
+ protected:
+  // Finishes the opening; a derived form calls it from its own constructor after it has set
+  // what the opening depends on (offerPositions, the initial position).
+  void init();
+  // Adds file-type positions after "Криста" (4, 5).
+  void offerPositions(const QStringList& entries);
+  int initialPosition = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void chooser();
+  void chooseFolder();
+  void applyPosition(int position);
+  void fillList();
+  void entryChosen(int index);
+  void listLeft();
+  void clearEntry();
+  void addDescription();
+  void editDescription();
+  void deleteDescription();
+  void openDescriptions();
+  void addRasdel();
+  void destroy();
+  QString setPath() const;
+  int position() const { return Combo1->currentIndex() + 1; }
+
+  std::unique_ptr<SheetSession> session_;
+  QStandardItemModel* listModel_;
+  bool destroyed_ = false;
+};
+
+// `for_imp` ("Импорт данных из таблиц Excel").
+class ForImp : public FormImp {
+  Q_OBJECT
+ public:
+  ForImp(const QString& memalias, const QString& outalias);
+};
+
+// Opens `for_imp` modally in the main window.
+void for_imp(const QString& memalias, const QString& outalias);
+
+}  // namespace orve::import
