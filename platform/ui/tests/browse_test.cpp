@@ -342,6 +342,7 @@ void typeName(BrowseWindow& w, int row, const QString& value, const std::functio
   if (meanwhile) meanwhile();
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(editor, &enter);
+  QApplication::processEvents();  // the delegate commits the editor's value from the event loop
 }
 
 // Another process: runs `work` on the table at `path` and ends.
