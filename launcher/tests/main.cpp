@@ -1,13 +1,16 @@
 // The launcher's tests need an application object for the start form. Run with
 // "--hold-claim PROGRAMFOLDER USERFOLDER", the program claims a resource file as a launcher
 // does (answering No to every question), prints the folder it claimed and holds it until its
-// input ends: the other instance of the claim tests.
+// input ends: the other instance of the claim tests. With "--install FOLDER" it runs the
+// installation of "Далее" there, to be killed half-way.
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 #include "launcher/claim.h"
+#include "launcher/install.h"
+#include "launcher/launcher.h"
 #include "platform/ui/interaction.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +25,15 @@ int main(int argc, char** argv) {
     while (std::getchar() != EOF) {
     }
     return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--install") {
+    // The installation of the killed-process test: "Далее" over the start folder, unasked.
+    QCoreApplication app(argc, argv);
+    orve::ui::ScriptedInteraction ui;
+    orve::ui::ScopedInteraction scope(ui);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    orve::launcher::setEnvironment({folder, folder});
+    return orve::launcher::next(folder, false) == orve::launcher::NextOutcome::Continue ? 0 : 1;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
