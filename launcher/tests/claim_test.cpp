@@ -11,7 +11,10 @@
 #include "launcher/startform.h"
 #include "launcher/tests/fixture.h"
 #include "platform/core/filelock.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/events.h"
+#include "shell/layouts.h"
+#include "shell/state.h"
 #include "platform/ui/mainwindow.h"
 
 namespace orve::launcher::test {
@@ -134,6 +137,22 @@ TEST_F(Claim, EleventhInstanceAsksATenthTimeAndQuitsWhateverTheAnswer) {
   ASSERT_TRUE(base);
   EXPECT_EQ(base->folder(), prog + "/res");
   EXPECT_TRUE(ui.questions().empty());
+}
+
+TEST_F(Claim, TheClaimOutlivesTheMainProgramsLayoutSaves) {
+  auto claim = claimResource(prog, QString());
+  ASSERT_TRUE(claim);
+  shell::dfoxus = claim->folder() + "/";
+  std::unique_ptr<DbfTable> t = DbfTable::create(prog + "/t.dbf", {DbfField::C("im", 20)});
+  for (int width : {120, 80}) {
+    ui::BrowseWindow w(*t, ui::BrowseSpec{});
+    w.view().setColumnWidth(0, width);
+    shell::saveLayout(QStringLiteral("mT"), w);
+    EXPECT_EQ(shell::storedLayout(QStringLiteral("mT"))[QStringLiteral("IM")], width);
+    EXPECT_TRUE(held(claim->file()));
+  }
+  EXPECT_EQ(QDir(claim->folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"orvelay.ini"});
+  shell::dfoxus = QString();
 }
 
 TEST_F(Claim, AFolderThatCannotBeMadeIsAskedAboutAndSkipped) {
