@@ -65,7 +65,8 @@ void unpack(const QString& source, const QString& package, const QString& progra
   const arj::Outcome out = arj::extractFlat(package, source);
   ui::interaction().wait(QStringLiteral("Установка версии."), 0.1, true);
   if (!out.ok) {
-    say(out.message);
+    // Another workstation that extracted the same package may have deleted it meanwhile.
+    if (QFileInfo(package).isFile()) say(out.message);
     return;
   }
   if (QFileInfo(program).isFile()) QFile::remove(package);
