@@ -45,7 +45,13 @@ void say(const QString& message, ui::Icon icon = ui::Icon::Warning) { ui::intera
 // The preparatory program, run by its file and waited for; nothing in the value is a command.
 void runPreparatory(const QString& start, const QString& progrust) {
   if (progrust.isEmpty()) return;
-  const QString program = in(start, progrust);
+  QString program;
+  try {
+    program = in(start, progrust);
+  } catch (const Error& e) {
+    say(e.text());  // refused: the installation goes on without it
+    return;
+  }
   if (!QFileInfo(program).isFile()) return;
   QProcess p;
   p.setProgram(program);

@@ -152,6 +152,28 @@ TEST_F(Install, NamesFromTheRecordStayInTheirFolders) {
   EXPECT_FALSE(QFileInfo::exists(tmp.file("evil0.exe")));
 }
 
+TEST_F(Install, PreparatoryProgramRunsByItsFileAndIsWaitedFor) {
+  program(L(), "installed", kNew);
+  writeFile(prog + "/prep.sh", "#!/bin/sh\nsleep 0.3\necho ran > prep.txt\n");
+  ::chmod(QFile::encodeName(prog + "/prep.sh").constData(), 0755);
+  struct Case {
+    const char* progrust;
+    bool ran;
+  };
+  for (const Case& c : std::vector<Case>{{"prep.sh", true},
+                                         {"prep.sh; echo shell > pwned.txt", false},
+                                         {"..\\PROG\\prep.sh", false},
+                                         {"missing.exe", false}}) {
+    SCOPED_TRACE(c.progrust);
+    QFile::remove(prog + "/prep.txt");
+    record({{"ptadm", "C:\\ADMFIN\\"}, {"progrust", c.progrust}});
+    EXPECT_EQ(next(prog, false), NextOutcome::Continue);
+    EXPECT_EQ(readFile(prog + "/prep.txt"), c.ran ? QByteArray("ran\n") : QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(prog + "/pwned.txt"));
+    EXPECT_EQ(readFile(L()), "installed");
+  }
+}
+
 TEST_F(Install, NoProgramLeftEndsAfterAKey) {
   EXPECT_EQ(next(prog, false), NextOutcome::End);
   ASSERT_EQ(ui.shown().size(), 1u);
