@@ -90,6 +90,7 @@ void FormKred::build() {
   bar->addWidget(unit, 1, 1);
   QSpinBox* kop = ui::spinner(this, QStringLiteral("kop"), 0, 6, 2);
   kop->setToolTip(u("Количество знаков после запятой"));
+  kop->setMaximumWidth(50);
   bar->addWidget(kop, 1, 2);
   bar->addWidget(ui::label(this, QStringLiteral("Label3"), u("Вид бюджета")), 0, 3);
   ui::OptionGroup* filial = ui::optionGroup(this, QStringLiteral("filial"), {u("Областной"), u("Филиалы + МО"), u("Свод")}, Qt::Horizontal);
@@ -100,6 +101,8 @@ void FormKred::build() {
   bar->addWidget(ui::label(this, QStringLiteral("Label4"), u("Классификатор договоров")), 0, 4);
   ui::OptionGroup* kind = ui::optionGroup(this, QStringLiteral("Optiongroup1"), {u("Кредиты"), u("Ссуды")}, Qt::Horizontal);
   bar->addWidget(kind, 1, 4);
+  for (ui::OptionGroup* g : {unit, filial, kind}) g->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  bar->setColumnStretch(5, 1);
   auto* buttons = new QHBoxLayout;
   for (const auto& [name, caption] : {std::pair{"Command2", "Классификатор договоров"}, {"Command3", "Классификаторы организаций"},
                                       {"Command4", "Классификаторы договоров"}, {"Command6", "Классификатор резидентов"}})
@@ -435,8 +438,9 @@ void FormKred::preparePage3() {
   const QStringList captions = cardCaptions();
   for (int i = 1; i <= 4; ++i) kinds->option(i)->setText(captions[i - 1]);
   if (kinds->value() >= 1 && kinds->value() <= 3) kinds->setValue(0);
-  QListWidget* docs = at<QListWidget>(3, QStringLiteral("List1"));
-  docs->clear();
+  // The document kinds: every row of q05 again, none chosen; the creditors and contracts of
+  // an earlier card go.
+  at<QListWidget>(3, QStringLiteral("List1"))->clearSelection();
   for (const QString& n : {QStringLiteral("List2"), QStringLiteral("List3")}) at<QListWidget>(3, n)->clear();
 }
 
