@@ -306,6 +306,7 @@ void FormKred::open() {
   // 6. The budget kind and the residents at a region's centre; no contracts kind marked.
   const bool centre = regionCentre();
   for (const char* n : {"Label3", "filial", "Command6"}) at(0, QString::fromLatin1(n))->setVisible(centre);
+  at(4, QStringLiteral("Command7"))->setVisible(!centre);  // as page 4's preparation keeps it
   at<ui::OptionGroup>(0, QStringLiteral("filial"))->setValue(1);
   at<ui::OptionGroup>(0, QStringLiteral("Optiongroup1"))->setValue(0);
   // 7. The options of the workstation.

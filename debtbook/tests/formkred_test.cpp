@@ -112,6 +112,7 @@ TEST(Formkred, RolesAndKindsOfDatabase) {
     for (const char* n : {"Label3", "filial", "Command6"}) EXPECT_EQ(shown(f, 0, n), c.centre) << n;
     for (const char* n : {"Command3", "Command4"}) EXPECT_EQ(shown(f, 0, n), c.chief) << n;
     EXPECT_EQ(shown(f, 1, "Command7"), c.carry);
+    EXPECT_EQ(shown(f, 4, "Command7"), !c.centre);
     EXPECT_EQ(QFile::exists(inst.station(QStringLiteral("q07.dbf"))), c.q07);
     // Nothing the viewer may not use shows after a section choice either.
     section(f, 3);
