@@ -7,6 +7,7 @@
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "debtbook/formkred.h"
 #include "docreports/panel.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -51,6 +52,7 @@ void registerCommands() {
   books::drilldown::veddf1::registerCard();
   books::orders::registerOrders();
   docreports::registerPanel();
+  debtbook::registerCommands();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
