@@ -202,26 +202,9 @@ int FotImp::column(int fNum, const QString& caption, int defaultColumn, bool rec
   for (const MapRow& r : readMap(path, nastr_id))
     if (r.fNum == fNum) return r.colNum != 0 ? r.colNum : defaultColumn;
   if (!record || nastr_id == 0) return defaultColumn;
-  // The row of the default, so that the layout editor shows the field from now on; appended
-  // under the map's file lock once, whichever workstation gets there first.
+  // The row of the default, so that the layout editor shows the field from now on.
   try {
-    auto t = DbfTable::open(path, OpenMode::Shared);
-    const int fs = fieldOf(*t, "set_id"), ff = fieldOf(*t, "f_num"), fc = fieldOf(*t, "f_cap"), fn = fieldOf(*t, "col_num");
-    const int setId = nastr_id;
-    writeUnderFileLock(*t, [&] {
-      bool there = false;
-      t->scan([&](const DbfRecord& r) {
-        there = !r.deleted() && numberOf(r, fs) == setId && numberOf(r, ff) == fNum;
-        return !there;
-      });
-      if (there) return;
-      DbfRecord r = t->blank();
-      r.set(fs, setId);
-      r.set(ff, fNum);
-      if (fc >= 0) r.set(fc, caption);
-      if (fn >= 0) r.set(fn, defaultColumn);
-      t->append(r);
-    });
+    addMapRowOnce(path, MapRow{nastr_id, fNum, caption, defaultColumn, {}, {}});
   } catch (const Error& e) {
     ui::interaction().message(e.message());
   }

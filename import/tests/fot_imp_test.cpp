@@ -206,7 +206,7 @@ TEST(FotImp, ImportChoosesItsBranchInOrder) {
   }
 }
 
-TEST(FotImp, SectionOfTheLayoutGoesToRrasd) {
+TEST(FotImp, SectionGoesToRrasdAndABranchThatCannotRunKeepsTheFormOpen) {
   Station st;
   descriptions(st, {{5, QStringLiteral("Реестр"), 0, 0, {}, 0, 0, {}, QStringLiteral("Excel"), {}, QStringLiteral("К")}});
   Recording rec;
@@ -223,6 +223,23 @@ TEST(FotImp, SectionOfTheLayoutGoesToRrasd) {
   click(again->Command2);
   EXPECT_FALSE(again->released());
   EXPECT_EQ(st.ui.texts().back(), QStringLiteral("Чтение реестров этого вида не подключено."));
+
+  // A document that cannot be read: its message, no register made, nothing read.
+  Recording later;
+  const QString bad = st.file("R9.rtf");
+  writeFile(bad, "это не документ");
+  QFile::remove(st.ws("q_vipis.dbf"));
+  st.ui.clear();
+  auto third = opened();
+  third->nastr_id = 5;
+  typePath(*third, bad);
+  click(third->Command2);
+  EXPECT_FALSE(third->released());
+  EXPECT_TRUE(later.calls.empty());
+  EXPECT_EQ(third->path_txt->text(), bad);
+  EXPECT_EQ(st.ui.questions().size(), 1u);
+  EXPECT_FALSE(QFile::exists(st.ws("q_vipis.dbf")));
+  EXPECT_FALSE(QFile::exists(st.file("R9.XLS")));
 }
 
 // The act's figures: a code cell of at least 20 characters that reads as a number other than 0.
