@@ -140,7 +140,12 @@ bool FotImp::run(Branch b, const RegisterLayout& l) {
     ui::interaction().message(QStringLiteral("Чтение реестров этого вида не подключено."));
     return false;
   }
-  return it->second(*this, l) == Outcome::Close;
+  try {
+    return it->second(*this, l) == Outcome::Close;
+  } catch (const Error& e) {
+    ui::interaction().message(e.message());
+    return false;
+  }
 }
 
 void FotImp::importprog() {
@@ -198,8 +203,15 @@ void FotImp::registerImport() {
 
 int FotImp::column(int fNum, const QString& caption, int defaultColumn, bool record) {
   const QString path = compPath();
-  ensureTable(path, xlCompFields());
-  for (const MapRow& r : readMap(path, nastr_id))
+  std::vector<MapRow> map;
+  try {
+    ensureTable(path, xlCompFields());
+    map = readMap(path, nastr_id);
+  } catch (const Error& e) {
+    ui::interaction().message(e.message());
+    return defaultColumn;
+  }
+  for (const MapRow& r : map)
     if (r.fNum == fNum) return r.colNum != 0 ? r.colNum : defaultColumn;
   if (!record || nastr_id == 0) return defaultColumn;
   // The row of the default, so that the layout editor shows the field from now on.
@@ -217,9 +229,19 @@ void FotImp::columnMapFailure(const QString& text) {
   release();
 }
 
-bool FotImp::readWorkbook() {
+bool FotImp::readWorkbook(const QString& failureText) {
   ui::interaction().wait(QString(), 0.9, true);
   if (!readSheet()) return false;
+  try {
+    removeNoBreakSpaces();
+  } catch (const Error&) {
+    columnMapFailure(failureText);
+    return false;
+  }
+  return true;
+}
+
+void FotImp::removeNoBreakSpaces() {
   // What the no-break space of a converted Word table kept a text is text without it.
   auto t = DbfTable::open(outputPath(), OpenMode::Shared);
   const int fields = t->fieldCount();
@@ -235,7 +257,6 @@ bool FotImp::readWorkbook() {
     }
     if (changed) t->write(r);
   }
-  return true;
 }
 
 void FotImp::headfootvar(int beginRow, int) {

@@ -65,8 +65,9 @@ class FotImp : public FormImp {
 
   // What the readers share.
   // The base reader after an empty transient message, then every no-break space removed from
-  // the output table; false when it stopped early (the form stays open).
-  bool readWorkbook();
+  // the output table. False when the base reader stopped early (the form stays open) or the
+  // output table could not be cleaned (`failureText`, the editor, the form closes).
+  bool readWorkbook(const QString& failureText = QStringLiteral("проверьте настройки номеров столбцов"));
   // The column of field `fNum` of the layout: the first map row's `col_num`, else `defaultColumn`
   // (a row with the default added when `record` and the field has none). The map is made when
   // missing.
@@ -86,6 +87,7 @@ class FotImp : public FormImp {
 
  private:
   void opening();
+  void removeNoBreakSpaces();
   void actImport();
   void registerImport();
   bool run(Branch b, const RegisterLayout& l);
