@@ -9,6 +9,7 @@
 #include "books/ledger/orderbar.h"
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
+#include "import/fot_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -53,6 +54,7 @@ void registerCommands() {
   books::orders::registerOrders();
   docreports::registerPanel();
   debtbook::registerCommands();
+  import::registerCommands();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
