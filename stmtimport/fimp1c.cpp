@@ -240,7 +240,8 @@ Fimp1c::Fimp1c(DbfTable& q50, DbfTable& qimp, QWidget* parent)
   Edit1 = new QPlainTextEdit(this);
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setReadOnly(true);
-  Edit1->setMaximumHeight(48);
+  Edit1->setFixedWidth(260);
+  Edit1->setMinimumHeight(150);
 
   stack_ = new QStackedWidget(this);
   QWidget* table = new QWidget(stack_);
@@ -289,6 +290,7 @@ Fimp1c::Fimp1c(DbfTable& q50, DbfTable& qimp, QWidget* parent)
   options->addWidget(Edit1);
   options->addStretch();
   main->addWidget(stack_, 0, 0);
+  main->setColumnStretch(0, 1);
   main->addLayout(options, 0, 1);
   auto* bottom = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{Bcfile, Bcobzor, Txtpath, Bcsortaz, Bcsortza, Bcfilt, Bcexl, Bcsave,
