@@ -488,9 +488,12 @@ void Fimp1c::excelClick() {
     rows.push_back(r.recno());
     return true;
   });
+  const QString keep = shell::mgrbrw.get();
   shell::mgrbrw = QStringLiteral("fimp_1c.grid1");
   if (output::writeGridSnapshot(q50_, cols, rows, paths::resolve(shell::dfoxus.get())))
     shell::Commands::instance().run(QStringLiteral("formexl"), {}, QStringLiteral("exl"));
+  shell::mgrbrw = keep;
+  model_->invalidate();
 }
 
 void Fimp1c::saveClick() {

@@ -10,7 +10,9 @@
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
+#include "shell/commands.h"
 #include "statement/gridcmds.h"
+#include "statement/gridfilter.h"
 #include "statement/posting.h"
 #include "statement/tests/fixture.h"
 #include "stmtimport/tests/fixture.h"
@@ -253,6 +255,80 @@ TEST_F(Form1c, RefineOptionFillsEmptyCodesAndRecountsTheProtocol) {
   tick(form->Check3);
   EXPECT_EQ(talk.questions().at(0).text, u("Исключить списание со счета?"));
   EXPECT_EQ(form->model()->rowCount(), 1);
+}
+
+TEST_F(Form1c, FilterNarrowsTheListAndKeepsTheEarlierFilter) {
+  read(header() + order(false, u("1"), u("НазначениеПлатежа=налог АБ\n"), u("1")) +
+       order(false, u("2"), u("НазначениеПлатежа=налог АВ\n"), u("2")) + order(false, u("3"), u("НазначениеПлатежа=пени Б\n"), u("3")));
+  auto typing = [](const char* v) {
+    return [v](shell::Filttext& d) {
+      d.setValue(u(v));
+      d.command1();
+    };
+  };
+  cell(0, column("pri"));
+  statement::filterDialog = typing("налог");
+  click(form->Bcfilt);
+  EXPECT_EQ(form->model()->rowCount(), 2);
+  cell(0, column("pri"));
+  statement::filterDialog = typing("В");
+  click(form->Bcfilt);
+  ASSERT_EQ(form->model()->rowCount(), 1);
+  EXPECT_EQ(shown(0, "nd0"), u("2"));
+  statement::filterDialog = {};
+}
+
+TEST_F(Form1c, RecordViewAndDocumentLines) {
+  EXPECT_FALSE(form->Bcpovorot->isEnabled());
+  const QString text = header() + order(false, u("1"), u("НазначениеПлатежа=первый\n"), u("1")) +
+                       order(false, u("2"), u("НазначениеПлатежа=второй\n"), u("2"));
+  read(text);
+  ASSERT_TRUE(form->Bcpovorot->isEnabled());
+
+  // A double click on the number shows the document's lines; again hides them.
+  const QRect r = form->grid1->visualRect(form->model()->index(1, column("nd0")));
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick})
+    mouse(form->grid1->viewport(), t, Qt::LeftButton, r.center());
+  ASSERT_TRUE(form->List1->isVisible());
+  const int from = lineOf(text, u("СекцияДокумент=Платежное поручение"), lineOf(text, u("КонецДокумента")));
+  ASSERT_EQ(form->List1->count(), lineOf(text, u("КонецДокумента"), from) - from + 1);
+  EXPECT_EQ(form->List1->item(0)->text(), u("СекцияДокумент=Платежное поручение"));
+  EXPECT_EQ(form->List1->item(2)->text(), u("Дата=14.03.2024"));
+  // The file button's right click does the same for a column without a picker.
+  click(form->Bcfile, Qt::RightButton);
+  EXPECT_FALSE(form->List1->isVisible());
+
+  cell(1, column("pri"));
+  click(form->Bcpovorot);
+  auto* pri = form->record->findChild<QLineEdit*>(QStringLiteral("rec_pri"));
+  ASSERT_TRUE(form->record->isVisible());
+  EXPECT_EQ(pri->text(), u("второй"));
+  click(form->record->findChild<QPushButton*>(QStringLiteral("Recprev")));
+  EXPECT_EQ(pri->text(), u("первый"));
+  form->close();  // refused while the record view is on
+  EXPECT_FALSE(form->released());
+  click(form->Bcpovorot);
+  EXPECT_TRUE(form->grid1->isVisible());
+  form->close();
+  EXPECT_TRUE(form->released());
+}
+
+TEST_F(Form1c, ExcelGetsTheRowsAsShown) {
+  QStringList ran;
+  shell::Commands::instance().add(QStringLiteral("formexl"), [&](const shell::CommandArgs&) { ran << shell::mgrbrw.get(); });
+  read(header() + order(false, u("30"), {}, u("3")) + order(false, u("10"), {}, u("1")));
+  cell(0, column("sump"));
+  click(form->Bcsortaz);
+  click(form->Bcexl);
+  EXPECT_EQ(ran, QStringList{u("fimp_1c.grid1")});
+  const QString snapshot = dbfread(ws("qgridexl.dbf"));
+  const QStringList lines = snapshot.trimmed().split(u'\n');
+  ASSERT_EQ(lines.size(), 2) << snapshot.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(u("|") + kAccount + u("|10.0|0.0|1|"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(u("|") + kAccount + u("|30.0|0.0|3|"))) << lines[1].toStdString();
+  shell::Commands::instance().remove(QStringLiteral("formexl"));
+  shell::WorkAreas::session().close(QStringLiteral("qgridexl"));
+  shell::WorkAreas::session().close(QStringLiteral("tnaim"));
 }
 
 }  // namespace
