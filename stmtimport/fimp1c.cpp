@@ -1,5 +1,6 @@
 #include "stmtimport/fimp1c.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +115,21 @@ std::optional<DbfRecord> classifierPick(const QString& alias, const QString& key
 }
 
 bool same(const DbfRecord& r, const char* field, const QString& v) { return textEquals(text(r, field), v.trimmed()); }
+
+// The list's model: the headers of the columns with a picker or with the document lines carry
+// a folder picture, except "Назначение платежа".
+class ListModel : public ui::BrowseModel {
+ public:
+  using ui::BrowseModel::BrowseModel;
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o == Qt::Horizontal && role == Qt::DecorationRole && section >= 0 && section < int(listColumns().size())) {
+      const ListColumn& c = listColumns().at(size_t(section));
+      if (c.pick != ListColumn::None && QString::fromLatin1(c.field) != u"pri")
+        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    }
+    return ui::BrowseModel::headerData(section, o, role);
+  }
+};
 
 }  // namespace
 
@@ -346,7 +362,7 @@ void Fimp1c::buildModel() {
     if (f == u"nrs" || f == u"rasdd1" || f == u"dkd1" || f == u"pri") return QColor();
     return kGrey;
   };
-  auto m = std::make_unique<ui::BrowseModel>(q50_, spec);
+  auto m = std::make_unique<ListModel>(q50_, spec);
   grid1->setModel(m.get());
   model_ = std::move(m);
   // The active column follows the cell the user moves to.

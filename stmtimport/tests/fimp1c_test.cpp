@@ -57,6 +57,16 @@ class Form1c : public statement::DemoSession {
         tsp4->append(r);
       }
     }
+    {
+      auto org = DbfTable::open(engine::Container::open(l.container)->tablePath(QStringLiteral("bsporg1")));
+      for (const auto& [nrs, korg] : {std::pair{"01234567890", "ООО Ромашка"}, std::pair{"09999999999", "ООО Астра"}}) {
+        DbfRecord r = org->blank();
+        r.set(QStringLiteral("nrs"), Value(u(nrs)));
+        r.set(QStringLiteral("nomb"), Value(QStringLiteral("002")));
+        r.set(QStringLiteral("korg"), Value(u(korg)));
+        org->append(r);
+      }
+    }
     prepareTables(statement::rasdWidth(10, 3));
     q50 = DbfTable::open(ws("q50.dbf"), OpenMode::Exclusive);
     qimp = DbfTable::open(ws("qimp.dbf"), OpenMode::Exclusive);
@@ -107,13 +117,23 @@ class Form1c : public statement::DemoSession {
 const char* kCode = "18210102010011000110";
 
 TEST_F(Form1c, ReadsAFileAndMarksRowsDeleted) {
-  read(header() + order(false, u("1500.00"), u("ПоказательКБК=") + u(kCode) + u("\n")) + order(true, u("200.00")));
+  read(header() + order(false, u("1500.00"), u("ПоказательКБК=") + u(kCode) + u("\n")) +
+       order(true, u("200.00"), u("Получатель=ИНН 7701 ООО Ромашка л/с 01234567890\nНазначениеПлатежа=на л/с 09999999999\n")));
   ASSERT_EQ(form->model()->rowCount(), 2);
+  // Accounts found in both texts and differing: the account, purpose and recipient show green.
+  EXPECT_EQ(shown(1, "korg") + u("|") + shown(1, "nrs"), u("ООО Ромашка|01234567890"));
+  for (const char* f : {"nrs", "pri", "pol", "pol1"}) EXPECT_EQ(form->model()->colourAt(1, column(f)), QColor(0, 255, 0)) << f;
+  EXPECT_EQ(form->model()->colourAt(0, column("nrs")), QColor());
+  EXPECT_EQ(form->model()->colourAt(0, column("pol")), QColor(212, 208, 200));
+  EXPECT_EQ(form->model()->colourAt(1, column("korg")), QColor(212, 208, 200));
+  EXPECT_FALSE(form->model()->headerData(column("nd"), Qt::Horizontal, Qt::DecorationRole).isNull());
+  EXPECT_TRUE(form->model()->headerData(column("pri"), Qt::Horizontal, Qt::DecorationRole).isNull());
+  EXPECT_TRUE(form->model()->headerData(column("sump"), Qt::Horizontal, Qt::DecorationRole).isNull());
   EXPECT_EQ(form->model()->headerOf(0), u("Наименование получателя"));
   EXPECT_EQ(form->model()->headerOf(15), u("Плательщик1"));
   EXPECT_EQ(shown(0, "nd") + shown(0, "nk"), u("120211110140110110"));  // the last fitting "$" correspondence
   EXPECT_EQ(form->model()->colourAt(1, column("nd")), QColor(0, 255, 0));
-  EXPECT_TRUE(form->Edit1->toPlainText().contains(u("Протокол импорта: ВсегоПоступило=1500.00; ВсегоСписано=200.00")));
+  EXPECT_TRUE(form->Edit1->toPlainText().contains(u("Протокол импорта: ВсегоПоступило=1500.00; ВсегоСписано=200.00; Нет ЛС=1;")));
 
   talk.clear();
   cell(1, column("pri"));

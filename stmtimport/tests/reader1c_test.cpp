@@ -2,6 +2,8 @@
 // header against the statement, the recognition in the free texts and the protocol.
 #include <QRandomGenerator>
 
+#include "platform/core/paths.h"
+
 #include "stmtimport/tests/fixture.h"
 
 namespace orve::stmtimport::test {
@@ -199,6 +201,26 @@ TEST(Reader1c, HeaderIsCheckedAgainstTheStatement) {
       EXPECT_EQ(field(row, "z_v"), u("$"));
     }
   }
+}
+
+TEST(Reader1c, TheRawLinesAreShownBeforeTheFileIsProcessed) {
+  Reading r;
+  QStringList seen;
+  int linesThen = -1;
+  r.viewLines = true;
+  const QString text = header() + order(false, u("1"));
+  const QString path = r.write(toCp1251(text));
+  r.talk.reply(path);
+  ReadRun run{*r.q50, *r.qimp, r.target, true, r.dir.path(), r.candidates, r.correspondences,
+              [&](const QString& title) {
+                seen << title;
+                linesThen = int(r.qimp->recordCount());
+                EXPECT_EQ(r.q50->recordCount(), 0u);
+              }};
+  readFile(run);
+  EXPECT_EQ(seen, QStringList{paths::shown(path)});
+  EXPECT_EQ(linesThen, int(text.split(u'\n').size()) - 1);
+  EXPECT_EQ(r.rows().size(), 1u);
 }
 
 TEST(Reader1c, ChoosingAFile) {
