@@ -323,6 +323,17 @@ Fimp1c::Fimp1c(DbfTable& q50, DbfTable& qimp, QWidget* parent)
   }
 
   buildModel();
+  // The design layout: each column as wide as its values (at most 30 characters) or its header.
+  {
+    const QFontMetrics fm(grid1->font());
+    for (int c = 0; c < int(listColumns().size()); ++c) {
+      const int f = q50_.fieldIndex(QString::fromLatin1(listColumns().at(size_t(c)).field));
+      const int chars = f < 0 ? 10 : std::min(q50_.field(f).width, 30);
+      const int byValue = fm.horizontalAdvance(QString(chars, u'0')) + 12;
+      const int byHeader = fm.horizontalAdvance(u(listColumns().at(size_t(c)).header)) + 36;
+      grid1->horizontalHeader()->resizeSection(c, std::max(std::min(byValue, 260), std::min(byHeader, 200)));
+    }
+  }
   grid1->viewport()->installEventFilter(this);
   connect(grid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
     if (!i.isValid()) return;
@@ -362,9 +373,23 @@ void Fimp1c::buildModel() {
     if (f == u"nrs" || f == u"rasdd1" || f == u"dkd1" || f == u"pri") return QColor();
     return kGrey;
   };
+  // The widths and the order of the columns stay as the user left them.
+  QHeaderView* header = grid1->horizontalHeader();
+  std::vector<int> sizes, visual;
+  if (model_)
+    for (int c = 0; c < header->count(); ++c) {
+      sizes.push_back(header->sectionSize(c));
+      visual.push_back(header->visualIndex(c));
+    }
   auto m = std::make_unique<ListModel>(q50_, spec);
   grid1->setModel(m.get());
   model_ = std::move(m);
+  for (int c = 0; c < int(sizes.size()) && c < header->count(); ++c) header->resizeSection(c, sizes[size_t(c)]);
+  for (int v = 0; v < int(visual.size()); ++v) {
+    const auto it = std::find(visual.begin(), visual.end(), v);
+    const int logical = int(it - visual.begin());
+    if (logical < header->count()) header->moveSection(header->visualIndex(logical), v);
+  }
   // The active column follows the cell the user moves to.
   connect(grid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
     if (i.isValid() && grid1->hasFocus()) active_ = i.column();

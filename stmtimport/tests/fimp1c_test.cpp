@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "platform/engine/container.h"
 #include "platform/mem/memfile.h"
@@ -191,6 +192,8 @@ TEST_F(Form1c, SortAndFilterNeedAColumn) {
 
 TEST_F(Form1c, SettingsFileKeepsOnlyItsOwnValues) {
   tick(form->Check1);
+  form->grid1->horizontalHeader()->resizeSection(2, 77);
+  form->grid1->horizontalHeader()->moveSection(form->grid1->horizontalHeader()->visualIndex(3), 0);
   VarStore::global().set(QStringLiteral("vvvother"), Value(5));
   talk.clear();
   click(form->Bcsoxr);
@@ -202,8 +205,26 @@ TEST_F(Form1c, SettingsFileKeepsOnlyItsOwnValues) {
   EXPECT_EQ(probe.get(QStringLiteral("s_fimp_1c_ch1")).number().toInt64(), 1);
   EXPECT_EQ(talk.shown().back().text, u("Выполнено сохранение параметров для выбора по умолчанию"));
 
-  open();  // the options come back from the file
+  open();  // the options and the layout come back from the file, and stay after a reading
   EXPECT_TRUE(form->Check1->isChecked());
+  EXPECT_EQ(form->grid1->horizontalHeader()->sectionSize(2), 77);
+  EXPECT_EQ(form->grid1->horizontalHeader()->visualIndex(3), 0);
+  // "Просмотр текстового файла." shows the raw lines under the file's name first.
+  QString title;
+  int lines = 0;
+  QTimer::singleShot(0, [&] {
+    for (auto* w : main->findChildren<ui::BrowseWindow*>(QStringLiteral("qimp"))) {
+      title = w->title();
+      lines = w->model().rowCount();
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    }
+  });
+  read(header() + order(false, u("1")));
+  EXPECT_EQ(title, paths::shown(tmp.file(QStringLiteral("vyp.txt"))));
+  EXPECT_EQ(lines, int((header() + order(false, u("1"))).count(u'\n')));
+  EXPECT_EQ(form->model()->rowCount(), 1);
+  EXPECT_EQ(form->grid1->horizontalHeader()->sectionSize(2), 77);
+  EXPECT_EQ(form->grid1->horizontalHeader()->visualIndex(3), 0);
   EXPECT_FALSE(form->Check2->isChecked());
 
   click(form->Bcsoxr, Qt::RightButton);
