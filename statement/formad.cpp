@@ -34,6 +34,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/payers_panel.h"
+#include "statement/paydocs_page.h"
 #include "statement/pictures.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
@@ -221,6 +222,11 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   settings_->onPeriodChanged = [this] { refreshOptions(); };
   settings_->hide();
   grid->addWidget(settings_, 6, 0, 1, 5);
+  // The page "Платёжные документы"; its way out shows the first page.
+  paydocs_ = new PayDocsPage(this);
+  paydocs_->hide();
+  paydocs_->onExit = [this] { pages_->setCurrentIndex(0); };
+  grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
@@ -354,6 +360,7 @@ bool Formad::leaveDate(const QDate& entered) {
     return false;
   }
   pages_->setTabEnabled(4, !(entered.isValid() && entered.month() < month));
+  if (page5 && entered.isValid()) paydocs_->dateChanged();
   return true;
 }
 
@@ -370,6 +377,7 @@ void Formad::chooseAccount(int index) {
   }
   text1_->setText(rimba.get());
   refreshOptions();
+  if (pages_->currentIndex() == 4 && !editing_) paydocs_->accountChanged();
 }
 
 // ---- Opening and the editing state ----
@@ -775,10 +783,16 @@ void Formad::registerClick(int n) {
 
 void Formad::activatePage(int page) {
   settings_->setVisible(page == 6);
+  if (page != 5 && paydocs_->isVisible()) paydocs_->deactivate();
+  paydocs_->setVisible(page == 5);
   if (page == 6) settings_->refresh();
   // The open options follow the page (and what the page "Сервис" changed).
   if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
+    if (page == 5) {
+      ipa = 5;
+      paydocs_->activate();
+    }
     refreshDeleteAll();
     payers_->refresh();
     update();
@@ -824,6 +838,7 @@ void Formad::activatePage(int page) {
     // The payment documents read the short templates.
     buildShort(TemplateInput::fromState());
     refreshOptions();
+    paydocs_->activate();
   } else {
     refreshOptions();
     ipa = 6;

@@ -376,7 +376,9 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
   try {
     DbfRecord rec = table_.read(recno);
     if (v && c.validate) error = c.validate(*v, rec);
-    if (error.isEmpty()) {
+    if (error.isEmpty() && c.store) {
+      error = c.store(*v, recno);
+    } else if (error.isEmpty()) {
       rec.set(fieldIndex_[static_cast<size_t>(column)], *v);
       table_.write(rec);
     }

@@ -41,6 +41,9 @@ struct BrowseColumn {
   std::function<Value(const DbfRecord&)> compute;
   // Validation of a new value: an error text refuses it, empty accepts.
   std::function<QString(const Value& value, const DbfRecord& row)> validate;
+  // The write of an accepted value, when the owner writes it itself (under a lock of its own):
+  // an error text refuses it and the record stays as the owner left it.
+  std::function<QString(const Value& value, uint32_t recno)> store;
   QString errorTitle;        // title of the refusal's message; empty: the record's number
   bool keepEditing = false;  // a refused value keeps the cursor in the cell until corrected
   bool errorStop = false;    // the refusal is shown with the stop icon (else a warning)
