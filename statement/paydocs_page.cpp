@@ -299,8 +299,25 @@ void PayDocsPage::load() {
   bold.setUnderline(false);
   head->setFont(bold);
   head->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
+  head->setFixedHeight(40);
+  // At least 50 pixels, as wide as the longest word of the (wrapped) header and a value of the
+  // field (a long text shows its first characters).
+  const QFontMetrics words(bold), cells(grid_->font());
+  const DbfTable& table = cursor_->table();
   for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
-    grid_->setColumnWidth(c, 50);
+    int w = 50;
+    for (const QString& word : columns_[static_cast<size_t>(c)].header.split(u' ', Qt::SkipEmptyParts))
+      w = std::max(w, words.horizontalAdvance(word) + 12);
+    const int fi = model_->fieldOf(c);
+    QString sample = QStringLiteral("0 000 000.00");
+    if (fi >= 0) {
+      const DbfField& f = table.field(fi);
+      sample = f.type == 'D' ? QStringLiteral("00.00.0000")
+               : f.type == 'N' ? QString(f.width + f.width / 3, u'0')
+                               : QString(std::min(f.width, 12), u'0');
+    }
+    w = std::max(w, cells.horizontalAdvance(sample) + 12);
+    grid_->setColumnWidth(c, w);
     model_->setHeaderColours(c, kNeutralHeader, QColor());
   }
   recomputeSums();
