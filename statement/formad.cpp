@@ -345,6 +345,7 @@ bool Formad::leaveDate(const QDate& entered) {
     ui::interaction().wait(QString::fromUtf8(kWrongYear), 0, false);
     return false;
   }
+  const bool changed = shell::rdv.get() != entered;
   shell::rdv = entered;
   if (entered.isValid()) shell::setCalendarDate(entered);
   paintDate();
@@ -360,7 +361,7 @@ bool Formad::leaveDate(const QDate& entered) {
     return false;
   }
   pages_->setTabEnabled(4, !(entered.isValid() && entered.month() < month));
-  if (page5 && entered.isValid()) paydocs_->dateChanged();
+  if (page5 && changed && entered.isValid()) paydocs_->dateChanged();
   return true;
 }
 

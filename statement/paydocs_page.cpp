@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -128,6 +129,17 @@ PayDocsPage::~PayDocsPage() {
   grid_->removeEventFilter(this);
   list_->viewport()->removeEventFilter(this);
   grid_->setModel(nullptr);
+}
+
+bool PayDocsPage::addMissingOnly() const { return check5_->isChecked(); }
+
+void PayDocsPage::enableButtons() {
+  bool there = false;
+  try {
+    there = QFileInfo::exists(paths::resolve(bd11_ ? bd11Path() : archivePath()));
+  } catch (const Error&) {
+  }
+  for (QPushButton* b : {sortza_, sortaz_, filt_, sum_, save_}) b->setEnabled(there);
 }
 
 int PayDocsPage::columnAt(int visual) const {
@@ -326,6 +338,7 @@ void PayDocsPage::load() {
   for (QWidget* w : std::initializer_list<QWidget*>{grid_, sortza_, sortaz_, filt_, sum_, save_, check5_, check2_, vse_, sopl_})
     w->show();
   nopl_->setVisible(source_ == Documents);
+  enableButtons();
   if (source_ == Assignments || source_ == Limits) {
     list_->show();
     rebuildList();
@@ -640,6 +653,7 @@ void PayDocsPage::rebuildList() {
 }
 
 void PayDocsPage::gridIn() {
+  enableButtons();
   keys_->clear();
   keys_->bind(QKeySequence(Qt::ALT | Qt::Key_F1), [this] { filt_->click(); });
   keys_->bind(QKeySequence(Qt::ALT | Qt::Key_S), [this] { sum_->click(); });

@@ -52,6 +52,8 @@ class PayDocsPage : public QWidget {
   ui::OptionGroup* sources() const { return sources_; }
   QTreeWidget* correspondences() const { return list_; }
   const std::vector<paydocs::Correspondence>& listed() const { return listed_; }
+  // "добавление в класс." ticked: the writer adds only the classifier entries that are missing.
+  bool addMissingOnly() const;
   // The layout position (1-based) of the grid column at display position `visual` (0-based).
   int columnAt(int visual) const;
 
@@ -80,6 +82,8 @@ class PayDocsPage : public QWidget {
   void gridIn();
   void gridOut();
   void enableSources();
+  // Sort, filter, sum and save only while the archive file is there.
+  void enableButtons();
   void restoreRow(uint32_t recno, int column);
   void setHeader(int column, const QColor& c);
   paydocs::MarkContext markContext() const;

@@ -640,6 +640,28 @@ TEST_F(PayPage, SortAndFilterByTheRememberedColumn) {
   rightClick(child<QPushButton>("Bcfilt"));
   EXPECT_EQ(order(), QStringLiteral("bca"));
   EXPECT_EQ(head(orgp), QColor(212, 208, 200));
+  // Alt+F1 in the grid runs the filter; outside it, nothing.
+  int asked = 0;
+  filterDialog = [&](shell::Filttext& f) {
+    ++asked;
+    f.escape();
+  };
+  ui::pressKey(form->dateField(), Qt::Key_F1, Qt::AltModifier);
+  EXPECT_EQ(asked, 0);
+  p->grid()->setFocus();
+  QApplication::processEvents();
+  ui::pressKey(p->grid(), Qt::Key_F1, Qt::AltModifier);
+  EXPECT_EQ(asked, 1);
+  // The archive gone while the page is shown: its buttons are off.
+  form->dateField()->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(QFile::remove(archive()));
+  p->grid()->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(p->grid()->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  EXPECT_FALSE(child<QPushButton>("Bcsortaz")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>("Bcsave")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>("Bcexit")->isEnabled());
 }
 
 // ---- Settings ----
