@@ -331,21 +331,8 @@ Marked rebook(engine::Cursor& c, uint32_t recno, const MarkContext& m) {
   return changed ? Marked::Changed : Marked::Unchanged;
 }
 
-QString typeDate(engine::Cursor& c, uint32_t recno, const QDate& typed, int year) {
-  if (typed.isValid() && typed.year() != year) return u(kDateOutsideYear);
-  if (!c.rlock(recno)) return u(kDocumentBusy);
-  try {
-    DbfTable& t = c.table();
-    DbfRecord row = t.read(recno);
-    row.set(QStringLiteral("dpro"), Value(typed));
-    t.write(row);
-    t.flush();
-  } catch (...) {
-    c.unlock(recno);
-    throw;
-  }
-  c.unlock(recno);
-  return {};
+QString typedDateError(const QDate& typed, int year) {
+  return typed.isValid() && typed.year() != year ? u(kDateOutsideYear) : QString();
 }
 
 // ---- Sort ----

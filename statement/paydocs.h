@@ -120,8 +120,9 @@ Marked mark(engine::Cursor& c, uint32_t recno, int column, const MarkContext& m)
 // The double click in column 14: a document booked to another personal account of the
 // statement account's length is rebooked onto this statement.
 Marked rebook(engine::Cursor& c, uint32_t recno, const MarkContext& m);
-// A posting date typed into the archive's third column: the error shown, empty when written.
-QString typeDate(engine::Cursor& c, uint32_t recno, const QDate& typed, int year);
+// A posting date typed into the archive's third column: the refusal, empty when it may be
+// written (the grid writes it under the row's lock).
+QString typedDateError(const QDate& typed, int year);
 
 // ---- Sort ----
 // The record numbers of the rows of `t` in the order of column `col` (text by its first 100

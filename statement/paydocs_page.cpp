@@ -295,9 +295,7 @@ void PayDocsPage::load() {
     // archive, so only a date of the working year is taken.
     if (i == 2 && !bd11_ && !plan) {
       b.readOnly = false;
-      b.store = [this, year](const Value& v, uint32_t recno) {
-        return cursor_ ? typeDate(*cursor_, recno, v.date(), year) : QString();
-      };
+      b.validate = [year](const Value& v, const DbfRecord&) { return typedDateError(v.date(), year); };
       b.errorTitle = u("Проведено");
     }
     spec.columns.push_back(b);
