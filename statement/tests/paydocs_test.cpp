@@ -303,7 +303,8 @@ TEST_F(PayPage, PeriodStateAndZeroBoxActAtOnce) {
 class Marks : public PayPage {
  protected:
   // 1 no register; 2, 3 of register 7; 4 posted on the date; 5 posted on another date;
-  // 6 booked to another personal account without a register; 7 of register 7 booked elsewhere.
+  // 6 booked to another personal account without a register; 7 of register 7 booked elsewhere;
+  // 8 of register 7 posted on the date.
   void SetUp() override {
     PayPage::SetUp();
     const Value nre(QStringLiteral("7"));
@@ -313,7 +314,9 @@ class Marks : public PayPage {
          doc({{QStringLiteral("dpro"), d(2016, 3, 2)}}),
          doc({{QStringLiteral("lichp"), Value(QStringLiteral("031010099"))}}),
          doc({{QStringLiteral("nre"), nre}, {QStringLiteral("dre"), d(2016, 3, 1)},
-              {QStringLiteral("lichp"), Value(QStringLiteral("031010099"))}})});
+              {QStringLiteral("lichp"), Value(QStringLiteral("031010099"))}}),
+         doc({{QStringLiteral("nre"), nre}, {QStringLiteral("dre"), d(2016, 3, 1)}, {QStringLiteral("dpro"), Value(kDate)},
+              {QStringLiteral("lichp"), Value(QStringLiteral("031010012"))}})});
     before = bytes();
   }
   QByteArray bytes() const {
@@ -344,22 +347,22 @@ TEST_F(Marks, DoubleClicksToggleByColumnAccountAndCentre) {
     int column;  // logical, 0-based
     const char* after;
   };
-  // Start: "- - - d031010012 o -031010099 -031010099"
+  // Start: "- - - d031010012 o -031010099 -031010099 d031010012"
   const Case cases[] = {
-      {"12 characters book to it", "031010012345", 0, 1, 0, "d031010012345 - - d031010012 o -031010099 -031010099"},
-      {"13 characters book blank", "0310100123456", 0, 1, 0, "d - - d031010012 o -031010099 -031010099"},
-      {"posted on the date is emptied", "031010012", 0, 4, 0, "- - - - o -031010099 -031010099"},
-      {"another date stays", "031010012", 0, 5, 2, "- - - d031010012 o -031010099 -031010099"},
-      {"booked elsewhere, not the centre", "031010012", 0, 6, 0, "- - - d031010012 o d031010012 -031010099"},
-      {"booked elsewhere, the centre", "031010012", 1, 6, 0, "- - - d031010012 o -031010099 -031010099"},
-      {"third column, the centre", "031010012", 1, 1, 2, "- - - d031010012 o -031010099 -031010099"},
-      {"third column, not the centre", "031010012", 0, 2, 2, "- d031010012 - d031010012 o -031010099 -031010099"},
+      {"12 characters book to it", "031010012345", 0, 1, 0, "d031010012345 - - d031010012 o -031010099 -031010099 d031010012"},
+      {"13 characters book blank", "0310100123456", 0, 1, 0, "d - - d031010012 o -031010099 -031010099 d031010012"},
+      {"posted on the date is emptied", "031010012", 0, 4, 0, "- - - - o -031010099 -031010099 d031010012"},
+      {"another date stays", "031010012", 0, 5, 2, "- - - d031010012 o -031010099 -031010099 d031010012"},
+      {"booked elsewhere, not the centre", "031010012", 0, 6, 0, "- - - d031010012 o d031010012 -031010099 d031010012"},
+      {"booked elsewhere, the centre", "031010012", 1, 6, 0, "- - - d031010012 o -031010099 -031010099 d031010012"},
+      {"third column, the centre", "031010012", 1, 1, 2, "- - - d031010012 o -031010099 -031010099 d031010012"},
+      {"third column, not the centre", "031010012", 0, 2, 2, "- d031010012 - d031010012 o -031010099 -031010099 d031010012"},
       {"a register in the second column", "031010012", 1, 2, 1,
-       "- d031010012 d031010012 d031010012 o -031010099 -031010099"},
+       "- d031010012 d031010012 d031010012 o -031010099 -031010099 -"},
       {"a register booked elsewhere in the first column", "031010012", 1, 7, 0,
-       "- - - d031010012 o -031010099 d031010012"},
-      {"column 14 rebooks an account of its length", "031010012", 0, 6, 13, "- - - d031010012 o d031010012 -031010099"},
-      {"column 14 leaves another length", "0310100123", 0, 6, 13, "- - - d031010012 o -031010099 -031010099"},
+       "- - - d031010012 o -031010099 d031010012 d031010012"},
+      {"column 14 rebooks an account of its length", "031010012", 0, 6, 13, "- - - d031010012 o d031010012 -031010099 d031010012"},
+      {"column 14 leaves another length", "0310100123", 0, 6, 13, "- - - d031010012 o -031010099 -031010099 d031010012"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,11 +397,12 @@ TEST_F(Marks, TheRegisterSkipsHiddenRowsAndAMovedColumnKeepsItsBehaviour) {
   // The register's column moved to the front: its double click still toggles the register.
   p->grid()->horizontalHeader()->moveSection(1, 0);
   dbl(p, 2, 1);
-  EXPECT_EQ(marks(), QStringLiteral("- d031010012 - d031010012 o -031010099 -031010099"));
+  // Each document of the register by its own state: 2 posted, 8 unposted.
+  EXPECT_EQ(marks(), QStringLiteral("- d031010012 - d031010012 o -031010099 -031010099 -"));
   // A moved third column keeps its own rule: posted on another date stays.
   p->grid()->horizontalHeader()->moveSection(2, 5);
   dbl(p, 5, 2);
-  EXPECT_EQ(marks(), QStringLiteral("- d031010012 - d031010012 o -031010099 -031010099"));
+  EXPECT_EQ(marks(), QStringLiteral("- d031010012 - d031010012 o -031010099 -031010099 -"));
   // The sums follow: the posted rows count.
   EXPECT_EQ(text("sopl"), u("Оплачено 300.00"));
 }
@@ -447,9 +451,9 @@ print(' '.join('%s|%s' % (r['DPRO'] or '-', (r['LICHP'] or '').strip()) for r in
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
   QStringList names;
   for (const DbfField& f : archiveFields()) names << f.name.toLower();
-  EXPECT_EQ(py.out.trimmed().split(u'\n').value(0), QStringLiteral("201 7 0 ") + names.join(u' '));
+  EXPECT_EQ(py.out.trimmed().split(u'\n').value(0), QStringLiteral("201 8 0 ") + names.join(u' '));
   EXPECT_EQ(py.out.trimmed().split(u'\n').value(1),
-            QStringLiteral("2016-03-15|031010012 -| -| -| 2016-03-02| -|031010099 -|031010099"));
+            QStringLiteral("2016-03-15|031010012 -| -| -| 2016-03-02| -|031010099 -|031010099 2016-03-15|031010012"));
 }
 
 // A second station holds a document, dies holding it, toggles another one at the same time, and
@@ -495,7 +499,7 @@ TEST_F(Marks, TwoStationsAndAKilledOne) {
   });
   dbl(p, 5, 0);  // another date: stays
   EXPECT_EQ(codes, std::vector<int>{0});
-  EXPECT_EQ(marks(), QStringLiteral("d031010012 - - d031010012 o d031010099 -031010099"));
+  EXPECT_EQ(marks(), QStringLiteral("d031010012 - - d031010012 o d031010099 -031010099 d031010012"));
   // Record 4 unposted here; the other station reads it so.
   dbl(p, 4, 0);
   const std::vector<int> seen = runTogether(1, [&](int) {
