@@ -797,6 +797,44 @@ TEST(PayDocsLinks, TheListAndItsChdk) {
   EXPECT_EQ(linkedList(u(",,A,,") + key + u(","), key, false), QStringLiteral("A"));
 }
 
+TEST_F(PayPage, TheListOfCorrespondencesOnThePage) {
+  lay({doc({{QStringLiteral("sumas"), money("10.00")}})});
+  // A correspondences classifier whose links hold whole account + bank entries.
+  const QString path = tmp.file(QStringLiteral("tsp4.dbf"));
+  const QString key = accountKey(l.account, l.bank);
+  layTable(path,
+           {DbfField::C(QStringLiteral("nd"), 20), DbfField::C(QStringLiteral("nk"), 20), DbfField::C(QStringLiteral("im"), 40),
+            DbfField::C(QStringLiteral("chdk"), 80)},
+           {{{QStringLiteral("nd"), Value(QStringLiteral("15030000000"))}, {QStringLiteral("nk"), Value(QStringLiteral("15010000000"))},
+             {QStringLiteral("im"), Value(u("Ассигнования из бюджета"))}},
+            {{QStringLiteral("nd"), Value(QStringLiteral("15030000000"))}, {QStringLiteral("nk"), Value(QStringLiteral("15020000000"))},
+             {QStringLiteral("im"), Value(u("Ассигнования связанные"))}, {QStringLiteral("chdk"), Value(key)}}});
+  shell::WorkAreas::session().close(QStringLiteral("tsp4"));
+  shell::WorkAreas::session().open(QStringLiteral("tsp4"), path);
+  vidbd_ = QStringLiteral("1");
+  PayDocsPage* p = open();
+  p->sources()->option(Assignments)->click();
+  QTreeWidget* list = child<QTreeWidget>("ltsp4");
+  ASSERT_FALSE(list->isHidden());
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(1), u("Ассигнования связанные"));
+  EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+  EXPECT_FALSE(list->topLevelItem(1)->isSelected());
+  EXPECT_TRUE(QFileInfo::exists(station() + QStringLiteral("/qbc4.dbf")));
+  // A double click clears the choice; the other row chosen and saved.
+  const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
+  QMouseEvent dblClick(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &dblClick);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  list->topLevelItem(1)->setSelected(true);
+  child<QPushButton>("Bcsoxr")->click();
+  auto t = DbfTable::open(path);
+  EXPECT_EQ(t->read(1).get(QStringLiteral("chdk")).text().trimmed(), key.trimmed());
+  EXPECT_EQ(t->read(2).get(QStringLiteral("chdk")).text().trimmed(), QString());
+  EXPECT_TRUE(QFileInfo::exists(station() + QStringLiteral("/sosbpl53.mem")));
+}
+
 // ---- Enabling and the way out ----
 
 TEST_F(PayPage, EnablingExitAndADateChange) {
