@@ -20,9 +20,15 @@ namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString txt(const DbfRecord& r, const char* f) { return r.get(QString::fromLatin1(f)).text(); }
 QString trimmed(const DbfRecord& r, const char* f) { return txt(r, f).trimmed(); }
-bool has(const DbfRecord& r, const char* f) { return r.table() && r.table()->fieldIndex(QString::fromLatin1(f)) >= 0; }
-QDate date(const DbfRecord& r, const char* f) { return has(r, f) ? r.get(QString::fromLatin1(f)).date() : QDate(); }
-Decimal num(const DbfRecord& r, const char* f) { return has(r, f) ? r.get(QString::fromLatin1(f)).number() : Decimal(); }
+int fieldOf(const DbfRecord& r, const char* f) { return r.table() ? r.table()->fieldIndex(QString::fromLatin1(f)) : -1; }
+QDate date(const DbfRecord& r, const char* f) {
+  const int i = fieldOf(r, f);
+  return i >= 0 ? r.date(i) : QDate();
+}
+Decimal num(const DbfRecord& r, const char* f) {
+  const int i = fieldOf(r, f);
+  return i >= 0 ? r.number(i) : Decimal();
+}
 
 // An empty date lies before every date, as the archive's own program compares them.
 bool notAfter(const QDate& d, const QDate& rdv) { return !d.isValid() || d <= rdv; }
