@@ -57,7 +57,7 @@ QString departmentFolder() {
 QString archivePath() { return departmentFolder() + QStringLiteral("platpor\\tplat.dbf"); }
 QString bd11Path() { return departmentFolder() + QStringLiteral("bd11.dbf"); }
 
-Opened openArchive() {
+Opened openArchive(bool plan) {
   Opened o;
   QString real;
   try {
@@ -72,7 +72,7 @@ Opened openArchive() {
     o.kind = Opened::Busy;
     return o;
   }
-  if (o.cursor->table().recordCount() > 0) {
+  if (plan || o.cursor->table().recordCount() > 0) {
     o.kind = Opened::Archive;
     return o;
   }

@@ -59,8 +59,9 @@ struct Opened {
   std::unique_ptr<engine::Cursor> cursor;  // shared, for Archive and Bd11
 };
 // Steps 2 to 4 of a list source's loading: the archive opened shared, `bd11.dbf` in its place
-// when the archive holds no records at all (deleted ones count).
-Opened openArchive();
+// when the archive holds no records at all (deleted ones count). Assignments and limits
+// (`plan`) show an empty archive as it is.
+Opened openArchive(bool plan = false);
 
 // ---- Selection ----
 struct Selection {

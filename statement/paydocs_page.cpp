@@ -254,7 +254,7 @@ void PayDocsPage::load() {
     sources_->setValue(0);
   };
   closeArchive();
-  Opened o = openArchive();
+  Opened o = openArchive(source_ == Assignments || source_ == Limits);
   switch (o.kind) {
     case Opened::NoFile:
       ui::interaction().wait(u(kNoArchiveFile), 0, false);

@@ -140,6 +140,7 @@ TEST_F(PayPage, LoadingFindsTheArchiveOrSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     talk.clear();
+    QFile::remove(station() + QStringLiteral("/sosdopl.mem"));
     QDir(l.root).mkpath(QStringLiteral("DEP/platpor"));
     shell::vvvput = c.department ? QStringLiteral("C:\\DEP\\") : QString();
     const QString folder = c.department ? l.root + QStringLiteral("/DEP") : l.databaseFolder;
@@ -169,6 +170,15 @@ TEST_F(PayPage, LoadingFindsTheArchiveOrSaysWhy) {
       EXPECT_EQ(talk1.get(), QStringLiteral("bd11"));
     } else {
       EXPECT_EQ(p->model()->headerOf(2), u("Проведено"));
+      EXPECT_EQ(talk1.get(), QStringLiteral("tplat"));
+    }
+    if (c.layout == 2) {
+      // Assignments over the empty archive show it empty, with sums 0.
+      p->sources()->option(Assignments)->click();
+      ASSERT_NE(p->model(), nullptr);
+      EXPECT_EQ(p->model()->columnCount(), 15);
+      EXPECT_EQ(p->model()->rowCount(), 0);
+      EXPECT_EQ(text("vse"), u("Всего 0.00"));
       EXPECT_EQ(talk1.get(), QStringLiteral("tplat"));
     }
     form.reset();
