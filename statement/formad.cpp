@@ -784,7 +784,7 @@ void Formad::registerClick(int n) {
 
 void Formad::activatePage(int page) {
   settings_->setVisible(page == 6);
-  if (page != 5 && paydocs_->isVisible()) paydocs_->deactivate();
+  if (page != 5 && !paydocs_->isHidden()) paydocs_->deactivate();
   paydocs_->setVisible(page == 5);
   if (page == 6) settings_->refresh();
   // The open options follow the page (and what the page "Сервис" changed).

@@ -739,6 +739,12 @@ TEST_F(PayPage, TheRememberedSourceIsChosenAgain) {
   PayDocsPage* p = open();
   p->sources()->option(Documents)->click();
   EXPECT_EQ(rememberedSource(), 1);
+  // Leaving the page clears the choice and closes the archive.
+  ASSERT_NE(p->archive(), nullptr);
+  form->pageFrame()->setCurrentIndex(5);
+  EXPECT_EQ(p->archive(), nullptr);
+  EXPECT_EQ(p->sources()->value(), 0);
+  EXPECT_TRUE(p->isHidden());
 }
 
 // ---- Correspondences ----
