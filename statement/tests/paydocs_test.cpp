@@ -214,7 +214,8 @@ TEST_F(PayPage, AnArchiveHeldExclusivelyElsewhereIsNotOpened) {
 // ---- Selection ----
 
 TEST(PayDocsSelection, PeriodStateAccountAndZeroAmounts) {
-  auto t = DbfTable::create(QDir::tempPath() + QStringLiteral("/orve-sel-%1.dbf").arg(getpid()), archiveFields());
+  test::TempDir tmp;
+  auto t = DbfTable::create(tmp.file(QStringLiteral("sel.dbf")), archiveFields());
   const QString acc = QStringLiteral("03231643706100006600");
   auto row = [&](const QDate& dv, const QDate& dpro, const char* chet, const char* mfo, const char* sum) {
     DbfRecord r = t->blank();
@@ -288,7 +289,6 @@ TEST(PayDocsSelection, PeriodStateAccountAndZeroAmounts) {
     s.noZero = c.noZero;
     EXPECT_EQ(passing(s, accounts), QString::fromLatin1(c.shown)) << c.rchet << c.rcmfo << c.lic << c.noZero;
   }
-  QFile::remove(t->path());
 }
 
 TEST_F(PayPage, PeriodStateAndZeroBoxActAtOnce) {
