@@ -100,6 +100,8 @@ void FormKred::build() {
   bar->addWidget(filial, 1, 3);
   bar->addWidget(ui::label(this, QStringLiteral("Label4"), u("Классификатор договоров")), 0, 4);
   ui::OptionGroup* kind = ui::optionGroup(this, QStringLiteral("Optiongroup1"), {u("Кредиты"), u("Ссуды")}, Qt::Horizontal);
+  kind->option(1)->setToolTip(u("Просмотр классификатора договоров по кредитам"));
+  kind->option(2)->setToolTip(u("Просмотр классификатора договоров по ссудам"));
   bar->addWidget(kind, 1, 4);
   for (ui::OptionGroup* g : {unit, filial, kind}) g->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   bar->setColumnStretch(5, 1);
@@ -130,12 +132,15 @@ void FormKred::build() {
   buildPage4();
 
   // The form-level controls set the values the pages read.
-  connect(date, &QLineEdit::editingFinished, this, [this] { reportDateLeft(); });
-  connect(unit, &ui::OptionGroup::valueChanged, this, [](int v) {
+  // Leaving the box, changed or not (focus out), or Enter in it.
+  date->installEventFilter(this);
+  connect(date, &QLineEdit::returnPressed, this, [this] { reportDateLeft(); });
+  connect(unit, &ui::OptionGroup::valueChanged, this, [this](int v) {
     static const std::pair<const char*, int> kUnits[] = {{"руб.", 1}, {"тыс.руб.", 1000}, {"млн.руб.", 1000000}};
     if (v < 1 || v > 3) return;
     prub = u(kUnits[v - 1].first);
     drub = kUnits[v - 1].second;
+    this->update();
   });
   connect(kop, &QSpinBox::valueChanged, this, [](int v) {
     vsp1 = v;
@@ -148,6 +153,7 @@ void FormKred::build() {
     if (v < 1) return;
     pfil = v;
     if (!creditsViewer()) at<QPushButton>(1, QStringLiteral("Bcdobutton1"))->setEnabled(v == 1);
+    this->update();
   });
   connect(kind, &ui::OptionGroup::valueChanged, this, [](int v) {
     if (v < 1) return;
@@ -375,7 +381,7 @@ void FormKred::fillLowerBudgets(bool build) {
   } else {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       QTreeWidgetItem* it = list->topLevelItem(i);
-      rows.push_back({it->text(1), it->text(0), fileMarkForDate(it->text(1), m2.get(), obzorim.get(), obzor1.get())});
+      rows.push_back({it->text(1), it->text(0), fileMarkForDate(it->text(1), m2.get(), obzorim.get(), obzor1.get(), it->text(2))});
     }
     writeLowerBudgets(rows);
   }
@@ -393,6 +399,7 @@ void FormKred::activated() {
 }
 
 bool FormKred::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::FocusOut && o == at(0, QStringLiteral("Text1"))) reportDateLeft();
   if (o == this && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) activated();
   return ui::Form::eventFilter(o, e);
 }
@@ -519,17 +526,23 @@ void FormKred::sectionChosen(int option) {
 }
 
 void FormKred::reportDateLeft() {
-  const QDate d = QDate::fromString(at<ui::TextBox>(0, QStringLiteral("Text1"))->text().trimmed(), kDateFormat);
+  ui::TextBox* box = at<ui::TextBox>(0, QStringLiteral("Text1"));
+  const QString typed = box->text().trimmed();
+  const QDate d = QDate::fromString(typed, kDateFormat);
   if (!d.isValid()) {
-    at<ui::TextBox>(0, QStringLiteral("Text1"))->setText(dat2dk.get().toString(kDateFormat));
+    // An empty or impossible date: the box returns to the former one.
+    box->setText(dat2dk.get().toString(kDateFormat));
+    if (QString(typed).remove(u'/').remove(u'.').trimmed().isEmpty())
+      ui::interaction().message(u("Введите отчетную дату."), u("Возврат"), ui::Icon::Warning);
     return;
   }
-  if (d == dat2dk.get()) return;
+  // Every leaving runs the whole of it, the date changed or not.
   setReportDate(d);
+  if (opened_ && shell::vvvbud.get() == 1 && !creditsViewer()) fillLowerBudgets(false);
   applyYear2005();
   dat2kr = d;
   at<ui::TextBox>(3, QStringLiteral("Text2"))->setText(d.toString(kDateFormat));
-  if (shell::vvvbud.get() == 1 && !creditsViewer() && opened_) fillLowerBudgets(false);
+  update();
 }
 
 void FormKred::close() {
