@@ -161,6 +161,10 @@ ContractsUpdate applyContracts(DbfTable& t, const std::vector<FoundContract>& fo
     for (uint32_t i = 1; i <= count; ++i) {
       DbfRecord r = t.read(i);
       if (r.deleted()) continue;
+      // Only credits and loans come from the postings: contracts of other kinds (those the
+      // statements keep through the reference data) are never found here and stay as they are.
+      const QString kind = text(r, f["vo"]).trimmed();
+      if (kind != u"2" && kind != u"3") continue;
       byKey[keyOf(text(r, f["vo"]), text(r, f["rasd"]), text(r, f["podrasd"]), text(r, f["korg"]), text(r, f["ndog"]),
                   date(r, f["ddog"]))]
           .push_back(rows.size());

@@ -9,17 +9,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/klassd.h"
 #include "debtbook/sections.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
@@ -62,6 +65,7 @@ const char* const kGuarantee[] = {"Label5", "Text3", "Label6", "Spinner1", "Opti
 const char* const kOkopf[] = {"Label7", "List1"};
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+constexpr int kCtrlQ = 17;  // the platform's code of Ctrl+Q
 
 }  // namespace
 
@@ -109,6 +113,18 @@ void FormKred::build() {
   for (const auto& [name, caption] : {std::pair{"Command2", "Классификатор договоров"}, {"Command3", "Классификаторы организаций"},
                                       {"Command4", "Классификаторы договоров"}, {"Command6", "Классификатор резидентов"}})
     buttons->addWidget(ui::button(this, QString::fromLatin1(name), u(caption)));
+  // The contracts classifier: the click browses it; the right click just after Ctrl+Q opens its
+  // maintenance mode.
+  QPushButton* contracts = at<QPushButton>(0, QStringLiteral("Command2"));
+  connect(contracts, &QPushButton::clicked, this, [] {
+    try {
+      contractsBrowse();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+  });
+  contracts->installEventFilter(this);
+  keys().bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { ui::setLastKey(kCtrlQ); });
   QPushButton* update = ui::button(this, QStringLiteral("Command1"), u("Обновление КД"), [] { obnovlenieKd(); });
   update->hide();
   buttons->addStretch();
@@ -399,6 +415,19 @@ void FormKred::activated() {
 }
 
 bool FormKred::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && o == at(0, QStringLiteral("Command2")) &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    const bool ctrlQ = ui::lastKey() == kCtrlQ;
+    ui::setLastKey(0);
+    if (ctrlQ && !creditsViewer()) {
+      try {
+        contractsMaintenance();
+      } catch (const Error& err) {
+        ui::interaction().message(err.text(), u("Ошибка"), ui::Icon::Warning);
+      }
+    }
+    return true;
+  }
   if (e->type() == QEvent::FocusOut && o == at(0, QStringLiteral("Text1"))) reportDateLeft();
   if (o == this && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) activated();
   return ui::Form::eventFilter(o, e);

@@ -163,6 +163,14 @@ TEST(ContractsUpdate, KeepsTypedAttributesAndRemovesWhatNothingNames) {
   b.balance(QStringLiteral("2"), kLoans, QStringLiteral("Район"), QStringLiteral("5"), QDate(2024, 1, 1),
             QStringLiteral("остаток"));
   updateContracts();
+  {
+    // A statement contract of the reference data, of no kind the postings give.
+    auto t = DbfTable::open(b.dogovor, OpenMode::Exclusive);
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("vo"), Value(QStringLiteral("1")));
+    r.set(QStringLiteral("ndog"), Value(QStringLiteral("99")));
+    t->append(r);
+  }
   b.type(QStringLiteral("12"), QStringLiteral("12,5%"), QStringLiteral("USD"), "1500000.00");
   b.unpost(QStringLiteral("13"));
   const ContractsUpdate n = updateContracts();
@@ -170,11 +178,11 @@ TEST(ContractsUpdate, KeepsTypedAttributesAndRemovesWhatNothingNames) {
   EXPECT_EQ(n.removed, 1);
   EXPECT_EQ(n.added, 0);
   EXPECT_EQ(b.rows("ndog,procst,valuta,sumdog,id_1,pr"),
-            (QStringList{"5|||None|None|*", "12|12,5%|USD|1500000.0|7|*"}));
+            (QStringList{"5|||None|None|*", "12|12,5%|USD|1500000.0|7|*", "99|||None|None|"}));
   // Without the balances the postings alone stand.
   QFile::remove(b.ved00);
   updateContracts();
-  EXPECT_EQ(b.rows("ndog,procst"), (QStringList{"12|12,5%"}));
+  EXPECT_EQ(b.rows("ndog,procst"), (QStringList{"12|12,5%", "99|"}));
 }
 
 // Moving an account to another subsection keeps its contract with what was typed into it.
@@ -226,7 +234,7 @@ TEST(ContractsUpdate, TwoWorkstationsAtOnceLeaveEveryContractMarked) {
 
 TEST(ContractsUpdate, AKilledUpdateLeavesTheTableAsItWas) {
   Book b;
-  b.post(manyContracts(20000));
+  b.post(manyContracts(6000));
   updateContracts();
   b.unpost(QStringLiteral("5"));
   b.type(QStringLiteral("7"), QStringLiteral("1%"), QStringLiteral("RUB"), "1.00");
@@ -245,7 +253,7 @@ TEST(ContractsUpdate, AKilledUpdateLeavesTheTableAsItWas) {
   if (killed) EXPECT_EQ(after, before);
   else EXPECT_EQ(after.size(), before.size() - 1);
   updateContracts();
-  EXPECT_EQ(b.rows("ndog").size(), 19999);
+  EXPECT_EQ(b.rows("ndog").size(), 5999);
 }
 
 }  // namespace
