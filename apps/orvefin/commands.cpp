@@ -8,6 +8,7 @@
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
 #include "docreports/panel.h"
+#include "exchange/formotra.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -51,6 +52,7 @@ void registerCommands() {
   books::drilldown::veddf1::registerCard();
   books::orders::registerOrders();
   docreports::registerPanel();
+  exchange::registerCommands();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
