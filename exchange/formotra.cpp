@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -428,9 +429,14 @@ Frame buildFrame(ui::Form& form) {
   f.sp2 = ui::spinner(&form, QStringLiteral("Sp2"), 0, 5, 0);
   f.sp2->setToolTip(QStringLiteral("Количество знаков после запятой в сумме."));
   f.tree = ui::keyedTree(&form, QStringLiteral("tree"));
+  // A district's text with its sum stays whole: the tree scrolls sideways instead.
+  f.tree->header()->setStretchLastSection(false);
+  f.tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   f.tree->hide();
   f.pages = ui::pageFrame(&form, QStringLiteral("Pageframe1"));
   for (int i = 0; i < 4; ++i) f.page[size_t(i)] = ui::page(f.pages, QStringLiteral("Page") + QString::number(i + 1), pageCaption(i + 1));
+  // The form has no exit button of its own: Esc leaves it.
+  form.keys().bind(QKeySequence(Qt::Key_Escape), [&form] { form.release(); });
   buildPage1(f);
   buildPage3(f);
   for (int i = 1; i < 4; ++i)

@@ -12,6 +12,7 @@
 #include "exchange/formvars.h"
 #include "exchange/tests/fixture.h"
 #include "platform/mem/memfile.h"
+#include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
 #include "shell/commands.h"
@@ -84,6 +85,8 @@ TEST(FormotraOpening, UnitDecimalsAndFormulaTableByTheWorkingMonth) {
       click(o.f.unit->option(1), o.f.unit->option(1)->rect().center());
       EXPECT_EQ(shell::rub.get(), 1);
       EXPECT_EQ(prub.get(), QStringLiteral("В рублях"));
+      ui::pressKey(&o.form, Qt::Key_Escape);
+      EXPECT_TRUE(o.form.released());
     }
     EXPECT_EQ(shell::rub.get(), 1);
     EXPECT_EQ(shell::blokirovka.get(), 0);
