@@ -35,13 +35,18 @@ QHash<QString, Decimal> transferredSums(const SumsQuery& q) {
   query::Database db;
   db.attachTable(QStringLiteral("td01"), q.td01);
   db.attachTable(QStringLiteral("bsporg1"), q.bsporg1);
+  if (q.tick) db.setProgress(q.tick);
   // Postings of the months up to the report month take part; only the report month's count.
+  // The postings are summed per counterparty first and both sides held as transient tables,
+  // so the join goes through an index SQLite builds for it, not a scan per posting.
   const query::Cursor c = db.select(
-      QStringLiteral("SELECT b.krn AS krn, "
-                     "SUM(CASE WHEN MONTH(t.dv) = :m THEN (CASE WHEN t.nd = :acc THEN t.sumst ELSE -t.sumst END) ELSE 0 END) AS sm "
-                     "FROM td01 t JOIN bsporg1 b ON t.nrs = b.nrs AND t.nomb = b.nomb "
-                     "WHERE MONTH(t.dv) <= :m AND NOT (t.chet = :bch AND t.nbank = :bnb) "
-                     "AND (t.nd = :acc OR t.nk = :acc) AND trim(b.krn) <> '' "
+      QStringLiteral("WITH p AS MATERIALIZED ("
+                     "SELECT nrs, nomb, "
+                     "SUM(CASE WHEN MONTH(dv) = :m THEN (CASE WHEN nd = :acc THEN sumst ELSE -sumst END) ELSE 0 END) AS sm "
+                     "FROM td01 WHERE MONTH(dv) <= :m AND NOT (chet = :bch AND nbank = :bnb) AND (nd = :acc OR nk = :acc) "
+                     "GROUP BY nrs, nomb), "
+                     "b AS MATERIALIZED (SELECT nrs, nomb, krn FROM bsporg1 WHERE trim(krn) <> '') "
+                     "SELECT b.krn AS krn, SUM(p.sm) AS sm FROM p JOIN b ON p.nrs = b.nrs AND p.nomb = b.nomb "
                      "GROUP BY b.krn"),
       query::Params()
           .set(QStringLiteral("m"), q.vids)

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -32,6 +33,8 @@ struct SumsQuery {
   QString account;        // `otraakk`
   QString branchAccount;  // `vvvrcht` ...
   QString branchBank;     // ... and `vvvnomb`: the statement account left out
+  // Called now and then while the query runs; false stops it ("Запрос прерван пользователем.").
+  std::function<bool()> tick;
 };
 
 // The month's transferred sum of each budget code (`krn` as stored, trailing blanks off),

@@ -263,7 +263,19 @@ TreeModel treeRas() {
     q.account = otraakk.get();
     q.branchAccount = shell::vvvrcht.get();
     q.branchBank = shell::vvvnomb.get();
-    sums = transferredSums(q);
+    // A year of postings takes seconds: a progress window the user may cancel, which leaves the
+    // tree without sums.
+    const QString text = QStringLiteral("Расчёт переданных сумм");
+    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 0, true);
+    int steps = 0;
+    q.tick = [&] { return progress->step(++steps) && !progress->cancelled(); };
+    try {
+      sums = transferredSums(q);
+    } catch (const Error&) {
+      if (!progress->cancelled()) throw;
+      sums.clear();
+    }
+    progress->finish();
     writeSums(workFile(QStringLiteral("q01.dbf")), sums);
   }
   const std::vector<Budget> budgets = readBudgets(tableOf(QStringLiteral("tsp2")));

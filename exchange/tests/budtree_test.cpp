@@ -117,6 +117,12 @@ TEST(TransferredSums, TieOutInKopecks) {
   const auto& [krn, kop] = *expected.begin();
   EXPECT_EQ(sumOf(inst.station("q00.dbf"), krn), Decimal::fromInt(kop, 2));
   EXPECT_EQ(sumOf(inst.station("q01.dbf"), krn), Decimal::fromInt(kop, 2));
+  // Cancelled in its progress window: the tree comes without sums.
+  inst.ui.cancelProgressAtStep(1);
+  shell::vvvobf = 1;
+  const TreeModel m = treeRas();
+  EXPECT_TRUE(sumOf(inst.station("q00.dbf"), krn).isZero());
+  for (const ui::TreeNode& n : m.nodes) EXPECT_TRUE(n.parent.isEmpty() || n.text == n.key) << n.text.toStdString();
 }
 
 }  // namespace
