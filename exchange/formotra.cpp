@@ -58,7 +58,7 @@ void enableBase(bool on) {
   }
 }
 
-// The fields of the first table of `candidates` that exists, else nullopt.
+// The fields of the table at `path`, or nullopt when there is none.
 std::optional<std::vector<DbfField>> layoutOf(const QString& path) {
   if (!QFile::exists(path)) return std::nullopt;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
@@ -75,12 +75,11 @@ DbfField schemeField(const std::optional<std::vector<DbfField>>& scheme, const c
 
 std::vector<DbfField> reportLayout(const QString& folder) {
   const auto scheme = layoutOf(paths::resolveIn(folder, QStringLiteral("tsp3n.dbf")));
-  const DbfField n16 = DbfField::N(QStringLiteral("gm"), 16, 2);
   return {DbfField::C(QStringLiteral("krn"), 8),
           schemeField(scheme, "u", DbfField::N(QStringLiteral("u"), 6)),
           schemeField(scheme, "vo", DbfField::C(QStringLiteral("vo"), 1)),
           schemeField(scheme, "kod", DbfField::C(QStringLiteral("kod"), 30)),
-          n16,
+          DbfField::N(QStringLiteral("gm"), 16, 2),
           DbfField::N(QStringLiteral("tm"), 16, 2),
           DbfField::N(QStringLiteral("fm"), 16, 2),
           schemeField(scheme, "im", DbfField::C(QStringLiteral("im"), 254))};
@@ -502,10 +501,6 @@ void openFrame(Frame& f) {
   QObject::connect(f.unit, &ui::OptionGroup::valueChanged, f.form, [](int v) { unitChanged(v); });
   QObject::connect(f.sp2, &QSpinBox::valueChanged, f.form, [](int v) { sp2 = v; });
   QObject::connect(f.tree, &ui::KeyedTree::nodeClicked, f.form, [](const QString& key) { nodeClick(key); });
-  if (ui::MainWindow* m = ui::programWindow()) {
-    Q_UNUSED(m);
-    f.form->setWindowState(f.form->windowState() | Qt::WindowMaximized);
-  }
   // Pages by kind of budget and role.
   f.rules = pageRules(shell::vvvbud.get(), shell::vvvobf.get(), observer(), shell::grgod.get().toInt());
   for (int page : f.rules.blank) {
