@@ -36,17 +36,20 @@ int significant(const QString& s) { return static_cast<int>(s.trimmed().size());
 
 // ---- The hold on the database ----
 
-// The container and `td01`, held exclusively while the check runs.
+// The container and `td01`, held exclusively while the check runs. `td01` is held as a plain
+// table (its tags are not even read, so a check that ends early leaves every file as it was)
+// until the reorganisation packs it and needs its tags.
 struct Hold {
   QString containerPath;  // real
   std::unique_ptr<engine::Container> container;
-  std::unique_ptr<engine::Cursor> td01;
+  std::unique_ptr<DbfTable> td01Table;
+  std::unique_ptr<engine::Cursor> td01Cursor;
 
   bool take() {
     try {
       container = engine::Container::open(containerPath, OpenMode::Exclusive);
       const QString t = td01Path();
-      if (!t.isEmpty() && QFileInfo::exists(t)) td01 = engine::Cursor::open(t, OpenMode::Exclusive);
+      if (!t.isEmpty() && QFileInfo::exists(t)) td01Table = DbfTable::open(t, OpenMode::Exclusive);
       return true;
     } catch (const Error&) {
       release();
@@ -54,8 +57,14 @@ struct Hold {
     }
   }
   void release() {
-    td01.reset();
+    td01Cursor.reset();
+    td01Table.reset();
     container.reset();
+  }
+  DbfTable* td01() { return td01Cursor ? &td01Cursor->table() : td01Table.get(); }
+  engine::Cursor& cursor() {
+    if (!td01Cursor) td01Cursor = std::make_unique<engine::Cursor>(std::move(td01Table));
+    return *td01Cursor;
   }
   QString td01Path() const {
     if (container && container->hasTable(QStringLiteral("td01"))) return container->tablePath(QStringLiteral("td01"));
@@ -375,7 +384,7 @@ bool Reorg::reorganise() {
   }
   auto progress = ui::interaction().progress(QStringLiteral("Реорганизация таблиц"), QString(),
                                              static_cast<int>(entries.size()), true);
-  const QString heldTd01 = hold_.td01 ? QFileInfo(hold_.td01->table().path()).canonicalFilePath() : QString();
+  const QString heldTd01 = hold_.td01() ? QFileInfo(hold_.td01()->path()).canonicalFilePath() : QString();
   int n = 0;
   for (const QString& entry : entries) {
     if (!progress->step(n++, entry)) {
@@ -392,7 +401,7 @@ bool Reorg::reorganise() {
     if (entry.toUpper().contains(QStringLiteral("TPRIM.DBF"))) continue;
     try {
       if (!heldTd01.isEmpty() && QFileInfo(real).canonicalFilePath() == heldTd01) {
-        hold_.td01->pack();
+        hold_.cursor().pack();
         continue;
       }
       auto c = engine::Cursor::open(real, OpenMode::Exclusive);
@@ -409,11 +418,11 @@ bool Reorg::reorganise() {
 // Step 13: empty operation kinds of postings from the correspondences. False when
 // correspondences with empty kinds are left (the check ends before step 14).
 bool Reorg::operationKinds() {
-  if (!hold_.td01) {
+  if (!hold_.td01()) {
     unavailable(hold_.td01Path());
     return true;
   }
-  DbfTable& td = hold_.td01->table();
+  DbfTable& td = *hold_.td01();
   const int fprd = td.fieldIndex(QStringLiteral("prd")), fprk = td.fieldIndex(QStringLiteral("prk"));
   const int fnd = td.fieldIndex(QStringLiteral("nd")), fnk = td.fieldIndex(QStringLiteral("nk"));
   if (fprd < 0) {
@@ -490,8 +499,8 @@ bool Reorg::operationKinds() {
 
 // Step 14: the 45-character classification of postings for their 40-character values.
 void Reorg::classification() {
-  if (!hold_.td01) return;
-  DbfTable& td = hold_.td01->table();
+  if (!hold_.td01()) return;
+  DbfTable& td = *hold_.td01();
   auto source = exclusive(tablePath(QStringLiteral("tsp2n")));
   if (!source) return;
   const int srasd = source->fieldIndex(QStringLiteral("rasd")), sdkd = source->fieldIndex(QStringLiteral("dkd"));
@@ -554,6 +563,9 @@ void Reorg::classification() {
 // Step 15: the container compacted and checked, its findings on the page.
 void Reorg::container(bool finalWait) {
   shell::WorkAreas::session().closeAll();
+  // The check opens every table of the container itself; the container stays held meanwhile.
+  hold_.td01Cursor.reset();
+  hold_.td01Table.reset();
   ui::textPage().clear();
   QStringList findings;
   try {
