@@ -364,14 +364,25 @@ TEST_F(ReorgTest, ListedTablesSeekTheirRowsAfterwardsAndOneHeldElsewhereIsPassed
   set(td01, 2, {{"nd", "0000000000000000001"}});
   DbfTable::open(td01, OpenMode::Exclusive)->setDeleted(1, true);
   add(bsprk, {{"rk", "999"}}, true);
-  std::unique_ptr<orve::test::HeldElsewhere> other;
+  const QString tsp17 = table("tsp17");
+  add(tsp17, {{"dkd", "12345678901234567890"}});
+  std::unique_ptr<orve::test::HeldElsewhere> other, classifier;
   reorgHooks().atStep = [&](int step) {
+    if (step == 8)
+      classifier = std::make_unique<orve::test::HeldElsewhere>([tsp17] { static auto t = DbfTable::open(tsp17); });
     if (step == 12)
       other = std::make_unique<orve::test::HeldElsewhere>([bsprk] { static auto t = DbfTable::open(bsprk); });
   };
   ASSERT_EQ(runYes(), ReorgResult::Done);
   other.reset();
+  classifier.reset();
   EXPECT_EQ(deletedRows(td01), 0);
+  // A step whose table was held is named at the end, and the check goes on.
+  EXPECT_TRUE(column(tsp17, "dkd").contains("12345678901234567890"));
+  const QStringList page = ui.pages[QString::fromUtf8(kReorgDone)];
+  const int incomplete = static_cast<int>(page.indexOf(QString::fromUtf8(kReorgIncomplete)));
+  ASSERT_GE(incomplete, 0) << page.join('\n').toStdString();
+  EXPECT_EQ(page.mid(incomplete + 1), QStringList{QStringLiteral("Файл ") + paths::shown(tsp17) + QStringLiteral(" недоступен.")});
   EXPECT_TRUE(tagsAgree(td01));
   EXPECT_TRUE(tagsAgree(table("borgkod")));
   EXPECT_EQ(deletedRows(bsprk), 1);
@@ -490,6 +501,8 @@ TEST_F(ReorgTest, TransferCodesAndTheSeparatedFormTakeTheCurrentYear) {
   add(ved00, {{"ved", "182"}, {"bk", "1 01 02010 01 1000 110"}, {"dkd", dkd45("000 1101 0000000001", "22")}}, true);
   add(tsp17, {{"dkd", "12345678901234567890"}});
   add(tsp17, {{"dkd", "123 4567890"}});
+  const QString wide(48, QLatin1Char('7'));  // three blanks more would not fit
+  const uint32_t wideRow = add(tsp17, {{"dkd", wide}});
   add(tsp2n, {{"rasd", "00000000000000000000"}, {"dkd", "12345678901234567890"}});
   ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
   ASSERT_EQ(reorgd(kToday), ReorgResult::Done);
@@ -498,6 +511,10 @@ TEST_F(ReorgTest, TransferCodesAndTheSeparatedFormTakeTheCurrentYear) {
   EXPECT_TRUE(column(tsp17, "dkd").contains("123 4567 8901234567 890"));
   EXPECT_TRUE(column(tsp17, "dkd").contains("123 4567890"));
   EXPECT_TRUE(column(tsp2n, "dkd").contains("123 4567 8901234567 890"));
+  EXPECT_EQ(column(tsp17, "dkd")[static_cast<int>(wideRow - 1)], wide);  // kept, neither deleted nor cut
+  const QString kept = ui.pages[QString::fromUtf8(kReorgDone)].join('\n');
+  EXPECT_TRUE(kept.contains(QString::fromUtf8(kReorgIncomplete)));
+  EXPECT_TRUE(kept.contains(paths::shown(tsp17) + QStringLiteral(", запись ") + QString::number(wideRow))) << kept.toStdString();
   // Now of the current year: no question.
   ui.clear();
   ui.answer(ui::Answer::Yes);
