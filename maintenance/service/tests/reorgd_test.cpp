@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -793,4 +794,71 @@ TEST_F(ReorgTest, CtrlQOnTheConfirmationOpensTheListWhoseRowsCanBeLeftOut) {
   EXPECT_EQ(boxes.shownQuestions, QStringList{QString::fromUtf8(kReorgQuestion)});
   EXPECT_EQ(deletedRows(td01), 1);   // left out of the list
   EXPECT_EQ(deletedRows(bsprk), 0);  // packed
+}
+
+// The correspondences with empty kinds in their window: the kind typed there reaches the postings.
+TEST_F(ReorgTest, AKindTypedInTheCorrespondencesWindowReachesThePostings) {
+  reorgHooks().kinds = windows.kinds;
+  ui::MainWindow main;
+  main.showMain(QStringLiteral("ОРВЕФИН"));
+  ui::showActive(main);
+  const QString td01 = table("td01"), tsp4 = table("tsp4");
+  zap(tsp4);
+  add(tsp4, {{"nd", "A0"}, {"prd", "1"}, {"nk", "B0"}, {"prk", "1"}});
+  add(tsp4, {{"nd", "A1"}, {"prd", ""}, {"nk", "B1"}, {"prk", "3"}});
+  zap(td01);
+  add(td01, {{"nd", "A1"}, {"nk", "B1"}});
+  QString title;
+  QStringList headers;
+  int rows = -1;
+  bool typed = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* w = qobject_cast<ui::BrowseWindow*>(main.currentWorkingArea());
+    if (!w || typed) return;
+    typed = true;
+    title = w->title();
+    rows = w->model().rowCount();
+    for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
+    const QModelIndex at = w->model().index(0, w->model().columnOfField(QStringLiteral("prd")));
+    w->view().setCurrentIndex(at);
+    w->view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(w->view().indexWidget(at));
+    if (!editor) {
+      ADD_FAILURE() << "no cell editor";
+      w->end();
+      return;
+    }
+    editor->setText(QStringLiteral("2"));
+    ui::pressKey(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits the editor's value from the event loop
+    ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+  });
+  driver.start(20);
+  ui.answer(ui::Answer::Yes);
+  EXPECT_EQ(reorgd(kToday), ReorgResult::Done);
+  driver.stop();
+  EXPECT_EQ(title, QString::fromUtf8(kReorgKindsTitle));
+  EXPECT_EQ(headers, (QStringList{"Дебет", "Оп.деб", "Кредит", "Оп.кред."}));
+  EXPECT_EQ(rows, 1);  // only the row with an empty kind
+  EXPECT_EQ(column(tsp4, "prd"), (QStringList{"1", "2"}));
+  EXPECT_EQ(column(td01, "prd"), QStringList{"2"});
+  EXPECT_EQ(column(td01, "prk"), QStringList{"3"});
+}
+
+// Stopping the reorganisation in its progress window ends the check after the table in work.
+TEST_F(ReorgTest, StoppingTheReorganisationEndsTheCheckWithEveryTableWhole) {
+  shell::grparol = QStringLiteral("LOMVARS");
+  const QString first = table("bchet"), second = table("borgkod");
+  add(first, {{"chet", "x"}}, true);
+  add(second, {{"rk", "x"}}, true);
+  ui.cancelProgressAtStep(2);
+  EXPECT_EQ(runYes(), ReorgResult::Stopped);
+  EXPECT_EQ(listed().mid(0, 2), (QStringList{"F2023\\bchet.dbf", "F2023\\borgkod.dbf"}));
+  EXPECT_EQ(deletedRows(first), 0);
+  EXPECT_EQ(deletedRows(second), 1);
+  EXPECT_TRUE(tagsAgree(first));
+  EXPECT_EQ(shell::blokirovka.get(), 0);
+  EXPECT_TRUE(containerFree());
+  EXPECT_TRUE(ui::textPage().lines().isEmpty());
 }
