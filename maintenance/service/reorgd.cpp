@@ -416,8 +416,10 @@ bool Reorg::reorganise() {
     QString real;
     try {
       real = paths::resolve(entry);
-    } catch (const Error&) {
-      real = entry;
+    } catch (const Error& e) {  // a path edited in the list that leads outside: never opened
+      say(entry);
+      ui::interaction().wait(e.text());
+      continue;
     }
     say(paths::shown(real));
     if (entry.toUpper().contains(QStringLiteral("TPRIM.DBF"))) continue;

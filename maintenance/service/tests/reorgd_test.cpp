@@ -55,6 +55,15 @@ QString dkd45(const char* head, const char* yy) {
 // The scripted answers, and the main window's text page as it stood at each wait window.
 class PageAtWait : public ui::ScriptedInteraction {
  public:
+  // The next question that takes an extra Yes key is answered with that key.
+  bool byKey = false;
+  ui::Answer ask(const ui::Question& q) override {
+    const ui::Answer a = ScriptedInteraction::ask(q);
+    if (!byKey || q.yesKey == 0) return a;
+    byKey = false;
+    ui::setLastKey(q.yesKey);
+    return ui::Answer::Yes;
+  }
   void wait(const QString& text, double timeoutSeconds, bool nowait) override {
     if (!text.startsWith(QStringLiteral("Проверка файла"))) pages[text] = ui::textPage().lines();
     ScriptedInteraction::wait(text, timeoutSeconds, nowait);
@@ -861,4 +870,25 @@ TEST_F(ReorgTest, StoppingTheReorganisationEndsTheCheckWithEveryTableWhole) {
   EXPECT_EQ(shell::blokirovka.get(), 0);
   EXPECT_TRUE(containerFree());
   EXPECT_TRUE(ui::textPage().lines().isEmpty());
+}
+
+// The list is editable: a path typed there that leads outside the installation is named and
+// never opened.
+TEST_F(ReorgTest, APathOfTheListLeadingOutsideIsNeverOpened) {
+  const QString outside = tmp.file(QStringLiteral("outside.dbf"));
+  DbfTable::create(outside, {DbfField::C("a", 5)});
+  add(outside, {{"a", "x"}}, true);
+  reorgHooks().preview = [&](DbfTable& dir1) {
+    DbfRecord r = dir1.blank();
+    r.set(QStringLiteral("fiel"), outside);
+    dir1.append(r);
+  };
+  shell::grparol = QStringLiteral("LOMVARS");
+  ui.byKey = true;
+  EXPECT_EQ(runYes(), ReorgResult::Done);
+  EXPECT_EQ(deletedRows(outside), 1);
+  bool named = false;
+  for (const ui::Shown& s : ui.shown())
+    named = named || (s.kind == ui::Shown::Wait && s.text.contains(QStringLiteral("Путь выходит за пределы папки установки")));
+  EXPECT_TRUE(named);
 }
