@@ -618,14 +618,13 @@ ReorgResult Reorg::run() {
   // The way out, whichever way the check ends.
   struct WayOut {
     Reorg& r;
-    int blokirovka;
     ~WayOut() {
       r.hold_.release();
       shell::WorkAreas::session().closeAll();
       ui::textPage().clear();
-      shell::blokirovka = blokirovka;
+      shell::blokirovka = 0;
     }
-  } wayOut{*this, shell::blokirovka.get()};
+  } wayOut{*this};
   shell::blokirovka = 1;
 
   dbStored_ = withSlash(shell::puth.get().trimmed());
