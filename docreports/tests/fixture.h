@@ -32,6 +32,33 @@ inline void marchSession() {
   statement::vfo = 0;
 }
 
+using Fields = std::initializer_list<std::pair<const char*, const char*>>;
+
+// A posting of the counted counterparty, 10.00 on 5 March unless given: "dv" as yyyy-MM-dd,
+// "sumst" as a decimal, other fields as texts; bank "001" and the budget account
+// 03231643706100006600 unless given.
+inline void postWith(Db& db, Fields more) {
+  std::vector<std::pair<const char*, const char*>> v{{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"nrs", kAlpha}};
+  for (const auto& m : more) {
+    bool replaced = false;
+    for (auto& x : v)
+      if (QLatin1String(x.first) == QLatin1String(m.first)) x.second = m.second, replaced = true;
+    if (!replaced) v.push_back(m);
+  }
+  auto td = db.openPostings();
+  DbfRecord r = td->blank();
+  r.set("nomb", QStringLiteral("001"));
+  r.set("chet", QStringLiteral("03231643706100006600"));
+  r.set("nbank", QStringLiteral("001"));
+  for (const auto& [n, val] : v) {
+    const QString name = QString::fromLatin1(n), text = QString::fromUtf8(val);
+    if (name == u"dv") r.set(name, QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
+    else if (name == u"sumst") r.set(name, *Decimal::parse(text));
+    else r.set(name, text);
+  }
+  td->append(r);
+}
+
 struct Station {
   Db db;
   TempDir ws;
