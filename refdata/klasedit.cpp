@@ -176,6 +176,8 @@ void enterEditMode(Browse& b) {
   bindEditRightClick(b, [](ui::BrowseWindow&, int) { frmbrw(); });
   otkrdoku = QStringLiteral("f1");
   edit::cycleButtons(b.toolBar());
+  // What is typed stays in the row's buffer until the cycle is confirmed.
+  if (!b.model().buffered()) b.model().setBuffered(true);
   b.model().setReadOnly(false);
   unlockKeys(b, true);
   klassifColours(b);
@@ -218,17 +220,11 @@ bool confirmCycle(Browse& b) {
   DbfTable& t = b.table();
   const uint32_t recno = b.currentRecno();
   if (!recno) return false;
-  // The stamp, written under the row's lock.
-  try {
-    writeUnderRowLock(b, recno, [&] {
-      DbfRecord rec = t.read(recno);
-      if (t.fieldIndex(QStringLiteral("klient")) >= 0) rec.set(QStringLiteral("klient"), Value(klientStamp()));
-      t.write(rec);
-    });
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
+  // The typed values with the stamp, written under the row's lock when nobody changed the row
+  // since the cycle read it (a refusal keeps the values for another try or the undo).
+  const uint32_t typed = b.model().pendingRecno();
+  if (!b.model().commitRow({{QStringLiteral("klient"), Value(klientStamp())}}, typed != 0 ? typed : recno).isEmpty())
     return false;
-  }
   // The key cascade: the row under correction against the key it had when it became so; and
   // when an append step moved the correction to a new row, the row the cycle began on against
   // its starting key too.

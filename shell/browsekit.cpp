@@ -106,6 +106,14 @@ void keepFilter(const TableFilter& f) {
 
 Browse::Browse(ui::BrowseWindow& window, engine::Cursor* cursor) : window_(&window), cursor_(cursor) {
   column_ = std::max(0, window.currentColumn());
+  // The browse's writes take their record locks through the work area's cursor, so a row the
+  // program holds already is written under that lock and keeps it.
+  if (cursor != nullptr && &cursor->table() == &window.model().table())
+    window.model().setRowLocker({[cursor](uint32_t recno, bool* took) {
+                                   *took = !cursor->isLocked(recno);
+                                   return !*took || cursor->rlock(recno);
+                                 },
+                                 [cursor](uint32_t recno) { cursor->unlock(recno); }});
   QObject::connect(window.view().selectionModel(), &QItemSelectionModel::currentChanged, &window,
                    [this](const QModelIndex& now, const QModelIndex&) {
                      if (now.isValid()) column_ = now.column();

@@ -23,6 +23,12 @@
 namespace orve::shell {
 
 namespace {
+const char* kUndoRefused =
+    "Строка изменена другой локальной станцией после начала корректировки. Отмена не выполнена: изменения другой станции сохранены.";
+}  // namespace
+
+
+namespace {
 
 bool inClassifier() { return mgrbrw.get().trimmed().toUpper() == QLatin1String("KLASSIF"); }
 
@@ -186,6 +192,7 @@ void bcvosvratbutton() {
     }
     // The pending changes of the buffered row are dropped: the kept values replace them.
     if (engine::Cursor* c = cursorOf(*b); c && c->modified()) c->tableRevert();
+    w.model().revertRow();
     const QString qeAlias = workAlias("e");
     if (engine::Cursor* qe = areas.find(qeAlias)) {
       ui::interaction().wait(QStringLiteral("Для полного удаления записей выполните проверку таблиц и базы из меню СЕРВИС."), 2, true);
@@ -233,16 +240,41 @@ void bcvosvratbutton() {
       // without it, the row that still has the starting key.
       uint32_t target = started;
       if (!target && key) target = rowWithKey(key, t, startKey);
+      // Only what this cycle wrote is taken back, and only while the row still holds it: a row
+      // another workstation changed since is left as they made it, and the undo says so.
+      const std::optional<QByteArray> ours = target ? w.model().lastWritten(target) : std::nullopt;
       if (kept && target && target <= t.recordCount()) {
         try {
+          bool theirs = false;
           writeUnderRowLock(*b, target, [&] {
-            DbfRecord rec = t.read(target);
+            t.refresh();
+            const DbfRecord disk = t.read(target);
+            DbfRecord rec = disk;
             for (const auto& [f, v] : values)
               if (t.fieldIndex(f) >= 0) rec.set(f, v);
+            // What the cycle wrote through the browse must still be there (the deletion mark
+            // aside: the cycle's delete button sets it, and undo clears it); a row written
+            // otherwise is another workstation's when its change stamp is theirs.
+            bool changedElsewhere = ours && disk.raw().mid(1) != ours->mid(1);
+            const int fk = t.fieldIndex(QStringLiteral("klient"));
+            if (!ours && fk >= 0) {
+              const QString now = disk.get(fk).text().trimmed();
+              QString began;
+              for (const auto& [f, v] : values)
+                if (f.compare(QLatin1String("klient"), Qt::CaseInsensitive) == 0) began = v.text().trimmed();
+              changedElsewhere = now != began && !now.startsWith(machineUser().trimmed());
+            }
+            if (changedElsewhere) {
+              theirs = true;
+              return;
+            }
             t.write(rec);
             t.setDeleted(target, wasDeleted);
           });
-          ui::interaction().wait(QStringLiteral("Отменены изменения в строке."), 2, true);
+          if (theirs)
+            ui::interaction().message(QString::fromUtf8(kUndoRefused), QStringLiteral("Отмена"), ui::Icon::Warning);
+          else
+            ui::interaction().wait(QStringLiteral("Отменены изменения в строке."), 2, true);
         } catch (const Error& e) {
           ui::interaction().message(e.text(), QStringLiteral("Ошибка!"), ui::Icon::Critical);
         }

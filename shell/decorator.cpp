@@ -397,6 +397,7 @@ void bindEditRightClick(Browse& b, std::function<void(ui::BrowseWindow&, int)> c
 
 void endEditMode(Browse& b) {
   ui::BrowseWindow& w = *b.window();
+  w.model().setBuffered(false);
   const QStringList keys = w.property("orve_editKeys").toStringList();
   for (const QString& k : keys) {
     QKeySequence seq = QKeySequence::fromString(k, QKeySequence::PortableText);

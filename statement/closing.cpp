@@ -56,7 +56,10 @@ Released releaseJournal(const QString& journalPath, const QString& station, cons
 
 Released releaseOpenStatement() {
   const QString journal = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("protbuch.dbf"));
-  return releaseJournal(journal, shell::machineUser(), today(), rdvis.get(), rchetis.get(), QTime::currentTime());
+  const Released r = releaseJournal(journal, shell::machineUser(), today(), rdvis.get(), rchetis.get(), QTime::currentTime());
+  releaseClaim();
+  setOpenedPrint(QByteArray());
+  return r;
 }
 
 bool discardWorkingCopy() {

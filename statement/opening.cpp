@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/core/error.h"
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
@@ -16,6 +19,7 @@
 #include "shell/state.h"
 #include "statement/editor.h"
 #include "statement/posting.h"
+#include "statement/store.h"
 #include "statement/sums.h"
 
 namespace orve::statement {
@@ -281,6 +285,76 @@ void payersDefaults(engine::Cursor& opinf, engine::Cursor* tsp2n, engine::Cursor
 
 // ---- Journal claim ----
 
+namespace {
+
+// This copy's claim: a descriptor of the journal of its own and the row whose claim byte it holds.
+struct HeldClaim {
+  int fd = -1;
+  QString path;
+  uint32_t recno = 0;
+};
+HeldClaim& held() {
+  static HeldClaim h;
+  return h;
+}
+
+// The descriptor carrying this copy's claims on the journal at `realPath`.
+int claimFd(const QString& realPath) {
+  HeldClaim& h = held();
+  if (h.fd >= 0 && h.path == realPath) return h.fd;
+  releaseClaim();
+  h.fd = ::open(QFile::encodeName(realPath).constData(), O_RDWR | O_CLOEXEC);
+  h.path = realPath;
+  return h.fd;
+}
+
+// Whether row `recno` is free of other copies' claims (this copy's own claim included as free).
+bool claimFree(const QString& realPath, uint32_t recno) {
+  const int fd = claimFd(realPath);
+  if (fd < 0) return true;
+  HeldClaim& h = held();
+  if (h.recno == recno) return true;
+  if (!locks::tryLock(fd, locks::kClaimBase + recno, locks::Kind::Exclusive)) return false;
+  locks::unlock(fd, locks::kClaimBase + recno);
+  return true;
+}
+
+bool holdClaim(const QString& realPath, uint32_t recno) {
+  const int fd = claimFd(realPath);
+  if (fd < 0) return true;
+  HeldClaim& h = held();
+  if (h.recno == recno) return true;
+  if (!locks::tryLock(fd, locks::kClaimBase + recno, locks::Kind::Exclusive)) return false;
+  if (h.recno != 0) locks::unlock(fd, locks::kClaimBase + h.recno);
+  h.recno = recno;
+  return true;
+}
+
+}  // namespace
+
+void releaseClaim() {
+  HeldClaim& h = held();
+  if (h.fd >= 0) ::close(h.fd);
+  h = HeldClaim{};
+}
+
+bool claimStillOwn(const QString& realPath, const QString& station, const QDate& today, const QDate& dv,
+                   const QString& chet) {
+  const HeldClaim& h = held();
+  if (h.fd < 0 || h.recno == 0 || h.path != realPath) return true;
+  try {
+    auto j = DbfTable::open(realPath, OpenMode::ReadOnly);
+    if (h.recno > j->recordCount()) return false;
+    const DbfRecord r = j->read(h.recno);
+    return !r.deleted() && r.text(j->requireField(QStringLiteral("klient"))).trimmed() == station.trimmed() &&
+           r.text(j->requireField(QStringLiteral("timk"))).trimmed().isEmpty() &&
+           r.date(j->requireField(QStringLiteral("td"))) == today && r.date(j->requireField(QStringLiteral("dv"))) == dv &&
+           r.text(j->requireField(QStringLiteral("chet"))).trimmed() == chet.trimmed();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* recno) {
   if (!QFileInfo::exists(realPath)) return Claim::Unavailable;
   std::unique_ptr<DbfTable> j;
@@ -290,6 +364,9 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
     return Claim::Unavailable;
   }
   Claim result = Claim::Unavailable;
+  // Another station's claim holds the journal for a moment: a busy journal is tried again for
+  // up to two seconds before the opening gives up.
+  for (int attempt = 0;; ++attempt) {
   try {
     writeUnderFileLock(*j, [&] {
       j->refresh();
@@ -307,8 +384,14 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
           refused = true;
           return false;
         }
-        if (open && k == me && own == 0) own = r.recno();
-        if (k.isEmpty() && free == 0) free = r.recno();
+        // The same identity in another running copy of the program: its claim is held.
+        const bool others = (open || k.isEmpty()) && !claimFree(realPath, r.recno());
+        if (open && !r.deleted() && k == me && others) {
+          refused = true;
+          return false;
+        }
+        if (open && k == me && own == 0 && !others) own = r.recno();
+        if (k.isEmpty() && free == 0 && !others) free = r.recno();
         return true;
       });
       if (refused) {
@@ -333,11 +416,20 @@ Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* rec
       uint32_t n = use;
       if (use != 0) j->write(row);
       else n = j->append(row);
+      if (!holdClaim(realPath, n)) throw FileInUse(QStringLiteral("Строка журнала занята"), realPath);
       if (recno != nullptr) *recno = n;
       result = Claim::Claimed;
     });
+  } catch (const FileInUse&) {
+    if (attempt < 40) {
+      ::usleep(50000);
+      continue;
+    }
+    return Claim::Unavailable;
   } catch (const Error&) {
     return Claim::Unavailable;
+  }
+  break;
   }
   return result;
 }
@@ -559,6 +651,13 @@ OpenResult obrvyp() {
   // The working copy.
   const bool handOver = shell::rfbd.get().trimmed().compare(QLatin1String("opinf"), Qt::CaseInsensitive) == 0;
   res.handedOver = handOver;
+  // The statement as it stands on disk before its rows are copied: a store refuses when another
+  // copy of the program stored it in between.
+  setOpenedPrint(QByteArray());
+  try {
+    setOpenedPrint(statementPrint(databaseTable(QStringLiteral("td01")), shell::rdv.get(), shell::rchet.get(), rnbank.get()));
+  } catch (const Error&) {
+  }
   if (!handOver) {
     areas.close(shell::rfbds.get());
     areas.close(shell::rfbd.get());

@@ -116,7 +116,18 @@ enum class Claim { Claimed, Refused, Unavailable };
 // Test and claim in one transaction under the file lock of the journal at `realPath`.
 // Unavailable when there is no journal or it cannot be locked or written; `recno` takes the
 // row claimed.
+// A journal row this workstation's identity holds open today is refused too while another
+// running copy of the program (another workstation folder, or the same) holds its claim: the
+// claimed row's lock byte (locks::kClaimBase) is kept by this copy until the statement is
+// closed or the program ends, so a copy that stopped leaves nothing behind.
 Claim claimJournal(const QString& realPath, const JournalClaim& c, uint32_t* recno = nullptr);
+// Lets go of this copy's claim (the statement closed).
+void releaseClaim();
+// True when this copy still holds the open journal row of the statement (`station`, today,
+// `dv`, `chet`), or holds no claim at all (no journal); false when the row was closed or
+// taken over meanwhile.
+bool claimStillOwn(const QString& realPath, const QString& station, const QDate& today, const QDate& dv,
+                   const QString& chet);
 
 // ---- Validity marks (9-character chart) ----
 struct MarkRules {

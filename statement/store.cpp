@@ -1,6 +1,9 @@
 // Storing a statement: the sequence of the command and the write protocol under the lock.
 #include "statement/store.h"
 
+#include <QCryptographicHash>
+#include <chrono>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +13,10 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/readview.h"
 #include "platform/engine/cursor.h"
 #include "platform/engine/keyexpr.h"
+#include "platform/engine/tags.h"
 #include "platform/expr/expr.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
@@ -125,16 +130,111 @@ bool registerCopy(DbfTable& opinf) {
   return found;
 }
 
+namespace {
+
+// The order `td` of td01: the table's own tag when its tag file has it, else one built here.
+struct TdOrder {
+  std::unique_ptr<engine::TagSet> set;
+  std::unique_ptr<engine::Tag> own;
+  engine::Tag* tag = nullptr;
+
+  explicit TdOrder(DbfTable& td) {
+    set = std::make_unique<engine::TagSet>(td);
+    tag = set->find(QString::fromLatin1(kTdTag));
+    if (tag != nullptr && tag->def().expression.compare(QString::fromLatin1(kTdTagKey), Qt::CaseInsensitive) != 0)
+      tag = nullptr;
+  }
+  // Up to date with every workstation's writes.
+  void sync(DbfTable& td) {
+    if (tag != nullptr) {
+      set->sync();
+      return;
+    }
+    if (!own) own = std::make_unique<engine::Tag>(engine::TagDef{QString::fromLatin1(kTdTag), QString::fromLatin1(kTdTagKey)}, td);
+    own->build(td);
+  }
+  const engine::Tag& get() const { return tag != nullptr ? *tag : *own; }
+};
+
+// The first bytes of the key of order `td` for a date, or a date, an account and a bank.
+QByteArray keyPrefix(DbfTable& td, const engine::KeyExpr& key, const QDate& dv, const QString* chet = nullptr,
+                     const QString* nbank = nullptr) {
+  DbfRecord probe = td.blank();
+  probe.set(QStringLiteral("dv"), Value(dv));
+  int len = 8;
+  if (chet != nullptr) {
+    probe.set(QStringLiteral("chet"), Value(*chet));
+    probe.set(QStringLiteral("nbank"), Value(*nbank));
+    len += td.field(td.requireField(QStringLiteral("chet"))).width + td.field(td.requireField(QStringLiteral("nbank"))).width;
+  }
+  return key.key(probe).left(len);
+}
+
+// Record numbers of the keys from the prefix `lo` through the prefix `hi`, in record order.
+std::vector<uint32_t> keyRange(const engine::Tag& tag, const QByteArray& lo, const QByteArray& hi) {
+  std::vector<uint32_t> out;
+  for (size_t i = lo.isEmpty() ? 0 : tag.lowerBound(lo), end = tag.upperBound(hi); i < end; ++i) out.push_back(tag.recnoAt(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The statement's live postings (the date, the account and the bank) as one fingerprint:
+// their record numbers and bytes in record order.
+class Print {
+ public:
+  Print(const QDate& dv, const QString& chet, const QString& nbank) : dv_(dv), chet_(chet.trimmed()), nbank_(nbank.trimmed()) {}
+  void add(const DbfRecord& r) {
+    if (r.deleted() || date(r, "dv") != dv_ || text(r, "chet").trimmed() != chet_ || text(r, "nbank").trimmed() != nbank_)
+      return;
+    const uint32_t n = r.recno();
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(&n), 4));
+    hash_.addData(r.raw());
+    ++rows_;
+  }
+  QByteArray result() const { return QByteArray::number(rows_) + ':' + hash_.result().toHex(); }
+
+ private:
+  QDate dv_;
+  QString chet_, nbank_;
+  QCryptographicHash hash_{QCryptographicHash::Sha256};
+  int rows_ = 0;
+};
+
+QByteArray& openedPrintRef() {
+  static QByteArray p;
+  return p;
+}
+
+}  // namespace
+
+QByteArray statementPrint(const QString& td01Path, const QDate& dv, const QString& chet, const QString& nbank) {
+  auto td = DbfTable::open(td01Path, OpenMode::ReadOnly);
+  TdOrder order(*td);
+  ReadView view(*td);
+  order.sync(*td);
+  const engine::KeyExpr key(QString::fromLatin1(kTdTagKey), *td);
+  const QByteArray prefix = keyPrefix(*td, key, dv, &chet, &nbank);
+  Print print(dv, chet, nbank);
+  for (uint32_t i : keyRange(order.get(), prefix, prefix)) print.add(td->read(i));
+  return print.result();
+}
+
+void setOpenedPrint(const QByteArray& print) { openedPrintRef() = print; }
+QByteArray openedPrint() { return openedPrintRef(); }
+
 Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
   std::unique_ptr<DbfTable> td;
+  std::unique_ptr<TdOrder> order;
   try {
     td = DbfTable::open(w.td01);
+    order = std::make_unique<TdOrder>(*td);
   } catch (const Error& e) {
     w.error = e.message();
     return Written::CannotOpen;
   }
-  bool entered = false, declined = false;
+  bool entered = false, declined = false, changed = false;
   std::vector<SetAside> moved;
+  std::optional<std::chrono::steady_clock::time_point> writeStart;
   try {
     writeUnderFileLock(*td, [&] {
       entered = true;
@@ -147,6 +247,24 @@ Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
         declined = true;
         return;
       }
+      // Everything is read and worked out first; the table is written only at the end, in a
+      // few writes, so that readers wait for as short a time as can be.
+      order->sync(*td);
+      const engine::Tag& tag = order->get();
+      const Deletion& d = w.del;
+      const QString chet = d.chet.trimmed(), nbank = d.nbank.trimmed();
+      const engine::KeyExpr tdKey(QString::fromLatin1(kTdTagKey), *td);
+      const QByteArray own = keyPrefix(*td, tdKey, d.rdvis, &d.chet, &d.nbank);
+      // The statement as it was opened: a store from a copy that another one has stored over
+      // since would take that store back.
+      if (!w.opened.isEmpty()) {
+        Print now(d.rdvis, d.chet, d.nbank);
+        for (uint32_t i : keyRange(tag, own, own)) now.add(td->read(i));
+        if (now.result() != w.opened) {
+          changed = true;
+          return;
+        }
+      }
       for (const QString& f : w.ledger) {
         if (!QFileInfo::exists(f)) continue;
         const QString to = f + QStringLiteral(".~del");
@@ -154,67 +272,99 @@ Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
         if (!fileops::rename(f, to)) throw Error(u(kLedgerBusy), f);
         moved.push_back({f, to});
       }
-      const Deletion& d = w.del;
-      const uint32_t n = td->recordCount();
       const int fk = td->requireField(QStringLiteral("klient"));
-      // The pending deletion of earlier imported postings.
+      std::map<uint32_t, DbfRecord> out;  // the rows of td01 rewritten, by number
+      auto current = [&](uint32_t i) { return out.count(i) ? out[i] : td->read(i); };
+      // The pending deletion of earlier imported postings: a condition on any row.
       if (!d.pending.trimmed().isEmpty()) {
         const std::shared_ptr<const expr::Node> cond = expr::compile(d.pending);
         shell::RowResolver res(*td, QStringLiteral("td01"));
-        for (uint32_t i = 1; i <= n; ++i) {
-          DbfRecord r = td->read(i);
-          if (r.deleted()) continue;
-          res.setRecord(&r);
-          if (expr::condition(*cond, res)) td->setDeleted(i, true);
-        }
+        td->scan([&](const DbfRecord& r) {
+          if (r.deleted()) return true;
+          DbfRecord copy = r;
+          res.setRecord(&copy);
+          if (expr::condition(*cond, res)) {
+            copy.setDeleted(true);
+            out[copy.recno()] = copy;
+          }
+          return true;
+        });
       }
-      // The statement's postings.
-      const QString chet = d.chet.trimmed(), nbank = d.nbank.trimmed();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = td->read(i);
+      // The statement's postings: the date's (or the month's) rows of the account and bank
+      // through the order, and the rows imported since the year's start up to the date.
+      std::set<uint32_t> candidates;
+      auto take = [&](const std::vector<uint32_t>& v) { candidates.insert(v.begin(), v.end()); };
+      if (d.rdvis.isValid()) take(keyRange(tag, own, own));
+      if ((d.chiefMonth || d.bd11Month) && d.rdv.isValid()) {
+        const QDate first(d.rdv.year(), d.rdv.month(), 1);
+        take(keyRange(tag, keyPrefix(*td, tdKey, first), keyPrefix(*td, tdKey, first.addMonths(1).addDays(-1))));
+      }
+      if ((!d.years.isEmpty() || !d.months.isEmpty()) && d.rdvis.isValid())
+        take(keyRange(tag, QByteArray(), keyPrefix(*td, tdKey, d.rdvis)));
+      for (uint32_t i : candidates) {
+        DbfRecord r = current(i);
         if (text(r, "chet").trimmed() != chet || text(r, "nbank").trimmed() != nbank) continue;
-        const bool own = ownPosting(r, d);
-        if (!own && !(r.deleted() ? false : importPosting(r, d))) continue;
-        if (!own) {
-          td->setDeleted(i, true);
-          continue;
-        }
+        const bool mine = ownPosting(r, d);
+        if (!mine && !(r.deleted() ? false : importPosting(r, d))) continue;
         r.setDeleted(true);
-        r.set(fk, Value(d.stamp));
-        td->write(r);
+        if (mine) r.set(fk, Value(d.stamp));
+        out[i] = r;
       }
       // The rows, each on the first posting of its key when that one is marked deleted.
-      if (rows.empty()) return;
-      const engine::KeyExpr tdKey(QString::fromLatin1(kTdTagKey), *td);
-      const engine::KeyExpr rowKey(QString::fromLatin1(kTdTagKey), *rows.front().table());
-      std::map<QByteArray, uint32_t> first;
-      std::set<uint32_t> reusable;
-      const uint32_t m = td->recordCount();
-      for (uint32_t i = 1; i <= m; ++i) {
-        DbfRecord r = td->read(i);
-        if (first.emplace(tdKey.key(r), i).second && r.deleted()) reusable.insert(i);
-      }
-      const DbfTable& src = *rows.front().table();
-      std::vector<int> from;  // field of the working copy for each field of td01, -1 none
-      for (const DbfField& f : td->fields()) from.push_back(src.fieldIndex(f.name));
-      const DbfRecord blank = td->blank();
-      int written = 0;
-      for (const DbfRecord& row : rows) {
-        auto it = first.find(rowKey.key(row));
-        const bool reuse = it != first.end() && reusable.count(it->second) != 0;
-        DbfRecord out = reuse ? td->read(it->second) : td->blank();
-        for (int i = 0; i < td->fieldCount(); ++i) out.set(i, from[static_cast<size_t>(i)] >= 0 ? row.get(from[static_cast<size_t>(i)]) : blank.get(i));
-        out.setDeleted(false);
-        if (reuse) {
-          td->write(out);
-          reusable.erase(it->second);
-        } else {
-          td->append(out);
+      std::vector<std::pair<uint32_t, DbfRecord>> written;  // in the rows' order; 0: appended
+      std::set<uint32_t> reused;
+      if (!rows.empty()) {
+        const engine::KeyExpr rowKey(QString::fromLatin1(kTdTagKey), *rows.front().table());
+        const DbfTable& src = *rows.front().table();
+        std::vector<int> from;  // field of the working copy for each field of td01, -1 none
+        for (const DbfField& f : td->fields()) from.push_back(src.fieldIndex(f.name));
+        const DbfRecord blank = td->blank();
+        const int width = tdKey.width();
+        for (const DbfRecord& row : rows) {
+          const QByteArray k = rowKey.key(row);
+          const size_t pos = tag.lowerBound(k);
+          uint32_t first = 0;
+          if (pos < tag.size() && std::memcmp(tag.keyAt(pos), k.constData(), static_cast<size_t>(width)) == 0)
+            first = tag.recnoAt(pos);
+          DbfRecord rec = first != 0 ? current(first) : blank;
+          const bool reuse = first != 0 && rec.deleted() && !reused.count(first);
+          if (!reuse) rec = blank;
+          for (int i = 0; i < td->fieldCount(); ++i)
+            rec.set(i, from[static_cast<size_t>(i)] >= 0 ? row.get(from[static_cast<size_t>(i)]) : blank.get(i));
+          rec.setDeleted(false);
+          if (reuse) reused.insert(first);
+          written.emplace_back(reuse ? first : 0, rec);
         }
-        ++written;
-        if (rowHook()) rowHook()(written);
       }
+      // The writing: the readers of td01 wait from here to the commit.
+      if (w.writing) w.writing();
+      writeStart = std::chrono::steady_clock::now();
+      // First the deletion marks of the postings no row reuses, in runs; then the rows in order.
+      std::vector<DbfRecord> marks;
+      for (auto& [i, r] : out)
+        if (!reused.count(i)) marks.push_back(r);
+      if (!marks.empty()) td->write(marks);
+      int n = 0;
+      for (auto& [at, rec] : written) {
+        if (at != 0) {
+          td->write(rec);
+          out[at] = rec;
+        } else {
+          at = td->append(rec);
+        }
+        if (rowHook()) rowHook()(++n);
+      }
+      // The statement as stored, for the next store of this copy: what was written and the rows
+      // of the date the store left as they were.
+      std::set<uint32_t> now(candidates.begin(), candidates.end());
+      for (const auto& [i, r] : out) now.insert(i);
+      for (const auto& [at, rec] : written)
+        if (!out.count(at)) now.insert(at);
+      Print stored(d.rdvis, d.chet, d.nbank);
+      for (uint32_t i : now) stored.add(out.count(i) ? out[i] : td->read(i));
+      w.stored = stored.result();
     });
+    if (writeStart) w.writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - *writeStart).count();
   } catch (const FileInUse& e) {
     putBack(moved);
     w.error = e.message();
@@ -225,6 +375,7 @@ Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
     return Written::Failed;
   }
   if (declined) return Written::Declined;
+  if (changed) return Written::Changed;
   for (const SetAside& s : moved) QFile::remove(s.to);
   return Written::Stored;
 }
@@ -596,6 +747,15 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
     const QString text = yearSet ? u("Будет удалена информация с начала года ") : u("Будет удалена информация за месяц ");
     return talk.confirm(text + QLatin1Char('\n') + u("по текущую дату, записанная в результате импорта "), u("Продолжить?"), false);
   };
+  if (!claimStillOwn(paths::resolveIn(db, QStringLiteral("protbuch.dbf")), shell::machineUser(), today(), rdvis.get(),
+                     rchetis.get())) {
+    talk.message(u(kNotOwnRow), u("Запись"), ui::Icon::Warning);
+    finish();
+    res.outcome = StoreResult::Failed;
+    return res;
+  }
+  w.opened = openedPrint();
+  w.writing = [&] { talk.wait(u(kWriting), 0, true); };
   shell::WorkAreas::session().close(QStringLiteral("td01"));
   switch (writeServer(w, rows)) {
     case Written::Stored:
@@ -620,7 +780,13 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
       finish();
       res.outcome = StoreResult::Failed;
       return res;
+    case Written::Changed:
+      talk.message(u(kChangedOnDisk), u("Запись"), ui::Icon::Warning);
+      finish();
+      res.outcome = StoreResult::Failed;
+      return res;
   }
+  setOpenedPrint(w.stored);
 
   // Committed: the pending deletion is done, the sums are the new baseline.
   uzap_rasd5 = QString();

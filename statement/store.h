@@ -7,7 +7,10 @@
 //
 // The write into `td01` is one transaction under the table's file lock: the pending deletion
 // of earlier imported postings, the deletion of the statement's postings, their stamps and the
-// writing of the rows. Any failure rolls all of it back, so `td01` holds either the statement
+// writing of the rows. The rows are found through the order `td` and everything is worked out
+// before the first write; the writes then go in a few runs, so the readers of `td01` (which
+// wait from the first write to the commit) are held up for milliseconds. A statement that
+// another copy of the program stored after this one opened it is refused, nothing written. Any failure rolls all of it back, so `td01` holds either the statement
 // as it was or the statement as stored, never a part; a station killed half-way leaves its
 // journal, which the next opener of the folder rolls back. The ledger after year closing
 // (`ispol\kg13.dbf` and its memorial order) is set aside just before the transaction, erased
@@ -66,7 +69,15 @@ struct Deletion {
   QString stamp;
 };
 
-enum class Written { Stored, CannotOpen, Refused, Declined, Failed };
+enum class Written { Stored, CannotOpen, Refused, Declined, Failed, Changed };
+
+// Another copy stored the statement after this one opened it: the store would take it back.
+inline const char* kChangedOnDisk =
+    "Выписка изменена на сервере после её открытия (записана другой копией программы). Запись отменена: "
+    "закройте выписку и откройте её снова.";
+inline const char* kWriting = "Выполняется запись документа.";
+// The statement's journal row is no longer this copy's (closed, or taken by another copy).
+inline const char* kNotOwnRow = "Строка журнала выписки больше не принадлежит этой копии программы. Запись на сервер отменена.";
 
 struct ServerWrite {
   QString td01;                        // real path
@@ -75,7 +86,20 @@ struct ServerWrite {
   // The import-period questions (false: No). Asked under the lock before anything changes.
   std::function<bool(bool yearSet)> confirmImports;
   QString error;                       // the failure, for the caller
+  // The fingerprint of the statement's postings when the copy was opened (statementPrint);
+  // empty: not checked. Under the lock a statement that differs is refused (Written::Changed).
+  QByteArray opened;
+  QByteArray stored;                   // the fingerprint after a successful store
+  std::function<void()> writing;       // just before the first write ("Выполняется запись документа.")
+  double writeMs = 0;                  // from the first write to the commit: what readers wait for
 };
+// The fingerprint of the live postings of a date, account and bank in `td01`: their record
+// numbers and bytes, found through the order `td`. Read under a consistent view.
+QByteArray statementPrint(const QString& td01Path, const QDate& dv, const QString& chet, const QString& nbank);
+// The fingerprint of the statement open in the editor (taken when it is opened, renewed by
+// each store); empty when none is known.
+void setOpenedPrint(const QByteArray& print);
+QByteArray openedPrint();
 // The write protocol: `rows` (live, non-zero, dated rows of the working copy, in order) replace
 // the statement's postings of `td01`.
 Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows);

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   ui::installRussian(app);
   ui::QtInteraction dialogs;
   ui::ScopedInteraction scope(dialogs);
+  // A table another workstation is writing (or reading for a report) shows the wait window.
+  ui::installLockWaitWindow();
   // An error found where it cannot be thrown (a table closed with a change it could not write)
   // is logged and shown once the event loop is back, not in the middle of unwinding.
   setLostErrorHandler([](const Error& e) {

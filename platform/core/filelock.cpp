@@ -47,6 +47,42 @@ bool lockWait(int fd, int64_t offset, Kind kind) {
 
 void unlock(int fd, int64_t offset, int64_t length) { setLock(fd, F_OFD_SETLK, offset, F_UNLCK, length); }
 
+namespace {
+WaitHook& waitHook() {
+  static WaitHook h;
+  return h;
+}
+}  // namespace
+
+WaitHook setWaitHook(WaitHook hook) {
+  WaitHook old = std::move(waitHook());
+  waitHook() = std::move(hook);
+  return old;
+}
+
+bool waitUntil(const QString& file, const std::function<bool()>& attempt, int limitMs) {
+  if (attempt()) return true;
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false, ok = false;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (attempt()) {
+      ok = true;
+      break;
+    }
+    const int waited = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    if (limitMs >= 0 && waited >= limitMs) break;
+    if (WaitHook& h = waitHook()) {
+      told = true;
+      if (!h(file, waited)) break;
+    }
+  }
+  if (told)
+    if (WaitHook& h = waitHook()) h(file, -1);
+  return ok;
+}
+
 void setRetryCount(int tries) { g_tries = tries; }
 int retryCount() { return g_tries; }
 

@@ -12,18 +12,32 @@
 //                  and through a transaction that appended. In a memo file the same byte
 //                  guards the next-free-block counter while a block is allocated.
 //   kRecordBase+n  record n's lock, exclusive.
+//   kClaimBase+n   row n claimed by one running copy of the program for as long as it works
+//                  on it (held on a descriptor of its own), exclusive.
+//   kPendingByte,  what keeps a reader out of a transaction (platform/dbf/readview.h):
+//   kReadByte      a reader that needs a consistent view holds kReadByte shared while it reads;
+//                  a transaction that writes the table holds it exclusive from its first write
+//                  to its end. A reader takes kPendingByte shared for the moment it takes
+//                  kReadByte; a writer takes kPendingByte exclusive before it waits for the
+//                  readers to finish, so no new reader slips in and the writer is not starved.
 // A lock attempt is retried (3 tries by default, 50 ms apart) before it fails.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace orve::locks {
 
 constexpr int64_t kOpenByte = 0x7FFFFFFE;
 constexpr int64_t kFileLockByte = 0x7FFFFFFD;
 constexpr int64_t kAppendByte = 0x7FFFFFFC;
+constexpr int64_t kPendingByte = 0x7FFFFFFB;
+constexpr int64_t kReadByte = 0x7FFFFFFA;
 constexpr int64_t kRecordBase = 0x40000000;
+// kClaimBase+n: row n held for long by one running copy of the program (a statement open for
+// entry, through its journal row), exclusive; it goes with that copy's end.
+constexpr int64_t kClaimBase = 0x60000000;
 
 enum class Kind { Shared, Exclusive };
 
@@ -35,6 +49,15 @@ enum class Kind { Shared, Exclusive };
 // the system refuses the lock (a bad descriptor, no locks on the file system).
 [[nodiscard]] bool lockWait(int fd, int64_t offset, Kind kind);
 void unlock(int fd, int64_t offset, int64_t length = 1);
+
+// Waits for a lock that may be held for long (a consistent read, a transaction): `attempt` is
+// tried every 20 ms until it succeeds, `limitMs` passes (-1: no limit) or the wait hook says
+// cancel; false then. The hook hears of every wait that lasts (to show the wait window naming
+// `file`) and, with waitedMs -1, of its end.
+using WaitHook = std::function<bool(const QString& file, int waitedMs)>;
+[[nodiscard]] bool waitUntil(const QString& file, const std::function<bool()>& attempt, int limitMs = -1);
+// Installs the hook (the desktop kit shows its wait window through it); returns the old one.
+WaitHook setWaitHook(WaitHook hook);
 
 void setRetryCount(int tries);  // the platform's REPROCESS; default 3
 int retryCount();

@@ -1,6 +1,7 @@
 #include "platform/core/fileops.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <array>
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/core/error.h"
 
 namespace orve::fileops {
 
@@ -102,6 +105,34 @@ int calls(Op op) { return g_calls[static_cast<size_t>(op)]; }
 
 void resetCalls() {
   for (auto& c : g_calls) c = 0;
+}
+
+namespace {
+std::atomic<int64_t (*)()> g_pid{nullptr};
+}  // namespace
+
+void setPidSource(int64_t (*source)()) { g_pid = source; }
+
+int64_t processNumber() {
+  int64_t (*source)() = g_pid.load();
+  return source != nullptr ? source() : static_cast<int64_t>(::getpid());
+}
+
+QString createUnique(const QString& prefix, const QString& suffix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = QStringLiteral("%1%2_%3%4")
+                             .arg(prefix)
+                             .arg(processNumber())
+                             .arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                             .arg(suffix);
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw Error(QStringLiteral("Не создаётся временный файл"), prefix + suffix);
 }
 
 }  // namespace orve::fileops

@@ -26,6 +26,15 @@ bool syncFolder(const QString& folder);
 // The folder of a file's path.
 QString folderOf(const QString& path);
 
+// A new empty file (in a folder other workstations share) named `prefix` + process number +
+// "_" + a random part + `suffix` ("<table>." + … + ".new", "<folder>/~q" + … + "_<name>.dbf"),
+// made with O_EXCL so that it never takes over a file of another workstation, whose process
+// may carry the same number; returns its real path. Throws orve::Error when none can be made.
+QString createUnique(const QString& prefix, const QString& suffix);
+// Test seam: the process number that names such files (nullptr: the real one).
+void setPidSource(int64_t (*source)());
+int64_t processNumber();
+
 // Test seam.
 void failAt(Op op, int n);
 void clearFaults();

@@ -15,6 +15,7 @@
 #include "platform/core/filelock.h"
 #include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/readview.h"
 
 namespace orve {
 
@@ -941,6 +942,8 @@ void DbfTable::flush() {
 }
 
 void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from) {
+  // A scan sees the table as one transaction left it, never half-way through another's.
+  ReadView view(*this);
   uint32_t count = recordCount();
   DbfRecord r;
   r.table_ = this;

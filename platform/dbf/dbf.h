@@ -160,7 +160,8 @@ class DbfTable {
   uint32_t appendBlank();
   DbfRecord blank() const;
   // Visits every record in order (deleted ones too); return false from `f` to stop.
-  // The record passed is reused between calls.
+  // The record passed is reused between calls. The scan holds a consistent view
+  // (readview.h): it never sees part of another workstation's transaction.
   void scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from = 1);
 
   // Removes the rows marked deleted (the file is rewritten and swapped in, still held

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/readview.h"
 
 namespace orve {
 
@@ -31,6 +33,13 @@ constexpr char kLinkMagic[8] = {'O', 'R', 'V', 'E', 'L', 'N', 'K', '1'};
 constexpr int64_t kHead = 8;
 constexpr int64_t kCountPos = 4;  // the record count in a table's header
 std::atomic<int> g_seq{0};
+
+// The number part of a journal's or link's name: a random part and a sequence, so that two
+// workstations whose processes carry the same number never pick one name.
+QString nextNumber() {
+  static const quint32 salt = QRandomGenerator::global()->generate() & 0xFFFFFF;
+  return QStringLiteral("%1%2").arg(salt, 6, 16, QLatin1Char('0')).arg(g_seq++);
+}
 
 enum Kind : uint32_t { Bytes = 1, FirstSize = 2, Link = 3 };
 
@@ -139,6 +148,9 @@ QString undo(const std::vector<Entry>& entries, size_t from, bool owner) {
       if (f.fd < 0) {
         f.gone = true;
         if (errno != ENOENT && failure.isEmpty()) failure = p;  // a table removed since has nothing to undo
+      } else if (!owner && !isolation::lockForRecovery(f.fd, p)) {
+        // Readers are inside: the undo waits for the next try rather than change what they read.
+        if (failure.isEmpty()) failure = p;
       } else {
         f.appendsHeld = owner || locks::lock(f.fd, locks::kAppendByte, locks::Kind::Exclusive);
       }
@@ -309,7 +321,7 @@ void Transactions::openJournal(const QString& folder) {
   QString tmp;
   int fd = -1;
   for (;;) {
-    QString base = folder + QStringLiteral("/~orve%1-%2").arg(::getpid()).arg(g_seq++);
+    QString base = folder + QStringLiteral("/~orve%1-%2").arg(fileops::processNumber()).arg(nextNumber());
     jpath_ = base + QStringLiteral(".ojn");
     if (QFileInfo::exists(jpath_)) continue;  // a dead process's journal under the same number
     tmp = base + QStringLiteral(".ojt");
@@ -334,21 +346,22 @@ void Transactions::openJournal(const QString& folder) {
 void Transactions::linkFolder(const QString& folder) {
   QString link;
   for (;;) {
-    link = folder + QStringLiteral("/~orve%1-%2.ojl").arg(::getpid()).arg(g_seq++);
+    link = folder + QStringLiteral("/~orve%1-%2.ojl").arg(fileops::processNumber()).arg(nextNumber());
     if (!QFileInfo::exists(link)) break;
   }
   // The journal names the link before the link exists, so that a rollback finds every one.
   put(Link, link, 0, 0, QByteArray());
   if (!fileops::dataSync(jfd_)) throw Error(QStringLiteral("Ошибка записи журнала транзакции"), jpath_);
   QString tmp = link + QLatin1Char('$');
-  int fd = ::open(encoded(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(encoded(tmp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   QByteArray body = QByteArray(kLinkMagic, 8) + jpath_.toUtf8();
   bool ok = fd >= 0 && fileops::writeAll(fd, body.constData(), static_cast<size_t>(body.size()), 0) &&
             fileops::dataSync(fd);
-  if (fd >= 0) ::close(fd);
+  const bool made = fd >= 0;
+  if (made) ::close(fd);
   ok = ok && fileops::rename(tmp, link) && fileops::syncFolder(folder);
   if (!ok) {
-    ::unlink(encoded(tmp).constData());
+    if (made) ::unlink(encoded(tmp).constData());
     throw Error(QStringLiteral("Не создаётся ссылка на журнал транзакции"), link);
   }
   links_[folder] = link;
@@ -374,7 +387,11 @@ void Transactions::beforeWrite(int fd, const QString& file, int64_t pos, int64_t
   if (jfd_ < 0) openJournal(folder);
   else if (folder != fileops::folderOf(jpath_) && !links_.count(folder)) linkFolder(folder);
   for (DbfTable* t : tables_)
-    if (t->fd() == fd) touched_.insert(t);
+    if (t->fd() == fd) {
+      // Readers of a consistent view are let finish and kept out until the end.
+      if (t->mode() != OpenMode::Exclusive) isolation::beginWrite(fd, file);
+      touched_.insert(t);
+    }
   auto first = sized_.find(file);
   if (first == sized_.end()) {
     struct stat st {};
@@ -476,12 +493,43 @@ void Transactions::finish(bool removeJournal) {
   std::set<DbfTable*> all = tables_;
   all.insert(touched_.begin(), touched_.end());
   for (DbfTable* t : all) t->releaseTransactionLocks();
+  isolation::endWrites();
   touched_.clear();
   sized_.clear();
   links_.clear();
   unsynced_.clear();
   jpath_.clear();
   jlen_ = 0;
+}
+
+bool Transactions::abandonedIn(const QString& folder, bool* any) {
+  QDir d(folder);
+  const QStringList names = d.entryList({QStringLiteral("~orve*.ojn"), QStringLiteral("~orve*.ojl")}, QDir::Files | QDir::Hidden);
+  Transactions& self = instance();
+  bool dead = false;
+  if (any) *any = false;
+  for (const QString& name : names) {
+    QString path = d.absoluteFilePath(name);
+    if (self.jfd_ >= 0 && QFileInfo(path) == QFileInfo(self.jpath_)) continue;
+    bool mine = false;
+    for (const auto& [f, link] : self.links_) mine = mine || QFileInfo(link) == QFileInfo(path);
+    if (mine) continue;
+    if (any) *any = true;
+    if (name.endsWith(QLatin1String(".ojl"))) {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      QByteArray b = f.readAll();
+      if (b.size() < 8 || std::memcmp(b.constData(), kLinkMagic, 8) != 0) continue;
+      path = QString::fromUtf8(b.mid(8));
+    }
+    int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Its owner holds the lock for as long as it lives.
+    if (locks::tryLock(fd, 0, locks::Kind::Exclusive) && sameFile(fd, path)) dead = true;
+    ::close(fd);
+    if (dead) break;
+  }
+  return dead;
 }
 
 int Transactions::recoverFolder(const QString& folder) {

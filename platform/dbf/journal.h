@@ -37,6 +37,12 @@
 // Locks: the append region and every record or file lock taken while a transaction is open
 // are kept until its outermost end or rollback, and let go just after the journal is removed.
 // Locks taken before the transaction began stay with their owner.
+//
+// Readers: before its first write of a table (not one open exclusively) the transaction waits
+// for the table's consistent readers to finish and keeps new ones out until its journal is
+// gone (readview.h has the protocol). A reader that needs a consistent view therefore sees the
+// table wholly before or wholly after the transaction; a dead owner's half is rolled back by
+// the next such reader before it reads. Keep the write short: readers wait for it.
 #pragma once
 
 #include <QString>
@@ -69,6 +75,9 @@ class Transactions : public DbfWriteHook {
   // Rolls back transactions of dead processes found in `folder` (journals and links); returns
   // how many. Throws when an undo fails (the journal stays for the next try).
   static int recoverFolder(const QString& folder);
+  // True when `folder` holds a journal (or a link to one) of a dead process; `any` tells
+  // whether it holds one of another process at all.
+  static bool abandonedIn(const QString& folder, bool* any = nullptr);
 
   void beforeWrite(int fd, const QString& file, int64_t pos, int64_t len, const char* data) override;
   void recordWritten(uint32_t) override {}
@@ -94,7 +103,8 @@ class Transactions : public DbfWriteHook {
 };
 
 // Runs `write` in one transaction under the table's file lock (unless the table is open
-// exclusively), so another workstation never sees part of it: a workstation holding a row
+// exclusively), so another workstation never writes into it nor reads part of it through a
+// consistent view: a workstation holding a row
 // keeps it out (FileInUse, nothing written), and any error rolls every write back before it
 // is passed on.
 void writeUnderFileLock(DbfTable& t, const std::function<void()>& write);

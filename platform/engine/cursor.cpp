@@ -352,13 +352,17 @@ void Cursor::writeField(int field, const Value& v) {
 
 bool Cursor::tableUpdate(bool force) {
   if (!bufferDirty_) return true;
-  DbfRecord disk = table_->read(recno_);
-  if (!force && disk.raw() != original_) return false;
   bool shared = table_->mode() == OpenMode::Shared;
   bool mine = isLocked(recno_);
   if (shared && !mine && !rlock(recno_)) return false;
   bool release = shared && !mine && Transactions::instance().level() == 0;
   try {
+    // Compared under the lock: nobody can change the row between the check and the write.
+    table_->refresh();
+    if (!force && table_->read(recno_).raw() != original_) {
+      if (release) unlock(recno_);
+      return false;
+    }
     table_->write(rec_);
   } catch (...) {
     if (release) unlock(recno_);

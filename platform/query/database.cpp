@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/readview.h"
 #include "platform/engine/container.h"
 #include "platform/query/detail.h"
 #include "platform/query/query.h"
@@ -165,6 +167,28 @@ struct Database::Impl {
   }
   int txDepth = 0;
   int internal = 0;  // statements of ours (attaching a table) running right now
+  bool readOnly = false;     // a statement from outside is being prepared: it may only read
+  bool recursive = false;    // ... and it asked for a recursive WITH, which was refused
+  std::set<QString> reads;   // tables the statement being prepared reads (lower case)
+
+  // Every statement's preparation passes here: the tables it reads are noted (they are read
+  // under one consistent view), and a statement from outside is refused anything but reading.
+  static int authorize(void* self, int action, const char* a3, const char*, const char*, const char*) {
+    Impl& d = *static_cast<Impl*>(self);
+    if (action == SQLITE_READ && a3 != nullptr) d.reads.insert(QString::fromUtf8(a3).toLower());
+    if (!d.readOnly || d.internal > 0) return SQLITE_OK;
+    switch (action) {
+      case SQLITE_SELECT:
+      case SQLITE_READ:
+      case SQLITE_FUNCTION:
+        return SQLITE_OK;
+      case SQLITE_RECURSIVE:
+        d.recursive = true;
+        return SQLITE_DENY;
+      default:
+        return SQLITE_DENY;
+    }
+  }
 
   Attached* find(const QString& name) const {
     QString n = name.toLower();
@@ -228,6 +252,7 @@ struct Database::Impl {
   void prepare(const QString& sql, Stmt& s) {
     QByteArray text = sql.toUtf8();
     for (int attempt = 0; attempt < 64; ++attempt) {
+      reads.clear();
       const char* tail = nullptr;
       int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &s.st, &tail);
       if (rc == SQLITE_OK) {
@@ -306,6 +331,11 @@ struct Database::Impl {
     prepare(sql, s);
     bind(s.st, params);
     const bool writes = !sqlite3_stmt_readonly(s.st);
+    // The tables read are seen as one moment: no other workstation's transaction half-way.
+    std::vector<DbfTable*> read;
+    for (const QString& name : reads)
+      if (Attached* at = find(name)) read.push_back(at->table);
+    ReadView view(read);
     if (writes) Transactions::instance().begin();
     try {
       if (onStart) onStart(s.st);
@@ -452,6 +482,7 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<R
 Database::Database() : d_(std::make_unique<Impl>()) {
   if (sqlite3_open_v2(":memory:", &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     throw Error(QStringLiteral("Не открывается соединение запросов"));
+  sqlite3_set_authorizer(d_->db, &Impl::authorize, d_.get());
   // SQLite's own temp store and cache size: a big GROUP BY or ORDER BY sorts in runs merged from
   // temporary files by worker threads instead of one huge list in memory. The threads are set
   // before any virtual table exists, as SQLite wants.
@@ -611,37 +642,23 @@ Cursor Database::select(const QString& sql, const Params& params, const QString&
 namespace {
 
 // While a read-only statement is prepared: reading, selecting and calling functions pass;
-// anything else (writes, ATTACH, PRAGMA, schema changes) is refused. Statements of ours that
-// attach a table on the way are let through.
+// anything else (writes, ATTACH, PRAGMA, schema changes, a recursive WITH) is refused
+// (Impl::authorize).
+// Statements of ours that attach a table on the way are let through.
 struct ReadOnlyGuard {
-  sqlite3* db;
-  const int* internal;
-  bool recursive = false;  // a recursive WITH was refused
-  ReadOnlyGuard(sqlite3* handle, const int* depth) : db(handle), internal(depth) {
-    sqlite3_set_authorizer(db, &ReadOnlyGuard::check, this);
+  bool& flag;
+  bool& recursive;
+  ReadOnlyGuard(bool& readOnly, bool& wasRecursive) : flag(readOnly), recursive(wasRecursive) {
+    flag = true;
+    recursive = false;
   }
-  ~ReadOnlyGuard() { sqlite3_set_authorizer(db, nullptr, nullptr); }
-  static int check(void* self, int action, const char*, const char*, const char*, const char*) {
-    auto* guard = static_cast<ReadOnlyGuard*>(self);
-    if (*guard->internal > 0) return SQLITE_OK;
-    switch (action) {
-      case SQLITE_SELECT:
-      case SQLITE_READ:
-      case SQLITE_FUNCTION:
-        return SQLITE_OK;
-      case SQLITE_RECURSIVE:
-        guard->recursive = true;
-        return SQLITE_DENY;
-      default:
-        return SQLITE_DENY;
-    }
-  }
+  ~ReadOnlyGuard() { flag = false; }
 };
 
 }  // namespace
 
 Cursor Database::selectReadOnly(const QString& sql, const Params& params, const QString& types) {
-  ReadOnlyGuard guard(d_->db, &d_->internal);
+  ReadOnlyGuard guard(d_->readOnly, d_->recursive);
   try {
     return select(sql, params, types);
   } catch (const Error& e) {
@@ -667,7 +684,8 @@ class ResultWriter {
       fields.push_back(f);
     }
     QFileInfo fi(realPath);
-    tmp_ = fi.path() + QStringLiteral("/~q%1_%2.dbf").arg(::getpid()).arg(fi.completeBaseName());
+    // A name no other workstation's result can have, made before anything is written to it.
+    tmp_ = fileops::createUnique(fi.path() + QStringLiteral("/~q"), QLatin1Char('_') + fi.completeBaseName() + QStringLiteral(".dbf"));
     tmpMemo_ = memoPathOf(tmp_);
     try {
       table_ = DbfTable::create(tmp_, fields);

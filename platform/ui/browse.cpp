@@ -2,6 +2,7 @@
 #include "platform/ui/browse.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -11,7 +12,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/core/filelock.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "platform/ui/picture.h"
@@ -95,6 +99,7 @@ int BrowseModel::columnOfField(const QString& field) const {
 
 // A copy: the cache may drop any record on the next insertion, so no reference into it leaves.
 DbfRecord BrowseModel::cached(uint32_t recno) const {
+  if (buffer_ && buffer_->recno == recno) return buffer_->rec;
   if (const DbfRecord* r = cache_.object(recno)) return *r;
   DbfRecord r = table_.read(recno);
   cache_.insert(recno, new DbfRecord(r));
@@ -373,24 +378,168 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
   if (f.type == 'C') raw.replace(u'_', u' ');  // unfilled positions of the mask
   QString error;
   std::optional<Value> v = parseTyped(f, raw, &error);
+  bool refused = false;  // the write was refused (the row held or changed): said already
   try {
-    DbfRecord rec = table_.read(recno);
-    if (v && c.validate) error = c.validate(*v, rec);
-    if (error.isEmpty()) {
-      rec.set(fieldIndex_[static_cast<size_t>(column)], *v);
-      table_.write(rec);
+    if (buffered_) {
+      // Another row's values go to the table first; the new row's buffer starts from the disk.
+      if (buffer_ && buffer_->recno != recno) {
+        error = commitRow();
+        refused = !error.isEmpty();
+      }
+      if (!refused) {
+        if (!buffer_) {
+          table_.refresh();
+          DbfRecord disk = table_.read(recno);
+          buffer_ = Buffer{recno, disk.raw(), disk};
+        }
+        if (v && c.validate) error = c.validate(*v, buffer_->rec);
+        if (error.isEmpty()) buffer_->rec.set(fieldIndex_[static_cast<size_t>(column)], *v);
+      }
+    } else {
+      table_.refresh();
+      DbfRecord rec = table_.read(recno);
+      if (v && c.validate) error = c.validate(*v, rec);
+      if (error.isEmpty()) {
+        // The other fields as they are now; checked against the row as it was when the cell
+        // editor opened on it.
+        const QByteArray seen = editing_.first == recno ? editing_.second : rec.raw();
+        rec.set(fieldIndex_[static_cast<size_t>(column)], *v);
+        error = writeChecked(rec, seen);
+        refused = !error.isEmpty();
+      }
     }
   } catch (const Error& e) {
     error = e.text();
   }
+  editing_ = {};
   if (!error.isEmpty()) {
-    interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle,
-                          c.errorStop ? Icon::Critical : Icon::Warning);
+    if (!refused)
+      interaction().message(error, c.errorTitle.isEmpty() ? recordTitle(recno) : c.errorTitle,
+                            c.errorStop ? Icon::Critical : Icon::Warning);
+    cache_.remove(recno);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     return error;
   }
   cache_.remove(recno);
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
   return QString();
+}
+
+BrowseModel::~BrowseModel() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void BrowseModel::setBuffered(bool buffered) {
+  buffered_ = buffered;
+  buffer_.reset();
+  written_.clear();
+  invalidate();
+}
+
+std::optional<QByteArray> BrowseModel::lastWritten(uint32_t recno) const {
+  auto it = written_.find(recno);
+  if (it == written_.end()) return std::nullopt;
+  return it->second;
+}
+
+void BrowseModel::beginCellEdit(int row) {
+  const uint32_t recno = recnoAt(row);
+  if (recno == 0 || buffered_) return;
+  try {
+    table_.refresh();
+    editing_ = {recno, table_.read(recno).raw()};
+    cache_.remove(recno);  // the editor shows the row as it is now
+  } catch (const Error&) {
+    editing_ = {};
+  }
+}
+
+QString BrowseModel::writeChecked(const DbfRecord& rec, const QByteArray& original) {
+  const uint32_t recno = rec.recno();
+  bool took = false;
+  bool had = true;
+  if (table_.mode() == OpenMode::Shared) {
+    if (locker_.lock) {
+      had = locker_.lock(recno, &took);
+    } else {
+      if (lockFd_ < 0) lockFd_ = ::open(QFile::encodeName(table_.path()).constData(), O_RDWR | O_CLOEXEC);
+      had = lockFd_ >= 0 && locks::lock(lockFd_, locks::kFileLockByte, locks::Kind::Shared);
+      if (had && !locks::lock(lockFd_, locks::kRecordBase + recno, locks::Kind::Exclusive)) {
+        locks::unlock(lockFd_, locks::kFileLockByte);
+        had = false;
+      }
+      took = had;
+    }
+  }
+  auto release = [&] {
+    if (!took) return;
+    if (locker_.unlock) {
+      locker_.unlock(recno);
+    } else {
+      locks::unlock(lockFd_, locks::kRecordBase + recno);
+      locks::unlock(lockFd_, locks::kFileLockByte);
+    }
+  };
+  const QString title = recordTitle(recno);
+  if (!had) {
+    interaction().message(QString::fromUtf8(kRowHeld), title, Icon::Warning);
+    return QString::fromUtf8(kRowHeld);
+  }
+  try {
+    table_.refresh();
+    if (!original.isEmpty() && table_.read(recno).raw() != original) {
+      release();
+      interaction().message(QString::fromUtf8(kRowChanged), title, Icon::Warning);
+      return QString::fromUtf8(kRowChanged);
+    }
+    table_.write(rec);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+  written_[recno] = rec.raw();
+  return QString();
+}
+
+QString BrowseModel::commitRow(const std::vector<std::pair<QString, Value>>& extra, uint32_t recno) {
+  if (!buffer_ && recno != 0) {
+    try {
+      table_.refresh();
+      DbfRecord disk = table_.read(recno);
+      buffer_ = Buffer{recno, disk.raw(), disk};
+    } catch (const Error& e) {
+      interaction().message(e.text(), recordTitle(recno), Icon::Warning);
+      return e.text();
+    }
+  }
+  if (!buffer_) return QString();
+  DbfRecord rec = buffer_->rec;
+  QString error;
+  try {
+    for (const auto& [f, v] : extra)
+      if (table_.fieldIndex(f) >= 0) rec.set(f, v);
+    error = writeChecked(rec, buffer_->original);
+  } catch (const Error& e) {
+    error = e.text();
+    interaction().message(error, recordTitle(rec.recno()), Icon::Warning);
+  }
+  if (!error.isEmpty()) return error;
+  const uint32_t done = buffer_->recno;
+  buffer_.reset();
+  cache_.remove(done);
+  const int row = rowOf(done);
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  return QString();
+}
+
+void BrowseModel::revertRow() {
+  if (!buffer_) return;
+  const uint32_t recno = buffer_->recno;
+  buffer_.reset();
+  cache_.remove(recno);
+  const int row = rowOf(recno);
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 bool BrowseModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -671,6 +820,8 @@ QWidget* BrowseDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
   auto* e = new QLineEdit(parent);
   e->setFrame(false);
   if (auto* m = qobject_cast<const BrowseModel*>(index.model())) {
+    // The row as it is now is what the value's write is checked against.
+    const_cast<BrowseModel*>(m)->beginCellEdit(index.row());
     const QString picture = m->pictureAt(index.row(), index.column());
     int fi = m->fieldOf(index.column());
     if (fi >= 0 && !picture.isEmpty() && m->table().field(fi).type == 'C')
@@ -780,7 +931,19 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
   keys_->bind(QKeySequence(Qt::Key_F12), [this] { toggleCarryOfCurrentColumn(); });
 
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& now, const QModelIndex&) { emit currentRowChanged(now.row()); });
+          [this](const QModelIndex& now, const QModelIndex&) {
+            // Leaving a buffered row writes it; when it cannot be written the cursor goes back
+            // to it, its values still in the buffer.
+            const uint32_t pending = model_->pendingRecno();
+            if (pending != 0 && model_->recnoAt(now.row()) != pending && !model_->commitRow().isEmpty()) {
+              const int back = model_->rowOf(pending);
+              if (back >= 0) {
+                QTimer::singleShot(0, this, [this, back] { setCurrent(back); });
+                return;
+              }
+            }
+            emit currentRowChanged(now.row());
+          });
   view_->viewport()->installEventFilter(this);
   view_->frozenView()->viewport()->installEventFilter(this);
   if (!spec_.rowRuleTitle.isEmpty()) view_->leaveGuard = [this](int to) { return mayLeave(to); };
@@ -837,6 +1000,12 @@ void BrowseWindow::end(int endKey) {
     // Ctrl+W keeps the value being typed; Esc drops it.
     if (endKey == key::CtrlW) emit view_->itemDelegate()->commitData(editor);
     emit view_->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  }
+  // A buffered row: Ctrl+W writes it (a refusal keeps the browse open with the buffer), Esc
+  // drops it.
+  if (model_->pendingRecno() != 0) {
+    if (endKey == key::Esc) model_->revertRow();
+    else if (!model_->commitRow().isEmpty()) return;
   }
   ended_ = true;
   endKey_ = endKey;

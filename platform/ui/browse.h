@@ -8,9 +8,14 @@
 // caller as the order of a tag). Records are read on demand into a small cache, so a browse of
 // a million rows opens at once and only the rows on screen are ever read.
 //
-// Edits go straight to the table through DbfTable::write when a cell is left; a column's
-// validation can refuse a value, and then the message goes through the interaction layer and
-// the record stays as it was. Errors raised by a colour rule or a display mask for a row on
+// Edits are written under the row's record lock with a check that no other workstation changed
+// the row since it was read: a value entered goes to the table when its cell is left, unless
+// the model buffers the row (setBuffered: the classifier edit cycle), where typed values stay
+// in the row's buffer (and show from it) until commitRow() writes the row at confirmation. A
+// row another workstation holds or changed is refused with a message and nothing is written;
+// a buffered row that could not be written keeps its buffer for the user to retry or undo. A
+// column's validation can refuse a value, and then the message goes through the interaction
+// layer and the record stays as it was. Errors raised by a colour rule or a display mask for a row on
 // screen are ignored: the cell is shown plain.
 #pragma once
 
@@ -23,6 +28,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -122,6 +128,35 @@ class BrowseModel : public QAbstractTableModel {
   // Writes a value typed into a cell (text as typed, picture literals included); returns the
   // error shown, empty when stored.
   QString edit(int row, int column, const QString& typed);
+  // Row buffering (see the top of this file). Switching it on or off forgets what the model
+  // wrote before; a pending row is not written by the switch.
+  void setBuffered(bool buffered);
+  bool buffered() const { return buffered_; }
+  // The record whose buffer holds typed values not yet written (0: none).
+  uint32_t pendingRecno() const { return buffer_ ? buffer_->recno : 0; }
+  // Writes the buffered row, with `extra` values set into it too (the change stamp); the error
+  // shown, empty when it was written or nothing was pending. A refusal keeps the buffer.
+  // With `recno` and nothing pending, that row is written as it is on disk with `extra`.
+  QString commitRow(const std::vector<std::pair<QString, Value>>& extra = {}, uint32_t recno = 0);
+  // Drops the buffered values; the row shows as it is on disk.
+  void revertRow();
+  // The bytes this model last wrote to `recno` since buffering was last switched; nullopt when
+  // it wrote none there.
+  std::optional<QByteArray> lastWritten(uint32_t recno) const;
+  // The cell editor opens on `row`: its row as it is on disk now is what the write of the value
+  // is checked against.
+  void beginCellEdit(int row);
+  // How a write takes the record lock. `lock` says whether the row could be had and whether it
+  // took a lock (let go by `unlock` after the write); unset: the model's own lock on the file.
+  struct RowLocker {
+    std::function<bool(uint32_t recno, bool* took)> lock;
+    std::function<void(uint32_t recno)> unlock;
+  };
+  void setRowLocker(RowLocker locker) { locker_ = std::move(locker); }
+  inline static const char* kRowHeld = "Запись занята другой локальной станцией. Изменения не записаны.";
+  inline static const char* kRowChanged =
+      "Запись изменена другой локальной станцией после того, как была прочитана. Изменения не записаны.";
+
   // A blank row at the end, with the carried fields taken from row `from` (-1: none); returns
   // its row index.
   int appendRow(int from);
@@ -177,6 +212,23 @@ class BrowseModel : public QAbstractTableModel {
   std::vector<std::optional<QFont>> headerFonts_;
   mutable QCache<uint32_t, DbfRecord> cache_;
   std::function<bool(const DbfRecord&)> bold_;
+  // Row buffering and the checked write.
+  struct Buffer {
+    uint32_t recno = 0;
+    QByteArray original;  // the row on disk when the buffer began
+    DbfRecord rec;
+  };
+  // Writes `rec` under its record lock when the row on disk still is `original` (empty: not
+  // checked); the error, empty when written.
+  QString writeChecked(const DbfRecord& rec, const QByteArray& original);
+  bool buffered_ = false;
+  std::optional<Buffer> buffer_;
+  std::pair<uint32_t, QByteArray> editing_;  // the row a cell editor opened on, as read then
+  std::map<uint32_t, QByteArray> written_;
+  RowLocker locker_;
+  int lockFd_ = -1;  // the model's own open of the file, for its record locks
+ public:
+  ~BrowseModel() override;
 };
 
 // A table view whose first columns can stay in place: a second view over the same model and

@@ -1,6 +1,8 @@
 // Real and scripted instances of the interaction layer.
 #include "platform/ui/interaction.h"
 
+#include "platform/core/filelock.h"
+
 #include "platform/ui/desktop.h"
 
 #include <algorithm>
@@ -291,6 +293,37 @@ bool QtInteraction::windowExists(const QString& caption) {
 }
 
 QString QtInteraction::desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+
+// ---- The wait for a held table ----
+
+QString lockWaitText(const QString& realPath) {
+  return QStringLiteral("Таблица %1 занята другой локальной станцией. Ожидание освобождения...")
+      .arg(QDir::toNativeSeparators(realPath));
+}
+
+void installLockWaitWindow(int afterMs) {
+  struct Window {
+    std::unique_ptr<Progress> progress;
+    QString file;
+  };
+  auto window = std::make_shared<Window>();
+  locks::setWaitHook([window, afterMs](const QString& file, int waitedMs) {
+    if (waitedMs < 0) {
+      if (window->progress) window->progress->finish();
+      window->progress.reset();
+      return true;
+    }
+    if (waitedMs < afterMs) return true;
+    if (!window->progress || window->file != file) {
+      if (window->progress) window->progress->finish();
+      window->file = file;
+      window->progress = interaction().progress(QString::fromUtf8(kLockWaitTitle), lockWaitText(file), 0, true);
+    }
+    return window->progress->step(waitedMs / 1000);
+  });
+}
+
+void uninstallLockWaitWindow() { locks::setWaitHook({}); }
 
 // ---- Scripted answers ----
 

@@ -100,6 +100,15 @@ Interaction& interaction();
 // Installs `i` (not owned) as the current instance; nullptr returns to the Qt one.
 void setInteraction(Interaction* i);
 
+// Shows a wait window through the current instance while a table stays held by another
+// workstation's transaction (or its readers) for longer than `afterMs`: the window names the
+// table and its cancel ends the wait (the reader or writer then gives up). Installed by the
+// program at start; `uninstallLockWaitWindow` takes it away again.
+inline const char* kLockWaitTitle = "Ожидание";
+QString lockWaitText(const QString& realPath);
+void installLockWaitWindow(int afterMs = 2000);
+void uninstallLockWaitWindow();
+
 // Installs an instance for a scope and puts the previous one back.
 class ScopedInteraction {
  public:

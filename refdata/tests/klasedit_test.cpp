@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include "platform/core/paths.h"
@@ -190,6 +191,107 @@ TEST_F(EditCycleTest, TheRowUnderCorrectionKeepsTheCursorUntilEsc) {
       EXPECT_EQ(s.title, QStringLiteral("Режим корректировки."));
     }
   EXPECT_EQ(shown, 1);
+}
+
+// Types `value` into the korg cell of `row` through its cell editor and leaves it with Tab (Enter
+// is the classifier browser's choice key).
+void typeByKeys(ui::BrowseWindow& w, int row, const QString& value) {
+  const QModelIndex at = w.model().index(row, w.model().columnOfField(QStringLiteral("korg")));
+  w.view().setCurrentIndex(at);
+  w.view().edit(at);
+  auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(value);
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(editor, &tab);
+}
+
+// A row another workstation holds: the typed name stays in the cycle's buffer, the
+// confirmation is refused with the message and the classifier is byte for byte as it was; once
+// the row is free the confirmation writes it.
+TEST_F(EditCycleTest, TypedValuesWaitForTheConfirmationAndARowHeldElsewhereIsRefused) {
+  const QString org = path(QStringLiteral("bsporg"));
+  const QByteArray before = test::readFile(org);
+  auto holder = std::make_unique<test::HeldElsewhere>([org] {
+    static auto c = engine::Cursor::open(org);
+    c->rlock(1u);
+  });
+  QByteArray whileTyped, afterRefusal;
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    typeByKeys(w, row, QStringLiteral("ГАММА"));
+    EXPECT_EQ(w.model().displayText(row, w.model().columnOfField(QStringLiteral("korg"))).trimmed(), QStringLiteral("ГАММА"));
+    whileTyped = test::readFile(org);
+    bar.press(QStringLiteral("bceditbutton1"));
+    afterRefusal = test::readFile(org);
+    EXPECT_FALSE(w.model().readOnly());  // the cycle stays open with the typed name
+    EXPECT_EQ(w.model().displayText(row, w.model().columnOfField(QStringLiteral("korg"))).trimmed(), QStringLiteral("ГАММА"));
+    holder.reset();
+    bar.press(QStringLiteral("bceditbutton1"));
+    EXPECT_TRUE(w.model().readOnly());
+  });
+  EXPECT_EQ(whileTyped, before);
+  EXPECT_EQ(afterRefusal, before);
+  EXPECT_NE(said(QString::fromUtf8(ui::BrowseModel::kRowHeld)), nullptr);
+  EXPECT_EQ(column(org, "korg"), (QStringList{"ГАММА", "БЕТА"}));
+  EXPECT_EQ(column(path(QStringLiteral("bsporg1")), "korg"), (QStringList{"ГАММА", "БЕТА", "ГАММА"}));
+}
+
+// A workstation killed in the middle of a cycle, after typing and before confirming, leaves
+// none of the typed name in the classifier, and the organisations and their accounts agree.
+TEST_F(EditCycleTest, AWorkstationKilledBeforeConfirmingLeavesNothingTyped) {
+  const QString org = path(QStringLiteral("bsporg"));
+  const pid_t kid = fork();
+  if (kid == 0) {
+    browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+      const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+      w.setCurrent(row, 0);
+      bar.press(QStringLiteral("bceditbutton1"));
+      typeByKeys(w, row, QStringLiteral("ГАММА"));
+      raise(SIGKILL);
+    });
+    _exit(3);
+  }
+  int st = 0;
+  waitpid(kid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  EXPECT_EQ(column(org, "korg"), (QStringList{"АЛЬФА", "БЕТА"}));
+  for (const QString& k : column(path(QStringLiteral("bsporg1")), "korg")) EXPECT_TRUE(column(org, "korg").contains(k)) << k.toStdString();
+}
+
+// Another workstation renames a row this one has in an open cycle and confirms; the undo here
+// leaves their name and stamp (it says why), as an independent reader finds.
+TEST_F(EditCycleTest, UndoNeverTakesBackAnotherWorkstationsConfirmedChange) {
+  const QString org = path(QStringLiteral("bsporg"));
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
+    const int row = rowOf(w, QStringLiteral("БЕТА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    const pid_t other = fork();
+    if (other == 0) {
+      auto c = engine::Cursor::open(org);
+      c->go(2);
+      c->replace(QStringLiteral("korg"), Value(QStringLiteral("ДЕЛЬТА")));
+      c->replace(QStringLiteral("klient"), Value(QStringLiteral("WS2#petrov17/03/10:00")));
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(other, &st, 0);
+    bar.press(QStringLiteral("bcvosvratbutton1"));
+    EXPECT_TRUE(w.model().readOnly());
+  });
+  EXPECT_NE(said(QStringLiteral("Строка изменена другой локальной станцией после начала корректировки. Отмена не выполнена: "
+                                "изменения другой станции сохранены.")),
+            nullptr);
+  auto r = test::runPython(QStringLiteral("import sys, dbfread\n"
+                                          "for rec in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                          "    d = {k.lower(): v for k, v in rec.items()}\n"
+                                          "    print(d['korg'].strip() + '|' + d['klient'].strip())\n"),
+                           {org});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed().split(u'\n'), (QStringList{"АЛЬФА|old", "ДЕЛЬТА|WS2#petrov17/03/10:00"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,7 +243,7 @@ TEST_F(Stored, TheServerStoreReplacesTheStatement) {
   o.replace(QStringLiteral("sumst"), Value(*Decimal::parse(QStringLiteral("7.00"))));
   const int counter = nzap.get();
   ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
-  EXPECT_EQ(waits(), QStringList{QStringLiteral("Данные записаны на сервер.")});
+  EXPECT_EQ(waits(), (QStringList{QStringLiteral("Выполняется запись документа."), QStringLiteral("Данные записаны на сервер.")}));
   const std::map<int, DbfRecord> p = postings(day);
   ASSERT_EQ(p.size(), 4u);
   EXPECT_EQ(p.count(counter + 1), 1u);  // row 2, then the new row
@@ -319,7 +321,8 @@ TEST_F(Stored, ARefusedLockOrAFailedWriteLeavesTd01AsItWas) {
     setRowWrittenHook({});
     fileops::clearFaults();
     EXPECT_EQ(boxes().back(), QStringLiteral("Запись|База данных недоступна для записи. Повторите запись на сервер."));
-    EXPECT_EQ(waits(), QStringList{QStringLiteral("База данных недоступна для записи. Повторите запись на сервер.")});
+    EXPECT_EQ(waits(), (QStringList{QStringLiteral("Выполняется запись документа."),
+                                    QStringLiteral("База данных недоступна для записи. Повторите запись на сервер.")}));
     EXPECT_EQ(bytes(td01()), before);
     EXPECT_TRUE(keptSums() == baseline);
   }
@@ -394,6 +397,135 @@ TEST_F(Stored, AKilledStoreLeavesTd01AsItWas) {
   ASSERT_GE(after.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << i + 1;
   for (size_t i = before.size(); i < after.size(); ++i) EXPECT_EQ(after[i].at(0), '*') << i + 1;
+}
+
+namespace {
+
+// The live rows of a date of the account in td01, counted through a consistent view.
+int liveRows(DbfTable& td, const QDate& dv, const QString& account) {
+  int n = 0;
+  const int fdv = td.requireField(QStringLiteral("dv")), fch = td.requireField(QStringLiteral("chet"));
+  td.scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.date(fdv) == dv && r.text(fch).trimmed() == account) ++n;
+    return true;
+  });
+  return n;
+}
+
+// A process counting the statement in a loop until `stop` is readable; exit 0 when every count
+// was one of `allowed`, 1 (with the count on stderr) otherwise.
+pid_t countInLoop(const QString& td01, const QDate& dv, const QString& account, int stop[2], std::set<int> allowed) {
+  const pid_t p = fork();
+  if (p != 0) return p;
+  ::close(stop[1]);
+  auto td = DbfTable::open(td01, OpenMode::ReadOnly);
+  int bad = -1, counts = 0;
+  for (;;) {
+    pollfd w{stop[0], POLLIN, 0};
+    if (poll(&w, 1, 0) > 0) break;
+    const int n = liveRows(*td, dv, account);
+    ++counts;
+    if (!allowed.count(n)) bad = n;
+  }
+  if (bad >= 0) fprintf(stderr, "counted %d rows\n", bad);
+  _exit(bad < 0 && counts > 0 ? 0 : 1);
+}
+
+}  // namespace
+
+// A reader counting the statement while another workstation stores it over and over, into a
+// td01 of 100,000 postings, sees the old statement or the new one and never a part; after the
+// storer is killed at a random point, every count is still the old or the new one.
+TEST_F(Stored, ReadersSeeTheWholeStoreOrNone) {
+  const QDate day = busyDay().addDays(7);
+  for (int k = 1; k <= 10; ++k) statement::cloneDay(td01(), day.addDays(k), 10000);  // 100,000 postings
+  cloneDay(day, 15);
+  open(day);
+  // Stores alternate between 15 rows and 16 (a row of amount 0 is not stored).
+  const uint32_t extra = appendStatementRow(opinf(), QDate(), QString(), QString(), QString());
+  engine::Cursor& o = opinf();
+  o.go(1);
+  const DbfRecord first = o.current();
+  o.go(extra);
+  for (const char* f : {"nd", "prd", "nk", "prk", "nrs", "nomb", "rasdd", "rasdd1"})
+    o.replace(QString::fromLatin1(f), first.get(QString::fromLatin1(f)));
+  const QString account = l.account.trimmed();
+  auto toggle = [&](int k) {
+    o.go(extra);
+    o.replace(QStringLiteral("sumst"), Value(k % 2 ? 7 : 0));
+  };
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t reader = countInLoop(td01(), day, account, stop, {15, 16});
+  for (int k = 1; k <= 6; ++k) {
+    toggle(k);
+    ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  }
+  // A storer killed at a random moment of its stores.
+  std::srand(static_cast<unsigned>(::getpid()));
+  const pid_t storer = fork();
+  if (storer == 0) {
+    for (int k = 0;; ++k) {
+      toggle(k);
+      talk.answer(Answer::Yes);
+      zapis();
+    }
+  }
+  usleep(static_cast<useconds_t>(200000 + std::rand() % 400000));
+  kill(storer, SIGKILL);
+  waitpid(storer, nullptr, 0);
+  usleep(100000);
+  ::close(stop[1]);
+  int st = 0;
+  waitpid(reader, &st, 0);
+  ::close(stop[0]);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  auto td = DbfTable::open(td01(), OpenMode::ReadOnly);
+  const int after = liveRows(*td, day, account);
+  EXPECT_TRUE(after == 15 || after == 16) << after;
+}
+
+// Two copies of the program under one machine and user, each in a workstation folder of its
+// own, open one statement at once: the second is refused at the claim. A copy let in
+// regardless (here a process that inherited the claim) stores first; the store of the copy
+// opened before that is refused, and td01 holds the first copy's postings.
+TEST_F(Stored, TwoCopiesOfOneWorkstation) {
+  const QDate day = busyDay().addDays(8);
+  cloneDay(day, 3);
+  QDir(l.root).mkdir(QStringLiteral("ST1"));
+  QDir(l.root).mkdir(QStringLiteral("ST2"));
+  std::vector<int> codes = runTogether(2, [&](int k) {
+    shell::dfoxus = k == 0 ? QStringLiteral("C:\\ST1\\") : QStringLiteral("C:\\ST2\\");
+    shell::rdv = day;
+    const Opened r = obrvyp().result;
+    if (r == Opened::Opened) {
+      usleep(1500000);  // still running while the other copy tries
+      return 0;
+    }
+    const bool said = talk.texts().isEmpty() &&
+                      !waits().filter(QStringLiteral("Выписка вводится c другой локальной станции.")).isEmpty();
+    return r == Opened::Refused && said ? 2 : 1;
+  });
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{0, 2}));
+
+  open(day);
+  set(1, {{"pri", Value(QStringLiteral("B"))}});
+  const pid_t first = fork();
+  if (first == 0) {
+    set(1, {{"pri", Value(QStringLiteral("A"))}});
+    _exit(store().outcome == StoreResult::Stored ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(first, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  const std::vector<QByteArray> stored = records(td01());
+  EXPECT_EQ(store().outcome, StoreResult::Failed);
+  EXPECT_EQ(boxes().back(), QStringLiteral("Запись|") + QString::fromUtf8(kChangedOnDisk));
+  EXPECT_EQ(records(td01()), stored);
+  const std::map<int, DbfRecord> p = postings(day);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p.begin()->second.get(QStringLiteral("pri")).text().trimmed(), QStringLiteral("A"));
 }
 
 // ---- zap_kl and the start-up sync ----
@@ -743,7 +875,7 @@ TEST_F(Stored, TheFormsStoreButton) {
   talk.clear();
   talk.answer(Answer::Yes);
   f.command(10)->click();
-  EXPECT_EQ(waits(), QStringList{QStringLiteral("Данные записаны на сервер.")});
+  EXPECT_EQ(waits(), (QStringList{QStringLiteral("Выполняется запись документа."), QStringLiteral("Данные записаны на сервер.")}));
   EXPECT_EQ(postings(day).size(), 3u);
 }
 

@@ -2,10 +2,12 @@
 // blocks allocated by two writers, and the exclusive hold of a packed table.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <fcntl.h>
 #include <poll.h>
+#include <set>
 
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
@@ -226,4 +228,66 @@ TEST(Concurrency, RecallTakesTheRecordLockAndLocksGoAtCommit) {
   ASSERT_TRUE(mine->rlock(1));
   tx.rollback();
   EXPECT_TRUE(other->rlock(1));  // an explicit lock inside a transaction goes at rollback too
+}
+
+namespace {
+
+// The live rows of one statement ("S") in the table: a consistent scan.
+int liveOf(DbfTable& t) {
+  int n = 0;
+  t.scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.text(0).trimmed() == QLatin1String("S")) ++n;
+    return true;
+  });
+  return n;
+}
+
+// Stores the statement again and again, as a store does: every live row deleted, then 15 or
+// 16 rows appended, in one transaction under the file lock.
+[[noreturn]] void storeForever(const QString& path) {
+  auto t = DbfTable::open(path);
+  for (int k = 0;; ++k) {
+    writeUnderFileLock(*t, [&] {
+      const uint32_t n = t->recordCount();
+      for (uint32_t i = 1; i <= n; ++i)
+        if (!t->isDeleted(i) && t->read(i).text(0).trimmed() == QLatin1String("S")) t->setDeleted(i, true);
+      for (int j = 0; j < 15 + k % 2; ++j) {
+        DbfRecord r = t->blank();
+        r.set(0, QStringLiteral("S"));
+        r.set(3, j);
+        t->append(r);
+      }
+    });
+  }
+}
+
+}  // namespace
+
+// A reader counting a statement while another process stores it over and over sees the old
+// statement or the new one, never a part; so does every reader after the storer is killed at a
+// random point of its transaction.
+TEST(Concurrency, ConsistentReadersNeverSeePartOfATransaction) {
+  test::TempDir tmp{test::TempDir::InMemory{}};
+  const QString path = tmp.file(QStringLiteral("td.dbf"));
+  {
+    std::vector<std::tuple<QString, QString, int, int>> rows;
+    for (int i = 0; i < 3000; ++i) rows.emplace_back(QStringLiteral("O%1").arg(i % 97), QStringLiteral("x"), 1, i);
+    for (int j = 0; j < 15; ++j) rows.emplace_back(QStringLiteral("S"), QStringLiteral("x"), 1, j);
+    test::makeCodes(path, rows);
+  }
+  std::srand(static_cast<unsigned>(::time(nullptr)));
+  for (int round = 0; round < 3; ++round) {
+    pid_t storer = fork();
+    if (storer == 0) storeForever(path);
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    std::set<int> seen;
+    for (int i = 0; i < 150; ++i) seen.insert(liveOf(*t));
+    usleep(static_cast<useconds_t>(std::rand() % 50000));
+    kill(storer, SIGKILL);
+    waitpid(storer, nullptr, 0);
+    for (int i = 0; i < 20; ++i) seen.insert(liveOf(*t));
+    for (int n : seen) EXPECT_TRUE(n == 15 || n == 16) << "a reader counted " << n << " rows in round " << round;
+    // The killed storer's journal was rolled back by the reader, not left for the next open.
+    EXPECT_TRUE(QDir(tmp.path()).entryList({QStringLiteral("~orve*.ojn")}, QDir::Files | QDir::Hidden).isEmpty());
+  }
 }

@@ -3,10 +3,15 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QSet>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/engine/container.h"
 #include "platform/query/query.h"
 #include "platform/testsupport/testsupport.h"
@@ -465,6 +470,57 @@ TEST_F(QueryTest, ResultTableWithDeclaredAndInferredFields) {
   EXPECT_THROW(db.selectInto(out, QStringLiteral("SELECT nd, boom(nd) AS b FROM td01"), {}, QStringLiteral("b C(10)")), Error);
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM kg01")).number(), Decimal::fromInt(1));
   EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("~q*")}).size(), 0);
+}
+
+// Two workstations whose processes carry one number write the same result table in a shared
+// folder at once: every table either leaves behind is whole (one writer's rows, all of them),
+// no write fails but for the other holding the table, and no temporary file is left.
+TEST_F(QueryTest, ResultTablesOfTwoProcessesWithOneNumber) {
+  const QString out = dir.file(QStringLiteral("res.dbf"));
+  const QString td = dir.file(QStringLiteral("td01.dbf"));
+  std::vector<pid_t> kids;
+  for (const char* who : {"A", "B"}) {
+    const pid_t p = fork();
+    if (p == 0) {
+      fileops::setPidSource([]() -> int64_t { return 4242; });
+      int bad = 0;
+      for (int i = 0; i < 150 && bad == 0; ++i) {
+        try {
+          Database own;
+          own.attachTable(QStringLiteral("td01"), td);
+          if (own.selectInto(out, QStringLiteral("SELECT nd, '%1' AS who FROM td01").arg(QLatin1String(who))) != 5) bad = 1;
+        } catch (const FileInUse&) {
+          continue;  // the other holds the table this moment
+        } catch (const std::exception& e) {
+          fprintf(stderr, "%s: %s\n", who, e.what());
+          bad = 2;
+        }
+        try {
+          auto t = DbfTable::open(out, OpenMode::ReadOnly);
+          QSet<QString> writers;
+          int rows = 0;
+          t->scan([&](const DbfRecord& r) {
+            writers.insert(r.get(QStringLiteral("who")).text());
+            ++rows;
+            return true;
+          });
+          if (rows != 5 || writers.size() != 1) bad = 3;
+        } catch (const FileInUse&) {
+        } catch (const std::exception& e) {
+          fprintf(stderr, "%s reading: %s\n", who, e.what());
+          bad = 4;
+        }
+      }
+      _exit(bad);
+    }
+    kids.push_back(p);
+  }
+  for (pid_t p : kids) {
+    int st = 0;
+    waitpid(p, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << WEXITSTATUS(st);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("~q*")}, QDir::Files | QDir::Hidden).size(), 0);
 }
 
 TEST_F(QueryTest, TablesByFolderAndLookup) {

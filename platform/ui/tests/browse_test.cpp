@@ -7,7 +7,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/core/filelock.h"
+#include "platform/dbf/journal.h"
+#include "platform/dbf/readview.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
@@ -321,4 +326,123 @@ TEST(Browse, TypingIntoACellThroughItsPictureAndLeavingWithCtrlWOrEsc) {
   EXPECT_EQ(t->read(2).text(0).trimmed(), QStringLiteral("20302011"));  // Esc drops the typing
   run(key::CtrlW);
   EXPECT_EQ(t->read(2).text(0).trimmed(), QStringLiteral("99999999"));  // Ctrl+W keeps it
+}
+
+namespace {
+
+// Types `value` into the name cell of `row` through its cell editor; `meanwhile` runs while the
+// editor is open (another workstation at work), then Enter.
+void typeName(BrowseWindow& w, int row, const QString& value, const std::function<void()>& meanwhile = {}) {
+  const QModelIndex at = w.model().index(row, w.model().columnOfField(QStringLiteral("im")));
+  w.view().setCurrentIndex(at);
+  w.view().edit(at);
+  auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(value);
+  if (meanwhile) meanwhile();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  QApplication::processEvents();  // the delegate commits the editor's value from the event loop
+}
+
+// Another process: runs `work` on the table at `path` and ends.
+void elsewhere(const std::function<void()>& work) {
+  const pid_t p = fork();
+  if (p == 0) {
+    work();
+    _exit(0);
+  }
+  waitpid(p, nullptr, 0);
+}
+
+}  // namespace
+
+// A value typed into a row that another workstation holds, or changed while the value was
+// typed, is refused with a message and nothing is written; the row shows what is on disk. A
+// buffered row keeps its values until it is committed, and a refused commit keeps them too.
+TEST(Browse, EditsAreWrittenUnderTheRowLockAndChecked) {
+  test::TempDir dir;
+  const QString path = dir.file("acc.dbf");
+  accounts(path).reset();
+  auto t = DbfTable::open(path);
+  ScriptedInteraction talk;
+  ScopedInteraction scope(talk);
+  BrowseWindow w(*t, {.name = "acc", .title = "Счета"});
+  w.show();
+  QApplication::processEvents();
+  auto name = [&](uint32_t recno) { return DbfTable::open(path)->read(recno).get("im").text().trimmed(); };
+
+  {
+    test::HeldElsewhere other([path] {
+      static auto h = DbfTable::open(path);
+      (void)locks::lock(h->fd(), locks::kFileLockByte, locks::Kind::Shared);
+      (void)locks::lock(h->fd(), locks::kRecordBase + 1, locks::Kind::Exclusive);
+    });
+    const QByteArray before = test::readFile(path);
+    typeName(w, 0, QStringLiteral("Касса банка"));
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(talk.last().text, QString::fromUtf8(BrowseModel::kRowHeld));
+  }
+  typeName(w, 1, QStringLiteral("Мои расчёты"), [&] {
+    elsewhere([&] {
+      auto o = DbfTable::open(path);
+      DbfRecord r = o->read(2);
+      r.set("sumst", *Decimal::parse(QStringLiteral("7.00")));
+      o->write(r);
+    });
+  });
+  EXPECT_EQ(talk.last().text, QString::fromUtf8(BrowseModel::kRowChanged));
+  EXPECT_EQ(name(2), QStringLiteral("Расчеты"));
+  EXPECT_EQ(w.model().record(1).get("sumst").number(), *Decimal::parse(QStringLiteral("7.00")));
+  typeName(w, 1, QStringLiteral("Мои расчёты"));  // the row as it is now: written
+  EXPECT_EQ(name(2), QStringLiteral("Мои расчёты"));
+
+  // Buffered: nothing reaches the file until the commit; a commit refused keeps the buffer.
+  w.model().setBuffered(true);
+  typeName(w, 3, QStringLiteral("Доходы бюджета"));
+  EXPECT_EQ(name(4), QStringLiteral("Доходы"));
+  EXPECT_EQ(w.model().displayText(3, w.model().columnOfField("im")).trimmed(), QStringLiteral("Доходы бюджета"));
+  elsewhere([&] {
+    auto o = DbfTable::open(path);
+    DbfRecord r = o->read(4);
+    r.set("priz", QStringLiteral("x"));
+    o->write(r);
+  });
+  EXPECT_EQ(w.model().commitRow(), QString::fromUtf8(BrowseModel::kRowChanged));
+  EXPECT_EQ(w.model().pendingRecno(), 4u);
+  EXPECT_EQ(name(4), QStringLiteral("Доходы"));
+  w.model().revertRow();
+  typeName(w, 3, QStringLiteral("Доходы бюджета"));
+  EXPECT_EQ(w.model().commitRow(), QString());
+  EXPECT_EQ(name(4), QStringLiteral("Доходы бюджета"));
+  EXPECT_EQ(w.model().lastWritten(4), DbfTable::open(path)->read(4).raw());
+}
+
+// A reader kept waiting by another workstation's transaction shows the wait window naming the
+// table; its cancel ends the wait and the read is refused.
+TEST(Browse, AReaderKeptWaitingShowsTheWaitWindowAndCanCancel) {
+  test::TempDir dir;
+  const QString path = dir.file("acc.dbf");
+  accounts(path).reset();
+  test::HeldElsewhere writer([path] {
+    static auto h = DbfTable::open(path);
+    Transactions::instance().begin();
+    h->setDeleted(1, true);
+  });
+  ScriptedInteraction talk;
+  ScopedInteraction scope(talk);
+  talk.cancelProgressAtStep(2);
+  installLockWaitWindow(100);
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  EXPECT_THROW(t->scan([](const DbfRecord&) { return true; }), ReadRefused);
+  uninstallLockWaitWindow();
+  bool shown = false;
+  for (const Shown& s : talk.shown())
+    if (s.kind == Shown::ProgressStart) {
+      shown = true;
+      EXPECT_EQ(s.title, QString::fromUtf8(kLockWaitTitle));
+      EXPECT_EQ(s.text, lockWaitText(path));
+      EXPECT_TRUE(s.cancellable);
+    }
+  EXPECT_TRUE(shown);
 }
