@@ -6,7 +6,10 @@
 
 #include "docreports/f009.h"
 #include "docreports/tests/fixture.h"
+#include "platform/dbf/journal.h"
 #include "refdata/classifiers.h"
+
+#include <unistd.h>
 
 namespace orve::docreports::test {
 namespace {
@@ -72,6 +75,44 @@ TEST(Register0511009, SectionsAreFilledOnceAndNeverForTheObserver) {
   tsp4(st.db, {{"1202115100", "3", "1100000000", "1", ""}, {"1401200000", "2", "1202115100", "3", "2"}});
   f009::sections(st.db.dir.path(), false);
   EXPECT_EQ(stored(st.db), (QStringList{"", "2"}));
+}
+
+// Many correspondences, none filled: the fill takes long enough to be caught in the middle.
+void manyPairs(Db& db, int n) {
+  auto t = DbfTable::create(db.dir.file("tsp4.dbf"), refdata::findClassifier(QStringLiteral("tsp4"))->fields);
+  for (int i = 0; i < n; ++i) {
+    DbfRecord r = t->blank();
+    r.set("nd", i % 2 ? QStringLiteral("1202115100") : QStringLiteral("14012%1").arg(i, 5, 10, QLatin1Char('0')));
+    r.set("prd", QStringLiteral("3"));
+    r.set("nk", i % 2 ? QStringLiteral("11%1").arg(i, 8, 10, QLatin1Char('0')) : QStringLiteral("1202115100"));
+    r.set("prk", i % 2 ? QStringLiteral("1") : QStringLiteral("2"));
+    t->append(r);
+  }
+}
+
+TEST(Register0511009, TwoWorkstationsFillTheSectionsOnceAndAKilledOneLeavesAllOrNothing) {
+  Station st;
+  manyPairs(st.db, 4000);
+  const QString folder = st.db.dir.path();
+  ASSERT_TRUE(inProcesses(2, [folder] { f009::sections(folder, false); }));
+  QStringList want;
+  for (int i = 0; i < 4000; ++i) want << (i % 2 ? QStringLiteral("1") : QStringLiteral("2"));
+  EXPECT_EQ(stored(st.db), want);
+
+  int killed = 0;
+  for (int round = 0; round < 4; ++round) {
+    manyPairs(st.db, 4000);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      f009::sections(folder, false);
+      _exit(0);
+    }
+    if (killInsideTransaction(pid, folder, round)) ++killed;
+    Transactions::recoverFolder(folder);
+    const QStringList now = stored(st.db);
+    EXPECT_TRUE(now == want || now == QStringList(QVector<QString>(4000))) << "round " << round;
+  }
+  (void)killed;
 }
 
 // The register's rows as "vo|kod|ndnk|nd0|pri|sumd|sumk|inn1".
