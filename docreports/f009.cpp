@@ -261,10 +261,12 @@ Register compute(const Scope& s, bool observer) {
   out.rrrost00 = year + before;
 
   // Totals by code and counter account, and by section.
-  std::map<std::tuple<QString, QString, QString, QString, QString>, Row> codeTotals;
+  // Keyed by their texts joined (the order comes from the sort below).
+  QHash<QString, Row> codeTotals;
   std::map<std::tuple<QString, QString, QString>, Row> sectionTotals;
+  const QChar sep(0x1F);
   for (const Row& r : listed) {
-    Row& c = codeTotals[{r.vo, r.nbank, r.chet, r.kod, r.ndnk}];
+    Row& c = codeTotals[r.vo + sep + r.nbank + sep + r.chet + sep + r.kod + sep + r.ndnk];
     if (c.pri.isEmpty()) {
       c.vo = r.vo, c.nbank = r.nbank, c.chet = r.chet, c.ndnk = r.ndnk;
       c.kod = r.kod.trimmed() + QStringLiteral("**");
@@ -283,7 +285,7 @@ Register compute(const Scope& s, bool observer) {
   }
   std::vector<Row>& rows = out.rows;
   rows = std::move(listed);
-  for (auto& [k, r] : codeTotals) rows.push_back(std::move(r));
+  for (Row& r : codeTotals) rows.push_back(std::move(r));
   Decimal change;
   for (auto& [k, r] : sectionTotals) {
     if (r.vo == u"1") change += r.sumk - r.sumd;
@@ -291,12 +293,25 @@ Register compute(const Scope& s, bool observer) {
     rows.push_back(std::move(r));
   }
   std::erase_if(rows, [](const Row& r) { return r.sumd.isZero() && r.sumk.isZero(); });
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    for (auto [x, y] : {std::pair{&a.vo, &b.vo}, {&a.kod, &b.kod}, {&a.ndnk, &b.ndnk}, {&a.nd0, &b.nd0}, {&a.inn, &b.inn},
-                        {&a.kpp, &b.kpp}})
-      if (const int c = compareText(*x, *y)) return c < 0;
-    return false;
-  });
+  // Ordered by section, code, counter account, number, tax numbers as the system compares texts
+  // (cp1251 bytes, trailing blanks not counted): each row's key built once.
+  std::vector<std::pair<QByteArray, size_t>> keys;
+  keys.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i % 20000 == 0) computationStep();
+    const Row& r = rows[i];
+    QByteArray k;
+    for (const QString* f : {&r.vo, &r.kod, &r.ndnk, &r.nd0, &r.inn, &r.kpp}) {
+      k += toCp1251(rtrim(*f));
+      k += '\0';
+    }
+    keys.emplace_back(std::move(k), i);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Row> ordered;
+  ordered.reserve(rows.size());
+  for (const auto& [k, i] : keys) ordered.push_back(std::move(rows[i]));
+  rows = std::move(ordered);
   for (Row& r : rows) {
     if (r.kod == u"9999999999**") r.kod.clear();
     else r.kod.replace(QStringLiteral("**"), QStringLiteral(" "));

@@ -1,9 +1,9 @@
 #include "docreports/glknd.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "books/ledger/formvars.h"
 #include "books/ledger/ledger.h"
@@ -111,9 +111,15 @@ std::vector<Row> compute(const Scope& s) {
   auto monthOf = [year](const QDate& d) { return year > 0 ? monthIndex(d) : d.month(); };
   const int reportMonth = (year > 0 ? year * 12 : 0) + (dated ? s.rdv.month() : s.grmes);
 
-  // 1-2. The selected postings grouped by their raw code and account fields.
-  std::unordered_map<QString, Group> groups;
+  // 1-2. The selected postings grouped by the stored bytes of their code and account fields
+  // (the same grouping as by their texts; a group's texts are decoded once).
+  QHash<QByteArray, Group> groups;
+  struct Span {
+    int field = -1, offset = 0, width = 0;
+  };
+  std::vector<Span> spans;
   int n = 0;
+  QByteArray key;
   eachPosting(s, [&](const Posting& p) {
     if (++n % 20000 == 0) computationStep();
     if (!common(s, orgs, p)) return;
@@ -121,20 +127,35 @@ std::vector<Row> compute(const Scope& s) {
     if (!dv.isValid()) return;
     const int m = monthOf(dv);
     if (m > reportMonth || (dated && dv > s.rdv)) return;
-    QString key;
-    QString f[kRawCount];
-    for (int i = 0; i < kRawCount; ++i) {
-      f[i] = p.text(kRaw[i]);
-      key += f[i];
-      key += QChar(0x1F);
+    const DbfRecord& rec = p.record();
+    if (spans.empty()) {
+      for (const char* name : kRaw) {
+        Span sp;
+        if (const DbfTable* t = rec.table()) {
+          sp.field = t->fieldIndex(QString::fromLatin1(name));
+          if (sp.field >= 0) {
+            sp.offset = t->field(sp.field).offset;
+            sp.width = t->field(sp.field).width;
+          }
+        }
+        spans.push_back(sp);
+      }
     }
-    auto [it, fresh] = groups.try_emplace(key);
-    if (fresh)
-      for (int i = 0; i < kRawCount; ++i) it->second.f[i] = f[i];
+    key.clear();
+    const QByteArray& raw = rec.raw();
+    for (const Span& sp : spans) {
+      if (sp.width > 0 && sp.offset + sp.width <= raw.size()) key.append(raw.constData() + sp.offset, sp.width);
+      key.append('\x1F');
+    }
+    auto it = groups.find(key);
+    if (it == groups.end()) {
+      it = groups.insert(key, Group());
+      for (int i = 0; i < kRawCount; ++i) it->f[i] = spans[size_t(i)].field >= 0 ? rec.text(spans[size_t(i)].field) : QString();
+    }
     const Decimal sum = p.number("sumst");
-    if (m < reportMonth) it->second.before += sum;
-    else it->second.month += sum;
-    if (dated && dv == s.rdv) it->second.day += sum;
+    if (m < reportMonth) it->before += sum;
+    else it->month += sum;
+    if (dated && dv == s.rdv) it->day += sum;
   });
   computationStep();
 
@@ -142,7 +163,7 @@ std::vector<Row> compute(const Scope& s) {
   // account.
   std::map<std::tuple<QString, QString, QString, QString>, Sums> lines;
   const QString none = QStringLiteral("000");
-  for (const auto& [k, g] : groups) {
+  for (const Group& g : groups) {
     const Side debit{g.f[0], g.f[1], g.f[2], g.f[3], g.f[4], g.f[5]};
     const Side credit{g.f[9], g.f[10], g.f[11], g.f[12], g.f[13], g.f[14]};
     Sums d, c;
