@@ -636,7 +636,7 @@ xlsx::Workbook buildRegister0511009() {
                               col("kpp1", {"Администратор", "КПП"}, 11),
                               col("okato", {"Код по ОКАТО"}, 13),
                               col("kod", {"Код по бюджетной классификации"}, 28),
-                              col("ndnk", {"Код счета"}, 12),
+                              col("ndnk", {"Код счета"}, 15),
                               col("sumk", {"Сумма"}, 16, 'A')};
   const int n = int(cols.size());
   for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
