@@ -620,6 +620,21 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   return book;
 }
 
+// The columns of each section of the register 0511009 (the amount is `sumk` in receipts, `sumd`
+// in disposals).
+std::vector<Col> columns0511009() {
+  return {col("pri", {"Платежный документ", "наименование"}, 16),
+          col("nd0", {"Платежный документ", "номер"}, 10),
+          col("inn", {"Плательщик", "ИНН"}, 13),
+          col("kpp", {"Плательщик", "КПП"}, 11),
+          col("inn1", {"Администратор", "ИНН"}, 13),
+          col("kpp1", {"Администратор", "КПП"}, 11),
+          col("okato", {"Код по ОКАТО"}, 13),
+          col("kod", {"Код по бюджетной классификации"}, 28),
+          col("ndnk", {"Код счета"}, 15),
+          col("sumk", {"Сумма"}, 16, 'A')};
+}
+
 // The consolidated register of receipts and disposals (0511009) as the public form lays it out:
 // the title with the day, the code box (form, date), the finance body, the budget and its
 // account, the balance at the start of the day, section 1 "Поступления" and section 2
@@ -628,16 +643,7 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
 xlsx::Workbook buildRegister0511009() {
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
-  const std::vector<Col> cols{col("pri", {"Платежный документ", "наименование"}, 16),
-                              col("nd0", {"Платежный документ", "номер"}, 10),
-                              col("inn", {"Плательщик", "ИНН"}, 13),
-                              col("kpp", {"Плательщик", "КПП"}, 11),
-                              col("inn1", {"Администратор", "ИНН"}, 13),
-                              col("kpp1", {"Администратор", "КПП"}, 11),
-                              col("okato", {"Код по ОКАТО"}, 13),
-                              col("kod", {"Код по бюджетной классификации"}, 28),
-                              col("ndnk", {"Код счета"}, 15),
-                              col("sumk", {"Сумма"}, 16, 'A')};
+  const std::vector<Col> cols = columns0511009();
   const int n = int(cols.size());
   for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
   auto centred = [&](int row, const QString& text, bool bold) {
@@ -704,7 +710,9 @@ xlsx::Workbook buildRegister0511009() {
     sh.modifyStyle(xlsx::Range(start, 1, start + 2, n - 1), [](xlsx::CellStyle& st) { st.alignment.vertical = xlsx::VAlign::Top; });
     row = start + 4;
   };
+  const int headingTop = row + 1;
   section("1. Поступления", QString(), "sumk");
+  const int headingBottom = headingTop + 2;
   section("2. Выбытия", QStringLiteral("1"), "sumd");
   balance(row, "Остаток средств на счете бюджета на конец дня", 4);
   row += 3;
@@ -723,6 +731,9 @@ xlsx::Workbook buildRegister0511009() {
   page.fitWidth = 1;
   page.fitHeight = 0;
   page.footerRight = QStringLiteral("Стр. &P из &N");
+  // Both sections have the same headings: they stand on every page.
+  page.titleRowFirst = headingTop;
+  page.titleRowLast = headingBottom;
   return book;
 }
 
@@ -736,6 +747,12 @@ QList<int> templateSlots(const QString& rbasa) {
 
 QStringList templateFields(const QString& rbasa) {
   QStringList out;
+  if (QFileInfo(rbasa.trimmed()).completeBaseName().compare(QLatin1String("f0511009"), Qt::CaseInsensitive) == 0) {
+    out << QStringLiteral("vo");
+    for (const Col& c : columns0511009()) out << c.field;
+    out << QStringLiteral("sumd");
+    return out;
+  }
   if (const Look* l = lookOf(rbasa); l && l->columns) {
     for (const Col& c : l->columns()) out << c.field;
     if (l->formatField) out << QString::fromLatin1(l->formatField);
