@@ -360,6 +360,10 @@ int FormImp::findkey(const QString& keyword, int keyColumn, int row) const {
 void FormImp::headfootvar(int, int) {}
 
 void FormImp::importprog() {
+  if (readSheet()) release();
+}
+
+bool FormImp::readSheet() {
   ui::interaction().wait(QStringLiteral("Импорт файла Excel... "), 0, true);
   const QString path = path_txt->text().trimmed();
   const bool folderMode = pathtype == QStringLiteral("dir");
@@ -368,7 +372,7 @@ void FormImp::importprog() {
   if (!good || folderMode) {
     // What a folder import reads is not settled: it reads nothing and the form stays open.
     if (!good) chooser();
-    return;
+    return false;
   }
   addRasdel();
   const std::optional<Description> d = readDescription(setPath(), nastr_id);
@@ -381,7 +385,7 @@ void FormImp::importprog() {
     session_ = std::make_unique<SheetSession>(path);
   } catch (const Error&) {
     ui::interaction().ask({QStringLiteral("Ошибка при открытии файла"), QString(), ui::Buttons::Ok});
-    return;
+    return false;
   }
   session_->unmergeColumns(1, 26);
   try {
@@ -389,10 +393,10 @@ void FormImp::importprog() {
   } catch (const Error& e) {
     session_.reset();
     ui::interaction().message(e.message());
-    return;
+    return false;
   }
   session_.reset();
-  release();
+  return true;
 }
 
 void FormImp::importproc(const QString& begKey, int begCol, const QString& endKey, int endCol) {
@@ -422,8 +426,13 @@ void FormImp::importproc(const QString& begKey, int begCol, const QString& endKe
 }
 
 void FormImp::destroy() {
-  if (destroyed_ || memalias.isEmpty()) return;
+  if (destroyed_) return;
   destroyed_ = true;
+  saveSettings();
+}
+
+void FormImp::saveSettings() {
+  if (memalias.isEmpty()) return;
   VarStore mem;
   mem.set(QStringLiteral("mempath"), path_txt->text().trimmed());
   mem.set(QStringLiteral("memnastrid"), nastr_id);

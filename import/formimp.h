@@ -53,8 +53,13 @@ class FormImp : public ui::Form {
   // The begin and end rows of the chosen description for this run (set by importprog).
   int begRow = 0, endRow = 0;
 
-  // The whole import of the file in `path_txt` under the description `nastr_id`.
+  // The whole import of the file in `path_txt` under the description `nastr_id`: the sheet read
+  // into the output table (readSheet), then the form closes.
   virtual void importprog();
+  // The base reader: the file in `path_txt` read under the description `nastr_id` into the
+  // output table, calling headfootvar. False when it stopped early (the chooser opened, the
+  // workbook could not be opened or written out); the form stays open either way.
+  bool readSheet();
   // Reshapes the open sheet and writes the output table.
   virtual void importproc(const QString& begKey, int begCol, const QString& endKey, int endCol);
   // Called once the begin row is known, before any row is removed; nothing in the base.
@@ -75,12 +80,19 @@ class FormImp : public ui::Form {
   void offerPositions(const QStringList& entries);
   int initialPosition = 0;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Lists the descriptions the file-type position lets through, the chosen one current.
+  void fillList();
+  // Saves the form's choices once, when it finishes or goes; a derived form with a settings
+  // file of its own replaces saveSettings and calls destroy() from its own destructor.
+  void destroy();
+  virtual void saveSettings();
+  QString setPath() const;
+  int position() const { return Combo1->currentIndex() + 1; }
 
  private:
   void chooser();
   void chooseFolder();
   void applyPosition(int position);
-  void fillList();
   void entryChosen(int index);
   void listLeft();
   void clearEntry();
@@ -89,9 +101,6 @@ class FormImp : public ui::Form {
   void deleteDescription();
   void openDescriptions();
   void addRasdel();
-  void destroy();
-  QString setPath() const;
-  int position() const { return Combo1->currentIndex() + 1; }
 
   std::unique_ptr<SheetSession> session_;
   QStandardItemModel* listModel_;

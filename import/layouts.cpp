@@ -210,6 +210,25 @@ void storeSetMap(const QString& realPath, int setId, const std::vector<MapRow>& 
   });
 }
 
+bool addMapRowOnce(const QString& realPath, const MapRow& row) {
+  auto t = DbfTable::open(realPath, OpenMode::Shared);
+  const MapFields f(*t);
+  bool added = false;
+  underFileLock(*t, [&] {
+    bool there = false;
+    t->scan([&](const DbfRecord& r) {
+      there = !r.deleted() && numberOf(r, f.setId) == row.setId && numberOf(r, f.fNum) == row.fNum;
+      return !there;
+    });
+    if (there) return;
+    DbfRecord r = t->blank();
+    f.put(r, row.setId, row);
+    t->append(r);
+    added = true;
+  });
+  return added;
+}
+
 void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>& rows) {
   auto t = DbfTable::open(realPath, OpenMode::Shared);
   const MapFields f(*t);

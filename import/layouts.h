@@ -69,6 +69,10 @@ void storeSetMap(const QString& realPath, int setId, const std::vector<MapRow>& 
 // written into a row marked deleted (of any description) before the table grows.
 void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>& rows);
 
+// Appends `row` to a column map unless an undeleted row of its description and field number is
+// there, both under the map's file lock, so two workstations add it once. True when appended.
+bool addMapRowOnce(const QString& realPath, const MapRow& row);
+
 // A column given as Excel letters: "A" 1 … "Z" 26, "AA" 27, "AZ" 52, "BA" 53; 0 for an empty or
 // malformed entry.
 int columnOfLetters(const QString& letters);

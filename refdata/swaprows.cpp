@@ -42,9 +42,10 @@ bool rewriteTable(const QString& realPath, const std::function<bool(DbfTable&, D
     }
     out->sync();
     const bool memo = !out->memoPath().isEmpty() && QFileInfo::exists(out->memoPath());
-    // The table before its tags: swapped in with the old tag file beside it, it is newer than
-    // that file and its log, so its tags are rebuilt on open.
+    // The table before its tags: the old tag file is marked out of date first, so a table
+    // swapped in beside it has its tags rebuilt on open.
     QFile::remove(sibling(base, ".olg"));
+    engine::TagSet::markStale(realPath);
     if (memo && !fileops::rename(sibling(tmpBase, ".fpt"), sibling(base, ".fpt")))
       throw Error(QStringLiteral("Не удалось заменить таблицу."), realPath);
     if (!fileops::rename(tmp, realPath)) throw Error(QStringLiteral("Не удалось заменить таблицу."), realPath);

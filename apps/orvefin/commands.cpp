@@ -7,7 +7,9 @@
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "debtbook/formkred.h"
 #include "docreports/panel.h"
+#include "import/fot_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -51,6 +53,8 @@ void registerCommands() {
   books::drilldown::veddf1::registerCard();
   books::orders::registerOrders();
   docreports::registerPanel();
+  debtbook::registerCommands();
+  import::registerCommands();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

@@ -6,6 +6,12 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QWidget>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include "import/formimp.h"
+#include "platform/ui/events.h"
 
 #include "import/layouts.h"
 #include "platform/testsupport/testsupport.h"
@@ -49,6 +55,80 @@ inline void click(QWidget* w) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &press);
   QCoreApplication::sendEvent(w, &release);
+}
+
+struct Station : Db {
+  Station() {
+    QDir().mkpath(dir.path() + QStringLiteral("/ws"));
+    shell::dfoxus = dir.path() + QStringLiteral("/ws/");
+    shell::rrasd = QStringLiteral("?");
+  }
+  QString ws(const char* name) const { return dir.path() + QStringLiteral("/ws/") + QString::fromUtf8(name); }
+  QString file(const char* name) const { return dir.file(QString::fromUtf8(name)); }
+};
+
+struct Desc {
+  int ident;
+  QString vid;
+  int begRow = 0, begCol = 0;
+  QString begKey;
+  int endRow = 0, endCol = 0;
+  QString endKey;
+  QString tipf = QStringLiteral("Excel"), kodf, rasdel;
+  bool deleted = false;
+};
+
+// xl_set.dbf of `fieldCount` fields (8, 10 or 11) with the rows given.
+inline void descriptions(const Station& st, const std::vector<Desc>& rows, int fieldCount = 11) {
+  std::vector<DbfField> f = xlSetFields();
+  f.resize(size_t(fieldCount));
+  QFile::remove(st.table("xl_set.dbf"));
+  auto t = DbfTable::create(st.table("xl_set.dbf"), f);
+  for (const Desc& d : rows) {
+    DbfRecord r = t->blank();
+    const std::vector<Value> v{d.ident, d.vid, d.begRow, d.begCol, d.begKey, d.endRow, d.endCol, d.endKey, d.tipf, d.kodf, d.rasdel};
+    for (int i = 0; i < fieldCount; ++i) r.set(i, v[size_t(i)]);
+    r.setDeleted(d.deleted);
+    t->append(r);
+  }
+}
+
+inline QStringList records(const QString& path, const QString& fields) {
+  // Field names stand in capitals in the file.
+  return dbfread(path, fields.toUpper()).split(QLatin1Char('\n'));
+}
+
+inline void typePath(FormImp& form, const QString& path) {
+  form.path_txt->setFocus();
+  form.path_txt->selectAll();
+  ui::pressKey(form.path_txt, Qt::Key_Backspace);
+  ui::typeText(form.path_txt, path);
+}
+
+inline void doubleClick(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// Picks position `p` of Combo1 (0: none) with the keyboard after clearing it.
+inline void pickPosition(FormImp& form, int p) {
+  doubleClick(form.Combo1);
+  form.Combo1->setFocus();
+  for (int i = 0; i < p; ++i) ui::pressKey(form.Combo1, Qt::Key_Down);
+}
+
+inline QStringList listed(const FormImp& form) {
+  QStringList out;
+  for (int i = 0; i < form.vid->count(); ++i) out << form.vid->itemText(i);
+  return out;
+}
+
+template <class T>
+T* openWidget() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* t = qobject_cast<T*>(w)) return t;
+  return nullptr;
 }
 
 }  // namespace orve::import::test

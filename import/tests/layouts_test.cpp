@@ -164,6 +164,77 @@ TEST(Layouts, AKilledMapStoreLeavesTheOldMapOrTheNewOneWhole) {
   }
 }
 
+TEST(Layouts, ADefaultMapRowIsAddedOnceByTwoProcessesAndSurvivesAKilledOne) {
+  Db db;
+  const QString comp = db.table("xl_comp.dbf");
+  ensureTable(comp, xlCompFields());
+  constexpr int kFields = 60;
+  auto add = [&](const QString& who) {
+    int added = 0;
+    for (int f = 1; f <= kFields; ++f) added += addMapRowOnce(comp, MapRow{48, f, who, f, {}, {}}) ? 1 : 0;
+    return added;
+  };
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int added = 0;
+    try {
+      added = add(QStringLiteral("b"));
+    } catch (...) {
+      _exit(255);
+    }
+    (void)!write(ready[1], &added, sizeof added);
+    _exit(0);
+  }
+  const int mine = add(QStringLiteral("a"));
+  int theirs = 0;
+  ASSERT_EQ(read(ready[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
+  close(ready[0]);
+  close(ready[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(mine + theirs, kFields);
+  std::set<int> fields;
+  for (const MapRow& m : readMap(comp, 48)) EXPECT_TRUE(fields.insert(m.fNum).second) << m.fNum;
+  EXPECT_EQ(int(fields.size()), kFields);
+
+  // A process killed while it adds rows: every row it left is whole, and the next one is added.
+  std::mt19937 rng(83);
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int f = 1; f <= 999; ++f) addMapRowOnce(comp, MapRow{7, f, QStringLiteral("убит"), f % 100 + 1, {}, {}});
+      pause();
+    }
+    usleep(1000 * (5 + rng() % 40));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::vector<MapRow> rows = readMap(comp, 7);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].fNum, int(i) + 1) << "round " << round;
+      EXPECT_EQ(rows[i].fCap, QStringLiteral("убит"));
+    }
+    if (!rows.empty()) {
+      EXPECT_FALSE(addMapRowOnce(comp, MapRow{7, 1, QStringLiteral("снова"), 1, {}, {}}));
+    }
+    if (rows.size() < 999u) {
+      EXPECT_TRUE(addMapRowOnce(comp, MapRow{7, int(rows.size()) + 1, QStringLiteral("после"), 1, {}, {}}));
+    }
+    // The next round's child starts where the rows end.
+    auto t = DbfTable::open(comp, OpenMode::Shared);
+    std::vector<uint32_t> seven;
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && r.get(0).number().toInt64() == 7) seven.push_back(r.recno());
+      return true;
+    });
+    writeUnderFileLock(*t, [&] {
+      for (uint32_t n : seven) t->setDeleted(n, true);
+    });
+  }
+}
+
 TEST(Layouts, TheTableCheckDropsDeletedDescriptionsAndOrphanMaps) {
   Db db;
   ensureTable(db.table("xl_set.dbf"), xlSetFields());

@@ -18,6 +18,7 @@
 #include "maintenance/zip/cls_zip.h"
 #include "platform/core/codepage.h"
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
@@ -213,7 +214,8 @@ bool copyOver(const QString& from, const QString& to, int* error) {
     if (block.isEmpty() && in.error() != QFile::NoError) return failed(EIO);
     if (out.write(block) != block.size()) return failed(ENOSPC);
   }
-  if (!out.flush()) return failed(EIO);
+  // The new bytes are on the disk before the name leads to them.
+  if (!out.flush() || !fileops::sync(out.handle())) return failed(EIO);
   out.setPermissions(src.permissions());
   out.close();
   struct utimbuf times{src.lastRead().toSecsSinceEpoch(), src.lastModified().toSecsSinceEpoch()};
@@ -228,6 +230,7 @@ bool copyOver(const QString& from, const QString& to, int* error) {
   if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
     return failed(errno);
   out.setAutoRemove(false);
+  fileops::syncFolder(QFileInfo(to).absolutePath());
   if (error) *error = 0;
   return true;
 }

@@ -52,24 +52,16 @@ void unpackPackage(const QString& package, const QString& folder, const QString&
   }
 }
 
-bool signatureGood(const QString& program) {
-  if (sign::verifyFile(program, sign::signatureOf(program), installationKey())) return true;
-  ui::interaction().message(QStringLiteral("Подпись файла ") + QFileInfo(program).fileName() +
-                                QStringLiteral(" не подтверждена. Установка версии не выполнена."),
-                            QString(), ui::Icon::Critical);
-  return false;
-}
-
 void install(const QString& s, const QString& t, const QString& name) {
   const QFileInfo si(s), ti(t);
   if (!si.isFile()) return;
   if (!ti.isFile()) {
-    if (signatureGood(s)) copyOver(s, t);
+    if (signatureChecked(s)) copyOver(s, t);
     return;
   }
   if (!newerFileAt(s, t)) return;
   // The user is asked about a version only once it is known to be ours.
-  if (!signatureGood(s)) return;
+  if (!signatureChecked(s)) return;
   const QString when = stamp(si);
   if (grustvers.get() == 1 &&
       !ui::interaction().confirm(QStringLiteral("Выполнить установку версии от ") + when + QStringLiteral(" для ") + name +
@@ -109,6 +101,14 @@ QString sourceFolder() {
   if (!grptadm.get().trimmed().isEmpty() && !fplanbas.get().trimmed().isEmpty() && QFileInfo(real(fplanbas.get())).isFile())
     return withSlash(grptadm.get().trimmed());
   return withSlash(puth.get().trimmed()) + QStringLiteral("nvers\\");
+}
+
+bool signatureChecked(const QString& program) {
+  if (sign::verifyFile(program, sign::signatureOf(program), installationKey())) return true;
+  ui::interaction().message(QStringLiteral("Подпись файла ") + QFileInfo(program).fileName() +
+                                QStringLiteral(" не подтверждена. Установка версии не выполнена."),
+                            QString(), ui::Icon::Critical);
+  return false;
 }
 
 QByteArray installationKey() { return settings::value(QStringLiteral("update"), QStringLiteral("publickey")).toUtf8(); }

@@ -39,6 +39,9 @@ QString programOf(const QString& year);
 QString sourceFolder();
 // The installation's public key for program files; empty when none is set.
 QByteArray installationKey();
+// True when the real program file's detached signature checks against that key; else says
+// "Подпись файла <name> не подтверждена. Установка версии не выполнена." and gives false.
+bool signatureChecked(const QString& realProgram);
 
 enum class OrveplaResult { Ran, Missing, NotStarted };
 // `exitCode` gets the program's status when it ran.

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <numeric>
 #include <sys/stat.h>
@@ -358,6 +359,22 @@ void TagSet::save() {
   if (!dirty_ || (tags_.empty() && !QFileInfo::exists(tagPath_))) return;
   sync();
   write();
+}
+
+void TagSet::markStale(const QString& tablePath) {
+  const QString path = sibling(tablePath, QStringLiteral("otx"));
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) return;  // no tags: nothing to rebuild
+  QByteArray b = in.readAll();
+  in.close();
+  if (b.size() < 24 || std::memcmp(b.constData(), kMagic, 8) != 0) return;  // rebuilt on open anyway
+  // The change log position it was written at: past the end of any log, so it reads as a tag
+  // file of other changes.
+  const int64_t past = std::numeric_limits<int64_t>::max();
+  std::memcpy(b.data() + 16, &past, 8);  // as the low and high words are stored, little-endian
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(b) != b.size() || !f.commit())
+    throw Error(QStringLiteral("Файл тегов не записан"), path);
 }
 
 void TagSet::write() {

@@ -85,6 +85,11 @@ class TagSet : public DbfWriteHook {
 
   QString tagPath() const { return tagPath_; }
 
+  // Marks the tag file of the table at `tablePath` as out of date whatever the file times say
+  // (they are only as fine as the clock's tick), so the next open rebuilds its tags from the
+  // table; the definitions are kept. For a table about to be replaced by another file.
+  static void markStale(const QString& tablePath);
+
  private:
   void load();
   void write();

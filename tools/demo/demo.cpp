@@ -9,6 +9,7 @@
 
 #include "books/ledger/formot1.h"
 #include "books/ledger/izv805.h"
+#include "debtbook/frame.h"
 #include "books/ledger/ledger.h"
 #include "output/formexl.h"
 #include "output/templates.h"
@@ -227,6 +228,53 @@ void layReportTemplate(const QString& root) {
   output::writeOrganisedTemplate(root + QStringLiteral("/ot_exl/X1.xlsx"), QStringLiteral("$zagxl"), fields, headings);
 }
 
+// The classifiers the credits form requires, its OKOPF codes, the accounts of the debt book's
+// settings and two contracts of budget credits in the contracts classifier.
+void layDebtBook(const QString& db, int year) {
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/klval.dbf"), {C("valuta", 3), C("naim", 40)});
+    for (const auto& [v, n] : {std::pair{"RUB", "Российский рубль"}, {"USD", "Доллар США"}, {"EUR", "Евро"}})
+      put(*t, {{"valuta", v}, {"naim", n}});
+  }
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/kformo.dbf"), {C("naim", 40)});
+    for (const char* n : {"Бюджетный кредит", "Кредит кредитной организации", "Муниципальная гарантия", "Ценные бумаги"})
+      put(*t, {{"naim", n}});
+  }
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/kformo1.dbf"), {C("nom", 3), C("naim", 40)});
+    int n = 0;
+    for (const char* name : {"Поручительство", "Вексель", "Иное долговое обязательство"})
+      put(*t, {{"nom", QString::number(++n)}, {"naim", name}});
+  }
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/kvidbud.dbf"), {C("naim", 50)});
+    for (const char* n : {"Федеральный бюджет", "Бюджет субъекта", "Бюджет муниципального района"}) put(*t, {{"naim", n}});
+  }
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/ispol/kokopf.dbf"), {N("kod", 5), C("kr_naim", 100)});
+    for (const auto& [k, n] : {std::pair{12300, "Общества с ограниченной ответственностью"}, {12267, "Публичные акционерные общества"},
+                               {75404, "Муниципальные казенные учреждения"}, {20903, "Муниципальные унитарные предприятия"}})
+      put(*t, {{"kod", k}, {"kr_naim", n}});
+  }
+  {
+    auto t = DbfTable::create(db + QStringLiteral("/ispol/ustdolg.dbf"), debtbook::ustdolgFields());
+    put(*t, {{"ndnk", "130111710"}, {"rasd", "4"}, {"vo", "3"}, {"im", "Увеличение задолженности по бюджетным кредитам"}});
+    put(*t, {{"ndnk", "130111810"}, {"rasd", "4"}, {"vo", "3"}, {"im", "Уменьшение задолженности по бюджетным кредитам"}});
+    put(*t, {{"ndnk", "130114710"}, {"rasd", "1"}, {"podrasd", "1"}, {"vo", "3"},
+             {"im", "Увеличение задолженности по кредитам кредитных организаций"}});
+  }
+  {
+    auto t = DbfTable::open(db + QStringLiteral("/ispol/dogovor.dbf"), OpenMode::Exclusive);
+    put(*t, {{"vo", "3"}, {"rasd", "4"}, {"korg", "Министерство финансов области"}, {"ndog", "01-14/БК"},
+             {"ddog", QDate(year, 2, 3)}, {"sumdog", *Decimal::parse(QStringLiteral("5000000.00"))}, {"ndnk", "130111710"},
+             {"klient", "DEMO#admin"}});
+    put(*t, {{"vo", "3"}, {"rasd", "1"}, {"podrasd", "1"}, {"korg", "ПАО \"Заречье-Банк\""}, {"ndog", "КР-77"},
+             {"ddog", QDate(year, 1, 20)}, {"sumdog", *Decimal::parse(QStringLiteral("12000000.00"))}, {"ndnk", "130114710"},
+             {"klient", "DEMO#admin"}});
+  }
+}
+
 void layInto(const QString& root, const Options& o, Layout& l) {
   const QString yearText = QString::number(l.year);
   const QString dbFolder = QStringLiteral("F") + yearText;
@@ -286,6 +334,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
       t->append(r);
     }
   }
+
+  layDebtBook(db, l.year);
 
   for (const Posting& p : postings) {
     l.total += p.sumst;

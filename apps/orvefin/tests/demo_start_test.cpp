@@ -1,16 +1,23 @@
 // The main program on the demo installation: into menu and tool bar, and out three ways.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 
 #include "apps/orvefin/commands.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "shell/startup.h"
+#include "shell/state.h"
 #include "shell/toolbar.h"
 #include "tools/demo/demo.h"
 
@@ -55,6 +62,49 @@ TEST(OrvefinOnDemo, StartsIntoMenuAndToolBar) {
   shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/orvefin_demo.png"));  // for a look
 }
 
+// "2 ВВОД" → "3 Кредиты" opens the credits form in the working area with the menu blocked and
+// the database button disabled; its exit button gives both back.
+TEST(OrvefinOnDemo, TheCreditsFormOpensFromTheInputMenu) {
+  Demo d;
+  ui::MainWindow w;
+  ASSERT_EQ(d.start(w), shell::StartOutcome::Running);
+  QAction* credits = nullptr;
+  for (QAction* pad : w.menuBar()->actions())
+    if (pad->menu() && pad->text().remove(u'&').startsWith(QStringLiteral("2 ВВОД")))
+      for (QAction* bar : pad->menu()->actions())
+        if (bar->text().remove(u'&') == QStringLiteral("3 Кредиты")) credits = bar;
+  ASSERT_TRUE(credits);
+  ASSERT_TRUE(credits->isEnabled());
+  QString caption;
+  bool blocked = false, baseOff = false;
+  // Looks for the form once its working area runs, then leaves it by its exit button.
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, &w, [&] {
+    QWidget* form = nullptr;
+    for (QWidget* c : QApplication::allWidgets())
+      if (c->objectName() == QStringLiteral("formkred")) form = c;
+    if (!form || !form->isVisible()) return;
+    look.stop();
+    caption = form->windowTitle();
+    blocked = shell::blokirovka.get() == 1;
+    baseOff = !shell::otlboBar()->button(QStringLiteral("bcbasbutton1"))->isEnabled();
+    ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
+  });
+  look.start();
+  credits->trigger();  // the menu runs its command once the click is over
+  QElapsedTimer waited;
+  waited.start();
+  while ((caption.isEmpty() || shell::blokirovka.get() != 0) && waited.elapsed() < 20000) QCoreApplication::processEvents();
+  look.stop();
+  EXPECT_EQ(caption, QStringLiteral("КРЕДИТЫ. ССУДЫ. ДОЛГОВАЯ КНИГА."));
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(baseOff);
+  EXPECT_EQ(shell::blokirovka.get(), 0);
+  EXPECT_TRUE(shell::otlboBar()->button(QStringLiteral("bcbasbutton1"))->isEnabled());
+  EXPECT_TRUE(d.talk.questions().empty()) << d.talk.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST(OrvefinOnDemo, QuitsThreeWays) {
   for (int way = 0; way < 3; ++way) {
     Demo d;
@@ -72,3 +122,4 @@ TEST(OrvefinOnDemo, QuitsThreeWays) {
     EXPECT_TRUE(shell::quitRequested()) << way;
   }
 }
+

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
 
 #include "platform/engine/cursor.h"
 #include "platform/engine/tests/engine_fixture.h"
@@ -71,6 +75,48 @@ TEST(Cursor, OrdersSeeksAndSkipsDeletedRows) {
   c->skip(-10);
   EXPECT_TRUE(c->bof());
   EXPECT_EQ(c->get(QStringLiteral("KOD")).text().trimmed(), QStringLiteral("c3"));
+}
+
+// A table swapped for another file while its old tag file stays beside it: file times tick
+// coarsely, so the new table can carry the same time as the tags. Marked out of date before the
+// swap, the tags are rebuilt over the new rows on open, whatever the times say.
+TEST(Cursor, TagsMarkedStaleAreRebuiltOverASwappedTable) {
+  test::TempDir tmp;
+  const QString path = tmp.file(QStringLiteral("codes.dbf")), other = tmp.file(QStringLiteral("other.dbf"));
+  test::makeCodes(path, sample());
+  test::makeCodes(other, {{QStringLiteral("k1"), QStringLiteral("Один"), 1, 1}, {QStringLiteral("k2"), QStringLiteral("Два"), 2, 2}});
+  {
+    auto c = Cursor::open(path, OpenMode::Exclusive);
+    c->tags().create({QStringLiteral("kod"), QStringLiteral("UPPER(kod)")});
+  }
+  auto swapIn = [&](bool mark) {
+    const QString fresh = tmp.file(QStringLiteral("fresh.dbf"));
+    QFile::remove(fresh);
+    ASSERT_TRUE(QFile::copy(other, fresh));
+    if (mark) TagSet::markStale(path);
+    // The new table no newer than the tag file.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.file(QStringLiteral("codes.otx"))).constData(), &st), 0);
+    const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fresh).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+  };
+  swapIn(false);
+  {
+    auto c = Cursor::open(path);
+    c->setOrder(QStringLiteral("kod"));
+    EXPECT_NE(c->count(), 2u);  // unmarked, the old tags are taken for the new table's
+  }
+  test::makeCodes(path, sample());
+  {
+    auto c = Cursor::open(path, OpenMode::Exclusive);
+    c->tags().reindex();
+  }
+  swapIn(true);
+  auto c = Cursor::open(path);
+  c->setOrder(QStringLiteral("kod"));
+  EXPECT_EQ(walk(*c), (QStringList{"k1", "k2"}));
+  EXPECT_EQ(c->count(), 2u);
 }
 
 TEST(Cursor, KeyExpressionsOutsideTheLanguageAreRefused) {

@@ -1,0 +1,86 @@
+// The demo installation the credits form's tests run on: laid for March 2016 with no postings,
+// the state started on it. `kind` sets the kind of budget and centre in stust.mem, which the
+// opening restores.
+#pragma once
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include "debtbook/frame.h"
+#include "platform/core/paths.h"
+#include "platform/mem/memfile.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+#include "tools/demo/demo.h"
+
+namespace orve::debtbook::test {
+
+struct Installation {
+  orve::test::TempDir dir;
+  ui::ScriptedInteraction ui;
+  ui::ScopedInteraction scope{ui};
+  QString db;  // real database folder
+
+  explicit Installation(int year = 2016, int month = 3) {
+    demo::Options o;
+    o.year = year;
+    o.month = month;
+    o.postings = 0;
+    demo::lay(dir.path(), o);
+    paths::setInstallRoot(dir.path());
+    QDir(dir.path()).mkpath(QStringLiteral("station"));
+    shell::initState({dir.path(), dir.path() + QStringLiteral("/station")}, QDate(year, month, 10));
+    shell::basebdg = QStringLiteral("C:\\F%1\\budget.dbc").arg(year);
+    shell::puth = QStringLiteral("C:\\F%1\\").arg(year);
+    shell::fstust = shell::puth.get() + QStringLiteral("stust.mem");
+    shell::grgod = QString::number(year);
+    shell::grmes = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    shell::grparol = QStringLiteral("KOVRIDAN  ");
+    shell::vidbud = QStringLiteral("1");
+    shell::blokirovka = 0;
+    db = dir.path() + QStringLiteral("/F%1").arg(year);
+  }
+
+  // The kind of budget and the centre flag as the standard settings give them.
+  void kind(int vvvbud, int vvvobf, const QString& krn = QString()) {
+    shell::restoreStandard();
+    shell::vvvbud = vvvbud;
+    shell::vvvobf = vvvobf;
+    if (!krn.isEmpty()) shell::vvvkrn = krn;
+    saveMem(shell::fstust.get(), QStringLiteral("vvv*"));
+  }
+  QString ispol(const QString& name) const { return db + QStringLiteral("/ispol/") + name; }
+  QString station(const QString& name) const { return dir.path() + QStringLiteral("/station/") + name; }
+  // Every message shown, as "title|text".
+  QStringList messages() const {
+    QStringList out;
+    for (const auto& s : ui.questions()) out << s.title + u'|' + s.text;
+    return out;
+  }
+};
+
+// The fields of a table as python3-dbfread reads them: "name type width" each.
+inline QStringList dbfFields(const QString& path) {
+  const auto r = orve::test::runPython(QStringLiteral(
+      "import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], encoding='cp1251', load=False)\n"
+      "for f in t.fields: print(f.name.lower(), f.type, f.length)\n"), {path});
+  return r.out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The rows of a table as python3-dbfread reads them (deleted rows left out): values of the
+// fields named, joined by "|", trailing blanks cut.
+inline QStringList dbfRows(const QString& path, const QString& fields) {
+  const auto r = orve::test::runPython(QStringLiteral(
+      "import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')\n"
+      "for rec in t: print('|'.join(str(rec[f.upper()]).rstrip() for f in sys.argv[2].split(',')))\n"), {path, fields});
+  QStringList rows = r.out.split(u'\n');
+  if (!rows.isEmpty() && rows.back().isEmpty()) rows.removeLast();
+  return rows;
+}
+
+}  // namespace orve::debtbook::test

@@ -1,0 +1,120 @@
+// Reading a bank statement in the 1C client-bank exchange format into the document list `q50`
+// of the 1C import form: the file's lines into the line table `qimp.dbf`, the header checked
+// against the statement open in the editor, one row per payment order shaped as a posting of
+// that statement, and the counterparty's personal account, revenue code and source code
+// recognised in the order's free texts.
+//
+// The file comes from outside, so nothing in it is trusted: a section left open (by the end of
+// the file or by the start of another section) and an order that says neither "ДатаПоступило="
+// nor "ДатаСписано=" refuse the whole file with a message, since half a file is a wrong
+// statement; values that cannot be read (a date, an amount) leave an empty date or 0 in a row
+// that is still taken and shown. Every "РасчСчет=" of the file must be the statement's account.
+// Nothing of the file reaches a query or a path: the look-ups are done in memory over the
+// candidate tables read when the form opens.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/core/codepage.h"
+#include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
+
+namespace orve::stmtimport {
+
+inline constexpr const char* kInterruption = "Прерывание.";
+inline constexpr const char* kStructureError = "Ошибка в структуре документа.";
+inline constexpr const char* kNoDocument = "Документ не выбран.";
+inline constexpr const char* kRepeatChoice = "Повторить выбор документа?";
+inline constexpr const char* kFileDialogTitle = "Техтовый файл  *.txt";
+inline constexpr const char* kPaymentOrder = "Платежное поручение";
+inline constexpr int kLineWidth = 254;
+
+// The line table `qimp.dbf`: one text column `txt` C(254).
+std::vector<DbfField> qimpFields();
+// The document list `q50`: the working copy's fields (the composite codes `rasdWidth` wide),
+// then `pl`, `pl1`, `pol`, `pol1`, `bk`, `korg`, `sump`, `sums`, `trec`, `treck`, `lsn`, `lsp`.
+std::vector<DbfField> q50Fields(int rasdWidth);
+
+// The file's lines, decoded: the code page is DOS (866) when a line "Кодировка=" before the
+// first section says "DOS" in any case, else Windows (1251). Line ends LF, CR LF or CR; control
+// characters become blanks; each line is cut to 254 characters.
+QStringList fileLines(const QByteArray& bytes, CodePage* used = nullptr);
+
+// One payment order as the file gives it, and what is recognised in it.
+struct Order {
+  int trec = 0, treck = 0;  // line numbers (from 1) of "СекцияДокумент=" and of "КонецДокумента"
+  QString nd0;
+  QDate dd0;
+  bool writeOff = false;
+  Decimal amount;
+  QString pl, pl1, pol, pol1, pri, kbk;
+  // Recognised (recognise()).
+  QString lsp, lsn, nrs, nomb, korg, bk, dkd1, rasdd1;
+};
+
+// The sections of the file and its payment orders; `error` (two lines) when the file is
+// refused, and then no orders.
+struct Sections {
+  QString error;
+  std::vector<Order> orders;
+};
+Sections readSections(const QStringList& lines);
+
+// The value of a key line: the rest after the first "=", trimmed, every "key=" inside removed.
+QString keyValue(const QString& line, const QString& key);
+// An amount with a decimal point or comma, read up to the first character that cannot belong
+// to it, to two decimals; 0 when nothing can be read or it does not fit the amount field.
+Decimal amountOf(const QString& value);
+// A date day.month.year; the empty date when it is none.
+QDate dateOf(const QString& value);
+// The source code of a payment purpose: two digits after "источник", "ИСТОЧНИК" or "ист"; empty.
+QString sourceCode(const QString& purpose);
+
+// The header against the statement: an error message when the account is missing or another,
+// or the start date is missing; else the file's start date (empty when unreadable).
+struct Header {
+  QString error;
+  QDate start;
+};
+Header checkHeader(const QStringList& lines, const QString& chet);
+// The question when the start date is not the statement's date (three lines).
+QString dateQuestion(const QDate& file, const QDate& statement);
+// "Текстовый файл:" and the file's own totals.
+QString fileProtocol(const QStringList& lines);
+
+// The candidates of the recognition, read once when the form opens: the personal accounts of
+// `bsporg1` (11 characters beginning with "0") with the lowest bank and name of each, and the
+// 20-character revenue codes of `tsp2n`, each list in code order.
+struct Candidates {
+  std::vector<QString> accounts;
+  std::map<QString, std::pair<QString, QString>> account;  // account: lowest `nomb`, lowest `korg`
+  std::vector<QString> revenue;
+  static Candidates read(DbfTable& bsporg1, DbfTable& tsp2n);
+};
+// The lowest of `sorted` (all `width` characters long) that occurs in `text` with its blanks
+// removed; empty when none.
+QString lowestWithin(const QString& text, const std::vector<QString>& sorted, int width);
+
+// The statement open in the editor and the form's options.
+struct Target {
+  QString chet, nbank;
+  QDate dv;
+  bool refineKbk = false;        // "Уточнять КБК из назначения"
+  bool excludeWriteOffs = false; // "Исключить списание "
+};
+void recognise(Order& o, const Candidates& c, const Target& t);
+
+// The list's row of an order.
+void fillRow(DbfRecord& row, const Order& o, const Target& t);
+// "Протокол импорта: ВсегоПоступило=…; ВсегоСписано=…; Нет ЛС=…; Нет КБК=…" over the list's
+// live rows.
+QString importProtocol(DbfTable& q50);
+// The protocol with everything from "; Нет КБК=" on counted anew.
+QString recountKbk(const QString& protocol, DbfTable& q50);
+
+}  // namespace orve::stmtimport
