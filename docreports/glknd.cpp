@@ -301,6 +301,16 @@ std::vector<DbfField> tableFields() {
   return f;
 }
 
+// The browse's table: the ledger's fields, then what the ledger's report forms print besides
+// them and the browse does not show: the department `ved` (blank) and the balance of the
+// turnovers `saldo` (`debg` − `kreg`).
+std::vector<DbfField> workFields() {
+  std::vector<DbfField> f = tableFields();
+  f.push_back(DbfField::C("ved", 3));
+  f.push_back(DbfField::N("saldo", 16, 2));
+  return f;
+}
+
 // F1 of the January ledger: the ledger's pick-list; a revenue code goes into `bk`, after its
 // administrator when administrators are kept apart.
 void pick(bool withAdministrator) {
@@ -315,13 +325,14 @@ void click() {
   const Scope s = currentScope();
   std::vector<Row> rows;
   if (!runComputation(QStringLiteral("Расчет главной книги."), [&] { rows = compute(s); })) return;
-  books::stmt::writeWork(workTable(s, QStringLiteral("q01")), tableFields(), rows.size(), [&](size_t i, DbfRecord& r) {
+  books::stmt::writeWork(workTable(s, QStringLiteral("q01")), workFields(), rows.size(), [&](size_t i, DbfRecord& r) {
     const Row& x = rows[i];
     r.set("vo", Value(x.vo));
     r.set("bk", Value(x.bk));
     r.set("ndnk", Value(x.ndnk));
     const Decimal* v[] = {&x.ost0, &x.debg, &x.kreg, &x.ost1, &x.debm, &x.krem, &x.debd, &x.kred, &x.ost2};
     for (int j = 0; j < 9; ++j) r.set(QString::fromLatin1(kAmounts[j]), Value(*v[j]));
+    r.set("saldo", Value(x.debg - x.kreg));
   });
   const bool v26 = s.ch26 == 1;
   statement::svf = QStringLiteral("999 999 999 999.99");

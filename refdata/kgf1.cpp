@@ -132,12 +132,12 @@ bool& codeWithDepartment() {
   return on;
 }
 
-// What a revenue code of the list writes: the administrator and the masked code; into a table
-// without `ved` the administrator stands in front of the code when the browse asks for it.
-std::vector<std::pair<QString, Value>> revenueValues(const DbfRecord& c, const DbfTable& t, const DbfTable& into) {
+// What a revenue code of the list writes: the administrator and the masked code; the
+// administrator stands in front of the code too when the browse asks for it.
+std::vector<std::pair<QString, Value>> revenueValues(const DbfRecord& c, const DbfTable& t) {
   const QString rasd = fieldText(c, t, QStringLiteral("rasd"));
   QString bk = masked(rasd.mid(3, 17), kRevenueMask);
-  if (into.fieldIndex(QStringLiteral("ved")) < 0 && codeWithDepartment()) bk = rasd.left(3) + u' ' + bk;
+  if (codeWithDepartment()) bk = rasd.left(3) + u' ' + bk;
   return {{QStringLiteral("ved"), Value(rasd.left(3))}, {QStringLiteral("bk"), Value(bk)}};
 }
 
@@ -225,7 +225,7 @@ void kgf1() {
       if (!rows) rows = lt.rows();
       cols.push_back(column("im", "Наименование"));
       const uint32_t start = !rows->empty() ? rows->front() : 0;
-      if (auto c = run(lt, QStringLiteral("Выбор раздела доходов."), cols, rows, start)) caller.write(revenueValues(*c, t, caller.table()));
+      if (auto c = run(lt, QStringLiteral("Выбор раздела доходов."), cols, rows, start)) caller.write(revenueValues(*c, t));
     } else if (field == u"bk" && vo == u"3" && !inKgp) {
       sourceList(caller, value("bk"));
     } else if (field == u"ndnk" && inKgp) {
@@ -288,7 +288,7 @@ void kgf2() {
       }
       cols.push_back(column("im", "Наименование"));
       if (auto c = run(lt, QStringLiteral("Выбор раздела доходов."), cols, rows, start)) {
-        auto v = revenueValues(*c, t, caller.table());
+        auto v = revenueValues(*c, t);
         v.emplace_back(QStringLiteral("dkd"), Value(fieldText(*c, t, QStringLiteral("dkd"))));
         v.emplace_back(QStringLiteral("kim"), Value(fieldText(*c, t, QStringLiteral("kim"))));
         caller.write(v);

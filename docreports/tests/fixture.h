@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include "books/ledger/formvars.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 
 #include "books/ledger/tests/statement_fixture.h"
 #include "docreports/selection.h"
@@ -96,5 +101,23 @@ struct Station {
     return out;
   }
 };
+
+inline // The text of a report form printed over the work table the statement left in `basa`.
+QString printed(const Station& st, const QString& form) {
+  TempDir forms;
+  report::layForms(forms.path());
+  auto t = DbfTable::open(st.ws.file(shell::basa.get()), OpenMode::ReadOnly);
+  const QString pdf = forms.file("out.pdf");
+  report::RenderOptions opts;
+  for (const char* v : {"zag", "m2"}) opts.vars[QString::fromLatin1(v)] = shell::zag.get();
+  opts.vars[QStringLiteral("m2")] = books::m2.get();
+  opts.vars[QStringLiteral("kdr")] = dateText(books::kdr.get());
+  opts.vars[QStringLiteral("prub")] = books::prub.get();
+  report::printToPdf(report::loadForm(report::findForm(forms.path(), form)), *t, opts, pdf);
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 }  // namespace orve::docreports::test

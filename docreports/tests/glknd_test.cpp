@@ -387,6 +387,21 @@ TEST(GeneralLedger, StoredThroughTheWindowWithTheEditsAndTotals) {
     EXPECT_EQ(f.mid(7), (QStringList{"", "0", "", ""}));
   }
   EXPECT_EQ(st.panel->value(), 0);
+  // The print button's form over the browse's table: the title and the rows as shown.
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("glknd1"));
+  const QString text = printed(st, QStringLiteral("glknd1"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Главная книга на 05.03.2024 г."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("1 01 02010 01 1000 110")));
+  EXPECT_TRUE(text.contains(QStringLiteral("-30.00")));
+  // The 9-digit variant prints through its own form and is never stored.
+  statement::ch26 = 2;
+  st.ui.clear();
+  nextBrowseOpened() = [](ui::BrowseWindow& w) { w.end(ui::key::Esc); };
+  click(st.panel->button(3));
+  EXPECT_FALSE(saw(st.ui, QStringLiteral("Записать главную книгу?")));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("glknd"));
+  const QString nine = printed(st, QStringLiteral("glknd"));
+  EXPECT_TRUE(nine.contains(QStringLiteral("1 100 00 000"))) << nine.toStdString();
 }
 
 TEST(GeneralLedger, NoOrABusyFileStoresNothing) {
