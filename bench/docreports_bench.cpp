@@ -13,6 +13,8 @@
 
 #include "benchdir.h"
 #include "orgs.h"
+#include "docreports/f009.h"
+#include "docreports/glknd.h"
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
@@ -128,6 +130,44 @@ void BM_PaymentOrdersOfTheYear(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_PaymentOrdersOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The general ledger of the last working day of the year, 26-digit variant: one scan grouping
+// by the raw code and account fields, the masks run once per group.
+void BM_GeneralLedgerOfADate(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  docreports::Scope s = scope(dir);
+  s.rdv = QDate(2024, 12, 28);
+  s.ch26 = 1;
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::glknd::compute(s).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_GeneralLedgerOfADate)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The register 0511009 of a day (the earlier days summed into its opening balance) and of the
+// year, over the correspondences of the two kinds of posting with their sections filled.
+void BM_Register0511009(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const QString tsp4 = dir + QStringLiteral("/tsp4.dbf");
+  if (!QFileInfo::exists(tsp4)) {
+    auto t = DbfTable::create(tsp4, refdata::findClassifier(QStringLiteral("tsp4"))->fields);
+    for (auto [nd, nk, f] : {std::tuple{"1202115100", "1210020000", "1"}, {"1304050000", "1202116100", "2"}}) {
+      DbfRecord r = t->blank();
+      r.set("nd", QString::fromLatin1(nd));
+      r.set("nk", QString::fromLatin1(nk));
+      r.set("f_009", QString::fromLatin1(f));
+      t->append(r);
+    }
+  }
+  docreports::Scope s = scope(dir);
+  if (state.range(0)) s.rdv = QDate(2024, 12, 28);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::f009::compute(s, true).rows.size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Register0511009)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: the same file scanned once, sums by the expense code's section and target item.
 void BM_FloorScanBySection(benchmark::State& state) {

@@ -5,7 +5,9 @@
 #include <QMouseEvent>
 
 #include "docreports/f833.h"
+#include "docreports/f009.h"
 #include "docreports/fmbt_form.h"
+#include "docreports/glknd.h"
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
@@ -165,11 +167,17 @@ void connectRevenueButtons(ReportsPanel& p) {
   p.setPress(11, [ndn] { f833::click(false, ndn->isChecked()); }, [ndn] { f833::click(true, ndn->isChecked()); });
 }
 
+void connectLedgerButtons(ReportsPanel& p) {
+  p.setPress(3, [] { glknd::click(); }, nullptr);
+  p.setPress(9, [] { f009::click(); }, nullptr);
+}
+
 void registerPanel() {
   statement::reportsPanel.mount = [](statement::Formad& f) -> QWidget* {
     auto* p = new ReportsPanel(&f);
     p->setPress(2, [] { memord::click(); }, [] { memord::rightClick(); });
     p->setPress(8, [] { vedufk::click(false); }, [] { vedufk::click(true); });
+    connectLedgerButtons(*p);
     connectRevenueButtons(*p);
     return p;
   };

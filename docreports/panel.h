@@ -60,6 +60,9 @@ class ReportsPanel : public QWidget {
 // Buttons 1, 4, 10 and 11: the revenue statements ("НДН" read at the click).
 void connectRevenueButtons(ReportsPanel& p);
 
+// Buttons 3 and 9: the general ledger of the date and the consolidated register 0511009.
+void connectLedgerButtons(ReportsPanel& p);
+
 // Hangs the panel on the statement editor and connects its buttons.
 void registerPanel();
 

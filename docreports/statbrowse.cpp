@@ -48,7 +48,7 @@ shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable) {
 void show(const StatementBrowse& b, bool editable) {
   ui::MainWindow* m = ui::programWindow();
   const QString path = QDir(paths::resolve(shell::dfoxus.get())).filePath(b.table + QStringLiteral(".dbf"));
-  shell::basa = b.table + QStringLiteral(".dbf");
+  shell::basa = b.basa.isEmpty() ? b.table + QStringLiteral(".dbf") : b.basa;
   shell::rbasa = b.rbasa;
   shell::zag = b.title;
   shell::mgrbrw = b.mgrbrw;

@@ -26,6 +26,7 @@ struct StatementBrowse {
   QString mgrbrw;   // browse name
   QString table;    // work table of the workstation folder ("q17")
   QString rbasa;    // report form or template
+  QString basa;     // `basa` left for the tool bar when it is not the browse's table
   QString title;    // `zag`
   std::vector<ui::BrowseColumn> columns;
   bool decorate = true;  // `palit` as the browse opens

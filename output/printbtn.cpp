@@ -418,7 +418,9 @@ void registerForm(Click& c, bool inventory) {
     w->SetPath(station(), station(), station());
     if (!shell::WorkAreas::session().find(current)) c.opened << current;
     makeCurrent(current);
-    w->ExportToExel();
+    // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables.
+    if (is(c.rbasa, "f0511009.xlt")) w->ExportTablesToExel(QStringLiteral("q01,q28"));
+    else w->ExportToExel();
   }
   if (copied) eraseCopy(c.tname);
 }

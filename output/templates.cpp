@@ -621,6 +621,123 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   return book;
 }
 
+// The columns of each section of the register 0511009 (the amount is `sumk` in receipts, `sumd`
+// in disposals).
+std::vector<Col> columns0511009() {
+  return {col("pri", {"Платежный документ", "наименование"}, 16),
+          col("nd0", {"Платежный документ", "номер"}, 10),
+          col("inn", {"Плательщик", "ИНН"}, 13),
+          col("kpp", {"Плательщик", "КПП"}, 11),
+          col("inn1", {"Администратор", "ИНН"}, 13),
+          col("kpp1", {"Администратор", "КПП"}, 11),
+          col("okato", {"Код по ОКАТО"}, 13),
+          col("kod", {"Код по бюджетной классификации"}, 28),
+          col("ndnk", {"Код счета"}, 15),
+          col("sumk", {"Сумма"}, 16, 'A')};
+}
+
+// The consolidated register of receipts and disposals (0511009) as the public form lays it out:
+// the title with the day, the code box (form, date), the finance body, the budget and its
+// account, the balance at the start of the day, section 1 "Поступления" and section 2
+// "Выбытия" each a table of its own (the print button hands them over as q01 and q28), the
+// balance at the end of the day and the signatures.
+xlsx::Workbook buildRegister0511009() {
+  xlsx::Workbook book;
+  xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
+  const std::vector<Col> cols = columns0511009();
+  const int n = int(cols.size());
+  for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
+  auto centred = [&](int row, const QString& text, bool bold) {
+    sh.setValue(row, 1, text);
+    sh.merge(xlsx::Range(row, 1, row, n - 2));
+    sh.modifyStyle(xlsx::Range(row, 1, row, 1), [bold](xlsx::CellStyle& st) {
+      st.font.bold = bold;
+      if (bold) st.font.size = 12;
+      st.alignment.horizontal = xlsx::HAlign::Center;
+    });
+  };
+  centred(1, QStringLiteral("СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ СРЕДСТВ БЮДЖЕТА"), true);
+  centred(2, QStringLiteral("<TEXT2>"), false);
+  // The code box on the right.
+  sh.setValue(1, n, QStringLiteral("Коды"));
+  const char* const codes[][2] = {{"Форма по ОКУД", "0511009"}, {"Дата", "<TEXT5>"}, {"по ОКПО", ""}, {"", ""}};
+  for (int i = 0; i < 4; ++i) {
+    sh.setValue(2 + i, n - 1, QString::fromUtf8(codes[i][0]));
+    sh.setValue(2 + i, n, QString::fromUtf8(codes[i][1]));
+    sh.modifyStyle(xlsx::Range(2 + i, n - 1, 2 + i, n - 1), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Right; });
+  }
+  sh.setGridBorders(xlsx::Range(1, n, 5, n), xlsx::LineStyle::Thin);
+  sh.modifyStyle(xlsx::Range(1, n, 5, n), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Center; });
+  const char* const heads[][2] = {{"Финансовый орган", "<TEXT1>"},
+                                  {"Наименование бюджета", "<TEXT12>"},
+                                  {"Номер счета бюджета", "<TEXT6>"},
+                                  {"Единица измерения: руб.", ""}};
+  int row = 3;
+  for (const auto& h : heads) {
+    sh.setValue(row, 1, QString::fromUtf8(h[0]));
+    sh.merge(xlsx::Range(row, 1, row, 2));
+    sh.setValue(row, 3, QString::fromUtf8(h[1]));
+    if (*h[1]) sh.merge(xlsx::Range(row, 3, row, 7));
+    ++row;
+  }
+  auto balance = [&](int at, const char* label, int slot) {
+    sh.setValue(at, 1, QString::fromUtf8(label));
+    sh.merge(xlsx::Range(at, 1, at, n - 1));
+    sh.setValue(at, n, QStringLiteral("<TEXT%1>").arg(slot));
+    sh.modifyStyle(xlsx::Range(at, 1, at, n), [](xlsx::CellStyle& st) { st.font.bold = true; });
+    sh.modifyStyle(xlsx::Range(at, n, at, n), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Right; });
+    sh.setGridBorders(xlsx::Range(at, n, at, n), xlsx::LineStyle::Thin);
+  };
+  balance(++row, "Остаток средств на счете бюджета на начало дня", 3);
+  row += 2;
+  // One section: its caption, headings, column numbers and the table area of three rows.
+  auto section = [&](const char* caption, const QString& suffix, const char* amount) {
+    sh.setValue(row, 1, QString::fromUtf8(caption));
+    sh.modifyStyle(xlsx::Range(row, 1, row, 1), [](xlsx::CellStyle& st) { st.font.bold = true; });
+    ++row;
+    const int depth = writeHeadings(sh, row, cols);
+    const int numbers = row + depth;
+    for (int c = 0; c < n; ++c) sh.setValue(numbers, c + 1, c + 1);
+    sh.setGridBorders(xlsx::Range(numbers, 1, numbers, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(numbers, 1, numbers, n), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Center; });
+    const int start = numbers + 1;
+    QStringList fields;
+    for (const Col& c : cols) fields << c.field;
+    fields.last() = QString::fromLatin1(amount);
+    sh.setValue(start, 1, QStringLiteral("<TableName") + suffix + QStringLiteral(">="));
+    sh.setValue(start + 1, 1, QStringLiteral("<TablePole") + suffix + QStringLiteral(">=") + fields.join(QLatin1Char(',')));
+    sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
+    sh.setNumberFormat(xlsx::Range(start, n, start + 2, n), kAmount);
+    sh.modifyStyle(xlsx::Range(start, 1, start + 2, n - 1), [](xlsx::CellStyle& st) { st.alignment.vertical = xlsx::VAlign::Top; });
+    row = start + 4;
+  };
+  const int headingTop = row + 1;
+  section("1. Поступления", QString(), "sumk");
+  const int headingBottom = headingTop + 2;
+  section("2. Выбытия", QStringLiteral("1"), "sumd");
+  balance(row, "Остаток средств на счете бюджета на конец дня", 4);
+  row += 3;
+  for (int slot : {9, 10, 11}) {
+    sh.setValue(row, 1, slot == 9 ? QStringLiteral("Ответственный исполнитель") : QString());
+    sh.setValue(row, 3, QStringLiteral("_______________"));
+    sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(slot));
+    row += 2;
+  }
+  xlsx::PageSetup& page = sh.pageSetup();
+  page.orientation = xlsx::PageSetup::Orientation::Landscape;
+  page.paperSize = 9;
+  page.leftMargin = page.rightMargin = 28;
+  page.topMargin = page.bottomMargin = 36;
+  page.fitToPages = true;
+  page.fitWidth = 1;
+  page.fitHeight = 0;
+  page.footerRight = QStringLiteral("Стр. &P из &N");
+  // Both sections have the same headings: they stand on every page.
+  page.titleRowFirst = headingTop;
+  page.titleRowLast = headingBottom;
+  return book;
+}
+
 }  // namespace
 
 QList<int> templateSlots(const QString& rbasa) {
@@ -631,6 +748,12 @@ QList<int> templateSlots(const QString& rbasa) {
 
 QStringList templateFields(const QString& rbasa) {
   QStringList out;
+  if (QFileInfo(rbasa.trimmed()).completeBaseName().compare(QLatin1String("f0511009"), Qt::CaseInsensitive) == 0) {
+    out << QStringLiteral("vo");
+    for (const Col& c : columns0511009()) out << c.field;
+    out << QStringLiteral("sumd");
+    return out;
+  }
   if (const Look* l = lookOf(rbasa); l && l->columns) {
     for (const Col& c : l->columns()) out << c.field;
     if (l->formatField) out << QString::fromLatin1(l->formatField);
@@ -648,8 +771,9 @@ QStringList writeTemplates(const QString& folder) {
     const QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
     // Beside the template under a name no other workstation can hold, then over it at once.
     const QString temp = fileops::createUnique(path + u'.', QStringLiteral(".new"));
+    const bool register009 = stem.compare(QLatin1String("f0511009"), Qt::CaseInsensitive) == 0;
     try {
-      xlsx::writeXlsx(buildTemplate(rbasa, *look), temp);
+      xlsx::writeXlsx(register009 ? buildRegister0511009() : buildTemplate(rbasa, *look), temp);
     } catch (...) {
       QFile::remove(temp);
       throw;

@@ -127,15 +127,25 @@ void accountList(Caller& caller, const QString& ndnk) {
     caller.write({{QStringLiteral("ndnk"), Value(masked(fieldText(*c, t, QStringLiteral("bch")), accountMask()))}});
 }
 
-// What a revenue code of the list writes: the administrator and the masked code.
+bool& codeWithDepartment() {
+  static bool on = false;
+  return on;
+}
+
+// What a revenue code of the list writes: the administrator and the masked code; the
+// administrator stands in front of the code too when the browse asks for it.
 std::vector<std::pair<QString, Value>> revenueValues(const DbfRecord& c, const DbfTable& t) {
   const QString rasd = fieldText(c, t, QStringLiteral("rasd"));
-  return {{QStringLiteral("ved"), Value(rasd.left(3))}, {QStringLiteral("bk"), Value(masked(rasd.mid(3, 17), kRevenueMask))}};
+  QString bk = masked(rasd.mid(3, 17), kRevenueMask);
+  if (codeWithDepartment()) bk = rasd.left(3) + u' ' + bk;
+  return {{QStringLiteral("ved"), Value(rasd.left(3))}, {QStringLiteral("bk"), Value(bk)}};
 }
 
 const char* const kRasdHeader = "Раздел(1,5,7,10,16,19,24 позиции)";
 
 }  // namespace
+
+void setCodeWithDepartment(bool on) { codeWithDepartment() = on; }
 
 bool kgf1Refuses(const QString& vo) {
   const QString v = vo.trimmed();

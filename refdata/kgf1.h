@@ -15,6 +15,9 @@ namespace orve::refdata {
 
 // The F1 key command of the current browse.
 void kgf1();
+// Whether a chosen revenue code goes into `bk` after its administrator and a blank (the general
+// ledger of a date keeps administrators in the code, not in `ved`). Off unless the browse sets it.
+void setCodeWithDepartment(bool on);
 // A row kind kgf1 will not look up.
 bool kgf1Refuses(const QString& vo);
 

@@ -4,6 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include "books/ledger/formvars.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 
 #include "books/ledger/tests/statement_fixture.h"
 #include "docreports/selection.h"
@@ -30,6 +35,33 @@ inline void marchSession() {
   shell::rodiplata = 0;
   statement::rasd5 = 1;
   statement::vfo = 0;
+}
+
+using Fields = std::initializer_list<std::pair<const char*, const char*>>;
+
+// A posting of the counted counterparty, 10.00 on 5 March unless given: "dv" as yyyy-MM-dd,
+// "sumst" as a decimal, other fields as texts; bank "001" and the budget account
+// 03231643706100006600 unless given.
+inline void postWith(Db& db, Fields more) {
+  std::vector<std::pair<const char*, const char*>> v{{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"nrs", kAlpha}};
+  for (const auto& m : more) {
+    bool replaced = false;
+    for (auto& x : v)
+      if (QLatin1String(x.first) == QLatin1String(m.first)) x.second = m.second, replaced = true;
+    if (!replaced) v.push_back(m);
+  }
+  auto td = db.openPostings();
+  DbfRecord r = td->blank();
+  r.set("nomb", QStringLiteral("001"));
+  r.set("chet", QStringLiteral("03231643706100006600"));
+  r.set("nbank", QStringLiteral("001"));
+  for (const auto& [n, val] : v) {
+    const QString name = QString::fromLatin1(n), text = QString::fromUtf8(val);
+    if (name == u"dv") r.set(name, QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
+    else if (name == u"sumst") r.set(name, *Decimal::parse(text));
+    else r.set(name, text);
+  }
+  td->append(r);
 }
 
 struct Station {
@@ -69,5 +101,23 @@ struct Station {
     return out;
   }
 };
+
+inline // The text of a report form printed over the work table the statement left in `basa`.
+QString printed(const Station& st, const QString& form) {
+  TempDir forms;
+  report::layForms(forms.path());
+  auto t = DbfTable::open(st.ws.file(shell::basa.get()), OpenMode::ReadOnly);
+  const QString pdf = forms.file("out.pdf");
+  report::RenderOptions opts;
+  for (const char* v : {"zag", "m2"}) opts.vars[QString::fromLatin1(v)] = shell::zag.get();
+  opts.vars[QStringLiteral("m2")] = books::m2.get();
+  opts.vars[QStringLiteral("kdr")] = dateText(books::kdr.get());
+  opts.vars[QStringLiteral("prub")] = books::prub.get();
+  report::printToPdf(report::loadForm(report::findForm(forms.path(), form)), *t, opts, pdf);
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 }  // namespace orve::docreports::test

@@ -456,23 +456,6 @@ void click(QWidget* w, Qt::MouseButton button) {
   QCoreApplication::sendEvent(w, &release);
 }
 
-// The text of a report form printed over the work table the statement left in `basa`.
-QString printed(const Station& st, const QString& form) {
-  TempDir forms;
-  report::layForms(forms.path());
-  auto t = DbfTable::open(st.ws.file(shell::basa.get()), OpenMode::ReadOnly);
-  const QString pdf = forms.file("out.pdf");
-  report::RenderOptions opts;
-  for (const char* v : {"zag", "m2"}) opts.vars[QString::fromLatin1(v)] = shell::zag.get();
-  opts.vars[QStringLiteral("m2")] = books::m2.get();
-  opts.vars[QStringLiteral("kdr")] = dateText(books::kdr.get());
-  report::printToPdf(report::loadForm(report::findForm(forms.path(), form)), *t, opts, pdf);
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished();
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   RevenueStation st;
   const QString f = st.folder();

@@ -741,7 +741,14 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     // A form laid out over its own fields gets a browse table that has them.
     std::vector<DbfField> own;
     for (const QString& n : templateFields(name)) own.push_back(DbfField::C(n, 20));
-    if (own.empty() || printPath(name) != PrintPath::Journal) {
+    if (!own.empty() && printPath(name) == PrintPath::Register) {
+      // The register's table by its own fields, one row of each section.
+      std::vector<Value> first(own.size(), txt("Org")), second = first;
+      first[0] = txt("1");
+      second[0] = txt("2");
+      work("q40", own, {first, second});
+      work("q25", f, rows);
+    } else if (own.empty() || printPath(name) != PrintPath::Journal) {
       work("q25", f, rows);
     } else {
       std::vector<Value> row(own.size(), txt("x"));

@@ -1,0 +1,390 @@
+#include "docreports/glknd.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <map>
+
+#include "books/ledger/formvars.h"
+#include "books/ledger/ledger.h"
+#include "books/ledger/statement_common.h"
+#include "books/ledger/tablerows.h"
+#include "docreports/statbrowse.h"
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/dbf/dbf.h"
+#include "platform/ui/interaction.h"
+#include "refdata/kgf1.h"
+#include "shell/brwtoolbar.h"
+#include "shell/browsekit.h"
+#include "shell/commands.h"
+#include "shell/expcodes.h"
+#include "shell/roles.h"
+#include "shell/routines.h"
+#include "shell/state.h"
+#include "statement/editor.h"
+#include "statement/settings.h"
+
+namespace orve::docreports::glknd {
+
+namespace {
+
+const QString kTotal = QStringLiteral("Всего");
+const QString kZeroSource = QStringLiteral("00 00 00 00 00 0000 000");
+const QString kRevenueMask = QStringLiteral("9 99 99999 99 9999 999");
+const QString kSourceMask = QStringLiteral("99 99 99 99 99 9999 999");
+const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
+const char* const kAmounts[] = {"ost0", "debg", "kreg", "ost1", "debm", "krem", "debd", "kred", "ost2"};
+
+QString masked(const QString& code, const QString& mask) { return shell::f_bbc1(code, mask, QStringLiteral(" ")); }
+
+QString maskOf(const QString& setting, const QString& fallback) { return setting.trimmed().isEmpty() ? fallback : setting; }
+
+QString accountShown(const QString& nd) {
+  const QString a = nd.trimmed();
+  return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), kAccountMask));
+}
+
+// The turnovers of one row before the final grouping.
+struct Sums {
+  Decimal ost0, dBefore, cBefore, dMonth, cMonth, dDay, cDay;
+  void add(const Sums& o) {
+    ost0 += o.ost0;
+    dBefore += o.dBefore;
+    cBefore += o.cBefore;
+    dMonth += o.dMonth;
+    cMonth += o.cMonth;
+    dDay += o.dDay;
+    cDay += o.cDay;
+  }
+};
+
+// A row of the intermediate table: kind, code string, administrator, account.
+struct Line {
+  QString vo, code, rk, nd;
+  Sums sums;
+};
+
+// The raw fields a posting is grouped by before any mask runs.
+const char* const kRaw[] = {"rasdd", "rasdr", "cst", "cstv", "st", "ist", "rk", "nd", "prd",
+                            "rasdd1", "rasdr1", "cst1", "cstv1", "st1", "ist1", "rk1", "nk", "prk"};
+constexpr int kRawCount = int(std::size(kRaw));
+
+struct Group {
+  QString f[kRawCount];
+  Decimal before, month, day;
+};
+
+int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
+
+}  // namespace
+
+QString codeString(const Side& s, int kolscst) {
+  QString out;
+  if (!s.rasdd.trimmed().isEmpty()) {
+    out = QStringLiteral("1 ") + masked(s.rasdd.mid(3, 17), maskOf(shell::ff_rasdd.get(), kRevenueMask)) + QLatin1Char(' ');
+  } else if (s.rasdr.trimmed().isEmpty()) {
+    const QString ist = s.ist.trimmed().isEmpty() ? kZeroSource : masked(s.ist.mid(3, 17), maskOf(shell::ff_ist.get(), kSourceMask));
+    out = QStringLiteral("3 ") + ist + QLatin1Char(' ');
+  } else {
+    out = QStringLiteral("2 ") + s.rasdr;
+    out += s.cst.trimmed().isEmpty() ? QString(kolscst, QLatin1Char('0')) + QLatin1Char(' ') : s.cst;
+    out += s.cstv.trimmed().isEmpty() ? QStringLiteral("000 ") : s.cstv;
+    out += QLatin1Char(' ');
+    out += s.st.trimmed().isEmpty() ? QStringLiteral("000 ") : s.st;
+    out += QLatin1Char(' ');
+  }
+  return out.left(30);
+}
+
+QString administrator(const Side& s, const QString& rk) {
+  if (!s.rasdr.trimmed().isEmpty()) return rk;
+  if (!s.rasdd.trimmed().isEmpty()) return s.rasdd.left(3);
+  return s.ist.left(3);
+}
+
+std::vector<Row> compute(const Scope& s) {
+  const auto orgs = books::stmt::Organisations::read(s.folder);
+  const bool dated = s.rdv.isValid();
+  const int year = dated ? s.rdv.year() : s.grgod;
+  // Months counted from the year 0 when the year is unknown: only the month then tells them apart.
+  auto monthOf = [year](const QDate& d) { return year > 0 ? monthIndex(d) : d.month(); };
+  const int reportMonth = (year > 0 ? year * 12 : 0) + (dated ? s.rdv.month() : s.grmes);
+
+  // 1-2. The selected postings grouped by the stored bytes of their code and account fields
+  // (the same grouping as by their texts; a group's texts are decoded once).
+  QHash<QByteArray, Group> groups;
+  struct Span {
+    int field = -1, offset = 0, width = 0;
+  };
+  std::vector<Span> spans;
+  int n = 0;
+  QByteArray key;
+  eachPosting(s, [&](const Posting& p) {
+    if (++n % 20000 == 0) computationStep();
+    if (!common(s, orgs, p)) return;
+    const QDate dv = p.date("dv");
+    if (!dv.isValid()) return;
+    const int m = monthOf(dv);
+    if (m > reportMonth || (dated && dv > s.rdv)) return;
+    const DbfRecord& rec = p.record();
+    if (spans.empty()) {
+      for (const char* name : kRaw) {
+        Span sp;
+        if (const DbfTable* t = rec.table()) {
+          sp.field = t->fieldIndex(QString::fromLatin1(name));
+          if (sp.field >= 0) {
+            sp.offset = t->field(sp.field).offset;
+            sp.width = t->field(sp.field).width;
+          }
+        }
+        spans.push_back(sp);
+      }
+    }
+    key.clear();
+    const QByteArray& raw = rec.raw();
+    for (const Span& sp : spans) {
+      if (sp.width > 0 && sp.offset + sp.width <= raw.size()) key.append(raw.constData() + sp.offset, sp.width);
+      key.append('\x1F');
+    }
+    auto it = groups.find(key);
+    if (it == groups.end()) {
+      it = groups.insert(key, Group());
+      for (int i = 0; i < kRawCount; ++i) it->f[i] = spans[size_t(i)].field >= 0 ? rec.text(spans[size_t(i)].field) : QString();
+    }
+    const Decimal sum = p.number("sumst");
+    if (m < reportMonth) it->before += sum;
+    else it->month += sum;
+    if (dated && dv == s.rdv) it->day += sum;
+  });
+  computationStep();
+
+  // 3. A debit and a credit row of each group, summed by kind, code string, administrator and
+  // account.
+  std::map<std::tuple<QString, QString, QString, QString>, Sums> lines;
+  const QString none = QStringLiteral("000");
+  for (const Group& g : groups) {
+    const Side debit{g.f[0], g.f[1], g.f[2], g.f[3], g.f[4], g.f[5]};
+    const Side credit{g.f[9], g.f[10], g.f[11], g.f[12], g.f[13], g.f[14]};
+    Sums d, c;
+    d.dBefore = g.before;
+    d.dMonth = g.month;
+    d.dDay = g.day;
+    c.cBefore = g.before;
+    c.cMonth = g.month;
+    c.cDay = g.day;
+    const QString dAdm = s.asvadm ? administrator(debit, g.f[6]) : none;
+    const QString cAdm = s.asvadm ? administrator(credit, g.f[15]) : none;
+    lines[{g.f[8], codeString(debit, s.kolscst), dAdm, accountShown(g.f[7])}].add(d);
+    lines[{g.f[17], codeString(credit, s.kolscst), cAdm, accountShown(g.f[16])}].add(c);
+  }
+
+  // 4. The opening balances of the year, under administrator "000".
+  const QString kg00 = books::ledger::ledgerPath(s.folder, QStringLiteral("00"));
+  if (s.section5 != 3 && QFileInfo::exists(kg00)) {
+    tablerows::eachRow(kg00, [&](const DbfTable& t, const DbfRecord& r) {
+      auto text = [&](const char* f) {
+        const int i = t.fieldIndex(QString::fromLatin1(f));
+        return i < 0 ? QString() : r.text(i);
+      };
+      const QString vo = text("vo"), bk = text("bk"), ndnk = text("ndnk");
+      if (vo.trimmed() == u"9" || ndnk.contains(QStringLiteral("Итого")) || bk.contains(kTotal)) return;
+      if (s.accountChosen() &&
+          (text("chet").trimmed() != s.rchet.trimmed() || text("nbank").trimmed() != s.rnbank.trimmed()))
+        return;
+      if (!ofKind(s, ndnk)) return;
+      const int fo = t.fieldIndex(QStringLiteral("ost0"));
+      Sums o;
+      o.ost0 = fo < 0 ? Decimal() : r.number(fo);
+      lines[{vo, (vo + QLatin1Char(' ') + bk).left(30), none, ndnk}].add(o);
+    });
+  }
+
+  // 5-7. The account totals ("Б___" for the accounts beginning "Б" in the 26-digit variant) and,
+  // in the 9-digit variant, the synthetic-account totals.
+  const bool v26 = s.ch26 == 1;
+  std::map<QString, Sums> accounts;
+  for (const auto& [k, sums] : lines) {
+    const QString& nd = std::get<3>(k);
+    const bool b = nd.trimmed().startsWith(QStringLiteral("Б"));
+    accounts[v26 && b ? QStringLiteral("Б___") : nd].add(sums);
+  }
+  std::map<QString, Sums> synthetic;
+  if (!v26)
+    for (const auto& [nd, sums] : accounts)
+      if (!nd.trimmed().startsWith(QStringLiteral("Б")) && !nd.contains(QStringLiteral("Итого")) && noBlanks(nd).size() > 5)
+        synthetic[nd.left(6) + QStringLiteral("00 000")].add(sums);
+
+  // 8. Grouped by kind, final code and account.
+  std::map<std::tuple<QString, QString, QString>, Sums> rows;
+  for (const auto& [k, sums] : lines) {
+    const auto& [vo, code, rk, nd] = k;
+    QString bk = code.mid(2).trimmed();
+    if (s.asvadm) bk = rk + QLatin1Char(' ') + bk;
+    rows[{vo, bk, nd}].add(sums);
+  }
+  for (const auto& [nd, sums] : accounts) rows[{QStringLiteral("9"), kTotal, nd}].add(sums);
+  for (const auto& [nd, sums] : synthetic) rows[{QStringLiteral("9"), kTotal, nd}].add(sums);
+
+  std::vector<Row> out;
+  for (const auto& [k, x] : rows) {
+    Row r;
+    r.vo = std::get<0>(k).trimmed();
+    r.bk = std::get<1>(k).trimmed();
+    r.ndnk = std::get<2>(k);
+    r.ost0 = x.ost0;
+    r.debg = x.dBefore + x.dMonth;
+    r.kreg = x.cBefore + x.cMonth;
+    r.ost1 = x.ost0 + x.dBefore - x.cBefore;
+    r.debm = x.dMonth;
+    r.krem = x.cMonth;
+    r.debd = x.dDay;
+    r.kred = x.cDay;
+    r.ost2 = x.ost0 + r.debg - r.kreg;
+    const Decimal* v[] = {&r.ost0, &r.debg, &r.kreg, &r.ost1, &r.debm, &r.krem, &r.debd, &r.kred, &r.ost2};
+    if (std::all_of(std::begin(v), std::end(v), [](const Decimal* d) { return d->isZero(); })) continue;
+    // 9. The 9-digit variant shows the code rows and the synthetic totals.
+    if (!v26 && r.vo == u"9" && !r.ndnk.contains(QStringLiteral("00 000"))) continue;
+    out.push_back(std::move(r));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
+    if (const int c = compareText(a.ndnk, b.ndnk)) return c < 0;
+    if (const int c = compareText(a.vo, b.vo)) return c < 0;
+    return compareText(a.bk, b.bk) < 0;
+  });
+  return out;
+}
+
+QString periodPart(const Scope& s) {
+  if (s.rdv.isValid()) return QStringLiteral("на ") + dateText(s.rdv) + QStringLiteral(" г.");
+  return QStringLiteral(" с начала года по ") + s.grmon + QStringLiteral(" месяц");
+}
+
+QString title(const Scope& s) { return QStringLiteral("Главная книга ") + periodPart(s) + accountTitle(s); }
+
+bool storingOffered(const Scope& s, bool observer) {
+  if (observer || s.ch26 != 1 || s.accountChosen() || !s.rdv.isValid()) return false;
+  const QString mm = QStringLiteral("%1").arg(s.rdv.month(), 2, 10, QLatin1Char('0'));
+  const QString grmes = QStringLiteral("%1").arg(s.grmes, 2, 10, QLatin1Char('0'));
+  return mm >= grmes && s.section5 != 3 && s.kind == 0;
+}
+
+bool firstOfJanuary(const Scope& s) { return s.ch26 == 1 && s.rdv.isValid() && s.rdv == QDate(s.grgod, 1, 1); }
+
+void store(const Scope& s, const QString& table) {
+  std::vector<books::ledger::Row> rows;
+  tablerows::eachRow(workTable(s, table), [&](const DbfTable& t, const DbfRecord& r) {
+    auto text = [&](const char* f) {
+      const int i = t.fieldIndex(QString::fromLatin1(f));
+      return i < 0 ? QString() : r.text(i);
+    };
+    books::ledger::Row x;
+    x.vo = text("vo");
+    x.bk = text("bk");
+    x.ndnk = text("ndnk");
+    Decimal* v[] = {&x.ost0, &x.debg, &x.kreg, &x.ost1, &x.debm, &x.krem, &x.debd, &x.kred, &x.ost2};
+    for (int i = 0; i < 9; ++i) {
+      const int f = t.fieldIndex(QString::fromLatin1(kAmounts[i]));
+      *v[i] = f < 0 ? Decimal() : r.number(f);
+    }
+    rows.push_back(std::move(x));
+  });
+  const QString mm = QStringLiteral("%1").arg(s.rdv.month(), 2, 10, QLatin1Char('0'));
+  books::ledger::writeLedgerFile(books::ledger::ledgerPath(s.folder, mm), rows);
+}
+
+namespace {
+
+std::vector<DbfField> tableFields() {
+  std::vector<DbfField> f{DbfField::C("vo", 1), DbfField::C("bk", 34), DbfField::C("ndnk", 14)};
+  for (const char* a : kAmounts) f.push_back(DbfField::N(a, 16, 2));
+  return f;
+}
+
+// The browse's table: the ledger's fields, then what the ledger's report forms print besides
+// them and the browse does not show: the department `ved` (blank) and the balance of the
+// turnovers `saldo` (`debg` − `kreg`).
+std::vector<DbfField> workFields() {
+  std::vector<DbfField> f = tableFields();
+  f.push_back(DbfField::C("ved", 3));
+  f.push_back(DbfField::N("saldo", 16, 2));
+  return f;
+}
+
+// F1 of the January ledger: the ledger's pick-list; a revenue code goes into `bk`, after its
+// administrator when administrators are kept apart.
+void pick(bool withAdministrator) {
+  refdata::setCodeWithDepartment(withAdministrator);
+  shell::Commands::instance().run(QStringLiteral("kgf1"));
+  refdata::setCodeWithDepartment(false);
+}
+
+}  // namespace
+
+void click() {
+  const Scope s = currentScope();
+  std::vector<Row> rows;
+  if (!runComputation(QStringLiteral("Расчет главной книги."), [&] { rows = compute(s); })) return;
+  books::stmt::writeWork(workTable(s, QStringLiteral("q01")), workFields(), rows.size(), [&](size_t i, DbfRecord& r) {
+    const Row& x = rows[i];
+    r.set("vo", Value(x.vo));
+    r.set("bk", Value(x.bk));
+    r.set("ndnk", Value(x.ndnk));
+    const Decimal* v[] = {&x.ost0, &x.debg, &x.kreg, &x.ost1, &x.debm, &x.krem, &x.debd, &x.kred, &x.ost2};
+    for (int j = 0; j < 9; ++j) r.set(QString::fromLatin1(kAmounts[j]), Value(*v[j]));
+    r.set("saldo", Value(x.debg - x.kreg));
+  });
+  const bool v26 = s.ch26 == 1;
+  statement::svf = QStringLiteral("999 999 999 999.99");
+  shell::expcodes::itt = kTotal;
+  shell::uslprint = QString();
+  shell::iscl_exl = v26 ? QString() : QStringLiteral("BK ");
+  shell::usl_exl = v26 ? QString() : QStringLiteral("vo='9'");
+  StatementBrowse b;
+  b.mgrbrw = v26 ? QStringLiteral("kgp") : QStringLiteral("kgk");
+  b.table = QStringLiteral("q01");
+  b.rbasa = v26 ? QStringLiteral("glknd1") : QStringLiteral("glknd");
+  b.title = title(s);
+  for (const DbfField& f : tableFields()) {
+    if (!v26 && f.name == u"bk") continue;
+    ui::BrowseColumn c;
+    if (f.type == 'N' && shell::vvvbrw.get() == 1) c = amountColumn(f.name.toLatin1().constData(), "");
+    c.field = f.name;
+    const QString caption = shell::caption(f.name);
+    c.header = caption.trimmed().isEmpty() ? f.name : caption;
+    c.readOnly = false;
+    b.columns.push_back(c);
+  }
+  if (firstOfJanuary(s)) {
+    const bool adm = s.asvadm;
+    b.onOpened = [adm](ui::BrowseWindow& w) {
+      const QKeySequence f1(Qt::Key_F1);
+      while (w.keys().isBound(f1)) w.keys().unbind(f1);
+      w.keys().bind(f1, [adm] { pick(adm); });
+      shell::otkrdoku = QStringLiteral("F1");
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) {
+        bar->show(QStringLiteral("bcctrlwbutton1"));
+        bar->show(QStringLiteral("bcctrlybutton1"));
+        bar->buttonrefresh();
+      }
+    };
+  }
+  showEditable(b);
+  const bool observer = shell::roles::beginsObserver(shell::grparol.get());
+  if (!storingOffered(s, observer)) return;
+  ui::Question q;
+  q.text = QStringLiteral("Записать главную книгу?");
+  q.title = QStringLiteral("Главная книга");
+  q.buttons = ui::Buttons::YesNo;
+  q.icon = ui::Icon::Question;
+  if (ui::interaction().ask(q) != ui::Answer::Yes) return;
+  try {
+    store(s, QStringLiteral("q01"));
+  } catch (const FileInUse&) {
+    ui::interaction().wait(QStringLiteral("Файл занят. Повторите запись книги главной."), 5, false);
+    return;
+  }
+  ui::interaction().wait(QStringLiteral("Выполнена запись книги"), 0.3, true);
+}
+
+}  // namespace orve::docreports::glknd
