@@ -312,6 +312,13 @@ TEST(ForImpv, TypeFilterAndAddingADescription) {
   EXPECT_EQ(shownIdents(*f), QStringList{QStringLiteral("2")});
   EXPECT_EQ(f->nastr_id, 2);
   click(f->add_but);
+  // A double click on the name edits the description of that row.
+  const QRect cell = f->grid->visualRect(f->model()->index(0, 1));
+  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+    QMouseEvent e(t, cell.center(), f->grid->viewport()->mapToGlobal(cell.center()), Qt::LeftButton,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f->grid->viewport(), &e);
+  }
   doubleClick(f->Combo1);
   EXPECT_EQ(shownIdents(*f), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 
@@ -322,9 +329,10 @@ TEST(ForImpv, TypeFilterAndAddingADescription) {
   pickPosition(*g, 2);
   EXPECT_EQ(g->model()->rowCount(), 0);
   click(g->add_but);
-  ASSERT_EQ(opened.size(), 2u);
+  ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0], std::make_tuple(0, QStringLiteral("Word"), QStringLiteral("Ф2")));
-  EXPECT_EQ(opened[1], std::make_tuple(0, QStringLiteral("Excel"), QString()));
+  EXPECT_EQ(opened[1], std::make_tuple(2, QStringLiteral("Word"), QStringLiteral("Ф2")));
+  EXPECT_EQ(opened[2], std::make_tuple(0, QStringLiteral("Excel"), QString()));
 }
 
 TEST(ForImpv, DeleteTakesTheRowAndItsOwnMapOnly) {
