@@ -120,6 +120,7 @@ class ListDelegate : public ui::BrowseDelegate {
 struct GridColumn {
   const char* field;
   const char* header;
+  int width;  // designed width in average characters
 };
 
 }  // namespace
@@ -420,15 +421,17 @@ void ForImpv::buildGrid() {
   const QString krn = shell::vvvkrn.get().trimmed();
   const bool lease = krn == QStringLiteral("1032") || krn == QStringLiteral("1035");
   const bool balances = shell::mgrbrw.get().trimmed().toLower() == QStringLiteral("kgf2");
-  std::vector<GridColumn> columns{{"ident", "№"},           {"vid", "Наименование документа"}, {"tipf", "Тип документа"},
-                                  {"kodf", "Код формы"},    {"period", "Период записи"},        {"dproc", "Процедура"}};
+  std::vector<GridColumn> columns{{"ident", "№", 4},          {"vid", "Наименование документа", 32},
+                                  {"tipf", "Тип документа", 11}, {"kodf", "Код формы", 13},
+                                  {"period", "Период записи", 13}, {"dproc", "Процедура", 12}};
   if (lease) {
-    columns.push_back({"dat1", "Дата начала"});
-    columns.push_back({"dat2", "Дата окончания"});
+    columns.push_back({"dat1", "Дата начала", 12});
+    columns.push_back({"dat2", "Дата окончания", 12});
   }
-  columns.push_back({"kodbk", "Код доходов"});
-  columns.push_back({"dkd", "Доп. класс. доxодов"});
-  columns.push_back(balances ? GridColumn{"chet", "Код счета"} : GridColumn{"ndnk", "Корреспонденция"});
+  columns.push_back({"kodbk", "Код доходов", 22});
+  columns.push_back({"dkd", "Доп. класс. доxодов", 12});
+  columns.push_back(balances ? GridColumn{"chet", "Код счета", 12} : GridColumn{"ndnk", "Корреспонденция", 21});
+  std::vector<int> widths;
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("for_impv");
   spec.allowAppend = false;
@@ -441,7 +444,7 @@ void ForImpv::buildGrid() {
     b.field = field;
     b.header = QString::fromUtf8(c.header);
     b.readOnly = field == QStringLiteral("ident");
-    b.width = field == QStringLiteral("vid") ? 40 : 0;
+    widths.push_back(c.width);
     const auto it = lists_.find(field);
     if (it != lists_.end()) lists[int(spec.columns.size())] = it->second;
     spec.columns.push_back(b);
@@ -449,6 +452,8 @@ void ForImpv::buildGrid() {
   model_ = std::make_unique<ui::BrowseModel>(*table_, spec);
   grid->setModel(model_.get());
   grid->setItemDelegate(new ListDelegate(grid, lists));
+  const int ch = grid->fontMetrics().averageCharWidth();
+  for (size_t c = 0; c < widths.size(); ++c) grid->setColumnWidth(int(c), widths[c] * ch + 8);
   connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
     if (tracking_) rowMoved();
   });
