@@ -10,6 +10,7 @@
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
+#include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -57,6 +58,7 @@ void registerCommands() {
   debtbook::registerCommands();
   import::registerCommands();
   exchange::registerCommands();
+  import::registerForImpv();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

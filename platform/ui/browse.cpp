@@ -375,7 +375,8 @@ QString BrowseModel::edit(int row, int column, const QString& typed) {
   const QString picture = pictureAt(row, column);
   // On a text field every picture is a mask (a code mask of digits and blanks included).
   QString raw = (f.type == 'C' && !picture.isEmpty()) ? stripPicture(typed, picture) : typed;
-  if (f.type == 'C') raw.replace(u'_', u' ');  // unfilled positions of the mask
+  // Unfilled positions of a mask; without a picture an underscore is a character typed.
+  if (f.type == 'C' && !picture.isEmpty()) raw.replace(u'_', u' ');
   QString error;
   std::optional<Value> v = parseTyped(f, raw, &error);
   bool refused = false;  // the write was refused (the row held or changed): said already
