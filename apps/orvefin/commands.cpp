@@ -10,6 +10,7 @@
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
 #include "import/fot_imp.h"
+#include "import/readers.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -55,6 +56,7 @@ void registerCommands() {
   docreports::registerPanel();
   debtbook::registerCommands();
   import::registerCommands();
+  import::registerReaders();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
