@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "import/fields.h"
 #include "import/layouts.h"
@@ -93,12 +94,30 @@ struct Unpacked {
   std::map<QString, QByteArray> bd4;  // file name → bytes; ordered by name
 };
 
+// A name that stays inside the unpack folder: relative, without "..", and without a drive
+// (which the archive's program would have written to).
+bool insideFolder(const QString& name) {
+  if (name.size() >= 2 && name[1] == QLatin1Char(':')) return false;
+  if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) return false;
+  return zip::safeParts(name).has_value();
+}
+
 void unpack(const QString& archive, const QString& shown, const QString& scratch, int depth, int64_t& budget, Unpacked& out) {
   if (depth > kNesting) throw Error(QStringLiteral("Архив ") + shown + QStringLiteral(" вложен слишком глубоко"));
-  zip::ZipReader z(archive);
+  // What the archive layer reports of a damaged archive, said of the archive the user chose.
+  const auto damaged = [&](const Error& e) {
+    return Error(QStringLiteral("Архив ") + shown + QStringLiteral(" поврежден и не может быть распакован: ") + e.message());
+  };
+  std::unique_ptr<zip::ZipReader> reader;
+  try {
+    reader = std::make_unique<zip::ZipReader>(archive);
+  } catch (const Error& e) {
+    throw damaged(e);
+  }
+  zip::ZipReader& z = *reader;
   if (z.directoryDamaged()) throw Error(QStringLiteral("Архив ") + shown + QStringLiteral(" поврежден"));
   for (const zip::ZipEntry& e : z.entries())
-    if (!zip::safeParts(e.name))
+    if (!insideFolder(e.name))
       throw Error(QStringLiteral("Архив ") + shown + QStringLiteral(" содержит файл с недопустимым именем: ") + e.name);
   z.setInflateLimit(budget);
   int nested = 0;
@@ -110,7 +129,12 @@ void unpack(const QString& archive, const QString& shown, const QString& scratch
     const QString name = parts[0];
     const QString ext = QFileInfo(name).suffix().toLower();
     if (ext != QStringLiteral("bd4") && ext != QStringLiteral("zip")) continue;
-    const QByteArray bytes = z.read(e);
+    QByteArray bytes;
+    try {
+      bytes = z.read(e);
+    } catch (const Error& x) {
+      throw damaged(x);
+    }
     budget -= bytes.size();
     if (ext == QStringLiteral("bd4")) {
       out.bd4[name] = bytes;
