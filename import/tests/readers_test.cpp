@@ -48,9 +48,11 @@ struct ReviewWatch {
           b->view().setCurrentIndex(at);
           b->view().edit(at);
           auto* editor = qobject_cast<QLineEdit*>(b->view().indexWidget(at));
+          if (!editor) editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
           if (editor) {
             editor->setText(typed);
-            ui::pressKey(editor, Qt::Key_W, Qt::ControlModifier);
+            ui::pressKey(editor, Qt::Key_Return);
+            ui::pressKey(&b->view(), Qt::Key_W, Qt::ControlModifier);
             return;
           }
         }
@@ -357,6 +359,247 @@ TEST(XlsxRegisters, ExpensesBuildTheCodeFromItsParts) {
   EXPECT_TRUE(again->released());
   EXPECT_EQ(st.ui.texts(), QStringList{QStringLiteral("проверьте настройки номеров столбцов")});
   EXPECT_EQ(editors.seen, QStringList{QStringLiteral("Реестр 93")});
+}
+
+
+// ---- register workbooks by layout ----
+
+using Cells = std::vector<std::tuple<int, int, Value>>;
+
+TEST(WorkbookRegisters, ByCodeTakeTheRegistersNumberAndItsCorrection) {
+  struct Case {
+    const char* what;
+    int ident;
+    QString tipf;
+    Value header;
+    QString typed;
+    QStringList rows;  // ndp|idp|ddp|sumpl|tipsr
+  };
+  const std::vector<Case> cases{
+      {"corrected", 5, QStringLiteral("Excel"), QStringLiteral("123"), QStringLiteral("777"),
+       {QStringLiteral("123|777|2024-03-05|1234.5|000012"), QStringLiteral("123|777|2024-03-05|30.0|000000")}},
+      {"no correction", 5, QStringLiteral("Excel"), QStringLiteral("123"), QString(),
+       {QStringLiteral("123|123|2024-03-05|1234.5|000012"), QStringLiteral("123|123|2024-03-05|30.0|000000")}},
+      {"a number in the header", 5, QStringLiteral("Excel"), Value(dec("45")), QString(),
+       {QStringLiteral("45|45|2024-03-05|1234.5|000012"), QStringLiteral("45|45|2024-03-05|30.0|000000")}},
+      {"layout 16 keeps its kind of funds", 16, QStringLiteral("Excel"), QStringLiteral("123"), QString(),
+       {QStringLiteral("123|123|2024-03-05|1234.5|12"), QStringLiteral("123|123|2024-03-05|30.0|")}},
+      {"a Word layout has no numbers", 5, QStringLiteral("Word"), QStringLiteral("123"), QString(),
+       {QStringLiteral("||2024-03-05|1234.5|000012"), QStringLiteral("||2024-03-05|30.0|000000")}},
+      {"no number in the header", 5, QStringLiteral("Excel"), QString(), QString(),
+       {QStringLiteral("9|9|2024-06-30|1234.5|000012"), QStringLiteral("||2024-06-30|30.0|000000")}},
+  };
+  shell::rdv = QDate(2024, 6, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(c.ident, c.tipf, QStringLiteral("Р"))});
+    mapRows(st, {{c.ident, 1, QStringLiteral("Код БК"), 1}, {c.ident, 2, QStringLiteral("Сумма"), 5}, {c.ident, 3, QString(), 2},
+                 {c.ident, 4, QString(), 4}, {c.ident, 6, QString(), 6}, {c.ident, 8, QString(), 9}});
+    const QString src = book(st, "реестр.xlsx",
+                             {{1, 5, c.header}, {1, 8, QStringLiteral("05.03.2024")},
+                              {2, 1, kCode}, {2, 2, QStringLiteral("9")}, {2, 5, QStringLiteral("1 234,50")}, {2, 6, QStringLiteral("12")},
+                              {3, 1, QStringLiteral("18210102010011000120")}, {3, 5, QStringLiteral("100")}, {3, 4, QStringLiteral("100")},
+                              {4, 1, QStringLiteral("18210102010011000130")}, {4, 5, QStringLiteral("50")}, {4, 4, QStringLiteral("20")}});
+    ReviewWatch reviews;
+    reviews.field = QStringLiteral("idp");
+    reviews.typed = c.typed;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(c.ident, 0, src);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 264.50")});
+    EXPECT_EQ(vipis(st, "ndp,idp,ddp,sumpl,tipsr"), c.rows);
+    // The recorded fields gained their rows for the layout editor.
+    EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("set_id,f_num,f_cap,col_num")).mid(7),
+              QStringList{QStringLiteral("%1|5|КОСГУ|5").arg(c.ident)});
+  }
+}
+
+TEST(WorkbookRegisters, ByCodeOfIncomesFollowTheClassifiersAndTheLayoutsOwnRules) {
+  struct Case {
+    const char* what;
+    int ident;
+    QString rasdel;
+    Cells cells;  // row 1 is the header
+    QStringList rows;  // kod|sumpl|rasd
+    QString total;
+  };
+  const std::vector<Case> cases{
+      {"a zero total drops the marked code", 5, QStringLiteral("Д"),
+       {{2, 1, kCode}, {2, 5, QStringLiteral("100")},
+        {3, 1, QStringLiteral("18210102010011000210")}, {3, 5, QStringLiteral("-150")},
+        {4, 1, QStringLiteral("10010102010011000130")}, {4, 5, QStringLiteral("50")}},
+       {kCode + QStringLiteral("|100.0|Д"), QStringLiteral("18210102010011000210|0.0|Д"), QStringLiteral("10010102010011000130|50.0|Р")},
+       QStringLiteral("150.00")},
+      {"layout 18 appends its KOSGU", 18, QStringLiteral("Р"),
+       {{2, 1, QStringLiteral("182.10102010.011000110")}, {2, 5, QStringLiteral("7")}, {2, 7, QStringLiteral("226.00")}},
+       {kCode + QStringLiteral("     226|7.0|Р")}, QStringLiteral("7.00")},
+      {"layout 64 keeps the Latin E", 64, QStringLiteral("Р"),
+       {{2, 3, QStringLiteral("1821010201001100E110")}, {2, 5, QStringLiteral("7")}},
+       {QStringLiteral("1821010201001100E110|7.0|Р")}, QStringLiteral("7.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(c.ident, QStringLiteral("Excel"), c.rasdel)});
+    mapRows(st, {{c.ident, 1, QStringLiteral("Код БК"), c.ident == 64 ? 3 : 1}, {c.ident, 2, QStringLiteral("Сумма"), 5},
+                 {c.ident, 3, QString(), 2}, {c.ident, 5, QStringLiteral("КОСГУ"), 7}});
+    table(st.dir.file(QStringLiteral("tsp4.dbf")), {DbfField::C("nd", 20), DbfField::C("prd", 1), DbfField::C("nk", 20), DbfField::C("prk", 1)},
+          {{QStringLiteral("110101140"), QStringLiteral("2"), QString(), QString()}, {QStringLiteral("120101130"), QStringLiteral("2"), QString(), QString()},
+           {QStringLiteral("120101110"), QStringLiteral("1"), QString(), QString()}});
+    table(st.dir.file(QStringLiteral("tsp2n.dbf")), {DbfField::C("rasd", 20), DbfField::C("dkd", 4), DbfField::C("kim", 4), DbfField::C("vo", 2)},
+          {{QStringLiteral("18210102010011000310"), QStringLiteral("1"), QString(), QStringLiteral(" -")},
+           {QStringLiteral("18210102010011000210"), QStringLiteral("1"), QString(), QStringLiteral("- ")}});
+    Cells cells = c.cells;
+    cells.push_back({1, 5, QStringLiteral("1")});
+    ReviewWatch reviews;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(c.ident, 0, book(st, "реестр.xlsx", cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "kod,sumpl,rasd"), c.rows);
+    EXPECT_EQ(reviews.titles, QStringList{(c.rasdel == QStringLiteral("Д") ? QStringLiteral("Доходы") : QStringLiteral("Расходы")) +
+                                          QStringLiteral(" по реестру на сумму ") + c.total});
+  }
+}
+
+TEST(WorkbookRegisters, PaymentDocumentsCountTheSecondAmountNegative) {
+  Station st;
+  Readers readers;
+  ui::MainWindow main;
+  shell::rdv = QDate(2024, 6, 30);
+  descriptions(st, {layout(21, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+  const QString src = book(st, "пп.xlsx",
+                           {{2, 3, QStringLiteral("1")}, {2, 6, QStringLiteral("18210102010И11000110")}, {2, 13, QStringLiteral("0")}, {2, 15, QStringLiteral("150.00")},
+                            {3, 3, QStringLiteral("2")}, {3, 4, QStringLiteral("7701000001")}, {3, 5, QStringLiteral("770101001")},
+                            {3, 6, QStringLiteral(" 182.1.01.02010.01.1000.110 ")}, {3, 13, QStringLiteral("0")}, {3, 15, QStringLiteral("0")},
+                            {4, 3, Value(dec("15.00"))}, {4, 6, kCode}, {4, 13, QStringLiteral("1 000")},
+                            {5, 6, QStringLiteral("1821010201001100011")}, {5, 13, QStringLiteral("5")}});
+  ReviewWatch reviews;
+  auto form = import(21, 0, src);
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(vipis(st, "ndp,ddp,kod,sumpl,inn,kpp,rasd"),
+            (QStringList{QStringLiteral("1|2024-06-30|18210102010E11000110|-150.0|||Р"),
+                         QStringLiteral("2|2024-06-30|18210102010011000110|0.0|7701000001|770101001|Р"),
+                         QStringLiteral("15|2024-06-30|18210102010011000110|1000.0|||Р")}));
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 850.00")});
+  EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("f_num,f_cap,col_num")).mid(1),
+            (QStringList{QStringLiteral("1|№ док.|3"), QStringLiteral("2|ИНН|4"), QStringLiteral("3|КПП|5"), QStringLiteral("4|Код БК|6"),
+                         QStringLiteral("5|Сумма|13"), QStringLiteral("6|Сумма1|15")}));
+}
+
+TEST(WorkbookRegisters, PersonalAccountsBuildTheCodeAndTheAccount) {
+  struct Case {
+    const char* what;
+    int ident;
+    Cells cells;
+    QStringList rows;  // ndp|ddp|kod|sumpl|nrs|k_name|tipsr|kodc
+  };
+  const QString whole = QStringLiteral("90101049900000190244226");
+  std::vector<Case> cases{
+      {"parts padded", 22,
+       {{2, 2, QStringLiteral("ООО \"Альфа\"")}, {2, 3, QStringLiteral("12345")}, {2, 4, QStringLiteral("104")}, {2, 5, QStringLiteral("990019")},
+        {2, 6, QStringLiteral("1")}, {2, 7, QStringLiteral("12")}, {2, 8, QStringLiteral("226")}, {2, 11, QStringLiteral("1")},
+        {2, 12, QStringLiteral("1234")}, {2, 16, QStringLiteral("ПП №15")}, {2, 19, QStringLiteral("05.03.2024")}, {2, 22, QStringLiteral("100")},
+        {2, 23, QStringLiteral("500")},
+        {3, 3, QStringLiteral("0")}, {3, 23, QStringLiteral("7")}},
+       {QStringLiteral("15|2024-03-05|00101040000990019012226|400.0|000012345|ООО Альфа|000001|1.234")}},
+      {"headings name the account", 33,
+       {{2, 3, QStringLiteral("Выписка по лицевому счету № 01.234.567.89")}, {3, 3, QStringLiteral("Учреждение Бета")},
+        {4, 4, whole}, {4, 5, whole}, {4, 6, whole}, {4, 7, whole}, {4, 8, whole}, {4, 23, QStringLiteral("10")},
+        {5, 4, whole}, {5, 5, whole}, {5, 6, whole}, {5, 7, whole}, {5, 8, whole}, {5, 23, QStringLiteral("20")},
+        {6, 3, QStringLiteral("по лицевому счету № 98.765.432.10")}, {7, 3, QStringLiteral("Учреждение Гамма")},
+        {8, 4, whole}, {8, 5, whole}, {8, 6, whole}, {8, 7, whole}, {8, 8, whole}, {8, 23, QStringLiteral("30")},
+        {9, 6, QStringLiteral("9010104")}, {9, 23, QStringLiteral("40")}},
+       {QStringLiteral("||") + whole + QStringLiteral("|10.0|012345678|Учреждение Бета|000000|"),
+        QStringLiteral("||") + whole + QStringLiteral("|20.0|012345678|Учреждение Бета|000000|"),
+        QStringLiteral("||") + whole + QStringLiteral("|30.0|987654321|Учреждение Гамма|000000|")}},
+  };
+  shell::kolscst = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(c.ident, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+    ReviewWatch reviews;
+    auto form = import(c.ident, 0, book(st, "лс.xlsx", c.cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "ndp,ddp,kod,sumpl,nrs,k_name,tipsr,kodc"), c.rows);
+    ASSERT_EQ(reviews.titles.size(), 1);
+    EXPECT_TRUE(reviews.titles[0].startsWith(QStringLiteral("Расходы по реестру на сумму ")));
+  }
+}
+
+TEST(WorkbookRegisters, OrganisationsTakeTheHeadingsNameAndTheCodesAccount) {
+  Station st;
+  Readers readers;
+  ui::MainWindow main;
+  descriptions(st, {layout(28, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+  const QString code = QStringLiteral("90101049900000190244");
+  table(st.dir.file(QStringLiteral("tsp2n.dbf")), {DbfField::C("rasd", 30), DbfField::C("dkd", 4), DbfField::C("kim", 4), DbfField::C("nrs_", 20)},
+        {{code + QStringLiteral("226"), QStringLiteral("2"), QString(), QStringLiteral("40204810000000000002")},
+         {code + QStringLiteral("226"), QStringLiteral("1"), QString(), QStringLiteral("40204810000000000001")}});
+  const QString src = book(st, "орг.xlsx",
+                           {{2, 1, QStringLiteral("ООО Гамма")}, {2, 10, QStringLiteral("500.00")},
+                            {3, 1, QStringLiteral("Заработная плата")}, {3, 8, code}, {3, 9, QStringLiteral("226.00")}, {3, 10, QStringLiteral("500.00")},
+                            {4, 1, QStringLiteral("Связь")}, {4, 8, code}, {4, 9, QStringLiteral("221")}, {4, 10, QStringLiteral("20")},
+                            {5, 1, QStringLiteral("Пусто")}, {5, 8, code}, {5, 10, QStringLiteral("0")}});
+  ReviewWatch reviews;
+  auto form = import(28, 0, src);
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(vipis(st, "kod,sumpl,k_name,nrs,rasd"),
+            (QStringList{code + QStringLiteral("226|500.0|ООО Гамма|40204810000000000001|"), code + QStringLiteral("221|20.0|Связь||")}));
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 520.00")});
+}
+
+TEST(WorkbookRegisters, ExpenseReportsJoinTheCodesPartsAndKeepKnownKosgu) {
+  struct Case {
+    QString year;
+    QStringList rows;  // kod|sumpl|rasd|period_z
+  };
+  for (const Case& c : {Case{QStringLiteral("2016"), {QStringLiteral("90101020000001234244226|90.0|Р|с начала года")}}, Case{QStringLiteral("2015"), {}}}) {
+    SCOPED_TRACE(c.year.toStdString());
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    shell::grgod = c.year;
+    shell::kolscst = 10;
+    descriptions(st, {layout(30, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+    table(st.dir.file(QStringLiteral("tsp14.dbf")), {DbfField::C("st", 10), DbfField::L("it_str")},
+          {{QStringLiteral("226"), false}, {QStringLiteral("244"), true}, {QStringLiteral("2441"), false}});
+    const QString src = book(st, "отчет.xlsx",
+                             {{2, 10, QStringLiteral("901")}, {2, 11, QStringLiteral("1")}, {2, 12, QStringLiteral("2")}, {2, 13, QStringLiteral("1234")},
+                              {2, 14, QStringLiteral("244")}, {2, 15, QStringLiteral("226")}, {2, 20, QStringLiteral("100")}, {2, 30, QStringLiteral("10")},
+                              {3, 10, QStringLiteral("901")}, {3, 11, QStringLiteral("1")}, {3, 12, QStringLiteral("2")}, {3, 13, QStringLiteral("1234")},
+                              {3, 14, QStringLiteral("244")}, {3, 15, QStringLiteral("999")}, {3, 20, QStringLiteral("5")}});
+    ReviewWatch reviews;
+    auto form = import(30, 0, src);
+    EXPECT_TRUE(form->released());
+    const QStringList all = records(st.ws("q_vipis.dbf"), QStringLiteral("kod,sumpl,rasd,period_z"));
+    EXPECT_TRUE(all[0].endsWith(QStringLiteral("PERIOD_Z C(13,0)")));
+    EXPECT_EQ(all.mid(1), c.rows);
+  }
+}
+
+TEST(WorkbookRegisters, AColumnOutsideTheSheetOpensTheEditorAndWritesNothing) {
+  for (int ident : {5, 21, 22, 28, 30}) {
+    SCOPED_TRACE(ident);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    EditorWatch editors;
+    descriptions(st, {layout(ident, QStringLiteral("Excel"), QStringLiteral("Р"))});
+    mapRows(st, {{ident, 1, QStringLiteral("Поле"), 101}, {ident, 2, QStringLiteral("Сумма"), 5}});
+    auto form = import(ident, 0, book(st, "x.xlsx", {{1, 1, kCode}, {1, 5, QStringLiteral("1")}}));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(st.ui.texts().back(), ident == 5 ? QStringLiteral("проверьте настройки номеров столбцов 2") : QStringLiteral("проверьте настройки номеров столбцов"));
+    EXPECT_EQ(editors.seen, QStringList{QStringLiteral("Реестр %1").arg(ident)});
+    EXPECT_EQ(vipis(st, "kod"), QStringList());
+  }
 }
 
 }  // namespace
