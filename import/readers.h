@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 #include "import/fot_imp.h"
@@ -38,6 +39,13 @@ QStringList registerFields(const QString& line);
 QDate registerDate(const QString& text);
 // The total of a review's title: "999 999 999 999.99", trimmed.
 QString registerTotal(const Decimal& total);
+
+// A classifier row: the texts of the fields asked for (a logical field "T" or "F", a field the
+// table lacks empty).
+using ClassifierRow = std::map<QString, QString>;
+// The rows of a classifier of the database folder in its key order (the fields of `key` joined
+// at their widths, compared as the system compares texts); none without the table.
+std::vector<ClassifierRow> classifierRows(const QString& name, const QStringList& key, const QStringList& wanted);
 
 // One row of `q_vipis.dbf` as a reader builds it.
 struct VipisRow {

@@ -33,8 +33,6 @@ const QString kBreak = QStringLiteral("Прерывание");
 constexpr int64_t kArchiveLimit = int64_t(512) << 20;  // unpacked from one archive, nested ones included
 constexpr int kNesting = 8;                            // archives inside archives
 
-QString databaseTable(const QString& name) { return paths::resolveIn(paths::resolve(shell::puth.get().trimmed()), name); }
-
 // The lines of a text file in cp1251; a file that cannot be read is an orve::Error.
 QStringList textLines(const QString& path) {
   QFile f(path);
@@ -55,24 +53,10 @@ struct Organisation {
 
 // The organisations in the classifier's key order (account, bank); none without the table.
 std::vector<Organisation> organisations() {
-  std::vector<std::pair<QString, Organisation>> keyed;
-  try {
-    auto t = DbfTable::open(databaseTable(QStringLiteral("bsporg1.dbf")), OpenMode::Shared);
-    const int inn = t->fieldIndex(QStringLiteral("inn")), korg = t->fieldIndex(QStringLiteral("korg")),
-              nrs = t->fieldIndex(QStringLiteral("nrs")), nomb = t->fieldIndex(QStringLiteral("nomb"));
-    if (inn < 0 || korg < 0 || nrs < 0) return {};
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const QString key = r.text(nrs).leftJustified(t->field(nrs).width) + (nomb >= 0 ? r.text(nomb) : QString());
-      keyed.push_back({key, {r.text(inn).trimmed(), r.text(korg).trimmed(), r.text(nrs)}});
-      return true;
-    });
-  } catch (const Error&) {
-    return {};
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
   std::vector<Organisation> out;
-  for (auto& k : keyed) out.push_back(std::move(k.second));
+  for (const ClassifierRow& r : classifierRows(QStringLiteral("bsporg1"), {QStringLiteral("nrs"), QStringLiteral("nomb")},
+                                               {QStringLiteral("inn"), QStringLiteral("korg"), QStringLiteral("nrs")}))
+    out.push_back({r.at(QStringLiteral("inn")).trimmed(), r.at(QStringLiteral("korg")).trimmed(), r.at(QStringLiteral("nrs"))});
   return out;
 }
 

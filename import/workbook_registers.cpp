@@ -25,43 +25,6 @@ const QString kMapFailure = QStringLiteral("проверьте настройк�
 // A column of the map that the reading cannot use.
 struct BadColumn {};
 
-QString databaseTable(const QString& name) { return paths::resolveIn(paths::resolve(shell::puth.get().trimmed()), name); }
-
-// A classifier row: the texts of the fields asked for (a logical field "T" or "F").
-using ClassifierRow = std::map<QString, QString>;
-
-// The rows of a classifier in its key order (the fields of `key` joined at their widths); none
-// without the table. A field the table lacks reads as empty.
-std::vector<ClassifierRow> classifierRows(const QString& name, const QStringList& key, const QStringList& wanted) {
-  std::vector<std::pair<QString, ClassifierRow>> keyed;
-  try {
-    auto t = DbfTable::open(databaseTable(name + QStringLiteral(".dbf")), OpenMode::Shared);
-    std::vector<int> keyFields, wantedFields;
-    for (const QString& k : key) keyFields.push_back(t->fieldIndex(k));
-    for (const QString& w : wanted) wantedFields.push_back(t->fieldIndex(w));
-    t->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      QString k;
-      for (int f : keyFields)
-        if (f >= 0) k += r.text(f).leftJustified(t->field(f).width);
-      ClassifierRow row;
-      for (size_t i = 0; i < wantedFields.size(); ++i) {
-        if (wantedFields[i] < 0) continue;
-        const Value v = r.get(wantedFields[i]);
-        row[wanted[int(i)]] = v.isLogical() ? (v.logical() ? QStringLiteral("T") : QStringLiteral("F")) : r.text(wantedFields[i]);
-      }
-      keyed.push_back({k, std::move(row)});
-      return true;
-    });
-  } catch (const Error&) {
-    return {};
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
-  std::vector<ClassifierRow> out;
-  for (auto& k : keyed) out.push_back(std::move(k.second));
-  return out;
-}
-
 QString field(const ClassifierRow& r, const char* name) {
   const auto it = r.find(QString::fromLatin1(name));
   return it == r.end() ? QString() : it->second;
@@ -131,6 +94,36 @@ void reviewVipis(const QString& title, std::vector<ui::BrowseColumn> columns, co
 }
 
 }  // namespace
+
+std::vector<ClassifierRow> classifierRows(const QString& name, const QStringList& key, const QStringList& wanted) {
+  std::vector<std::pair<QString, ClassifierRow>> keyed;
+  try {
+    auto t = DbfTable::open(databaseTable(name + QStringLiteral(".dbf")), OpenMode::Shared);
+    std::vector<int> keyFields, wantedFields;
+    for (const QString& k : key) keyFields.push_back(t->fieldIndex(k));
+    for (const QString& w : wanted) wantedFields.push_back(t->fieldIndex(w));
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      QString k;
+      for (int f : keyFields)
+        if (f >= 0) k += r.text(f).leftJustified(t->field(f).width);
+      ClassifierRow row;
+      for (size_t i = 0; i < wantedFields.size(); ++i) {
+        if (wantedFields[i] < 0) continue;
+        const Value v = r.get(wantedFields[i]);
+        row[wanted[int(i)]] = v.isLogical() ? (v.logical() ? QStringLiteral("T") : QStringLiteral("F")) : r.text(wantedFields[i]);
+      }
+      keyed.push_back({k, std::move(row)});
+      return true;
+    });
+  } catch (const Error&) {
+    return {};
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
+  std::vector<ClassifierRow> out;
+  for (auto& k : keyed) out.push_back(std::move(k.second));
+  return out;
+}
 
 // ---- registers by code ----
 
