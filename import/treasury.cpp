@@ -312,10 +312,18 @@ bool convertWorkbook(const QString& workbook, const QString& textPath) {
     if (b.sheetCount() < 1) return false;
     const int active = std::clamp(b.activeSheet(), 1, b.sheetCount());
     const xlsx::Sheet& s = b.sheet(active);
-    const xlsx::CellRef last = s.lastUsedCell();
-    for (int r = 1; r <= last.row; ++r) {
+    // Each row as far as its last cell with contents, so that a formatted cell far out
+    // costs nothing; rows to the last one with contents.
+    std::map<int, int> lastOfRow;
+    s.forEachCell([&](int row, int col, const xlsx::Cell& c) {
+      if (c.hasContent()) lastOfRow[row] = std::max(lastOfRow[row], col);
+    });
+    const int lastRow = lastOfRow.empty() ? 0 : lastOfRow.rbegin()->first;
+    for (int r = 1; r <= lastRow; ++r) {
       QStringList cells;
-      for (int c = 1; c <= last.col; ++c) {
+      const auto it = lastOfRow.find(r);
+      const int lastCol = it == lastOfRow.end() ? 0 : it->second;
+      for (int c = 1; c <= lastCol; ++c) {
         const Value v = s.value(r, c);
         QString t;
         if (v.isNumber()) t = v.number().toString();
