@@ -31,6 +31,8 @@ QString stationTable(const QString& name) {
   return paths::resolveIn(paths::resolve(paths::withSlash(shell::dfoxus.get().trimmed())), name);
 }
 
+QString databaseTable(const QString& name) { return paths::resolveIn(paths::resolve(shell::puth.get().trimmed()), name); }
+
 void recreateTable(const QString& realPath, const std::vector<DbfField>& fields) {
   QDir().mkpath(QFileInfo(realPath).absolutePath());
   replaceWhole(realPath, aside(realPath), fields, [](DbfTable&) {});

@@ -27,6 +27,8 @@ std::vector<DbfField> qVipisPeriodFields();
 
 // The real path of a table of the workstation folder.
 QString stationTable(const QString& name);
+// The real path of a table of the database folder (the classifiers).
+QString databaseTable(const QString& name);
 
 // Makes the table at `realPath` anew, empty, with `fields` (an earlier file is replaced whole).
 void recreateTable(const QString& realPath, const std::vector<DbfField>& fields);

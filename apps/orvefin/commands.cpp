@@ -12,6 +12,7 @@
 #include "exchange/formotra.h"
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
+#include "import/readers.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -59,6 +60,7 @@ void registerCommands() {
   import::registerCommands();
   exchange::registerCommands();
   import::registerForImpv();
+  import::registerReaders();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

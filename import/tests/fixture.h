@@ -5,12 +5,18 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 
 #include "import/formimp.h"
+#include "import/editors.h"
+#include "import/fot_imp.h"
+#include "platform/xlsx/io.h"
 #include "platform/ui/events.h"
 
 #include "import/layouts.h"
@@ -130,5 +136,53 @@ T* openWidget() {
     if (auto* t = qobject_cast<T*>(w)) return t;
   return nullptr;
 }
+
+inline std::unique_ptr<FotImp> opened() {
+  auto f = std::make_unique<FotImp>(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
+  f->resize(700, 240);
+  f->show();
+  return f;
+}
+
+// A workbook of the cells given (row, column, value) at `name` in the test folder.
+inline QString book(const Station& st, const char* name, const std::vector<std::tuple<int, int, Value>>& cells) {
+  xlsx::Workbook b;
+  xlsx::Sheet& s = b.addSheet();
+  for (const auto& [r, c, v] : cells) s.setValue(r, c, v);
+  const QString path = st.file(name);
+  xlsx::writeXlsx(b, path);
+  return path;
+}
+
+inline void mapRows(const Station& st, const std::vector<MapRow>& rows) {
+  QFile::remove(st.table("xl_comp.dbf"));
+  auto t = DbfTable::create(st.table("xl_comp.dbf"), xlCompFields());
+  for (const MapRow& m : rows) {
+    DbfRecord r = t->blank();
+    r.set(0, m.setId);
+    r.set(1, m.fNum);
+    r.set(2, m.fCap);
+    r.set(3, m.colNum);
+    t->append(r);
+  }
+}
+
+// Closes every layout editor that opens, noting the layout it showed.
+struct EditorWatch {
+  QTimer timer;
+  QStringList seen;
+  EditorWatch() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      XSet* e = openWidget<XSet>();
+      if (!e || e->released()) return;
+      seen << e->findChild<QLineEdit*>(QStringLiteral("vid"))->text();
+      click(e->findChild<QPushButton*>(QStringLiteral("cancel_but")));
+    });
+    timer.start();
+  }
+};
+
+inline Decimal dec(const char* s) { return Decimal::parse(QString::fromLatin1(s)).value(); }
 
 }  // namespace orve::import::test

@@ -53,52 +53,6 @@ struct Recording {
   }
 };
 
-// Closes every layout editor that opens, noting the layout it showed.
-struct EditorWatch {
-  QTimer timer;
-  QStringList seen;
-  EditorWatch() {
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      XSet* e = openWidget<XSet>();
-      if (!e || e->released()) return;
-      seen << e->findChild<QLineEdit*>(QStringLiteral("vid"))->text();
-      click(e->findChild<QPushButton*>(QStringLiteral("cancel_but")));
-    });
-    timer.start();
-  }
-};
-
-std::unique_ptr<FotImp> opened() {
-  auto f = std::make_unique<FotImp>(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
-  f->resize(700, 240);
-  f->show();
-  return f;
-}
-
-// A workbook of the cells given (row, column, value) at `name` in the test folder.
-QString book(const Station& st, const char* name, const std::vector<std::tuple<int, int, Value>>& cells) {
-  xlsx::Workbook b;
-  xlsx::Sheet& s = b.addSheet();
-  for (const auto& [r, c, v] : cells) s.setValue(r, c, v);
-  const QString path = st.file(name);
-  xlsx::writeXlsx(b, path);
-  return path;
-}
-
-void mapRows(const Station& st, const std::vector<MapRow>& rows) {
-  QFile::remove(st.table("xl_comp.dbf"));
-  auto t = DbfTable::create(st.table("xl_comp.dbf"), xlCompFields());
-  for (const MapRow& m : rows) {
-    DbfRecord r = t->blank();
-    r.set(0, m.setId);
-    r.set(1, m.fNum);
-    r.set(2, m.fCap);
-    r.set(3, m.colNum);
-    t->append(r);
-  }
-}
-
 void addRow(const QString& table) {
   auto t = DbfTable::open(table, OpenMode::Shared);
   DbfRecord r = t->blank();
@@ -106,7 +60,6 @@ void addRow(const QString& table) {
   t->append(r);
 }
 
-Decimal dec(const char* s) { return Decimal::parse(QString::fromLatin1(s)).value(); }
 
 TEST(FotImp, ImportChoosesItsBranchInOrder) {
   Station st;
