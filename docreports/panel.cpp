@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include "docreports/acts.h"
 #include "docreports/f833.h"
 #include "docreports/fmbt_form.h"
 #include "docreports/kartdox.h"
@@ -165,11 +166,17 @@ void connectRevenueButtons(ReportsPanel& p) {
   p.setPress(11, [ndn] { f833::click(false, ndn->isChecked()); }, [ndn] { f833::click(true, ndn->isChecked()); });
 }
 
+void connectActButtons(ReportsPanel& p) {
+  p.setPress(5, [] { acts::clickReceipts(); }, nullptr);
+  p.setPress(6, [] { acts::clickExpenses(); }, nullptr);
+}
+
 void registerPanel() {
   statement::reportsPanel.mount = [](statement::Formad& f) -> QWidget* {
     auto* p = new ReportsPanel(&f);
     p->setPress(2, [] { memord::click(); }, [] { memord::rightClick(); });
     p->setPress(8, [] { vedufk::click(false); }, [] { vedufk::click(true); });
+    connectActButtons(*p);
     connectRevenueButtons(*p);
     return p;
   };

@@ -60,6 +60,9 @@ class ReportsPanel : public QWidget {
 // Buttons 1, 4, 10 and 11: the revenue statements ("НДН" read at the click).
 void connectRevenueButtons(ReportsPanel& p);
 
+// Buttons 5 and 6: the reconciliation acts of receipts and of expenses.
+void connectActButtons(ReportsPanel& p);
+
 // Hangs the panel on the statement editor and connects its buttons.
 void registerPanel();
 
