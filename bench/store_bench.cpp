@@ -1,6 +1,8 @@
 // Storing a 15-row statement into a td01 of 1,000,000 postings (the order `td` in its tag file),
 // as the statement editor's "Запись в архив" writes it: the whole store, and the writer's
 // exclusive window (from the first write to the commit: what the readers of td01 wait for).
+// The opening's copy of the same statement into the working copy, beside one plain pass over
+// td01 that picks the same rows (what the copy did before it went through order `td`).
 // The data is generated in a temporary folder and removed at the end.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include <random>
 
 #include "platform/engine/cursor.h"
+#include "statement/opening.h"
 #include "statement/posting.h"
 #include "statement/store.h"
 
@@ -103,6 +106,33 @@ BENCHMARK(BM_StoreStatementAgain)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Three rows more each time: they are appended.
 void BM_StoreStatementWithNewRows(benchmark::State& state) { store(state, 3); }
 BENCHMARK(BM_StoreStatementWithNewRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The statement copied into the working copy when it is opened.
+void BM_OpenStatementCopy(benchmark::State& state) {
+  lay();
+  auto td = DbfTable::open(td01());
+  int rows = 0;
+  for (auto _ : state) rows = statement::copyStatement(*td, dir().path() + QStringLiteral("/opinf.dbf"), kDay, kAccount, QStringLiteral("01"), 7, 3);
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenStatementCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The comparison: one pass over every posting picking the statement's rows.
+void BM_OpenStatementByFullPass(benchmark::State& state) {
+  lay();
+  auto td = DbfTable::open(td01(), OpenMode::ReadOnly);
+  const int dv = td->fieldIndex("dv"), chet = td->fieldIndex("chet");
+  int rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    td->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && r.get(dv).date() == kDay && r.text(chet).trimmed() == kAccount) ++rows;
+      return true;
+    });
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OpenStatementByFullPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

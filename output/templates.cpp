@@ -17,6 +17,7 @@
 #include "output/statforms.h"
 #include "output/tags.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/expr/format.h"
 #include "platform/mem/varstore.h"
 #include "platform/xlsx/io.h"
@@ -645,8 +646,14 @@ QStringList writeTemplates(const QString& folder) {
     const Look* look = lookOf(rbasa);
     if (!look) throw Error(QStringLiteral("Нет описания шаблона \"%1\".").arg(stem));
     const QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
-    const QString temp = path + QStringLiteral(".%1.new").arg(::getpid());
-    xlsx::writeXlsx(buildTemplate(rbasa, *look), temp);
+    // Beside the template under a name no other workstation can hold, then over it at once.
+    const QString temp = fileops::createUnique(path + u'.', QStringLiteral(".new"));
+    try {
+      xlsx::writeXlsx(buildTemplate(rbasa, *look), temp);
+    } catch (...) {
+      QFile::remove(temp);
+      throw;
+    }
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
       QFile::remove(temp);
       throw Error(QStringLiteral("Не записан шаблон"), path);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -821,8 +822,11 @@ void Formad::activatePage(int page) {
     ipa = page;
   } else if (page == 5) {
     ipa = 5;
-    // The payment documents read the short templates.
-    buildShort(TemplateInput::fromState());
+    // The payment documents read the short templates: built again only when the file is
+    // missing or was last written on another day.
+    const TemplateInput in = TemplateInput::fromState();
+    const QFileInfo shortFile(paths::resolveIn(in.databaseFolder, QStringLiteral("qshab.dbf")));
+    if (!shortFile.exists() || shortFile.lastModified().date() != today()) buildShort(in);
     refreshOptions();
   } else {
     refreshOptions();

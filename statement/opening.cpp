@@ -12,6 +12,7 @@
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/readview.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
@@ -195,10 +196,13 @@ int copyStatement(DbfTable& td01, const QString& realPath, const QDate& dv, cons
     const int frasd = out->fieldIndex(QStringLiteral("rasd")), frasd1 = out->fieldIndex(QStringLiteral("rasd1"));
     const QString wantChet = chet.trimmed(), wantBank = nbank.trimmed();
     td01.refresh();
-    td01.scan([&](const DbfRecord& r) {
+    // The statement's rows through order `td`, read as one consistent view.
+    ReadView view(td01);
+    for (const uint32_t recno : statementRows(td01, dv, chet, nbank)) {
+      const DbfRecord r = td01.read(recno);
       if (r.deleted() || r.get(fdv).date() != dv || r.get(fchet).text().trimmed() != wantChet ||
           r.get(fbank).text().trimmed() != wantBank)
-        return true;
+        continue;
       DbfRecord o = out->blank();
       for (int i = 0; i < out->fieldCount(); ++i)
         if (map[static_cast<size_t>(i)] >= 0) o.set(i, r.get(map[static_cast<size_t>(i)]));
@@ -206,8 +210,7 @@ int copyStatement(DbfTable& td01, const QString& realPath, const QDate& dv, cons
       o.set(frasd1, Value(rasdOfRow(r, QStringLiteral("1"), kolscst, st)));
       out->append(o);
       ++n;
-      return true;
-    });
+    }
     out->flush();
     out->sync();
   }

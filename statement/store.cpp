@@ -219,6 +219,14 @@ QByteArray statementPrint(const QString& td01Path, const QDate& dv, const QStrin
   return print.result();
 }
 
+std::vector<uint32_t> statementRows(DbfTable& td01, const QDate& dv, const QString& chet, const QString& nbank) {
+  TdOrder order(td01);
+  order.sync(td01);
+  const engine::KeyExpr key(QString::fromLatin1(kTdTagKey), td01);
+  const QByteArray prefix = keyPrefix(td01, key, dv, &chet, &nbank);
+  return keyRange(order.get(), prefix, prefix);
+}
+
 void setOpenedPrint(const QByteArray& print) { openedPrintRef() = print; }
 QByteArray openedPrint() { return openedPrintRef(); }
 

@@ -96,6 +96,10 @@ struct ServerWrite {
 // The fingerprint of the live postings of a date, account and bank in `td01`: their record
 // numbers and bytes, found through the order `td`. Read under a consistent view.
 QByteArray statementPrint(const QString& td01Path, const QDate& dv, const QString& chet, const QString& nbank);
+// The record numbers of the postings filed under one statement (its date, account and bank;
+// deleted ones too), in record order, found through order `td` (built here when the tag file
+// lacks it). The caller reads them under its consistent view.
+std::vector<uint32_t> statementRows(DbfTable& td01, const QDate& dv, const QString& chet, const QString& nbank);
 // The fingerprint of the statement open in the editor (taken when it is opened, renewed by
 // each store); empty when none is known.
 void setOpenedPrint(const QByteArray& print);

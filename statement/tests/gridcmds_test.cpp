@@ -1,10 +1,12 @@
 // The grid commands: the sums of a statement, the layout files and the Excel output.
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/browse.h"
@@ -16,6 +18,7 @@
 #include "statement/gridcmds.h"
 #include "statement/pages.h"
 #include "statement/posting.h"
+#include "statement/templates.h"
 #include "statement/tests/fixture.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
@@ -181,6 +184,38 @@ TEST_F(GridForm, LayoutSumsAndExcel) {
 
 // Command5 twice sorts, then cancels; a long text sorts by its first 100 characters; the
 // header shows the sort and the index file carries the alias.
+// Page 5 builds the short templates only when their file is missing or was written on another
+// day; a file of today is read as it is.
+TEST_F(GridForm, PageFiveRebuildsTheShortTemplatesOnlyWhenMissingOrOld) {
+  cloneDay(td01(), QDate(2016, 3, 9), 2);
+  shell::rdv = QDate(2016, 3, 9);
+  setTodaySource([] { return QDate::currentDate(); });
+  Formad f;
+  f.fill();
+  ASSERT_TRUE(f.obrvypClick());
+  const QString qshab = paths::resolveIn(TemplateInput::fromState().databaseFolder, QStringLiteral("qshab.dbf"));
+  auto visit = [&] {
+    f.pageFrame()->setCurrentIndex(0);
+    f.pageFrame()->setCurrentIndex(4);
+  };
+  auto setTime = [&](const QDateTime& t) {
+    QFile file(qshab);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(t, QFileDevice::FileModificationTime));
+  };
+  QFile::remove(qshab);
+  visit();
+  ASSERT_TRUE(QFileInfo::exists(qshab));  // missing: built
+  const QDateTime early(QDate::currentDate(), QTime(0, 0, 1));
+  setTime(early);
+  visit();
+  EXPECT_EQ(QFileInfo(qshab).lastModified(), early);  // of today: left as it is
+  setTime(early.addDays(-1));
+  visit();
+  EXPECT_EQ(QFileInfo(qshab).lastModified().date(), QDate::currentDate());  // of yesterday: built again
+  setTodaySource({});
+}
+
 TEST_F(GridForm, SortAndCancel) {
   cloneDay(td01(), QDate(2016, 3, 9), 3);
   shell::rdv = QDate(2016, 3, 9);
