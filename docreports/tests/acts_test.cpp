@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <csignal>
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "docreports/acts.h"
 #include "docreports/panel.h"
@@ -503,6 +506,36 @@ TEST(ReceiptsAct, StoreRefusedWhileAnotherWorkstationHoldsTheFile) {
   }
   EXPECT_TRUE(acts::storeReceipts(st.db.dir.path(), q07));
   EXPECT_NE(readFile(saved), old);
+}
+
+// A workstation killed while it stores leaves the old act or the new one, whole.
+TEST(ReceiptsAct, AKilledStoreLeavesTheOldOrTheNewAct) {
+  Station st;
+  const QString q07 = st.ws.file("q07.dbf"), saved = st.db.dir.file("ispol/aktdox.dbf");
+  auto saveRows = [&](int n, const char* sum) {
+    std::vector<QStringList> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({QStringLiteral("100 1 01 02010 01 2000 %1").arg(100 + i), QString::fromLatin1(sum)});
+    table(q07, {DbfField::C("bk", 29), DbfField::N("summes", 20, 2)}, rows);
+  };
+  saveRows(50, "1.00");
+  ASSERT_TRUE(acts::storeReceipts(st.db.dir.path(), q07));
+  saveRows(3000, "2.00");
+  QRandomGenerator rng(85);
+  for (int round = 0; round < 5; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) acts::storeReceipts(st.db.dir.path(), q07);
+    }
+    usleep(1000 * (5 + rng.bounded(40)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    auto t = DbfTable::open(saved, OpenMode::ReadOnly);
+    const uint32_t n = t->recordCount();
+    ASSERT_TRUE(n == 50 || n == 3000) << "round " << round << ": " << n;
+    EXPECT_EQ(t->read(n).get("summes").number().toString(2), n == 50 ? QStringLiteral("1.00") : QStringLiteral("2.00"));
+  }
+  EXPECT_TRUE(acts::storeReceipts(st.db.dir.path(), q07));
+  EXPECT_FALSE(QFile::exists(saved + QStringLiteral(".new")));
 }
 
 void click(QWidget* w) {
