@@ -71,7 +71,12 @@ FormKred::FormKred() : ui::Form(QStringLiteral("formkred"), u(kFormCaption)) {
   installEventFilter(this);
 }
 
-FormKred::~FormKred() { removeEventFilter(this); }
+FormKred::~FormKred() {
+  removeEventFilter(this);
+  // The children go after this object has stopped being a FormKred: a field that loses the
+  // focus on the way (its editing finished) must not call back into the form.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 QWidget* FormKred::page(int n) const { return n >= 1 && n <= 4 ? pageWidgets_[n - 1] : nullptr; }
 

@@ -35,6 +35,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/payers_panel.h"
+#include "statement/paydocs_page.h"
 #include "statement/pictures.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
@@ -222,6 +223,11 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   settings_->onPeriodChanged = [this] { refreshOptions(); };
   settings_->hide();
   grid->addWidget(settings_, 6, 0, 1, 5);
+  // The page "Платёжные документы"; its way out shows the first page.
+  paydocs_ = new PayDocsPage(this);
+  paydocs_->hide();
+  paydocs_->onExit = [this] { pages_->setCurrentIndex(0); };
+  grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
@@ -340,6 +346,7 @@ bool Formad::leaveDate(const QDate& entered) {
     ui::interaction().wait(QString::fromUtf8(kWrongYear), 0, false);
     return false;
   }
+  const bool changed = shell::rdv.get() != entered;
   shell::rdv = entered;
   if (entered.isValid()) shell::setCalendarDate(entered);
   paintDate();
@@ -355,6 +362,7 @@ bool Formad::leaveDate(const QDate& entered) {
     return false;
   }
   pages_->setTabEnabled(4, !(entered.isValid() && entered.month() < month));
+  if (page5 && changed && entered.isValid()) paydocs_->dateChanged();
   return true;
 }
 
@@ -371,6 +379,7 @@ void Formad::chooseAccount(int index) {
   }
   text1_->setText(rimba.get());
   refreshOptions();
+  if (pages_->currentIndex() == 4 && !editing_) paydocs_->accountChanged();
 }
 
 // ---- Opening and the editing state ----
@@ -776,10 +785,16 @@ void Formad::registerClick(int n) {
 
 void Formad::activatePage(int page) {
   settings_->setVisible(page == 6);
+  if (page != 5 && !paydocs_->isHidden()) paydocs_->deactivate();
+  paydocs_->setVisible(page == 5);
   if (page == 6) settings_->refresh();
   // The open options follow the page (and what the page "Сервис" changed).
   if (!editing_) refreshOptions();
   if (!needsRebuild(page)) {
+    if (page == 5) {
+      ipa = 5;
+      paydocs_->activate();
+    }
     refreshDeleteAll();
     payers_->refresh();
     update();
@@ -828,6 +843,7 @@ void Formad::activatePage(int page) {
     const QFileInfo shortFile(paths::resolveIn(in.databaseFolder, QStringLiteral("qshab.dbf")));
     if (!shortFile.exists() || shortFile.lastModified().date() != today()) buildShort(in);
     refreshOptions();
+    paydocs_->activate();
   } else {
     refreshOptions();
     ipa = 6;

@@ -29,6 +29,7 @@ namespace orve::statement {
 class SettingsPanel;
 class TemplatePanel;
 class PayersPanel;
+class PayDocsPage;
 
 class Formad;
 
@@ -132,6 +133,8 @@ class Formad : public ui::Form {
   // "Удалить все записи/отменить удаление" (Command15) and its enabling.
   void deleteAllClick();
   void refreshDeleteAll();
+  // The page "Платёжные документы" (`Page5`), shown while that page is active.
+  PayDocsPage* paymentsPage() const { return paydocs_; }
   // `Cont1`, shown while the page "Сервис" is active.
   SettingsPanel* settingsPanel() const { return settings_; }
   // The input templates (`Optiongroup3`, `tree`, `Bcclea`, `Bctree`) and Command12.
@@ -207,6 +210,7 @@ class Formad : public ui::Form {
   QPushButton* mbt_ = nullptr;
   QWidget* reports_ = nullptr;  // the reports panel, when its subsystem hung one on
   SettingsPanel* settings_ = nullptr;
+  PayDocsPage* paydocs_ = nullptr;
   friend class TemplatePanel;
   TemplatePanel* templates_ = nullptr;
   friend class PayersPanel;

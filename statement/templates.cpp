@@ -81,6 +81,20 @@ bool rowLess(const Row& a, const Row& b, size_t n) {
   return false;
 }
 
+// `rows` in rowLess's order of their first `n` values, stable: each row's sort key is built once.
+void sortRows(std::vector<Row>& rows, size_t n) {
+  std::vector<std::pair<QByteArray, size_t>> keys(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    keys[i].second = i;
+    for (size_t f = 0; f < n && f < rows[i].size(); ++f) appendSortKey(keys[i].first, rows[i][f]);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (const auto& k : keys) out.push_back(std::move(rows[k.second]));
+  rows = std::move(out);
+}
+
 // Writes `rows` (values by field order) as the table at `path`, anew and renamed over the old
 // one; a table another workstation holds open stays as it is. False when it was not written.
 bool writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
@@ -155,9 +169,26 @@ struct Names {
 const char* kGroupTitles[] = {"Доходы бюджета", "Расходы бюджета", "ИФДБ бюджета", "Прочие корреспонденции"};
 
 // The postings the short and posting templates come from.
-void eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f) {
+// With `readFields`, a posting whose bytes in those fields repeat an earlier posting's is passed
+// over: it would give the caller nothing new (the fields must hold the six coded-side fields).
+void eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f,
+                      const std::vector<const char*>& readFields = {}) {
   auto td01 = openIn(folder, QStringLiteral("td01.dbf"));
+  std::vector<std::pair<int, int>> slices;  // offset and width of each field in the record
+  if (td01)
+    for (const char* n : readFields) {
+      const int i = td01->fieldIndex(QString::fromLatin1(n));
+      if (i >= 0) slices.push_back({td01->field(i).offset, td01->field(i).width});
+    }
+  QSet<QByteArray> seen;
+  QByteArray key;
   each(td01.get(), [&](const DbfRecord& r) {
+    if (!slices.empty()) {
+      key.clear();
+      for (const auto& [offset, width] : slices) key.append(r.raw().constData() + offset, width);
+      if (seen.contains(key)) return;
+      seen.insert(key);
+    }
     for (const char* c : {"rasdd", "ist", "rasdr", "rasdd1", "ist1", "rasdr1"})
       if (filled(text(r, c))) {
         f(r);
@@ -322,6 +353,13 @@ QString buildFull(const TemplateInput& in) {
 
 namespace {
 
+// Every field a short template row is made of (both sides, the codes, the kinds of funds and
+// the first posting's sub-kind and administrator).
+const std::vector<const char*> kShortFields = {
+    "nd",    "prd",    "nk",   "prk",   "kim",  "kim1",  "rk",   "rk1",    "rasdd", "rasdd1", "ist",   "ist1",
+    "rasdr", "rasdr1", "cst",  "cst1",  "cstv", "cstv1", "pvid", "pvid1",  "st",    "st1",    "dkd",   "dkd1",
+    "dkdr",  "dkdr1",  "rasddr", "rasddr1"};
+
 // The code of one side of a posting in the short templates' layout ("" without one).
 QString shortCode(const DbfRecord& r, const QString& s, const TemplateInput& in) {
   auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
@@ -359,7 +397,7 @@ QString buildShort(const TemplateInput& in) {
     for (const QString& v : k) joined << rtrim(v);
     work.emplace(joined.join(u'\x01'), Work{k, text(r, "pvid").left(5).trimmed() + text(r, "pvid1").trimmed(), text(r, "rk")});
     corr.emplace(Names::corrKey(k[1], k[2], k[4], k[5]), Row{k[1], k[2], k[4], k[5]});
-  });
+  }, kShortFields);
   // Rows in the table's field order.
   std::vector<Row> rows;
   std::set<QString> groups;
@@ -387,7 +425,7 @@ QString buildShort(const TemplateInput& in) {
   }
   for (const QString& g : groups) row(g, {}, {}, {}, {}, g, {}, {}, {}, {}, {}, {}, {}, u(kGroupTitles[g.toInt() - 1]), {}, {});
   // Ordered by prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1.
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return rowLess(a, b, 13); });
+  sortRows(rows, 13);
   writeTable(path, qshabFields(), rows);
   return QFileInfo::exists(path) ? path : QString();
 }
@@ -465,7 +503,7 @@ QString buildPostings(const TemplateInput& in) {
     r[16] = u(kGroupTitles[g.toInt() - 1]);
     rows.push_back(r);
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return rowLess(a, b, 16); });
+  sortRows(rows, 16);
   writeTable(path, qshab1Fields(), rows);
   return QFileInfo::exists(path) ? path : QString();
 }

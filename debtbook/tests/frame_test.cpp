@@ -273,7 +273,8 @@ TEST(Lists, DocumentKindsOfTheCardSettings) {
   const QString path = inst.ispol(QStringLiteral("ustdolg.dbf"));
   {
     auto t = DbfTable::open(path, OpenMode::Shared);
-    for (const auto& [rasd, podrasd, im] : {std::tuple{"2", "5", "Расчетная ведомость"}, {"1", "3", QString(120, u'Ж').toUtf8().constData()},
+    const QByteArray longName = QString(120, u'Ж').toUtf8();  // alive through the loop
+    for (const auto& [rasd, podrasd, im] : {std::tuple{"2", "5", "Расчетная ведомость"}, {"1", "3", longName.constData()},
                                              {"1", "3", "Повтор"}, {"4", "1", "Акт сверки"}}) {
       DbfRecord r = t->blank();
       r.set(QStringLiteral("vo"), Value(QStringLiteral("1")));

@@ -125,6 +125,21 @@ int compareText(const QString& a, const QString& b) {
   return na < nb ? -1 : 1;
 }
 
+void appendSortKey(QByteArray& key, const QString& s) {
+  const Reverse& r = reverse(CodePage::Cp1251);
+  const qsizetype n = trimmedLength(s);
+  // Four bytes a character, most significant first: its cp1251 byte, then the character itself
+  // (two characters unknown to cp1251 share a byte), plus one so that no character weighs as
+  // little as the end of the text, four zero bytes: a text before its longer continuations.
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = s[i].unicode();
+    const uint32_t w = ((static_cast<uint32_t>(toByte(r, u)) << 16) | u) + 1;
+    const char b[4] = {static_cast<char>(w >> 24), static_cast<char>(w >> 16), static_cast<char>(w >> 8), static_cast<char>(w)};
+    key.append(b, 4);
+  }
+  key.append(4, '\0');
+}
+
 bool textEquals(const QString& a, const QString& b) {
   qsizetype na = trimmedLength(a), nb = trimmedLength(b);
   if (na != nb) return false;

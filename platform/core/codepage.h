@@ -26,6 +26,10 @@ int cp1251Byte(QChar c);
 // Text comparison of the system: exact, trailing blanks not significant,
 // ordered by cp1251 byte values (so "Ё" and "№" sort before "А").
 int compareText(const QString& a, const QString& b);
+// Appends to `key` a sort key of `s` whose byte order (memcmp) is compareText's order, ended so
+// that the keys of several texts appended one after another compare text by text: sorting by
+// such keys built once is compareText's order without decoding a text at each comparison.
+void appendSortKey(QByteArray& key, const QString& s);
 bool textEquals(const QString& a, const QString& b);
 // The text without its trailing blanks; tabs and other white space are kept, as in a field.
 QString rtrim(const QString& s);

@@ -23,6 +23,7 @@
 #include "platform/report/form.h"
 #include "refdata/classifiers.h"
 #include "refdata/mprdog.h"
+#include "statement/paydocs.h"
 #include "statement/payers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
@@ -181,6 +182,45 @@ void writeNoticeScheme(const QString& db) {
   books::f805::writeScheme(db, {s.begin(), s.end()});
 }
 
+// The budget department's archive of payment documents: orders of the working month paid from
+// the demo account, some in registers, some already posted on the 5th, and two rows of
+// assignments and limits.
+void layPaydocs(const QString& db, int year, int month) {
+  const QString chet = QString::fromLatin1(kBudgetAccount), mfo = QStringLiteral("017003983");
+  const char* const orgs[] = {"МБОУ СОШ № 1", "МБДОУ Детский сад № 5", "ООО \"Энскводоканал\"", "АО \"Энскэнерго\"",
+                              "МКУ \"Централизованная бухгалтерия\"", "ИП Смирнов А.В."};
+  std::vector<std::map<QString, Value>> rows;
+  for (int i = 1; i <= 14; ++i) {
+    const QDate d(year, month, std::min(1 + i, 28));
+    std::map<QString, Value> r;
+    r[QStringLiteral("ndp")] = Value(QString::number(100 + i));
+    r[QStringLiteral("ddp")] = Value(d);
+    r[QStringLiteral("dv")] = Value(d);
+    if (i % 3 != 0) {
+      r[QStringLiteral("nre")] = Value(QString::number(10 + i / 4));
+      r[QStringLiteral("dre")] = Value(QDate(year, month, std::min(1 + (i / 4) * 4, 28)));
+    }
+    if (i <= 4) r[QStringLiteral("dpro")] = Value(QDate(year, month, 5));
+    r[QStringLiteral("sumpl")] = Value(*Decimal::parse(QString::number(1000 * i + 37 * i) + QStringLiteral(".") +
+                                                       QString::number(10 + i * 7 % 90)));
+    r[QStringLiteral("marker")] = Value(QString::fromLatin1(i % 4 == 0 ? "UF" : "PP"));
+    r[QStringLiteral("orgp")] = Value(u(orgs[i % 6]));
+    r[QStringLiteral("nrs")] = Value(QStringLiteral("4070281000000000%1").arg(1000 + i));
+    r[QStringLiteral("innp")] = Value(QStringLiteral("66010%1").arg(10000 + i));
+    r[QStringLiteral("nd")] = Value(QString::number(i));
+    r[QStringLiteral("vo")] = Value(QStringLiteral("01"));
+    r[QStringLiteral("chet")] = Value(chet);
+    r[QStringLiteral("mfo")] = Value(mfo);
+    if (i <= 2) {
+      r[QStringLiteral("sumas")] = Value(*Decimal::parse(QStringLiteral("150000.00")));
+      r[QStringLiteral("sumas1")] = Value(*Decimal::parse(QStringLiteral("155000.00")));
+      r[QStringLiteral("sumli")] = Value(*Decimal::parse(QStringLiteral("120000.00")));
+    }
+    rows.push_back(std::move(r));
+  }
+  statement::paydocs::layTable(db + QStringLiteral("/platpor/tplat.dbf"), statement::paydocs::archiveFields(), rows);
+}
+
 // The contracts of payers and two payers linked to them (the payers panel of the statement editor).
 void layPayers(engine::Container& container, const QString& db, int year) {
   using statement::payers::Contract;
@@ -308,6 +348,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
   if (o.payers) layPayers(*container, db, l.year);
+  if (o.paydocs) layPaydocs(db, l.year, l.month);
   container.reset();
 
   // A few contracts of the organisations in the contracts classifier.

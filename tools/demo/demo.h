@@ -32,6 +32,7 @@ struct Options {
   int postings = 300;  // number of postings of the working month in `td01`
   uint32_t seed = 1;   // the same seed lays the same data
   bool replace = false;
+  bool paydocs = false;  // the budget department's archive `platpor\tplat.dbf` with documents of the month
   bool payers = false;  // `dog_rp.dbf` with a few contracts of payers, and two of their payers in `bsporg1`
   std::function<void(const QString&)> progress;  // one Russian line per step
 };

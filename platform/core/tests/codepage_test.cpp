@@ -44,12 +44,24 @@ TEST(CodePage, ComparisonIgnoresTrailingBlanksAndOrdersByCp1251) {
       {u"я", u"Я", 1},    // lower case after upper case, as in the code page
       {u"Z", u"А", -1},   // Latin before Cyrillic
       {u"", u"   ", 0},
+      {u"a", u"a\u0001", -1},  // a shorter text first, even before a character below the blank
+      {u"a\u4e00", u"a\u4e01", -1},  // both unknown to cp1251: by the character
+      {u"a\u4e00", u"a?", 1},
   };
   for (const Case& c : cases) {
     QString a = QString::fromUtf16(c.a), b = QString::fromUtf16(c.b);
     int r = compareText(a, b);
     EXPECT_EQ((r > 0) - (r < 0), c.expected) << a.toStdString() << " vs " << b.toStdString();
     EXPECT_EQ(textEquals(a, b), c.expected == 0);
+    // Sort keys compare the same way, alone and with a second text after them.
+    QByteArray ka, kb;
+    appendSortKey(ka, a);
+    appendSortKey(kb, b);
+    EXPECT_EQ((ka > kb) - (ka < kb), c.expected) << a.toStdString() << " vs " << b.toStdString();
+    appendSortKey(ka, QStringLiteral("я"));
+    appendSortKey(kb, QStringLiteral("Ё"));
+    if (c.expected != 0) EXPECT_EQ((ka > kb) - (ka < kb), c.expected) << a.toStdString() << " vs " << b.toStdString();
+    else EXPECT_GT(ka, kb);  // equal first texts: the second decides
   }
 }
 
