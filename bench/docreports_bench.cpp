@@ -1,5 +1,5 @@
 // The reports panel's memorial order, order of disposals, certificate of revenues, revenue card
-// and register of payment orders over a generated `td01` of
+// register of payment orders and the reconciliation acts of receipts and of expenses over a generated `td01` of
 // 1,000,000 postings of one year (receipts into the cash account, payments out of it, codes on
 // one side), 5,000 counterparties and 2,000 expense codes; beside them the floor: one scan of the
 // same file that sums `sumst` by expense code with the field positions looked up once. The
@@ -13,6 +13,7 @@
 
 #include "benchdir.h"
 #include "orgs.h"
+#include "docreports/acts.h"
 #include "docreports/f009.h"
 #include "docreports/glknd.h"
 #include "docreports/kartdox.h"
@@ -168,6 +169,29 @@ void BM_Register0511009(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_Register0511009)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The reconciliation acts of the year without import or saved act: the act of receipts (its
+// increase account that of the generated receipts) and the act of expenses, each one scan.
+void BM_ReceiptsActOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  docreports::acts::ReceiptOptions o{scope(dir), false};
+  o.scope.ch510 = QStringLiteral("1 202 11 510");
+  o.scope.ch610 = QStringLiteral("1 202 11 610");
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::acts::receipts(o, false).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ReceiptsActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_ExpensesActOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::acts::expenses(scope(dir), QString(), false, nullptr).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ExpensesActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: the same file scanned once, sums by the expense code's section and target item.
 void BM_FloorScanBySection(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include "docreports/acts.h"
 #include "docreports/f833.h"
 #include "docreports/f009.h"
 #include "docreports/fmbt_form.h"
@@ -172,12 +173,18 @@ void connectLedgerButtons(ReportsPanel& p) {
   p.setPress(9, [] { f009::click(); }, nullptr);
 }
 
+void connectActButtons(ReportsPanel& p) {
+  p.setPress(5, [] { acts::clickReceipts(); }, nullptr);
+  p.setPress(6, [] { acts::clickExpenses(); }, nullptr);
+}
+
 void registerPanel() {
   statement::reportsPanel.mount = [](statement::Formad& f) -> QWidget* {
     auto* p = new ReportsPanel(&f);
     p->setPress(2, [] { memord::click(); }, [] { memord::rightClick(); });
     p->setPress(8, [] { vedufk::click(false); }, [] { vedufk::click(true); });
     connectLedgerButtons(*p);
+    connectActButtons(*p);
     connectRevenueButtons(*p);
     return p;
   };

@@ -63,6 +63,9 @@ void connectRevenueButtons(ReportsPanel& p);
 // Buttons 3 and 9: the general ledger of the date and the consolidated register 0511009.
 void connectLedgerButtons(ReportsPanel& p);
 
+// Buttons 5 and 6: the reconciliation acts of receipts and of expenses.
+void connectActButtons(ReportsPanel& p);
+
 // Hangs the panel on the statement editor and connects its buttons.
 void registerPanel();
 

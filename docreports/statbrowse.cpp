@@ -63,8 +63,8 @@ void show(const StatementBrowse& b, bool editable) {
     spec.title = b.title;
     spec.columns = b.columns;
     spec.readOnly = !editable;
-    spec.allowAppend = editable;
-    spec.showDeleted = editable;
+    spec.allowAppend = editable && !b.fixedRows;
+    spec.showDeleted = editable && !b.fixedRows;
     auto opened = b.onOpened;
     auto next = std::move(nextBrowseOpened());
     nextBrowseOpened() = nullptr;

@@ -30,6 +30,7 @@ struct StatementBrowse {
   QString title;    // `zag`
   std::vector<ui::BrowseColumn> columns;
   bool decorate = true;  // `palit` as the browse opens
+  bool fixedRows = false;  // editable: values only, rows neither appended nor deleted
   // Runs once as the browse shows its first rows (tests drive the browse here).
   std::function<void(ui::BrowseWindow&)> onOpened;
 };
