@@ -546,18 +546,6 @@ void click(QWidget* w) {
   QCoreApplication::sendEvent(w, &release);
 }
 
-// The text of a report form printed over the act's work table.
-QString printed(const Station& st, const QString& form) {
-  TempDir forms;
-  report::layForms(forms.path());
-  auto t = DbfTable::open(st.ws.file(shell::basa.get()), OpenMode::ReadOnly);
-  const QString pdf = forms.file("out.pdf");
-  report::RenderOptions opts;
-  opts.vars[QStringLiteral("zag")] = shell::zag.get();
-  report::printToPdf(report::loadForm(report::findForm(forms.path(), form)), *t, opts, pdf);
-  return runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
-}
-
 // The register import as the acts meet it: records the report form it was opened under and
 // leaves the rows given (none: an empty table, as a failed read leaves; nullopt: no table).
 struct StandInImport {

@@ -102,8 +102,8 @@ struct Station {
   }
 };
 
-inline // The text of a report form printed over the work table the statement left in `basa`.
-QString printed(const Station& st, const QString& form) {
+// The text of a report form printed over the work table the statement left in `basa`.
+inline QString printed(const Station& st, const QString& form) {
   TempDir forms;
   report::layForms(forms.path());
   auto t = DbfTable::open(st.ws.file(shell::basa.get()), OpenMode::ReadOnly);
