@@ -9,17 +9,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/klassd.h"
 #include "debtbook/sections.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/commands.h"
@@ -62,6 +65,7 @@ const char* const kGuarantee[] = {"Label5", "Text3", "Label6", "Spinner1", "Opti
 const char* const kOkopf[] = {"Label7", "List1"};
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+constexpr int kCtrlQ = 17;  // the platform's code of Ctrl+Q
 
 }  // namespace
 
@@ -71,7 +75,12 @@ FormKred::FormKred() : ui::Form(QStringLiteral("formkred"), u(kFormCaption)) {
   installEventFilter(this);
 }
 
-FormKred::~FormKred() { removeEventFilter(this); }
+FormKred::~FormKred() {
+  removeEventFilter(this);
+  // The children go after this object has stopped being a FormKred: a field that loses the
+  // focus on the way (its editing finished) must not call back into the form.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
 
 QWidget* FormKred::page(int n) const { return n >= 1 && n <= 4 ? pageWidgets_[n - 1] : nullptr; }
 
@@ -100,6 +109,8 @@ void FormKred::build() {
   bar->addWidget(filial, 1, 3);
   bar->addWidget(ui::label(this, QStringLiteral("Label4"), u("Классификатор договоров")), 0, 4);
   ui::OptionGroup* kind = ui::optionGroup(this, QStringLiteral("Optiongroup1"), {u("Кредиты"), u("Ссуды")}, Qt::Horizontal);
+  kind->option(1)->setToolTip(u("Просмотр классификатора договоров по кредитам"));
+  kind->option(2)->setToolTip(u("Просмотр классификатора договоров по ссудам"));
   bar->addWidget(kind, 1, 4);
   for (ui::OptionGroup* g : {unit, filial, kind}) g->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   bar->setColumnStretch(5, 1);
@@ -107,6 +118,18 @@ void FormKred::build() {
   for (const auto& [name, caption] : {std::pair{"Command2", "Классификатор договоров"}, {"Command3", "Классификаторы организаций"},
                                       {"Command4", "Классификаторы договоров"}, {"Command6", "Классификатор резидентов"}})
     buttons->addWidget(ui::button(this, QString::fromLatin1(name), u(caption)));
+  // The contracts classifier: the click browses it; the right click just after Ctrl+Q opens its
+  // maintenance mode.
+  QPushButton* contracts = at<QPushButton>(0, QStringLiteral("Command2"));
+  connect(contracts, &QPushButton::clicked, this, [] {
+    try {
+      contractsBrowse();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+  });
+  contracts->installEventFilter(this);
+  keys().bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { ui::setLastKey(kCtrlQ); });
   QPushButton* update = ui::button(this, QStringLiteral("Command1"), u("Обновление КД"), [] { obnovlenieKd(); });
   update->hide();
   buttons->addStretch();
@@ -130,12 +153,15 @@ void FormKred::build() {
   buildPage4();
 
   // The form-level controls set the values the pages read.
-  connect(date, &QLineEdit::editingFinished, this, [this] { reportDateLeft(); });
-  connect(unit, &ui::OptionGroup::valueChanged, this, [](int v) {
+  // Leaving the box, changed or not (focus out), or Enter in it.
+  date->installEventFilter(this);
+  connect(date, &QLineEdit::returnPressed, this, [this] { reportDateLeft(); });
+  connect(unit, &ui::OptionGroup::valueChanged, this, [this](int v) {
     static const std::pair<const char*, int> kUnits[] = {{"руб.", 1}, {"тыс.руб.", 1000}, {"млн.руб.", 1000000}};
     if (v < 1 || v > 3) return;
     prub = u(kUnits[v - 1].first);
     drub = kUnits[v - 1].second;
+    this->update();
   });
   connect(kop, &QSpinBox::valueChanged, this, [](int v) {
     vsp1 = v;
@@ -148,6 +174,7 @@ void FormKred::build() {
     if (v < 1) return;
     pfil = v;
     if (!creditsViewer()) at<QPushButton>(1, QStringLiteral("Bcdobutton1"))->setEnabled(v == 1);
+    this->update();
   });
   connect(kind, &ui::OptionGroup::valueChanged, this, [](int v) {
     if (v < 1) return;
@@ -375,7 +402,7 @@ void FormKred::fillLowerBudgets(bool build) {
   } else {
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       QTreeWidgetItem* it = list->topLevelItem(i);
-      rows.push_back({it->text(1), it->text(0), fileMarkForDate(it->text(1), m2.get(), obzorim.get(), obzor1.get())});
+      rows.push_back({it->text(1), it->text(0), fileMarkForDate(it->text(1), m2.get(), obzorim.get(), obzor1.get(), it->text(2))});
     }
     writeLowerBudgets(rows);
   }
@@ -393,6 +420,20 @@ void FormKred::activated() {
 }
 
 bool FormKred::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && o == at(0, QStringLiteral("Command2")) &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    const bool ctrlQ = ui::lastKey() == kCtrlQ;
+    ui::setLastKey(0);
+    if (ctrlQ && !creditsViewer()) {
+      try {
+        contractsMaintenance();
+      } catch (const Error& err) {
+        ui::interaction().message(err.text(), u("Ошибка"), ui::Icon::Warning);
+      }
+    }
+    return true;
+  }
+  if (e->type() == QEvent::FocusOut && o == at(0, QStringLiteral("Text1"))) reportDateLeft();
   if (o == this && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) activated();
   return ui::Form::eventFilter(o, e);
 }
@@ -519,17 +560,23 @@ void FormKred::sectionChosen(int option) {
 }
 
 void FormKred::reportDateLeft() {
-  const QDate d = QDate::fromString(at<ui::TextBox>(0, QStringLiteral("Text1"))->text().trimmed(), kDateFormat);
+  ui::TextBox* box = at<ui::TextBox>(0, QStringLiteral("Text1"));
+  const QString typed = box->text().trimmed();
+  const QDate d = QDate::fromString(typed, kDateFormat);
   if (!d.isValid()) {
-    at<ui::TextBox>(0, QStringLiteral("Text1"))->setText(dat2dk.get().toString(kDateFormat));
+    // An empty or impossible date: the box returns to the former one.
+    box->setText(dat2dk.get().toString(kDateFormat));
+    if (QString(typed).remove(u'/').remove(u'.').trimmed().isEmpty())
+      ui::interaction().message(u("Введите отчетную дату."), u("Возврат"), ui::Icon::Warning);
     return;
   }
-  if (d == dat2dk.get()) return;
+  // Every leaving runs the whole of it, the date changed or not.
   setReportDate(d);
+  if (opened_ && shell::vvvbud.get() == 1 && !creditsViewer()) fillLowerBudgets(false);
   applyYear2005();
   dat2kr = d;
   at<ui::TextBox>(3, QStringLiteral("Text2"))->setText(d.toString(kDateFormat));
-  if (shell::vvvbud.get() == 1 && !creditsViewer() && opened_) fillLowerBudgets(false);
+  update();
 }
 
 void FormKred::close() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "debtbook/contracts.h"
 #include "debtbook/formvars.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -15,6 +16,7 @@
 #include "platform/engine/container.h"
 #include "platform/engine/tags.h"
 #include "platform/mem/memfile.h"
+#include "platform/ui/interaction.h"
 #include "refdata/mprdog.h"
 #include "shell/areas.h"
 #include "shell/roles.h"
@@ -106,7 +108,9 @@ QString reportDateTitle(const QDate& d) {
 void setReportDate(const QDate& d) {
   dat2dk = d;
   m2 = QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
-  m3 = monthCaption(d.month(), d.year());
+  // The as-of phrase names the working year, whatever year the date has.
+  const int year = shell::grgod.get().trimmed().toInt();
+  m3 = monthCaption(d.month(), year > 0 ? year : d.year());
   zagv0 = reportDateTitle(d);
 }
 
@@ -221,10 +225,12 @@ QString fileMark(const QString& krn, const QString& mm, const QString& excelFold
   return mark;
 }
 
-QString fileMarkForDate(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder) {
+QString fileMarkForDate(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder,
+                        const QString& former) {
   const QString stem = QStringLiteral("DK") + krn.left(4) + mm;
-  QString mark;
-  if (folderHolds(excelFolder, stem + QStringLiteral(".xls"))) mark = QStringLiteral("exl");
+  QString mark = former;
+  if (!excelFolder.trimmed().isEmpty())
+    mark = folderHolds(excelFolder, stem + QStringLiteral(".xls")) ? QStringLiteral("exl") : QString();
   const bool late = mm.toInt() >= 10;
   if (folderHolds(dbfFolder, stem + (late ? QStringLiteral(".arj") : QStringLiteral(".dbf"))))
     mark = late ? QStringLiteral("arj") : QStringLiteral("dbf");
@@ -391,7 +397,15 @@ QStringList packMonthFiles(const QString& mm) {
   return packed;
 }
 
-void obnovlenieKd() { ++g_updates; }
+void obnovlenieKd() {
+  ++g_updates;
+  try {
+    updateContracts();
+  } catch (const Error& e) {
+    // A damaged table is said; a held one was skipped without a word.
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+  }
+}
 int obnovlenieKdCalls() { return g_updates; }
 
 }  // namespace orve::debtbook

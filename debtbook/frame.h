@@ -42,7 +42,7 @@ QDate reportDate(int year, int month);
 QString monthCaption(int month, int year);
 // `zagv0`: " На dd/mm/yyyy г. ".
 QString reportDateTitle(const QDate& d);
-// Sets `dat2dk`, `m2`, `m3`, `zagv0` from the date.
+// Sets `dat2dk`, `m2`, `m3`, `zagv0` from the date; `m3` names the working year `grgod`.
 void setReportDate(const QDate& d);
 // The year-2005 rules of page 1: the 119н view is shown and the carry-over enabled except in
 // 2005, where the view needs June and the carry-over July.
@@ -88,8 +88,10 @@ std::vector<LowerBudget> lowerBudgets(const std::vector<std::pair<QString, QStri
 // The file mark alone, as the opening sets it.
 QString fileMark(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder);
 // The mark the report-date field recomputes: "exl" as above, then the DBF folder's file of the
-// month, ".dbf" for months 01 to 09 and ".arj" for 10 to 12, gives "dbf" or "arj".
-QString fileMarkForDate(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder);
+// month, ".dbf" for months 01 to 09 and ".arj" for 10 to 12, gives "dbf" or "arj". A set Excel
+// folder clears the `former` mark first; with neither folder set it stands.
+QString fileMarkForDate(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder,
+                        const QString& former = QString());
 // The rows of `tsp2` of the database's container (code, name).
 std::vector<std::pair<QString, QString>> budgetsClassifier();
 // Work table q07 of the workstation folder, written whole.
@@ -113,7 +115,7 @@ void saveOptions();
 QStringList packMonthFiles(const QString& mm);
 
 // ---- Contracts classifier update ----
-// The update "Обновление КД" of the form's hidden button: for now it only counts its calls.
+// The update "Обновление КД" of the form's hidden button (contracts.h), counted.
 void obnovlenieKd();
 int obnovlenieKdCalls();
 

@@ -61,17 +61,6 @@ struct ContractFields {
 
 bool observerRole() { return !klnomo.get().trimmed().isEmpty() || roles::beginsObserver(grparol.get()); }
 
-// The short names of the organisations by account and bank (`nrs` + "|" + `nomb`, trimmed).
-std::map<QString, QString> organisations(DbfTable& bsporg1) {
-  std::map<QString, QString> out;
-  const int nrs = bsporg1.requireField(QStringLiteral("nrs")), nomb = bsporg1.requireField(QStringLiteral("nomb"));
-  const int korg = bsporg1.requireField(QStringLiteral("korg"));
-  bsporg1.scan([&](const DbfRecord& r) {
-    if (!r.deleted()) out.emplace(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed(), r.text(korg));
-    return true;
-  });
-  return out;
-}
 
 // The contract's order: name, number, date.
 bool contractBefore(const DbfRecord& a, const DbfRecord& b, const ContractFields& f) {
@@ -98,6 +87,17 @@ QString dogovorUpdatePath() { return paths::resolve(puth.get() + QStringLiteral(
 QString contractIdentity(const QString& korg, const QString& ndog, const QDate& ddog) {
   return trimmedRight(korg) + u'\x1f' + trimmedRight(ndog) + u'\x1f' +
          (ddog.isValid() ? ddog.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+}
+
+std::map<QString, QString> organisationNames(DbfTable& bsporg1) {
+  std::map<QString, QString> out;
+  const int nrs = bsporg1.requireField(QStringLiteral("nrs")), nomb = bsporg1.requireField(QStringLiteral("nomb"));
+  const int korg = bsporg1.requireField(QStringLiteral("korg"));
+  bsporg1.scan([&](const DbfRecord& r) {
+    if (!r.deleted()) out.emplace(r.text(nrs).trimmed() + u'|' + r.text(nomb).trimmed(), r.text(korg));
+    return true;
+  });
+  return out;
 }
 
 int dedupContracts(const QString& path) {
@@ -183,7 +183,7 @@ int importContracts(DbfTable& t, DbfTable* td01, DbfTable* bsporg1, DbfTable* ve
     return true;
   });
   // Organisations of the accounts, for postings that carry no name.
-  const std::map<QString, QString> orgOf = bsporg1 ? organisations(*bsporg1) : std::map<QString, QString>{};
+  const std::map<QString, QString> orgOf = bsporg1 ? organisationNames(*bsporg1) : std::map<QString, QString>{};
   struct New {
     QString korg, ndog;
     QDate ddog;
@@ -468,7 +468,7 @@ void zapdog(const ContractListShow& show) {
       return;
     }
   }
-  const std::map<QString, QString> orgOf = organisations(*org);
+  const std::map<QString, QString> orgOf = organisationNames(*org);
   struct Taken {
     QString korg, ndog;
     QDate ddog, dv;

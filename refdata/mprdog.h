@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -41,6 +42,9 @@ QString dogovorUpdatePath();
 
 // The identity of a row: `korg` + `ndog` + the date text of `ddog` (dd/mm/yyyy).
 QString contractIdentity(const QString& korg, const QString& ndog, const QDate& ddog);
+// The short names `korg` of the organisations of `bsporg1` by account and bank: the key is the
+// trimmed `nrs`, "|" and the trimmed `nomb` (rows marked deleted left out).
+std::map<QString, QString> organisationNames(DbfTable& bsporg1);
 
 // Rewrites the file with one row per identity (the first in file order) and no deleted rows,
 // ordered by name, number and date. Returns the rows dropped. FileInUse when it cannot be had.

@@ -367,5 +367,112 @@ TEST(Formkred, ClosingSavesTheOptionsAndTheNextOpeningRestoresThem) {
   EXPECT_EQ(f.at<QTreeWidget>(1, QStringLiteral("List1"))->currentItem()->text(0), QStringLiteral("75404"));
 }
 
+
+// Types a date into the form's report-date box and leaves it with Enter.
+void typeDate(FormKred& f, const QString& text) {
+  auto* date = f.at<ui::TextBox>(0, QStringLiteral("Text1"));
+  date->setFocus();
+  date->selectAll();
+  ui::pressKey(date, Qt::Key_Backspace);
+  if (!text.isEmpty()) ui::typeText(date, text);
+  ui::pressKey(date, Qt::Key_Return);
+}
+
+TEST(FormSettings, ReportDateAndItsCaptions) {
+  for (const auto& [year, day] : {std::pair{2024, "29/02/2024"}, {2023, "28/02/2023"}}) {
+    Installation inst(year, 2);
+    Opened o;
+    EXPECT_EQ(o.form.at<ui::TextBox>(0, QStringLiteral("Text1"))->text(), QString::fromLatin1(day));
+    EXPECT_EQ(dat2dk.get(), QDate::fromString(QString::fromLatin1(day), QStringLiteral("dd/MM/yyyy")));
+    EXPECT_EQ(m2.get(), QStringLiteral("02"));
+    EXPECT_EQ(zagv0.get(), QStringLiteral(" На ") + QString::fromLatin1(day) + QStringLiteral(" г. "));
+    EXPECT_EQ(m3.get(), u8("На 1 марта %1 г.").arg(year));
+  }
+  Installation inst(2024, 2);
+  Opened o;
+  FormKred& f = o.form;
+  struct Case {
+    const char *typed, *m2, *m3;
+  };
+  // The as-of phrase always names the working year (the next one after December).
+  const Case cases[] = {{"15/12/2024", "12", "На 1 января 2025 г."}, {"10/05/2023", "05", "На 1 июня 2024 г."}};
+  for (const Case& c : cases) {
+    typeDate(f, QString::fromLatin1(c.typed));
+    EXPECT_EQ(dat2dk.get().toString(QStringLiteral("dd/MM/yyyy")), QString::fromLatin1(c.typed));
+    EXPECT_EQ(m2.get(), QString::fromLatin1(c.m2));
+    EXPECT_EQ(m3.get(), u8(c.m3));
+  }
+  // Leaving the box unchanged still puts the date into the cards page's period end.
+  auto* end = f.at<ui::TextBox>(3, QStringLiteral("Text2"));
+  end->setText(QStringLiteral("01/01/2024"));
+  auto* date = f.at<ui::TextBox>(0, QStringLiteral("Text1"));
+  date->setFocus();
+  ui::pressKey(date, Qt::Key_Tab);
+  EXPECT_FALSE(date->hasFocus());
+  EXPECT_EQ(end->text(), QStringLiteral("10/05/2023"));
+  // An empty date is refused and the former one comes back.
+  typeDate(f, QString());
+  EXPECT_EQ(inst.messages().value(0), u8("Возврат|Введите отчетную дату."));
+  EXPECT_EQ(date->text(), QStringLiteral("10/05/2023"));
+  EXPECT_EQ(m2.get(), QStringLiteral("05"));
+}
+
+TEST(FormSettings, UnitDecimalsBudgetPartAndContractsKind) {
+  Installation inst;
+  inst.kind(1, 1, QStringLiteral("1000"));
+  {
+    Opened o;
+    FormKred& f = o.form;
+    // The decimals by the spinner's arrows, from 2.
+    auto* kop = f.at<QSpinBox>(0, QStringLiteral("kop"));
+    kop->setFocus();
+    struct Step {
+      Qt::Key key;
+      int presses, vsp1;
+      const char* svf;
+    };
+    const Step steps[] = {{Qt::Key_Down, 2, 0, "999 999 999 999"},    {Qt::Key_Up, 1, 1, "999 999 999 999.9"},
+                          {Qt::Key_Up, 2, 3, "999 999 999 999.999"}, {Qt::Key_Up, 2, 5, "999 999 999 999"}};
+    for (const Step& st : steps) {
+      for (int i = 0; i < st.presses; ++i) ui::pressKey(kop, st.key);
+      EXPECT_EQ(vsp1.get(), st.vsp1);
+      EXPECT_EQ(svf.get(), QString::fromLatin1(st.svf));
+    }
+    auto* unit = f.at<ui::OptionGroup>(0, QStringLiteral("optiongroup2"));
+    choose(unit, 2);
+    EXPECT_EQ(prub.get(), u8("тыс.руб."));
+    EXPECT_EQ(drub.get(), 1000);
+    choose(unit, 3);
+    EXPECT_EQ(prub.get(), u8("млн.руб."));
+    EXPECT_EQ(drub.get(), 1000000);
+    // The budget part at a region's centre: only own funds can be calculated.
+    EXPECT_TRUE(shown(f, 0, "filial"));
+    auto* filial = f.at<ui::OptionGroup>(0, QStringLiteral("filial"));
+    choose(filial, 3);
+    EXPECT_EQ(pfil.get(), 3);
+    EXPECT_FALSE(enabled(f, 1, "Bcdobutton1"));
+    choose(filial, 1);
+    EXPECT_EQ(pfil.get(), 1);
+    EXPECT_TRUE(enabled(f, 1, "Bcdobutton1"));
+    choose(f.at<ui::OptionGroup>(0, QStringLiteral("Optiongroup1")), 2);
+    EXPECT_EQ(pekl.get(), 2);
+    EXPECT_EQ(zagpe.get(), u8(" Ссуды."));
+  }
+  // A reopened form starts from the defaults.
+  Opened o;
+  EXPECT_EQ(prub.get(), u8("руб."));
+  EXPECT_EQ(drub.get(), 1);
+  EXPECT_EQ(vsp1.get(), 2);
+  EXPECT_EQ(svf.get(), QStringLiteral("9 999 999 999 999.99"));
+  EXPECT_EQ(pekl.get(), 0);
+  EXPECT_EQ(zagpe.get(), QString());
+  EXPECT_EQ(o.form.at<ui::OptionGroup>(0, QStringLiteral("Optiongroup1"))->value(), 0);
+  EXPECT_EQ(o.form.at<QSpinBox>(0, QStringLiteral("kop"))->value(), 2);
+  // Elsewhere the budget part is not offered.
+  inst.kind(1, 2, QStringLiteral("1000"));
+  Opened branch;
+  EXPECT_FALSE(shown(branch.form, 0, "filial"));
+}
+
 }  // namespace
 }  // namespace orve::debtbook::test

@@ -268,12 +268,38 @@ TEST(Lists, LowerBudgetsByCentreAndBranchWithTheirFileMarks) {
             QStringLiteral("exl"));
 }
 
+// The marks the report date sets again, from the mark the row had.
+TEST(Lists, TheReportDateMarksTheMonthsFilesAgain) {
+  orve::test::TempDir dir;
+  const QString xls = dir.file(QStringLiteral("xls")), arj = dir.file(QStringLiteral("arj"));
+  QDir().mkpath(xls);
+  QDir().mkpath(arj);
+  for (const char* f : {"xls/DK100105.xls", "arj/DK100110.arj", "arj/DK100103.arj", "arj/DK100103.dbf"})
+    orve::test::writeFile(dir.file(QString::fromLatin1(f)), "x");
+  paths::allowFolder(dir.path());
+  struct Case {
+    const char* mm;
+    QString excel, dbf;
+    const char *former, *mark;
+  };
+  const Case cases[] = {
+      {"05", xls, QString(), "", "exl"},       {"10", QString(), arj, "", "arj"},
+      {"03", QString(), arj, "exl", "dbf"},    {"04", xls, QString(), "exl", ""},  // no file for the new month
+      {"04", QString(), arj, "arj", "arj"},    {"04", QString(), QString(), "dbf", "dbf"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fileMarkForDate(QStringLiteral("1001"), QString::fromLatin1(c.mm), c.excel, c.dbf, QString::fromLatin1(c.former)),
+              QString::fromLatin1(c.mark))
+        << c.mm << ' ' << c.former;
+}
+
 TEST(Lists, DocumentKindsOfTheCardSettings) {
   Installation inst;
   const QString path = inst.ispol(QStringLiteral("ustdolg.dbf"));
   {
     auto t = DbfTable::open(path, OpenMode::Shared);
-    for (const auto& [rasd, podrasd, im] : {std::tuple{"2", "5", "Расчетная ведомость"}, {"1", "3", QString(120, u'Ж').toUtf8().constData()},
+    const QByteArray longName = QString(120, u'Ж').toUtf8();  // alive through the loop
+    for (const auto& [rasd, podrasd, im] : {std::tuple{"2", "5", "Расчетная ведомость"}, {"1", "3", longName.constData()},
                                              {"1", "3", "Повтор"}, {"4", "1", "Акт сверки"}}) {
       DbfRecord r = t->blank();
       r.set(QStringLiteral("vo"), Value(QStringLiteral("1")));

@@ -227,9 +227,14 @@ TEST_F(QueryToSql, LimitsOfNumbersAndWorkAgreeWithTheEvaluator) {
       EXPECT_EQ(bySql(cond), c.rows);
     }
     // Some hundred milliseconds alone for the longest (eight evaluations of sixteen million
-    // characters); the bound leaves room for a machine busy with other tests. Unbounded, one
-    // evaluation of the first STRTRAN took 17 s.
+    // characters); the bound leaves room for a machine busy with other tests (and for the
+    // sanitized build, several times slower). Unbounded, one evaluation of the first STRTRAN
+    // took 17 s.
+#ifdef ORVE_SANITIZED
+    EXPECT_LT(clock.elapsed(), 60000);
+#else
     EXPECT_LT(clock.elapsed(), 10000);
+#endif
   }
 }
 
