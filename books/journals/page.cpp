@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <set>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "platform/core/error.h"
@@ -16,6 +17,7 @@
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "shell/commands.h"
@@ -517,20 +519,42 @@ PickLists buildPickLists(const QString& folder, bool withClassification) {
               dkd1 = fi("dkd1"), rasddr = fi("rasddr"), dkdr = fi("dkdr"), rasddr1 = fi("rasddr1"), dkdr1 = fi("dkdr1"),
               dopkod = fi("dopkod");
     auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i).trimmed(); };
+    // The lists are sets: a posting adds nothing through field bytes an earlier one had, so
+    // each account, and each code with its classification, is decoded once.
+    raw::BytesSet seen;
+    std::string k;
+    auto fresh = [&](const DbfRecord& r, char tag, int a, int b = -1, bool flag = false) {
+      k.assign(1, tag);
+      for (int i : {a, b})
+        if (i >= 0) raw::append(k, r, raw::slice(*t, i));
+      k += flag ? '1' : '0';
+      return !seen.contains(k) && seen.insert(k).second;
+    };
+    const bool dopField = dopkod >= 0;
     t->scan([&](const DbfRecord& r) {
       if (r.deleted()) return true;
-      const QString d = text(r, nd), k = text(r, nk);
-      if (!d.isEmpty()) {
-        accounts.insert(listedAccount(d));
-        kinds.insert(d.left(1));
+      if (nd >= 0 && fresh(r, 'd', nd)) {
+        const QString d = text(r, nd);
+        if (!d.isEmpty()) {
+          accounts.insert(listedAccount(d));
+          kinds.insert(d.left(1));
+        }
       }
-      if (!k.isEmpty()) accounts.insert(listedAccount(k));
-      const bool dop = !text(r, dopkod).isEmpty();
-      const QString c1 = text(r, dkd1), c0 = text(r, dkd), cr = text(r, dkdr), cr1 = text(r, dkdr1);
-      if ((!c1.isEmpty() || dop) && takeCode(text(r, rasdd1), c1)) takeAdmin(c1);
-      if ((!c0.isEmpty() || dop) && takeCode(text(r, rasdd), c0)) takeAdmin(c0);
-      if (!cr.isEmpty() && takeCode(text(r, rasddr), cr)) takeAdmin(cr);
-      if (!cr1.isEmpty() && takeCode(text(r, rasddr1), cr1)) takeAdmin(cr1);
+      if (nk >= 0 && fresh(r, 'k', nk)) {
+        const QString k = text(r, nk);
+        if (!k.isEmpty()) accounts.insert(listedAccount(k));
+      }
+      const bool dop = dopField && raw::trimmedLength(raw::bytes(r, raw::slice(*t, dopkod))) > 0 && !text(r, dopkod).isEmpty();
+      auto pair = [&](char tag, int code, int cls, bool withDop) {
+        if (cls < 0 && !withDop) return;
+        if (!fresh(r, tag, code, cls, withDop)) return;
+        const QString c = text(r, cls);
+        if ((!c.isEmpty() || withDop) && takeCode(text(r, code), c)) takeAdmin(c);
+      };
+      pair('1', rasdd1, dkd1, dop);
+      pair('0', rasdd, dkd, dop);
+      pair('r', rasddr, dkdr, false);
+      pair('s', rasddr1, dkdr1, false);
       return true;
     });
   }

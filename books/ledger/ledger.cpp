@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/core/codepage.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "shell/routines.h"
 
@@ -28,8 +30,6 @@ const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 QString tablePath(const QString& folder, const QString& name) { return paths::resolveIn(folder, name); }
 
 bool fileExists(const QString& realPath) { return QFileInfo::exists(realPath); }
-
-int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
 // One side's key of a ledger row before regrouping.
 struct Key {
@@ -396,8 +396,15 @@ Ledger compute(const Params& p) {
   {
     std::vector<std::pair<QString, QString>> missing;
     QSet<QString> seen;
+    raw::BytesSet seenBytes;  // nrs and nomb as stored: decoded once each
+    const raw::Slice snrs = raw::slice(*td, fnrs), snomb = raw::slice(*td, fnomb);
+    std::string pair;
     td->scan([&](const DbfRecord& r) {
       if (r.deleted()) return true;
+      pair.clear();
+      raw::append(pair, r, snrs);
+      raw::append(pair, r, snomb);
+      if (seenBytes.contains(pair) || !seenBytes.insert(pair).second) return true;
       const QString k = orgKey(r.text(fnrs), r.text(fnomb));
       if (orgs.excluded.count(k) || seen.contains(k)) return true;
       seen.insert(k);
@@ -429,51 +436,76 @@ Ledger compute(const Params& p) {
   }
   org.reset();
 
-  // Selection and grouping by the sixteen fields.
-  std::unordered_map<QString, Group> groups;
-  std::vector<QString> order;
-  const int kdrMonth = monthIndex(kdr);
+  // Selection and grouping by the sixteen fields, on the records' bytes: a field is decoded
+  // only for a new group, a new account or a new counterparty.
+  raw::GroupedSums groups(3);  // before, month, day
+  std::vector<Group> decoded;
+  raw::Slice sf[NG];
+  for (int i = 0; i < NG; ++i) sf[i] = raw::slice(*td, fi[i]);
+  const raw::Slice snrs = raw::slice(*td, fnrs), snomb = raw::slice(*td, fnomb);
+  const int sumScale = td->field(fsum).decimals;
+  const int kdrKey = raw::dateKey(kdr);
+  raw::BytesMap<bool> accountTaken, orgTaken;
+  auto taken = [&](const DbfRecord& r, int g) {
+    const std::string_view b = raw::bytes(r, sf[g]);
+    if (auto it = accountTaken.find(b); it != accountTaken.end()) return it->second;
+    auto it = accountTaken.emplace(std::string(b), false).first;
+    const QString a = r.text(fi[g]);
+    bool ok = a.trimmed().size() > 3;
+    if (ok && g == ND) {
+      if (p.section5 == Section5::Exclude && a.mid(1, 1) == QStringLiteral("5")) ok = false;
+      if (p.section5 == Section5::Only && a.mid(1, 1) != QStringLiteral("5")) ok = false;
+      if (!kindChosen(kinds, a)) ok = false;
+    }
+    it->second = ok;
+    return ok;
+  };
+  std::string pair;
   td->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     if (!p.rchet1.trimmed().isEmpty() &&
         (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fbank).trimmed() != p.rnomb1.trimmed()))
       return true;
-    const QString nd = r.text(fi[ND]), nk = r.text(fi[NK]);
-    if (nd.trimmed().size() <= 3 || nk.trimmed().size() <= 3) return true;
-    if (p.section5 == Section5::Exclude && nd.mid(1, 1) == QStringLiteral("5")) return true;
-    if (p.section5 == Section5::Only && nd.mid(1, 1) != QStringLiteral("5")) return true;
-    if (!kindChosen(kinds, nd)) return true;
-    auto o = orgs.excluded.find(orgKey(r.text(fnrs), r.text(fnomb)));
-    if (o == orgs.excluded.end() || o->second) return true;
-    QString key;
-    QString f[NG];
-    for (int i = 0; i < NG; ++i) {
-      f[i] = r.text(fi[i]);
-      key += f[i];
-      key += QChar(0x1F);
+    if (!taken(r, ND) || !taken(r, NK)) return true;
+    pair.clear();
+    raw::append(pair, r, snrs);
+    raw::append(pair, r, snomb);
+    auto oit = orgTaken.find(pair);
+    if (oit == orgTaken.end()) {
+      oit = orgTaken.emplace(pair, false).first;
+      auto o = orgs.excluded.find(orgKey(r.text(fnrs), r.text(fnomb)));
+      oit->second = o != orgs.excluded.end() && !o->second;
     }
-    auto [it, fresh] = groups.try_emplace(key);
+    if (!oit->second) return true;
+    std::string& key = groups.key();
+    key.clear();
+    for (const raw::Slice& f : sf) raw::append(key, r, f);
+    bool fresh = false;
+    raw::Sum* sums = groups.add(&fresh);
     if (fresh) {
-      for (int i = 0; i < NG; ++i) it->second.f[i] = f[i];
-      order.push_back(key);
+      Group& g = decoded.emplace_back();
+      for (int i = 0; i < NG; ++i) g.f[i] = r.text(fi[i]);
     }
-    const QDate dv = r.date(fdv);
-    const Decimal s = r.number(fsum);
-    if (dv.isValid() && kdr.isValid()) {
-      const int m = monthIndex(dv);
-      if (m < kdrMonth) it->second.before += s;
-      else if (m == kdrMonth && dv <= kdr) it->second.month += s;
-      if (dv == kdr) it->second.day += s;
+    const int dv = raw::dateKey(r, fdv);
+    const raw::Sum s = raw::units(r, fsum);
+    if (dv != 0 && kdrKey != 0) {
+      if (dv / 100 < kdrKey / 100) sums[0] += s;
+      else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) sums[1] += s;
+      if (dv == kdrKey) sums[2] += s;
     }
     return true;
   });
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    decoded[i].before = groups.sum(i, 0, sumScale);
+    decoded[i].month = groups.sum(i, 1, sumScale);
+    decoded[i].day = groups.sum(i, 2, sumScale);
+  }
   td.reset();
   out.combinations = static_cast<int>(groups.size());
 
   // Halves of each group, then the opening balances.
   std::map<Key, Sums> rows;
-  for (const QString& k : order) {
-    const Group& g = groups.at(k);
+  for (const Group& g : decoded) {
     Sums d, c;
     const Decimal before = scaled(g.before, p), month = scaled(g.month, p), day = scaled(g.day, p);
     d.dBefore = before; d.dMonth = month; d.dDay = day;
