@@ -113,7 +113,7 @@ std::vector<MenuItem> vvodPad() {
 std::vector<MenuItem> otPad() {
   return {bar("1 Книги и ведомости", "Книги и ведомости ", nullptr, "formot1"),
           bar("2 Исполнение сметы расходов", "Исполнение сметы расходов распорядителями кредитов", smetaOff, nullptr),
-          bar("3 Реестры из ЗКиРО районов", "Реестры из ЗКиРО районов", reestryOff, nullptr),
+          bar("3 Реестры из ЗКиРО районов", "Реестры из ЗКиРО районов", reestryOff, "formotra"),
           bar("4 Телеграмма в вышестоящий бюджет", "", telegrammaOff, "formtel1"),
           bar("5 Отчетность", "", [] { return blocked() || observer(); }, "formot5")};
 }

@@ -68,6 +68,23 @@ bool isObserver(const QString& access) { return is(access, observer()); }
 bool creditsViewerRole(const QString& access) { return beginsWith(access, creditsViewer(), 10); }
 bool beginsRRole(const QString& access) { return beginsWith(access, rRole()); }
 
+bool tableCheckEntry(const QString& access) {
+  const QString a = access.leftJustified(9, QLatin1Char(' '));
+  return a.at(6) == QLatin1Char('S') || a.at(8) == QLatin1Char('S');
+}
+
+bool tableCheckDatabase(const QString& access) {
+  for (const QString& c : codeList(QString::fromLatin1(kCheckList7)))
+    if (beginsWith(access, c.left(7), 7)) return true;
+  return false;
+}
+
+bool tableCheckFolders(const QString& access) {
+  for (const QString& c : codeList(QString::fromLatin1(kCheckList9)))
+    if (beginsWith(access, c, 9)) return true;
+  return false;
+}
+
 void setRegistered(const QString& code) { g_registered = code; }
 QString registered() { return g_registered.get(); }
 bool adminSession(const QString& access) { return beginsAdmin(access) && beginsAdmin(g_registered.get()); }

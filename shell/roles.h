@@ -55,6 +55,14 @@ bool isObserver(const QString& access);
 bool creditsViewerRole(const QString& access);  // first ten characters equal the credits viewer code
 bool beginsRRole(const QString& access);
 
+// The table check of the database: its entry (the 7th or the 9th character of the code, filled
+// with blanks, is "S"); the reorganisation of the database folder's tables (the first seven
+// characters equal those of a code of the seven-character list); and of `ispol` and `platpor`
+// as well (the first nine characters equal a code of the nine-character list).
+bool tableCheckEntry(const QString& access);
+bool tableCheckDatabase(const QString& access);
+bool tableCheckFolders(const QString& access);
+
 // Where a role comes from. Only the registration (admpr, and the list building of the settings
 // form) decides the session's code, from the registration journal; it records here the code it
 // gave. A code read from the workstation record or typed by a user raises nothing until the

@@ -9,6 +9,7 @@
 #include "books/ledger/orderbar.h"
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
+#include "exchange/formotra.h"
 #include "import/fot_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -55,6 +56,7 @@ void registerCommands() {
   docreports::registerPanel();
   debtbook::registerCommands();
   import::registerCommands();
+  exchange::registerCommands();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

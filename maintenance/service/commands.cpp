@@ -1,6 +1,7 @@
 #include "maintenance/service/commands.h"
 
 #include "maintenance/service/arjcopies.h"
+#include "maintenance/service/reorgd.h"
 #include "maintenance/service/zamerk.h"
 #include "shell/commands.h"
 
@@ -12,6 +13,7 @@ void registerCommands() {
   c.add(QStringLiteral("arjcopy"), [](const shell::CommandArgs&) { arjcopy(); });
   c.add(QStringLiteral("zamerk"), [](const shell::CommandArgs&) { zamerk(); });
   c.add(QStringLiteral("pppot"), [](const shell::CommandArgs&) { pppot(); });
+  c.add(QStringLiteral("reorgd"), [](const shell::CommandArgs&) { reorgd(); });
 }
 
 }  // namespace orve::service

@@ -4,6 +4,7 @@
 #include "platform/core/filelock.h"
 
 #include "platform/ui/desktop.h"
+#include "platform/ui/keys.h"
 
 #include <algorithm>
 
@@ -95,6 +96,27 @@ ScopedInteraction::~ScopedInteraction() { g_current = previous_; }
 
 // ---- Qt dialogs ----
 
+namespace {
+
+// Answers a message box with its Yes button on one more key, kept in the last-key register.
+class YesKey : public QObject {
+ public:
+  YesKey(int code, QAbstractButton* yes) : code_(code), yes_(yes) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !yes_) return false;
+    if (keyCode(*static_cast<QKeyEvent*>(e)) != code_) return false;
+    setLastKey(code_);
+    yes_->click();
+    return true;
+  }
+
+ private:
+  int code_;
+  QPointer<QAbstractButton> yes_;
+};
+
+}  // namespace
+
 Answer QtInteraction::ask(const Question& q) {
   QMessageBox box(dialogParent());
   // Without a title of its own a message is titled by the window it stands over, never by the
@@ -122,7 +144,14 @@ Answer QtInteraction::ask(const Question& q) {
     if (a == preselected) box.setDefaultButton(b);
     if (a == q.escapeAnswer()) box.setEscapeButton(b);
   }
+  std::unique_ptr<YesKey> yesKey;
+  if (q.yesKey != 0) {
+    for (auto& [b, a] : made)
+      if (a == Answer::Yes) yesKey = std::make_unique<YesKey>(q.yesKey, b);
+    if (yesKey) qApp->installEventFilter(yesKey.get());
+  }
   box.exec();
+  if (yesKey) qApp->removeEventFilter(yesKey.get());
   for (auto& [b, a] : made)
     if (box.clickedButton() == b) return a;
   return q.escapeAnswer();

@@ -43,6 +43,9 @@ struct Question {
   Icon icon = Icon::None;
   // What Esc answers; None: Cancel, else No, else Abort, else the last button.
   Answer escape = Answer::None;
+  // A key (its platform code, as keyCode gives it) that answers Yes as well, and stays in the
+  // register of the last key, so the caller can tell it from the button; 0: none.
+  int yesKey = 0;
   // The button that stands first when none is named.
   Answer defaultAnswer() const;
   Answer escapeAnswer() const;

@@ -29,6 +29,7 @@ constexpr int Esc = 27;
 constexpr int Tab = 9;
 constexpr int BackTab = 15;
 constexpr int CtrlW = 23;
+constexpr int CtrlQ = 17;
 constexpr int Up = 5;
 constexpr int Down = 24;
 constexpr int PgUp = 18;

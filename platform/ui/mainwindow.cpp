@@ -2,6 +2,7 @@
 #include "platform/ui/mainwindow.h"
 
 #include "platform/ui/desktop.h"
+#include "platform/ui/textpage.h"
 
 #include <QPointer>
 #include <QAction>
@@ -9,8 +10,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -57,6 +61,24 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStack
   installKeyDispatcher();
   auto* desk = new QWidget(stack_);
   desk->setObjectName(QStringLiteral("desktop"));
+  // The text page lies on the desk, shown only while it holds lines.
+  auto* layout = new QVBoxLayout(desk);
+  auto* page = new QPlainTextEdit(desk);
+  page->setObjectName(QStringLiteral("textPage"));
+  page->setReadOnly(true);
+  page->setFrameStyle(QFrame::NoFrame);
+  page->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  layout->addWidget(page);
+  const QPointer<QPlainTextEdit> shown(page);
+  auto follow = [shown] {
+    if (!shown) return;
+    const QStringList& lines = TextPage::instance().lines();
+    shown->setPlainText(lines.join(QLatin1Char('\n')));
+    shown->setVisible(!lines.isEmpty());
+    shown->moveCursor(QTextCursor::End);
+  };
+  follow();
+  TextPage::instance().setListener(follow);
   stack_->addWidget(desk);
   setCentralWidget(stack_);
   statusBar();

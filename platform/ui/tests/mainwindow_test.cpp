@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/textpage.h"
 
 using namespace orve;
 using namespace orve::ui;
@@ -272,4 +274,26 @@ TEST(MainWindow, PictureOfTheWindowWithFrozenColumnsAndRowColours) {
   EXPECT_EQ(browse.view().frozenColumns(), 2);
   EXPECT_TRUE(browse.view().frozenView()->isVisibleTo(&browse));
   EXPECT_FALSE(w.menuAction("mynci")->isEnabled());
+}
+
+// The text page shows on the desk while it holds lines, and goes with the last of them; lines
+// written before the window was made show too.
+TEST(MainWindow, TextPageShowsTheLinesARoutineWrites) {
+  textPage().clear();
+  textPage().say(QStringLiteral("C:\\F2023\\td01.dbf"));
+  {
+    MainWindow w;
+    w.showMain(QStringLiteral("Главное окно"));
+    auto* page = w.findChild<QPlainTextEdit*>(QStringLiteral("textPage"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    textPage().say(QStringLiteral("Таблица проверена"));
+    EXPECT_EQ(page->toPlainText(), QStringLiteral("C:\\F2023\\td01.dbf\nТаблица проверена"));
+    textPage().clear();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(page->toPlainText().isEmpty());
+  }
+  textPage().say(QStringLiteral("без окна"));  // the window is gone: the page keeps its lines alone
+  EXPECT_EQ(textPage().lines(), QStringList{QStringLiteral("без окна")});
+  textPage().clear();
 }
