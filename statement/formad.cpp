@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "platform/core/codepage.h"
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
@@ -30,12 +31,14 @@
 #include "statement/closing.h"
 #include "statement/editor.h"
 #include "statement/grid.h"
+#include "statement/gridcmds.h"
 #include "statement/opening.h"
 #include "statement/archive.h"
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
+#include "statement/paysave.h"
 #include "statement/pictures.h"
 #include "statement/settings_panel.h"
 #include "statement/templates.h"
@@ -227,6 +230,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   paydocs_ = new PayDocsPage(this);
   paydocs_->hide();
   paydocs_->onExit = [this] { pages_->setCurrentIndex(0); };
+  paydocs::hooks.saveDocuments = [this] { saveDocuments(); };
   grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
@@ -417,6 +421,58 @@ bool Formad::obrvypClick() {
   setUpGrid();
   enterEditing();
   return true;
+}
+
+bool Formad::saveDocuments() {
+  ui::Interaction& talk = ui::interaction();
+  paysave::Input in;
+  in.departmentReal = paths::resolve(paydocs::departmentFolder());
+  while (in.departmentReal.endsWith(QLatin1Char('/')) && in.departmentReal.size() > 1) in.departmentReal.chop(1);
+  in.td01Real = databaseTable(QStringLiteral("td01"));
+  in.tsp4Real = databaseTable(QStringLiteral("tsp4"));
+  in.qshabReal = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("qshab.dbf"));
+  in.opinfReal = workingCopyPath();
+  in.fromBd11 = paydocs_->bd11();
+  if (ui::BrowseModel* m = paydocs_->model())
+    for (int r = 0; r < m->rowCount(); ++r) in.chosen.push_back(m->recnoAt(r));
+  paysave::Settings& s = in.settings;
+  s.rdv = shell::rdv.get();
+  s.rchet = shell::rchet.get();
+  s.rnbank = rnbank.get();
+  s.rnord = rnord.get();
+  s.vidbud = shell::vidbud.get();
+  s.us510 = us510.get();
+  s.us610 = us610.get();
+  s.year = shell::grgod.get().trimmed().toInt();
+  s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
+  s.st = st_.get() > 0 ? st_.get() : 3;
+  s.vvvkar = shell::vvvkar.get() == 1;
+  shell::WorkAreas::session().close(QStringLiteral("opinf"));
+  paysave::Result r;
+  try {
+    r = paysave::run(in);
+  } catch (const Error& e) {
+    talk.message(e.message());
+    return false;
+  }
+  if (!r.refusal.isEmpty()) {
+    talk.wait(r.refusal);
+    return false;
+  }
+  if (!r.unmatched.empty()) {
+    QStringList lines;
+    for (const paysave::Unmatched& d : r.unmatched)
+      lines << QStringLiteral("%1 %2  %3 %4  %5 %6  %7")
+                   .arg(d.nd, d.dv.toString(QStringLiteral("dd.MM.yyyy")), d.ndp, d.ddp.toString(QStringLiteral("dd.MM.yyyy")),
+                        d.nre, d.dre.toString(QStringLiteral("dd.MM.yyyy")), d.sumpl.toString(2));
+    talk.message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
+  }
+  if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  // The page lets go of its archive; the opening takes the working copy over.
+  pages_->setCurrentIndex(0);
+  shell::rfbds = QStringLiteral("td01");
+  shell::rfbd = QStringLiteral("opinf");
+  return obrvypClick();
 }
 
 const GridColumn* Formad::columnAt(int logical) const {

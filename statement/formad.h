@@ -62,6 +62,9 @@ class Formad : public ui::Form {
 
   // "Обработка выписки": the opening, then the grid and the editing state. True when opened.
   bool obrvypClick();
+  // `Bcsave` of the payment-documents page with "Платёжные документы": the posted orders into
+  // a new working copy, then the opening takes it over. True when the statement opened.
+  bool saveDocuments();
   // `Refresh` of the open options.
   void refreshOptions();
   // Activation of page `page` (1-6) as the page frame does it.

@@ -7,10 +7,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <algorithm>
 
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
@@ -900,6 +903,68 @@ TEST_F(PayPage, EnablingExitAndADateChange) {
   EXPECT_EQ(shell::rfbds.get(), QStringLiteral("td01"));
   EXPECT_EQ(form->pageFrame()->currentIndex(), 0);
   EXPECT_EQ(p->archive(), nullptr);
+}
+
+}  // namespace
+}  // namespace orve::statement
+
+namespace orve::statement {
+namespace {
+
+// Fields of `base` followed by those of `more` it lacks.
+std::vector<DbfField> withFields(std::vector<DbfField> base, const std::vector<DbfField>& more) {
+  for (const DbfField& f : more)
+    if (std::none_of(base.begin(), base.end(), [&](const DbfField& b) { return b.name == f.name; })) base.push_back(f);
+  return base;
+}
+
+TEST_F(PayPage, SaveWritesThePostedOrdersIntoTheStatementAndOpensIt) {
+  const QString db = l.databaseFolder;
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}}),
+            doc({{"ident", Value(8)}, {"ndp", Value("2")}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf",
+           withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("rk", 3),
+                                     DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                                     DbfField::C("st", 3), DbfField::N("edizm", 5)}),
+           {{{"scst", Value(7)}, {"marker", Value("PP")}, {"vo", Value("01")}, {"rk", Value("901")},
+             {"rasd", Value("0104")}, {"cstv", Value("244")}, {"sum1", money("12.50")}, {"sum3", money("0.05")},
+             {"edizm", Value(1)}},
+            {{"scst", Value(8)}, {"marker", Value("PP")}, {"sum1", money("99")}, {"edizm", Value(1)}}});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  const QByteArray before = [&] {
+    QFile f(td01());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  PayDocsPage* p = open();
+  ASSERT_NE(p->model(), nullptr);
+  QPushButton* save = child<QPushButton>("Bcsave");
+  ASSERT_TRUE(save->isVisible());
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+
+  EXPECT_EQ(shell::rfbd.get(), "opinf") << everything(talk).join(u("|")).toStdString();
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int own = 0;
+  Decimal sum;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("П")) {
+      ++own;
+      sum += opinf->get("sumst").number();
+    }
+  EXPECT_EQ(own, 1);  // the second order is not posted for the date
+  EXPECT_EQ(sum, *Decimal::parse(QStringLiteral("12.55")));
+  QFile f(td01());
+  f.open(QIODevice::ReadOnly);
+  EXPECT_EQ(f.readAll(), before);  // nothing reaches the postings before the store
 }
 
 }  // namespace

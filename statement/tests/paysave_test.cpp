@@ -1,0 +1,298 @@
+// Payment orders written into the statement's working copy.
+#include "statement/paysave.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "platform/testsupport/testsupport.h"
+#include "statement/paydocs.h"
+#include "statement/posting.h"
+
+namespace orve::statement {
+namespace {
+
+using paysave::Input;
+using paysave::Result;
+using Fields = std::map<QString, Value>;
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+Value money(const char* s) { return Value(*Decimal::parse(QString::fromLatin1(s))); }
+const QDate kDate(2016, 3, 15);
+const char* kChet = "40204810000000000001";
+const char* kBank = "001";
+
+std::vector<DbfField> tplatFields() {
+  return {DbfField::N("ident", 10), DbfField::N("ident_sv", 10), DbfField::C("ndp", 10), DbfField::D("ddp"),
+          DbfField::C("nre", 10), DbfField::D("dre"), DbfField::D("dpro"), DbfField::C("lichp", 20),
+          DbfField::C("lich", 20), DbfField::C("blich", 9), DbfField::N("sumpl", 15, 2), DbfField::C("marker", 2),
+          DbfField::C("nd", 10), DbfField::D("dv")};
+}
+std::vector<DbfField> linesFields() {
+  return {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("vo", 2), DbfField::C("rk", 3),
+          DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3), DbfField::C("st", 3),
+          DbfField::C("pvid", 5), DbfField::C("dopkod", 3), DbfField::C("ist", 25), DbfField::C("rasdd", 20),
+          DbfField::C("dkd", 20), DbfField::N("sum1", 15, 2), DbfField::N("sum2", 15, 2), DbfField::N("sum3", 15, 2),
+          DbfField::N("sum4", 15, 2), DbfField::N("edizm", 5), DbfField::C("lich", 20), DbfField::C("blich", 9),
+          DbfField::C("nrs", 20), DbfField::C("nomb", 9), DbfField::C("nrspol", 20), DbfField::C("bpol", 9),
+          DbfField::C("ndp", 10), DbfField::D("ddp"), DbfField::C("nre", 10), DbfField::D("dre"), DbfField::D("dv")};
+}
+
+// A department folder, a database folder and a workstation folder in one temporary folder.
+class PaySave : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  QString dept, db;
+  std::vector<Fields> docs, lines, stored, tsp4;
+  std::vector<Fields> platmem;
+  Input in;
+
+  void SetUp() override {
+    dept = tmp.file("dept");
+    db = tmp.file("db");
+    QDir().mkpath(dept + "/platpor");
+    QDir().mkpath(db);
+    in.departmentReal = dept;
+    in.td01Real = db + "/td01.dbf";
+    in.tsp4Real = db + "/tsp4.dbf";
+    in.opinfReal = db + "/opinf.dbf";
+    in.settings.rdv = kDate;
+    in.settings.rchet = kChet;
+    in.settings.rnbank = kBank;
+    in.settings.rnord = "7";
+    in.settings.vidbud = "0";
+    tsp4 = {{{"nd", "140120221"}, {"prd", "2"}, {"nk", "130405000"}, {"prk", "3"}, {"vo", "01,02"}},
+            {{"nd", "150120244"}, {"prd", "2"}, {"nk", "130405000"}, {"prk", "3"}, {"vo", "01"}}};
+  }
+  Fields doc(int ident, const char* ndp) {
+    return {{"ident", ident}, {"ndp", ndp}, {"ddp", QDate(2016, 3, 14)}, {"dpro", kDate}, {"marker", "PP"},
+            {"sumpl", money("10")}};
+  }
+  Fields line(int scst, const char* sum, const char* cstv = "244") {
+    return {{"scst", scst}, {"marker", "PP"}, {"vo", "01"}, {"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"},
+            {"cstv", cstv}, {"st", "226"}, {"sum1", money(sum)}, {"edizm", 1}, {"nrs", "40702810000000000009"},
+            {"nomb", "002"}};
+  }
+  void lay() {
+    paydocs::layTable(dept + "/platpor/tplat.dbf", tplatFields(), docs);
+    paydocs::layTable(dept + "/bd11.dbf", linesFields(), lines);
+    paydocs::layTable(dept + "/platpor/platmem9.dbf",
+                      {DbfField::C("kactchet", 20), DbfField::C("kactbank", 9), DbfField::C("marker", 2),
+                       DbfField::N("itog", 1), DbfField::L("pol_ls")},
+                      platmem);
+    paydocs::layTable(dept + "/tsp14.dbf", {DbfField::C("st", 6)}, {{{"st", "226"}}});
+    paydocs::layTable(in.td01Real, td01Fields(), stored);
+    paydocs::layTable(in.tsp4Real,
+                      {DbfField::C("nd", 9), DbfField::C("prd", 1), DbfField::C("nk", 9), DbfField::C("prk", 1),
+                       DbfField::C("vo", 11)},
+                      tsp4);
+    in.chosen.clear();
+    for (uint32_t i = 1; i <= docs.size(); ++i) in.chosen.push_back(i);
+  }
+  // The working copy's rows; they stay readable until the next call.
+  std::unique_ptr<DbfTable> opened;
+  std::vector<DbfRecord> copy() {
+    std::vector<DbfRecord> out;
+    opened = DbfTable::open(in.opinfReal);
+    opened->scan([&](const DbfRecord& r) {
+      out.push_back(r);
+      return true;
+    });
+    return out;
+  }
+  Fields storedRow(const char* zv, const char* sum) {
+    return {{"dv", kDate}, {"chet", kChet}, {"nbank", kBank}, {"z_v", u(zv)}, {"sumst", money(sum)},
+            {"nd", "140120221"}, {"nk", "130405000"}};
+  }
+};
+
+TEST_F(PaySave, LinesOfChosenOrdersBecomeRows) {
+  docs = {doc(1, "11"), doc(2, ""), doc(3, "33"), doc(4, "44")};
+  docs[1]["nre"] = "R5";
+  docs[1]["dre"] = QDate(2016, 3, 13);
+  docs[2]["dpro"] = QDate(2016, 3, 14);  // posted for another day: not chosen
+  docs[3]["lichp"] = "40204810000000000099";  // another account
+  Fields big = line(1, "12.34");
+  big["sum2"] = money("0.66");
+  big["edizm"] = 1000;
+  big["dopkod"] = "12";  // not three characters
+  Fields zero = line(1, "0");
+  Fields negative = line(2, "-5.10");
+  negative["nrspol"] = "40101810000000000001";
+  negative["bpol"] = "003";
+  Fields source = line(2, "7");
+  source["rasd"] = "0000";
+  source["ist"] = "01 05 02 01 02 0000 510";  // over 20 characters with its blanks
+  Fields otherMarker = line(1, "9");
+  otherMarker["marker"] = "UF";
+  lines = {big, zero, negative, source, otherMarker, line(3, "1"), line(4, "1")};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 3u);
+  struct Want {
+    const char* sumst;
+    const char* nd0;
+    const char* nrs;
+    const char* ist;
+    const char* dopkod;
+    int idtd;
+  } want[] = {{"13000", "11", "40702810000000000009", "", "", 1},
+              {"-5.1", "р.R5", "40101810000000000001", "", "", 2},
+              {"7", "р.R5", "40702810000000000009", "90101050201020000510", "", 2}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].get("sumst").number(), *Decimal::parse(QString::fromLatin1(want[i].sumst)));
+    EXPECT_EQ(rows[i].get("nd0").text().trimmed(), u(want[i].nd0));
+    EXPECT_EQ(rows[i].get("nrs").text().trimmed(), u(want[i].nrs));
+    EXPECT_EQ(rows[i].get("ist").text().trimmed(), u(want[i].ist));
+    EXPECT_EQ(rows[i].get("z_v").text().trimmed(), u("П"));
+    EXPECT_EQ(rows[i].get("nord").text().trimmed(), "7");
+    EXPECT_EQ(rows[i].get("idtd").number().toInt64(), want[i].idtd);
+    EXPECT_EQ(rows[i].get("edizm").number().toInt64(), 1);
+  }
+  // The source-code row carries no expense code.
+  EXPECT_EQ(rows[2].get("cst").text().trimmed(), QString());
+  EXPECT_EQ(rows[2].get("rk").text().trimmed(), QString());
+  EXPECT_EQ(rows[0].get("rasd").text().trimmed(), "90101040100000000244     226");
+  // Order 3 and 4 are not chosen; none of the chosen is without lines.
+  EXPECT_TRUE(r.unmatched.empty());
+}
+
+TEST_F(PaySave, OrderWithoutLinesIsListedAndGivesNoRow) {
+  docs = {doc(1, "11"), doc(2, "22")};
+  lines = {line(1, "3")};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.unmatched.size(), 1u);
+  EXPECT_EQ(r.unmatched[0].ndp, "22");
+  EXPECT_EQ(copy().size(), 1u);
+}
+
+TEST_F(PaySave, AccountsFromTheOperationCode) {
+  struct Case {
+    int year;
+    const char* vo;
+    const char* cstv;
+    const char* st;
+    const char* nd;
+    const char* nk;
+  } cases[] = {
+      {2016, "01", "221", "226", "140120221", "130405000"},
+      {2016, "02", "221", "226", "140120221", "130405000"},
+      {2016, "02", "244", "226", "  02", ""},      // no kind-2 entry of "02" with 244
+      {2016, "03", "244", "226", "  03", ""},      // no entry at all
+      {2015, "01", "221", "221", "140120221", "130405000"},
+      {2015, "01", "221", "300", "  01", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vo) + " " + std::to_string(c.year));
+    docs = {doc(1, "11")};
+    Fields l = line(1, "1", c.cstv);
+    l["vo"] = c.vo;
+    l["st"] = c.st;
+    lines = {l};
+    in.settings.year = c.year;
+    lay();
+    ASSERT_EQ(paysave::run(in).refusal, QString());
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].get("nd").text().trimmed(), QString::fromLatin1(c.nd).trimmed());
+    EXPECT_EQ(rows[0].get("nd").text().left(4), QString::fromLatin1(c.nd).left(4));
+    EXPECT_EQ(rows[0].get("nk").text().trimmed(), u(c.nk));
+  }
+}
+
+TEST_F(PaySave, OperationMapSplitsCodesAndSkipsFifthCharacterAccounts) {
+  lay();
+  auto t = DbfTable::open(in.tsp4Real);
+  const auto map = paysave::operationMap(*t);
+  ASSERT_EQ(map.size(), 2u);  // "150120244" has "5" at position 2
+  EXPECT_EQ(map[0].vo, "01");
+  EXPECT_EQ(map[1].vo, "02");
+}
+
+TEST_F(PaySave, RunsReplaceTheirOwnRowsAndRefuseAsThePartsSay) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> storedMarks;
+    bool chosen;
+    int itog;
+    const char* refusal;
+    size_t rows;
+  } cases[] = {
+      {"second run", {"П", ""}, true, 0, "", 2},
+      {"register written", {"П"}, true, 1, "Сводный реестр уже записан.", 0},
+      {"stored П, no order", {"П"}, false, 0, "Не выбраны платёжные документы", 0},
+      {"nothing at all", {}, false, 0, "Платёжные документы не выбраны.", 0},
+      {"other rows, no order", {"", "B"}, false, 0, "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.reset();
+    QFile::remove(in.opinfReal);
+    docs = {doc(1, "11")};
+    lines = {line(1, "4")};
+    stored.clear();
+    for (const char* m : c.storedMarks) stored.push_back(storedRow(m, "100"));
+    platmem = {{{"kactchet", kChet}, {"kactbank", kBank}, {"marker", "AP"}, {"itog", c.itog}}};
+    lay();
+    if (!c.chosen) in.chosen.clear();
+    const QByteArray before = [&] {
+      QFile f(in.td01Real);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    const Result r = paysave::run(in);
+    EXPECT_EQ(r.refusal, u(c.refusal));
+    QFile f(in.td01Real);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);  // the stored postings are never touched
+    if (c.rows == 0) {
+      EXPECT_FALSE(QFile::exists(in.opinfReal));
+      continue;
+    }
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), c.rows);
+    int own = 0;
+    for (const auto& row : rows) own += row.get("z_v").text().trimmed() == u("П");
+    EXPECT_EQ(own, c.chosen ? 1 : 0);
+  }
+}
+
+TEST_F(PaySave, MissingDepartmentFileRefusesWithItsName) {
+  for (const char* f : {"bd11.dbf", "platpor/platmem9.dbf", "tsp14.dbf"}) {
+    SCOPED_TRACE(f);
+    docs = {doc(1, "11")};
+    lines = {line(1, "1")};
+    lay();
+    QFile::remove(dept + "/" + f);
+    const Result r = paysave::run(in);
+    EXPECT_EQ(r.refusal, paysave::missingFile(QFileInfo(f).fileName()));
+    EXPECT_FALSE(QFile::exists(in.opinfReal));
+  }
+  EXPECT_EQ(paysave::missingFile("bd11.dbf"), u("Не найден файл bd11.dbf базы бюджетного отдела."));
+}
+
+TEST_F(PaySave, LeftOverCopyWithLiveRowIsSetAsideEmptyOneReplaced) {
+  for (const char* sum : {"5", "0"}) {
+    SCOPED_TRACE(sum);
+    opened.reset();
+    for (const QString& n : QDir(db).entryList({"opinf_*"})) QFile::remove(db + "/" + n);
+    docs = {doc(1, "11")};
+    lines = {line(1, "1")};
+    lay();
+    paydocs::layTable(in.opinfReal, opinfFields(), {storedRow("", sum)});
+    const Result r = paysave::run(in);
+    ASSERT_EQ(r.refusal, QString());
+    EXPECT_EQ(r.setAside.isEmpty(), QString::fromLatin1(sum) == "0");
+    if (!r.setAside.isEmpty()) {
+      EXPECT_TRUE(QFile::exists(r.setAside));
+    }
+    EXPECT_EQ(copy().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace orve::statement
