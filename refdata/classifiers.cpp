@@ -80,7 +80,7 @@ std::vector<Classifier> build() {
                    {C("bch", w::bch), C("rasdel", 1), C("im", w::im), C("iskl", 1), C("pr", 1), C("zak", 1)}));
   v.push_back(make("tsp4", "nd+prd+nk+prk", "КОРРЕСПОНДЕНЦИИ СЧЕТОВ БЮДЖЕТНОГО УЧЁТА.",
                    {C("nd", w::account), C("prd", 1), C("nk", w::account), C("prk", 1), C("im", w::im),
-                    C("chdk", w::chet), C("nd1", w::account), C("nk1", w::account), C("istd", w::ist),
+                    C("chdk", w::chdk), C("nd1", w::account), C("nk1", w::account), C("istd", w::ist),
                     C("istk", w::ist), C("vo", 20), C("f_009", 10)}));
   return v;
 }

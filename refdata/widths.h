@@ -13,6 +13,7 @@ namespace orve::refdata::width {
 inline constexpr int nrs = 20;
 inline constexpr int nomb = 3;
 inline constexpr int chet = 20;     // account of the budget (`bchet`, `chet` of `td01`)
+inline constexpr int chdk = 254;    // budget accounts of a correspondence: account + bank (23 characters) each, by commas
 inline constexpr int krn = 8;       // budget code: 4 characters for a district, 8 for a settlement
 inline constexpr int rk = 3;        // chief administrator
 inline constexpr int ved = 3;
