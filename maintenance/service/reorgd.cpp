@@ -105,6 +105,19 @@ class Reorg {
       return nullptr;
     }
   }
+  // The transfer codes of the revenue-code classifier by revenue code, its rows in stored order;
+  // false when the classifier cannot be had (noted as unavailable).
+  bool transferCodesByRevenueCode(QHash<QString, QStringList>& byCode) {
+    auto source = exclusive(tablePath(QStringLiteral("tsp2n")));
+    if (!source) return false;
+    const int srasd = source->fieldIndex(QStringLiteral("rasd")), sdkd = source->fieldIndex(QStringLiteral("dkd"));
+    if (srasd < 0 || sdkd < 0) return false;
+    source->scan([&](const DbfRecord& r) {
+      byCode[rtrim(r.text(srasd))] << r.text(sdkd);
+      return true;
+    });
+    return true;
+  }
   // Writes the changed rows in one transaction: all of them, or none when anything fails. The
   // journal syncs once per write, so rows a little apart are written as one run together with
   // the unchanged rows between them (their bytes as they are): a change of every tenth posting
@@ -201,17 +214,8 @@ void Reorg::transferCodes() {
   if (transfers == 0 || current) return;
   if (!ui::interaction().confirm(u8(kReorgTransferQuestion), QString(), false)) return;
 
-  auto source = exclusive(tablePath(QStringLiteral("tsp2n")));
-  if (!source) return;
-  const int srasd = source->fieldIndex(QStringLiteral("rasd")), sdkd = source->fieldIndex(QStringLiteral("dkd"));
-  if (srasd < 0 || sdkd < 0) return;
-  // By revenue code: the classifier's rows in stored order.
   QHash<QString, QStringList> byCode;
-  source->scan([&](const DbfRecord& r) {
-    byCode[rtrim(r.text(srasd))] << r.text(sdkd);
-    return true;
-  });
-  source.reset();
+  if (!transferCodesByRevenueCode(byCode)) return;
   std::vector<DbfRecord> changed;
   t->scan([&](const DbfRecord& r) {
     const auto it = byCode.constFind(rtrim(r.text(frasdd)));
@@ -250,16 +254,8 @@ void Reorg::balances() {
   if (!old) return;
   if (!ui::interaction().confirm(u8(kReorgBalanceQuestion), QString(), false)) return;
 
-  auto source = exclusive(tablePath(QStringLiteral("tsp2n")));
-  if (!source) return;
-  const int srasd = source->fieldIndex(QStringLiteral("rasd")), sdkd = source->fieldIndex(QStringLiteral("dkd"));
-  if (srasd < 0 || sdkd < 0) return;
   QHash<QString, QStringList> byCode;
-  source->scan([&](const DbfRecord& r) {
-    byCode[rtrim(r.text(srasd))] << r.text(sdkd);
-    return true;
-  });
-  source.reset();
+  if (!transferCodesByRevenueCode(byCode)) return;
   std::vector<DbfRecord> changed;
   t->scan([&](const DbfRecord& r) {
     QString bk = r.text(fbk);
