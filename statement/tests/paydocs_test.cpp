@@ -119,7 +119,13 @@ class PayPage : public StartedSession {
     form->dateField()->setFocus();
     QApplication::processEvents();
   }
-  DbfRecord record(uint32_t recno) { return DbfTable::open(archive())->read(recno); }
+  // A row of the archive as it is on disk now; its table stays open until the next call, since
+  // the record reads its fields through it.
+  DbfRecord record(uint32_t recno) {
+    reader = DbfTable::open(archive());
+    return reader->read(recno);
+  }
+  std::unique_ptr<DbfTable> reader;
   std::unique_ptr<Formad> form;
 };
 
