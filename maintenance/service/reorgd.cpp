@@ -194,7 +194,7 @@ bool Reorg::takeBack() {
   return false;
 }
 
-// Step 6: the transfer codes of the expense codes take the current year's classification.
+// The transfer codes of the expense codes take the current year's classification.
 void Reorg::transferCodes() {
   const QString path = tablePath(QStringLiteral("borgkod"));
   auto t = exclusive(path);
@@ -235,7 +235,7 @@ void Reorg::transferCodes() {
   commit(*t, changed);
 }
 
-// Step 7: the opening balances of the statements take the current year's transfer codes; the
+// The opening balances of the statements take the current year's transfer codes; the
 // table is then rewritten without its rows marked deleted.
 void Reorg::balances() {
   const QString path = paths::resolveIn(paths::resolveIn(db_, QStringLiteral("ispol")), QStringLiteral("ved00.dbf"));
@@ -284,7 +284,7 @@ void Reorg::balances() {
   }
 }
 
-// Step 8: the separated form of the additional classification in `tsp17` and `tsp2n`. A value
+// The separated form of the additional classification in `tsp17` and `tsp2n`. A value
 // that would lose characters keeps its form and is named on the page.
 void Reorg::separate(const QString& name) {
   const QString path = tablePath(name);
@@ -321,7 +321,7 @@ void Reorg::separate(const QString& name) {
   }
 }
 
-// Step 9: the table list `dir1` of the workstation folder.
+// The table list `dir1` of the workstation folder.
 void Reorg::listTables() {
   const QString station = paths::resolve(withSlash(shell::dfoxus.get().trimmed()));
   dir1_ = paths::resolveIn(station, QStringLiteral("dir1.dbf"));
@@ -364,7 +364,7 @@ void Reorg::listTables() {
   }
 }
 
-// Step 10: the list in an editable window when the confirmation was answered with Ctrl+Q.
+// The list in an editable window when the confirmation was answered with Ctrl+Q.
 void Reorg::previewList() {
   if (!ctrlQ_ || dir1_.isEmpty() || !reorgHooks().preview) return;
   try {
@@ -375,7 +375,7 @@ void Reorg::previewList() {
   }
 }
 
-// Step 11: the import layouts.
+// The import layouts.
 void Reorg::layouts() {
   const QString nvers = paths::resolveIn(db_, QStringLiteral("nvers"));
   try {
@@ -385,7 +385,7 @@ void Reorg::layouts() {
   }
 }
 
-// Step 12: every table of the list packed, its tags rebuilt. False when the user stopped.
+// Every table of the list packed, its tags rebuilt. False when the user stopped.
 bool Reorg::reorganise() {
   if (dir1_.isEmpty()) return true;
   QStringList entries;
@@ -435,7 +435,7 @@ bool Reorg::reorganise() {
   return true;
 }
 
-// Step 13: empty operation kinds of postings from the correspondences. False when
+// Empty operation kinds of postings from the correspondences. False when
 // correspondences with empty kinds are left (the check ends before step 14).
 bool Reorg::operationKinds() {
   if (!hold_.td01()) {
@@ -517,7 +517,7 @@ bool Reorg::operationKinds() {
   return true;
 }
 
-// Step 14: the 45-character classification of postings for their 40-character values.
+// The 45-character classification of postings for their 40-character values.
 void Reorg::classification() {
   if (!hold_.td01()) return;
   DbfTable& td = *hold_.td01();
@@ -580,7 +580,7 @@ void Reorg::classification() {
   commit(td, rows);
 }
 
-// Step 15: the container compacted and checked, its findings on the page.
+// The container compacted and checked, its findings on the page.
 void Reorg::container(bool finalWait) {
   shell::WorkAreas::session().closeAll();
   // The check opens every table of the container itself; the container stays held meanwhile.
@@ -606,7 +606,7 @@ void Reorg::container(bool finalWait) {
 ReorgResult Reorg::run() {
   auto& talk = ui::interaction();
   access_ = shell::grparol.get();
-  // Step 1.
+  // Only a role that may check the tables.
   if (!shell::roles::tableCheckEntry(access_)) {
     talk.message(u8(kReorgRefused), u8(kReorgRefusedTitle), ui::Icon::Critical);
     return ReorgResult::Refused;
@@ -629,7 +629,7 @@ ReorgResult Reorg::run() {
       shell::basebdg.get().trimmed().isEmpty() ? shell::grptbc.get().trimmed() : shell::basebdg.get().trimmed();
   hold_.containerPath = paths::resolve(containerStored);
 
-  // Step 2.
+  // Every file of the tree free, then the container and td01 held exclusively.
   at(2);
   shell::WorkAreas::session().closeAll();
   if (!backup::dirall(dbStored_) || !hold_.take()) {
@@ -638,7 +638,7 @@ ReorgResult Reorg::run() {
   }
   talk.wait(QStringLiteral("База подготовлена для проверки"), 0.01, true);
 
-  // Step 3.
+  // The confirmation; Ctrl+Q on it also opens the table list for editing.
   at(3);
   ui::setLastKey(0);
   ui::Question q{u8(kReorgQuestion), QStringLiteral("Внимание!"), ui::Buttons::YesNo, ui::Answer::Yes, ui::Icon::Question};
@@ -646,7 +646,8 @@ ReorgResult Reorg::run() {
   if (talk.ask(q) != ui::Answer::Yes) return ReorgResult::Declined;
   ctrlQ_ = ui::lastKey() == ui::key::CtrlQ;
 
-  // Step 5 (the variables of the database folder are not restored: no step reads them).
+  // The day's archive of the database first (the variables of the database folder are not
+  // restored: nothing later reads them).
   at(5);
   const QString archive = dbStored_ + QStringLiteral("Copy\\fp") + today_.toString(QStringLiteral("MMdd")) +
                           QStringLiteral(".zip");
