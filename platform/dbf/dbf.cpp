@@ -296,6 +296,12 @@ void DbfRecord::set(int i, const Value& v) try {
 
 void DbfRecord::set(const QString& name, const Value& v) { set(table_->requireField(name), v); }
 
+void DbfRecord::setBytes(int i, std::string_view bytes) {
+  const DbfField& f = table_->field(i);
+  if (static_cast<int>(bytes.size()) != f.width) throw Error(QStringLiteral("Недопустимая ширина поля %1").arg(f.name), table_->path());
+  std::memcpy(raw_.data() + f.offset, bytes.data(), bytes.size());
+}
+
 // ---------------------------------------------------------------- table
 
 DbfTable::~DbfTable() {
@@ -914,6 +920,47 @@ uint32_t DbfTable::append(const DbfRecord& rec) {
     if (shared) locks::unlock(fd_, locks::kAppendByte);
     notifyRecord(n);
     return n;
+  } catch (...) {
+    if (shared) locks::unlock(fd_, locks::kAppendByte);
+    throw;
+  }
+}
+
+uint32_t DbfTable::append(const std::vector<DbfRecord>& recs) {
+  if (recs.empty()) return recordCount();
+  if (recs.size() == 1) return append(recs.front());
+  for (const DbfRecord& r : recs)
+    if (r.raw_.size() != recordLength_) fail(QStringLiteral("Запись другой таблицы"));
+  bool shared = mode_ != OpenMode::Exclusive && !appendHeld_;
+  if (shared && !locks::lockWait(fd_, locks::kAppendByte, locks::Kind::Exclusive))
+    fail(QStringLiteral("Таблица не блокируется для добавления записи"));
+  if (shared && holdingLocks()) {
+    appendHeld_ = true;
+    shared = false;
+  }
+  try {
+    constexpr int64_t kRunBytes = 1 << 20;
+    const uint32_t first = recordCount() + 1;
+    uint32_t n = first;
+    QByteArray run;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      DbfRecord r = recs[i];
+      r.table_ = this;
+      encodeMemos(r);
+      run.append(r.raw_);
+      const bool last = i + 1 == recs.size();
+      if (last || run.size() + recordLength_ > kRunBytes) {
+        if (last) run.append('\x1A');
+        const uint32_t rows = static_cast<uint32_t>(run.size() / recordLength_);
+        writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, run.constData(), run.size());
+        n += rows;
+        run.clear();
+      }
+    }
+    writeCount(n - 1);
+    if (shared) locks::unlock(fd_, locks::kAppendByte);
+    for (uint32_t k = first; k < n; ++k) notifyRecord(k);
+    return first;
   } catch (...) {
     if (shared) locks::unlock(fd_, locks::kAppendByte);
     throw;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/codepage.h"
@@ -93,6 +94,8 @@ class DbfRecord {
   Value get(const QString& name) const;
   void set(int field, const Value& v);
   void set(const QString& name, const Value& v);
+  // A field's bytes as they stand, from a field of the same type, width and code page elsewhere.
+  void setBytes(int field, std::string_view bytes);
   // Fast typed readers for scans (no Value built).
   QString text(int field) const;
   Decimal number(int field) const;
@@ -157,6 +160,10 @@ class DbfTable {
   // goes to the file in few large writes (inside a transaction: few journal entries and syncs).
   void write(const std::vector<DbfRecord>& recs);
   uint32_t append(const DbfRecord& rec);
+  // Appends the records after the last one under one hold of the append region, in writes of
+  // at most 1 MB, and counts them in the header once all are on disk (a reader never sees a
+  // count beyond the data); returns the number of the first (the count when `recs` is empty).
+  uint32_t append(const std::vector<DbfRecord>& recs);
   uint32_t appendBlank();
   DbfRecord blank() const;
   // Visits every record in order (deleted ones too); return false from `f` to stop.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/core/fileops.h"
 #include "platform/dbf/dbf.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -293,4 +298,92 @@ TEST(DbfTable, DoubleFieldWithAnyDecimalsReadsItsValue) {
   EXPECT_EQ(t->read(1).get(0).number(), *Decimal::parse(std::string_view("1000000000000000000000000000000")));
   EXPECT_EQ(t->read(2).get(0).number().toStdString(), "12.500000000000000000");
   EXPECT_EQ(t->read(3).get(0).number().toStdString(), "-0.250000000000000000");
+}
+
+// Rows appended in batches: two processes appending at once each get their own numbers and
+// every row arrives whole; a reader beside a writer killed half-way through a batch never counts
+// a row that is not on disk; a failed write leaves the count as it was.
+TEST(DbfTable, BatchAppendsOfTwoProcessesAKilledOneAndAFailedWrite) {
+  test::TempDir tmp;
+  const QString path = tmp.file(QStringLiteral("t.dbf"));
+  DbfTable::create(path, {DbfField::C(QStringLiteral("who"), 1), DbfField::N(QStringLiteral("seq"), 8),
+                          DbfField::M(QStringLiteral("pri")), DbfField::C(QStringLiteral("p1"), 245), DbfField::C(QStringLiteral("p2"), 245),
+                          DbfField::C(QStringLiteral("p3"), 245), DbfField::C(QStringLiteral("p4"), 245)});
+  // Batches of 1,500 rows of 1 KB: two runs of the disk and more each.
+  auto batch = [&](DbfTable& t, char who, int from) {
+    std::vector<DbfRecord> rows;
+    for (int i = from; i < from + 1500; ++i) {
+      DbfRecord r = t.blank();
+      r.set(0, Value(QString(QLatin1Char(who))));
+      r.set(1, Value(Decimal::fromInt(i)));
+      for (int f = 3; f < 7; ++f) r.set(f, Value(QString(245, QLatin1Char(who))));
+      if (i % 500 == 0) r.set(2, Value(QStringLiteral("примечание %1").arg(i)));
+      rows.push_back(r);
+    }
+    return t.append(rows);
+  };
+  auto intact = [&](DbfTable& t, std::set<std::pair<char, int>>* seen) {
+    bool ok = true;
+    t.scan([&](const DbfRecord& r) {
+      const QString who = r.text(0);
+      const int seq = static_cast<int>(r.number(1).toInt64());
+      ok = ok && (who == u"a" || who == u"b");
+      for (int f = 3; ok && f < 7; ++f) ok = r.text(f) == QString(245, who[0]);
+      if (seq % 500 == 0) ok = ok && r.get(2).text() == QStringLiteral("примечание %1").arg(seq);
+      if (seen) ok = seen->insert({who[0].toLatin1(), seq}).second && ok;
+      return ok;
+    });
+    return ok;
+  };
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = true;
+    try {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      for (int b = 0; b < 3; ++b) batch(*t, 'b', b * 1500);
+    } catch (...) {
+      ok = false;
+    }
+    _exit(ok ? 0 : 1);
+  }
+  {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    for (int b = 0; b < 3; ++b) EXPECT_EQ((batch(*t, 'a', b * 1500) - 1) % 1500, 0u);
+  }
+  int st = 0;
+  waitpid(child, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    std::set<std::pair<char, int>> seen;
+    EXPECT_TRUE(intact(*t, &seen));
+    EXPECT_EQ(t->recordCount(), 9000u);
+    EXPECT_EQ(seen.size(), 9000u);
+  }
+
+  const pid_t writer = fork();
+  if (writer == 0) {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    for (int b = 0; b < 40; ++b) batch(*t, 'b', 10000 + b * 1500);
+    pause();
+  }
+  {
+    // Killed while it writes, once it has appended a few batches.
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    for (int i = 0; t->recordCount() < 9000 + 6 * 1500; ++i) {
+      EXPECT_TRUE(intact(*t, nullptr)) << "read " << i;
+      EXPECT_EQ(t->recordCount() % 1500, 0u);
+    }
+  }
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const uint32_t before = t->recordCount();
+  EXPECT_TRUE(intact(*t, nullptr));
+  fileops::failAt(fileops::Op::Write, 2);
+  EXPECT_THROW(batch(*t, 'a', 20000), Error);
+  fileops::clearFaults();
+  EXPECT_EQ(t->recordCount(), before);
+  EXPECT_EQ(batch(*t, 'a', 20000), before + 1);
+  EXPECT_TRUE(intact(*t, nullptr));
 }
