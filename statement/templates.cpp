@@ -10,6 +10,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/engine/cursor.h"
 #include "shell/areas.h"
 #include "shell/state.h"
@@ -107,11 +108,15 @@ bool writeTable(const QString& path, const std::vector<DbfField>& fields, const 
   }
   try {
     replaceWhole(path, path + QStringLiteral(".new$"), fields, [&](DbfTable& t) {
+      std::vector<DbfRecord> batch;
       for (const Row& r : rows) {
         DbfRecord d = t.blank();
-        for (size_t i = 0; i < r.size() && i < fields.size(); ++i) d.set(static_cast<int>(i), Value(r[i].left(fields[i].width)));
-        t.append(d);
+        for (size_t i = 0; i < r.size() && i < fields.size(); ++i)
+          d.set(static_cast<int>(i), Value(r[i].size() > fields[i].width ? r[i].left(fields[i].width) : r[i]));
+        batch.push_back(std::move(d));
+        if (batch.size() == 1024) t.append(std::exchange(batch, {}));
       }
+      t.append(batch);
     });
   } catch (const Error&) {
     return false;
@@ -171,23 +176,21 @@ const char* kGroupTitles[] = {"Доходы бюджета", "Расходы б�
 // The postings the short and posting templates come from.
 // With `readFields`, a posting whose bytes in those fields repeat an earlier posting's is passed
 // over: it would give the caller nothing new (the fields must hold the six coded-side fields).
+// The test for a repeat is made on the record's bytes, so only new combinations are decoded.
 void eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f,
                       const std::vector<const char*>& readFields = {}) {
   auto td01 = openIn(folder, QStringLiteral("td01.dbf"));
-  std::vector<std::pair<int, int>> slices;  // offset and width of each field in the record
+  std::vector<raw::Slice> slices;
   if (td01)
-    for (const char* n : readFields) {
-      const int i = td01->fieldIndex(QString::fromLatin1(n));
-      if (i >= 0) slices.push_back({td01->field(i).offset, td01->field(i).width});
-    }
-  QSet<QByteArray> seen;
-  QByteArray key;
+    for (const char* n : readFields)
+      if (const int i = td01->fieldIndex(QString::fromLatin1(n)); i >= 0) slices.push_back(raw::slice(*td01, i));
+  raw::BytesSet seen;
+  std::string key;
   each(td01.get(), [&](const DbfRecord& r) {
     if (!slices.empty()) {
       key.clear();
-      for (const auto& [offset, width] : slices) key.append(r.raw().constData() + offset, width);
-      if (seen.contains(key)) return;
-      seen.insert(key);
+      for (const raw::Slice& s : slices) raw::append(key, r, s);
+      if (!seen.insert(key).second) return;
     }
     for (const char* c : {"rasdd", "ist", "rasdr", "rasdd1", "ist1", "rasdr1"})
       if (filled(text(r, c))) {
@@ -360,20 +363,29 @@ const std::vector<const char*> kShortFields = {
     "rasdr", "rasdr1", "cst",  "cst1",  "cstv", "cstv1", "pvid", "pvid1",  "st",    "st1",    "dkd",   "dkd1",
     "dkdr",  "dkdr1",  "rasddr", "rasddr1"};
 
+// The places of the fields of one side of a posting ("" or "1" after each name), -1 when absent.
+struct SideFields {
+  int rasdd, ist, rasdr, rk, cst, cstv, pvid, st, dkd, dkdr, rasddr;
+  SideFields(const DbfTable& t, const QString& s) {
+    auto f = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n) + s); };
+    rasdd = f("rasdd"), ist = f("ist"), rasdr = f("rasdr"), rk = f("rk"), cst = f("cst"), cstv = f("cstv"), pvid = f("pvid"),
+    st = f("st"), dkd = f("dkd"), dkdr = f("dkdr"), rasddr = f("rasddr");
+  }
+};
+QString at(const DbfRecord& r, int field) { return field >= 0 ? r.text(field) : QString(); }
+
 // The code of one side of a posting in the short templates' layout ("" without one).
-QString shortCode(const DbfRecord& r, const QString& s, const TemplateInput& in) {
-  auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
-  if (filled(f("rasdd"))) return QStringLiteral("1 ") + pad(f("rasdd"), 20) + QString(10, u' ');
-  if (filled(f("ist"))) return QStringLiteral("3 ") + pad(f("ist"), 20) + QString(10, u' ');
-  if (filled(f("rasdr")))
-    return QStringLiteral("2 ") + pad(f("rk"), 3) + u' ' + pad(f("rasdr"), 5) + pad(f("cst"), in.kolscst + 1) + pad(f("cstv"), 4) +
-           pad(f("pvid"), 5) + pad(f("st"), in.st + 1);
+QString shortCode(const DbfRecord& r, const SideFields& f, const TemplateInput& in) {
+  if (const QString v = at(r, f.rasdd); filled(v)) return QStringLiteral("1 ") + pad(v, 20) + QString(10, u' ');
+  if (const QString v = at(r, f.ist); filled(v)) return QStringLiteral("3 ") + pad(v, 20) + QString(10, u' ');
+  if (const QString v = at(r, f.rasdr); filled(v))
+    return QStringLiteral("2 ") + pad(at(r, f.rk), 3) + u' ' + pad(v, 5) + pad(at(r, f.cst), in.kolscst + 1) +
+           pad(at(r, f.cstv), 4) + pad(at(r, f.pvid), 5) + pad(at(r, f.st), in.st + 1);
   return {};
 }
-QString shortDkd(const DbfRecord& r, const QString& s) {
-  auto f = [&](const char* n) { return text(r, (QString::fromLatin1(n) + s).toLatin1().constData()); };
-  if (filled(f("rasdd"))) return rtrim(f("dkd")) + QString(20, u' ');
-  return f("rasddr").trimmed() + QString(4, u' ') + rtrim(f("dkdr"));
+QString shortDkd(const DbfRecord& r, const SideFields& f) {
+  if (filled(at(r, f.rasdd))) return rtrim(at(r, f.dkd)) + QString(20, u' ');
+  return at(r, f.rasddr).trimmed() + QString(4, u' ') + rtrim(at(r, f.dkdr));
 }
 QString bare(const QString& kindCode) { return kindCode.mid(2).trimmed(); }
 
@@ -388,14 +400,28 @@ QString buildShort(const TemplateInput& in) {
     Row key;
     QString pvid, adm;
   };
-  std::map<QString, Work> work;
+  // Keyed by the row's values without trailing blanks: rows are sorted by these values before
+  // they are written, so the order the keys are kept in does not matter.
+  QHash<QString, Work> work;
   std::map<QString, Row> corr;
+  const DbfTable* table = nullptr;
+  std::optional<SideFields> debit, credit;
+  int fnd = -1, fprd = -1, fnk = -1, fprk = -1, fkim = -1, fkim1 = -1;
   eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
-    Row k{shortCode(r, QString(), in), text(r, "nd"), text(r, "prd"), shortCode(r, QStringLiteral("1"), in), text(r, "nk"),
-          text(r, "prk"), shortDkd(r, QString()), shortDkd(r, QStringLiteral("1")), text(r, "kim"), text(r, "kim1")};
-    QStringList joined;
-    for (const QString& v : k) joined << rtrim(v);
-    work.emplace(joined.join(u'\x01'), Work{k, text(r, "pvid").left(5).trimmed() + text(r, "pvid1").trimmed(), text(r, "rk")});
+    if (r.table() != table) {
+      table = r.table();
+      debit.emplace(*table, QString());
+      credit.emplace(*table, QStringLiteral("1"));
+      fnd = table->fieldIndex(QStringLiteral("nd")), fprd = table->fieldIndex(QStringLiteral("prd")),
+      fnk = table->fieldIndex(QStringLiteral("nk")), fprk = table->fieldIndex(QStringLiteral("prk")),
+      fkim = table->fieldIndex(QStringLiteral("kim")), fkim1 = table->fieldIndex(QStringLiteral("kim1"));
+    }
+    Row k{shortCode(r, *debit, in), at(r, fnd),         at(r, fprd),          shortCode(r, *credit, in), at(r, fnk),
+          at(r, fprk),              shortDkd(r, *debit), shortDkd(r, *credit), at(r, fkim),                at(r, fkim1)};
+    QString joined;
+    for (const QString& v : k) joined += rtrim(v) + u'\x01';
+    if (work.contains(joined)) return;
+    work.insert(joined, Work{k, at(r, debit->pvid).left(5).trimmed() + at(r, credit->pvid).trimmed(), at(r, debit->rk)});
     corr.emplace(Names::corrKey(k[1], k[2], k[4], k[5]), Row{k[1], k[2], k[4], k[5]});
   }, kShortFields);
   // Rows in the table's field order.
@@ -413,7 +439,7 @@ QString buildShort(const TemplateInput& in) {
     const QString im = cond ? QString() : names.corr.value(Names::corrKey(c[0], c[1], c[2], c[3])).im.trimmed();
     row(g, c[0], c[1], c[2], c[3], {}, {}, {}, {}, {}, {}, {}, {}, im, {}, {});
   }
-  for (const auto& [_, w] : work) {
+  for (const Work& w : work) {
     const Row& k = w.key;
     const QString g = names.group(k[1], k[2], k[4], k[5]);
     const bool cond = us510Side(k[4], in.us510);
@@ -443,6 +469,10 @@ QString postingCode(const DbfRecord& r, const QString& s, int kolscst) {
     return QStringLiteral("2 ") + pad(f("rk"), 3) + pad(f("rasdr"), 4) + pad(f("cst"), kolscst) + pad(f("cstv"), 3);
   return {};
 }
+// Every field a posting template row is made of.
+const std::vector<const char*> kPostingFields = {"nd",   "prd",   "nk",  "prk",  "rasdd", "rasdd1", "ist",  "ist1", "rasdr", "rasdr1",
+                                                 "rk",   "rk1",   "cst", "cst1", "cstv",  "cstv1",  "st",   "st1",  "pvid",  "pvid1",
+                                                 "dkd",  "dkd1",  "kim", "kim1"};
 // A code with a blank after its first three characters (revenue and source codes lose their
 // KOSGU part, which goes to `st`).
 QString withBlank(const QString& kindCode) {
@@ -475,7 +505,7 @@ QString buildPostings(const TemplateInput& in) {
     QStringList joined;
     for (const QString& v : key) joined << rtrim(v);
     work.emplace(joined.join(u'\x01'), key);
-  });
+  }, kPostingFields);
   std::vector<Row> rows;
   std::set<QString> groups;
   for (const auto& [_, k] : work) {

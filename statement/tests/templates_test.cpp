@@ -376,13 +376,16 @@ TEST_F(Templates, HeldAndKilledBuilds) {
   ASSERT_EQ(write(done[1], &c, 1), 1);
   int st = 0;
   waitpid(child, &st, 0);
-  // A write failing half-way through the new file: the old one stays as it was.
-  fileops::failAt(fileops::Op::Write, 5);
-  EXPECT_EQ(buildShort(in), path);
-  fileops::clearFaults();
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), before);
-  f.close();
+  // A write failing anywhere in the new file (its header, its rows, its count): the old one
+  // stays as it was.
+  for (int n = 1; n <= 3; ++n) {
+    fileops::failAt(fileops::Op::Write, n);
+    EXPECT_EQ(buildShort(in), path);
+    fileops::clearFaults();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "write " << n;
+    f.close();
+  }
 
   // Many postings, so the build takes a while; the child is killed inside it.
   {
