@@ -13,6 +13,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/widths.h"
@@ -220,6 +221,9 @@ struct Scan {
   int malformed = 0;
 };
 
+// The posting set is written as it is read, the tally is taken on the records' bytes: postings
+// alike in every field the tally reads (all but the amount, and the date only as inside or
+// outside the period) are one group, decoded once and added with the exact sum of its amounts.
 Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) {
   Scan out;
   auto t = openData(QStringLiteral("td01.dbf"));
@@ -235,23 +239,83 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
                                                     DbfField::C(QStringLiteral("dkdr"), w), DbfField::C(QStringLiteral("dkdr1"), w)});
   if (!t) return out;
   const PostingFields pf(*t);
-  const int nrs = pf.nrs, nomb = pf.nomb;
-  std::vector<int> copied;
-  for (const DbfField& fl : fields) copied.push_back(t->fieldIndex(fl.name));
+  // Texts of the same width and code page go over as bytes; every other field as its value.
+  std::vector<std::pair<raw::Slice, int>> asBytes;  // td01 field, q15 field
+  std::vector<std::pair<int, int>> asValue;  // q15 field, td01 field
+  int q15Code[4];
+  for (int s = 0; s < 4; ++s) q15Code[s] = q15->fieldIndex(QString::fromLatin1(kSideCode[s]));
+  for (int i = 0; i < q15->fieldCount(); ++i) {
+    const int from = t->fieldIndex(q15->field(i).name);
+    if (from < 0 || std::count(q15Code, q15Code + 4, i) > 0) continue;
+    const DbfField &a = t->field(from), &b = q15->field(i);
+    if (a.type == 'C' && b.type == 'C' && a.width == b.width && ((a.flags | b.flags) & 0x02) == 0 &&
+        t->textCodePage() == q15->textCodePage())
+      asBytes.push_back({raw::slice(*t, from), i});
+    else
+      asValue.push_back({i, from});
+  }
+  std::vector<DbfRecord> batch;
+  auto flush = [&] { q15->append(std::exchange(batch, {})); };
+
+  // Each side's code as stored, trimmed, and compressed, decoded once per distinct bytes.
+  struct Code {
+    QString stored, trimmed, compressed;
+  };
+  raw::BytesMap<Code> codes;
+  raw::Slice codeSlice[4];
+  for (int s = 0; s < 4; ++s) codeSlice[s] = pf.code[s] >= 0 ? raw::slice(*t, pf.code[s]) : raw::Slice{};
+  auto codeOf = [&](const DbfRecord& r, int s) -> const Code& {
+    const std::string_view b = raw::bytes(r, codeSlice[s]);
+    auto it = codes.find(b);
+    if (it == codes.end()) {
+      Code c;
+      c.stored = text(r, pf.code[s]);
+      c.trimmed = c.stored.trimmed();
+      c.compressed = compressBlanks(c.stored).trimmed();
+      it = codes.emplace(std::string(b), std::move(c)).first;
+    }
+    return it->second;
+  };
   const Counterparties orgs;
+  raw::BytesMap<bool> orgTaken;
+  std::string pair;
+  const raw::Slice snrs = pf.nrs >= 0 ? raw::slice(*t, pf.nrs) : raw::Slice{}, snomb = pf.nomb >= 0 ? raw::slice(*t, pf.nomb) : raw::Slice{};
+
+  // The fields the tally reads, but the amount and the date (the counterparty and account
+  // fields only where spending counts by the accumulation account).
+  std::vector<raw::Slice> tallied;
+  {
+    std::vector<int> f(pf.code, pf.code + 4);
+    f.insert(f.end(), pf.revenue, pf.revenue + 4);
+    for (const int* two : {pf.rk, pf.rasdr, pf.cst, pf.cstv, pf.st}) f.insert(f.end(), two, two + 2);
+    f.insert(f.end(), {pf.dopkod, pf.nd});
+    if (run.cash) f.insert(f.end(), {pf.nk, pf.nrs, pf.nomb, pf.chet, pf.nbank});
+    for (int i : f)
+      if (i >= 0) tallied.push_back(raw::slice(*t, i));
+  }
+  const int from = raw::dateKey(run.ndr), to = raw::dateKey(run.kdr);
+  raw::GroupedSums groups(1);
+  std::vector<Posting> firsts;
+
   std::set<QString> unknown;
   t->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
-    QString raw[4];
+    const Code* c[4];
     for (int s = 0; s < 4; ++s) {
-      raw[s] = text(r, pf.code[s]);
-      const QString tr = raw[s].trimmed();
-      if (tr.contains(QLatin1Char('.')) && !known.count(tr)) unknown.insert(tr);
+      c[s] = &codeOf(r, s);
+      if (c[s]->trimmed.contains(QLatin1Char('.')) && !known.count(c[s]->trimmed)) unknown.insert(c[s]->trimmed);
     }
-    if (!orgs.takes(text(r, nrs), text(r, nomb))) return true;
+    if (orgs.active) {
+      pair.clear();
+      raw::append(pair, r, snrs);
+      raw::append(pair, r, snomb);
+      auto it = orgTaken.find(pair);
+      if (it == orgTaken.end()) it = orgTaken.emplace(pair, orgs.takes(text(r, pf.nrs), text(r, pf.nomb))).first;
+      if (!it->second) return true;
+    }
     bool bad = false, good = false;
     for (int s = 0; s < 4; ++s) {
-      const int n = int(raw[s].trimmed().size());
+      const int n = int(c[s]->trimmed.size());
       good = good || n == kWellFormed;
       bad = bad || (n > 0 && n != kWellFormed);
     }
@@ -259,21 +323,36 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
       DbfRecord m = q09->blank();
       m.set(QStringLiteral("dv"), r.date(pf.dv));
       m.set(QStringLiteral("sumst"), number(r, pf.sumst));
-      for (int s = 0; s < 4; ++s) m.set(QString::fromLatin1(kSideCode[s]), raw[s]);
+      for (int s = 0; s < 4; ++s) m.set(QString::fromLatin1(kSideCode[s]), c[s]->stored);
       q09->append(m);
       ++out.malformed;
     }
     if (!good) return true;
-    const Posting p = pf.read(r, true);
     DbfRecord q = q15->blank();
-    for (size_t i = 0; i < copied.size(); ++i)
-      if (copied[i] >= 0) q.set(int(i), r.get(copied[i]));
+    for (const auto& [a, i] : asBytes) q.setBytes(i, raw::bytes(r, a));
+    for (const auto& [i, j] : asValue) q.set(i, r.get(j));
     for (int s = 0; s < 4; ++s)
-      if (pf.code[s] >= 0) q.set(QString::fromLatin1(kSideCode[s]), p.code[s]);
-    q15->append(q);
-    tally.add(run, p);
+      if (q15Code[s] >= 0) q.set(q15Code[s], c[s]->compressed);
+    batch.push_back(std::move(q));
+    if (batch.size() == 1024) flush();
+
+    std::string& k = groups.key();
+    k.clear();
+    for (const raw::Slice& f : tallied) raw::append(k, r, f);
+    const int dv = pf.dv >= 0 ? raw::dateKey(r, pf.dv) : 0;
+    k.push_back(dv != 0 && (from == 0 || dv >= from) && (to == 0 || dv <= to) ? '+' : '-');
+    bool fresh = false;
+    raw::Sum* sum = groups.add(&fresh);
+    if (fresh) firsts.push_back(pf.read(r, true));
+    if (pf.sumst >= 0) *sum += raw::units(r, pf.sumst);
     return true;
   });
+  flush();
+  const int scale = pf.sumst >= 0 ? t->field(pf.sumst).decimals : 0;
+  for (size_t g = 0; g < firsts.size(); ++g) {
+    firsts[g].sumst = groups.sum(g, 0, scale);
+    tally.add(run, firsts[g]);
+  }
   out.unknown.assign(unknown.begin(), unknown.end());
   std::sort(out.unknown.begin(), out.unknown.end(), [](const QString& a, const QString& b) { return key(a) < key(b); });
   return out;
