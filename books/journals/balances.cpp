@@ -16,6 +16,7 @@
 #include "books/journals/transfers.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "shell/commands.h"
 #include "shell/expcodes.h"
@@ -78,7 +79,7 @@ class Builder {
   bool side(const QString& code, const QString& dkd) const { return side(code, dkd, code, !o_.noCode); }
 
   void add(Column c, const Key& k, const Decimal& a) {
-    if (a.isZero()) return;
+    if (a.isZero() && !zeroCounts_) return;
     sums_[k].v[c] += a;
     if (trace_ && cur_ && c != Ost0) {
       const Posting& p = *cur_;
@@ -108,6 +109,7 @@ class Builder {
   QString dot_, kosgu_;
   std::vector<Trace>* trace_ = nullptr;
   const Posting* cur_ = nullptr;
+  bool zeroCounts_ = false;  // a zero amount still makes its row (a group whose amounts cancel)
   std::map<Key, Amounts> sums_;
   // Kind "2" disposals as rows, for the returned need: reversals, then disposals.
   struct Entry {
@@ -318,41 +320,10 @@ void Builder::postings(std::vector<Posting>& all) {
   const int nd0 = f("nd0"), dd0 = f("dd0");
   const Organisations orgs = o_.counterparties ? organisations() : Organisations{};
   const bool byOrg = o_.counterparties && !orgs.empty();
-  td->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    const QDate d = r.date(dv);
-    if (!d.isValid() || (o_.from.isValid() && d < o_.from) || (o_.to.isValid() && d > o_.to)) return true;
-    Posting p;
-    p.nd = noBlanks(text(r, nd));
-    if (!o_.kinds.isEmpty() && !o_.kinds.contains(p.nd.left(1))) return true;
-    p.nrs = text(r, nrs);
-    p.nomb = text(r, nomb);
-    if (byOrg) {
-      const Organisation* org = organisationOf(orgs, p.nrs, p.nomb);
-      if (!org || org->justice) return true;
-    }
-    p.dv = d;
-    p.nk = noBlanks(text(r, nk));
-    p.sum = number(r, sumst);
-    p.chet = text(r, chet);
-    p.nbank = text(r, nbank);
-    p.rasdd = text(r, rasdd);
-    p.dkd = text(r, dkd);
-    p.rasdd1 = text(r, rasdd1);
-    p.dkd1 = text(r, dkd1);
-    p.rasddr = text(r, rasddr);
-    p.dkdr = text(r, dkdr);
-    p.rasddr1 = text(r, rasddr1);
-    p.dkdr1 = text(r, dkdr1);
-    p.cstv = text(r, cstv);
-    p.cstv1 = text(r, cstv1);
-    for (int i : expense) p.expense += text(r, i) + QLatin1Char('|');
-    if (trace_) {
-      p.nd0 = text(r, nd0).trimmed();
-      p.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
-      p.kod = expenseCode(o_, {text(r, expense[0]), text(r, expense[1]), text(r, expense[2]), text(r, expense[3]),
-                               text(r, expense[4]), text(r, expense[5])});
-    }
+  auto slice = [&](int i) { return i >= 0 ? raw::slice(*td, i) : raw::Slice{}; };
+
+  // What one posting adds to the journal.
+  auto visit = [&](Posting& p) {
     cur_ = &p;
     // Code group "218": receipts on the debit side, disposals on the credit side.
     if (group(p.rasdd) == QLatin1String("218") && rules::starts(p.nd, 2, {"20551", "20561"}) && side(p.rasdd, p.dkd))
@@ -376,8 +347,117 @@ void Builder::postings(std::vector<Posting>& all) {
     cur_ = nullptr;
     // Kept for the pass of the returned need.
     if (o_.kindTwo() && (rules::reclassification(o_, p) || rules::recognition(o_, p))) all.push_back(std::move(p));
+  };
+  auto read = [&](const DbfRecord& r, Posting& p) {
+    p.dv = r.date(dv);
+    p.nrs = text(r, nrs);
+    p.nomb = text(r, nomb);
+    p.nk = noBlanks(text(r, nk));
+    p.sum = number(r, sumst);
+    p.chet = text(r, chet);
+    p.nbank = text(r, nbank);
+    p.rasdd = text(r, rasdd);
+    p.dkd = text(r, dkd);
+    p.rasdd1 = text(r, rasdd1);
+    p.dkd1 = text(r, dkd1);
+    p.rasddr = text(r, rasddr);
+    p.dkdr = text(r, dkdr);
+    p.rasddr1 = text(r, rasddr1);
+    p.dkdr1 = text(r, dkdr1);
+    p.cstv = text(r, cstv);
+    p.cstv1 = text(r, cstv1);
+    for (int i : expense) p.expense += text(r, i) + QLatin1Char('|');
+    if (trace_) {
+      p.nd0 = text(r, nd0).trimmed();
+      p.dd0 = dd0 < 0 ? QDate() : r.date(dd0);
+      p.kod = expenseCode(o_, {text(r, expense[0]), text(r, expense[1]), text(r, expense[2]), text(r, expense[3]),
+                               text(r, expense[4]), text(r, expense[5])});
+    }
+  };
+
+  // Without a card to list them and without the kind "2" rows kept one by one, postings alike in
+  // every field the journal reads but the amount and the day are one group, read once and
+  // counted with the exact sum of its amounts; postings in transit keep their day and amount.
+  const bool grouped = !trace_ && !o_.kindTwo();
+  std::vector<raw::Slice> groupedBy;
+  for (int i : {nd, nk, chet, nbank, nrs, nomb, rasdd, dkd, rasdd1, dkd1, rasddr, dkdr, rasddr1, dkdr1, cstv, cstv1})
+    if (i >= 0) groupedBy.push_back(slice(i));
+  for (int i : expense)
+    if (i >= 0) groupedBy.push_back(slice(i));
+  raw::GroupedSums groups(2);  // the amounts, and how many of them are not zero
+  std::vector<Posting> firsts;
+  // Accounts without blanks, and whether they take part, decoded once per distinct bytes.
+  struct Account {
+    QString text;
+    bool kind = true, transit = false;
+  };
+  raw::BytesMap<Account> accounts;
+  auto account = [&](const DbfRecord& r, int field, const raw::Slice& s) -> const Account& {
+    const std::string_view b = raw::bytes(r, s);
+    auto it = accounts.find(b);
+    if (it == accounts.end()) {
+      Account a;
+      a.text = noBlanks(text(r, field));
+      a.kind = o_.kinds.isEmpty() || o_.kinds.contains(a.text.left(1));
+      a.transit = rules::starts(a.text, 2, {"20212"});
+      it = accounts.emplace(std::string(b), std::move(a)).first;
+    }
+    return it->second;
+  };
+  const raw::Slice snd = slice(nd), snk = slice(nk), snrs = slice(nrs), snomb = slice(nomb);
+  raw::BytesMap<bool> orgTaken;
+  std::string pair;
+  const int from = raw::dateKey(o_.from), to = raw::dateKey(o_.to);
+  td->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const int d = raw::dateKey(r, dv);
+    if (d == 0 || (from != 0 && d < from) || (to != 0 && d > to)) return true;
+    const Account& debit = account(r, nd, snd);
+    if (!debit.kind) return true;
+    if (byOrg) {
+      pair.clear();
+      raw::append(pair, r, snrs);
+      raw::append(pair, r, snomb);
+      auto it = orgTaken.find(pair);
+      if (it == orgTaken.end()) {
+        const Organisation* org = organisationOf(orgs, text(r, nrs), text(r, nomb));
+        it = orgTaken.emplace(pair, org && !org->justice).first;
+      }
+      if (!it->second) return true;
+    }
+    if (!grouped || (o_.transit && (debit.transit || account(r, nk, snk).transit))) {
+      Posting p;
+      p.nd = debit.text;
+      read(r, p);
+      visit(p);
+      return true;
+    }
+    std::string& k = groups.key();
+    k.clear();
+    for (const raw::Slice& s : groupedBy) raw::append(k, r, s);
+    bool fresh = false;
+    raw::Sum* sums = groups.add(&fresh);
+    if (fresh) {
+      Posting& p = firsts.emplace_back();
+      p.nd = debit.text;
+      read(r, p);
+    }
+    if (sumst >= 0) {
+      const raw::Sum a = raw::units(r, sumst);
+      sums[0] += a;
+      sums[1] += a != 0;
+    }
     return true;
   });
+  const int scale = sumst >= 0 ? td->field(sumst).decimals : 0;
+  for (size_t g = 0; g < firsts.size(); ++g) {
+    Posting& p = firsts[g];
+    p.sum = groups.sum(g, 0, scale);
+    // Amounts that cancel out still leave their row, as each posting by itself would.
+    zeroCounts_ = p.sum.isZero() && groups.sumsOf(g)[1] != 0;
+    visit(p);
+  }
+  zeroCounts_ = false;
   if (o_.kindTwo()) {
     returnedNeed(all);
     for (const auto* list : {&reversals_, &disposals_})

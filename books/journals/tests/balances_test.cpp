@@ -431,6 +431,66 @@ TEST(Journal1, GeneratedPostingsAndPayments) {
   EXPECT_FALSE(r.sum000.isZero());
 }
 
+// The journal groups alike postings and sums them at once; the card's trace counts them one by
+// one. Over repeated postings (amounts that cancel, zero amounts, days outside the period and
+// blank, money in transit, a kind of provision chosen) both give the same cells.
+TEST(Journal1, GroupedPostingsCountAsOneByOne) {
+  J1 x;
+  std::mt19937 rng(5);
+  const char* codes[] = {C202, C219, C218};
+  const char* dkds[] = {"053-1", "053-2"};
+  const char* amounts[] = {"100.00", "-100.00", "0.00", "0.01", "250.50"};
+  for (int i = 0; i < 3000; ++i) {
+    const char* code = codes[rng() % 3];
+    const char* dkd = dkds[rng() % 2];
+    const int day = int(rng() % 420);
+    Row r{{"dv", day < 400 ? QDate(2021, 1, 1).addDays(day) : QDate()}, {"sumst", test::d(amounts[rng() % 5])}};
+    switch (rng() % 6) {
+      case 0:  // a receipt
+        r.insert({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(code)}, {"dkd1", s(dkd)}});
+        break;
+      case 1:  // a refund
+        r.insert({{"nd", s("140110151")}, {"nk", s("120211510")}, {"rasdd", s(code)}, {"dkd", s(dkd)}});
+        break;
+      case 2:  // a disposal under the expense side, of another kind of provision
+        r.insert({{"nd", s("240110151")}, {"nk", s("120211510")}, {"cstv", s("001")}, {"rasddr", s(code)}, {"dkdr", s(dkd)}});
+        break;
+      case 3:  // "218" on the debit side
+        r.insert({{"nd", s("120551000")}, {"nk", s("140110151")}, {"rasdd", s(C218)}, {"dkd", s(dkd)}});
+        break;
+      case 4:  // a dispatch in transit on a month's last working day
+        r["dv"] = QDate(2021, 1, 29);
+        r.insert({{"nd", s("120212000")}, {"nk", s("140110151")}, {"rasdd1", s(code)}, {"dkd1", s(dkd)}});
+        break;
+      default:  // an arrival
+        r["dv"] = QDate(2021, 2, 1 + int(rng() % 5));
+        r.insert({{"nd", s("140110151")}, {"nk", s("120212000")}});
+    }
+    x.post(r);
+  }
+  struct Case {
+    const char* name;
+    bool transit;
+    QStringList kinds;
+  };
+  for (const Case& c : {Case{"plain", false, {}}, Case{"in transit", true, {}}, Case{"kind 1 only", true, {"1"}}}) {
+    SCOPED_TRACE(c.name);
+    Options o = x.opts();
+    o.transit = c.transit;
+    o.kinds = c.kinds;
+    const Result r = x.compute(o);
+    std::map<std::pair<QString, QString>, std::pair<Decimal, Decimal>> computed, traced;
+    for (const auto& y : r.rows)
+      if ((y.nn == "01" || y.nn == "04" || y.nn == "07") && y.dkd != "ИТОГО") computed[{y.rasdd, y.dkd}] = {y.prix, y.kas};
+    for (const balances::Trace& t : balances::trace(o)) {
+      auto& cell = traced[{t.key, t.dkd}];
+      (t.column == balances::Trace::prix ? cell.first : cell.second) += t.amount;
+    }
+    EXPECT_GT(computed.size(), 4u);
+    EXPECT_EQ(computed, traced);
+  }
+}
+
 TEST(Journal1, BrowseTitleColumnsColoursAndButtons) {
   // Kind "1" with the department's payments, kind "2" without its folder.
   for (const char* vidbud : {"1", "2"}) {
