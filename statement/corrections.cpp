@@ -8,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/dbf/rawscan.h"
+#include "platform/ui/interaction.h"
 #include "refdata/widths.h"
 #include "shell/roles.h"
 
@@ -89,9 +90,60 @@ std::unique_ptr<DbfTable> freshTable(const QString& realPath, std::vector<DbfFie
   return DbfTable::create(realPath, std::move(fields));
 }
 
+// Rewrites the rows `change` alters, in one transaction under the table's file lock, reading
+// the table inside the lock a block of about 1 MB at a time. Unchanged rows lying between two
+// changed ones less than 64 KB apart are written back as they are, so a block costs one run
+// (one journal entry and one sync) instead of one per changed row. Returns the rows changed.
+int rewriteRows(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change) {
+  const int length = std::max(1, t.recordLength());
+  const uint32_t per = static_cast<uint32_t>(std::max(1, (1 << 20) / length));
+  const uint32_t gap = static_cast<uint32_t>(std::max(1, (64 << 10) / length));
+  int changed = 0;
+  writeUnderFileLock(t, [&] {
+    const uint32_t count = t.recordCount();
+    // A pass of more than a few blocks shows its progress; a cancel rolls it all back.
+    std::unique_ptr<ui::Progress> progress;
+    if (count > 4 * per)
+      progress = ui::interaction().progress(QString::fromUtf8(kProgressTitle), QString::fromUtf8(kProgressText),
+                                            static_cast<int>((count + per - 1) / per), true);
+    std::vector<DbfRecord> block, out;
+    std::vector<char> altered;
+    for (uint32_t first = 1; first <= count; first += per) {
+      if (progress && !progress->step(static_cast<int>((first - 1) / per + 1))) throw Cancelled();
+      block.clear();
+      altered.clear();
+      t.scan(
+          [&](const DbfRecord& r) {
+            if (r.recno() >= first + per) return false;
+            DbfRecord w = r;
+            const bool c = !r.deleted() && change(r, w);
+            block.push_back(c ? std::move(w) : r);
+            altered.push_back(c ? 1 : 0);
+            return true;
+          },
+          first);
+      out.clear();
+      size_t last = block.size();  // the last changed row written, none yet
+      for (size_t i = 0; i < block.size(); ++i) {
+        if (!altered[i]) continue;
+        ++changed;
+        if (last != block.size() && i - last <= gap)
+          for (size_t k = last + 1; k < i; ++k) out.push_back(block[k]);
+        out.push_back(block[i]);
+        last = i;
+      }
+      if (!out.empty()) t.write(out);
+    }
+    if (progress) progress->finish();
+  });
+  return changed;
+}
+
 QString dateKey(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    "); }
 
 }  // namespace
+
+Cancelled::Cancelled() : Error(QString::fromUtf8(kCancelled)) {}
 
 bool allowed(const QString& access) { return !shell::roles::beginsObserver(access) && !shell::roles::creditsViewerRole(access); }
 
@@ -178,46 +230,36 @@ int recode(DbfTable& td01, const std::vector<CodeRow>& changes) {
   // The first row of a code in use wins, as the list holds each code once.
   raw::BytesMap<size_t> map;
   for (size_t i = 0; i < changes.size(); ++i) map.emplace(codeKey(changes[i].used), i);
-  int changed = 0;
-  writeUnderFileLock(td01, [&] {
-    std::vector<DbfRecord> out;
-    std::string k;
-    td01.scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      const CodeRow* d = nullptr;
-      const CodeRow* c = nullptr;
-      if (debit.filled(r)) {
-        debit.key(k, r);
-        if (auto it = map.find(std::string_view(k)); it != map.end()) d = &changes[it->second];
-      }
-      if (credit.filled(r)) {
-        credit.key(k, r);
-        if (auto it = map.find(std::string_view(k)); it != map.end()) c = &changes[it->second];
-      }
-      if (!d && !c) return true;
-      DbfRecord w = r;
-      if (c) {
-        put(w, td01, credit.rk, c->chosen.rk);
-        put(w, td01, credit.rasd, c->chosen.rasd);
-        put(w, td01, credit.cst, c->chosen.cst);
-        put(w, td01, credit.cstv, c->chosen.cstv);
-        put(w, td01, credit.pvid, c->chosen.pvid);
-      }
-      // The debit side's administrator is the posting's: it wins over the credit side's.
-      if (d) {
-        put(w, td01, debit.rk, d->chosen.rk);
-        put(w, td01, debit.rasd, d->chosen.rasd);
-        put(w, td01, debit.cst, d->chosen.cst);
-        put(w, td01, debit.cstv, d->chosen.cstv);
-        put(w, td01, debit.pvid, d->chosen.pvid);
-      }
-      out.push_back(std::move(w));
-      return true;
-    });
-    changed = static_cast<int>(out.size());
-    if (!out.empty()) td01.write(out);
+  std::string k;
+  return rewriteRows(td01, [&](const DbfRecord& r, DbfRecord& w) {
+    const CodeRow* d = nullptr;
+    const CodeRow* c = nullptr;
+    if (debit.filled(r)) {
+      debit.key(k, r);
+      if (auto it = map.find(std::string_view(k)); it != map.end()) d = &changes[it->second];
+    }
+    if (credit.filled(r)) {
+      credit.key(k, r);
+      if (auto it = map.find(std::string_view(k)); it != map.end()) c = &changes[it->second];
+    }
+    if (!d && !c) return false;
+    if (c) {
+      put(w, td01, credit.rk, c->chosen.rk);
+      put(w, td01, credit.rasd, c->chosen.rasd);
+      put(w, td01, credit.cst, c->chosen.cst);
+      put(w, td01, credit.cstv, c->chosen.cstv);
+      put(w, td01, credit.pvid, c->chosen.pvid);
+    }
+    // The debit side's administrator is the posting's: it wins over the credit side's.
+    if (d) {
+      put(w, td01, debit.rk, d->chosen.rk);
+      put(w, td01, debit.rasd, d->chosen.rasd);
+      put(w, td01, debit.cst, d->chosen.cst);
+      put(w, td01, debit.cstv, d->chosen.cstv);
+      put(w, td01, debit.pvid, d->chosen.pvid);
+    }
+    return true;
   });
-  return changed;
 }
 
 // ---- Chief administrators ----
@@ -286,22 +328,12 @@ int writeChiefs(DbfTable& bsporg1, const std::vector<OrgRow>& rows) {
   for (const OrgRow& o : rows) chief.emplace(accountKey(o.nrs, o.nomb), rtrim(o.rk));
   const int nrs = bsporg1.requireField(QStringLiteral("nrs")), nomb = bsporg1.requireField(QStringLiteral("nomb")),
             rk = bsporg1.requireField(QStringLiteral("rk"));
-  int changed = 0;
-  writeUnderFileLock(bsporg1, [&] {
-    std::vector<DbfRecord> out;
-    bsporg1.scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      auto it = chief.find(accountKey(r.text(nrs), r.text(nomb)));
-      if (it == chief.end() || txt(r, rk) == it->second) return true;
-      DbfRecord w = r;
-      put(w, bsporg1, rk, it->second);
-      out.push_back(std::move(w));
-      return true;
-    });
-    changed = static_cast<int>(out.size());
-    if (!out.empty()) bsporg1.write(out);
+  return rewriteRows(bsporg1, [&](const DbfRecord& r, DbfRecord& w) {
+    auto it = chief.find(accountKey(r.text(nrs), r.text(nomb)));
+    if (it == chief.end() || txt(r, rk) == it->second) return false;
+    put(w, bsporg1, rk, it->second);
+    return true;
   });
-  return changed;
 }
 
 int writePostingChiefs(DbfTable& td01, const std::vector<OrgRow>& rows, const QString& ownRk) {
@@ -310,24 +342,15 @@ int writePostingChiefs(DbfTable& td01, const std::vector<OrgRow>& rows, const QS
   const Side debit(td01, QString()), credit(td01, QStringLiteral("1"));
   const int nrs = td01.requireField(QStringLiteral("nrs")), nomb = td01.requireField(QStringLiteral("nomb"));
   const QString own = rtrim(ownRk).trimmed();
-  int changed = 0;
-  writeUnderFileLock(td01, [&] {
-    std::vector<DbfRecord> out;
-    td01.scan([&](const DbfRecord& r) {
-      if (r.deleted() || !(debit.filled(r) || credit.filled(r))) return true;
-      auto it = chief.find(accountKey(r.text(nrs), r.text(nomb)));
-      if (it == chief.end()) return true;
-      const QString rk = txt(r, debit.rk);
-      if ((!own.isEmpty() && rk.trimmed() == own) || rk == it->second) return true;
-      DbfRecord w = r;
-      put(w, td01, debit.rk, it->second);
-      out.push_back(std::move(w));
-      return true;
-    });
-    changed = static_cast<int>(out.size());
-    if (!out.empty()) td01.write(out);
+  return rewriteRows(td01, [&](const DbfRecord& r, DbfRecord& w) {
+    if (!(debit.filled(r) || credit.filled(r))) return false;
+    auto it = chief.find(accountKey(r.text(nrs), r.text(nomb)));
+    if (it == chief.end()) return false;
+    const QString rk = txt(r, debit.rk);
+    if ((!own.isEmpty() && rk.trimmed() == own) || rk == it->second) return false;
+    put(w, td01, debit.rk, it->second);
+    return true;
   });
-  return changed;
 }
 
 // ---- Payment documents ----
@@ -362,22 +385,16 @@ std::vector<uint32_t> linkDocuments(DbfTable& td01, const DocumentKeys& keys, in
             chet = td01.requireField(QStringLiteral("chet"));
   const Value zero(0);
   std::vector<uint32_t> unlinked;
-  writeUnderFileLock(td01, [&] {
-    std::vector<DbfRecord> out;
-    td01.scan([&](const DbfRecord& r) {
-      if (r.deleted() || r.text(zv) != QStringLiteral("П")) return true;
-      auto it = keys.idents.find(documentKey(r.text(nd0), r.date(dd0), r.text(nrs), r.date(dv), r.text(chet)));
-      if (it == keys.idents.end() && year < 2009)
-        it = keys.idents.find(documentKey(r.text(nd0), r.date(dd0), QString(), r.date(dv), r.text(chet)));
-      const Value id = it == keys.idents.end() ? zero : it->second;
-      if (id.number().isZero()) unlinked.push_back(r.recno());
-      if (r.get(idtd).number() == id.number()) return true;
-      DbfRecord w = r;
-      w.set(idtd, id);
-      out.push_back(std::move(w));
-      return true;
-    });
-    if (!out.empty()) td01.write(out);
+  rewriteRows(td01, [&](const DbfRecord& r, DbfRecord& w) {
+    if (r.text(zv) != QStringLiteral("П")) return false;
+    auto it = keys.idents.find(documentKey(r.text(nd0), r.date(dd0), r.text(nrs), r.date(dv), r.text(chet)));
+    if (it == keys.idents.end() && year < 2009)
+      it = keys.idents.find(documentKey(r.text(nd0), r.date(dd0), QString(), r.date(dv), r.text(chet)));
+    const Value id = it == keys.idents.end() ? zero : it->second;
+    if (id.number().isZero()) unlinked.push_back(r.recno());
+    if (r.get(idtd).number() == id.number()) return false;
+    w.set(idtd, id);
+    return true;
   });
   return unlinked;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::statement::corrections {
@@ -38,7 +39,16 @@ inline constexpr const char* kChiefsQuestion =
     "Записать коды ГРБС в оперативную информацию для бюджетных счетов по расходам?";
 inline constexpr const char* kNoArchive = "Не найден архив платежных документов.";
 inline constexpr const char* kNoData = "Данные не выбраны.";
+inline constexpr const char* kProgressTitle = "Корректировка архива данных";
+inline constexpr const char* kProgressText = "Выполняется корректировка оперативной информации.";
+inline constexpr const char* kCancelled = "Корректировка отменена. Данные не изменены.";
 inline constexpr const char* kUnlinkedTitle = "Для восстановления связи с  п/д выполните их перезапись.";
+
+// A rewrite the user cancelled in its progress window: nothing of it stays.
+class Cancelled : public Error {
+ public:
+  Cancelled();
+};
 
 // The panel is closed to the observer and the credits viewer: it rewrites the year's postings.
 bool allowed(const QString& access);

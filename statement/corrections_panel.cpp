@@ -51,6 +51,8 @@ bool rewrite(const std::function<void()>& write) {
     return true;
   } catch (const FileInUse&) {
     busy();
+  } catch (const Cancelled& e) {
+    ui::interaction().wait(e.message(), 2, false);
   } catch (const Error& e) {
     ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
   }

@@ -321,7 +321,11 @@ TEST_F(Corrections, TotalsReadByAnIndependentReader) {
                                   {code(C), code(D), QStringLiteral("s")},
                                   {code(E), code(A), QStringLiteral("s")}};
   {
+    // Cancelled in its progress window half-way: nothing changed.
+    talk.cancelProgressAtStep(3);
     auto td = DbfTable::open(table("td01"));
+    EXPECT_THROW(recode(*td, changes(list)), Cancelled);
+    EXPECT_EQ(orve::test::readFile(table("td01")), orve::test::readFile(copy));
     EXPECT_GT(recode(*td, changes(list)), 10000);
   }
   const QString script = QStringLiteral(R"(
