@@ -54,7 +54,7 @@ bool rewrite(const std::function<void()>& write) {
   } catch (const Cancelled& e) {
     ui::interaction().wait(e.message(), 2, false);
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
   }
   return false;
 }
@@ -72,7 +72,8 @@ ui::BrowseColumn column(const QString& field, const QString& header, int width =
 // button, whose press runs `otkrdoku`.
 shell::bcbrwtoolbar* toolBar(ui::MainWindow* main, bool choice) {
   auto* bar = new shell::bcbrwtoolbar(main);
-  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcaltsbutton1", "bcprintbutton1", "bcsavebutton1"})
+  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcaltsbutton1", "bcprintbutton1", "bcsavebutton1",
+                        "bcexlbutton1"})
     bar->hide(QString::fromLatin1(n));
   bar->show(QStringLiteral("bcexibutton1"));
   bar->show(QStringLiteral("bcfilterbutton1"));
@@ -133,7 +134,7 @@ void codesClick() {
     auto borgkod = DbfTable::open(databaseTable(QStringLiteral("borgkod")));
     rows = codesInUse(*td01, *borgkod);
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
     return;
   }
   const QString path = workFile(u(kCodesFile));
@@ -198,7 +199,7 @@ void codePicker() {
   try {
     borgkod = DbfTable::open(databaseTable(QStringLiteral("borgkod")));
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
     return;
   }
   // The classifier in the order of its key.
@@ -273,7 +274,7 @@ void orgsClick() {
     auto org = DbfTable::open(databaseTable(QStringLiteral("bsporg1")));
     before = organisations(*td01, *org);
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
     return;
   }
   const QString path = workFile(u(kOrgsFile));
@@ -325,7 +326,7 @@ void chiefPicker() {
   try {
     bsprk = DbfTable::open(databaseTable(QStringLiteral("bsprk")));
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
     return;
   }
   ui::BrowseSpec spec;
@@ -372,7 +373,7 @@ void reconcileClick() {
     auto tplat = DbfTable::open(archive);
     keys = documentKeys(*tplat);
   } catch (const Error& e) {
-    ui::interaction().message(e.message(), QString(), ui::Icon::Critical);
+    ui::interaction().message(e.text(), QString(), ui::Icon::Critical);
     return;
   }
   if (keys.rows == 0) {

@@ -18,6 +18,7 @@
 #include "shell/brwtoolbar.h"
 #include "statement/corrections.h"
 #include "statement/corrections_panel.h"
+#include "statement/formad.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
 #include "statement/tests/fixture.h"
@@ -259,16 +260,36 @@ TEST_F(Corrections, TheListAndThePickerThroughTheWindow) {
   EXPECT_EQ(waits().last(), u(kRecodeDone));
   EXPECT_EQ(rows("rk,rasdr,cst,cstv,pvid")[1], QStringLiteral("801|0104|0110100020|244|00000"));
 
-  // A stamped row whose code is unchanged: nothing to ask. The rows now: E, B, C.
+  // A stamped row whose code is unchanged: nothing to ask. The rows now: E, B, C; the picker
+  // from the button's right click.
   drive({[&](ui::BrowseWindow& w) {
            key(w, Qt::Key_Down);
-           key(w, Qt::Key_F1);
+           const QPoint pt(3, 3);
+           QMouseEvent press(QEvent::MouseButtonPress, pt, panel->codes()->mapToGlobal(pt), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+           QApplication::sendEvent(panel->codes(), &press);
            EXPECT_FALSE(w.model().displayText(1, 6).trimmed().isEmpty());
            key(w, Qt::Key_W, Qt::ControlModifier);
          },
          pick(0)});
   panel->codes()->click();
   EXPECT_EQ(talk.questions().size(), 1u);
+}
+
+// The panel stands on the page "Сервис" of the form and only there; its buttons open the lists.
+TEST_F(Corrections, ThePanelOfThePageService) {
+  Formad f;
+  f.fill();
+  auto* box = f.findChild<CorrectionsPanel*>(QStringLiteral("korarh"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->title(), QStringLiteral("Корректировка архива данных"));
+  f.pageFrame()->setCurrentIndex(5);
+  EXPECT_TRUE(box->isVisibleTo(&f));
+  QString title;
+  drive({[&](ui::BrowseWindow& w) { title = w.title(); }});
+  box->orgs()->click();
+  EXPECT_EQ(title, u(kOrgsTitle));
+  f.pageFrame()->setCurrentIndex(0);
+  EXPECT_FALSE(box->isVisibleTo(&f));
 }
 
 // The re-coding of a list of changes: debit by the code in use, credit by its code under `rk`,
