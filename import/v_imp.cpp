@@ -290,7 +290,7 @@ void VImp::deleteDescription() {
     auto t = DbfTable::open(path, OpenMode::Shared);
     const int fi = fieldOf(*t, "ident");
     const int number = nastr_id;
-    writeUnderFileLock(*t, [&] {
+    underFileLock(*t, [&] {
       std::vector<uint32_t> rows;
       t->scan([&](const DbfRecord& r) {
         if (!r.deleted() && numberOf(r, fi) == number) rows.push_back(r.recno());

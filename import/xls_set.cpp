@@ -205,7 +205,7 @@ void storeReportLayout(const ReportLayout& l) {
   ensureTable(set, xSetFields());
   auto t = DbfTable::open(set, OpenMode::Shared);
   const LayoutFields f(*t);
-  writeUnderFileLock(*t, [&] {
+  underFileLock(*t, [&] {
     uint32_t at = 0;
     t->scan([&](const DbfRecord& r) {
       if (r.deleted() || numberOf(r, f.vid) != l.vid || numberOf(r, f.ist) != l.ist || numberOf(r, f.nl) != l.nl) return true;
@@ -241,7 +241,7 @@ int storeReportEntry(const QString& name, int ident, const QString& text, bool a
   auto t = DbfTable::open(path, OpenMode::Shared);
   const int fi = fieldOf(*t, "ident"), fn = t->fieldIndex(name);
   const QString cut = text.trimmed().left(50);
-  writeUnderFileLock(*t, [&] {
+  underFileLock(*t, [&] {
     uint32_t at = 0;
     int largest = 0;
     t->scan([&](const DbfRecord& r) {
@@ -264,7 +264,7 @@ int storeReportEntry(const QString& name, int ident, const QString& text, bool a
 void deleteReportEntry(const QString& name, int ident) {
   auto t = DbfTable::open(entryTable(name), OpenMode::Shared);
   const int fi = fieldOf(*t, "ident");
-  writeUnderFileLock(*t, [&] {
+  underFileLock(*t, [&] {
     std::vector<uint32_t> rows;
     t->scan([&](const DbfRecord& r) {
       if (!r.deleted() && numberOf(r, fi) == ident) rows.push_back(r.recno());

@@ -5,9 +5,14 @@
 
 #include <QSpinBox>
 #include <QTimer>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "import/tests/fixture.h"
 #include "import/xls_set.h"
+#include "platform/core/fileops.h"
 #include "platform/ui/mainwindow.h"
 
 namespace orve::import::test {
@@ -100,6 +105,23 @@ TEST(XlsSet, AnOlderTableIsRebuiltAndXSetvMergedIn) {
     EXPECT_EQ(dbfread(db.table("x_set.dbf")).section(u'\n', 0, 0), kSeventeen);
     EXPECT_EQ(rows(db, "x_set.dbf", kLayout), QString::fromUtf8(c.expected));
     EXPECT_FALSE(QFile::exists(db.table("x_setv.dbf")));
+  }
+  {
+    // The new table cannot be swapped in: both files stay as they were, and the user is told.
+    Db db;
+    layouts(db.table("x_set.dbf"), 17, {{1, 1, 1, 4, 0, QString(), 0, 0, QString()}});
+    layouts(db.table("x_setv.dbf"), 17, {{1, 1, 1, 0, 0, QString(), 9, 0, QString()}});
+    const QString set = dbfread(db.table("x_set.dbf")), setv = dbfread(db.table("x_setv.dbf"));
+    ensureTable(db.table("vid.dbf"), vidFields());
+    ensureTable(db.table("ist.dbf"), istFields());
+    fileops::resetCalls();
+    fileops::failAt(fileops::Op::Rename, 1);
+    opened(1, 1);
+    fileops::clearFaults();
+    EXPECT_EQ(fileops::calls(fileops::Op::Rename), 1);
+    EXPECT_EQ(dbfread(db.table("x_set.dbf")), set);
+    EXPECT_EQ(dbfread(db.table("x_setv.dbf")), setv);
+    EXPECT_EQ(db.ui.questions().size(), 1u);
   }
   // A position other than 0 already held: x_setv.dbf is left alone.
   Db db;
@@ -251,6 +273,71 @@ TEST(XlsSet, AddEditRenamesAKindAndAddsUnderTheNextNumber) {
   ui::typeText(cancelled.name, QStringLiteral("!"));
   click(cancelled.findChild<QPushButton*>(QStringLiteral("cancel_but")));
   EXPECT_EQ(rows(db, "vid.dbf"), QStringLiteral("1|Форма 1мм\n2|Годовой отчет"));
+}
+
+TEST(XlsSet, TwoProcessesStoreOneRowPerLayoutAndDistinctNumbersAndAKilledOneLeavesWholeRows) {
+  Db db;
+  prepareReportLayouts();
+  constexpr int kSheets = 30;
+  auto store = [&](int begin) {
+    for (int sheet = 1; sheet <= kSheets; ++sheet) {
+      ReportLayout l;
+      l.vid = 5;
+      l.ist = 1;
+      l.nl = sheet;
+      l.begPos = begin;
+      storeReportLayout(l);
+      storeReportEntry(QStringLiteral("ist"), 3, QStringLiteral("Источник"), true);
+    }
+  };
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      store(2);
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  store(1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::set<int> sheets;
+  for (const QString& line : rows(db, "x_set.dbf", QStringLiteral("VID_OTCH,NL,BEG_POS")).split(u'\n'))
+    if (line.startsWith(QStringLiteral("5|"))) {
+      EXPECT_TRUE(sheets.insert(line.section(u'|', 1, 1).toInt()).second) << line.toStdString();
+      EXPECT_TRUE(line.endsWith(QStringLiteral("|1")) || line.endsWith(QStringLiteral("|2"))) << line.toStdString();
+    }
+  EXPECT_EQ(int(sheets.size()), kSheets);
+  std::set<int> numbers;
+  for (const ReportEntry& e : reportEntries(QStringLiteral("ist"))) EXPECT_TRUE(numbers.insert(e.ident).second) << e.ident;
+  EXPECT_EQ(numbers.size(), size_t(2 + 2 * kSheets));
+
+  // Killed while it appends: every row left is whole and the table opens.
+  const pid_t child = fork();
+  if (child == 0) {
+    for (int kind = 10;; ++kind) {
+      ReportLayout l;
+      l.vid = kind;
+      l.ist = 1;
+      l.endKey = QStringLiteral("Итого по документу");
+      storeReportLayout(l);
+    }
+  }
+  usleep(30000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (const QString& line : rows(db, "x_set.dbf", QStringLiteral("VID_OTCH,END_KEY")).split(u'\n')) {
+    if (line.section(u'|', 0, 0).toInt() >= 10) {
+      EXPECT_EQ(line.section(u'|', 1), QStringLiteral("Итого по документу"));
+    }
+  }
+  ReportLayout after;
+  after.vid = 9;
+  after.ist = 1;
+  storeReportLayout(after);
+  EXPECT_TRUE(readReportLayout(9, 1, 1));
 }
 
 }  // namespace
