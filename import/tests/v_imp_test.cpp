@@ -7,6 +7,8 @@
 
 #include "import/tests/fixture.h"
 #include "import/v_imp.h"
+#include "import/xls_set.h"
+#include "shell/commands.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
@@ -269,6 +271,31 @@ TEST(VImp, ThePathAndTheDescriptionAreKeptAndAPathWithoutXlsOpensTheChooser) {
   auto form = opened();
   EXPECT_EQ(form->nastr_id, 0);
   EXPECT_EQ(form->vid->currentIndex(), -1);
+}
+
+TEST(VImp, BothFormsRunFromTheCommandRegistry) {
+  Station st;
+  registerStatementImport();
+  ui::MainWindow main;
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    XlsSet* f = openWidget<XlsSet>();
+    ASSERT_TRUE(f);
+    seen << f->windowTitle() + u'|' + f->vid->currentText() + u'|' + f->ist->currentText();
+    click(f->findChild<QPushButton*>(QStringLiteral("cancel_but")));
+  });
+  EXPECT_TRUE(shell::Commands::instance().run(QStringLiteral("xls_set"), {2, 2}));
+  QTimer::singleShot(0, [&] {
+    VImp* f = openWidget<VImp>();
+    ASSERT_TRUE(f);
+    seen << f->windowTitle();
+    f->release();
+  });
+  EXPECT_TRUE(shell::Commands::instance().run(QStringLiteral("v_imp"), {}));
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("Параметры файла excel|Квартальный отчет|Парус"),
+                               QStringLiteral("Импорт выписки из казначейства ")}));
+  shell::Commands::instance().remove(QStringLiteral("xls_set"));
+  shell::Commands::instance().remove(QStringLiteral("v_imp"));
 }
 
 }  // namespace
