@@ -173,6 +173,7 @@ VImp::VImp() : ui::Form(QStringLiteral("v_imp"), QStringLiteral("Импорт в
   Command2 = ui::button(this, QStringLiteral("Command2"), QStringLiteral("Импорт"), [this] { importprog(); });
   g->addWidget(Command2, 3, 5);
   g->setColumnStretch(1, 1);
+  g->setRowStretch(4, 1);
   setMinimumWidth(560);
   connect(this, &ui::Form::finished, this, [this] { saveSettings(); });
 

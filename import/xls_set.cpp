@@ -330,8 +330,10 @@ XlsSet::XlsSet(int kindNumber, int sourceNumber) : ui::Form(QStringLiteral("xls_
   for (size_t i = 0; i < 8; ++i) {
     positions[i] = ui::spinner(this, QString::fromLatin1(kPositions[i]), 0, 99);
     positions[i]->setEnabled(false);
+    positions[i]->setMaximumWidth(80);
     pg->addWidget(positions[i], int(i / 4) + 1, int(i % 4) + 1);
   }
+  pg->setColumnStretch(5, 1);
   lay->addLayout(pg);
 
   auto* buttons = new QHBoxLayout;
@@ -339,6 +341,7 @@ XlsSet::XlsSet(int kindNumber, int sourceNumber) : ui::Form(QStringLiteral("xls_
   buttons->addWidget(ui::button(this, QStringLiteral("ok_but"), QStringLiteral("Применить"), [this] { apply(); }));
   buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
   lay->addLayout(buttons);
+  lay->addStretch(1);
 
   connect(edit_vid, &QPushButton::clicked, this, [this] { correct(QStringLiteral("vid")); });
   connect(edit_ist, &QPushButton::clicked, this, [this] { correct(QStringLiteral("ist")); });
@@ -518,6 +521,7 @@ AddEdit::AddEdit(const QString& table, int number)
   buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
   g->addLayout(buttons, 2, 0, 1, 4);
   g->setColumnStretch(2, 1);
+  g->setRowStretch(3, 1);
   setMinimumWidth(420);
 
   std::vector<ReportEntry> entries;
