@@ -42,7 +42,7 @@ class RepxmlForm : public ui::Form {
       return t;
     };
     tmpl_ = line(QStringLiteral("Text1"), u8("Шаблон отчета"), [this] {
-      const QString f = ui::interaction().openFileName(u8("Шаблон отчета"), folderOf(tmpl_->text()), u8("XML (*.xml)"));
+      const QString f = ui::interaction().openFileName(u8("Шаблон отчета"), startFolder(tmpl_->text()), u8("XML (*.xml)"));
       if (!f.isEmpty()) tmpl_->setText(f);
     });
     result_ = line(QStringLiteral("Text2"), u8("Файл результата"), [this] {
@@ -55,7 +55,7 @@ class RepxmlForm : public ui::Form {
       QLineEdit** slot = &tables_[size_t(i)];
       *slot = line(QStringLiteral("Table%1").arg(i + 1), u8(captions[i]), [this, i] {
         const QString f = ui::interaction().openFileName(u8(i == 0 ? "Форма 414" : "Таблица формы"),
-                                                         folderOf(tables_[size_t(i)]->text()), u8("Таблицы (*.dbf)"));
+                                                         startFolder(tables_[size_t(i)]->text()), u8("Таблицы (*.dbf)"));
         if (f.isEmpty()) return;
         tables_[size_t(i)]->setText(withoutDbf(f));
         if (i == 0) offer428(paths::folderOf(f));
@@ -78,7 +78,7 @@ class RepxmlForm : public ui::Form {
   }
 
  private:
-  static QString folderOf(const QString& path) { return path.isEmpty() ? QString() : paths::folderOf(path); }
+  static QString startFolder(const QString& path) { return path.isEmpty() ? QString() : paths::folderOf(path); }
 
   // The 428 tables the folder holds, each in its position where that is still empty.
   void offer428(const QString& folder) {
