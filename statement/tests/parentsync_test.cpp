@@ -77,6 +77,23 @@ TEST_F(ParentSync, PurposeCodesOfAFilledChildTakeTheBalancesAndTheMissingRows) {
   EXPECT_EQ(dump(own("sdopkod"), {"dopkod", "ost0"}), QStringList({"*01|1.00", "02|2.00"}));
 }
 
+// A database that is its own parent reads its own tables as the parent's, also while the editor
+// has them open as work areas.
+TEST_F(ParentSync, OwnFolderServesAsTheParent) {
+  shell::puth01 = shell::puth.get();
+  add(own("tsp17"), {{"dkd", "D1"}});
+  add(own("tsp2n"), {{"rasd", kTax}, {"dkd", "0"}, {"kim", "01.00.00"}, {"ost0", "5.00"}});
+  add(own("tsp2n"), {{"rasd", kFee}, {"ost0", "0.00"}});
+  add(own("sdopkod"), {{"dopkod", "01"}, {"rasdd", kTax}, {"ost0", "1.00"}});
+  shell::WorkAreas::session().open(QStringLiteral("tsp2n"), own("tsp2n"));
+  ASSERT_TRUE(syncBeforeTransfer());
+  EXPECT_TRUE(talk.texts().isEmpty());
+  EXPECT_EQ(dump(own("tsp2n"), {"rasd", "ost0"}),
+            QStringList({QString::fromLatin1(kTax) + "|5.00", QString::fromLatin1(kFee) + "|0.00"}));
+  EXPECT_EQ(dump(own("tsp17"), {"dkd"}), QStringList({"D1"}));
+  EXPECT_EQ(dump(own("sdopkod"), {"dopkod", "ost0"}), QStringList({"01|1.00"}));
+}
+
 // The structure check from 2019: without `kosgu1` the transfer stops after the balances.
 TEST_F(ParentSync, StructureCheckStopsFrom2019) {
   for (const char* year : {"2019", "2018"}) {
