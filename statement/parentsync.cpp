@@ -88,10 +88,6 @@ QString namedKey(const NamedRow& row, const std::vector<const char*>& fields) {
   return k;
 }
 
-void busy(const QString& table) {
-  ui::interaction().message(busyText(table), QStringLiteral("Внимание!"), ui::Icon::Warning);
-}
-
 // What a step writes into one table: rows changed in place and rows appended.
 struct Plan {
   std::vector<DbfRecord> changed;  // ascending record numbers
@@ -116,7 +112,7 @@ bool apply(DbfTable& t, const QString& name, const std::function<Plan()>& plan) 
       }
     });
   } catch (const FileInUse&) {
-    busy(name);
+    showBusy(name);
     return false;
   }
   return true;
@@ -234,7 +230,8 @@ bool balanceCheck(ParentTables& parent, CurrentTables& current) {
   };
   if (balanced()) return true;
   return apply(*dst, L("tsp2n"), [&] {
-    return missingRows(*src, *dst, kRevenueKey, true, false, [&](const DbfRecord& r) { return carriesBalance(r, so, sn); });
+    return missingRows(*src, *dst, kRevenueKey, true, false,
+                       [&](const DbfRecord& r) { return carriesBalance(r, so, sn); });
   });
 }
 
@@ -276,8 +273,7 @@ bool purposeCodes(ParentTables& parent, CurrentTables& current) {
     });
   const int so = fieldOf(*src, "ost0"), co = fieldOf(*dst, "ost0");
   const std::vector<int> sk = fieldsOf(*src, key), ck = fieldsOf(*dst, key);
-  if (so >= 0 && co >= 0 &&
-      !apply(*dst, L("sdopkod"), [&] {
+  if (so >= 0 && co >= 0 && !apply(*dst, L("sdopkod"), [&] {
         std::map<QString, Decimal> ost;
         for (const DbfRecord& r : rowsOf(*src))
           if (!r.deleted()) ost.emplace(trimmedKey(r, sk), r.number(so));
@@ -426,56 +422,73 @@ QString busyText(const QString& table) {
   return QStringLiteral("Классификатор ") + table + QStringLiteral(" занят другой станцией. Перенос прерван.");
 }
 
+void showBusy(const QString& table) {
+  ui::interaction().message(busyText(table), QStringLiteral("Внимание!"), ui::Icon::Warning);
+}
+
+bool unlessBusy(const std::function<bool()>& step) {
+  try {
+    return step();
+  } catch (const FileInUse& e) {
+    showBusy(QFileInfo(e.file()).completeBaseName().toLower());
+    return false;
+  }
+}
+
 // ---- The steps ----
 
 bool syncBeforeTransfer() {
-  ParentTables parent;
-  CurrentTables current;
-  const int year = shell::grgod.get().trimmed().toInt();
-  if (!additionalClassification(parent, current) || !okatoOfAccounts(parent, current)) return false;
-  // From here on rows marked deleted take part like live rows.
-  if (!newRevenueCodes(parent, current) || !openingBalances(parent, current)) return false;
-  if (DbfTable* tsp2n = current.table(QStringLiteral("tsp2n"))) {
-    try {
-      siblingFill(*tsp2n);
-    } catch (const FileInUse&) {
-      busy(QStringLiteral("tsp2n"));
-      return false;
+  return unlessBusy([] {
+    ParentTables parent;
+    CurrentTables current;
+    const int year = shell::grgod.get().trimmed().toInt();
+    if (!additionalClassification(parent, current) || !okatoOfAccounts(parent, current)) return false;
+    // From here on rows marked deleted take part like live rows.
+    if (!newRevenueCodes(parent, current) || !openingBalances(parent, current)) return false;
+    if (DbfTable* tsp2n = current.table(QStringLiteral("tsp2n"))) {
+      try {
+        siblingFill(*tsp2n);
+      } catch (const FileInUse&) {
+        showBusy(QStringLiteral("tsp2n"));
+        return false;
+      }
+      if (year >= 2019 && fieldOf(*tsp2n, "kosgu1") < 0) {
+        ui::interaction().message(QStringLiteral("Выполните корректировку структуры БД"), QStringLiteral("Возврат"),
+                                  ui::Icon::Warning);
+        return false;
+      }
     }
-    if (year >= 2019 && fieldOf(*tsp2n, "kosgu1") < 0) {
-      ui::interaction().message(QStringLiteral("Выполните корректировку структуры БД"), QStringLiteral("Возврат"),
-                                ui::Icon::Warning);
-      return false;
-    }
-  }
-  return balanceCheck(parent, current) && kindsOfFunds(parent, current) && purposeCodes(parent, current);
+    return balanceCheck(parent, current) && kindsOfFunds(parent, current) && purposeCodes(parent, current);
+  });
 }
 
 bool completeRevenueCodes(const std::vector<DbfRecord>& rows, int* appended) {
   if (appended) *appended = 0;
-  CurrentTables current;
-  DbfTable* dst = current.table(QStringLiteral("tsp2n"));
-  if (dst == nullptr) return true;
-  const std::vector<int> ck = fieldsOf(*dst, kRevenueKey);
-  auto plan = [&] {
-    QSet<QString> have;
-    for (const DbfRecord& r : rowsOf(*dst)) have.insert(wholeKey(r, ck));
-    Plan p;
-    for (const DbfRecord& r : rows) {
-      const QString rasd = textOf(r, "rasdd");
-      if (rasd.trimmed().isEmpty()) continue;
-      const QString dkd = textOf(r, "dkd"), kim = textOf(r, "kim");
-      const QString k = rtrim(rasd) + QChar(0x1f) + rtrim(dkd) + QChar(0x1f) + rtrim(kim) + QChar(0x1f);
-      if (have.contains(k)) continue;
-      have.insert(k);
-      p.appended.push_back({{L("rasd"), Value(rasd)}, {L("dkd"), Value(dkd)}, {L("kim"), Value(kim)}});
-    }
-    return p;
-  };
-  const size_t n = plan().appended.size();
-  if (!apply(*dst, QStringLiteral("tsp2n"), plan)) return false;
-  if (appended) *appended = static_cast<int>(n);
-  return true;
+  return unlessBusy([&] {
+    CurrentTables current;
+    DbfTable* dst = current.table(QStringLiteral("tsp2n"));
+    if (dst == nullptr) return true;
+    const std::vector<int> ck = fieldsOf(*dst, kRevenueKey);
+    auto plan = [&] {
+      QSet<QString> have;
+      for (const DbfRecord& r : rowsOf(*dst)) have.insert(wholeKey(r, ck));
+      Plan p;
+      for (const DbfRecord& r : rows) {
+        const QString rasd = textOf(r, "rasdd");
+        if (rasd.trimmed().isEmpty()) continue;
+        const QString dkd = textOf(r, "dkd"), kim = textOf(r, "kim");
+        const QString k = rtrim(rasd) + QChar(0x1f) + rtrim(dkd) + QChar(0x1f) + rtrim(kim) + QChar(0x1f);
+        if (have.contains(k)) continue;
+        have.insert(k);
+        p.appended.push_back({{L("rasd"), Value(rasd)}, {L("dkd"), Value(dkd)}, {L("kim"), Value(kim)}});
+      }
+      return p;
+    };
+    const size_t n = plan().appended.size();
+    if (!apply(*dst, QStringLiteral("tsp2n"), plan)) return false;
+    if (appended) *appended = static_cast<int>(n);
+    return true;
+  });
 }
 
 CollectedCodes collectCodes(const std::vector<DbfRecord>& rows) {
@@ -505,7 +518,8 @@ CollectedCodes collectCodes(const std::vector<DbfRecord>& rows) {
       out.haveTargetNames = true;
       for (const DbfRecord& r : rowsOf(*src))
         if (!r.deleted() && !r.text(fi).trimmed().isEmpty())
-          out.targetNames.emplace(r.text(fc).trimmed(), std::make_pair(r.get(fi), fd >= 0 ? r.get(fd) : Value(QString())));
+          out.targetNames.emplace(r.text(fc).trimmed(),
+                                  std::make_pair(r.get(fi), fd >= 0 ? r.get(fd) : Value(QString())));
     }
   }
   parent.close();
@@ -514,72 +528,78 @@ CollectedCodes collectCodes(const std::vector<DbfRecord>& rows) {
 
 bool writeCollectedCodes(const CollectedCodes& codes, int workingCopyRows) {
   if (workingCopyRows <= 0) return true;
-  CurrentTables current;
-  for (const CodeKind& kind : codeKinds()) {
-    const QString name = L(kind.table);
-    DbfTable* dst = current.table(name);
-    if (dst == nullptr) continue;
-    auto it = codes.rows.find(name);
-    if (it != codes.rows.end() && !it->second.empty())
-      if (!apply(*dst, name, [&] { return writePlan(*dst, kind, it->second); })) return false;
-    if (name == QLatin1String("tsp12") && codes.haveTargetNames)
-      if (!apply(*dst, name, [&] { return targetNamesPlan(*dst, codes); })) return false;
-  }
-  return true;
+  return unlessBusy([&] {
+    CurrentTables current;
+    for (const CodeKind& kind : codeKinds()) {
+      const QString name = L(kind.table);
+      DbfTable* dst = current.table(name);
+      if (dst == nullptr) continue;
+      auto it = codes.rows.find(name);
+      if (it != codes.rows.end() && !it->second.empty())
+        if (!apply(*dst, name, [&] { return writePlan(*dst, kind, it->second); })) return false;
+      if (name == QLatin1String("tsp12") && codes.haveTargetNames)
+        if (!apply(*dst, name, [&] { return targetNamesPlan(*dst, codes); })) return false;
+    }
+    return true;
+  });
 }
 
 bool updateCorrespondences(const std::vector<DbfRecord>& rows) {
-  CurrentTables current;
-  DbfTable* tsp4 = current.table(QStringLiteral("tsp4"));
-  DbfTable* tsp2n = current.table(QStringLiteral("tsp2n"));
-  const std::vector<const char*> pair{"nd", "prd", "nk", "prk"};
-  if (tsp4 != nullptr && tsp2n != nullptr && fieldOf(*tsp2n, "kosgu") >= 0) {
-    const std::vector<int> key = fieldsOf(*tsp4, pair);
-    auto plan = [&] {
-      QSet<QString> have;
-      for (const DbfRecord& r : rowsOf(*tsp4)) have.insert(wholeKey(r, key));
+  return unlessBusy([&] {
+    CurrentTables current;
+    DbfTable* tsp4 = current.table(QStringLiteral("tsp4"));
+    DbfTable* tsp2n = current.table(QStringLiteral("tsp2n"));
+    const std::vector<const char*> pair{"nd", "prd", "nk", "prk"};
+    if (tsp4 != nullptr && tsp2n != nullptr && fieldOf(*tsp2n, "kosgu") >= 0) {
+      const std::vector<int> key = fieldsOf(*tsp4, pair);
+      auto plan = [&] {
+        QSet<QString> have;
+        for (const DbfRecord& r : rowsOf(*tsp4)) have.insert(wholeKey(r, key));
+        Plan p;
+        for (const DbfRecord& r : rows) {
+          const QString k = wholeKey(r, fieldsOf(*r.table(), pair));
+          if (have.contains(k)) continue;
+          have.insert(k);
+          p.appended.push_back(named(r));
+        }
+        return p;
+      };
+      if (!apply(*tsp4, QStringLiteral("tsp4"), plan)) return false;
+    }
+    // The chart of accounts: positions 2 to 9 of each account with its section.
+    DbfTable* pbch = current.table(QStringLiteral("pbch"));
+    QSet<QString> chart;
+    bool anyLive = false;
+    if (pbch != nullptr) {
+      const int fb = fieldOf(*pbch, "bch"), fr = fieldOf(*pbch, "rasdel");
+      for (const DbfRecord& r : rowsOf(*pbch)) {
+        anyLive = anyLive || !r.deleted();
+        chart.insert(textOf(r, fb).leftJustified(9, QLatin1Char(' '), true).mid(1, 8) +
+                     textOf(r, fr).leftJustified(1, QLatin1Char(' '), true));
+      }
+    }
+    if (!anyLive) {
+      ui::interaction().message(QStringLiteral("План счетов пуст. Выполните обновление плана счетов"),
+                                QStringLiteral("Внимание!"));
+      return false;
+    }
+    if (tsp4 == nullptr) return true;
+    const int nd = fieldOf(*tsp4, "nd"), prd = fieldOf(*tsp4, "prd"), nk = fieldOf(*tsp4, "nk"),
+              prk = fieldOf(*tsp4, "prk");
+    auto side = [](const QString& account, const QString& kind) {
+      return account.leftJustified(9, QLatin1Char(' '), true).mid(1, 8) + kind.leftJustified(1, QLatin1Char(' '), true);
+    };
+    return apply(*tsp4, QStringLiteral("tsp4"), [&] {
       Plan p;
-      for (const DbfRecord& r : rows) {
-        const QString k = wholeKey(r, fieldsOf(*r.table(), pair));
-        if (have.contains(k)) continue;
-        have.insert(k);
-        p.appended.push_back(named(r));
+      for (const DbfRecord& r : rowsOf(*tsp4)) {
+        if (r.deleted()) continue;
+        const QString d = textOf(r, prd), k = textOf(r, prk);
+        if (d.trimmed().isEmpty() || k.trimmed().isEmpty() || !chart.contains(side(textOf(r, nd), d)) ||
+            !chart.contains(side(textOf(r, nk), k)))
+          p.deleted.push_back(r.recno());
       }
       return p;
-    };
-    if (!apply(*tsp4, QStringLiteral("tsp4"), plan)) return false;
-  }
-  // The chart of accounts: positions 2 to 9 of each account with its section.
-  DbfTable* pbch = current.table(QStringLiteral("pbch"));
-  QSet<QString> chart;
-  bool anyLive = false;
-  if (pbch != nullptr) {
-    const int fb = fieldOf(*pbch, "bch"), fr = fieldOf(*pbch, "rasdel");
-    for (const DbfRecord& r : rowsOf(*pbch)) {
-      anyLive = anyLive || !r.deleted();
-      chart.insert(textOf(r, fb).leftJustified(9, QLatin1Char(' '), true).mid(1, 8) +
-                   textOf(r, fr).leftJustified(1, QLatin1Char(' '), true));
-    }
-  }
-  if (!anyLive) {
-    ui::interaction().message(QStringLiteral("План счетов пуст. Выполните обновление плана счетов"), QStringLiteral("Внимание!"));
-    return false;
-  }
-  if (tsp4 == nullptr) return true;
-  const int nd = fieldOf(*tsp4, "nd"), prd = fieldOf(*tsp4, "prd"), nk = fieldOf(*tsp4, "nk"), prk = fieldOf(*tsp4, "prk");
-  auto side = [](const QString& account, const QString& kind) {
-    return account.leftJustified(9, QLatin1Char(' '), true).mid(1, 8) + kind.leftJustified(1, QLatin1Char(' '), true);
-  };
-  return apply(*tsp4, QStringLiteral("tsp4"), [&] {
-    Plan p;
-    for (const DbfRecord& r : rowsOf(*tsp4)) {
-      if (r.deleted()) continue;
-      const QString d = textOf(r, prd), k = textOf(r, prk);
-      if (d.trimmed().isEmpty() || k.trimmed().isEmpty() || !chart.contains(side(textOf(r, nd), d)) ||
-          !chart.contains(side(textOf(r, nk), k)))
-        p.deleted.push_back(r.recno());
-    }
-    return p;
+    });
   });
 }
 

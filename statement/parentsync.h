@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -68,8 +69,12 @@ class CurrentTables {
   std::map<QString, std::unique_ptr<DbfTable>> open_;
 };
 
-// The message of a classifier held by another workstation.
+// The message of a classifier held by another workstation, and its showing.
 QString busyText(const QString& table);
+void showBusy(const QString& table);
+// Runs a step; a table another workstation holds (a row of it, or the whole table opened
+// exclusively) shows the message of that table and stops the transfer (false).
+bool unlessBusy(const std::function<bool()>& step);
 
 // The pre-transfer synchronisation: the additional classification, the OKATO of organisations'
 // accounts, new revenue codes, their opening balances, the KOSGU sibling fill and (from the

@@ -59,7 +59,8 @@ QString revenueKey(const QString& rasd, const QString& dkd, const QString& kim) 
 }
 
 QString codeKey(const RevenueCode& c, KosguKey kind) {
-  if (kind == KosguKey::DebitTransfer) return pad(c.rasd, refdata::width::rasdd) + pad(c.dkd, refdata::width::dkd) + kimDigits(c.kim);
+  if (kind == KosguKey::DebitTransfer)
+    return pad(c.rasd, refdata::width::rasdd) + pad(c.dkd, refdata::width::dkd) + kimDigits(c.kim);
   return revenueKey(c.rasd, c.dkd, c.kim);
 }
 
@@ -88,16 +89,13 @@ QString withKosgu(const QString& account, const QString& k, const QStringList& d
   const bool receivable = group == u"21002" || group == u"21004" || group == u"40110" || deferred.contains(group);
   if (receivable && !a.contains(u"210024") && a.mid(1, 7) != u"4011017") a = a.left(6) + k.trimmed() + a.mid(9);
   const QString synthetic = a.mid(1, 3);
-  if ((synthetic == u"205" || synthetic == u"209") && !a.contains(u"2057")) a = a.left(4) + pad(k, 3).mid(1, 2) + a.mid(6);
+  if ((synthetic == u"205" || synthetic == u"209") && !a.contains(u"2057"))
+    a = a.left(4) + pad(k, 3).mid(1, 2) + a.mid(6);
   return a;
 }
 
 RevenueCode codeOf(const DbfRecord& r) {
   return {textOf(r, "rasd"), textOf(r, "dkd"), textOf(r, "kim"), textOf(r, "kosgu"), textOf(r, "kosgu1")};
-}
-
-void busy(const QString& table) {
-  ui::interaction().message(busyText(table), QStringLiteral("Внимание!"), ui::Icon::Warning);
 }
 
 int workingYear() { return shell::grgod.get().trimmed().toInt(); }
@@ -151,8 +149,10 @@ KosguCodes readKosguCodes(DbfTable& tsp2n, int year) {
   if (fk < 0) return out;
   for (const DbfRecord& r : rowsOf(tsp2n)) {
     const QString k1 = f1 < 0 ? QString() : r.text(f1);
-    if (!r.text(fk).trimmed().isEmpty()) out.withKosgu.push_back(codeOf(r));
-    else if (year >= 2019 && (k1.trimmed().isEmpty() || k1.contains(QLatin1Char(',')))) out.needChoice.push_back(codeOf(r));
+    if (!r.text(fk).trimmed().isEmpty())
+      out.withKosgu.push_back(codeOf(r));
+    else if (year >= 2019 && (k1.trimmed().isEmpty() || k1.contains(QLatin1Char(','))))
+      out.needChoice.push_back(codeOf(r));
   }
   return out;
 }
@@ -244,9 +244,10 @@ QString choiceTitle(bool firstRun) {
   const QString head = QStringLiteral("Поставьте нужный КОСГУ из таблицы соответствия по указанным кодам ") + dohodov +
                        QStringLiteral(", \"1\" в колонку");
   if (firstRun)
-    return head + QString(11, QLatin1Char(' ')) + QStringLiteral("\"Выбор\" для записи КОСГУ в классификатор ") + dohodov;
-  return head + QStringLiteral(" \"Выбор\" для записи КОСГУ в") + QString(10, QLatin1Char(' ')) + QStringLiteral("классификатор ") +
-         dohodov;
+    return head + QString(11, QLatin1Char(' ')) + QStringLiteral("\"Выбор\" для записи КОСГУ в классификатор ") +
+           dohodov;
+  return head + QStringLiteral(" \"Выбор\" для записи КОСГУ в") + QString(10, QLatin1Char(' ')) +
+         QStringLiteral("классификатор ") + dohodov;
 }
 
 int storeChoices(DbfTable& tsp2n, const std::vector<ChoiceRow>& rows, bool firstRun) {
@@ -374,9 +375,9 @@ namespace {
 // The window of a run over the codes the rows use, its passes and the storing of the choices.
 // False when the classifier is held by another workstation.
 bool choiceStep(std::vector<DbfRecord>& rows, KosguCodes& codes, bool firstRun, DbfTable& tsp2n, int year) {
-  const std::vector<KosguKey> uses = firstRun
-                                         ? std::vector<KosguKey>{KosguKey::DebitTransfer, KosguKey::CreditRevenue, KosguKey::DebitRevenue}
-                                         : std::vector<KosguKey>{KosguKey::CreditRevenue, KosguKey::DebitRevenue};
+  const std::vector<KosguKey> uses =
+      firstRun ? std::vector<KosguKey>{KosguKey::DebitTransfer, KosguKey::CreditRevenue, KosguKey::DebitRevenue}
+               : std::vector<KosguKey>{KosguKey::CreditRevenue, KosguKey::DebitRevenue};
   if (year < 2019 || codes.needChoice.empty()) return true;
   const std::vector<RevenueCode> used = usedCodes(rows, codes.needChoice, uses, !firstRun);
   if (used.empty()) return true;
@@ -390,7 +391,7 @@ bool choiceStep(std::vector<DbfRecord>& rows, KosguCodes& codes, bool firstRun, 
   try {
     storeChoices(tsp2n, chosen, firstRun);
   } catch (const FileInUse&) {
-    busy(QStringLiteral("tsp2n"));
+    showBusy(QStringLiteral("tsp2n"));
     return false;
   }
   if (firstRun) codes.needChoice = readKosguCodes(tsp2n, year).needChoice;
@@ -413,7 +414,11 @@ bool kosguRun(std::vector<DbfRecord>& rows, KosguCodes& codes, bool firstRun) {
 
 }  // namespace
 
-bool firstKosguRun(std::vector<DbfRecord>& rows, KosguCodes& codes) { return kosguRun(rows, codes, true); }
-bool secondKosguRun(std::vector<DbfRecord>& rows, KosguCodes& codes) { return kosguRun(rows, codes, false); }
+bool firstKosguRun(std::vector<DbfRecord>& rows, KosguCodes& codes) {
+  return unlessBusy([&] { return kosguRun(rows, codes, true); });
+}
+bool secondKosguRun(std::vector<DbfRecord>& rows, KosguCodes& codes) {
+  return unlessBusy([&] { return kosguRun(rows, codes, false); });
+}
 
 }  // namespace orve::statement

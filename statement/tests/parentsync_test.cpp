@@ -128,11 +128,12 @@ TEST_F(ParentSync, StructureCheckStopsFrom2019) {
   }
 }
 
-// A row of the child's classifier held by another workstation stops the step that would write it.
+// A classifier held by another workstation (a row of it locked, or the whole table open
+// exclusively) stops the step that would write it; the steps before stay done.
 TEST_F(ParentSync, AHeldClassifierStopsTheStepAndKeepsItsRows) {
   lay();
-  const QByteArray before = orve::test::readFile(own("tsp2n"));
   {
+    const QByteArray before = orve::test::readFile(own("tsp2n"));
     const QString path = own("tsp2n");
     orve::test::HeldElsewhere other([path] {
       static std::unique_ptr<engine::Cursor> c;
@@ -140,11 +141,21 @@ TEST_F(ParentSync, AHeldClassifierStopsTheStepAndKeepsItsRows) {
       if (!c->rlock(2)) _exit(3);
     });
     EXPECT_FALSE(syncBeforeTransfer());
+    EXPECT_EQ(talk.texts(), QStringList({"Классификатор tsp2n занят другой станцией. Перенос прерван."}));
+    EXPECT_EQ(orve::test::readFile(own("tsp2n")), before);
+    EXPECT_EQ(dump(own("tsp17"), {"dkd"}), QStringList({"D1", "D2"}));
+    EXPECT_TRUE(dump(own("sdopkod"), {"dopkod"}).isEmpty());
   }
-  EXPECT_EQ(talk.texts(), QStringList({"Классификатор tsp2n занят другой станцией. Перенос прерван."}));
-  EXPECT_EQ(orve::test::readFile(own("tsp2n")), before);
-  EXPECT_EQ(dump(own("tsp17"), {"dkd"}), QStringList({"D1", "D2"}));  // the steps before stay done
-  EXPECT_TRUE(dump(own("sdopkod"), {"dopkod"}).isEmpty());
+  {
+    talk.clear();
+    const QByteArray before = orve::test::readFile(own("sdopkod"));
+    const QString path = own("sdopkod");
+    orve::test::HeldElsewhere other([path] { DbfTable::open(path, OpenMode::Exclusive).release(); });
+    EXPECT_FALSE(syncBeforeTransfer());
+    EXPECT_EQ(talk.texts(), QStringList({"Классификатор sdopkod занят другой станцией. Перенос прерван."}));
+    EXPECT_EQ(orve::test::readFile(own("sdopkod")), before);
+    EXPECT_EQ(dump(own("tsp2n"), {"ost0"}).size(), 5);
+  }
 }
 
 // The reset of the balances and their refill are one write: a workstation killed inside it
