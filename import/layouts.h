@@ -13,12 +13,18 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
 
 namespace orve::import {
+
+// A write in one transaction under the table's file lock; while another workstation holds the
+// table for a write of its own, tried again for a few seconds before the refusal (FileInUse) is
+// passed on.
+void underFileLock(DbfTable& t, const std::function<void()>& write);
 
 // The tables' layouts, in their order.
 std::vector<DbfField> xlSetFields();    // 11: ident … EndKey, tipf, kodf, rasdel

@@ -15,6 +15,7 @@
 
 #include "import/fields.h"
 #include "import/for_impv.h"
+#include "import/layouts.h"
 #include "import/readers.h"
 #include "import/registers.h"
 #include "import/sources.h"
@@ -307,7 +308,7 @@ bool completeRevenueCode(const QString& tsp2nPath, const QString& code, const st
   const int frasd = t->requireField(QStringLiteral("rasd")), fdkd = t->requireField(QStringLiteral("dkd")),
             fim = t->requireField(QStringLiteral("im"));
   bool changed = false;
-  writeUnderFileLock(*t, [&] {
+  underFileLock(*t, [&] {
     // Looked for under the lock, deleted rows included, so two workstations reading the same
     // order add the code once.
     t->refresh();
@@ -375,7 +376,7 @@ int renameOrganisations(const QString& realPath, const QString& q33Path) {
             org = t->requireField(QStringLiteral("org"));
   const int width = t->fields()[size_t(org)].width;
   int renamed = 0;
-  writeUnderFileLock(*t, [&] {
+  underFileLock(*t, [&] {
     t->refresh();
     std::set<QString> names;  // the first 60 characters of every full name
     std::vector<DbfRecord> rows;

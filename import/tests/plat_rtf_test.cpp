@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "import/for_impv.h"
 #include "import/sources.h"
 #include "import/tests/documents.h"
 #include "import/tests/fixture.h"
+#include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
+#include "shell/roles.h"
 
 namespace orve::import::test {
 namespace {
@@ -205,6 +212,82 @@ TEST(PlatRtf, TheRevenueCodeComesFromThePurposeAndCompletesTheClassifier) {
   EXPECT_FALSE(completeRevenueCode(tsp2n, QStringLiteral("18210102010011000120"), codes));  // no "000" code
   EXPECT_EQ(dbfread(tsp2n, QStringLiteral("RASD,DKD,IM")).split(QLatin1Char('\n')).mid(1),
             (QStringList{general + "|D2|Налог Б", general + "|D1|Налог В", other + "|D1|Старый", kCode + "|D1|Налог Б"}));
+}
+
+TEST(PlatRtf, TwoWorkstationsAddEachMissingCodeOnceAndAKilledOneLeavesWholeRows) {
+  Station st;
+  const QString tsp2n = st.dir.path() + QStringLiteral("/tsp2n.dbf");
+  constexpr int kCodes = 40;
+  std::vector<std::map<QString, Value>> general;
+  QStringList codes;
+  for (int i = 0; i < kCodes; ++i) {
+    const QString tail = QStringLiteral("101020") + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')) + QStringLiteral("011000110");
+    general.push_back({{"rasd", "000" + tail}, {"dkd", "D"}, {"im", "Налог"}});
+    codes << QStringLiteral("182") + tail;
+  }
+  classifierTable(st.dir.path(), "tsp2n", general);
+  const std::vector<RevenueRow> q48 = fullRevenueCodes(tsp2n);
+  const auto addAll = [&] {
+    int added = 0;
+    for (const QString& c : codes) added += completeRevenueCode(tsp2n, c, q48) ? 1 : 0;
+    return added;
+  };
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int added = -1;
+    try {
+      added = addAll();
+    } catch (...) {
+    }
+    (void)!write(pipeFd[1], &added, sizeof added);
+    _exit(0);
+  }
+  const int mine = addAll();
+  int theirs = 0;
+  ASSERT_EQ(read(pipeFd[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
+  close(pipeFd[0]);
+  close(pipeFd[1]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(mine + theirs, kCodes);
+  const auto added = [&] {
+    std::multiset<QString> seen;
+    for (const RevenueRow& r : fullRevenueCodes(tsp2n))
+      if (!r.rasd.startsWith(QStringLiteral("000"))) {
+        EXPECT_EQ(r.dkd + r.im, QStringLiteral("DНалог")) << r.rasd.toStdString();
+        seen.insert(r.rasd);
+      }
+    return seen;
+  };
+  EXPECT_EQ(added(), std::multiset<QString>(codes.begin(), codes.end()));
+
+  // Killed while it adds: the rows it left are whole, and the rest are added once afterwards.
+  std::mt19937 rng(87);
+  for (int round = 0; round < 4; ++round) {
+    classifierTable(st.dir.path(), "tsp2n", general);
+    const pid_t child = fork();
+    if (child == 0) {
+      addAll();
+      pause();
+    }
+    usleep(1000 * (2 + rng() % 30));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    Transactions::recoverFolder(st.dir.path());
+    addAll();
+    EXPECT_EQ(added(), std::multiset<QString>(codes.begin(), codes.end())) << "round " << round;
+  }
+}
+
+TEST(PlatRtf, TheObserverRoleRenamesNoOrganisation) {
+  Orders st;
+  shell::grparol = shell::roles::observer();
+  auto f = st.form({Order{}});
+  EXPECT_TRUE(plat_rtf(*f, 1));
+  EXPECT_EQ(dbfread(st.dir.path() + QStringLiteral("/bsporg1.dbf"), QStringLiteral("ORG")).split(QLatin1Char('\n')).at(1),
+            QStringLiteral("Муниципальное бюджетное ОУ"));
+  shell::grparol = QString();
 }
 
 TEST(PlatRtf, TheFilterLeavesOutOrdersToOtherAccountsAndForeignCodes) {
