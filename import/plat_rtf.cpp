@@ -20,6 +20,7 @@
 #include "import/registers.h"
 #include "import/sources.h"
 #include "platform/core/codepage.h"
+#include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
@@ -341,12 +342,16 @@ std::vector<DbfField> q33Fields() {
   std::vector<DbfField> f;
   const QString td01 = databaseTable(QStringLiteral("td01.dbf"));
   if (QFileInfo::exists(td01)) {
-    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
-    for (const DbfField& x : t->fields())
-      if (x.type != '0') f.push_back(x);
-  } else {
-    f = statement::td01Fields();
+    try {
+      auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+      for (const DbfField& x : t->fields())
+        if (x.type != '0') f.push_back(x);
+    } catch (const Error&) {
+      // Held exclusively elsewhere (a service step): the installed layout is the same.
+      f.clear();
+    }
   }
+  if (f.empty()) f = statement::td01Fields();
   for (const char* name : {"org", "orgpol"}) {
     const auto at = std::find_if(f.begin(), f.end(), [&](const DbfField& x) { return x.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
     if (at != f.end()) f.erase(at);
