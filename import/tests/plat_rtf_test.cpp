@@ -20,6 +20,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
 #include "shell/roles.h"
+#include "statement/posting.h"
 
 namespace orve::import::test {
 namespace {
@@ -127,6 +128,20 @@ TEST(PlatRtf, EachClosedOrderBecomesOnePostingOfQ33) {
   EXPECT_FALSE(readingProcedure(QStringLiteral("plat_xls(1)"), argument));
   EXPECT_TRUE(readingProcedure(QStringLiteral("PLAT_RTF"), argument));
   EXPECT_EQ(argument, 1);
+}
+
+TEST(PlatRtf, TheLayoutIsThatOfTheDatabasesPostingsTable) {
+  Orders st;
+  // An older postings table without the payer field: q33 has none, and nothing else changes.
+  std::vector<DbfField> fields;
+  for (const DbfField& f : statement::td01Fields())
+    if (f.name != QStringLiteral("pri_plat")) fields.push_back(f);
+  DbfTable::create(st.dir.path() + QStringLiteral("/td01.dbf"), fields);
+  auto f = st.form({Order{}});
+  EXPECT_TRUE(plat_rtf(*f, 1));
+  const QString header = records(st.ws("q33.dbf"), QString()).front();
+  EXPECT_FALSE(header.contains(QStringLiteral("PRI_PLAT")));
+  EXPECT_EQ(st.q33("nd0,sumst"), QStringList{"17|1234.56"});
 }
 
 TEST(PlatRtf, TheCounterpartyIsTheFirstSearchThatFindsAnAccount) {
