@@ -33,7 +33,6 @@ const QString kTotal = QStringLiteral("Всего");
 const QString kZeroSource = QStringLiteral("00 00 00 00 00 0000 000");
 const QString kRevenueMask = QStringLiteral("9 99 99999 99 9999 999");
 const QString kSourceMask = QStringLiteral("99 99 99 99 99 9999 999");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 const char* const kAmounts[] = {"ost0", "debg", "kreg", "ost1", "debm", "krem", "debd", "kred", "ost2"};
 
 QString masked(const QString& code, const QString& mask) { return shell::f_bbc1(code, mask, QStringLiteral(" ")); }
@@ -42,7 +41,7 @@ QString maskOf(const QString& setting, const QString& fallback) { return setting
 
 QString accountShown(const QString& nd) {
   const QString a = nd.trimmed();
-  return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), kAccountMask));
+  return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), shell::kAccountPicture));
 }
 
 // The turnovers of one row before the final grouping.
