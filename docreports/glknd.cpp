@@ -39,7 +39,8 @@ QString masked(const QString& code, const QString& mask) { return shell::f_bbc1(
 
 QString maskOf(const QString& setting, const QString& fallback) { return setting.trimmed().isEmpty() ? fallback : setting; }
 
-QString accountShown(const QString& nd) {
+// The account through the station's account mask (the standard picture where none is set).
+QString accountMasked(const QString& nd) {
   const QString a = nd.trimmed();
   return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), shell::kAccountPicture));
 }
@@ -174,8 +175,8 @@ std::vector<Row> compute(const Scope& s) {
     c.cDay = g.day;
     const QString dAdm = s.asvadm ? administrator(debit, g.f[6]) : none;
     const QString cAdm = s.asvadm ? administrator(credit, g.f[15]) : none;
-    lines[{g.f[8], codeString(debit, s.kolscst), dAdm, accountShown(g.f[7])}].add(d);
-    lines[{g.f[17], codeString(credit, s.kolscst), cAdm, accountShown(g.f[16])}].add(c);
+    lines[{g.f[8], codeString(debit, s.kolscst), dAdm, accountMasked(g.f[7])}].add(d);
+    lines[{g.f[17], codeString(credit, s.kolscst), cAdm, accountMasked(g.f[16])}].add(c);
   }
 
   // 4. The opening balances of the year, under administrator "000".
