@@ -113,6 +113,16 @@ TEST(ExcelReader, APathThatIsNoWorkbookOpensTheChooserAndGoesOnWithItsChoice) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[2][0], QStringLiteral("Итого"));
 
+  // A workbook that cannot be opened: the base form's message, and the form stays.
+  {
+    Form bad;
+    bad.description(5);
+    writeFile(bad.file("bad.xls"), "not a workbook");
+    auto b = bad.import(5, bad.file("bad.xls"));
+    EXPECT_EQ(bad.ui.last().text, QStringLiteral("Ошибка при открытии файла"));
+    EXPECT_FALSE(b->released());
+  }
+
   // An empty box after the chooser: nothing is read and the form stays.
   Form other;
   other.description(5);
