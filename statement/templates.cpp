@@ -450,6 +450,7 @@ QString buildShort(const TemplateInput& in) {
     row(g, k[1], k[2], k[4], k[5], k[0], k[3], w.adm, w.pvid, k[6], k[7], k[8], k[9], im, rbkr, bk111);
   }
   for (const QString& g : groups) row(g, {}, {}, {}, {}, g, {}, {}, {}, {}, {}, {}, {}, u(kGroupTitles[g.toInt() - 1]), {}, {});
+  work = {};  // let go before the sort keys are built
   // Ordered by prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1.
   sortRows(rows, 13);
   writeTable(path, qshabFields(), rows);
