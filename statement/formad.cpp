@@ -447,6 +447,12 @@ bool Formad::saveDocuments() {
   s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
   s.st = st_.get() > 0 ? st_.get() : 3;
   s.vvvkar = shell::vvvkar.get() == 1;
+  s.vvvkaz = shell::vvvkaz.get();
+  s.vvvPol = shell::vvv_pol.get();
+  s.addOnly = paydocs_->addMissingOnly();
+  s.grim = shell::grim.get();
+  s.grinn = shell::grinn.get();
+  in.localTable = [](const QString& t) { return databaseTable(t); };
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   paysave::Result r;
   try {
@@ -468,6 +474,7 @@ bool Formad::saveDocuments() {
     talk.message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
   }
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  if (!r.classifiers.busy.isEmpty()) talk.message(deptclass::busyMessage(r.classifiers.busy));
   // The page lets go of its archive; the opening takes the working copy over.
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");

@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "platform/core/error.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
+#include "statement/workcopy.h"
+#include "platform/core/paths.h"
 
 namespace orve::statement::paysave {
 
@@ -230,10 +233,141 @@ void applyTemplates(std::vector<Row>& rows, DbfTable& qshab, const Settings& s) 
   }
 }
 
+void purposeCodes(std::vector<Row>& rows, DbfTable& sdopkod) {
+  for (const Row& r : rows)
+    if (!trimmed(r, "dopkod").isEmpty()) return;
+  std::map<std::pair<QString, QString>, QString> first;  // (rasdd, dkd) -> dopkod of the first row
+  sdopkod.scan([&](const DbfRecord& r) {
+    if (!r.deleted()) first.emplace(std::make_pair(fieldText(r, "rasdd").trimmed(), fieldText(r, "dkd").trimmed()), fieldText(r, "dopkod"));
+    return true;
+  });
+  for (Row& r : rows) {
+    if (trimmed(r, "rasddr").isEmpty() || trimmed(r, "dkdr").isEmpty()) continue;
+    auto it = first.find({trimmed(r, "rasddr"), trimmed(r, "dkdr")});
+    if (it != first.end()) r[QStringLiteral("dopkod")] = it->second.trimmed();
+  }
+}
+
+void personalBanks(std::vector<Row>& rows, DbfTable& bsporg1) {
+  std::map<QString, QString> bank;  // personal account -> bank of its last row
+  bsporg1.scan([&](const DbfRecord& r) {
+    const QString nrs = fieldText(r, "nrs").trimmed();
+    if (!r.deleted() && !nrs.isEmpty() && nrs.size() < 20) bank[nrs] = fieldText(r, "nomb").trimmed();
+    return true;
+  });
+  for (Row& r : rows) {
+    auto it = bank.find(trimmed(r, "lich"));
+    if (it != bank.end() && !trimmed(r, "lich").isEmpty()) r[QStringLiteral("blich")] = it->second;
+  }
+}
+
+void alternativeKosgu(std::vector<Row>& rows, DbfTable& tsp14) {
+  if (tsp14.fieldIndex(QStringLiteral("im1")) < 0) return;
+  std::map<QString, QString> alt;  // st -> the number its im1 begins with
+  tsp14.scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    const QString head = fieldText(r, "im1").trimmed().left(3);
+    bool ok = false;
+    const int n = head.size() == 3 ? head.toInt(&ok) : 0;
+    if (ok && n > 100) alt.emplace(fieldText(r, "st").trimmed(), head);
+    return true;
+  });
+  for (Row& r : rows) {
+    auto it = alt.find(trimmed(r, "st"));
+    if (it != alt.end() && !trimmed(r, "st").isEmpty()) r[QStringLiteral("st0")] = it->second;
+  }
+}
+
+std::vector<Correspondence> correspondences(DbfTable& tsp4) {
+  std::vector<Correspondence> out;
+  tsp4.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out.push_back({fieldText(r, "nd").trimmed(), fieldText(r, "prd").trimmed(), fieldText(r, "nk").trimmed(),
+                     fieldText(r, "prk").trimmed(), fieldText(r, "nd1").trimmed(), fieldText(r, "nk1").trimmed()});
+    return true;
+  });
+  return out;
+}
+
+void storedKinds(std::vector<Row>& rows, const std::vector<Correspondence>& tsp4) {
+  std::map<std::pair<QString, QString>, const Correspondence*> first;  // (nd, nk) -> the first in record order
+  for (const Correspondence& c : tsp4) first.emplace(std::make_pair(c.nd, c.nk), &c);
+  for (Row& r : rows) {
+    if (trimmed(r, "prd") == QLatin1String("2") && trimmed(r, "prk") == QLatin1String("3")) {
+      r[QStringLiteral("prd")] = QString();
+      r[QStringLiteral("prk")] = QString();
+    }
+    auto it = first.find({trimmed(r, "nd"), trimmed(r, "nk")});
+    if (it != first.end()) {
+      r[QStringLiteral("prd")] = it->second->prd;
+      r[QStringLiteral("prk")] = it->second->prk;
+    }
+  }
+}
+
+void secondPostings(std::vector<Row>& rows, const std::vector<Correspondence>& tsp4) {
+  using Pair = std::tuple<QString, QString, QString, QString>;  // nd, prd, nk, prk
+  auto pairOf = [](const Row& r) { return Pair{trimmed(r, "nd"), trimmed(r, "prd"), trimmed(r, "nk"), trimmed(r, "prk")}; };
+  std::map<Pair, const Correspondence*> corr;
+  for (const Correspondence& c : tsp4) corr.emplace(Pair{c.nd, c.prd, c.nk, c.prk}, &c);
+  std::vector<size_t> pass(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) pass[i] = i;
+  while (!pass.empty()) {
+    std::set<Pair> present;
+    for (const Row& r : rows) present.insert(pairOf(r));
+    std::vector<Row> copies;
+    for (const size_t i : pass) {
+      auto it = corr.find(pairOf(rows[i]));
+      if (it == corr.end() || it->second->nd1.isEmpty() || it->second->nk1.isEmpty()) continue;
+      const Correspondence& c = *it->second;
+      if (present.count(Pair{c.nd1, c.prd, c.nk1, c.prk})) continue;
+      Row copy = rows[i];
+      copy[QStringLiteral("nd")] = c.nd1;
+      copy[QStringLiteral("nk")] = c.nk1;
+      copies.push_back(std::move(copy));
+    }
+    std::erase_if(copies, [&](const Row& r) { return !corr.count(pairOf(r)); });
+    pass.clear();
+    for (Row& r : copies) {
+      pass.push_back(rows.size());
+      rows.push_back(std::move(r));
+    }
+  }
+  // Both sides of a posting between like kinds carry the same codes.
+  static const char* expense[] = {"rk", "pvid", "rasdr", "cst", "cstv", "st", "rasd"};
+  auto blank = [](Row& r, std::initializer_list<const char*> fs, const char* suffix) {
+    for (const char* f : fs) r[QString::fromLatin1(f) + QString::fromLatin1(suffix)] = QString();
+  };
+  for (Row& r : rows) {
+    const QString prd = trimmed(r, "prd"), prk = trimmed(r, "prk");
+    if (prd == QLatin1String("2") && prk == QLatin1String("2")) {
+      if (!trimmed(r, "rasdr1").isEmpty()) {
+        for (const char* f : expense) r[QString::fromLatin1(f)] = text(r, (QString::fromLatin1(f) + QLatin1Char('1')).toLatin1().constData());
+        blank(r, {"ist", "rasdd", "dkd"}, "");
+      }
+      if (!trimmed(r, "rasdr").isEmpty()) {
+        for (const char* f : expense) r[QString::fromLatin1(f) + QLatin1Char('1')] = text(r, f);
+        blank(r, {"ist", "rasdd", "dkd"}, "1");
+      }
+    } else if (prd == QLatin1String("3") && prk == QLatin1String("3")) {
+      if (!trimmed(r, "ist1").isEmpty()) {
+        for (const char* f : expense) r[QString::fromLatin1(f)] = QString();
+        blank(r, {"rasdd", "dkd"}, "");
+        r[QStringLiteral("ist")] = text(r, "ist1");
+      }
+      if (!trimmed(r, "ist").isEmpty()) {
+        for (const char* f : expense) r[QString::fromLatin1(f) + QLatin1Char('1')] = QString();
+        blank(r, {"rasdd", "dkd"}, "1");
+        r[QStringLiteral("ist1")] = text(r, "ist");
+      }
+    }
+  }
+}
+
 namespace {
 
 std::unique_ptr<DbfTable> openDept(const QString& folder, const QString& name) {
-  const QString p = folder + QLatin1Char('/') + name;
+  const QString p = paths::resolveIn(folder, name);
   if (!QFileInfo::exists(p)) return nullptr;
   return DbfTable::open(p, OpenMode::Shared);
 }
@@ -264,7 +398,7 @@ Result run(const Input& in) {
   Result res;
   const Settings& s0 = in.settings;
   const QString dept = in.departmentReal;
-  const QString tplatReal = dept + QStringLiteral("/platpor/tplat.dbf");
+  const QString tplatReal = paths::resolveIn(dept, QStringLiteral("platpor/tplat.dbf"));
   if (!QFileInfo::exists(tplatReal)) {
     res.refusal = u(kNoArchive);
     return res;
@@ -278,7 +412,7 @@ Result run(const Input& in) {
     return res;
   }
   for (const char* f : {"bd11.dbf", "platpor/platmem9.dbf", "tsp14.dbf"})
-    if (!QFileInfo::exists(dept + QLatin1Char('/') + QString::fromLatin1(f))) {
+    if (!QFileInfo::exists(paths::resolveIn(dept, QString::fromLatin1(f)))) {
       res.refusal = missingFile(QFileInfo(QString::fromLatin1(f)).fileName());
       return res;
     }
@@ -330,10 +464,15 @@ Result run(const Input& in) {
     }
   } cleanup{&stored, scratch};
   bool earlier = false;
-  std::vector<DbfRecord> keep;
+  std::vector<Row> keep;
   stored->scan([&](const DbfRecord& r) {
-    if (fieldText(r, "z_v").trimmed() == u("П")) earlier = true;
-    else keep.push_back(r);
+    if (fieldText(r, "z_v").trimmed() == u("П")) {
+      earlier = true;
+      return true;
+    }
+    Row row;
+    for (int i = 0; i < stored->fieldCount(); ++i) row[stored->field(i).name.toLower()] = r.get(i);
+    keep.push_back(std::move(row));
     return true;
   });
   if (earlier && itog == 1) {
@@ -347,6 +486,11 @@ Result run(const Input& in) {
 
   // The new rows.
   std::vector<Row> rows;
+  bool linesCarry = false;  // some line of the department carries an additional classification
+  bd11->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && filled(fieldText(r, "dkd"))) linesCarry = true;
+    return !linesCarry;
+  });
   if (in.fromBd11) {
     for (const DbfRecord& line : docs) {
       if (!filled(fieldText(line, "ndp")) && !filled(fieldText(line, "nre"))) continue;
@@ -376,14 +520,54 @@ Result run(const Input& in) {
                                  fieldDate(d, "dv"), fieldDate(d, "ddp"), fieldDate(d, "dre"), fieldNumber(d, "sumpl")});
     }
   }
+  auto local = [&](const char* name) -> std::unique_ptr<DbfTable> {
+    if (!in.localTable) return nullptr;
+    const QString p = in.localTable(QString::fromLatin1(name));
+    if (p.isEmpty() || !QFileInfo::exists(p)) return nullptr;
+    return DbfTable::open(p, OpenMode::Shared);
+  };
+  if (auto sdopkod = local("sdopkod")) purposeCodes(rows, *sdopkod);
   // Source-code rows carry no expense code.
   for (Row& r : rows)
     if (trimmed(r, "rasd").isEmpty())
       for (const char* f : {"rasdr", "cst", "cstv", "pvid", "st", "rk", "dopkod"}) r[QString::fromLatin1(f)] = QString();
+  if (auto bsporg1 = local("bsporg1")) personalBanks(rows, *bsporg1);
+  // The counterparty is the personal account unless the payee's own account is kept.
+  bool payee = false;
+  platmem->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && fieldText(r, "kactchet").trimmed() == s.rchet.trimmed() &&
+        fieldText(r, "kactbank").trimmed() == s.rnbank.trimmed() && fieldText(r, "marker").trimmed() != QLatin1String("AP")) {
+      const int f = platmem->fieldIndex(QStringLiteral("pol_ls"));
+      payee = f >= 0 && r.get(f).logical();
+      return false;
+    }
+    return true;
+  });
+  if (s.vvvkaz == 1 || payee || !s.vvvPol)
+    for (Row& r : rows)
+      if (!trimmed(r, "lich").isEmpty()) {
+        r[QStringLiteral("nrs")] = trimmed(r, "lich");
+        r[QStringLiteral("nomb")] = trimmed(r, "blich");
+      }
+  // The classifier rows these rows use, collected now, copied once the working copy stands.
+  deptclass::Context dc;
+  dc.departmentReal = dept;
+  dc.localTable = in.localTable;
+  dc.addOnly = s.addOnly;
+  dc.linesCarryClassification = linesCarry;
+  dc.kosguLength = s.kosguLength;
+  dc.rchet = s.rchet;
+  dc.rnbank = s.rnbank;
+  dc.grim = s.grim;
+  dc.grinn = s.grinn;
+  const deptclass::Candidates candidates = deptclass::collect(rows, dc);
+  if (auto tsp14 = local("tsp14")) alternativeKosgu(rows, *tsp14);
   // Accounts.
+  std::vector<Correspondence> corrs;
   {
     auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
     assignAccounts(rows, operationMap(*tsp4), s);
+    corrs = correspondences(*tsp4);
   }
   if (!in.qshabReal.isEmpty() && QFileInfo::exists(in.qshabReal)) {
     auto q = DbfTable::open(in.qshabReal, OpenMode::Shared);
@@ -394,6 +578,7 @@ Result run(const Input& in) {
       r[QStringLiteral("nrs")] = trimmed(r, "lich");
       r[QStringLiteral("nomb")] = trimmed(r, "blich");
     }
+  storedKinds(keep, corrs);
   if (s.vvvkar) {
     std::vector<Row> kept;
     for (Row& r : rows)
@@ -410,28 +595,25 @@ Result run(const Input& in) {
     res.refusal = u(kNothingChosen);
     return res;
   }
+  res.stored = static_cast<int>(keep.size());
+  std::vector<Row> all = std::move(keep);
+  for (Row& r : rows) {
+    r.erase(QStringLiteral("rasd"));  // the matching code; the layout's `rasd` is rebuilt
+    all.push_back(std::move(r));
+  }
+  if (s.vidbud.trimmed() == QLatin1String("2")) secondPostings(all, corrs);
 
-  // A working copy the opening would offer again is set aside, never lost.
-  if (examineOldCopy(in.opinfReal, false, s.year).kind == OldCopy::Offer)
-    res.setAside = setAside(in.opinfReal, QDateTime::currentDateTime());
-
-  replaceWhole(in.opinfReal, in.opinfReal + QStringLiteral(".new"), stored->fields(), [&](DbfTable& out) {
-    for (const DbfRecord& r : keep) {
-      DbfRecord o = out.blank();
-      for (int i = 0; i < out.fieldCount(); ++i) o.set(i, r.get(i));
-      finishRow(o, s);
-      out.append(o);
-    }
-    for (const Row& r : rows) {
+  res.setAside = buildWorkingCopy(in.opinfReal, stored->fields(), false, s.year, [&](DbfTable& out) {
+    for (const Row& r : all) {
       DbfRecord o = out.blank();
       for (const auto& [name, v] : r)
-        if (name != QLatin1String("rasd") && out.fieldIndex(name) >= 0) o.set(name, v);
+        if (out.fieldIndex(name) >= 0) o.set(name, v);
       finishRow(o, s);
       out.append(o);
     }
   });
-  res.stored = static_cast<int>(keep.size());
-  res.added = static_cast<int>(rows.size());
+  res.added = static_cast<int>(all.size()) - res.stored;
+  res.classifiers = deptclass::copy(candidates, dc);
   return res;
 }
 

@@ -294,5 +294,108 @@ TEST_F(PaySave, LeftOverCopyWithLiveRowIsSetAsideEmptyOneReplaced) {
   }
 }
 
+// The classifier rows the new rows use arrive with the working copy, never without it.
+TEST_F(PaySave, ClassifierRowsArriveOnlyWithAWorkingCopy) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  paydocs::layTable(db + "/tsp13.dbf", {DbfField::C("cstv", 4), DbfField::C("im", 40)}, {});
+  paydocs::layTable(dept + "/tsp13.dbf", {DbfField::C("cstv", 3), DbfField::C("im", 40)}, {{{"cstv", "244"}, {"im", u("Закупки")}}});
+  auto kinds = [&] {
+    QStringList out;
+    auto t = DbfTable::open(db + "/tsp13.dbf");
+    t->scan([&](const DbfRecord& r) {
+      out << r.get("cstv").text().trimmed() + "|" + r.get("im").text().trimmed();
+      return true;
+    });
+    return out;
+  };
+  lines = {line(1, "4")};
+  lay();
+  in.chosen.clear();
+  EXPECT_EQ(paysave::run(in).refusal, u("Платёжные документы не выбраны."));
+  EXPECT_TRUE(kinds().isEmpty());
+  docs = {doc(1, "11")};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  EXPECT_EQ(kinds(), QStringList{u("244|Закупки")});
+  EXPECT_EQ(r.classifiers.appended, 1);
+}
+
+// Purpose codes from `sdopkod`, the bank of a personal account from `bsporg1`, and the personal
+// account as counterparty unless the payee's own account is kept.
+TEST_F(PaySave, PurposeCodeBankOfPersonalAccountAndCounterparty) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  paydocs::layTable(db + "/sdopkod.dbf", {DbfField::C("dopkod", 10), DbfField::C("rasdd", 20), DbfField::C("dkd", 50)},
+                    {{{"dopkod", "111"}, {"rasdd", "R1"}, {"dkd", "D1"}}, {{"dopkod", "222"}, {"rasdd", "R1"}, {"dkd", "D1"}}});
+  paydocs::layTable(db + "/bsporg1.dbf", {DbfField::C("nrs", 20), DbfField::C("nomb", 3)},
+                    {{{"nrs", "03901000001"}, {"nomb", "005"}}, {{"nrs", "40702810000000000009"}, {"nomb", "006"}}});
+  struct Case {
+    bool vvvPol;
+    bool payee;
+    const char* nrs;
+    const char* nomb;
+  } cases[] = {{false, false, "03901000001", "005"}, {true, false, "40702810000000000009", "002"}, {true, true, "03901000001", "005"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vvvPol * 10 + c.payee);
+    docs = {doc(1, "11")};
+    Fields l = line(1, "4");
+    l["rasdd"] = "R1";
+    l["dkd"] = "D1";
+    l["lich"] = "03901000001";
+    lines = {l};
+    platmem = {{{"kactchet", kChet}, {"kactbank", kBank}, {"marker", "PP"}, {"pol_ls", c.payee}}};
+    in.settings.vvvPol = c.vvvPol;
+    lay();
+    ASSERT_EQ(paysave::run(in).refusal, QString());
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].get("dopkod").text().trimmed(), "111");
+    EXPECT_EQ(rows[0].get("nrs").text().trimmed(), QString::fromLatin1(c.nrs));
+    EXPECT_EQ(rows[0].get("nomb").text().trimmed(), QString::fromLatin1(c.nomb));
+  }
+}
+
+// Stored rows take their kinds from the first correspondence of their accounts.
+TEST_F(PaySave, StoredRowsTakeTheKindsOfTheirCorrespondence) {
+  const std::vector<paysave::Correspondence> tsp4 = {{"A", "1", "B", "1", "", ""}, {"A", "2", "B", "2", "", ""}};
+  std::vector<paysave::Row> rows = {{{"nd", "A"}, {"nk", "B"}, {"prd", "2"}, {"prk", "3"}},
+                                    {{"nd", "C"}, {"nk", "D"}, {"prd", "2"}, {"prk", "3"}},
+                                    {{"nd", "C"}, {"nk", "D"}, {"prd", "3"}, {"prk", "2"}}};
+  paysave::storedKinds(rows, tsp4);
+  const char* want[][2] = {{"1", "1"}, {"", ""}, {"3", "2"}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["prd"].text(), want[i][0]) << i;
+    EXPECT_EQ(rows[i]["prk"].text(), want[i][1]) << i;
+  }
+}
+
+// A chief administrator's second postings follow a chain of correspondences and stop at a pair
+// the statement holds; postings between like kinds carry one code on both sides.
+TEST_F(PaySave, SecondPostingsFollowTheChainAndStopAtAPresentPair) {
+  const std::vector<paysave::Correspondence> tsp4 = {{"A", "2", "B", "2", "X", "Y"},
+                                                    {"X", "2", "Y", "2", "P", "Q"},
+                                                    {"P", "2", "Q", "2", "", ""},
+                                                    {"S", "3", "T", "3", "U", "V"}};  // U/V is no correspondence
+  auto pairs = [](const std::vector<paysave::Row>& rows) {
+    QStringList out;
+    for (const auto& r : rows) out << r.at("nd").text() + r.at("nk").text();
+    return out;
+  };
+  paysave::Row base = {{"nd", "A"}, {"prd", "2"}, {"nk", "B"}, {"prk", "2"}, {"rasdr1", "0104"}, {"cst1", "0100"},
+                       {"ist", "I"}};
+  std::vector<paysave::Row> rows = {base, {{"nd", "S"}, {"prd", "3"}, {"nk", "T"}, {"prk", "3"}, {"ist1", "SRC"}}};
+  paysave::secondPostings(rows, tsp4);
+  EXPECT_EQ(pairs(rows), (QStringList{"AB", "ST", "XY", "PQ"}));
+  EXPECT_EQ(rows[0]["rasdr"].text(), "0104");  // the credit side's codes on both sides
+  EXPECT_EQ(rows[0]["cst"].text(), "0100");
+  EXPECT_EQ(rows[0]["ist"].text(), "");
+  EXPECT_EQ(rows[1]["ist"].text(), "SRC");
+  EXPECT_EQ(rows[1]["ist1"].text(), "SRC");
+  paysave::Row present = {{"nd", "P"}, {"prd", "2"}, {"nk", "Q"}, {"prk", "2"}};
+  rows = {base, present};
+  paysave::secondPostings(rows, tsp4);
+  EXPECT_EQ(pairs(rows), (QStringList{"AB", "PQ", "XY"}));
+}
+
 }  // namespace
 }  // namespace orve::statement
