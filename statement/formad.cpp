@@ -433,6 +433,7 @@ bool Formad::saveDocuments() {
   in.qshabReal = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("qshab.dbf"));
   in.opinfReal = workingCopyPath();
   in.fromBd11 = paydocs_->bd11();
+  in.pdp = pdp.get();
   if (ui::BrowseModel* m = paydocs_->model())
     for (int r = 0; r < m->rowCount(); ++r) in.chosen.push_back(m->recnoAt(r));
   paysave::Settings& s = in.settings;

@@ -12,6 +12,8 @@
 #include "platform/core/error.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
+#include "statement/store.h"
+#include "platform/dbf/readview.h"
 #include "statement/workcopy.h"
 #include "platform/core/paths.h"
 
@@ -87,7 +89,7 @@ int kosguLength(DbfTable* dept, int st) {
   return longest > st && stop ? st - 1 : st;
 }
 
-std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Settings& s) {
+std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Settings& s, bool consolidated) {
   const Decimal parts = fieldNumber(line, "sum1") + fieldNumber(line, "sum2") + fieldNumber(line, "sum3") +
                         fieldNumber(line, "sum4");
   if (parts.isZero()) return std::nullopt;
@@ -115,7 +117,10 @@ std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Se
                               text(r, "pvid") + fit(text(r, "st"), s.kosguLength))
                     : QString();
   const QString nrspol = fieldText(line, "nrspol");
-  if (doc == nullptr) {
+  if (doc != nullptr && consolidated) {
+    r[QStringLiteral("nrs")] = fit(fieldText(*doc, "lich").trimmed(), 20);
+    r[QStringLiteral("nomb")] = QString();
+  } else if (doc == nullptr) {
     r[QStringLiteral("nrs")] = fieldText(line, "lich").trimmed();
     r[QStringLiteral("nomb")] = QString();
   } else if (filled(nrspol)) {
@@ -125,8 +130,9 @@ std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Se
     r[QStringLiteral("nrs")] = fieldText(line, "nrs").trimmed();
     r[QStringLiteral("nomb")] = fieldText(line, "nomb").trimmed();
   }
-  r[QStringLiteral("lich")] = fieldText(line, "lich").trimmed();
-  r[QStringLiteral("blich")] = fieldText(line, "blich").trimmed();
+  const DbfRecord& holder = doc != nullptr && consolidated ? *doc : line;
+  r[QStringLiteral("lich")] = fieldText(holder, "lich").trimmed();
+  r[QStringLiteral("blich")] = fieldText(holder, "blich").trimmed();
   const DbfRecord& d = doc == nullptr ? line : *doc;
   r[QStringLiteral("dv")] = doc == nullptr ? fieldDate(line, "dv") : s.rdv;
   const QString ndp = fieldText(d, "ndp").trimmed();
@@ -447,6 +453,34 @@ Result run(const Input& in) {
     }
     docs.push_back(r);
   }
+  // Consolidated registers: a register with members stands for them, each member under the
+  // register's number, date and personal account, posted for the date.
+  if (itog == 1 && !in.fromBd11 && !docs.empty()) {
+    std::map<int64_t, std::vector<uint32_t>> members;  // ident_sv -> members
+    tplat->scan([&](const DbfRecord& r) {
+      const int64_t sv = fieldNumber(r, "ident_sv").toInt64();
+      if (!r.deleted() && sv != 0) members[sv].push_back(r.recno());
+      return true;
+    });
+    std::vector<DbfRecord> replaced;
+    for (const DbfRecord& d : docs) {
+      auto it = members.find(fieldNumber(d, "ident").toInt64());
+      if (it == members.end()) {
+        replaced.push_back(d);
+        continue;
+      }
+      for (const uint32_t recno : it->second) {
+        DbfRecord m = tplat->read(recno);
+        for (const char* f : {"nre", "dre", "lich"})
+          if (tplat->fieldIndex(QString::fromLatin1(f)) >= 0) m.set(QString::fromLatin1(f), d.get(QString::fromLatin1(f)));
+        m.set(QStringLiteral("dpro"), Value(s.rdv));
+        replaced.push_back(m);
+      }
+    }
+    docs = std::move(replaced);
+  }
+  // With the department's lines read for the month, the statement is the month's up to the date.
+  const bool monthly = in.fromBd11 && in.pdp == 2;
 
   // The statement's stored rows, written aside by the opening's copy.
   const QString scratch = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_p.dbf");
@@ -465,14 +499,29 @@ Result run(const Input& in) {
   } cleanup{&stored, scratch};
   bool earlier = false;
   std::vector<Row> keep;
-  stored->scan([&](const DbfRecord& r) {
+  auto take = [&](const DbfTable& t, const DbfRecord& r) {
     if (fieldText(r, "z_v").trimmed() == u("П")) {
       earlier = true;
-      return true;
+      return;
     }
     Row row;
-    for (int i = 0; i < stored->fieldCount(); ++i) row[stored->field(i).name.toLower()] = r.get(i);
+    for (int i = 0; i < t.fieldCount(); ++i) row[t.field(i).name.toLower()] = r.get(i);
     keep.push_back(std::move(row));
+  };
+  if (monthly && s.rdv.day() > 1) {
+    auto td01 = DbfTable::open(in.td01Real, OpenMode::Shared);
+    td01->refresh();
+    ReadView view(*td01);
+    for (QDate d(s.rdv.year(), s.rdv.month(), 1); d < s.rdv; d = d.addDays(1))
+      for (const uint32_t recno : statementRows(*td01, d, s.rchet, s.rnbank)) {
+        const DbfRecord r = td01->read(recno);
+        if (!r.deleted() && fieldDate(r, "dv") == d && fieldText(r, "chet").trimmed() == s.rchet.trimmed() &&
+            fieldText(r, "nbank").trimmed() == s.rnbank.trimmed())
+          take(*td01, r);
+      }
+  }
+  stored->scan([&](const DbfRecord& r) {
+    take(*stored, r);
     return true;
   });
   if (earlier && itog == 1) {
@@ -494,9 +543,39 @@ Result run(const Input& in) {
   if (in.fromBd11) {
     for (const DbfRecord& line : docs) {
       if (!filled(fieldText(line, "ndp")) && !filled(fieldText(line, "nre"))) continue;
-      if (fieldDate(line, "dv") != s.rdv) continue;
+      const QDate dv = fieldDate(line, "dv");
+      if (monthly ? (dv.year() != s.rdv.year() || dv.month() != s.rdv.month()) : dv != s.rdv) continue;
       if (auto r = lineRow(line, nullptr, s)) rows.push_back(*r);
     }
+  } else if (!docs.empty() && itog == 1) {
+    // The members' lines summed by their codes; the first line of a group in record order
+    // gives the fields not summed.
+    std::map<std::pair<int64_t, QString>, size_t> docOf;  // (ident, marker) -> document
+    for (size_t i = 0; i < docs.size(); ++i)
+      if (filled(fieldText(docs[i], "ndp")) || filled(fieldText(docs[i], "nre")))
+        docOf.emplace(std::make_pair(fieldNumber(docs[i], "ident").toInt64(), fieldText(docs[i], "marker").trimmed()), i);
+    std::vector<bool> gave(docs.size(), false);
+    std::map<QStringList, size_t> group;
+    bd11->scan([&](const DbfRecord& line) {
+      if (line.deleted()) return true;
+      auto d = docOf.find({fieldNumber(line, "scst").toInt64(), fieldText(line, "marker").trimmed()});
+      if (d == docOf.end()) return true;
+      auto r = lineRow(line, &docs[d->second], s, true);
+      if (!r) return true;
+      gave[d->second] = true;
+      QStringList key;
+      for (const char* f : {"vo", "rk", "rasd", "cst", "cstv", "pvid", "dopkod"}) key << fieldText(line, f).trimmed();
+      key << fit(fieldText(line, "st").trimmed(), s.kosguLength).trimmed();
+      auto [it, fresh] = group.emplace(key, rows.size());
+      if (fresh) rows.push_back(*r);
+      else rows[it->second][QStringLiteral("sumst")] = rows[it->second][QStringLiteral("sumst")].number() + (*r)[QStringLiteral("sumst")].number();
+      return true;
+    });
+    for (size_t i = 0; i < docs.size(); ++i)
+      if (!gave[i] && (filled(fieldText(docs[i], "ndp")) || filled(fieldText(docs[i], "nre"))))
+        res.unmatched.push_back({fieldText(docs[i], "nd").trimmed(), fieldText(docs[i], "ndp").trimmed(),
+                                 fieldText(docs[i], "nre").trimmed(), fieldDate(docs[i], "dv"), fieldDate(docs[i], "ddp"),
+                                 fieldDate(docs[i], "dre"), fieldNumber(docs[i], "sumpl")});
   } else if (!docs.empty()) {
     std::map<std::pair<int64_t, QString>, std::vector<uint32_t>> lines;  // (scst, marker) -> lines
     bd11->scan([&](const DbfRecord& r) {

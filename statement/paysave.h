@@ -57,7 +57,9 @@ struct Settings {
 int kosguLength(DbfTable* deptTsp14, int st);
 // The row of one line of `bd11.dbf`; `doc` is its payment order (nullptr when the lines are
 // read directly). Empty when the four amount parts are all zero.
-std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Settings& s);
+// With `consolidated` the order is a member of a consolidated register: its personal account
+// is the counterparty.
+std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Settings& s, bool consolidated = false);
 // Debit and credit accounts from the operation map, rows still without them get two blanks
 // and their code as the debit account; with `vvvkar` only rows crediting the revenue
 // account are kept, negated, with the statement's account as counterparty.
@@ -93,6 +95,7 @@ struct Input {
   // The real path of a local classifier (`borgkod`, `sdopkod`, `bsporg1`, `tsp14` ...) by name.
   std::function<QString(const QString&)> localTable;
   bool fromBd11 = false;               // `talk1` "bd11": the lines are the documents
+  int pdp = 1;                          // the page's period; 2 "За  месяц" matters for the lines
   std::vector<uint32_t> chosen;        // record numbers the page's grid shows, in its order
   Settings settings;
 };

@@ -397,5 +397,64 @@ TEST_F(PaySave, SecondPostingsFollowTheChainAndStopAtAPresentPair) {
   EXPECT_EQ(pairs(rows), (QStringList{"AB", "PQ", "XY"}));
 }
 
+// A consolidated register stands for its members; their lines are summed by their codes, the
+// first line of a group giving the document, and the register's personal account is the payee.
+TEST_F(PaySave, ConsolidatedRegisterMembersSummedByCodes) {
+  Fields reg = doc(10, "");
+  reg["nre"] = "R7";
+  reg["dre"] = QDate(2016, 3, 12);
+  reg["lich"] = "03901000001";
+  Fields m1 = doc(11, "1"), m2 = doc(12, "2"), m3 = doc(13, "3");
+  for (Fields* m : {&m1, &m2, &m3}) {
+    (*m)["ident_sv"] = 10;
+    (*m)["dpro"] = QDate();
+  }
+  docs = {reg, m1, m2, m3};
+  Fields other = line(12, "5", "111");
+  lines = {line(11, "1.10"), line(12, "3"), line(11, "2.20"), other};
+  platmem = {{{"kactchet", kChet}, {"kactbank", kBank}, {"marker", "AP"}, {"itog", 1}}};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].get("sumst").number(), money("6.30").number());
+  EXPECT_EQ(rows[0].get("idtd").number().toInt64(), 11);
+  EXPECT_EQ(rows[0].get("nd0").text().trimmed(), "1");
+  EXPECT_EQ(rows[1].get("sumst").number(), money("5").number());
+  EXPECT_EQ(rows[1].get("idtd").number().toInt64(), 12);
+  for (const auto& row : rows) EXPECT_EQ(row.get("nrs").text().trimmed(), "03901000001");
+  ASSERT_EQ(r.unmatched.size(), 1u);  // member 3 has no lines
+  EXPECT_EQ(r.unmatched[0].ndp, "3");
+  EXPECT_EQ(r.unmatched[0].nre, "R7");
+}
+
+// The department's lines read for the month: the stored rows of the month up to the date stay,
+// the new rows keep the dates of their lines.
+TEST_F(PaySave, LinesReadForTheMonthKeepTheirDates) {
+  auto at = [&](int m, int d, const char* sum) {
+    Fields f = storedRow("", sum);
+    f["dv"] = QDate(2016, m, d);
+    return f;
+  };
+  stored = {at(3, 1, "1"), at(3, 15, "2"), at(3, 20, "3"), at(2, 28, "4"), storedRow("П", "9")};
+  Fields a = line(1, "10"), b = line(2, "20"), c = line(3, "30");
+  a["dv"] = QDate(2016, 3, 2);
+  b["dv"] = kDate;
+  c["dv"] = QDate(2016, 4, 1);
+  for (Fields* l : {&a, &b, &c}) (*l)["ndp"] = "5";
+  lines = {a, b, c};
+  lay();
+  in.fromBd11 = true;
+  in.pdp = 2;
+  in.chosen = {1, 2, 3};
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  QStringList got;
+  for (const auto& row : copy())
+    got << row.get("dv").date().toString("dd.MM") + " " + row.get("sumst").number().toString() + " " + row.get("z_v").text().trimmed();
+  EXPECT_EQ(got, (QStringList{"01.03 1.00 ", "15.03 2.00 ", u("02.03 10.00 П"), u("15.03 20.00 П")}));
+}
+
 }  // namespace
 }  // namespace orve::statement
