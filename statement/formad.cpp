@@ -18,6 +18,7 @@
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/startup.h"
@@ -454,6 +455,28 @@ bool Formad::saveDocuments() {
   s.grim = shell::grim.get();
   s.grinn = shell::grinn.get();
   in.localTable = [](const QString& t) { return databaseTable(t); };
+  in.chooseCodes = [&talk](const QString& workTable) {
+    talk.message(QString::fromUtf8(paysave::kDuplicateCodes), QString::fromUtf8("Внимание!"));
+    ui::MainWindow* m = ui::programWindow();
+    if (m == nullptr) return;
+    auto t = DbfTable::open(workTable, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("qborgv");
+    spec.title = QString::fromUtf8(paysave::kChoiceTitle);
+    spec.allowAppend = false;
+    const char* heads[][2] = {{"vybor", "Выбор"}, {"rk", "Вед"},    {"rasd", "РП"},     {"cst", "ЦСР"},
+                              {"cstv", "ВР"},     {"pvid", "ПВР"}, {"rasdd", "Доп.кл."}, {"dkd", "Доп.кл.расх."}};
+    for (const auto& h : heads) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(h[0]);
+      c.header = QString::fromUtf8(h[1]);
+      c.readOnly = c.field != QLatin1String("vybor");
+      if (c.field == QLatin1String("dkd")) c.width = 20;
+      spec.columns.push_back(c);
+    }
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  };
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   paysave::Result r;
   try {

@@ -239,6 +239,113 @@ void applyTemplates(std::vector<Row>& rows, DbfTable& qshab, const Settings& s) 
   }
 }
 
+QString matchingCode(const Row& r, const Settings& s) {
+  return trimmed(r, "rk") + QLatin1Char(' ') + trimmed(r, "rasdr") + trimmed(r, "cst") + trimmed(r, "cstv") +
+         trimmed(r, "pvid") + fit(trimmed(r, "st"), s.kosguLength);
+}
+
+std::vector<DbfField> choiceFields(int kolscst) {
+  return {DbfField::C(QStringLiteral("vybor"), 1), DbfField::C(QStringLiteral("rk"), 3),
+          DbfField::C(QStringLiteral("rasd"), 4),  DbfField::C(QStringLiteral("cst"), std::max(kolscst, 1)),
+          DbfField::C(QStringLiteral("cstv"), 3),  DbfField::C(QStringLiteral("pvid"), 5),
+          DbfField::C(QStringLiteral("rasdd"), 20), DbfField::C(QStringLiteral("dkd"), 50)};
+}
+
+bool expenseCodes(std::vector<Row>& rows, DbfTable& borgkod, const Settings& s, const QString& workTable,
+                  const std::function<void(const QString&)>& choose) {
+  struct Code {
+    QString pvid, dopkod, rasdd, dkd;
+  };
+  auto code4 = [](const QString& rk, const QString& rasd, const QString& cst, const QString& cstv) {
+    return QStringList{rk, rasd, cst, cstv};
+  };
+  std::map<QStringList, std::vector<Code>> byCode;  // the code without sub-kind -> rows in record order
+  borgkod.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      byCode[code4(fieldText(r, "rk").trimmed(), fieldText(r, "rasd").trimmed(), fieldText(r, "cst").trimmed(),
+                   fieldText(r, "cstv").trimmed())]
+          .push_back({fieldText(r, "pvid").trimmed(), fieldText(r, "dopkod").trimmed(), fieldText(r, "rasdd").trimmed(),
+                      fieldText(r, "dkd").trimmed()});
+    return true;
+  });
+  auto keyOf = [&](const Row& r) { return code4(trimmed(r, "rk"), trimmed(r, "rasdr"), trimmed(r, "cst"), trimmed(r, "cstv")); };
+  std::map<QStringList, std::set<QString>> yielded;  // sub-kinds the matching with them found
+  for (Row& r : rows) {
+    r[QStringLiteral("rasddr")] = QString();
+    r[QStringLiteral("dkdr")] = QString();
+    auto it = byCode.find(keyOf(r));
+    if (it == byCode.end()) continue;
+    const QString sub = trimmed(r, "pvid").left(5).trimmed();
+    for (const Code& c : it->second)
+      if (c.pvid.left(5).trimmed() == sub) {
+        r[QStringLiteral("pvid")] = c.pvid;
+        r[QStringLiteral("dopkod")] = c.dopkod;
+        r[QStringLiteral("rasddr")] = c.rasdd;
+        r[QStringLiteral("dkdr")] = c.dkd;
+        yielded[it->first].insert(c.pvid);
+        break;
+      }
+  }
+  // Codes with a sub-kind the rows did not come to: their alternatives are offered.
+  std::map<QStringList, std::map<QString, Code>> ambiguous;  // code -> sub-kind -> alternative
+  for (const Row& r : rows) {
+    auto it = byCode.find(keyOf(r));
+    if (it == byCode.end()) continue;
+    bool other = false;
+    for (const Code& c : it->second) other = other || !yielded[it->first].count(c.pvid);
+    if (!other) continue;
+    for (const Code& c : it->second) ambiguous[it->first].emplace(c.pvid, c);
+  }
+  if (ambiguous.empty()) return false;
+  replaceWhole(workTable, workTable + QStringLiteral(".new"), choiceFields(s.kolscst), [&](DbfTable& t) {
+    for (const auto& [code, alts] : ambiguous) {
+      for (const auto& [pvid, c] : alts) {
+        DbfRecord o = t.blank();
+        for (int i = 0; i < 4; ++i) o.set(i + 1, Value(code[i]));
+        o.set(QStringLiteral("pvid"), Value(pvid));
+        o.set(QStringLiteral("rasdd"), Value(c.rasdd));
+        o.set(QStringLiteral("dkd"), Value(c.dkd));
+        t.append(o);
+      }
+      DbfRecord sep = t.blank();
+      sep.set(QStringLiteral("rk"), Value(QStringLiteral("---")));
+      sep.set(QStringLiteral("rasd"), Value(QStringLiteral("----")));
+      sep.set(QStringLiteral("cst"), Value(QString(s.kolscst, QLatin1Char('-'))));
+      sep.set(QStringLiteral("cstv"), Value(QStringLiteral("---")));
+      sep.set(QStringLiteral("pvid"), Value(QStringLiteral("---")));
+      sep.set(QStringLiteral("rasdd"), Value(QString(20, QLatin1Char('-'))));
+      sep.set(QStringLiteral("dkd"), Value(QString(20, QLatin1Char('-'))));
+      t.append(sep);
+    }
+  });
+  if (choose) choose(workTable);
+  // The marked alternatives; of several for one code the lowest sub-kind.
+  std::map<QStringList, Code> chosen;
+  {
+    auto t = DbfTable::open(workTable, OpenMode::Exclusive);
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted() || fieldText(r, "vybor").trimmed().isEmpty() || fieldText(r, "rk").trimmed() == QLatin1String("---"))
+        return true;
+      const QStringList code = code4(fieldText(r, "rk").trimmed(), fieldText(r, "rasd").trimmed(), fieldText(r, "cst").trimmed(),
+                                     fieldText(r, "cstv").trimmed());
+      const Code c{fieldText(r, "pvid").trimmed(), QString(), fieldText(r, "rasdd").trimmed(), fieldText(r, "dkd").trimmed()};
+      auto [it, fresh] = chosen.emplace(code, c);
+      if (!fresh && c.pvid < it->second.pvid) it->second = c;
+      return true;
+    });
+  }
+  QFile::remove(workTable);
+  for (Row& r : rows) {
+    auto it = chosen.find(keyOf(r));
+    if (it == chosen.end()) continue;
+    r[QStringLiteral("pvid")] = it->second.pvid;
+    r[QStringLiteral("rasddr")] = it->second.rasdd;
+    r[QStringLiteral("dkdr")] = it->second.dkd;
+    if (!trimmed(r, "rasd").isEmpty()) r[QStringLiteral("rasd")] = matchingCode(r, s);
+  }
+  return true;
+}
+
 void purposeCodes(std::vector<Row>& rows, DbfTable& sdopkod) {
   for (const Row& r : rows)
     if (!trimmed(r, "dopkod").isEmpty()) return;
@@ -605,6 +712,10 @@ Result run(const Input& in) {
     if (p.isEmpty() || !QFileInfo::exists(p)) return nullptr;
     return DbfTable::open(p, OpenMode::Shared);
   };
+  if (!linesCarry)
+    if (auto borgkod = local("borgkod"))
+      res.choiceOffered = expenseCodes(rows, *borgkod, s, in.opinfReal.left(in.opinfReal.size() - 9) + QStringLiteral("qborgv.dbf"),
+                                       in.chooseCodes);
   if (auto sdopkod = local("sdopkod")) purposeCodes(rows, *sdopkod);
   // Source-code rows carry no expense code.
   for (Row& r : rows)

@@ -66,6 +66,19 @@ std::optional<Row> lineRow(const DbfRecord& line, const DbfRecord* doc, const Se
 void assignAccounts(std::vector<Row>& rows, const std::vector<OpEntry>& map, const Settings& s);
 // The template pass over the rows when `qshab.dbf` exists.
 void applyTemplates(std::vector<Row>& rows, DbfTable& qshab, const Settings& s);
+// The local expense codes (`borgkod`) give the rows their sub-kind, purpose code, transfer code
+// and its classification. An expense code with sub-kinds the rows did not come to is ambiguous:
+// its alternatives, with a dash row after each code, go into the work table `workTable`
+// (`vybor`, `rk`, `rasd`, `cst`, `cstv`, `pvid`, `rasdd`, `dkd`), `choose` lets the user mark
+// them in `vybor`, and the rows of a code take the marked alternative (of several the lowest
+// sub-kind). True when a choice was offered.
+bool expenseCodes(std::vector<Row>& rows, DbfTable& borgkod, const Settings& s, const QString& workTable,
+                  const std::function<void(const QString& workTable)>& choose);
+std::vector<DbfField> choiceFields(int kolscst);
+inline const char* kDuplicateCodes =
+    "В классификаторе кодов расходов обнаружены одинаковые коды БК с различной доп.классификацией. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+inline const char* kChoiceTitle = "Выбранные коды отметьте \"1\" в колонке \"Выбор\"";
 // When no row has a purpose code: rows with a transfer code and its classification take the
 // `dopkod` of the first `sdopkod` row of that pair.
 void purposeCodes(std::vector<Row>& rows, DbfTable& sdopkod);
@@ -94,6 +107,8 @@ struct Input {
   QString td01Real, tsp4Real, qshabReal, opinfReal;
   // The real path of a local classifier (`borgkod`, `sdopkod`, `bsporg1`, `tsp14` ...) by name.
   std::function<QString(const QString&)> localTable;
+  // Shows kDuplicateCodes and lets the user mark the alternatives of the work table.
+  std::function<void(const QString& workTable)> chooseCodes;
   bool fromBd11 = false;               // `talk1` "bd11": the lines are the documents
   int pdp = 1;                          // the page's period; 2 "За  месяц" matters for the lines
   std::vector<uint32_t> chosen;        // record numbers the page's grid shows, in its order
@@ -110,6 +125,7 @@ struct Result {
   std::vector<Unmatched> unmatched;  // chosen orders that gave no row
   QString setAside;                 // real path a left-over working copy was moved to
   deptclass::Copied classifiers;    // the classifier rows brought from the department
+  bool choiceOffered = false;       // ambiguous expense codes were offered for a choice
 };
 Result run(const Input& in);
 

@@ -456,5 +456,65 @@ TEST_F(PaySave, LinesReadForTheMonthKeepTheirDates) {
   EXPECT_EQ(got, (QStringList{"01.03 1.00 ", "15.03 2.00 ", u("02.03 10.00 П"), u("15.03 20.00 П")}));
 }
 
+// An expense code with several sub-kinds in `borgkod` is offered with its alternatives and a
+// dash row; the lowest marked sub-kind wins, nothing marked keeps the rows as matched.
+TEST_F(PaySave, AmbiguousExpenseCodesAreOfferedForAChoice) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  auto code = [](const char* rasd, const char* cst, const char* pvid, const char* rasdd) {
+    return Fields{{"rk", "901"}, {"rasd", rasd}, {"cst", cst}, {"cstv", "244"}, {"pvid", pvid}, {"rasdd", rasdd},
+                  {"dkd", QString("D") + rasdd}, {"dopkod", "111"}};
+  };
+  paydocs::layTable(db + "/borgkod.dbf",
+                    {DbfField::C("rk", 3), DbfField::C("rasd", 5), DbfField::C("cst", 11), DbfField::C("cstv", 4),
+                     DbfField::C("pvid", 5), DbfField::C("rasdd", 20), DbfField::C("dkd", 50), DbfField::C("dopkod", 10)},
+                    {code("0104", "0100000000", "00001", "R1"), code("0104", "0100000000", "00003", "R3"),
+                     code("0104", "0100000000", "00002", "R2"), code("0113", "0200000000", "00001", "S1")});
+  struct Case {
+    const char* name;
+    std::vector<int> marks;  // rows of the work table marked "1"
+    const char* pvid;
+    const char* rasddr;
+  } cases[] = {{"nothing marked", {}, "00001", "R1"}, {"two marked", {2, 1}, "00002", "R2"}, {"dash row", {3}, "00001", "R1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    docs = {doc(1, "11")};
+    Fields a = line(1, "1"), b = line(1, "2");
+    a["pvid"] = "00001";
+    b["pvid"] = "00001";
+    b["rasd"] = "0113";
+    b["cst"] = "0200000000";
+    lines = {a, b};
+    lay();
+    QStringList offered;
+    in.chooseCodes = [&](const QString& table) {
+      auto t = DbfTable::open(table, OpenMode::Exclusive);
+      t->scan([&](const DbfRecord& r) {
+        QStringList parts;
+        for (int i = 1; i < t->fieldCount(); ++i) parts << r.get(i).text().trimmed();
+        offered << parts.join('|');
+        return true;
+      });
+      for (const int m : c.marks) {
+        DbfRecord r = t->read(static_cast<uint32_t>(m + 1));
+        r.set("vybor", Value("1"));
+        t->write(r);
+      }
+    };
+    const Result r = paysave::run(in);
+    ASSERT_EQ(r.refusal, QString());
+    EXPECT_TRUE(r.choiceOffered);
+    EXPECT_EQ(offered, (QStringList{"901|0104|0100000000|244|00001|R1|DR1", "901|0104|0100000000|244|00002|R2|DR2",
+                                    "901|0104|0100000000|244|00003|R3|DR3",
+                                    "---|----|----------|---|---|" + QString(20, '-') + "|" + QString(20, '-')}));
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].get("pvid").text().trimmed(), c.pvid);
+    EXPECT_EQ(rows[0].get("rasddr").text().trimmed(), c.rasddr);
+    EXPECT_TRUE(rows[0].get("rasd").text().contains(c.pvid));
+    EXPECT_EQ(rows[1].get("rasddr").text().trimmed(), "S1");  // one sub-kind: matched, not offered
+    EXPECT_FALSE(QFile::exists(db + "/qborgv.dbf"));
+  }
+}
+
 }  // namespace
 }  // namespace orve::statement
