@@ -10,7 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
+#include "statement/opening.h"
 #include <signal.h>
 
 #include <algorithm>
@@ -971,6 +977,77 @@ TEST_F(PayPage, SaveWritesThePostedOrdersIntoTheStatementAndOpensIt) {
   QFile f(td01());
   f.open(QIODevice::ReadOnly);
   EXPECT_EQ(f.readAll(), before);  // nothing reaches the postings before the store
+}
+
+// An ambiguous expense code brings the message and the choice browse; "1" typed in "Выбор" of
+// an alternative gives the row its sub-kind.
+TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
+  const QString db = l.databaseFolder;
+  QString rk, rasd, cst, cstv;
+  {
+    auto b = DbfTable::open(databaseTable("borgkod"));
+    const DbfRecord first = b->read(1);
+    rk = first.get("rk").text().trimmed();
+    rasd = first.get("rasd").text().trimmed();
+    cst = first.get("cst").text().trimmed();
+    cstv = first.get("cstv").text().trimmed();
+    DbfRecord other = b->blank();
+    for (const char* f : {"rk", "rasd", "cst", "cstv"}) other.set(f, first.get(f));
+    other.set("pvid", Value("00007"));
+    other.set("rasdd", Value("90120202999040000151"));
+    b->append(other);
+  }
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf",
+           withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("rk", 3),
+                                     DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                                     DbfField::C("pvid", 5), DbfField::C("st", 3), DbfField::N("edizm", 5)}),
+           {{{"scst", Value(7)}, {"marker", Value("PP")}, {"vo", Value("01")}, {"rk", Value(rk)}, {"rasd", Value(rasd)},
+             {"cst", Value(cst)}, {"cstv", Value(cstv)}, {"pvid", Value("00000")}, {"sum1", money("3")}, {"edizm", Value(1)}}});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  ui::MainWindow main;  // the choice browse runs in the program window's working area
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  ASSERT_NE(p->model(), nullptr);
+  QString title;
+  int rows = 0;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qborgv"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      poll.stop();
+      title = w->title();
+      rows = w->model().rowCount();
+      w->setCurrent(1, 0);  // the second alternative, 00007
+      main.activateWindow();
+      w->view().setFocus();
+      ui::pressKey(&w->view(), Qt::Key_Return);
+      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+    }
+  });
+  poll.start();
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
+  EXPECT_EQ(rows, 3);  // two alternatives and the dash row
+  EXPECT_TRUE(everything(talk).join(u("|")).contains(u("обнаружены одинаковые коды БК с различной доп.классификацией")));
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  opinf->goTop();
+  EXPECT_EQ(opinf->get("pvid").text().trimmed(), "00007") << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(opinf->get("rasddr").text().trimmed(), "90120202999040000151");
 }
 
 }  // namespace
