@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "platform/testsupport/testsupport.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
+#include "statement/store.h"
 
 namespace orve::statement {
 namespace {
@@ -514,6 +516,75 @@ TEST_F(PaySave, AmbiguousExpenseCodesAreOfferedForAChoice) {
     EXPECT_EQ(rows[1].get("rasddr").text().trimmed(), "S1");  // one sub-kind: matched, not offered
     EXPECT_FALSE(QFile::exists(db + "/qborgv.dbf"));
   }
+}
+
+// 5,000 lines with kopeck parts and multipliers 1 or 1000: the new rows sum to what an
+// independent reader computes over the chosen lines, and once stored the statement in `td01`
+// holds the stored rows without the earlier ones plus the new rows, to the kopeck.
+TEST_F(PaySave, TotalsOfFiveThousandLinesTieOutAndSurviveTheStore) {
+  std::mt19937 rng(41);
+  auto kopecks = [&] { return Value(Decimal::fromInt(static_cast<int64_t>(rng() % 2000000) - 100000, 2)); };
+  for (int d = 1; d <= 60; ++d) {
+    Fields f = doc(d, QString::number(d).toLatin1().constData());
+    if (d % 6 == 0) f["dpro"] = QDate(2016, 3, 16);  // posted for another day
+    docs.push_back(f);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    Fields l = line(1 + i % 60, "0");
+    l["sum1"] = kopecks();
+    l["sum2"] = kopecks();
+    l["sum3"] = rng() % 4 == 0 ? kopecks() : Value(Decimal());
+    l["sum4"] = rng() % 8 == 0 ? kopecks() : Value(Decimal());
+    l["edizm"] = rng() % 5 == 0 ? 1000 : 1;
+    lines.push_back(l);
+  }
+  stored = {storedRow("", "100.01"), storedRow("П", "999.99"), storedRow("", "-0.02")};
+  for (int i = 0; i < 3; ++i) stored[i]["n_zap"] = i + 1;
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  Decimal added, all;
+  std::vector<DbfRecord> written;
+  for (const DbfRecord& row : copy()) {
+    if (row.get("z_v").text().trimmed() == u("П")) added += row.get("sumst").number();
+    all += row.get("sumst").number();
+    if (!row.get("sumst").number().isZero()) written.push_back(row);
+  }
+  const test::ProcessResult py = test::runPython(QStringLiteral(R"(
+import sys, datetime
+from decimal import Decimal
+from dbfread import DBF, FieldParser
+class Exact(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip().decode('ascii')
+        return Decimal(t) if t else Decimal(0)
+day = datetime.date(2016, 3, 15)
+chosen = {(int(d['IDENT']), d['MARKER'].strip()) for d in DBF(sys.argv[1], parserclass=Exact) if d['DPRO'] == day}
+total = 0
+for l in DBF(sys.argv[2], parserclass=Exact):
+    if (int(l['SCST']), l['MARKER'].strip()) in chosen:
+        total += int((l['SUM1'] + l['SUM2'] + l['SUM3'] + l['SUM4']) * l['EDIZM'] * 100)
+print(total)
+)"),
+                                                 {dept + "/platpor/tplat.dbf", dept + "/bd11.dbf"});
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+  EXPECT_EQ(added, Decimal::fromInt(py.out.trimmed().toLongLong(), 2));
+  EXPECT_EQ(all, added + money("99.99").number());
+  EXPECT_EQ(r.added + r.stored, static_cast<int>(copy().size()));
+
+  ServerWrite w;
+  w.td01 = in.td01Real;
+  w.del.rdvis = w.del.rdv = kDate;
+  w.del.chet = kChet;
+  w.del.nbank = kBank;
+  ASSERT_EQ(writeServer(w, written), Written::Stored) << w.error.toStdString();
+  Decimal inTd01;
+  auto t = DbfTable::open(in.td01Real);
+  t->scan([&](const DbfRecord& row) {
+    if (!row.deleted() && row.get("dv").date() == kDate) inTd01 += row.get("sumst").number();
+    return true;
+  });
+  EXPECT_EQ(inTd01, all);
 }
 
 }  // namespace
