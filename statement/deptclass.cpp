@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -288,6 +289,7 @@ Copied copy(const Candidates& candidates, const Context& c) {
     try {
       writeUnderFileLock(*t, [&] {
         here = {};
+        std::map<uint32_t, DbfRecord> changed;
         // The rows as they stand under the lock, deleted ones included; a live row of a key
         // stands before a deleted one.
         std::unordered_map<QString, std::pair<uint32_t, bool>> local;  // key -> record, deleted
@@ -317,11 +319,15 @@ Copied copy(const Candidates& candidates, const Context& c) {
           if (!wasDeleted && !takes) continue;
           rec.setDeleted(false);
           if (takes) take(*t, rec, cand);
-          t->write(rec);
+          changed[rec.recno()] = rec;
           it->second.second = false;
           if (wasDeleted) ++here.recalled;
           else ++here.replaced;
         }
+        // The changed rows in runs of consecutive records: few journal entries and syncs.
+        std::vector<DbfRecord> runs;
+        for (auto& [recno, rec] : changed) runs.push_back(std::move(rec));
+        if (!runs.empty()) t->write(runs);
       });
     } catch (const FileInUse&) {
       res.busy << table;
