@@ -1,7 +1,9 @@
 #include "statement/formad.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -424,6 +426,62 @@ bool Formad::obrvypClick() {
   return true;
 }
 
+namespace {
+
+// The orders that gave no row, in a browse of their own (a message where no program window is).
+void showUnmatched(const std::vector<paysave::Unmatched>& list) {
+  ui::MainWindow* m = ui::programWindow();
+  if (m == nullptr) {
+    QStringList lines;
+    for (const paysave::Unmatched& d : list)
+      lines << QStringLiteral("%1 %2  %3 %4  %5 %6  %7")
+                   .arg(d.nd, d.dv.toString(QStringLiteral("dd.MM.yyyy")), d.ndp, d.ddp.toString(QStringLiteral("dd.MM.yyyy")),
+                        d.nre, d.dre.toString(QStringLiteral("dd.MM.yyyy")), d.sumpl.toString(2));
+    ui::interaction().message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
+    return;
+  }
+  const QString path = QFileInfo(workingCopyPath()).dir().filePath(QStringLiteral("qplatn.dbf"));
+  {
+    auto t = DbfTable::create(path, {DbfField::C(QStringLiteral("nd"), 10), DbfField::D(QStringLiteral("dv")),
+                                     DbfField::C(QStringLiteral("ndp"), 10), DbfField::D(QStringLiteral("ddp")),
+                                     DbfField::C(QStringLiteral("nre"), 10), DbfField::D(QStringLiteral("dre")),
+                                     DbfField::N(QStringLiteral("sumpl"), 15, 2)});
+    for (const paysave::Unmatched& d : list) {
+      DbfRecord r = t->blank();
+      r.set(0, Value(d.nd));
+      r.set(1, Value(d.dv));
+      r.set(2, Value(d.ndp));
+      r.set(3, Value(d.ddp));
+      r.set(4, Value(d.nre));
+      r.set(5, Value(d.dre));
+      r.set(6, Value(d.sumpl));
+      t->append(r);
+    }
+  }
+  {
+    auto t = DbfTable::open(path, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("qplatn");
+    spec.title = QString::fromUtf8(paysave::kUnmatchedTitle);
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    const char* heads[][2] = {{"nd", "№ распор."}, {"dv", "Дата распор."}, {"ndp", "№п/п"}, {"ddp", "Дата п/п"},
+                              {"nre", "№реестра"}, {"dre", "Дата реестра"}, {"sumpl", "Сумма"}};
+    for (const auto& h : heads) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(h[0]);
+      c.header = QString::fromUtf8(h[1]);
+      c.readOnly = true;
+      spec.columns.push_back(c);
+    }
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  }
+  QFile::remove(path);
+}
+
+}  // namespace
+
 bool Formad::saveDocuments() {
   ui::Interaction& talk = ui::interaction();
   paysave::Input in;
@@ -489,14 +547,7 @@ bool Formad::saveDocuments() {
     talk.wait(r.refusal);
     return false;
   }
-  if (!r.unmatched.empty()) {
-    QStringList lines;
-    for (const paysave::Unmatched& d : r.unmatched)
-      lines << QStringLiteral("%1 %2  %3 %4  %5 %6  %7")
-                   .arg(d.nd, d.dv.toString(QStringLiteral("dd.MM.yyyy")), d.ndp, d.ddp.toString(QStringLiteral("dd.MM.yyyy")),
-                        d.nre, d.dre.toString(QStringLiteral("dd.MM.yyyy")), d.sumpl.toString(2));
-    talk.message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
-  }
+  if (!r.unmatched.empty()) showUnmatched(r.unmatched);
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
   if (!r.classifiers.busy.isEmpty()) talk.message(deptclass::busyMessage(r.classifiers.busy));
   // The page lets go of its archive; the opening takes the working copy over.

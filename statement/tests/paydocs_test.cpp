@@ -998,7 +998,8 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
     b->append(other);
   }
   layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
-           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}}),
+            doc({{"ident", Value(9)}, {"ndp", Value("99")}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
   layTable(db + "/bd11.dbf",
            withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("rk", 3),
                                      DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
@@ -1015,12 +1016,18 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
   ASSERT_NE(p->model(), nullptr);
   QString title;
   int rows = 0;
+  QString unmatchedTitle, unmatched;
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qplatn"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      unmatchedTitle = w->title();
+      for (int c = 0; c < w->model().columnCount(); ++c) unmatched += w->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() + "=" + w->model().displayText(0, c).trimmed() + ";";
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    }
     for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qborgv"))) {
       if (!w->isOpened() || w->ended()) continue;
-      poll.stop();
       title = w->title();
       rows = w->model().rowCount();
       w->setCurrent(1, 0);  // the second alternative, 00007
@@ -1042,6 +1049,10 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
   QApplication::processEvents();
   EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
   EXPECT_EQ(rows, 3);  // two alternatives and the dash row
+  poll.stop();
+  // The posted order without lines, listed after the choice.
+  EXPECT_EQ(unmatchedTitle, u("Платёжные документы не соответствуют распоряжению на финансирование"));
+  EXPECT_TRUE(unmatched.startsWith(u("№ распор.=;Дата распор.=15.03.2016;№п/п=99;"))) << unmatched.toStdString();
   EXPECT_TRUE(everything(talk).join(u("|")).contains(u("обнаружены одинаковые коды БК с различной доп.классификацией")));
   engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
   ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
