@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/journal.h"
@@ -284,6 +285,9 @@ Copied copy(const Candidates& candidates, const Context& c) {
     } catch (const FileInUse&) {
       res.busy << table;
       continue;
+    } catch (const Error& e) {
+      res.failed << e.message();
+      continue;
     }
     Copied here;
     try {
@@ -331,6 +335,10 @@ Copied copy(const Candidates& candidates, const Context& c) {
       });
     } catch (const FileInUse&) {
       res.busy << table;
+      continue;
+    } catch (const Error& e) {
+      // A department value the local field cannot hold: this classifier stays as it was.
+      res.failed << e.message();
       continue;
     }
     res.appended += here.appended;

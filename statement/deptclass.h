@@ -56,7 +56,8 @@ Candidates collect(const std::vector<Row>& rows, const Context& c);
 
 struct Copied {
   int appended = 0, recalled = 0, replaced = 0;
-  QStringList busy;  // local classifiers held by another workstation, left as they were
+  QStringList busy;    // local classifiers held by another workstation, left as they were
+  QStringList failed;  // errors of classifiers left as they were (a value their field cannot hold)
 };
 Copied copy(const Candidates& candidates, const Context& c);
 

@@ -550,6 +550,7 @@ bool Formad::saveDocuments() {
   if (!r.unmatched.empty()) showUnmatched(r.unmatched);
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
   if (!r.classifiers.busy.isEmpty()) talk.message(deptclass::busyMessage(r.classifiers.busy));
+  for (const QString& e : r.classifiers.failed) talk.message(e);
   // The page lets go of its archive; the opening takes the working copy over.
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");

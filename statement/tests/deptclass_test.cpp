@@ -161,6 +161,20 @@ TEST_F(DeptClass, MissingDepartmentFileSkipsItsClassifier) {
   EXPECT_EQ(rows("tsp1n", {"rasd", "im"}), QStringList{u("0104|раздел")});
 }
 
+// A department value that a local field cannot hold leaves that classifier as it was and is
+// reported; the next classifiers are still completed.
+TEST_F(DeptClass, AValueTheLocalFieldCannotHoldLeavesItsClassifier) {
+  local("tsp2n", {});
+  department("tsp2n.dbf", {DbfField::C("rasd", 20), DbfField::C("dkd", 20), DbfField::N("ost0", 20, 2)},
+             {{{"rasd", "90120202999040000151"}, {"dkd", "A1"}, {"ost0", Value(*Decimal::parse(QStringLiteral("10000000000000000.00")))}}});
+  local("tsp13", {});
+  department("tsp13.dbf", {DbfField::C("cstv", 3)}, {{{"cstv", "244"}}});
+  const auto got = deptclass::copy(deptclass::collect({expenseRow()}, c), c);
+  EXPECT_EQ(got.failed.size(), 1);
+  EXPECT_TRUE(rows("tsp2n", {"rasd"}).isEmpty());
+  EXPECT_EQ(rows("tsp13", {"cstv"}), QStringList{"244"});
+}
+
 // Two workstations bringing the same codes at once file each once; a classifier another
 // workstation holds is named and left as it is.
 TEST_F(DeptClass, TwoWorkstationsFileACodeOnceAHeldClassifierIsNamed) {
