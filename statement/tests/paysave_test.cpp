@@ -357,6 +357,17 @@ TEST_F(PaySave, PurposeCodeBankOfPersonalAccountAndCounterparty) {
   }
 }
 
+// `st0` is the number over 100 that the name of the row's KOSGU begins with.
+TEST_F(PaySave, AlternativeKosguFromTheNameOfTheCode) {
+  paydocs::layTable(db + "/tsp14.dbf", {DbfField::C("st", 3), DbfField::C("im1", 40)},
+                    {{{"st", "226"}, {"im1", " 241 прочие"}}, {{"st", "227"}, {"im1", "099"}}, {{"st", "228"}, {"im1", "абв"}}});
+  auto t = DbfTable::open(db + "/tsp14.dbf");
+  std::vector<paysave::Row> rows = {{{"st", "226"}}, {{"st", "227"}}, {{"st", "228"}}, {{"st", "229"}}};
+  paysave::alternativeKosgu(rows, *t);
+  const char* want[] = {"241", "", "", ""};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["st0"].text(), want[i]) << i;
+}
+
 // Stored rows take their kinds from the first correspondence of their accounts.
 TEST_F(PaySave, StoredRowsTakeTheKindsOfTheirCorrespondence) {
   const std::vector<paysave::Correspondence> tsp4 = {{"A", "1", "B", "1", "", ""}, {"A", "2", "B", "2", "", ""}};
