@@ -437,6 +437,7 @@ void secondPostings(std::vector<Row>& rows, const std::vector<Correspondence>& t
       Row copy = rows[i];
       copy[QStringLiteral("nd")] = c.nd1;
       copy[QStringLiteral("nk")] = c.nk1;
+      copy.erase(QStringLiteral("n_zap"));  // a new row: the store numbers it
       copies.push_back(std::move(copy));
     }
     std::erase_if(copies, [&](const Row& r) { return !corr.count(pairOf(r)); });

@@ -395,10 +395,11 @@ TEST_F(PaySave, SecondPostingsFollowTheChainAndStopAtAPresentPair) {
     return out;
   };
   paysave::Row base = {{"nd", "A"}, {"prd", "2"}, {"nk", "B"}, {"prk", "2"}, {"rasdr1", "0104"}, {"cst1", "0100"},
-                       {"ist", "I"}};
+                       {"ist", "I"}, {"n_zap", 4}};
   std::vector<paysave::Row> rows = {base, {{"nd", "S"}, {"prd", "3"}, {"nk", "T"}, {"prk", "3"}, {"ist1", "SRC"}}};
   paysave::secondPostings(rows, tsp4);
   EXPECT_EQ(pairs(rows), (QStringList{"AB", "ST", "XY", "PQ"}));
+  EXPECT_FALSE(rows[2].count("n_zap"));  // the copies are new rows
   EXPECT_EQ(rows[0]["rasdr"].text(), "0104");  // the credit side's codes on both sides
   EXPECT_EQ(rows[0]["cst"].text(), "0100");
   EXPECT_EQ(rows[0]["ist"].text(), "");
