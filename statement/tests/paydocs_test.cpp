@@ -1061,5 +1061,51 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
   EXPECT_EQ(opinf->get("rasddr").text().trimmed(), "90120202999040000151");
 }
 
+// Another station entering the statement: the opening refuses and erases the working copy, the
+// classifier rows the run brought stay.
+TEST_F(PayPage, SaveIntoAStatementAnotherStationEntersKeepsTheClassifierRows) {
+  const QString db = l.databaseFolder;
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf",
+           withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("lich", 20),
+                                     DbfField::C("blich", 3), DbfField::N("edizm", 5)}),
+           {{{"scst", Value(7)}, {"marker", Value("PP")}, {"vo", Value("01")}, {"lich", Value("03901000077")},
+             {"blich", Value(l.bank)}, {"sum1", money("3")}, {"edizm", Value(1)}}});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  layTable(db + "/Bspl.dbf", {DbfField::C("lich", 20), DbfField::C("nomb", 3), DbfField::C("org", 60)},
+           {{{"lich", Value("03901000077")}, {"nomb", Value(l.bank)}, {"org", Value(u("Школа №77"))}}});
+  {
+    auto j = DbfTable::open(journal());
+    DbfRecord r = j->blank();
+    r.set("klient", Value("HOST#petrov"));
+    r.set("td", Value(QDate(2016, 3, 17)));
+    r.set("dv", Value(kDate));
+    r.set("chet", Value(l.account));
+    r.set("nbank", Value(l.bank));
+    j->append(r);
+  }
+  open();
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_TRUE(everything(talk).contains(u("Выписка вводится c другой локальной станции. Выберите режим просмотра.")))
+      << everything(talk).join(u("|")).toStdString();
+  EXPECT_FALSE(QFile::exists(workingCopyPath()));
+  bool kept = false;
+  auto orgs = DbfTable::open(databaseTable("bsporg1"));
+  orgs->scan([&](const DbfRecord& r) {
+    kept = kept || (r.get("nrs").text().trimmed() == "03901000077" && r.get("org").text().trimmed() == u("Школа №77"));
+    return true;
+  });
+  EXPECT_TRUE(kept);
+}
+
 }  // namespace
 }  // namespace orve::statement
