@@ -191,6 +191,12 @@ Candidates collect(const std::vector<Row>& rows, const Context& c) {
         set.rows.push_back(std::move(r));
       }
     };
+    // Where the department's folder is the database's own, a classifier is its own source.
+    if (c.localTable && !c.departmentReal.isEmpty()) {
+      const QString mine = QFileInfo(c.localTable(QString::fromLatin1(s.source.local))).canonicalFilePath();
+      if (!mine.isEmpty() && mine == QFileInfo(paths::resolveIn(c.departmentReal, QString::fromLatin1(s.source.file))).canonicalFilePath())
+        continue;
+    }
     if (s.kind == SubKinds && !c.linesCarryClassification) {
       // The department's names are not read: each sub-kind arrives with its code only.
       QStringList codes(w.pvid.begin(), w.pvid.end());

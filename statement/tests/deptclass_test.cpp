@@ -151,7 +151,8 @@ TEST_F(DeptClass, WhatEachClassifierReceives) {
             (QStringList{u("40702810000000000009|Школа|"), u("03901000001|Шк1|Школа №1"), u("40204810000000000001||Управление")}));
 }
 
-// A missing department file leaves its classifier as it is; the others are still completed.
+// A missing department file leaves its classifier as it is; the others are still completed. A
+// department folder that is the database's own brings nothing.
 TEST_F(DeptClass, MissingDepartmentFileSkipsItsClassifier) {
   local("tsp12", {});
   local("tsp1n", {});
@@ -159,6 +160,9 @@ TEST_F(DeptClass, MissingDepartmentFileSkipsItsClassifier) {
   copyBoth();
   EXPECT_TRUE(rows("tsp12", {"cst"}).isEmpty());
   EXPECT_EQ(rows("tsp1n", {"rasd", "im"}), QStringList{u("0104|раздел")});
+  c.departmentReal = db;
+  c.addOnly = false;
+  EXPECT_TRUE(deptclass::collect({expenseRow()}, c).sets.size() == 1);  // only the sub-kinds, as codes
 }
 
 // A department value that a local field cannot hold leaves that classifier as it was and is
