@@ -4,6 +4,7 @@
 #include <QFile>
 #include <functional>
 #include <optional>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <set>
@@ -715,8 +716,8 @@ Result run(const Input& in) {
   };
   if (!linesCarry)
     if (auto borgkod = local("borgkod"))
-      res.choiceOffered = expenseCodes(rows, *borgkod, s, in.opinfReal.left(in.opinfReal.size() - 9) + QStringLiteral("qborgv.dbf"),
-                                       in.chooseCodes);
+      res.choiceOffered =
+          expenseCodes(rows, *borgkod, s, QFileInfo(in.opinfReal).dir().filePath(QStringLiteral("qborgv.dbf")), in.chooseCodes);
   if (auto sdopkod = local("sdopkod")) purposeCodes(rows, *sdopkod);
   // Source-code rows carry no expense code.
   for (Row& r : rows)
