@@ -557,7 +557,8 @@ TEST_F(PaySave, TotalsOfFiveThousandLinesTieOutAndSurviveTheStore) {
   ASSERT_EQ(r.refusal, QString());
   Decimal added, all;
   std::vector<DbfRecord> written;
-  for (const DbfRecord& row : copy()) {
+  const std::vector<DbfRecord> rows = copy();  // `written` points into this opening of the copy
+  for (const DbfRecord& row : rows) {
     if (row.get("z_v").text().trimmed() == u("П")) added += row.get("sumst").number();
     all += row.get("sumst").number();
     if (!row.get("sumst").number().isZero()) written.push_back(row);
@@ -582,7 +583,7 @@ print(total)
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
   EXPECT_EQ(added, Decimal::fromInt(py.out.trimmed().toLongLong(), 2));
   EXPECT_EQ(all, added + money("99.99").number());
-  EXPECT_EQ(r.added + r.stored, static_cast<int>(copy().size()));
+  EXPECT_EQ(r.added + r.stored, static_cast<int>(rows.size()));
 
   ServerWrite w;
   w.td01 = in.td01Real;
