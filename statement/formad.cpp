@@ -548,6 +548,8 @@ bool Formad::saveDocuments() {
     return false;
   }
   if (!r.refusal.isEmpty()) {
+    // Once the rows were being built the page's grid has let go of its rows, as it does on success.
+    if (r.refusal == QString::fromUtf8(paysave::kNothingChosen)) paydocs_->grid()->setModel(nullptr);
     talk.wait(r.refusal);
     return false;
   }

@@ -1107,5 +1107,29 @@ TEST_F(PayPage, SaveIntoAStatementAnotherStationEntersKeepsTheClassifierRows) {
   EXPECT_TRUE(kept);
 }
 
+// Nothing posted and nothing stored: the wait window, and the grid has let go of its rows.
+TEST_F(PayPage, SaveWithNothingChosenSaysSoAndDetachesTheGrid) {
+  const QString db = l.databaseFolder;
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf", withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2)}), {});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  shell::rdv = QDate(2016, 3, 5);  // a day without stored postings
+  PayDocsPage* p = open();
+  ASSERT_NE(p->grid()->model(), nullptr);
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(talk.shown().back().text, u("Платёжные документы не выбраны.")) << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(p->grid()->model(), nullptr);
+  EXPECT_EQ(shell::rfbd.get(), QStringLiteral("td01"));
+}
+
 }  // namespace
 }  // namespace orve::statement
