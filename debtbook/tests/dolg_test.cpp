@@ -27,6 +27,7 @@
 #include "refdata/editstate.h"
 #include "shell/areas.h"
 #include "shell/brwtoolbar.h"
+#include "shell/recalc.h"
 #include "shell/state.h"
 
 namespace orve::debtbook::test {
@@ -366,6 +367,363 @@ TEST(DebtBook, TheSummarySumsTheMonthFile) {
   dropColumn(b.month, QStringLiteral("zadol0"));
   t = DbfTable::open(b.month);
   EXPECT_TRUE(summaryBook(*t, currentInputs())[0].zadol0.isZero());
+}
+
+// ---------------------------------------------------------------- the form's button and the browse
+
+void key(ui::BrowseWindow& w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) { ui::pressKey(&w.view(), k, m); }
+void at(ui::BrowseWindow& w, int row, const char* field) { w.setCurrent(row, w.model().columnOfField(QString::fromLatin1(field))); }
+
+// A book of two contracts of section 1.1, one of them repaid in full.
+void twoContracts(Book& b) {
+  b.org("A1", "БАНК");
+  b.org("A2", "АКБ");
+  b.contracts({{"1", "1", "БАНК", "5", k15march, k15march}, {"1", "1", "АКБ", "8", k15march, k15march}});
+  b.postings({{QString(), kAccount, "A1", "5", k15march, QDate(2016, 3, 1), num("300")},
+              {QString(), kAccount, "A2", "8", k15march, QDate(2016, 3, 1), num("40")},
+              {kAccount, QString(), "A2", "8", k15march, QDate(2016, 3, 2), num("40")}});
+}
+
+TEST(DebtBookButton, Refusals) {
+  struct Case {
+    const char* name;
+    int option;
+    std::function<void(Book&)> prepare;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no account for the section", 1, [](Book& b) { b.settings({{"130111710", "4", " "}}); },
+       "Возврат|Выполните настройку параметров для долговой книги"},
+      {"summary without the month file", 6, [](Book&) {}, "Возврат|Выполните расчет долговой книги по другим разделам"},
+      {"a stored book, answered No", 1,
+       [](Book& b) {
+         BookRow r;
+         r.fil = QStringLiteral("1"), r.rasd = QStringLiteral("1"), r.podrasd = QStringLiteral("1"), r.dat = QDate(2016, 3, 31);
+         r.korgp = QStringLiteral("X");
+         writeWorkTable(b.month, {r});
+         b.ui.answer(ui::Answer::No);
+       },
+       "Долговая книга уже существует|Выполнить расчет долговой книги?"},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.open();
+    c.prepare(b);
+    const QByteArray before = orve::test::readFile(b.month);
+    int opened = 0;
+    dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+    b.ui.clear();
+    b.section(c.option);
+    b.calculate();
+    EXPECT_EQ(b.messages(), QStringList{u8(c.message)}) << c.name;
+    EXPECT_EQ(opened, 0) << c.name;
+    EXPECT_FALSE(QFile::exists(b.station(QStringLiteral("q39.dbf")))) << c.name;
+    EXPECT_EQ(orve::test::readFile(b.month), before) << c.name;
+  }
+}
+
+// The browse: its title, a row appended with Ctrl+N, and the recalculation as it closes (the
+// repaid contract leaves, the rows are numbered anew, the total row comes back); then Yes to
+// "Выйти с записью?" creates the month file in the layout's order.
+TEST(DebtBookButton, TheBrowseClosesRecalculatedAndTheBookIsStored) {
+  Book b;
+  b.open([&] { twoContracts(b); });
+  b.section(1);
+  QString title;
+  QStringList rows;
+  QString appended;
+  dolgOpened() = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
+    at(w, 0, "zadol");
+    key(w, Qt::Key_N, Qt::ControlModifier);
+    const DbfRecord r = w.model().record(w.model().rowCount() - 1);
+    for (const char* f : {"fil", "rasd", "podrasd", "dat", "edizm", "nono"}) appended += r.get(QString::fromLatin1(f)).display().trimmed() + u'|';
+    // The total is deleted by hand: the recalculation brings it back.
+    w.model().setDeleted(w.model().rowCount() - 2, true);
+    w.end(ui::key::CtrlW);
+  };
+  b.ui.answer(ui::Answer::Yes);
+  b.calculate();
+  EXPECT_EQ(title, u8("Кредиты, полученные от коммерческих банков. ") + m3.get() + u8(" В руб."));
+  EXPECT_EQ(rows, (QStringList{u8("1|АКБ|0.00"), u8("2|БАНК|300.00"), u8("ИТОГО||300.00")}));
+  EXPECT_EQ(appended, QStringLiteral("1|1|1|31.03.2016|1||"));
+  EXPECT_EQ(b.messages(), QStringList{u8("|Выйти с записью?")});
+  // The layout, read by another reader.
+  const QStringList fields = dbfFields(b.month);
+  ASSERT_EQ(fields.size(), 37);
+  EXPECT_EQ(fields.front(), QStringLiteral("fil C 1"));
+  EXPECT_EQ(fields.back(), QStringLiteral("ii1 C 254"));
+  EXPECT_EQ(fields[35], QStringLiteral("zadol0 N 16"));
+  EXPECT_EQ(dbfRows(b.month, QStringLiteral("nono,korgp,zadol,fil,rasd,podrasd,dat,edizm")),
+            QStringList{u8("    1|БАНК|300.0|1|1|1|2016-03-31|1")});
+  EXPECT_EQ(dbfRows(b.station(QStringLiteral("q39.dbf")), QStringLiteral("nono,korgp,zadol")),
+            (QStringList{u8("    1|БАНК|300.0"), u8("ИТОГО||300.0")}));
+  EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("dolgp"));
+  EXPECT_EQ(shell::otkrdoku.get(), QString());
+}
+
+// Section 3 prints the whole book's form while its browse is open; a book of a month before the
+// working one is shown and not stored, without a question.
+TEST(DebtBookButton, SecuritiesPrintTheBookAndAnEarlierMonthIsNotStored) {
+  Book b;
+  b.open();
+  b.settings({{"130114710", "3", " "}});
+  b.section(4);
+  ASSERT_EQ(shell::rbasa.get(), QStringLiteral("zaim.frx"));
+  QString report, excluded;
+  dolgOpened() = [&](ui::BrowseWindow& w) {
+    report = shell::rbasa.get();
+    excluded = iscl_exl.get();
+    w.end(ui::key::CtrlW);
+  };
+  dat2dk = QDate(2016, 2, 29);
+  b.calculate();
+  EXPECT_EQ(report, QStringLiteral("dolg.frx"));
+  EXPECT_TRUE(excluded.startsWith(QStringLiteral("FIL RASD PODRASD KRN EDIZM DAT DVST ORGP")));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("zaim.frx"));
+  EXPECT_TRUE(b.messages().isEmpty());
+  EXPECT_FALSE(QFile::exists(b.ispol(QStringLiteral("dolg02.dbf"))));
+}
+
+// Section 4 away from the centre: a form of obligation not in the classifier asks to go back;
+// Yes opens the browse again, No leaves the book unstored. At the centre nothing is checked.
+TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
+  for (const bool centre : {false, true}) {
+    Book b;
+    b.kind(1, centre ? 1 : 2);
+    auto fill = [&] {
+      b.org("M1", "Минфин");
+      b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
+      b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
+    };
+    fill();
+    b.open(fill);
+    b.section(5);
+    int opened = 0;
+    dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::CtrlW); };
+    b.ui.answer(ui::Answer::Yes).answer(ui::Answer::No);
+    b.calculate();
+    if (centre) {
+      EXPECT_EQ(opened, 1);
+      EXPECT_EQ(b.messages(), QStringList{u8("|Выйти с записью?")});
+    } else {
+      EXPECT_EQ(opened, 2);
+      const QString q = u8("Вернуться для исправления?|Выберите Форму долговых обязательств из классификатора");
+      EXPECT_EQ(b.messages(), (QStringList{q, q}));
+      EXPECT_FALSE(QFile::exists(b.month));
+    }
+  }
+}
+
+// The pick-lists of the columns, each through F1 in the browse.
+TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
+  struct Case {
+    const char* name;
+    const char* section;  // "11", "12", "2"
+    const char* field;
+    const char* imsel;
+    const char* title;    // of the list, empty: none opens
+    int pickRow;          // the row chosen, -1: Esc
+    const char* writes;   // krn|orgp|valuta|formo of the row afterwards
+  };
+  const Case cases[] = {
+      {"orgp, own book", "11", "orgp", "q39", "Выбор КРН.", 1, "10101002|Сельское поселение Луговое||"},
+      {"orgp, lower budget", "11", "orgp", "q31", "Выбор КРН.", 2, "10102001|Заречный. Городское поселение Заречье||"},
+      {"Esc writes nothing", "11", "orgp", "q39", "Выбор КРН.", -1, "|||"},
+      {"currency", "11", "valuta", "q39", "Классификатор валют", 2, "||EUR|"},
+      {"forms of other obligations", "12", "formo", "q39", "Классификатор форм иных долговых обязательств", 1, "|||Вексель"},
+      {"formo in section 2", "2", "formo", "q39", "", 0, "|||"},
+      {"ndog", "11", "ndog", "q39", "", 0, "|||"},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.settings({{"130114710", "1", "1"}, {"130114710", "1", "2"}, {"130114710", "2", " "}});
+    {
+      // A settlement of another district.
+      auto c = engine::Container::open(b.db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
+      auto t = engine::Cursor::open(c->tablePath(QStringLiteral("tsp2")), OpenMode::Shared);
+      DbfRecord r = t->table().blank();
+      r.set(QStringLiteral("krn"), Value(QStringLiteral("20201001")));
+      r.set(QStringLiteral("org"), Value(u8("Чужое поселение")));
+      t->append(r);
+    }
+    b.open();
+    const QString s = QString::fromLatin1(c.section);
+    b.section(s == u"11" ? 1 : s == u"12" ? 2 : 3);
+    QString listTitle, written, tip;
+    QStringList codes;
+    bool filterShown = true;
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+      listTitle = list.title();
+      for (int i = 0; i < list.model().rowCount(); ++i) codes << list.model().record(i).get(0).display().trimmed();
+      if (c.pickRow < 0) {
+        list.end(ui::key::Esc);
+        return;
+      }
+      list.setCurrent(c.pickRow, 0);
+      list.end(ui::key::CtrlW);
+    };
+    dolgOpened() = [&](ui::BrowseWindow& w) {
+      shell::imsel = QString::fromLatin1(c.imsel);
+      rkrn = QStringLiteral("1010");
+      rval = u8("Заречный");
+      at(w, 0, c.field);
+      key(w, Qt::Key_F1);
+      const DbfRecord r = w.model().record(0);
+      for (const char* f : {"krn", "orgp", "valuta", "formo"}) written += r.get(QString::fromLatin1(f)).display().trimmed() + u'|';
+      written.chop(1);
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) filterShown = bar->isShown(QStringLiteral("bcfilterbutton1"));
+      shell::imsel = QStringLiteral("q39");
+      w.end(ui::key::Esc);
+    };
+    b.ui.answer(ui::Answer::No);
+    b.calculate();
+    EXPECT_EQ(listTitle, u8(c.title)) << c.name;
+    EXPECT_EQ(written, u8(c.writes)) << c.name;
+    EXPECT_FALSE(filterShown) << c.name;
+    if (QString::fromLatin1(c.field) == u"orgp" || QString::fromLatin1(c.field) == u"krn") {
+      for (const QString& code : codes) EXPECT_EQ(code.size(), 8) << c.name;
+      EXPECT_EQ(codes.contains(QStringLiteral("20201001")), QString::fromLatin1(c.imsel) == u"q39") << c.name;
+    }
+    refdata::edit::nestedOpened() = {};
+  }
+}
+
+// ---------------------------------------------------------------- storing
+
+BookRow bookRow(const char* nono, const char* korgp, const char* zadol, const QString& rasd = QStringLiteral("1"),
+                const QString& podrasd = QStringLiteral("1")) {
+  BookRow r;
+  r.fil = QStringLiteral("1"), r.rasd = rasd, r.podrasd = podrasd, r.nono = QString::fromUtf8(nono);
+  r.korgp = QString::fromUtf8(korgp), r.ndog = QStringLiteral("1"), r.dat = QDate(2016, 3, 31);
+  r.zadol = num(zadol);
+  return r;
+}
+
+TEST(DebtBookStore, ReplacesOnlyItsBookAndRefusesWhileAnotherWorkstationHoldsTheFile) {
+  Book b;
+  const BookKey k11{QDate(2016, 3, 31), 1, QStringLiteral("1"), QStringLiteral("1")};
+  const BookKey k4{QDate(2016, 3, 31), 1, QStringLiteral("4"), QStringLiteral(" ")};
+  ASSERT_EQ(storeBook(b.month, k11, {bookRow("    1", "A", "1"), bookRow("    2", "B", "2")}), Stored::Done);
+  ASSERT_EQ(storeBook(b.month, k4, {bookRow("    1", "C", "3", QStringLiteral("4"), QStringLiteral(" "))}), Stored::Done);
+  ASSERT_EQ(storeBook(b.month, k11, {bookRow("    1", "D", "4")}), Stored::Done);
+  EXPECT_EQ(dbfRows(b.month, QStringLiteral("korgp,rasd")), (QStringList{"C|4", "D|1"}));
+  const QByteArray before = orve::test::readFile(b.month);
+  {
+    orve::test::HeldElsewhere other([&] {
+      static std::unique_ptr<engine::Cursor> c;
+      c = engine::Cursor::open(b.month, OpenMode::Shared);
+      c->flock();
+    });
+    EXPECT_EQ(storeBook(b.month, k11, {bookRow("    1", "E", "5")}), Stored::Busy);
+  }
+  EXPECT_EQ(orve::test::readFile(b.month), before);
+  // A value wider than the file's field is refused, naming the row.
+  BookRow wide = bookRow("    7", "F", "1");
+  wide.zadol = num("12345678901234567.00");
+  try {
+    storeBook(b.month, k11, {wide});
+    ADD_FAILURE() << "stored";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("Строка 7"))) << e.text().toStdString();
+  }
+  EXPECT_EQ(orve::test::readFile(b.month), before);
+}
+
+TEST(DebtBookStore, TwoFirstStoresAtOnceKeepBothBooks) {
+  for (int round = 0; round < 5; ++round) {
+    Book b;
+    ASSERT_TRUE(orve::test::inProcesses(2, [&] {
+      // Each process a section of its own: the first to claim the mark takes section 1.
+      QFile mark(b.dir.path() + QStringLiteral("/mark"));
+      const QString rasd = mark.open(QIODevice::NewOnly) ? QStringLiteral("1") : QStringLiteral("4");
+      const BookKey k{QDate(2016, 3, 31), 1, rasd, QStringLiteral(" ")};
+      storeBook(b.month, k, {bookRow("    1", "X", "1", rasd, QStringLiteral(" "))});
+    }));
+    QStringList sections = dbfRows(b.month, QStringLiteral("rasd"));
+    sections.sort();
+    EXPECT_EQ(sections, (QStringList{"1", "4"})) << round;
+  }
+}
+
+TEST(DebtBookStore, AStoreKilledHalfWayLeavesTheOldBook) {
+  Book b;
+  const BookKey k{QDate(2016, 3, 31), 1, QStringLiteral("1"), QStringLiteral("1")};
+  std::vector<BookRow> old, fresh;
+  for (int i = 0; i < 3000; ++i) old.push_back(bookRow("    1", "OLD", "1"));
+  for (int i = 0; i < 30000; ++i) fresh.push_back(bookRow("    1", "NEW", "2"));
+  ASSERT_EQ(storeBook(b.month, k, old), Stored::Done);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      storeBook(b.month, k, fresh);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  const bool killed = orve::test::killInsideTransaction(pid, b.db + QStringLiteral("/ispol"), 20);
+  { auto t = DbfTable::open(b.month, OpenMode::Shared); }
+  const QStringList rows = dbfRows(b.month, QStringLiteral("korgp"));
+  if (killed) {
+    EXPECT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows.count(QStringLiteral("OLD")), 3000);
+  } else {
+    EXPECT_EQ(rows.count(QStringLiteral("NEW")), 30000);
+  }
+}
+
+// A book computed in thousands is stored in roubles; a 35-field file gains the overdue debt and
+// the heading with its rows kept; at a branch the lower budgets' imported rows stay.
+TEST(DebtBookStore, UnitsTheImportedLayoutAndTheBranchsImportedRows) {
+  Book b;
+  const BookKey k{QDate(2016, 3, 31), 1, QStringLiteral("1"), QStringLiteral("1")};
+  BookRow shownRow = bookRow("    1", "A", "1.235");
+  shownRow.edizm = 1000;
+  const std::vector<BookRow> stored = rowsToStore({shownRow, bookRow("ИТОГО", "", "1.235")}, k, 1000);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].zadol, num("1235"));
+  EXPECT_EQ(stored[0].edizm, 1);
+  // The import's file: 35 fields, one imported row of a lower budget under the same key.
+  std::vector<DbfField> f = bookFields();
+  f.resize(35);
+  {
+    auto t = DbfTable::create(b.month, f);
+    DbfRecord r = t->blank();
+    for (const auto& [n, v] : {std::pair{"fil", "1"}, {"rasd", "1"}, {"podrasd", "1"}, {"korgp", "IMPORTED"}, {"krn", "10100001"}})
+      r.set(QString::fromLatin1(n), Value(QString::fromLatin1(v)));
+    r.set(QStringLiteral("dat"), Value(QDate(2016, 3, 31)));
+    t->append(r);
+  }
+  BookRow typed = bookRow("    1", "OWN", "5");
+  typed.zadol0 = num("2");
+  ASSERT_EQ(storeBook(b.month, k, {typed}, {QStringLiteral("10100001")}), Stored::Done);
+  EXPECT_EQ(dbfFields(b.month).size(), 37);
+  EXPECT_EQ(dbfRows(b.month, QStringLiteral("korgp,zadol0")), (QStringList{"IMPORTED|None", "OWN|2.0"}));
+  // Without sparing, the same key's rows go.
+  ASSERT_EQ(storeBook(b.month, k, {typed}), Stored::Done);
+  EXPECT_EQ(dbfRows(b.month, QStringLiteral("korgp")), QStringList{"OWN"});
+}
+
+// The earlier computation: the earlier layout's 20 fields, creditor and recipient as `korg` and
+// `org`, real dates.
+TEST(DebtBookEarlier, TwentyFieldsWithRealDates) {
+  Book b;
+  twoContracts(b);
+  std::vector<BookRow> rows;
+  {
+    auto u = DbfTable::open(b.ispol(QStringLiteral("ustdolg.dbf"))), p = DbfTable::open(b.td01), o = DbfTable::open(b.bsporg1);
+    auto v = DbfTable::open(b.ved00), k = DbfTable::open(b.dogovor);
+    rows = computeEarlierBook(b.inputs("1", "1"), {u.get(), p.get(), v.get(), o.get(), k.get()});
+  }
+  const QString q = b.station(QStringLiteral("q39.dbf"));
+  writeWorkTable(q, rows, true);
+  const QStringList fields = dbfFields(q);
+  ASSERT_EQ(fields.size(), 20);
+  EXPECT_EQ(fields[4], QStringLiteral("korg C 100"));
+  EXPECT_EQ(fields[8], QStringLiteral("ddog D 8"));
+  EXPECT_EQ(dbfRows(q, QStringLiteral("nono,korg,ddog,dv,zadol")),
+            (QStringList{u8("    1|АКБ|2005-03-15|2005-03-15|0.0"), u8("    2|БАНК|2005-03-15|2005-03-15|300.0"), u8("ИТОГО||None|None|300.0")}));
 }
 
 }  // namespace
