@@ -96,6 +96,12 @@ std::vector<Col> sectionColumns(const QString& rasd, const QString& podrasd, boo
   return v;
 }
 
+// Widths in characters of the wide text fields (the others take their field's width).
+const std::pair<const char*, int> kWidths[] = {{"korgp", 30}, {"orgp", 30}, {"korg", 30}, {"org", 30}, {"dv", 10},
+                                               {"ddog", 10},  {"dgash", 12}, {"procst", 8}, {"pri", 24}, {"srokp", 24},
+                                               {"sroki", 12}, {"gar", 24},  {"dvst", 12}, {"srokd", 10}, {"formo", 24},
+                                               {"vidbud", 20}};
+
 std::vector<ui::BrowseColumn> browseColumns(const QString& rasd, const QString& podrasd, bool earlier) {
   const QString extra = pokrn.get().trimmed();
   std::vector<ui::BrowseColumn> out;
@@ -106,6 +112,8 @@ std::vector<ui::BrowseColumn> browseColumns(const QString& rasd, const QString& 
     b.field = field;
     b.header = QString::fromUtf8(c.header);
     b.readOnly = c.readOnly || (field == u"krn" && extra != u"w");
+    for (const auto& [name, width] : kWidths)
+      if (field == QLatin1String(name)) b.width = width;
     if (field == u"sumdog" || field == u"ostkr" || field == u"prix" || field == u"rasx" || field == u"zadol" || field == u"zadol0")
       b.picture = svf.get();
     out.push_back(std::move(b));

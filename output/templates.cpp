@@ -151,7 +151,7 @@ struct Col {
   QString field;
   QStringList heading;
   double width = 14;
-  char kind = 'T';  // T text, A amount, D date, N number
+  char kind = 'T';  // T text, A amount, D date, N number, W text shrunk to stay inside its column
 };
 
 Col col(const char* field, std::initializer_list<const char*> heading, double width, char kind = 'T') {
@@ -347,7 +347,7 @@ std::vector<Col> debtSection(std::vector<Col> head, std::vector<Col> tail) {
   for (Col& c : debtAmounts()) v.push_back(std::move(c));
   for (Col& c : tail) v.push_back(std::move(c));
   v.push_back(col("zadol0", {"Просрочен.задолженность"}, 15, 'A'));
-  v.push_back(col("ii1", {"Раздел"}, 30));
+  v.push_back(col("ii1", {"Раздел"}, 40, 'W'));
   return v;
 }
 std::vector<Col> columnsDolg11() {
@@ -390,7 +390,7 @@ std::vector<Col> columnsDolg() {
 std::vector<Col> columnsDolg6() {
   return {col("formo", {"Вид долгового обязательства"}, 30), col("valuta", {"Валюта"}, 7), col("vidbud", {"Вид бюджета"}, 24),
           col("zadol", {"Задолженность"}, 16, 'A'), col("zadol0", {"Просроченн.задолженность"}, 16, 'A'),
-          col("ii1", {"Раздел"}, 50)};
+          col("ii1", {"Раздел"}, 50, 'W')};
 }
 
 struct Look {
@@ -535,7 +535,8 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     s.alignment.horizontal = xlsx::HAlign::Center;
   });
   int row = 2;
-  if (journalMonth(marked)) {
+  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г.").
+  if (journalMonth(marked) && !QString::fromLatin1(look.stem).startsWith(QLatin1String("dolg"))) {
     sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
     sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
@@ -624,6 +625,12 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
     // would print over the row below.
     if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+    // A long text repeated on every row (a section's heading) stays inside its column.
+    if (k.kind == 'W')
+      sh.modifyStyle(area, [](xlsx::CellStyle& s) {
+        s.alignment.vertical = xlsx::VAlign::Top;
+        s.alignment.shrinkToFit = true;
+      });
   }
 
   // The format line of the totals between its two spare rows (the writer removes all three).
