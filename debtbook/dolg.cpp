@@ -67,8 +67,10 @@ Value valueOf(const BookRow& r, const QString& name, char type) {
   if (n == u"krn") return r.krn;
   if (n == u"orgp" || n == u"org") return r.orgp;
   if (n == u"ndog") return r.ndog;
-  if (n == u"ddog") return type == 'D' ? dateOr(r.ddogDate, r.ddog) : Value(r.ddog);
-  if (n == u"dv") return type == 'D' ? dateOr(r.dvDate, r.dv) : Value(r.dv);
+  // The earlier layout's real dates as the texts of the later one, and back.
+  auto textOr = [](const QString& t, const QDate& d) { return Value(t.isEmpty() && d.isValid() ? shortDateText(slashDate(d)) : t); };
+  if (n == u"ddog") return type == 'D' ? dateOr(r.ddogDate, r.ddog) : textOr(r.ddog, r.ddogDate);
+  if (n == u"dv") return type == 'D' ? dateOr(r.dvDate, r.dv) : textOr(r.dv, r.dvDate);
   if (n == u"edizm") return r.edizm;
   if (n == u"dat") return r.dat;
   if (n == u"dgash") return r.dgash;
@@ -314,7 +316,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
     const uint32_t count = t.recordCount();
     std::string key;
     t.scan([&](const DbfRecord& r) {
-      if (src.step && (r.recno() & 0xFFFF) == 0) src.step(r.recno(), count);
+      if (src.step && (r.recno() & 0xFFFF) == 1) src.step(r.recno(), count);
       if (r.deleted()) return true;
       auto matches = [&](const raw::Slice& s) {
         const std::string_view b = raw::bytes(r, s);

@@ -422,6 +422,23 @@ TEST(DebtBookButton, Refusals) {
   }
 }
 
+// Esc in the progress window ends the computation: no browse, the caller names it.
+TEST(DebtBookButton, EscInTheProgressWindowEndsTheComputation) {
+  Book b;
+  b.open([&] { twoContracts(b); });
+  b.section(1);
+  int opened = 0;
+  dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+  b.ui.cancelProgressAtStep(1);
+  b.calculate();
+  EXPECT_EQ(opened, 0);
+  QStringList waits;
+  for (const ui::Shown& s : b.ui.shown())
+    if (s.kind == ui::Shown::Wait) waits << s.text;
+  EXPECT_EQ(waits, QStringList{u8("Расчет прерван клавишей Esc.")});
+  EXPECT_FALSE(QFile::exists(b.month));
+}
+
 // The browse: its title, a row appended with Ctrl+N, and the recalculation as it closes (the
 // repaid contract leaves, the rows are numbered anew, the total row comes back); then Yes to
 // "Выйти с записью?" creates the month file in the layout's order.
