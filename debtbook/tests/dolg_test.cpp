@@ -369,6 +369,15 @@ TEST(DebtBook, TheSummarySumsTheMonthFile) {
   EXPECT_TRUE(summaryBook(*t, currentInputs())[0].zadol0.isZero());
 }
 
+BookRow bookRow(const char* nono, const char* korgp, const char* zadol, const QString& rasd = QStringLiteral("1"),
+                const QString& podrasd = QStringLiteral("1")) {
+  BookRow r;
+  r.fil = QStringLiteral("1"), r.rasd = rasd, r.podrasd = podrasd, r.nono = QString::fromUtf8(nono);
+  r.korgp = QString::fromUtf8(korgp), r.ndog = QStringLiteral("1"), r.dat = QDate(2016, 3, 31);
+  r.zadol = num(zadol);
+  return r;
+}
+
 // ---------------------------------------------------------------- the form's button and the browse
 
 void key(ui::BrowseWindow& w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) { ui::pressKey(&w.view(), k, m); }
@@ -503,6 +512,29 @@ TEST(DebtBookButton, SecuritiesPrintTheBookAndAnEarlierMonthIsNotStored) {
   EXPECT_FALSE(QFile::exists(b.ispol(QStringLiteral("dolg02.dbf"))));
 }
 
+// The summary from the page: its columns, the month file's sums, no question afterwards.
+TEST(DebtBookButton, TheSummaryShowsTheMonthFileAndStoresNothing) {
+  Book b;
+  b.open();
+  BookRow r = bookRow("    1", "A", "10");
+  r.rasd = QStringLiteral("4"), r.podrasd = QStringLiteral(" "), r.vidbud = u8("Бюджет субъекта"), r.formo = u8("Бюджетный кредит");
+  writeWorkTable(b.month, {r, r});
+  const QByteArray before = orve::test::readFile(b.month);
+  b.section(6);
+  QStringList headers, rows;
+  dolgOpened() = [&](ui::BrowseWindow& w) {
+    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    rows = shown(w, {QStringLiteral("formo"), QStringLiteral("vidbud"), QStringLiteral("zadol")});
+    w.end(ui::key::CtrlW);
+  };
+  b.calculate();
+  EXPECT_EQ(headers, (QStringList{u8("Вид долгового обязательства"), u8("Валюта"), u8("Вид бюджета"), u8("Задолженность"),
+                                  u8("Просроченн.задолженность")}));
+  EXPECT_EQ(rows, QStringList{u8("Бюджетный кредит|Бюджет субъекта|20.00")});
+  EXPECT_TRUE(b.messages().isEmpty());
+  EXPECT_EQ(orve::test::readFile(b.month), before);
+}
+
 // Section 4 away from the centre: a form of obligation not in the classifier asks to go back;
 // Yes opens the browse again, No leaves the book unstored. At the centre nothing is checked.
 TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
@@ -608,15 +640,6 @@ TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
 }
 
 // ---------------------------------------------------------------- storing
-
-BookRow bookRow(const char* nono, const char* korgp, const char* zadol, const QString& rasd = QStringLiteral("1"),
-                const QString& podrasd = QStringLiteral("1")) {
-  BookRow r;
-  r.fil = QStringLiteral("1"), r.rasd = rasd, r.podrasd = podrasd, r.nono = QString::fromUtf8(nono);
-  r.korgp = QString::fromUtf8(korgp), r.ndog = QStringLiteral("1"), r.dat = QDate(2016, 3, 31);
-  r.zadol = num(zadol);
-  return r;
-}
 
 TEST(DebtBookStore, ReplacesOnlyItsBookAndRefusesWhileAnotherWorkstationHoldsTheFile) {
   Book b;
