@@ -639,6 +639,33 @@ TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
   }
 }
 
+// After a pick the recalculation stays on the tool bar, as "Пересчет итогов", only at a branch.
+TEST(DebtBookPickLists, TheRecalculationStaysOnlyAtABranch) {
+  for (const int obf : {1, 2}) {
+    Book b;
+    b.kind(1, obf);
+    b.open();
+    b.section(1);
+    bool shown = false;
+    QString tip;
+    dolgOpened() = [&](ui::BrowseWindow& w) {
+      at(w, 0, "ndog");
+      key(w, Qt::Key_F1);
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) {
+        shown = bar->isShown(QStringLiteral("bcrachbutton1"));
+        tip = bar->actionOf(QStringLiteral("bcrachbutton1"))->toolTip();
+      }
+      w.end(ui::key::Esc);
+    };
+    b.ui.answer(ui::Answer::No);
+    b.calculate();
+    EXPECT_EQ(shown, obf == 2) << obf;
+    if (obf == 2) {
+      EXPECT_EQ(tip, u8("Пересчет итогов"));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- storing
 
 TEST(DebtBookStore, ReplacesOnlyItsBookAndRefusesWhileAnotherWorkstationHoldsTheFile) {
