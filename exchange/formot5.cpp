@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <string_view>
 #include <unordered_map>
 
 #include "exchange/formotra.h"
@@ -14,6 +16,7 @@
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
+#include "shell/commands.h"
 #include "shell/settings.h"
 #include "shell/state.h"
 
@@ -186,8 +189,8 @@ constexpr int kFields = static_cast<int>(std::size(kLayoutA));
 constexpr int kGrouped = 36;  // fields 1..36 group the rows
 
 int ix(const char* name) {
-  static const std::unordered_map<std::string, int> map = [] {
-    std::unordered_map<std::string, int> m;
+  static const std::unordered_map<std::string_view, int> map = [] {
+    std::unordered_map<std::string_view, int> m;
     for (int i = 0; i < kFields; ++i) m.emplace(kLayoutA[i].name, i);
     return m;
   }();
@@ -214,6 +217,20 @@ QString field(const DbfRecord& r, const DbfTable& t, const QString& name) {
   return i < 0 ? QString() : r.text(i);
 }
 
+// The fields of one open table by name, each position looked up once.
+class Columns {
+ public:
+  explicit Columns(const DbfTable& t) : t_(t) {}
+  QString operator()(const DbfRecord& r, const char* name) {
+    auto it = at_.find(name);
+    if (it == at_.end()) it = at_.emplace(name, t_.fieldIndex(QString::fromLatin1(name))).first;
+    return it->second < 0 ? QString() : r.text(it->second);
+  }
+
+ private:
+  const DbfTable& t_;
+  std::unordered_map<std::string, int> at_;
+};
 // The common part of a row: the budget code, the organisation's names, the month.
 Row baseRow() {
   Row r;
@@ -265,8 +282,9 @@ void zeroFill(Row& r, const char* rasdr, const char* cst, const char* cstv, cons
 }
 
 // A posting's row of the file.
-Row postingRow(const DbfRecord& p, const DbfTable& t, int kolscst, const std::unordered_map<QString, QString>& tsp12) {
-  auto get = [&](const char* n) { return field(p, t, QString::fromLatin1(n)); };
+Row postingRow(const DbfRecord& p, const DbfTable& t, Columns& cols, int kolscst,
+               const std::unordered_map<QString, QString>& tsp12) {
+  auto get = [&](const char* n) { return cols(p, n); };
   Row r = baseRow();
   r["nd"] = noBlanks(get("nd"));
   r["nk"] = noBlanks(get("nk"));
@@ -552,15 +570,26 @@ ExportResult exportA(const Formot5& f) {
   auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
   const std::vector<DbfField> fields = layoutA(td01->fields());
   const int dv = td01->requireField(QStringLiteral("dv")), nk = td01->requireField(QStringLiteral("nk"));
+  Columns cols(*td01);
+  const int total = static_cast<int>(td01->recordCount());
+  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+  bool cancelled = false;
+  int seen = 0;
   td01->scan([&](const DbfRecord& p) {
+    if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+      cancelled = true;
+      return false;
+    }
     if (p.deleted()) return true;
     const QDate d = p.date(dv);
     if (!d.isValid() || d.year() != year || d >= f.dmg1) return true;
     if (noTransit && chars(p.text(nk), 2, 8) == QStringLiteral("40201900")) return true;
-    rows.push_back(postingRow(p, *td01, kolscst, tsp12));
+    rows.push_back(postingRow(p, *td01, cols, kolscst, tsp12));
     return true;
   });
   td01.reset();
+  progress->finish();
+  if (cancelled) return ExportResult::Stopped;
   balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, rows);
   revenueBalanceRows(rows);
   purposeBalanceRows(rows);
@@ -634,29 +663,26 @@ ExportResult exportA(const Formot5& f) {
   // A new file, synced, then swapped in.
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
-  try {
-    {
-      QFile::remove(tmp);
-      auto out = DbfTable::create(tmp, fields);
-      for (const Row& r : grouped) {
-        DbfRecord rec = out->blank();
-        for (int i = 0; i < kFields; ++i) {
-          const Value& v = r.v[size_t(i)];
-          if (v.isNull()) continue;
-          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-          else rec.set(i, v);
-        }
-        out->append(rec);
+  replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+    for (const Row& r : grouped) {
+      DbfRecord rec = out.blank();
+      for (int i = 0; i < kFields; ++i) {
+        const Value& v = r.v[size_t(i)];
+        if (v.isNull()) continue;
+        if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+        else rec.set(i, v);
       }
-      out->sync();
+      out.append(rec);
     }
-    if (!fileops::rename(tmp, target)) throw Error(u8("Не удалось записать файл ") + paths::shown(target), target);
-    fileops::syncFolder(QFileInfo(target).absolutePath());
-  } catch (...) {
-    QFile::remove(tmp);
-    throw;
-  }
+  });
   return ExportResult::Written;
+}
+
+ExportResult exportFile(const Formot5& f) {
+  if (shell::vidbud.get() == QStringLiteral("1")) return exportA(f);
+  // The chief administrator's layout is not part of this build.
+  shell::Commands::instance().notBuilt(u8("Экспорт ГРБС"));
+  return ExportResult::Stopped;
 }
 
 void exportButton(const Formot5& f) {
@@ -666,12 +692,13 @@ void exportButton(const Formot5& f) {
   if (QFile::exists(real)) QFile::remove(real);
   bool written = false;
   try {
-    written = exportA(f) == ExportResult::Written && QFile::exists(real);
+    written = exportFile(f) == ExportResult::Written && QFile::exists(real);
   } catch (const Error& e) {
     ui::interaction().message(e.message(), u8("Ошибка"), ui::Icon::Critical);
   }
+  const bool body = shell::vidbud.get() == QStringLiteral("1");
   if (written)
-    ui::interaction().message(u8(kWritten) + paths::shown(stored), QString());
+    ui::interaction().message(u8(body ? kWritten : "Сформирован файл из базы ГРБС    ") + paths::shown(stored), QString());
   else
     ui::interaction().message(u8(kNotWritten) + paths::shown(stored), QString());
 }

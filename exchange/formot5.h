@@ -59,6 +59,10 @@ enum class ExportResult { Written, Stopped };
 // No ended it. An unexpected failure throws orve::Error naming the table or file.
 ExportResult exportA(const Formot5& f);
 
+// The export of the database's layout: the organising body's; a chief administrator's says it is
+// not built.
+ExportResult exportFile(const Formot5& f);
+
 // The first export button: erases an earlier file, exports, reports whether this run wrote it.
 void exportButton(const Formot5& f);
 

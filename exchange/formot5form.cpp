@@ -92,7 +92,7 @@ class Formot5Form : public ui::Form {
     buttons->addWidget(ui::button(this, QStringLiteral("Command2"), u8("Экспорт с переходом в ТАРНЕЛЬ"), [this] {
       take();
       try {
-        exportA(s_);
+        exportFile(s_);
       } catch (const Error& e) {
         ui::interaction().message(e.message(), u8("Ошибка"), ui::Icon::Critical);
       }

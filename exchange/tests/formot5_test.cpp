@@ -13,6 +13,7 @@
 #include "exchange/formot5.h"
 #include "exchange/formotra.h"
 #include "exchange/tests/fixture.h"
+#include "platform/core/fileops.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "shell/commands.h"
@@ -287,6 +288,25 @@ TEST(Formot5, PostingRowsTieToTd01) {
   EXPECT_EQ(got, total);
   EXPECT_EQ(gotNd, byNd);
   EXPECT_EQ(gotNk, byNk);
+
+  // A failed swap leaves the earlier file whole; a cancelled run writes nothing.
+  const QByteArray before = [&] {
+    QFile f(b.exported());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  fileops::failAt(fileops::Op::Rename, 1);
+  EXPECT_THROW(exportA(openFormot5()), Error);
+  fileops::clearFaults();
+  QFile f(b.exported());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+  EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
+  QFile::remove(b.exported());
+  b.ui.cancelProgressAtStep(1);
+  EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
+  EXPECT_FALSE(QFile::exists(b.exported()));
 }
 
 TEST(Formot5, PostingFieldRules) {
