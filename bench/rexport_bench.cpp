@@ -14,6 +14,7 @@
 #include "orgs.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/interaction.h"
 #include "shell/state.h"
 #include "statement/posting.h"
 
@@ -70,6 +71,8 @@ void BM_ExportOfTheYear(benchmark::State& state) {
   shell::grinn = QStringLiteral("1234567890");
   shell::grim = QStringLiteral("Bench");
   shell::kolscst = 10;
+  ui::ScriptedInteraction quiet;  // the progress window stays off the screen
+  ui::ScopedInteraction scope{quiet};
   exchange::Formot5 f;
   f.obzor = QStringLiteral("C:\\res\\");
   f.dmg1 = QDate(2025, 1, 1);

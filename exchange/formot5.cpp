@@ -565,7 +565,44 @@ ExportResult exportA(const Formot5& f) {
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
-  std::vector<Row> rows;
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  const auto orgs = organisations();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  std::unordered_map<QString, size_t> at;
+  // Administrators, chief administrators, the bank's treasury office and the counterparty of
+  // each row as it comes, then the grouping by the first 36 fields; the fields after them come
+  // from the group's last row.
+  auto add = [&](Row&& r) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    if (r.text("grbs1").trimmed().isEmpty()) r["grbs1"] = r.text("grbs");
+    if (r.text("grbs").trimmed().isEmpty()) r["grbs"] = r.text("grbs1");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const Org* o = nullptr;
+    if (!r.orgKey.isEmpty()) {
+      auto it = orgs.find(r.orgKey);
+      if (it != orgs.end()) o = &it->second;
+    }
+    if (o) {
+      r["v_b"] = o->krn;
+      r["ved"] = o->ved;
+      r["okato"] = o->okato;
+    }
+    if (r.text("n_org").trimmed().isEmpty() && o) r["n_org"] = !o->org.isEmpty() ? o->org : o->korg;
+    QString key = groupKey(r);
+    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
+    const Decimal sum = r.v[size_t(ix("gsum"))].number();
+    if (fresh) {
+      grouped.push_back(std::move(r));
+      sums.push_back(sum);
+    } else {
+      grouped[it->second] = std::move(r);
+      sums[it->second] += sum;
+    }
+  };
   const QString td01Path = tableOf(QStringLiteral("td01"));
   auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
   const std::vector<DbfField> fields = layoutA(td01->fields());
@@ -584,57 +621,20 @@ ExportResult exportA(const Formot5& f) {
     const QDate d = p.date(dv);
     if (!d.isValid() || d.year() != year || d >= f.dmg1) return true;
     if (noTransit && chars(p.text(nk), 2, 8) == QStringLiteral("40201900")) return true;
-    rows.push_back(postingRow(p, *td01, cols, kolscst, tsp12));
+    add(postingRow(p, *td01, cols, kolscst, tsp12));
     return true;
   });
   td01.reset();
   progress->finish();
   if (cancelled) return ExportResult::Stopped;
-  balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, rows);
-  revenueBalanceRows(rows);
-  purposeBalanceRows(rows);
-
-  // Administrators, chief administrators and the bank's treasury office.
-  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
-  for (Row& r : rows) {
-    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
-    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
-    if (r.text("grbs1").trimmed().isEmpty()) r["grbs1"] = r.text("grbs");
-    if (r.text("grbs").trimmed().isEmpty()) r["grbs"] = r.text("grbs1");
-    const QString nomb = r.text("nbank").trimmed();
-    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
-    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+  {
+    std::vector<Row> more;
+    balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, more);
+    revenueBalanceRows(more);
+    purposeBalanceRows(more);
+    for (Row& r : more) add(std::move(r));
   }
-
-  // Counterparties of the postings, then the grouping by the first 36 fields; the fields after
-  // them come from the group's last row.
-  const auto orgs = organisations();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  std::unordered_map<QString, size_t> at;
-  for (Row& r : rows) {
-    const Org* o = nullptr;
-    if (!r.orgKey.isEmpty()) {
-      auto it = orgs.find(r.orgKey);
-      if (it != orgs.end()) o = &it->second;
-    }
-    if (o) {
-      r["v_b"] = o->krn;
-      r["ved"] = o->ved;
-      r["okato"] = o->okato;
-    }
-    if (r.text("n_org").trimmed().isEmpty() && o) r["n_org"] = !o->org.isEmpty() ? o->org : o->korg;
-    const QString key = groupKey(r);
-    auto [it, fresh] = at.emplace(key, grouped.size());
-    const Decimal sum = r.v[size_t(ix("gsum"))].number();
-    if (fresh) {
-      grouped.push_back(std::move(r));
-      sums.push_back(sum);
-    } else {
-      grouped[it->second] = std::move(r);
-      sums[it->second] += sum;
-    }
-  }
+  at.clear();
   for (size_t i = 0; i < grouped.size(); ++i) {
     const Decimal s = sums[i].round(2);
     if (!s.toField(16, 2))
@@ -642,7 +642,6 @@ ExportResult exportA(const Formot5& f) {
                   grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
     grouped[i]["gsum"] = s;
   }
-  rows.clear();
 
   // The additional classification's name.
   const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
