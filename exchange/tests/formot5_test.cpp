@@ -584,9 +584,9 @@ TEST(Formot5, ProductArgumentsAndTheSecondButton) {
     f.inn = QStringLiteral(" 5500 ");
     EXPECT_EQ(productArguments(f), (QStringList{QString::fromLatin1(c.inn), QString::fromLatin1(c.second)}));
   }
-  // The second button: the export, then the program with exactly two arguments, in the
-  // product folder, and the form closes.
-  shell::puth = QStringLiteral("C:\\F2024\\");
+  // The second button: the export, then the program with exactly two arguments (a folder with
+  // blanks stays one), in the product folder, and the form closes.
+  shell::puth = QStringLiteral("C:\\F 2024\\");
   shell::vidbud = QStringLiteral("1");
   p.ui.reply(QStringLiteral("c:\\tarn\\rexbase.dbc"));
   auto form = formot5Form();
@@ -598,7 +598,7 @@ TEST(Formot5, ProductArgumentsAndTheSecondButton) {
   ASSERT_EQ(rec.size(), 5);
   EXPECT_EQ(rec[1], QStringLiteral("2"));
   EXPECT_EQ(rec[2], QStringLiteral("1234567890*C:\\TARN\\"));
-  EXPECT_EQ(rec[3], QStringLiteral("09*C:\\F2024\\"));
+  EXPECT_EQ(rec[3], QStringLiteral("09*C:\\F 2024\\"));
   EXPECT_EQ(QDir(rec[4]).canonicalPath(), QDir(p.folder).canonicalPath());
 }
 
