@@ -1,6 +1,7 @@
 #include "docreports/aktbo.h"
 
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -63,8 +64,6 @@ bool incomesOf(const Scope& s) {
   return above;
 }
 
-using Key = std::tuple<QByteArray, QByteArray, QByteArray, QByteArray, QDate>;  // nrs bk dkd chet dv
-
 struct Sums {
   Line line;
   void add(const Line& l) {
@@ -77,43 +76,58 @@ struct Sums {
   }
 };
 
+// The rows summed by counterparty, code, transfer code, budget account and date, in a hash:
+// their order is set where they are written.
 class Lines {
  public:
   explicit Lines(bool subkinds) : subkinds_(subkinds) {}
   void add(Line l) {
     if (!subkinds_) l.bk = withoutSubkind(l.bk);
     l.bk = rtrim(l.bk);
-    auto [it, fresh] = by_.try_emplace(Key{key(l.nrs), key(l.bk), key(l.dkd), key(l.chet), l.dv}, Sums{l});
-    if (!fresh) it->second.add(l);
+    const QString k = rtrim(l.nrs) + u'\x1f' + l.bk + u'\x1f' + rtrim(l.dkd) + u'\x1f' + rtrim(l.chet) + u'\x1f' +
+                      QString::number(l.dv.isValid() ? l.dv.toJulianDay() : 0);
+    auto it = by_.find(k);
+    if (it == by_.end()) by_.insert(k, Sums{std::move(l)});
+    else it->add(l);
   }
   // The summed rows, then a total per counterparty and "Всего".
   std::vector<Line> finish() const {
     std::vector<Line> out;
-    std::map<QByteArray, Sums> totals;
+    out.reserve(size_t(by_.size()) + 64);
+    QHash<QString, Sums> totals;
     Sums grand;
     grand.line.nrs = u(kAll);
     grand.line.bk = u(kGrandTotal);
     grand.line.dkd = QStringLiteral(" ");
-    for (const auto& [k, x] : by_) {
+    for (const Sums& x : by_) {
       out.push_back(x.line);
-      auto [it, fresh] = totals.try_emplace(std::get<0>(k));
-      if (fresh) {
-        it->second.line.nrs = x.line.nrs;
-        it->second.line.bk = u(kOrgTotal);
-        it->second.line.dkd = QStringLiteral(" ");
+      auto it = totals.find(x.line.nrs);
+      if (it == totals.end()) {
+        Sums t;
+        t.line.nrs = x.line.nrs;
+        t.line.bk = u(kOrgTotal);
+        t.line.dkd = QStringLiteral(" ");
+        it = totals.insert(x.line.nrs, t);
       }
-      it->second.add(x.line);
+      it->add(x.line);
       grand.add(x.line);
     }
-    for (const auto& [k, t] : totals) out.push_back(t.line);
+    for (const Sums& t : totals) out.push_back(t.line);
     out.push_back(grand.line);
     return out;
   }
 
  private:
   bool subkinds_;
-  std::map<Key, Sums> by_;
+  QHash<QString, Sums> by_;
 };
+
+// The code fields of a posting's debit and credit side.
+struct SideFields {
+  const char *rk, *rasdr, *cst, *cstv, *pvid, *st, *rasddr, *dkdr;
+};
+const SideFields kDebit{"rk", "rasdr", "cst", "cstv", "pvid", "st", "rasddr", "dkdr"};
+const SideFields kCredit{"rk1", "rasdr1", "cst1", "cstv1", "pvid1", "st1", "rasddr1", "dkdr1"};
 
 void postings(const Options& o, bool incomes, Lines& lines) {
   const Scope& s = o.scope;
@@ -126,13 +140,14 @@ void postings(const Options& o, bool incomes, Lines& lines) {
     const QDate dv = p.date("dv");
     if (!inYear(s, dv)) return;
     if (!ofAccountIfChosen(s, p)) return;
-    if (!orgs.counted(p.text("nrs"), p.text("nomb"))) return;
+    const QString nrs = p.text("nrs"), nomb = p.text("nomb");
+    if (!orgs.counted(nrs, nomb)) return;
     const QString nd = p.text("nd");
     if (!ofSection5(s.section5, nd) || !ofKind(s, nd)) return;
     const Decimal sumst = p.number("sumst");
     const bool inMonth = dv.month() == month;
     Line base;
-    base.nrs = counterparty(p.text("nrs"), p.text("nomb"));
+    base.nrs = counterparty(nrs, nomb);
     base.chet = counterparty(p.text("chet"), p.text("nbank"));
     base.dv = dv;
     if (incomes && (!p.text("rasdd").trimmed().isEmpty() || !p.text("rasdd1").trimmed().isEmpty())) {
@@ -143,24 +158,23 @@ void postings(const Options& o, bool incomes, Lines& lines) {
       lines.add(l);
     }
     if (o.cashOnly) {
-      const bool toItself = p.text("chet").trimmed() == p.text("nrs").trimmed() &&
-                            p.text("nbank").trimmed() == p.text("nomb").trimmed();
+      const bool toItself = p.text("chet").trimmed() == nrs.trimmed() && p.text("nbank").trimmed() == nomb.trimmed();
       if (toItself || chars(p.text("nk"), 2, 8) != akk) return;
     }
     const Decimal sign = o.cashOnly ? Decimal::fromInt(-1) : Decimal::fromInt(1);
     const QString dopkod = p.text("dopkod");
-    auto side = [&](const char* sfx, const Decimal& amount) {
-      const auto f = [&](const char* name) { return p.text((QByteArray(name) + sfx).constData()); };
-      if (f("rasdr").trimmed().isEmpty()) return;
+    auto side = [&](const SideFields& f, const Decimal& amount) {
+      const QString rasdr = p.text(f.rasdr);
+      if (rasdr.trimmed().isEmpty()) return;
       Line l = base;
-      l.bk = expenseCode(s.asvadm, f("rk"), f("rasdr"), f("cst"), f("cstv"), f("pvid"), f("st"), dopkod);
-      l.dkd = transferCode(o.transfers, f("rasddr"), f("dkdr"));
+      l.bk = expenseCode(s.asvadm, p.text(f.rk), rasdr, p.text(f.cst), p.text(f.cstv), p.text(f.pvid), p.text(f.st), dopkod);
+      l.dkd = o.transfers ? transferCode(true, p.text(f.rasddr), p.text(f.dkdr)) : QStringLiteral(" ");
       l.sumgod = amount;
       if (inMonth) l.summes = amount;
-      lines.add(l);
+      lines.add(std::move(l));
     };
-    side("", sumst * sign);
-    side("1", -sumst * sign);
+    side(kDebit, sumst * sign);
+    side(kCredit, -sumst * sign);
   });
 }
 
@@ -210,12 +224,6 @@ void financing(const Options& o, Lines& lines) {
     return true;
   });
   dep.close();
-}
-
-Decimal sum(const std::vector<const Line*>& v, Decimal Line::*m) {
-  Decimal out;
-  for (const Line* l : v) out += l->*m;
-  return out;
 }
 
 // A work table written anew with its field names as spelt (the browse heads columns with them).
@@ -299,41 +307,49 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
   const auto orgs = books::stmt::Organisations::read(folder);
   struct Row {
     QString pbs, ls, kbk, dkd;
-    std::vector<const Line*> lines;
+    Sums sums;
+    std::tuple<QByteArray, QByteArray, QByteArray, QByteArray> order;
   };
-  std::map<std::tuple<QByteArray, QByteArray, QByteArray, QByteArray>, Row> rows;
+  QHash<QString, Row> rows;
   for (const Line& l : act.lines) {
     if (l.bk.trimmed().isEmpty()) continue;
-    const books::stmt::Organisation* org = l.nrs == u(kAll) ? nullptr : orgs.find(l.nrs.left(20), l.nrs.mid(20));
-    const QString pbs = org ? org->korg : QString();
     const QString dkd = transfers ? l.dkd : QString();
-    Row& r = rows[{key(pbs), key(l.nrs), key(l.bk), key(dkd)}];
-    r.pbs = pbs;
-    r.ls = l.nrs;
-    r.kbk = l.bk;
-    r.dkd = dkd;
-    r.lines.push_back(&l);
+    const QString k = l.nrs + u'\x1f' + l.bk + u'\x1f' + rtrim(dkd);
+    auto it = rows.find(k);
+    if (it == rows.end()) {
+      Row r;
+      r.ls = l.nrs;
+      r.kbk = l.bk;
+      r.dkd = dkd;
+      it = rows.insert(k, r);
+    }
+    it->sums.add(l);
   }
-  std::vector<const Row*> ordered;
-  for (const auto& [k, r] : rows) ordered.push_back(&r);
+  std::vector<Row*> ordered;
+  for (Row& r : rows) {
+    const books::stmt::Organisation* org = r.ls == u(kAll) ? nullptr : orgs.find(r.ls.left(20), r.ls.mid(20));
+    r.pbs = org ? org->korg : QString();
+    r.order = {key(r.pbs), key(r.ls), key(r.kbk), key(r.dkd)};
+    ordered.push_back(&r);
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const Row* a, const Row* b) { return a->order < b->order; });
   writeNamed(path, actFields(transfers, act.incomes), ordered.size(), [&](size_t i, DbfRecord& rec) {
     const Row& r = *ordered[i];
+    const Line& x = r.sums.line;
     rec.set(u("ПБС"), Value(r.pbs));
     rec.set(u("ЛС"), Value(r.ls));
     rec.set(u("КБК"), Value(r.kbk));
     if (transfers) rec.set(u("КОД_ТРАНСФ"), Value(r.dkd));
-    const Decimal god = sum(r.lines, &Line::sumgod), god1 = sum(r.lines, &Line::sumgod1);
-    const Decimal mes = sum(r.lines, &Line::summes), mes1 = sum(r.lines, &Line::summes1);
     if (act.incomes) {
-      rec.set(u("ГОД_ДОХ"), Value(sum(r.lines, &Line::sumgodd)));
-      rec.set(u("МЕС_ДОХ"), Value(sum(r.lines, &Line::summesd)));
+      rec.set(u("ГОД_ДОХ"), Value(x.sumgodd));
+      rec.set(u("МЕС_ДОХ"), Value(x.summesd));
     }
-    rec.set(u("ГОД_БУХ"), Value(god));
-    rec.set(u("ГОД_БЮД"), Value(god1));
-    rec.set(u("ОСТ_год"), Value(god1 - god));
-    rec.set(u("МЕС_БУХ"), Value(mes));
-    rec.set(u("МЕС_БЮД"), Value(mes1));
-    rec.set(u("ОСТ_мес"), Value(mes1 - mes));
+    rec.set(u("ГОД_БУХ"), Value(x.sumgod));
+    rec.set(u("ГОД_БЮД"), Value(x.sumgod1));
+    rec.set(u("ОСТ_год"), Value(x.sumgod1 - x.sumgod));
+    rec.set(u("МЕС_БУХ"), Value(x.summes));
+    rec.set(u("МЕС_БЮД"), Value(x.summes1));
+    rec.set(u("ОСТ_мес"), Value(x.summes1 - x.summes));
   });
 }
 

@@ -15,7 +15,12 @@
 #include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
+#include "platform/xlsx/io.h"
+#include "platform/xlsx/workbook.h"
 #include "refdata/classifiers.h"
+#include "shell/brwtoolbar.h"
 #include "shell/areas.h"
 
 namespace orve::docreports::test {
@@ -219,9 +224,27 @@ TEST(OwnRevenues, TheButtonThroughTheWindow) {
     EXPECT_TRUE(st.ui.questions().front().title.isEmpty());
   }
   shell::vvvput = plan.stored();
+  // The print button fills the template of the form from q01.
+  output::writeTemplates(st.ws.file("OT_EXL"));
+  shell::dfoxus1 = st.ws.path() + QLatin1Char('/');
+  output::registerPrintButton();
   st.ui.clear();
   watch();
+  nextBrowseOpened() = [&, first = nextBrowseOpened()](ui::BrowseWindow& w) {
+    shell::brotlbBar()->button(QStringLiteral("bcprintbutton1"))->click();
+    first(w);
+  };
   clickWith(own, Qt::LeftButton);
+  const QStringList books = QDir(st.ws.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+  ASSERT_EQ(books.size(), 1) << books.join(u'|').toStdString();
+  const xlsx::Workbook book = xlsx::readXlsx(st.ws.file(books.front()));
+  QStringList cells;
+  const xlsx::Sheet& sheet = book.sheet(1);
+  for (int r = 1; r <= 40; ++r)
+    for (int c = 1; c <= 6; ++c) cells << sheet.value(r, c).display().trimmed();
+  for (const char* want : {"ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", " на 06.03.2024 г.", "Роспись на год", "10102000 Налог на доходы",
+                           "ИТОГО НАЛОГОВЫЕ, НЕНАЛОГОВЫЕ ДОХОДЫ", "ИТОГО ДОХОДОВ"})
+    EXPECT_TRUE(cells.contains(QString::fromUtf8(want).trimmed())) << want << cells.join(u'|').toStdString();
   EXPECT_EQ(seen.name, QStringLiteral("transf"));
   EXPECT_EQ(seen.title, QStringLiteral("Поступление собственных доходов  на 06.03.2024 г."));
   EXPECT_EQ(seen.headers, (QStringList{"Код дохода", "Роспись на год", "Сумма с начала года", "За месяц", "За дату", "Процент"}));
