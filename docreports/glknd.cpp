@@ -33,16 +33,16 @@ const QString kTotal = QStringLiteral("Всего");
 const QString kZeroSource = QStringLiteral("00 00 00 00 00 0000 000");
 const QString kRevenueMask = QStringLiteral("9 99 99999 99 9999 999");
 const QString kSourceMask = QStringLiteral("99 99 99 99 99 9999 999");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 const char* const kAmounts[] = {"ost0", "debg", "kreg", "ost1", "debm", "krem", "debd", "kred", "ost2"};
 
 QString masked(const QString& code, const QString& mask) { return shell::f_bbc1(code, mask, QStringLiteral(" ")); }
 
 QString maskOf(const QString& setting, const QString& fallback) { return setting.trimmed().isEmpty() ? fallback : setting; }
 
-QString accountShown(const QString& nd) {
+// The account through the station's account mask (the standard picture where none is set).
+QString accountMasked(const QString& nd) {
   const QString a = nd.trimmed();
-  return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), kAccountMask));
+  return a.isEmpty() ? QString() : masked(a, maskOf(shell::f_ndnk.get(), shell::kAccountPicture));
 }
 
 // The turnovers of one row before the final grouping.
@@ -175,8 +175,8 @@ std::vector<Row> compute(const Scope& s) {
     c.cDay = g.day;
     const QString dAdm = s.asvadm ? administrator(debit, g.f[6]) : none;
     const QString cAdm = s.asvadm ? administrator(credit, g.f[15]) : none;
-    lines[{g.f[8], codeString(debit, s.kolscst), dAdm, accountShown(g.f[7])}].add(d);
-    lines[{g.f[17], codeString(credit, s.kolscst), cAdm, accountShown(g.f[16])}].add(c);
+    lines[{g.f[8], codeString(debit, s.kolscst), dAdm, accountMasked(g.f[7])}].add(d);
+    lines[{g.f[17], codeString(credit, s.kolscst), cAdm, accountMasked(g.f[16])}].add(c);
   }
 
   // 4. The opening balances of the year, under administrator "000".

@@ -40,8 +40,8 @@ struct MapFields {
   }
 };
 
-// The write under the table's file lock; while another workstation holds the table for a store
-// of its own, tried again for a few seconds before the refusal is passed on.
+}  // namespace
+
 void underFileLock(DbfTable& t, const std::function<void()>& write) {
   for (int attempt = 0;; ++attempt) {
     try {
@@ -53,8 +53,6 @@ void underFileLock(DbfTable& t, const std::function<void()>& write) {
     }
   }
 }
-
-}  // namespace
 
 std::vector<DbfField> xlSetFields() {
   return {DbfField::N("ident", 10, 0), DbfField::C("vid", 254),    DbfField::N("BegRow", 4, 0), DbfField::N("BegCol", 4, 0),

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,10 @@ void storeSetMap(const QString& realPath, int setId, const std::vector<MapRow>& 
 // The map of `x_setv`: every row of the description marked deleted, then each row of `rows`
 // written into a row marked deleted (of any description) before the table grows.
 void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>& rows);
+
+// A write under the table's file lock; while another workstation holds the table for a store of
+// its own, tried again for a few seconds before the refusal is passed on.
+void underFileLock(DbfTable& t, const std::function<void()>& write);
 
 // Appends `row` to a column map unless an undeleted row of its description and field number is
 // there, both under the map's file lock, so two workstations add it once. True when appended.

@@ -189,6 +189,8 @@ Value voc_temp(const QString& table, const QString& expression, const QString& c
 
 QString formsFolder() { return paths::joinStored(dfoxus1.get(), QStringLiteral("forms")); }
 
+QString accountShown(const QString& account) { return f_bbc1(account.trimmed(), kAccountPicture, QStringLiteral(" ")); }
+
 QString f_bbc1(const QString& code, const QString& mask, const QString& separator) {
   if (mask.trimmed().isEmpty() || separator.isEmpty()) return code;
   const QChar sep = separator[0];

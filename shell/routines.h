@@ -33,6 +33,11 @@ QString formsFolder();
 // mask's positions. An empty mask, or any failure, gives the code unchanged.
 QString f_bbc1(const QString& code, const QString& mask, const QString& separator);
 
+// The standard picture of a balance account in the books ("1 020 10 01 1") and an account
+// shown through it, blanks of the stored form dropped first.
+inline const QString kAccountPicture = QStringLiteral("9 999 9N 99N A");
+QString accountShown(const QString& account);
+
 // The amount in Russian words with roubles and, when the kopecks are not zero or `flag` is 1,
 // the kopecks: "Двадцать одна тысяча рублей". Amounts from 0 to 999 999 999 999.99; a
 // negative amount or a larger one gives an empty text.

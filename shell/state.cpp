@@ -329,7 +329,7 @@ void codeMasks() {
   f_summa = QStringLiteral("99 999 999 999.99");
   f_format = QStringLiteral("r");
   f_bch = QStringLiteral("9 999 9N 99N");
-  f_ndnk = QStringLiteral("9 999 9N 99N A");
+  f_ndnk = kAccountPicture;
   f_ist = QStringLiteral("999 99 99 99 99 99 9999 999");
   f_rasdd = QStringLiteral("999 9 99 99999 99 9999 999");
   ff_rasdd = f_rasdd.get().mid(4);

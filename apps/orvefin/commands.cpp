@@ -13,6 +13,7 @@
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "import/readers.h"
+#include "import/v_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -61,6 +62,7 @@ void registerCommands() {
   exchange::registerCommands();
   import::registerForImpv();
   import::registerReaders();
+  import::registerStatementImport();
   shell::registerDecorator();
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);

@@ -89,7 +89,7 @@ const QString kSourceMask = QStringLiteral("99 99 99 99 99 9999 999");
 }  // namespace
 
 QString ledgerAccount(const QString& account) {
-  return shell::f_bbc1(noBlanks(account), QStringLiteral("9 999 9N 99N A"), QStringLiteral(" "))
+  return shell::accountShown(noBlanks(account))
       .leftJustified(14, QLatin1Char(' '))
       .left(14);
 }

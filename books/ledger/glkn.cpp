@@ -16,12 +16,11 @@ namespace {
 
 const QString kTotal = QStringLiteral("Всего");
 const QString kItogo = QStringLiteral("ИТОГО");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 
 QString tablePath(const QString& folder, const QString& name) { return paths::resolveIn(folder, name); }
 bool fileExists(const QString& realPath) { return QFileInfo::exists(realPath); }
 QString padded(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
-QString account(const QString& raw) { return shell::f_bbc1(raw.trimmed(), kAccountMask, QStringLiteral(" ")); }
+QString account(const QString& raw) { return shell::accountShown(raw); }
 int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
 

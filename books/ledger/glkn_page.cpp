@@ -23,6 +23,7 @@
 #include "shell/commands.h"
 #include "shell/decorator.h"
 #include "shell/roles.h"
+#include "shell/routines.h"
 #include "shell/state.h"
 
 namespace orve::books {
@@ -116,7 +117,6 @@ void showWorkTable(const QString& file, const QString& rbasa, const QString& nam
 
 namespace {
 
-const QString kAccountPicture = QStringLiteral("9 999 9N 99N A");
 
 // The picture of the code column by kind, as the decorator gives it to browse "kg".
 QString codePicture(const QString& vo) {
@@ -147,7 +147,7 @@ QString stripped(const QString& text, const QString& picture, bool (*fits)(const
 // An expense code is written with the mask's one blank before KOSGU; the store gives it the
 // ledger's two.
 void toWork(ledger::OpeningRow& r) {
-  if (!r.ndnk.isEmpty()) r.ndnk = stripped(r.ndnk, kAccountPicture, noBlank);
+  if (!r.ndnk.isEmpty()) r.ndnk = stripped(r.ndnk, shell::kAccountPicture, noBlank);
   if (r.total() || r.bk.isEmpty()) return;
   const QString bk = r.vo == QStringLiteral("2") ? r.bk.simplified() : r.bk;
   const QString s = stripped(bk, codePicture(r.vo), digitsOnly);
@@ -157,7 +157,7 @@ void toWork(ledger::OpeningRow& r) {
 // Only a text of digits came through the picture; any other is as stored (the import press
 // writes the statement's codes formatted).
 void fromWork(ledger::OpeningRow& r) {
-  if (noBlank(r.ndnk)) r.ndnk = ui::applyPicture(r.ndnk, kAccountPicture).trimmed();
+  if (noBlank(r.ndnk)) r.ndnk = ui::applyPicture(r.ndnk, shell::kAccountPicture).trimmed();
   if (r.total() || !digitsOnly(r.bk)) return;
   r.bk = ui::applyPicture(r.bk, codePicture(r.vo)).trimmed();
 }
@@ -244,7 +244,7 @@ ledger::OpeningSession::Stored openingBalances(Frame* f) {
     spec.columns = columnsOf(t->fields(), {"vo", "ved", "bk", "ndnk", "ost0", "nbank", "chet"});
     for (ui::BrowseColumn& c : spec.columns) {
       if (c.field == u"nbank" || c.field == u"chet") c.readOnly = true;
-      if (c.field == u"ndnk") c.picture = QStringLiteral("9 999 9N 99N A");
+      if (c.field == u"ndnk") c.picture = shell::kAccountPicture;
     }
     spec.readOnly = !s->editing();
     spec.allowAppend = s->editing();

@@ -15,7 +15,6 @@ namespace orve::books::kardoh {
 namespace {
 
 const QString kRevenueMask = QStringLiteral("9 99 99999 99 9999 999");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 const QString kTotal = QStringLiteral("Всего");
 
 // The cut of a code at each level box: the characters kept, then the zero tail.
@@ -148,8 +147,8 @@ RevenueCard compute(const RevenueParams& p) {
   std::map<QString, RevenueRow> sides;  // per administrator, code, account
   std::vector<QString> order;
   for (const auto& [k, t] : groups) {
-    const QString nd = shell::f_bbc1(t.nd, kAccountMask, QStringLiteral(" ")),
-                  nk = shell::f_bbc1(t.nk, kAccountMask, QStringLiteral(" "));
+    const QString nd = shell::accountShown(t.nd),
+                  nk = shell::accountShown(t.nk);
     for (bool debit : {true, false}) {
       const QString& raw = debit ? t.rasdd : t.rasdd1;
       const QString code = raw.trimmed().isEmpty() ? QString() : shell::f_bbc1(raw.mid(3, 17), kRevenueMask, QStringLiteral(" "));

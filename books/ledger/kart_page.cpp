@@ -35,7 +35,7 @@ std::vector<ui::BrowseColumn> cardColumns(const std::vector<DbfField>& fields, c
     if (fd.name == QLatin1String("nd") || fd.name == QLatin1String("nk")) {
       c.display = [](const Value& v) {
         const QString a = v.text();
-        return a.trimmed().isEmpty() ? a : shell::f_bbc1(a.trimmed(), QStringLiteral("9 999 9N 99N A"), QStringLiteral(" "));
+        return a.trimmed().isEmpty() ? a : shell::accountShown(a);
       };
       c.width = 14;
     }

@@ -125,7 +125,7 @@ std::vector<ListRow> select(const Params& p, Kind kind, const std::vector<Contra
     orgsAll = stmt::Organisations::read(p.folder);
   }
   auto holds = [&](const DbfRecord& r, const Side& s) {
-    if (!sel.holdsAccount(QString(), stmt::accountShown(r.text(s.nd)))) return false;
+    if (!sel.holdsAccount(QString(), shell::accountShown(r.text(s.nd)))) return false;
     const QString rasdd = revenueShown(r.text(s.rasdd));
     if ((!sel.iskld && !sel.holdsRevenue(rasdd)) || (!sel.iskli && !sel.holdsSource(sourceShown(r.text(s.ist)))) ||
         (!sel.isklr && !sel.holdsExpense(r.text(s.rasdr), r.text(s.cst), r.text(s.cstv), r.text(s.st))))

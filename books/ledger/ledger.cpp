@@ -25,7 +25,6 @@ const QString kTotal = QStringLiteral("Всего");
 const QString kZeroSource = QStringLiteral("00 00 00 00 00 0000 000");
 const QString kRevenueMask = QStringLiteral("9 99 99999 99 9999 999");
 const QString kSourceMask = QStringLiteral("99 99 99 99 99 9999 999");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 
 QString tablePath(const QString& folder, const QString& name) { return paths::resolveIn(folder, name); }
 
@@ -85,7 +84,7 @@ QString compositeCode(const QString& rasdd, const QString& rasdr, const QString&
   return QStringLiteral("3 ") + kZeroSource;
 }
 
-QString account(const QString& nd) { return shell::f_bbc1(nd.trimmed(), kAccountMask, QStringLiteral(" ")); }
+QString account(const QString& nd) { return shell::accountShown(nd); }
 
 Decimal scaled(const Decimal& v, const Params& p) {
   Decimal one = Decimal::fromInt(1);

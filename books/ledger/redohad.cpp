@@ -17,10 +17,9 @@ using stat::text;
 namespace {
 
 const QString kCodeMask = QStringLiteral("9 99 99999 99 9999 999");
-const QString kAccountMask = QStringLiteral("9 999 9N 99N A");
 
 QString formattedCode(const QString& rasdd) { return shell::f_bbc1(rasdd.mid(3, 17).trimmed(), kCodeMask, QStringLiteral(" ")); }
-QString formattedAccount(const QString& acc) { return shell::f_bbc1(acc.trimmed(), kAccountMask, QStringLiteral(" ")); }
+QString formattedAccount(const QString& acc) { return shell::accountShown(acc); }
 
 struct Key {
   QString adm, kod;

@@ -25,11 +25,6 @@ std::optional<Value> orgField(const Organisation& o, const QString& name) {
 
 }  // namespace
 
-
-QString accountShown(const QString& raw) {
-  return shell::f_bbc1(raw.trimmed(), QStringLiteral("9 999 9N 99N A"), QStringLiteral(" "));
-}
-
 Decimal scaled(const Decimal& v, const Decimal& rub, int sp2) {
   if (rub == Decimal::fromInt(1) || rub.isZero()) return v.round(sp2);
   return v.divide(rub, sp2);

@@ -18,8 +18,6 @@ namespace orve::books::stmt {
 
 inline QString blanks(int n) { return QString(std::max(0, n), QLatin1Char(' ')); }
 inline QString padded(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
-// An account of td01 ("1205110001") as the statements compare it ("1 205 11 000 1").
-QString accountShown(const QString& raw);
 // The amount divided by the unit and rounded to `sp2` decimals, half away from zero.
 Decimal scaled(const Decimal& v, const Decimal& rub, int sp2);
 

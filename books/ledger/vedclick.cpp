@@ -19,6 +19,7 @@
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
+#include "shell/routines.h"
 #include "shell/state.h"
 
 namespace orve::ledger {
@@ -119,7 +120,7 @@ std::vector<ui::BrowseColumn> statementColumns(const DbfTable& t, const QStringL
     const bool captioned = c.header.compare(n, Qt::CaseInsensitive) != 0;
     if (captioned) {
       if (n == u"nrs" || n == u"nomb" || n == u"korg") c.readOnly = true;
-      if (n == u"ndnk") c.picture = blanksStored(QStringLiteral("9 999 9N 99N A"));
+      if (n == u"ndnk") c.picture = blanksStored(shell::kAccountPicture);
       if (f.type == 'N' && shell::vvvbrw.get() == 1) c.picture = books::svf.get();
     }
     out.push_back(c);

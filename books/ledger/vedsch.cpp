@@ -73,7 +73,7 @@ class Builder {
 
   // The side conditions of a posting.
   bool sideHolds(const Side& s) const {
-    if (!accountHolds(s.kind, stmt::accountShown(s.account))) return false;
+    if (!accountHolds(s.kind, shell::accountShown(s.account))) return false;
     if (s_.iskld && !s.rasdd.trimmed().isEmpty()) return false;
     if (s_.iskli && !s.ist.trimmed().isEmpty()) return false;
     if (s_.isklr && !s.rasdr.trimmed().isEmpty()) return false;

@@ -87,30 +87,15 @@ struct Department {
 
 // A posting on kCode of 10.00 for kAlpha on 5 March unless the fields say otherwise.
 void post(Db& db, const Named& more) {
-  Named v{{"nd", "1401200001"}, {"nk", "1202011000"}, {"rk", "901"}, {"rasdr", "0102"}, {"cst", "1234567890"},
-          {"cstv", "244"},      {"st", "226"}};
+  std::vector<std::pair<const char*, const char*>> v{
+      {"dv", "2024-03-05"}, {"sumst", "10.00"}, {"nrs", kAlpha}, {"nd", "1401200001"}, {"nk", "1202011000"},
+      {"rk", "901"},        {"rasdr", "0102"},  {"cst", "1234567890"}, {"cstv", "244"}, {"st", "226"}};
   for (const auto& m : more) {
-    bool replaced = false;
-    for (auto& x : v)
-      if (QLatin1String(x.first) == QLatin1String(m.first)) x.second = m.second, replaced = true;
-    if (!replaced) v.push_back(m);
+    auto it = std::find_if(v.begin(), v.end(), [&](const auto& x) { return QLatin1String(x.first) == QLatin1String(m.first); });
+    if (it != v.end()) it->second = m.second;
+    else v.push_back(m);
   }
-  std::vector<std::pair<const char*, const char*>> f(v.begin(), v.end());
-  auto td = db.openPostings();
-  DbfRecord r = td->blank();
-  r.set("nrs", QString::fromLatin1(kAlpha));
-  r.set("nomb", QStringLiteral("001"));
-  r.set("chet", QString::fromLatin1(kAccount));
-  r.set("nbank", QStringLiteral("001"));
-  r.set("dv", QDate(2024, 3, 5));
-  r.set("sumst", *Decimal::parse(QStringLiteral("10.00")));
-  for (const auto& [n, val] : f) {
-    const QString name = QString::fromLatin1(n), text = QString::fromUtf8(val);
-    if (name == u"dv") r.set(name, QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
-    else if (name == u"sumst") r.set(name, *Decimal::parse(text));
-    else r.set(name, text);
-  }
-  td->append(r);
+  postOver(db, v, {});
 }
 
 void ownAccountKind(const Db& db, const char* vidbd) {

@@ -40,11 +40,10 @@ inline void marchSession() {
 
 using Fields = std::initializer_list<std::pair<const char*, const char*>>;
 
-// A posting of the counted counterparty, 10.00 on 5 March unless given: "dv" as yyyy-MM-dd,
-// "sumst" as a decimal, other fields as texts; bank "001" and the budget account
-// 03231643706100006600 unless given.
-inline void postWith(Db& db, Fields more) {
-  std::vector<std::pair<const char*, const char*>> v{{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"nrs", kAlpha}};
+// A posting of `defaults` with `more` put over them: "dv" as yyyy-MM-dd, "sumst" and "edizm"
+// as decimals, "deleted" marks the row deleted, other fields as texts; bank "001" and the
+// budget account 03231643706100006600.
+inline void postOver(Db& db, std::vector<std::pair<const char*, const char*>> v, Fields more) {
   for (const auto& m : more) {
     bool replaced = false;
     for (auto& x : v)
@@ -59,7 +58,8 @@ inline void postWith(Db& db, Fields more) {
   for (const auto& [n, val] : v) {
     const QString name = QString::fromLatin1(n), text = QString::fromUtf8(val);
     if (name == u"dv") r.set(name, QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
-    else if (name == u"sumst") r.set(name, *Decimal::parse(text));
+    else if (name == u"sumst" || name == u"edizm") r.set(name, *Decimal::parse(text));
+    else if (name == u"deleted") r.setDeleted(true);
     else r.set(name, text);
   }
   td->append(r);
@@ -79,6 +79,11 @@ inline void table(const QString& path, const std::vector<DbfField>& fields, cons
     }
     t->append(r);
   }
+}
+
+// A posting of the counted counterparty, 10.00 on 5 March unless given.
+inline void postWith(Db& db, Fields more) {
+  postOver(db, {{"dv", "2024-03-05"}, {"sumst", "10.00"}, {"nrs", kAlpha}}, more);
 }
 
 struct Station {

@@ -12,30 +12,20 @@ namespace orve::docreports::test {
 namespace {
 
 // An expense posting on the debit side of code 100 0102 …, 10.00 unless given.
-void spend(Db& db, const char* dv, std::initializer_list<std::pair<const char*, const char*>> more = {}) {
-  std::vector<std::pair<const char*, const char*>> v{{"dv", dv},        {"nd", "1401200001"}, {"nk", "1202115100"},
-                                                     {"sumst", "10.00"}, {"rk", "100"},        {"rasdr", "0102"},
-                                                     {"cst", "9900000000"}, {"cstv", "121"},  {"st", "211"},
-                                                     {"nrs", kAlpha},    {"edizm", "1"}};
-  for (const auto& m : more) {
-    bool replaced = false;
-    for (auto& x : v)
-      if (QLatin1String(x.first) == QLatin1String(m.first)) x.second = m.second, replaced = true;
-    if (!replaced) v.push_back(m);
-  }
-  auto td = db.openPostings();
-  DbfRecord r = td->blank();
-  r.set("nomb", QStringLiteral("001"));
-  r.set("chet", QStringLiteral("03231643706100006600"));
-  r.set("nbank", QStringLiteral("001"));
-  for (const auto& [n, val] : v) {
-    const QString name = QString::fromLatin1(n), text = QString::fromUtf8(val);
-    if (name == u"dv") r.set(name, QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
-    else if (name == u"sumst" || name == u"edizm") r.set(name, *Decimal::parse(text));
-    else if (name == u"deleted") r.setDeleted(true);
-    else r.set(name, text);
-  }
-  td->append(r);
+void spend(Db& db, const char* dv, Fields more = {}) {
+  postOver(db,
+           {{"dv", dv},
+            {"nd", "1401200001"},
+            {"nk", "1202115100"},
+            {"sumst", "10.00"},
+            {"rk", "100"},
+            {"rasdr", "0102"},
+            {"cst", "9900000000"},
+            {"cstv", "121"},
+            {"st", "211"},
+            {"nrs", kAlpha},
+            {"edizm", "1"}},
+           more);
 }
 
 TEST(Disposals, CommonSelectionLeavesOutWhatNoStatementCounts) {

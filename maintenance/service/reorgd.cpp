@@ -18,6 +18,8 @@
 #include "shell/roles.h"
 #include "shell/state.h"
 
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -118,6 +120,30 @@ class Reorg {
     });
     return true;
   }
+  // The rows of `t` whose transfer code is another year's form of a code the classifier lists
+  // under the row's revenue code (`code`), with that code put in; false when the classifier
+  // cannot be had.
+  bool withCurrentTransferCodes(DbfTable& t, int fdkd, const std::function<QString(const DbfRecord&)>& code,
+                                std::vector<DbfRecord>& changed) {
+    QHash<QString, QStringList> byCode;
+    if (!transferCodesByRevenueCode(byCode)) return false;
+    t.scan([&](const DbfRecord& r) {
+      const auto it = byCode.constFind(code(r));
+      if (it == byCode.constEnd()) return true;
+      const QString dkd = r.text(fdkd);
+      for (const QString& candidate : *it) {
+        if (!sameButYear(candidate, dkd)) continue;
+        if (rtrim(candidate) != rtrim(dkd)) {
+          DbfRecord n = r;
+          n.set(fdkd, candidate);
+          changed.push_back(n);
+        }
+        break;
+      }
+      return true;
+    });
+    return true;
+  }
   // Writes the changed rows in one transaction: all of them, or none when anything fails. The
   // journal syncs once per write, so rows a little apart are written as one run together with
   // the unchanged rows between them (their bytes as they are): a change of every tenth posting
@@ -214,24 +240,8 @@ void Reorg::transferCodes() {
   if (transfers == 0 || current) return;
   if (!ui::interaction().confirm(u8(kReorgTransferQuestion), QString(), false)) return;
 
-  QHash<QString, QStringList> byCode;
-  if (!transferCodesByRevenueCode(byCode)) return;
   std::vector<DbfRecord> changed;
-  t->scan([&](const DbfRecord& r) {
-    const auto it = byCode.constFind(rtrim(r.text(frasdd)));
-    if (it == byCode.constEnd()) return true;
-    const QString dkd = r.text(fdkd);
-    for (const QString& candidate : *it) {
-      if (!sameButYear(candidate, dkd)) continue;
-      if (rtrim(candidate) != rtrim(dkd)) {
-        DbfRecord n = r;
-        n.set(fdkd, candidate);
-        changed.push_back(n);
-      }
-      break;
-    }
-    return true;
-  });
+  if (!withCurrentTransferCodes(*t, fdkd, [&](const DbfRecord& r) { return rtrim(r.text(frasdd)); }, changed)) return;
   commit(*t, changed);
 }
 
@@ -254,27 +264,13 @@ void Reorg::balances() {
   if (!old) return;
   if (!ui::interaction().confirm(u8(kReorgBalanceQuestion), QString(), false)) return;
 
-  QHash<QString, QStringList> byCode;
-  if (!transferCodesByRevenueCode(byCode)) return;
   std::vector<DbfRecord> changed;
-  t->scan([&](const DbfRecord& r) {
+  const auto revenueCode = [&](const DbfRecord& r) {
     QString bk = r.text(fbk);
     bk.remove(QLatin1Char(' '));
-    const QString code = r.text(fved).trimmed() + bk.left(17);
-    const auto it = byCode.constFind(code);
-    if (it == byCode.constEnd()) return true;
-    const QString dkd = r.text(fdkd);
-    for (const QString& candidate : *it) {
-      if (!sameButYear(candidate, dkd)) continue;
-      if (rtrim(candidate) != rtrim(dkd)) {
-        DbfRecord n = r;
-        n.set(fdkd, candidate);
-        changed.push_back(n);
-      }
-      break;
-    }
-    return true;
-  });
+    return r.text(fved).trimmed() + bk.left(17);
+  };
+  if (!withCurrentTransferCodes(*t, fdkd, revenueCode, changed)) return;
   if (!commit(*t, changed)) return;
   try {
     t->pack();
