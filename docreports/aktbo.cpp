@@ -426,6 +426,7 @@ void click() {
     b.title = act.title;
     b.keepState = true;
     b.choice = true;
+    b.print = false;
     b.layout = QStringLiteral("mkgb") + suffix;
     b.columns = columnsOf(actFields(o.transfers, act.incomes));
     b.ended = [&](const DbfRecord* row, int key) {
@@ -452,6 +453,7 @@ void click() {
     d.mgrbrw = QStringLiteral("kgb1");
     d.table = QStringLiteral("q45");
     d.keepState = true;
+    d.print = false;
     d.windowTitle = chosen.pbs;
     d.title = chosen.kbk.trimmed().isEmpty() ? chosen.pbs + u'.' : chosen.pbs + QStringLiteral(". КБК:") + chosen.kbk;
     d.layout = QStringLiteral("mkgb1") + suffix;

@@ -25,16 +25,14 @@ struct Abandoned {};
 ui::Progress* g_progress = nullptr;
 int g_steps = 0;
 
-shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable, bool choice) {
+shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable, bool choice, bool print) {
   if (shell::bcbrwtoolbar* old = shell::brotlbBar()) delete old;
   for (shell::bcbrwtoolbar* b : m.findChildren<shell::bcbrwtoolbar*>()) delete b;
   auto* bar = new shell::bcbrwtoolbar(&m);
   for (const char* n : {"bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1", "bcexibutton1"}) bar->show(QString::fromLatin1(n));
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1"}) bar->hide(QString::fromLatin1(n));
-  if (choice) {
-    bar->show(QStringLiteral("bcctrlwbutton1"));
-    bar->hide(QStringLiteral("bcprintbutton1"));
-  }
+  if (choice) bar->show(QStringLiteral("bcctrlwbutton1"));
+  if (!print) bar->hide(QStringLiteral("bcprintbutton1"));
   if (editable) {
     bar->hide(QStringLiteral("bcsavebutton1"));
     // At the bottom for this browse; the user's saved position stays as it was.
@@ -63,7 +61,7 @@ void show(const StatementBrowse& b, bool editable) {
   const QString kept = areas.selected();
   {
     engine::Cursor& c = areas.open(b.table, path, OpenMode::Shared);
-    shell::bcbrwtoolbar* bar = newToolBar(*m, editable, b.choice);
+    shell::bcbrwtoolbar* bar = newToolBar(*m, editable, b.choice, b.print);
     if (b.choice) shell::otkrdoku = QStringLiteral("{Ctrl+W}");
     ui::BrowseSpec spec;
     spec.name = b.mgrbrw;

@@ -33,9 +33,9 @@ struct StatementBrowse {
   bool fixedRows = false;  // editable: values only, rows neither appended nor deleted
   // Runs once as the browse shows its first rows (tests drive the browse here).
   std::function<void(ui::BrowseWindow&)> onOpened;
-  // Read-only browses that choose a row: the choice button shown (its command Ctrl+W) and the
-  // print button hidden.
+  // Read-only browses that choose a row: the choice button shown (its command Ctrl+W).
   bool choice = false;
+  bool print = true;  // the print button shown
   // `basa` and `rbasa` left as they were (a browse without a print form of its own).
   bool keepState = false;
   QString layout;       // the name its column widths are kept under (empty: `mgrbrw`)

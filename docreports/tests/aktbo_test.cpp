@@ -503,6 +503,7 @@ TEST(BudgetDepartmentAct, TheActAndItsDrillDownThroughTheWindow) {
   ASSERT_EQ(seen[1].rows.size(), 4);
   EXPECT_TRUE(seen[1].rows[0].startsWith(kCode + QStringLiteral("|20.02.2024|0.00|16.00|0.00|0.00|"))) << seen[1].rows[0].toStdString();
   EXPECT_FALSE(seen[1].members.contains(QStringLiteral("bcctrlwbutton1")));
+  EXPECT_FALSE(seen[1].members.contains(QStringLiteral("bcprintbutton1")));
   EXPECT_EQ(seen[2].name, QStringLiteral("kgb"));
   EXPECT_TRUE(seen[2].usl.isEmpty());
   // The counterparty's total: all its rows, the total row among them.
