@@ -1,4 +1,5 @@
 #include "exchange/formotra.h"
+#include "exchange/repxml.h"
 
 #include <QDir>
 #include <QEvent>
@@ -557,6 +558,9 @@ void runFormotra(const shell::CommandArgs&) {
 
 }  // namespace
 
-void registerCommands() { shell::Commands::instance().add(QStringLiteral("formotra"), runFormotra); }
+void registerCommands() {
+  shell::Commands::instance().add(QStringLiteral("formotra"), runFormotra);
+  registerRepxmlCommands();
+}
 
 }  // namespace orve::exchange

@@ -9,7 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   arj 7zip libarchive-tools unzip zip
   python3 python3-dbfread python3-dbf python3-openpyxl locales
-  poppler-utils fonts-dejavu-core xvfb xauth
+  poppler-utils fonts-dejavu-core xvfb xauth libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
 )
 missing=()

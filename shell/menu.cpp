@@ -161,7 +161,8 @@ std::vector<MenuItem> servisPad() {
           bar("ARJ-копия базы данных", "", off, "copybas"),
           bar("ARJ-копия с пятидневным откатом", "", off, "arjcopy"),
           bar("Код администратора 181 в проводках", "", notAdmin, "zamerk"),
-          bar("Программа отчётности", "", off, "pppot")};
+          bar("Программа отчётности", "", off, "pppot"),
+          bar("Свод отчётности в XML", "", blocked, "repxml")};
 }
 
 // The platform's pads: editing of the focused field, the tool bars, the desk tools, the exit.
