@@ -14,11 +14,13 @@
 #include "benchdir.h"
 #include "orgs.h"
 #include "docreports/acts.h"
+#include "docreports/aktbo.h"
 #include "docreports/f009.h"
 #include "docreports/glknd.h"
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
+#include "docreports/sobdoh.h"
 #include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
 #include "platform/dbf/dbf.h"
@@ -192,6 +194,82 @@ void BM_ExpensesActOfTheYear(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_ExpensesActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The budget department's folder beside: 100,000 financing orders on the expense codes of the
+// postings and the payment archive; a plan of revenues for the own revenues.
+QString department(const QString& dir) {
+  const QString dep = dir + QStringLiteral("/dep");
+  const QString bd11 = dep + QStringLiteral("/bd11.dbf");
+  if (QFileInfo::exists(bd11) && QFileInfo::exists(dep + QStringLiteral("/pland.dbf"))) return dep + QLatin1Char('/');
+  QDir().mkpath(dep + QStringLiteral("/platpor"));
+  DbfTable::create(dep + QStringLiteral("/platpor/tplat.dbf"), {DbfField::N("ident", 10)});
+  auto t = DbfTable::create(bd11, {DbfField::C("lich", 20), DbfField::C("nrs", 20), DbfField::C("nomb", 3), DbfField::C("rk", 3),
+                                   DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3), DbfField::C("pvid", 5),
+                                   DbfField::C("st", 3), DbfField::C("dopkod", 3), DbfField::C("ist", 20), DbfField::C("rasdd", 20),
+                                   DbfField::C("dkd", 10), DbfField::D("dv"), DbfField::C("chet", 20), DbfField::C("nbank", 3),
+                                   DbfField::N("sum1", 15, 2), DbfField::N("sum2", 15, 2), DbfField::N("sum3", 15, 2),
+                                   DbfField::N("sum4", 15, 2), DbfField::N("edizm", 10, 0)});
+  std::mt19937 rng(12);
+  for (int i = 0; i < 100000; ++i) {
+    const int c = int(rng() % 2000);
+    DbfRecord r = t->blank();
+    r.set("nrs", nrs(int(rng() % kOrgs)));
+    r.set("nomb", QStringLiteral("001"));
+    r.set("rk", QStringLiteral("%1").arg(801 + c % 20));
+    r.set("rasd", QStringLiteral("%1").arg(100 + c % 100, 4, 10, QLatin1Char('0')));
+    r.set("cst", QStringLiteral("%1").arg(c, 10, 10, QLatin1Char('0')));
+    r.set("cstv", QStringLiteral("244"));
+    r.set("st", QStringLiteral("226"));
+    r.set("dv", QDate(2024, 1, 1).addDays(int(rng() % 366)));
+    r.set("chet", QStringLiteral("03231643706100006600"));
+    r.set("nbank", QStringLiteral("001"));
+    r.set("sum1", Decimal::fromRaw(int64_t(rng() % 10000000) + 1, 2));
+    r.set("edizm", Decimal::fromInt(1));
+    t->append(r);
+  }
+  auto plan = DbfTable::create(dep + QStringLiteral("/pland.dbf"), {DbfField::C("rasd", 20), DbfField::N("sum1", 15, 2),
+                                                                   DbfField::N("sum2", 15, 2), DbfField::N("sum3", 15, 2),
+                                                                   DbfField::N("sum4", 15, 2), DbfField::C("chet", 20),
+                                                                   DbfField::C("nbank", 3)});
+  auto names = DbfTable::create(dir + QStringLiteral("/tsp2n.dbf"), refdata::findClassifier(QStringLiteral("tsp2n"))->fields);
+  for (int k = 10; k < 100; ++k) {
+    DbfRecord r = plan->blank();
+    r.set("rasd", QStringLiteral("182101020100110001%1").arg(k));
+    r.set("sum1", Decimal::fromInt(1000000, 2));
+    plan->append(r);
+  }
+  DbfRecord n = names->blank();
+  n.set("rasd", QStringLiteral("00010102000000000000"));
+  n.set("im", QStringLiteral("Налог на доходы физических лиц"));
+  names->append(n);
+  return dep + QLatin1Char('/');
+}
+
+// The act with the budget department of the year (the expense postings against the orders, by
+// counterparty, code and date) and the own revenues of the year against the plan.
+void BM_BudgetDepartmentActOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  docreports::aktbo::Options o;
+  o.scope = scope(dir);
+  o.vvvput = department(dir);
+  size_t rows = 0;
+  for (auto _ : state) rows = docreports::aktbo::compute(o).lines.size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_BudgetDepartmentActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_OwnRevenuesOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const QString dep = department(dir);
+  docreports::Scope s = scope(dir);
+  s.rdv = QDate(2024, 12, 28);
+  std::vector<docreports::sobdoh::Row> rows;
+  for (auto _ : state) docreports::sobdoh::compute(s, dep, false, rows);
+  state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_OwnRevenuesOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: the same file scanned once, sums by the expense code's section and target item.
 void BM_FloorScanBySection(benchmark::State& state) {

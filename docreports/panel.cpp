@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "docreports/acts.h"
+#include "docreports/aktbo.h"
 #include "docreports/f833.h"
 #include "docreports/f009.h"
 #include "docreports/fmbt_form.h"
@@ -12,6 +13,7 @@
 #include "docreports/kartdox.h"
 #include "docreports/memord.h"
 #include "docreports/reepp.h"
+#include "docreports/sobdoh.h"
 #include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
 #include "platform/core/error.h"
@@ -109,9 +111,8 @@ ReportsPanel::ReportsPanel(QWidget* parent) : QWidget(parent) {
   own->setCheckable(false);
   own->setText(QStringLiteral("Собств.дох."));
   own->setToolTip(QStringLiteral("ПрКнМыши - собств.доходы плюс дотация, субсидия, субвенция"));
-  auto notBuilt = [] { shell::Commands::instance().notBuilt(QStringLiteral("Собств.дох.")); };
-  connect(own, &QPushButton::clicked, this, notBuilt);
-  own->onRightClick = notBuilt;
+  connect(own, &QPushButton::clicked, this, [this] { ownPressed(false); });
+  own->onRightClick = [this] { ownPressed(true); };
   row->addWidget(own);
   auto* ndn = new QCheckBox(QStringLiteral("НДН"), this);
   ndn->setObjectName(QStringLiteral("Check1"));
@@ -146,6 +147,22 @@ void ReportsPanel::setPress(int n, std::function<void()> left, std::function<voi
   right_[size_t(n - 1)] = std::move(right);
 }
 
+void ReportsPanel::setOwnRevenues(std::function<void()> left, std::function<void()> right) {
+  ownLeft_ = std::move(left);
+  ownRight_ = std::move(right);
+}
+
+void ReportsPanel::ownPressed(bool right) {
+  const auto& f = right ? ownRight_ : ownLeft_;
+  try {
+    if (f) f();
+    else shell::Commands::instance().notBuilt(QStringLiteral("Собств.дох."));
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Critical);
+  }
+  refresh();
+}
+
 void ReportsPanel::pressed(int n, bool right) {
   PanelPush* b = button(n);
   for (PanelPush* o : buttons_) o->setChecked(o == b);
@@ -176,6 +193,8 @@ void connectLedgerButtons(ReportsPanel& p) {
 void connectActButtons(ReportsPanel& p) {
   p.setPress(5, [] { acts::clickReceipts(); }, nullptr);
   p.setPress(6, [] { acts::clickExpenses(); }, nullptr);
+  p.setPress(7, [] { aktbo::click(); }, nullptr);
+  p.setOwnRevenues([] { sobdoh::click(false); }, [] { sobdoh::click(true); });
 }
 
 void registerPanel() {

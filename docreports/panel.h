@@ -49,9 +49,13 @@ class ReportsPanel : public QWidget {
   void refresh();
   // What button n's left and right clicks run (buttons without a statement yet say so).
   void setPress(int n, std::function<void()> left, std::function<void()> right);
+  // What `Command2`'s left and right clicks run.
+  void setOwnRevenues(std::function<void()> left, std::function<void()> right);
 
  private:
   void pressed(int n, bool right);
+  void ownPressed(bool right);
+  std::function<void()> ownLeft_, ownRight_;
   QWidget* group_;
   std::vector<PanelPush*> buttons_;
   std::vector<std::function<void()>> left_, right_;
@@ -63,7 +67,8 @@ void connectRevenueButtons(ReportsPanel& p);
 // Buttons 3 and 9: the general ledger of the date and the consolidated register 0511009.
 void connectLedgerButtons(ReportsPanel& p);
 
-// Buttons 5 and 6: the reconciliation acts of receipts and of expenses.
+// Buttons 5, 6 and 7: the reconciliation acts of receipts and of expenses with the treasury and
+// the act with the budget department; `Command2`, own revenues against the plan.
 void connectActButtons(ReportsPanel& p);
 
 // Hangs the panel on the statement editor and connects its buttons.

@@ -25,12 +25,14 @@ struct Abandoned {};
 ui::Progress* g_progress = nullptr;
 int g_steps = 0;
 
-shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable) {
+shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable, bool choice, bool print) {
   if (shell::bcbrwtoolbar* old = shell::brotlbBar()) delete old;
   for (shell::bcbrwtoolbar* b : m.findChildren<shell::bcbrwtoolbar*>()) delete b;
   auto* bar = new shell::bcbrwtoolbar(&m);
   for (const char* n : {"bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1", "bcexibutton1"}) bar->show(QString::fromLatin1(n));
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1"}) bar->hide(QString::fromLatin1(n));
+  if (choice) bar->show(QStringLiteral("bcctrlwbutton1"));
+  if (!print) bar->hide(QStringLiteral("bcprintbutton1"));
   if (editable) {
     bar->hide(QStringLiteral("bcsavebutton1"));
     // At the bottom for this browse; the user's saved position stays as it was.
@@ -48,8 +50,10 @@ shell::bcbrwtoolbar* newToolBar(ui::MainWindow& m, bool editable) {
 void show(const StatementBrowse& b, bool editable) {
   ui::MainWindow* m = ui::programWindow();
   const QString path = QDir(paths::resolve(shell::dfoxus.get())).filePath(b.table + QStringLiteral(".dbf"));
-  shell::basa = b.basa.isEmpty() ? b.table + QStringLiteral(".dbf") : b.basa;
-  shell::rbasa = b.rbasa;
+  if (!b.keepState) {
+    shell::basa = b.basa.isEmpty() ? b.table + QStringLiteral(".dbf") : b.basa;
+    shell::rbasa = b.rbasa;
+  }
   shell::zag = b.title;
   shell::mgrbrw = b.mgrbrw;
   if (!m) return;
@@ -57,10 +61,12 @@ void show(const StatementBrowse& b, bool editable) {
   const QString kept = areas.selected();
   {
     engine::Cursor& c = areas.open(b.table, path, OpenMode::Shared);
-    shell::bcbrwtoolbar* bar = newToolBar(*m, editable);
+    shell::bcbrwtoolbar* bar = newToolBar(*m, editable, b.choice, b.print);
+    if (b.choice) shell::otkrdoku = QStringLiteral("{Ctrl+W}");
     ui::BrowseSpec spec;
     spec.name = b.mgrbrw;
-    spec.title = b.title;
+    spec.title = b.windowTitle.isEmpty() ? b.title : b.windowTitle;
+    spec.filter = b.rows;
     spec.columns = b.columns;
     spec.readOnly = !editable;
     spec.allowAppend = editable && !b.fixedRows;
@@ -75,10 +81,21 @@ void show(const StatementBrowse& b, bool editable) {
     if (b.decorate) shell::armPalit();
     ui::BrowseWindow browse(c.table(), spec);
     shell::armBrowse(browse, bar, &c);
-    if (!editable) shell::restoreLayout(b.mgrbrw, browse);
+    const QString layout = b.layout.isEmpty() ? b.mgrbrw : b.layout;
+    if (!editable) shell::restoreLayout(layout, browse);
     ui::runBrowse(*m, browse);
-    if (!editable) shell::saveLayout(b.mgrbrw, browse);
+    if (!editable) shell::saveLayout(layout, browse);
     shell::disarmDecorator();
+    if (b.ended) {
+      const int row = browse.currentRow();
+      if (row >= 0 && row < browse.model().rowCount()) {
+        const DbfRecord r = browse.model().record(row);
+        b.ended(&r, browse.endKey());
+      } else {
+        b.ended(nullptr, browse.endKey());
+      }
+    }
+    if (b.choice) shell::otkrdoku = QString();
   }
   areas.close(b.table);
   if (!kept.isEmpty()) areas.select(kept);

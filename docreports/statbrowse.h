@@ -33,6 +33,17 @@ struct StatementBrowse {
   bool fixedRows = false;  // editable: values only, rows neither appended nor deleted
   // Runs once as the browse shows its first rows (tests drive the browse here).
   std::function<void(ui::BrowseWindow&)> onOpened;
+  // Read-only browses that choose a row: the choice button shown (its command Ctrl+W).
+  bool choice = false;
+  bool print = true;  // the print button shown
+  // `basa` and `rbasa` left as they were (a browse without a print form of its own).
+  bool keepState = false;
+  QString layout;       // the name its column widths are kept under (empty: `mgrbrw`)
+  QString windowTitle;  // the window's title when it is not `title`
+  std::function<bool(const DbfRecord&)> rows;  // which rows show (empty: all)
+  // Runs once the browse has ended, with its current row (nullptr when it showed none) and the
+  // key that ended it, while its table is still open.
+  std::function<void(const DbfRecord* row, int endKey)> ended;
 };
 
 ui::BrowseColumn column(const char* source, const char* header, int width = 0);

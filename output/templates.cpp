@@ -359,6 +359,17 @@ std::vector<Col> columnsVeddkdp1() {
   return v;
 }
 
+// Own revenues against the plan (work table q01): the revenue key and name, the plan of the
+// year, the receipts of the year, the month and the date, and the share of the plan received.
+std::vector<Col> columnsSobDoh() {
+  return {col("bk", {"Код дохода"}, 50),
+          col("plan", {"Роспись на год"}, 16, 'A'),
+          col("gsum", {"Поступило", "с начала года"}, 16, 'A'),
+          col("msum", {"Поступило", "за месяц"}, 16, 'A'),
+          col("dsum", {"Поступило", "за дату"}, 16, 'A'),
+          col("procent", {"Процент исполнения"}, 10, 'A')};
+}
+
 // The debt book's sections as their browses show them, with the section's heading `ii1`: the
 // obligation, its contract and parties, the five amounts and the overdue debt.
 std::vector<Col> debtAmounts() {
@@ -438,7 +449,7 @@ const Look kLooks[] = {
     {"f05040581", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 1", "0504058"},
     {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058"},
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
-    {"sob_doh", "ПОСТУПЛЕНИЯ СОБСТВЕННЫХ ДОХОДОВ", ""},
+    {"sob_doh", "ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", "", columnsSobDoh},
     {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},
     {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,

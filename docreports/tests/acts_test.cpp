@@ -83,22 +83,6 @@ void sourceOfFinancing(const Db& db, const char* ist) {
   t->append(r);
 }
 
-// A table written in the test: fields and rows of texts (numbers parsed, "yyyy-mm-dd" dates).
-void table(const QString& path, const std::vector<DbfField>& fields, const std::vector<QStringList>& rows) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  auto t = DbfTable::create(path, fields);
-  for (const QStringList& row : rows) {
-    DbfRecord r = t->blank();
-    for (int i = 0; i < row.size(); ++i) {
-      const DbfField& f = fields[size_t(i)];
-      if (f.type == 'N') r.set(i, Value(*Decimal::parse(row[i])));
-      else if (f.type == 'D') r.set(i, Value(QDate::fromString(row[i], QStringLiteral("yyyy-MM-dd"))));
-      else r.set(i, Value(row[i]));
-    }
-    t->append(r);
-  }
-}
-
 void treasuryRows(const Station& st, const std::vector<QStringList>& rows) {
   table(st.ws.file("q_vipad.dbf"), {DbfField::C("kod", 35), DbfField::N("summes", 20, 2), DbfField::N("sumgod", 20, 2)}, rows);
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "books/ledger/formvars.h"
@@ -62,6 +63,22 @@ inline void postOver(Db& db, std::vector<std::pair<const char*, const char*>> v,
     else r.set(name, text);
   }
   td->append(r);
+}
+
+// A table written in the test: fields and rows of texts (numbers parsed, "yyyy-mm-dd" dates).
+inline void table(const QString& path, const std::vector<DbfField>& fields, const std::vector<QStringList>& rows) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  auto t = DbfTable::create(path, fields);
+  for (const QStringList& row : rows) {
+    DbfRecord r = t->blank();
+    for (int i = 0; i < row.size(); ++i) {
+      const DbfField& f = fields[size_t(i)];
+      if (f.type == 'N') r.set(i, Value(*Decimal::parse(row[i])));
+      else if (f.type == 'D') r.set(i, Value(QDate::fromString(row[i], QStringLiteral("yyyy-MM-dd"))));
+      else r.set(i, Value(row[i]));
+    }
+    t->append(r);
+  }
 }
 
 // A posting of the counted counterparty, 10.00 on 5 March unless given.

@@ -753,11 +753,13 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     std::vector<DbfField> own;
     for (const QString& n : templateFields(name)) own.push_back(DbfField::C(n, 20));
     if (!own.empty() && printPath(name) == PrintPath::Register) {
-      // The register's table by its own fields, one row of each section.
+      // The register's table by its own fields, one row of each section (the register 0511009
+      // splits q40 by section; own revenues hand q01 over as it stands).
       std::vector<Value> first(own.size(), txt("Org")), second = first;
       first[0] = txt("1");
       second[0] = txt("2");
-      work("q40", own, {first, second});
+      const bool sections = own.front().name.compare(QLatin1String("vo"), Qt::CaseInsensitive) == 0;
+      work(sections ? "q40" : "q01", own, {first, second});
       work("q25", f, rows);
     } else if (own.empty() || printPath(name) != PrintPath::Journal) {
       work("q25", f, rows);

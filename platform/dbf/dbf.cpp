@@ -698,7 +698,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   bool memo = false;
   int offset = 1;
   for (DbfField& f : fields) {
-    f.name = f.name.trimmed().toUpper();
+    f.name = o.keepNameCase ? f.name.trimmed() : f.name.trimmed().toUpper();
     if (f.name.isEmpty() || toCp1251(f.name).size() > 10)
       throw Error(QStringLiteral("Недопустимое имя поля \"%1\"").arg(f.name), realPath);
     switch (f.type) {

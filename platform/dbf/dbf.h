@@ -58,6 +58,9 @@ struct DbfCreateOptions {
   uint8_t codePage = 0xC9;  // Windows 1251
   QString backlink;         // path of the owning container, empty for a free table
   int memoBlockSize = 64;
+  // Field names kept as given (work tables whose names a browse shows as headings); otherwise
+  // they are stored in capitals. Look-ups ignore the case either way.
+  bool keepNameCase = false;
 };
 
 enum class OpenMode { Shared, Exclusive, ReadOnly };

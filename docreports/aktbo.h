@@ -1,0 +1,76 @@
+// Option 7 of the reports panel: the reconciliation act with the budget department. The
+// finance body's outflows posted in td01 are set against the financing the budget department
+// booked in its own database (`bd11.dbf` of the folder `vvvput`), organisation by organisation
+// and code by code, for the month and from the start of the year; for a budget account whose
+// kind of activity in `bchet` is above 1 the organisations' incomes on it come beside them.
+//
+// Nothing is kept: the act (q24) is computed anew at each click and its breakdown by date (q45)
+// at the first drill-down of the act. The department's tables are only read, through
+// `books::journals::Department`, which opens them read-only and closes them on every way out.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+#include "docreports/selection.h"
+#include "platform/core/decimal.h"
+
+namespace orve::docreports::aktbo {
+
+inline const char* const kNoDepartment = "Проверьте путь к базе данных бюджетного отдела";
+inline const char* const kOrgTotal = " Итого по ПБС";
+inline const char* const kGrandTotal = " по бюджету ";
+inline const char* const kAll = "Всего";
+
+struct Options {
+  Scope scope;
+  QString vvvput;          // the budget department's folder as stored
+  bool transfers = false;  // "Включать трансферты в акт сверки с БО" (`vvvdbo`)
+  bool subkinds = true;    // "Подвиды для ФКР": "Применить"
+  bool treasury = false;   // `vvvkaz` 1
+  bool cashOnly = false;   // `vvvkar` 1
+  QString chetAkk = QStringLiteral("140201900");
+};
+
+// One row of the computation: by counterparty, code, transfer code, budget account and date.
+struct Line {
+  QString nrs;   // counterparty, 23 characters
+  QString bk;    // code (no trailing blanks)
+  QString dkd;   // transfer code, a single blank without the transfers flag
+  QString chet;  // budget account and bank
+  QDate dv;
+  Decimal sumgod, summes, sumgod1, summes1, sumgodd, summesd;
+};
+
+struct Act {
+  QString title;  // title, period and account parts
+  bool incomes = false;     // the income rows were computed
+  std::vector<Line> lines;  // summed rows, the counterparties' totals and "Всего"
+};
+
+// The code of a side of a posting or of an order: administrator part (or "000"), a blank,
+// section, target item, kind of expense, sub-kind, KOSGU at their widths, then " кц" and the
+// purpose code when it has three characters, else 20 blanks.
+QString expenseCode(bool asvadm, const QString& rk, const QString& rasdr, const QString& cst, const QString& cstv,
+                    const QString& pvid, const QString& st, const QString& dopkod);
+// Characters 22-26 (the sub-kind) replaced by two blanks.
+QString withoutSubkind(const QString& code);
+
+// "Акт сверки по выбытиям из бюджета c бюджетным отделом." (or "… c казначейским отделом.").
+QString titleOf(bool treasury);
+
+// Computes the act; the department's folder must be set (the caller says otherwise).
+Act compute(const Options& o);
+
+// The act's table: q24's fields in order (the transfer column with the flag, the income
+// columns with incomes) and its rows.
+std::vector<DbfField> actFields(bool transfers, bool incomes);
+void writeAct(const QString& path, const Act& act, bool transfers, const QString& folder);
+std::vector<DbfField> detailFields(bool incomes);
+void writeDetail(const QString& path, const Act& act);
+
+// The click of option 7.
+void click();
+
+}  // namespace orve::docreports::aktbo
