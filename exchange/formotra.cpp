@@ -484,7 +484,14 @@ void activatePage(Frame& f, int page) {
   f.form->update();
 }
 
+namespace {
+Frame* g_active = nullptr;
+}
+
+Frame* activeFrame() { return g_active; }
+
 void openFrame(Frame& f) {
+  g_active = &f;
   openState();
   // The form-level controls show the state (their handlers ran in openState).
   {
@@ -534,6 +541,7 @@ void openFrame(Frame& f) {
 }
 
 void closeFrame(Frame& f) {
+  if (g_active == &f) g_active = nullptr;
   delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);
   closeState();
   if (ui::MainWindow* m = ui::programWindow()) m->refreshMenu();
