@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "docreports/revenue.h"
+#include "exchange/checktable.h"
 #include "exchange/formvars.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
@@ -569,6 +570,13 @@ void runFormotra(const shell::CommandArgs&) {
 void registerCommands() {
   shell::Commands::instance().add(QStringLiteral("formotra"), runFormotra);
   registerRepxmlCommands();
+  // The check table: the left click edits and computes (not for the observer), the right click
+  // picks a report line while the check table is shown; the form's opening computes silently.
+  formotraHooks().presses[QStringLiteral("1/Command5")] = {[] {
+                                                             if (!observer()) checkTable(true);
+                                                           },
+                                                           [] { pickReportLine(); }};
+  formotraHooks().silentCheck = [] { checkTable(false); };
 }
 
 }  // namespace orve::exchange
