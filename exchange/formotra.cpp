@@ -14,6 +14,7 @@
 
 #include "docreports/revenue.h"
 #include "exchange/checktable.h"
+#include "exchange/entry.h"
 #include "exchange/formvars.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
@@ -577,6 +578,8 @@ void registerCommands() {
                                                            },
                                                            [] { pickReportLine(); }};
   formotraHooks().silentCheck = [] { checkTable(false); };
+  formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[] { reportEntry(false, entryOptions()); },
+                                                              [] { reportEntry(true, entryOptions()); }};
 }
 
 }  // namespace orve::exchange
