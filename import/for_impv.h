@@ -77,6 +77,14 @@ class ForImpv : public FormImp {
   ui::BrowseModel* model() const { return model_.get(); }
   // "Импорт": the import run.
   void importprog() override;
+  // The Excel reader of this form (sources.cpp): the workbook in the path box (the chooser
+  // first when the path names no existing .xls/.xlsx; stops only when the box is then empty)
+  // read under the description `nastr_id` of xl_setv.dbf into `q_vip.dbf`; the form is
+  // released when the sheet was read. False when nothing was read.
+  bool readExcel();
+  // 50 columns, the header record "n1".."n50", 1600 rows when no end is found; no description
+  // is treated specially.
+  void importproc(const QString& begKey, int begCol, const QString& endKey, int endCol) override;
   QString layoutPath() const;
   QString setvPath() const { return nversTable(QStringLiteral("xl_setv.dbf")); }
   // The fields of the grid's columns, in order.

@@ -378,6 +378,10 @@ bool FormImp::readSheet() {
   const std::optional<Description> d = readDescription(setPath(), nastr_id);
   const Description none;
   const Description& use = d ? *d : none;
+  return readSheetAt(path, use);
+}
+
+bool FormImp::readSheetAt(const QString& path, const Description& use) {
   shell::rrasd = use.rasdel;
   begRow = use.begRow;
   endRow = use.endRow;

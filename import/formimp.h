@@ -60,6 +60,10 @@ class FormImp : public ui::Form {
   // output table, calling headfootvar. False when it stopped early (the chooser opened, the
   // workbook could not be opened or written out); the form stays open either way.
   bool readSheet();
+  // The sheet of the workbook at the real path `path` read under the description `use` (its
+  // begin and end, `rrasd` from its section): unmerged, then importproc. False after its
+  // message when the workbook cannot be opened or the output table not written.
+  bool readSheetAt(const QString& path, const Description& use);
   // Reshapes the open sheet and writes the output table.
   virtual void importproc(const QString& begKey, int begCol, const QString& endKey, int endCol);
   // Called once the begin row is known, before any row is removed; nothing in the base.
@@ -88,9 +92,10 @@ class FormImp : public ui::Form {
   virtual void saveSettings();
   QString setPath() const;
   int position() const { return Combo1->currentIndex() + 1; }
+  // "Обзор": the file (or folder) chooser; a choice replaces the path box.
+  void chooser();
 
  private:
-  void chooser();
   void chooseFolder();
   void applyPosition(int position);
   void entryChosen(int index);

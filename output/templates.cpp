@@ -264,6 +264,30 @@ std::vector<Col> columns0511015() {
           col("pri", {"Назначение платежа"}, 40)};
 }
 
+// The register of payment orders: the order, its payer and recipient, the code and the purpose.
+std::vector<Col> columnsReepp6() {
+  return {col("npp", {"№ п/п"}, 6, 'N'),
+          col("nd0", {"Платежное поручение", "номер"}, 10),
+          col("dd0", {"Платежное поручение", "дата"}, 11),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("pri_plat", {"Плательщик", "наименование"}, 30),
+          col("rasch", {"Плательщик", "расчетный счет"}, 22),
+          col("org", {"Получатель", "наименование"}, 30),
+          col("nrs", {"Получатель", "лицевой счет"}, 22),
+          col("kbk", {"Код по БК"}, 22),
+          col("pri", {"Назначение платежа"}, 40)};
+}
+
+// The certificate 0504833: each operation with its document, its accounts and its amount.
+std::vector<Col> columns0504833() {
+  return {col("pri", {"Наименование показателя"}, 40),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd", {"Счет", "по дебету"}, 20),
+          col("nk", {"Счет", "по кредиту"}, 20),
+          col("sumst", {"Сумма"}, 16, 'A')};
+}
+
 // The journal of expenses made from subventions (journal 3): the additional classification and
 // name of the subvention, the expense code by its parts, the balance, receipts, cash expenses and
 // the balance left.
@@ -368,7 +392,7 @@ const Look kLooks[] = {
     {"dolg2", "ДОЛГОВАЯ КНИГА. Раздел 2", ""},
     {"dolg4", "ДОЛГОВАЯ КНИГА. Раздел 4", ""},
     {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", ""},
-    {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", ""},
+    {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
     {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", ""},
     {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
     {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
@@ -381,7 +405,7 @@ const Look kLooks[] = {
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
     {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
-    {"f0504833", "ИЗВЕЩЕНИЕ", "0504833"},
+    {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
     {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", "", columnsRedohadb},

@@ -29,6 +29,7 @@
 #include "refdata/mprbrw.h"
 #include "shell/formclasses.h"
 #include "statement/closing.h"
+#include "statement/corrections_panel.h"
 #include "statement/editor.h"
 #include "statement/grid.h"
 #include "statement/gridcmds.h"
@@ -226,6 +227,9 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   settings_->onPeriodChanged = [this] { refreshOptions(); };
   settings_->hide();
   grid->addWidget(settings_, 6, 0, 1, 5);
+  corrections_ = new corrections::CorrectionsPanel(this);
+  corrections_->hide();
+  grid->addWidget(corrections_, 6, 0, 1, 5, Qt::AlignCenter);
   // The page "Платёжные документы"; its way out shows the first page.
   paydocs_ = new PayDocsPage(this);
   paydocs_->hide();
@@ -841,6 +845,7 @@ void Formad::registerClick(int n) {
 
 void Formad::activatePage(int page) {
   settings_->setVisible(page == 6);
+  corrections_->setVisible(page == 6);
   if (page != 5 && !paydocs_->isHidden()) paydocs_->deactivate();
   paydocs_->setVisible(page == 5);
   if (page == 6) settings_->refresh();

@@ -193,6 +193,7 @@ class Formad : public ui::Form {
   QLineEdit* nord_;
   QComboBox* account_;
   QTabWidget* pages_;
+  QWidget* corrections_ = nullptr;  // "Корректировка архива данных" of the page "Сервис"
   ui::OptionGroup* options_;
   ui::OptionGroup* opdok_ = nullptr;
   QPushButton* bccomch_;
