@@ -229,10 +229,6 @@ Outcome placeExtracted(Outcome o, const QString& tmp, const QString& realFolder,
   return o;
 }
 
-QString baseName(const QString& stored) {
-  const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\')));
-  return stored.mid(cut + 1);
-}
 
 }  // namespace
 
@@ -276,7 +272,7 @@ Outcome extractMember(const QString& realArchive, const QString& realFolder, con
   // else the archive carries is never written.
   QStringList wanted;
   for (const Member& m : *list)
-    if (!m.folder && safeName(m.name) && baseName(m.name).compare(fileName, Qt::CaseInsensitive) == 0) wanted << m.name;
+    if (!m.folder && safeName(m.name) && paths::fileName(m.name).compare(fileName, Qt::CaseInsensitive) == 0) wanted << m.name;
   if (wanted.isEmpty()) {
     checked.message = QString();
     return checked;
