@@ -280,6 +280,49 @@ void pickReportLine() {
   model.edit(row, model.columnOfField(QStringLiteral("vo")), vo);
 }
 
+// The check table in the browse `prtab`, editable; the area is closed when it ends.
+static void editCheckTable(ui::MainWindow& main, const QString& ctab) {
+  {
+    shell::KeepArea keep;
+    engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("ctab"), ctab, OpenMode::Shared);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("prtab");
+    spec.title = QStringLiteral("Для контроля введите номер счета,код и раздел месяч.отчета");
+    spec.showDeleted = true;
+    spec.deletionMarks = true;
+    for (const auto& [f, h] : {std::pair{"dk", "Бюдж."}, {"nd", "Бух.счет"}, {"kod", "Код отчета"}, {"vo", "ВО"}, {"zn", "Знак"}}) {
+      ui::BrowseColumn col;
+      col.field = QString::fromLatin1(f);
+      col.header = QString::fromUtf8(h);
+      if (col.field == QLatin1String("dk")) {
+        col.validate = [](const Value& v, const DbfRecord&) {
+          const QString t = v.text().trimmed();
+          return t.isEmpty() || t == QLatin1String("m") || t == QLatin1String("M") ? QString()
+                                                                                  : QStringLiteral("М -местный бюджет или пусто");
+        };
+        col.errorTitle = QStringLiteral("Ошибка!");
+        col.errorStop = true;
+      }
+      spec.columns.push_back(col);
+    }
+    ui::BrowseWindow browse(c.table(), spec);
+    browse.keys().bind(QKeySequence(Qt::Key_F1), [] { pickReportLine(); });
+    browse.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [&browse] { browse.appendRow(); });
+    auto* bar = new shell::bcbrwtoolbar(&main);
+    for (const char* n : {"bcexibutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(n));
+    for (const char* n : {"bcprintbutton1", "bcappebutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
+    bar->dock();
+    const QString before = shell::otkrdoku.get();
+    shell::otkrdoku = QStringLiteral("F1");
+    shell::armBrowse(browse, bar, &c);
+    g_checkBrowse = &browse;
+    ui::runBrowse(main, browse);
+    g_checkBrowse = nullptr;
+    shell::otkrdoku = before;
+  }
+  shell::WorkAreas::session().close(QStringLiteral("ctab"));
+}
+
 void checkTable(bool visible) {
   const CheckSources s = checkSources();
   const bool empty = prepareCheckTable(dbFolder(), s);
@@ -291,43 +334,7 @@ void checkTable(bool visible) {
       return;
     }
     if (m) {
-      shell::KeepArea keep;
-      engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("ctab"), s.ctab, OpenMode::Shared);
-      ui::BrowseSpec spec;
-      spec.name = QStringLiteral("prtab");
-      spec.title = QStringLiteral("Для контроля введите номер счета,код и раздел месяч.отчета");
-      spec.showDeleted = true;
-      spec.deletionMarks = true;
-      for (const auto& [f, h] : {std::pair{"dk", "Бюдж."}, {"nd", "Бух.счет"}, {"kod", "Код отчета"}, {"vo", "ВО"}, {"zn", "Знак"}}) {
-        ui::BrowseColumn col;
-        col.field = QString::fromLatin1(f);
-        col.header = QString::fromUtf8(h);
-        if (col.field == QLatin1String("dk")) {
-          col.validate = [](const Value& v, const DbfRecord&) {
-            const QString t = v.text().trimmed();
-            return t.isEmpty() || t == QLatin1String("m") || t == QLatin1String("M") ? QString()
-                                                                                    : QStringLiteral("М -местный бюджет или пусто");
-          };
-          col.errorTitle = QStringLiteral("Ошибка!");
-          col.errorStop = true;
-        }
-        spec.columns.push_back(col);
-      }
-      ui::BrowseWindow browse(c.table(), spec);
-      browse.keys().bind(QKeySequence(Qt::Key_F1), [] { pickReportLine(); });
-      browse.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [&browse] { browse.appendRow(); });
-      auto* bar = new shell::bcbrwtoolbar(m);
-      for (const char* n : {"bcexibutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(n));
-      for (const char* n : {"bcprintbutton1", "bcappebutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
-      bar->dock();
-      const QString before = shell::otkrdoku.get();
-      shell::otkrdoku = QStringLiteral("F1");
-      shell::armBrowse(browse, bar, &c);
-      g_checkBrowse = &browse;
-      ui::runBrowse(*m, browse);
-      g_checkBrowse = nullptr;
-      shell::otkrdoku = before;
-      shell::WorkAreas::session().close(QStringLiteral("ctab"));
+      editCheckTable(*m, s.ctab);
       try {
         DbfTable::open(s.ctab, OpenMode::Exclusive)->pack();
       } catch (const FileInUse&) {
