@@ -3,6 +3,10 @@
 #include "exchange/entry.h"
 
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/dbf/journal.h"
 #include <gtest/gtest.h>
 
 #include "exchange/formotra.h"
@@ -160,6 +164,54 @@ TEST(ReportEntry, PendingRowsAndAnEmptyReport) {
   EXPECT_EQ(impext.get(), 0);
   EXPECT_EQ(e.ui.questions().size(), 1u);  // balanced: only the storing question
   EXPECT_EQ(rowsOf(e.month()), QStringList{"10010001|K1|0.00|7.00"});
+}
+
+// Two workstations store two budgets at once: both reports are there whole. A workstation
+// killed while storing leaves the budget's former report or its whole new one.
+TEST(ReportStoring, TwoWorkstationsAndAKilledOne) {
+  orve::test::TempDir dir;
+  const QString path = dir.file("raifo03.dbf");
+  test::layTable(path, kMonth, {stored("1001", "K1", "1", "0", "5"), stored("1002", "K1", "1", "0", "6")});
+  auto report = [](const char* krn, int n) {
+    std::vector<ReportRow> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({QString::fromLatin1(krn), i, "1", QString::number(i), "", {{}, {}, dec("1")}});
+    return rows;
+  };
+  pid_t a = fork();
+  if (a == 0) {
+    replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1001")) == 0; }, report("1001", 300));
+    _exit(0);
+  }
+  pid_t b = fork();
+  if (b == 0) {
+    replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1002")) == 0; }, report("1002", 200));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(a, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  waitpid(b, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  QStringList rows = rowsOf(path);
+  EXPECT_EQ(rows.size(), 500);
+  EXPECT_EQ(rows.filter(QStringLiteral("1001|")).size(), 300);
+  const QStringList before = rows;
+  int killed = 0;
+  bool replaced = false;
+  for (int round = 0; round < 6 && !replaced; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1001")) == 0; }, report("1001", 20000));
+      _exit(0);
+    }
+    killed += orve::test::killInsideTransaction(pid, dir.path(), round * 2) ? 1 : 0;
+    Transactions::recoverFolder(dir.path());
+    rows = rowsOf(path);
+    replaced = rows != before;
+    EXPECT_TRUE(!replaced || (rows.filter(QStringLiteral("1001|")).size() == 20000 && rows.filter(QStringLiteral("1002|")).size() == 200))
+        << round;
+  }
+  EXPECT_GT(killed, 0);
 }
 
 }  // namespace
