@@ -8,6 +8,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "platform/core/codepage.h"
 #include "platform/core/fileops.h"
@@ -28,15 +29,6 @@ namespace orve::exchange {
 namespace {
 
 QString dbFolder() { return paths::resolve(shell::puth.get()); }
-
-QString tableOf(const QString& name) {
-  const QString container = paths::resolve(shell::basebdg.get());
-  if (!shell::basebdg.get().trimmed().isEmpty() && QFile::exists(container)) {
-    auto c = engine::Container::open(container, OpenMode::Shared);
-    if (c->hasTable(name)) return c->tablePath(name);
-  }
-  return paths::resolveIn(dbFolder(), name + QStringLiteral(".dbf"));
-}
 
 // The counterparties' budget codes by account and bank.
 QHash<QString, QString> budgetCodes(const QString& bsporg1) {
