@@ -177,16 +177,24 @@ TEST(ReportStoring, TwoWorkstationsAndAKilledOne) {
     for (int i = 0; i < n; ++i) rows.push_back({QString::fromLatin1(krn), i, "1", QString::number(i), "", {{}, {}, dec("1")}});
     return rows;
   };
+  // A workstation kept out by the other's lock tries again, as its user would.
+  auto store = [&](const char* krn, int n) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      try {
+        replaceShared(path, [krn](const QString& k) { return compareText(k, QString::fromLatin1(krn)) == 0; }, report(krn, n));
+        _exit(0);
+      } catch (const FileInUse&) {
+        usleep(20000);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    _exit(1);
+  };
   pid_t a = fork();
-  if (a == 0) {
-    replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1001")) == 0; }, report("1001", 300));
-    _exit(0);
-  }
+  if (a == 0) store("1001", 300);
   pid_t b = fork();
-  if (b == 0) {
-    replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1002")) == 0; }, report("1002", 200));
-    _exit(0);
-  }
+  if (b == 0) store("1002", 200);
   int status = 0;
   waitpid(a, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -201,7 +209,11 @@ TEST(ReportStoring, TwoWorkstationsAndAKilledOne) {
   for (int round = 0; round < 6 && !replaced; ++round) {
     const pid_t pid = fork();
     if (pid == 0) {
-      replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1001")) == 0; }, report("1001", 20000));
+      try {
+        replaceShared(path, [](const QString& k) { return compareText(k, QStringLiteral("1001")) == 0; }, report("1001", 20000));
+      } catch (...) {
+        _exit(2);
+      }
       _exit(0);
     }
     killed += orve::test::killInsideTransaction(pid, dir.path(), round * 2) ? 1 : 0;

@@ -301,7 +301,11 @@ TEST(MonthTable, BusyAndKilled) {
   for (int round = 0; round < 4; ++round) {
     const pid_t pid = fork();
     if (pid == 0) {
-      replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; });
+      try {
+        replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; });
+      } catch (...) {
+        _exit(2);
+      }
       _exit(0);
     }
     killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
