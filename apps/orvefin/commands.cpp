@@ -14,6 +14,7 @@
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "import/readers.h"
+#include "import/run.h"
 #include "import/v_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -63,6 +64,7 @@ void registerCommands() {
   exchange::registerCommands();
   exchange::receive::registerPresses();
   import::registerForImpv();
+  import::setImportRun(import::importByDescription);
   import::registerReaders();
   import::registerStatementImport();
   shell::registerDecorator();
