@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "docreports/revenue.h"
+#include "exchange/checktable.h"
+#include "exchange/entry.h"
 #include "exchange/formvars.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
@@ -474,7 +476,14 @@ void activatePage(Frame& f, int page) {
   f.form->update();
 }
 
+namespace {
+Frame* g_active = nullptr;
+}
+
+Frame* activeFrame() { return g_active; }
+
 void openFrame(Frame& f) {
+  g_active = &f;
   openState();
   // The form-level controls show the state (their handlers ran in openState).
   {
@@ -524,6 +533,7 @@ void openFrame(Frame& f) {
 }
 
 void closeFrame(Frame& f) {
+  if (g_active == &f) g_active = nullptr;
   delete f.form->findChild<QObject*>(kLayoutFilter, Qt::FindDirectChildrenOnly);
   closeState();
   if (ui::MainWindow* m = ui::programWindow()) m->refreshMenu();
@@ -562,6 +572,15 @@ QString tableOf(const QString& name) {
 void registerCommands() {
   shell::Commands::instance().add(QStringLiteral("formotra"), runFormotra);
   registerRepxmlCommands();
+  // The check table: the left click edits and computes (not for the observer), the right click
+  // picks a report line while the check table is shown; the form's opening computes silently.
+  formotraHooks().presses[QStringLiteral("1/Command5")] = {[] {
+                                                             if (!observer()) checkTable(true);
+                                                           },
+                                                           [] { pickReportLine(); }};
+  formotraHooks().silentCheck = [] { checkTable(false); };
+  formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[] { reportEntry(false, entryOptions()); },
+                                                              [] { reportEntry(true, entryOptions()); }};
   registerFormot5Command();
 }
 

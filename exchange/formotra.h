@@ -124,6 +124,9 @@ void activatePage(Frame& f, int page);
 // Sizes: the page frame fills the form beside the tree, the tree the page frame's height less 30.
 void applyLayout(Frame& f);
 void closeFrame(Frame& f);
+// The frame opened last and not yet closed (the presses read the page's options from it), or
+// null.
+Frame* activeFrame();
 
 // Registers "formotra".
 void registerCommands();

@@ -10,6 +10,7 @@
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
+#include "exchange/receive/reports.h"
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "import/readers.h"
@@ -61,6 +62,7 @@ void registerCommands() {
   debtbook::registerCommands();
   import::registerCommands();
   exchange::registerCommands();
+  exchange::receive::registerPresses();
   import::registerForImpv();
   import::setImportRun(import::importByDescription);
   import::registerReaders();

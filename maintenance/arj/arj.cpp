@@ -175,36 +175,17 @@ Outcome test(const QString& realArchive) {
   return o;
 }
 
-Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStringList* extracted) {
-  if (extracted) extracted->clear();
-  if (archiver().isEmpty()) return notRun(missingText());
-  const QString archive = QFileInfo(realArchive).absoluteFilePath();
-  Outcome checked = test(archive);
-  if (!checked.ok) return checked;
-  QString reason;
-  auto list = members(archive, &reason);
-  if (!list) return notRun(reason);
-  for (const Member& m : *list)
-    if (!safeName(m.name))
-      return notRun(QStringLiteral("Архив содержит недопустимое имя файла \"%1\": %2").arg(m.name, archive));
+namespace {
 
-  if (!QDir().mkpath(realFolder)) return notRun(QStringLiteral("Папка не создаётся: ") + realFolder);
-  QTemporaryDir tmp(QDir(realFolder).filePath(QStringLiteral(".arj-XXXXXX")));
-  if (!tmp.isValid()) return notRun(QStringLiteral("Не удалось создать временную папку в ") + realFolder);
-  // "*" and not "*.*": this arj reads "*.*" literally and would leave out names without a dot.
-  Outcome o = run({QStringLiteral("e"), archive, tmp.path() + QLatin1Char('/'), QStringLiteral("*"), QStringLiteral("-y")},
-                  tmp.path());
-  if (!o.ok) {
-    o.message += QStringLiteral(": ") + archive;
-    return o;
-  }
+// Moves the files the archiver wrote into `tmp` into the folder, all or none: each old file is
+// moved aside into the temporary folder before the new one takes its name, and a failure puts
+// every old file back and takes the new ones out.
+Outcome placeExtracted(Outcome o, const QString& tmp, const QString& realFolder, QStringList* extracted) {
   std::vector<QFileInfo> fresh;
-  QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  QDirIterator it(tmp, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
   while (it.hasNext()) fresh.push_back(it.nextFileInfo());
   std::sort(fresh.begin(), fresh.end(), [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
-  // The files go in all or none: each old file is moved aside into the temporary folder before
-  // the new one takes its name, and a failure puts every old file back and takes the new ones out.
-  const QString aside = tmp.path() + QStringLiteral("/.old");
+  const QString aside = tmp + QStringLiteral("/.old");
   if (!QDir().mkpath(aside)) return notRun(QStringLiteral("Не удалось создать временную папку в ") + realFolder);
   auto move = [](const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -233,6 +214,73 @@ Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStri
     if (extracted) extracted->append(fi.fileName());
   }
   return o;
+}
+
+
+}  // namespace
+
+Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStringList* extracted) {
+  if (extracted) extracted->clear();
+  if (archiver().isEmpty()) return notRun(missingText());
+  const QString archive = QFileInfo(realArchive).absoluteFilePath();
+  Outcome checked = test(archive);
+  if (!checked.ok) return checked;
+  QString reason;
+  auto list = members(archive, &reason);
+  if (!list) return notRun(reason);
+  for (const Member& m : *list)
+    if (!safeName(m.name))
+      return notRun(QStringLiteral("Архив содержит недопустимое имя файла \"%1\": %2").arg(m.name, archive));
+
+  if (!QDir().mkpath(realFolder)) return notRun(QStringLiteral("Папка не создаётся: ") + realFolder);
+  QTemporaryDir tmp(QDir(realFolder).filePath(QStringLiteral(".arj-XXXXXX")));
+  if (!tmp.isValid()) return notRun(QStringLiteral("Не удалось создать временную папку в ") + realFolder);
+  // "*" and not "*.*": this arj reads "*.*" literally and would leave out names without a dot.
+  Outcome o = run({QStringLiteral("e"), archive, tmp.path() + QLatin1Char('/'), QStringLiteral("*"), QStringLiteral("-y")},
+                  tmp.path());
+  if (!o.ok) {
+    o.message += QStringLiteral(": ") + archive;
+    return o;
+  }
+  return placeExtracted(o, tmp.path(), realFolder, extracted);
+}
+
+Outcome extractMember(const QString& realArchive, const QString& realFolder, const QString& fileName,
+                      QStringList* extracted) {
+  if (extracted) extracted->clear();
+  if (archiver().isEmpty()) return notRun(missingText());
+  const QString archive = QFileInfo(realArchive).absoluteFilePath();
+  Outcome checked = test(archive);
+  if (!checked.ok) return checked;
+  QString reason;
+  auto list = members(archive, &reason);
+  if (!list) return notRun(reason);
+  // Only members of that name whose stored path stays inside the target are asked for; what
+  // else the archive carries is never written.
+  QStringList wanted;
+  for (const Member& m : *list)
+    if (!m.folder && safeName(m.name) && paths::fileName(m.name).compare(fileName, Qt::CaseInsensitive) == 0) wanted << m.name;
+  if (wanted.isEmpty()) {
+    checked.message = QString();
+    return checked;
+  }
+  if (!QDir().mkpath(realFolder)) return notRun(QStringLiteral("Папка не создаётся: ") + realFolder);
+  QTemporaryDir tmp(QDir(realFolder).filePath(QStringLiteral(".arj-XXXXXX")));
+  if (!tmp.isValid()) return notRun(QStringLiteral("Не удалось создать временную папку в ") + realFolder);
+  QStringList args{QStringLiteral("e"), archive, tmp.path() + QLatin1Char('/')};
+  args << wanted << QStringLiteral("-y");
+  Outcome o = run(args, tmp.path());
+  if (!o.ok) {
+    o.message += QStringLiteral(": ") + archive;
+    return o;
+  }
+  // The archiver matched by its own rules: keep exactly the name asked for.
+  QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo fi = it.nextFileInfo();
+    if (fi.fileName().compare(fileName, Qt::CaseInsensitive) != 0) QFile::remove(fi.absoluteFilePath());
+  }
+  return placeExtracted(o, tmp.path(), realFolder, extracted);
 }
 
 }  // namespace orve::arj

@@ -58,6 +58,13 @@ Outcome addFolder(const QString& realArchive, const QString& realFolder, const S
 // gets the names written (may be null).
 Outcome extractFlat(const QString& realArchive, const QString& realFolder, QStringList* extracted = nullptr);
 
+// "arj e" archive folder <member> "-y" for the members named `fileName` (any letter case, in
+// any stored folder): only those are written, into the folder without their stored path, as
+// extractFlat places files. Other members are never written, whatever their names; an archive
+// without such a member is ok with `extracted` empty.
+Outcome extractMember(const QString& realArchive, const QString& realFolder, const QString& fileName,
+                      QStringList* extracted = nullptr);
+
 // "arj t": the archiver's own check of the archive (6 missing, 3 damaged, 9 not an archive).
 Outcome test(const QString& realArchive);
 

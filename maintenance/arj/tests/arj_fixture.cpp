@@ -56,13 +56,19 @@ int sevenZipTest(const QString& archive) {
   return runProgram(QStringLiteral("7zz"), {QStringLiteral("t"), archive}).exitCode;
 }
 
-void writeArchiveWithName(const QString& archive, const QString& name, const QByteArray& data) {
+void writeArchiveWithName(const QString& archive, const QString& name, const QByteArray& data,
+                          const std::vector<std::pair<QString, QByteArray>>& others) {
   const QByteArray wanted = name.toUtf8();
   QTemporaryDir tmp;
   const QString placeholder = QString(wanted.size(), QLatin1Char('q'));
   writeFile(tmp.filePath(placeholder), data);
+  QStringList args{QStringLiteral("a"), archive, placeholder};
+  for (const auto& [other, bytes] : others) {
+    writeFile(tmp.filePath(other), bytes);
+    args << other;
+  }
   QFile::remove(archive);
-  ASSERT_EQ(runProgram(realArj(), {QStringLiteral("a"), archive, placeholder}, tmp.path()).exitCode, 0);
+  ASSERT_EQ(runProgram(realArj(), args, tmp.path()).exitCode, 0);
   QByteArray b = readFile(archive);
   auto u16 = [&](qsizetype at) { return static_cast<int>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8)); };
   // Past the main header (marker, size, basic header, checksum, no extended header).

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace orve::test {
 
@@ -35,8 +37,10 @@ QStringList sevenZipListed(const QString& archive);
 int sevenZipTest(const QString& archive);
 
 // An archive made by the real archiver holding one member whose stored name is then replaced
-// by `name` (header checksum fixed), so the archive stays valid for `arj t`.
-void writeArchiveWithName(const QString& archive, const QString& name, const QByteArray& data = "patched");
+// by `name` (header checksum fixed), so the archive stays valid for `arj t`; `others` are
+// stored after it under their own names.
+void writeArchiveWithName(const QString& archive, const QString& name, const QByteArray& data = "patched",
+                          const std::vector<std::pair<QString, QByteArray>>& others = {});
 
 // Sets a file's modification time.
 void touch(const QString& path, const QDateTime& when);

@@ -239,3 +239,28 @@ TEST(Arj, MembersThatCouldLeaveTheFolderRefuseTheWholeExtraction) {
   }
   for (const char* name : {"sub/x.dbf", "a..b.dbf", "ISPOL\\kg00.dbf"}) EXPECT_TRUE(arj::safeName(QString::fromUtf8(name))) << name;
 }
+
+// One named member is taken from an archive that also carries other files and a name that
+// would climb out of the folder: only that member is written, whatever its letter case, and a
+// file of that name already there is replaced.
+TEST(Arj, OneMemberTakenAloneFromAMixedArchive) {
+  TempDir t;
+  const QString archive = t.file("MO100103.ARJ");
+  writeArchiveWithName(archive, QStringLiteral("..\\o65001.dbf"), "climbs out",
+                       {{QStringLiteral("o65001.dbf"), "report"}, {QStringLiteral("tgmem.dbf"), "settings"}});
+  EXPECT_EQ(memberNames(archive), (QStringList{"..\\o65001.dbf", "o65001.dbf", "tgmem.dbf"}));
+  const QString target = t.file("obzor/1001");
+  writeFile(target + "/O65001.dbf", "old");
+  QStringList got;
+  arj::Outcome o = arj::extractMember(archive, target, QStringLiteral("O65001.DBF"), &got);
+  ASSERT_TRUE(o.ok) << o.message.toStdString();
+  EXPECT_EQ(got, QStringList{"o65001.dbf"});
+  EXPECT_EQ(filesIn(target), QStringList{"O65001.dbf"});  // the existing name keeps its case
+  EXPECT_EQ(readFile(target + "/O65001.dbf"), QByteArray("report"));
+  EXPECT_FALSE(QFileInfo::exists(t.file("obzor/o65001.dbf")));
+  // No such member: nothing written, and no failure.
+  o = arj::extractMember(archive, t.file("other"), QStringLiteral("O65101.dbf"), &got);
+  EXPECT_TRUE(o.ok);
+  EXPECT_TRUE(got.isEmpty());
+  EXPECT_TRUE(filesIn(t.file("other")).isEmpty());
+}

@@ -1,0 +1,50 @@
+// "Ввод и корректировка отчёта ": a lower budget's monthly report laid on all lines of its
+// scheme, filled from the month's table or from the rows an import left pending, recomputed
+// and tested for balance each time the user leaves the browse, and stored back as the
+// budget's whole report.
+//
+// The left click works in the scheme `tsp428` with totals by total codes, the right click in
+// `tsp3n` with totals by formula levels (the left click of 2005 before October forwards to it).
+// The working table is q11 of the workstation folder, one row per scheme line; the browse
+// `otra` over it shows the transferred sums of the check table ("Передано") when they are
+// computed.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <vector>
+
+#include "exchange/monthrows.h"
+#include "exchange/schemes.h"
+
+namespace orve::exchange {
+
+// Lays the rows on the scheme's lines: each line takes the amounts of the row whose trimmed
+// code is its trimmed code (0 without one); rows of codes the scheme lacks are returned in
+// `missing`.
+void layRows(std::vector<Line>& lines, const std::vector<ReportRow>& rows, QStringList* missing = nullptr);
+
+// "перенос годовых назначений из предыдущего отчёта": every line's annual assignments from the
+// previous month's report of the budget (0 where it has none), matched by section and code. The
+// left click converts the copy from the previous month's default unit (thousands before
+// October, else roubles) into `rub`; the right click copies it as it stands.
+void carryAnnual(std::vector<Line>& lines, const std::vector<ReportRow>& previous, int month, int rub, bool right);
+
+// The browse's title.
+QString entryTitle(const QString& rnode, const QDate& rdv, bool right, int rub);
+
+// The lines to store (an amount not 0), in line order, with the budget code.
+std::vector<ReportRow> rowsToStore(const std::vector<Line>& lines, const QString& krn);
+
+struct EntryOptions {
+  int filled = 2;      // `Optiongroup2`: 1 "По всем кодам", 2 "По заполненным"
+  int plan = 3;        // `Optiongroup3`
+  bool carry = false;  // `Check1`
+};
+
+// The entry, left or right click.
+void reportEntry(bool right, const EntryOptions& options);
+// The options of the page of the form open now (defaults without one).
+EntryOptions entryOptions();
+
+}  // namespace orve::exchange

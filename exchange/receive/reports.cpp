@@ -1,0 +1,390 @@
+#include "exchange/receive/reports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSet>
+
+#include "exchange/formotra.h"
+#include "exchange/formvars.h"
+#include "import/formimp.h"
+#include "maintenance/arj/arj.h"
+#include "platform/core/codepage.h"
+#include "platform/core/paths.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
+#include "shell/roles.h"
+#include "shell/state.h"
+
+namespace orve::exchange::receive {
+namespace {
+
+const QString kNoMonth = QStringLiteral("Месяц не совпадает с отчётным.");
+const QString kNoReport = QStringLiteral("Отчета за месяц нет.");
+const QString kNoData = QStringLiteral("Нет данных.");
+const QString kMember = QStringLiteral("O65001.dbf");
+
+QString dbFolder() { return paths::resolve(shell::puth.get()); }
+QString stationFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
+
+QString digitsOf(const Decimal& n) { return n.truncated().abs().toString(); }
+
+// Groups the digits of `code` by `sizes`, separated by single blanks; the rest stays at the end.
+QString grouped(const QString& digits, std::initializer_list<int> sizes) {
+  QStringList parts;
+  qsizetype at = 0;
+  for (int n : sizes) {
+    if (at >= digits.size()) break;
+    parts << digits.mid(at, n);
+    at += n;
+  }
+  if (at < digits.size()) parts.last() += digits.mid(at);
+  return parts.join(QLatin1Char(' '));
+}
+
+bool monthIsWorking() {
+  if (shell::grmes.get() == m2.get()) return true;
+  ui::interaction().message(kNoMonth, QStringLiteral("Внимание!"), ui::Icon::Information);
+  return false;
+}
+
+// The scheme's lines by code (trailing blanks not significant).
+const Line* schemeLine(const std::vector<Line>& scheme, const QString& kod) {
+  for (const Line& l : scheme)
+    if (compareText(l.kod, kod) == 0) return &l;
+  return nullptr;
+}
+
+std::vector<Line> schemeOf(bool right) {
+  const QString path = paths::resolveIn(dbFolder(), right ? QStringLiteral("tsp3n.dbf") : QStringLiteral("tsp428.dbf"));
+  if (!QFile::exists(path)) return {};
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  return readLines(*t);
+}
+
+// The report entry, as the left click of its button opens it.
+void openEntry() {
+  const auto p = formotraHooks().presses.find(QStringLiteral("1/Bcdobutton4"));
+  if (p != formotraHooks().presses.end() && p->second.left) p->second.left();
+}
+
+bool defaultPreview(DbfTable& table, const QString& title) {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return true;
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("O65001");
+  spec.title = title;
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  for (const char* f : {"KL", "ORG", "KBK", "P1", "P4", "P7"}) {
+    if (table.fieldIndex(QString::fromLatin1(f)) < 0) continue;
+    ui::BrowseColumn c;
+    c.field = QString::fromLatin1(f);
+    c.header = c.field;
+    spec.columns.push_back(c);
+  }
+  ui::BrowseWindow browse(table, spec);
+  ui::runBrowse(*m, browse);
+  return browse.endKey() != ui::key::Esc;
+}
+
+PageOptions pageOptions() {
+  PageOptions o;
+  Frame* f = activeFrame();
+  if (!f) return o;
+  QWidget* p = f->page[0];
+  if (auto* g = p->findChild<ui::OptionGroup*>(QStringLiteral("Optiongroup1"))) o.preview = g->value() == 1;
+  if (f->plan) o.plan = f->plan->value();
+  if (auto* c = p->findChild<QCheckBox*>(QStringLiteral("Check3"))) o.noExtract = c->isChecked();
+  return o;
+}
+
+bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
+
+}  // namespace
+
+ReceiveHooks& receiveHooks() {
+  static ReceiveHooks h{[] { import::for_imp(QStringLiteral("otch"), QStringLiteral("qotch")); }, defaultPreview};
+  return h;
+}
+
+Decimal cellAmount(const QString& text) {
+  QString s;
+  for (QChar c : text)
+    if (!c.isSpace()) s += c == QLatin1Char(',') ? QLatin1Char('.') : c;
+  // The leading number, as the conversion of a text reads it.
+  qsizetype end = 0;
+  if (end < s.size() && (s[end] == QLatin1Char('-') || s[end] == QLatin1Char('+'))) ++end;
+  bool point = false;
+  while (end < s.size() && (s[end].isDigit() || (s[end] == QLatin1Char('.') && !point))) {
+    point = point || s[end] == QLatin1Char('.');
+    ++end;
+  }
+  const auto d = Decimal::parse(s.left(end));
+  return d ? d->round(2) : Decimal();
+}
+
+std::vector<ReportRow> excelRows(const QString& realPath) {
+  std::vector<ReportRow> out;
+  auto t = DbfTable::open(realPath, OpenMode::Shared);
+  const int n1 = t->fieldIndex(QStringLiteral("n1")), n5 = t->fieldIndex(QStringLiteral("n5")),
+            n8 = t->fieldIndex(QStringLiteral("n8")), n12 = t->fieldIndex(QStringLiteral("n12"));
+  auto amount = [&](const DbfRecord& r, int i) {
+    if (i < 0) return Decimal();
+    if (t->field(i).type == 'N' || t->field(i).type == 'F') return r.number(i);
+    return cellAmount(r.text(i));
+  };
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted() || r.recno() == 1) return true;  // the first row names the columns
+    ReportRow row;
+    row.kod = n1 >= 0 ? r.text(n1).trimmed() : QString();
+    row.a = {amount(r, n5), amount(r, n8), amount(r, n12)};
+    if (row.a.any()) out.push_back(row);
+    return true;
+  });
+  return out;
+}
+
+Amounts planned(const Decimal& p1, const Decimal& p4, const Decimal& p7, int option, bool right) {
+  Amounts a;
+  a.fm = p7;
+  if (option == 1) {
+    a.gm = p1;
+    a.tm = p4;
+  } else if (option == 3) {
+    a.gm = p1;
+    a.tm = right ? p4 : Decimal();
+  }
+  return a;
+}
+
+QString respaced(const QString& kod, const QString& vo, bool right) {
+  QString digits = kod;
+  digits.remove(QLatin1Char(' '));
+  if (vo == QLatin1String("1")) return grouped(digits, {3, 1, 2, 5, 2, 4, 3});
+  if (vo == QLatin1String("2") && !right) return grouped(digits, {3, 4, 7, 3, 3});
+  if (compareText(vo, QStringLiteral("3")) > 0) return grouped(digits, {3, 2, 2, 2, 2, 2, 4, 3});
+  return digits;
+}
+
+std::vector<ExchangeRow> readExchange(const QString& realPath) {
+  std::vector<ExchangeRow> out;
+  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+  const int org = t->requireField(QStringLiteral("ORG")), kbk = t->requireField(QStringLiteral("KBK")),
+            kl = t->requireField(QStringLiteral("KL")), p1 = t->requireField(QStringLiteral("P1")),
+            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7"));
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    ExchangeRow e{digitsOf(r.number(org)), rtrim(r.text(kbk)), int(r.number(kl).truncated().toInt64()),
+                  r.number(p1), r.number(p4), r.number(p7)};
+    if (!e.p1.isZero() || !e.p4.isZero() || !e.p7.isZero()) out.push_back(e);
+    return true;
+  });
+  return out;
+}
+
+CentreRows centreRows(const std::vector<ExchangeRow>& exchange, const QString& district, int plan, bool right,
+                      const std::vector<Line>& scheme) {
+  CentreRows out;
+  QSet<QString> budgets;
+  for (const ExchangeRow& e : exchange) {
+    if (!e.org.startsWith(district)) {
+      ++out.refused;
+      continue;
+    }
+    budgets.insert(e.org);
+    ReportRow row;
+    row.krn = e.org.left(8).leftJustified(8, QLatin1Char(' '));
+    row.kod = e.kbk;
+    row.vo = QString::number(e.kl).left(1);
+    row.a = planned(e.p1, e.p4, e.p7, plan, right);
+    if (district == QLatin1String("1037")) row.kod = respaced(row.kod, row.vo, right);
+    const Decimal sum = row.a.fm + row.a.gm + row.a.tm;
+    if (rtrim(row.krn).size() == 4) out.district = out.district + sum;
+    else out.settlements = out.settlements + sum;
+    if (const Line* l = schemeLine(scheme, row.kod)) {
+      row.u = l->u;
+      row.vo = l->vo;
+      row.im = l->im;
+    }
+    out.rows.push_back(row);
+  }
+  out.reports = int(budgets.size());
+  return out;
+}
+
+std::vector<ReportRow> budgetRows(const std::vector<ExchangeRow>& exchange, const QString& vvvkrn, int plan, bool right) {
+  std::vector<ReportRow> out;
+  for (const ExchangeRow& e : exchange) {
+    ReportRow row;
+    row.krn = (vvvkrn + e.org.right(4).rightJustified(4, QLatin1Char(' '))).left(8);
+    row.kod = e.kbk;
+    row.vo = QString::number(e.kl).left(1);
+    row.a = planned(e.p1, e.p4, e.p7, plan, right);
+    out.push_back(row);
+  }
+  return out;
+}
+
+QString checkCodes(std::vector<ReportRow>& rows) {
+  for (const ReportRow& r : rows)
+    if (r.vo == QLatin1String("2") && r.kod.trimmed().size() < 6)
+      return QStringLiteral("Отчёт выполнен по старой схеме. Расходы не расшифрованы по статьям.");
+  const QString from = QStringLiteral("000 2 02 05000 00 0000 151"), to = QStringLiteral("000 2 02 05000 03 0000 151");
+  bool has = false;
+  for (const ReportRow& r : rows) has = has || r.kod.trimmed() == to;
+  if (!has)
+    for (ReportRow& r : rows)
+      if (r.kod.trimmed() == from) {
+        r.kod = to;
+        break;
+      }
+  return QString();
+}
+
+void excelImport() {
+  if (!monthIsWorking()) return;
+  impext = 0;
+  const QString qotch = stationFile(QStringLiteral("qotch.dbf"));
+  shell::WorkAreas::session().close(QStringLiteral("qotch"));
+  QFile::remove(qotch);
+  receiveHooks().importForm();
+  if (!QFile::exists(qotch)) return;
+  std::vector<ReportRow> rows;
+  try {
+    rows = excelRows(qotch);
+  } catch (...) {
+    QFile::remove(qotch);
+    throw;
+  }
+  QFile::remove(qotch);
+  if (rows.empty()) {
+    ui::interaction().wait(kNoData);
+    return;
+  }
+  writePending(rows);
+  openEntry();
+}
+
+void archiveImport(bool right, const PageOptions& options) {
+  if (arj::archiver().isEmpty()) {
+    ui::interaction().wait(QStringLiteral("Запишите arj.exe в папку ") + paths::shown(dbFolder()));
+    return;
+  }
+  if (!monthIsWorking()) return;
+  const bool centre = shell::vvvobf.get() == 1;
+  const QString node = rnode.get();
+  QString code, folder;
+  if (centre) {
+    code = node.left(8).trimmed();
+    if (code.size() != 4) {
+      ui::interaction().message(QStringLiteral("Выполните выбор кода района для импорта отчёта."), QStringLiteral("Прервать"));
+      return;
+    }
+    folder = paths::resolve(paths::joinStored(obzor.get(), code));
+  } else {
+    code = node.mid(4, 4).trimmed();
+    folder = stationFile(code);
+  }
+  const QString archive = paths::resolve(paths::joinStored(obzor.get(), QStringLiteral("MO") + code + m2.get() + QStringLiteral(".ARJ")));
+  QString exchangeFile = paths::resolveIn(folder, kMember);
+  if (!(options.noExtract && !right)) QFile::remove(exchangeFile);
+  const bool archived = QFileInfo(archive).isFile();
+  if (!QFile::exists(exchangeFile) && !archived) {
+    ui::interaction().message(kNoReport, QStringLiteral("Прервать"));
+    return;
+  }
+  if (!QFile::exists(exchangeFile)) {
+    const arj::Outcome o = arj::extractMember(archive, folder, kMember);
+    if (!o.ok) ui::interaction().message(o.message, QStringLiteral("Прервать"));
+    exchangeFile = paths::resolveIn(folder, kMember);
+  }
+  if (!QFile::exists(exchangeFile)) {
+    ui::interaction().message(kNoReport, QStringLiteral("Прервать"));
+    return;
+  }
+  const std::vector<ExchangeRow> exchange = readExchange(exchangeFile);
+  std::vector<ReportRow> pending;
+  if (centre) {
+    CentreRows built = centreRows(exchange, code, options.plan, right, schemeOf(right));
+    if (options.preview) {
+      Decimal own, towns;
+      for (const ExchangeRow& e : exchange) {
+        const Decimal s = e.p7 + e.p1 + e.p4;
+        if (e.org.size() == 4) own = own + s;
+        else if (e.org.size() == 8) towns = towns + s;
+      }
+      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
+      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =") + own.round(0).toString(0) +
+                                          QStringLiteral(", МО =") + towns.round(0).toString(0)))
+        return;
+    }
+    ensureMonthFiles(dbFolder(), m2.get());
+    const QString month = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
+    shell::WorkAreas::session().close(fos.get());
+    const bool stored = replaceExclusive(
+        month, [&](const QString& krn) { return krn.startsWith(code); }, built.rows,
+        [] {
+          ui::Question q;
+          q.text = QStringLiteral("Файл отчётов занят. Повторить попытку -Enter. Отменить -Esc");
+          q.buttons = ui::Buttons::RetryCancel;
+          q.preselected = ui::Answer::Retry;
+          q.escape = ui::Answer::Cancel;
+          return ui::interaction().ask(q) == ui::Answer::Retry;
+        });
+    if (!stored) return;
+    QString text = QStringLiteral("Выполнен импорт ") + QString::number(built.reports).rightJustified(2, QLatin1Char(' ')) +
+                   QStringLiteral(" отчётов. Контрольная сумма сводного =") + built.district.toString(2) + QStringLiteral(", МО =") +
+                   built.settlements.toString(2);
+    if (built.refused > 0) text += QStringLiteral(". Не приняты строки других бюджетов: ") + QString::number(built.refused);
+    ui::interaction().wait(text, 3);
+    for (const ReportRow& r : built.rows)
+      if (rtrim(r.krn).size() == 4) pending.push_back(r);
+  } else {
+    pending = budgetRows(exchange, shell::vvvkrn.get(), options.plan, right);
+    if (options.preview) {
+      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
+      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл."))) return;
+    }
+  }
+  if (pending.empty()) {
+    ui::interaction().wait(kNoData);
+    return;
+  }
+  if (!right) {
+    const QString old = checkCodes(pending);
+    if (!old.isEmpty()) ui::interaction().message(old);
+  }
+  writePending(pending);
+  openEntry();
+}
+
+void chooseFolder() {
+  ui::DialogTexts texts;
+  const QString start = paths::resolve(obzor.get());
+  const QString chosen = ui::interaction().folderName(QStringLiteral("Отчет ") + dzag.get(), start, texts);
+  if (chosen.trimmed().isEmpty()) return;
+  obzor = paths::withSlash(paths::toStored(chosen));
+  if (Frame* f = activeFrame())
+    if (auto* box = f->page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+}
+
+void registerPresses() {
+  auto& presses = formotraHooks().presses;
+  presses[QStringLiteral("1/Command1")] = {[] {
+                                             if (!observer()) excelImport();
+                                           },
+                                           nullptr};
+  presses[QStringLiteral("1/Command3")] = {[] {
+                                             if (!observer()) archiveImport(false, pageOptions());
+                                           },
+                                           [] {
+                                             if (!observer()) archiveImport(true, pageOptions());
+                                           }};
+  presses[QStringLiteral("1/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
+}
+
+}  // namespace orve::exchange::receive
