@@ -616,7 +616,7 @@ bool Formad::importRegister() {
   try {
     r = treasury::run(in);
   } catch (const Error& e) {
-    talk.message(e.message());
+    talk.message(e.text());  // names the table
     return false;
   }
   if (!r.refusal.isEmpty()) {

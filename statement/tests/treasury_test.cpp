@@ -2,9 +2,11 @@
 #include "statement/treasury.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <random>
 
+#include "platform/core/error.h"
 #include "platform/testsupport/testsupport.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
@@ -319,6 +321,30 @@ TEST_F(Treasury, SourcesRegister) {
   }
   EXPECT_EQ(f(rows[1], "rasdd"), "00001050201050000610");
   EXPECT_TRUE(rows[1].get("sumst").number().isZero());
+}
+
+// A table that cannot be read stops the import with an error naming it; the working copy
+// left before stays as it was.
+TEST_F(Treasury, AnUnreadableTableIsNamedAndTheCopyKept) {
+  lines = {line("1", kRevenue, "100")};
+  run();
+  QFile c(in.opinfReal);
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  const QByteArray before = c.readAll();
+  c.close();
+  paydocs::layTable(in.qVipisReal, registerFields(), lines);
+  QFile bad(in.tsp4Real);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  bad.write("not a table");
+  bad.close();
+  try {
+    treasury::run(in);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("tsp4"), Qt::CaseInsensitive)) << e.text().toStdString();
+  }
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  EXPECT_EQ(c.readAll(), before);
 }
 
 }  // namespace
