@@ -9,6 +9,7 @@
 // The names are rewritten only when the correction view was not left with Esc, and never for
 // the observer role.
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -481,18 +482,14 @@ std::optional<ReadingProcedure> readingProcedure(const QString& dproc, int& argu
   static const std::map<QString, ReadingProcedure> procedures = {
       {QStringLiteral("plat_rtf"), [](ForImpv& f, int a) { return plat_rtf(f, a); }},
   };
-  QString name = dproc.trimmed().toLower();
-  argument = 1;
-  const int open = name.indexOf(QLatin1Char('('));
-  if (open >= 0) {
-    const int close = name.indexOf(QLatin1Char(')'), open);
-    if (close < 0) return std::nullopt;
-    const QString inside = name.mid(open + 1, close - open - 1).trimmed();
-    bool ok = inside.isEmpty();
-    if (!ok) argument = inside.toInt(&ok);
-    if (!ok) return std::nullopt;
-    name = name.left(open).trimmed();
-  }
+  // A name, or a name and a whole number in brackets; anything else names no procedure.
+  static const QRegularExpression call(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)(?:\\((\\d+)\\))?$"));
+  const QRegularExpressionMatch m = call.match(dproc.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  const QString name = m.captured(1).toLower();
+  bool ok = true;
+  argument = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(&ok);
+  if (!ok) return std::nullopt;
   const auto it = procedures.find(name);
   if (it == procedures.end()) return std::nullopt;
   return it->second;

@@ -13,6 +13,7 @@
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "import/readers.h"
+#include "import/run.h"
 #include "import/v_imp.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
@@ -61,6 +62,7 @@ void registerCommands() {
   import::registerCommands();
   exchange::registerCommands();
   import::registerForImpv();
+  import::setImportRun(import::importByDescription);
   import::registerReaders();
   import::registerStatementImport();
   shell::registerDecorator();

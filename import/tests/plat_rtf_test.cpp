@@ -25,34 +25,6 @@
 namespace orve::import::test {
 namespace {
 
-const QString kChet = QStringLiteral("40101810000000010001");
-const QString kCode = QStringLiteral("18210102010011000110");
-
-struct Order {
-  QString number = QStringLiteral("17"), date = QStringLiteral("01,02,2024");
-  QString payerAccount = QStringLiteral("03100643000000018500"), amount = QStringLiteral("1234-56");
-  QString payer = QStringLiteral("ООО Плательщик"), inn = QStringLiteral("ИНН 7701000001");
-  QString recipientAccount = kChet, recipient = QStringLiteral("УФК по области (МБОУ Школа)");
-  QString code = kCode, purpose = QStringLiteral("Оплата аренды");
-  bool closed = true;
-};
-
-DocRows orderRows(const Order& o) {
-  DocRows r{{QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №"), o.number, o.date, QString()},
-            {QStringLiteral("ИНН"), QStringLiteral("Сч.№"), o.payerAccount, QString()},
-            {QString(), QString(), QStringLiteral("СУММА"), o.amount},
-            {o.payer, QString(), QString(), QString()},
-            {QStringLiteral("БАНК ПОЛУЧАТЕЛЯ"), QString(), QString(), QString()},
-            {o.inn, QString(), QString(), o.recipientAccount},
-            {o.recipient, QString(), QString(), QString()},
-            {QStringLiteral("ПОЛУЧАТЕЛЬ"), QString(), QString(), QString()},
-            {o.code, QString(), QString(), QString()},
-            {QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА"), QString(), QString(), QString()},
-            {o.purpose, QString(), QString(), QString()}};
-  if (o.closed) r.push_back({QStringLiteral("М.П."), QString(), QString(), QString()});
-  return r;
-}
-
 struct Orders : Station {
   std::unique_ptr<ui::MainWindow> main;
   Orders() {

@@ -1,0 +1,484 @@
+// The run of the description-driven import through "Импорт" of the form: its stops, the reading
+// procedure's path, the cleaning, the working column list, the row terms and values, the
+// selection into `q33` read back by python3-dbfread, a Word source converted first, the source
+// preview ended by key, and a large sheet's total against the sum worked out here.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <random>
+
+#include "import/fields.h"
+#include "import/for_impv.h"
+#include "import/keywords.h"
+#include "import/run.h"
+#include "import/sources.h"
+#include "import/tests/documents.h"
+#include "import/tests/fixture.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
+
+namespace orve::import::test {
+namespace {
+
+using Cells = std::vector<std::tuple<int, int, Value>>;
+
+struct Setv {
+  QString ndnk = QStringLiteral("140110000 110110000");
+  QString period = QStringLiteral("за дату");
+  QString dproc, chet, kodbk, dkd, kodf;
+  QString vid = QStringLiteral("Выписка");
+};
+
+struct Importing : Station {
+  ImportRun before;
+  std::unique_ptr<ui::MainWindow> main;
+  Importing() {
+    shell::mgrbrw = QString();
+    shell::vidbud = QStringLiteral("2");
+    shell::puth01 = QString();
+    shell::grparol = QString();
+    shell::vvvkrn = QString();
+    shell::rchet = kChet;
+    shell::rnbank = QStringLiteral("001");
+    shell::rdv = QDate(2024, 3, 5);
+    shell::kolscst = 7;
+    ui::installKeyDispatcher();
+    before = setImportRun(importByDescription);
+    classifierTable(dir.path(), "pbch", {{{"bch", "120211510"}, {"rasdel", "1"}}});
+  }
+  ~Importing() { setImportRun(before); }
+  void description(const Setv& d, int ident = 1) {
+    QFile::remove(table("xl_setv.dbf"));
+    auto t = DbfTable::create(table("xl_setv.dbf"), xlSetvFields());
+    DbfRecord r = t->blank();
+    const std::pair<const char*, QString> values[] = {{"vid", d.vid},     {"tipf", QStringLiteral("Excel")}, {"kodf", d.kodf},
+                                                      {"ndnk", d.ndnk},   {"kodbk", d.kodbk},              {"dkd", d.dkd},
+                                                      {"chet", d.chet},   {"period", d.period},            {"dproc", d.dproc}};
+    r.set(QStringLiteral("ident"), ident);
+    for (const auto& [f, v] : values) r.set(QString::fromLatin1(f), v);
+    t->append(r);
+  }
+  // The column map of description 1: (caption, column, field) in order.
+  void map(const std::vector<std::tuple<QString, int, QString>>& rows) {
+    QFile::remove(table("xl_compv.dbf"));
+    auto t = DbfTable::create(table("xl_compv.dbf"), xlCompvFields());
+    int n = 0;
+    for (const auto& [caption, column, field] : rows) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("set_id"), 1);
+      r.set(QStringLiteral("f_num"), ++n);
+      r.set(QStringLiteral("f_cap"), caption);
+      r.set(QStringLiteral("col_num"), column);
+      r.set(QStringLiteral("colbas"), field);
+      t->append(r);
+    }
+  }
+  // A workbook of text rows from row 1.
+  QString sheet(const std::vector<QStringList>& rows, const char* name = "v.xlsx") {
+    Cells cells;
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < rows[r].size(); ++c)
+        if (!rows[r][c].isEmpty()) cells.emplace_back(int(r) + 1, c + 1, Value(rows[r][c]));
+    return book(*this, name, cells);
+  }
+  std::unique_ptr<ForImpv> open(int ident = 1) {
+    auto f = std::make_unique<ForImpv>(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
+    f->show();
+    f->nastr_id = ident;
+    return f;
+  }
+  // "Импорт" over the path typed.
+  std::unique_ptr<ForImpv> import(const QString& path, int ident = 1) {
+    auto f = open(ident);
+    typePath(*f, path);
+    click(f->Command2);
+    return f;
+  }
+  QStringList q33(const char* fields) const { return records(ws("q33.dbf"), QString::fromLatin1(fields)).mid(1); }
+  QStringList messages() const {
+    QStringList out;
+    for (const ui::Shown& s : ui.questions()) out << s.title + QStringLiteral(": ") + s.text;
+    return out;
+  }
+};
+
+// Ends every browse that opens with Esc, noting its title, headers and current row.
+struct BrowseWatch {
+  QTimer timer;
+  QStringList titles, headers;
+  int row = -1;
+  QWidget* seen = nullptr;
+  BrowseWatch() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        auto* b = qobject_cast<ui::BrowseWindow*>(w);
+        if (!b || b->ended()) continue;
+        // Once its opening has run (the current row set), on the next tick.
+        if (seen != b) {
+          seen = b;
+          return;
+        }
+        titles << b->title();
+        headers.clear();
+        for (int c = 0; c < b->model().columnCount(); ++c)
+          headers << b->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        row = b->currentRow();
+        ui::pressKey(&b->view(), Qt::Key_Escape);
+        return;
+      }
+    });
+    timer.start();
+  }
+};
+
+TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
+  struct Case {
+    const char* what;
+    std::function<void(Importing&, Setv&)> setup;
+    QString message;
+    bool released;
+  };
+  const QString stop = QStringLiteral("Прерывание: ");
+  const Case cases[] = {
+      {"no description", [](Importing&, Setv& d) { d.vid = QStringLiteral("-"); }, stop + "Не выбрана строка с описанием формы.", false},
+      {"chart without sections",
+       [](Importing& r, Setv&) { classifierTable(r.dir.path(), "pbch", {{{"bch", "120211510"}}}); },
+       stop + "Выполните обновление плана счетов", false},
+      {"no correspondence", [](Importing&, Setv& d) { d.ndnk.clear(); }, stop + "Не выбрана корреспонденция счетов.", false},
+      {"no period", [](Importing&, Setv& d) { d.period.clear(); }, stop + "Не выбран период записи.", false},
+      {"account unknown to the chart", [](Importing&, Setv& d) { d.chet = QStringLiteral("130311000"); },
+       QStringLiteral("Возврат: Выполните обновление плана счетов"), false},
+      {"account known by characters 2 to 6",
+       [](Importing&, Setv& d) { d.chet = QStringLiteral("920211000"); }, stop + "Ошибка в описании формы.", true},
+      {"no mapped column", [](Importing&, Setv&) {}, stop + "Ошибка в описании формы.", true},
+      {"statement of balances: neither correspondence nor period asked for",
+       [](Importing&, Setv& d) {
+         shell::mgrbrw = QStringLiteral("kgf2");
+         d.ndnk.clear();
+         d.period.clear();
+       },
+       stop + "Ошибка в описании формы.", true},
+      {"a workbook that cannot be read",
+       [](Importing& r, Setv&) {
+         QFile f(r.file("v.xlsx"));
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("not a workbook");
+       },
+       stop + "Сбой при импорте.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    Setv d;
+    st.map({{QStringLiteral("Примечания"), 0, QStringLiteral("pri")}});
+    st.sheet({{QStringLiteral("a")}});
+    c.setup(st, d);
+    st.description(d);
+    auto f = st.import(st.file("v.xlsx"), d.vid == QStringLiteral("-") ? 0 : 1);
+    ASSERT_FALSE(st.messages().isEmpty());
+    EXPECT_EQ(st.messages().last(), c.message);
+    EXPECT_EQ(f->released(), c.released);
+    EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+  }
+}
+
+struct Orders : Importing {
+  Orders() {
+    classifierTable(dir.path(), "bchet", {{{"chet", kChet}, {"nomb", "001"}, {"vidbd", "1"}}});
+    classifierTable(dir.path(), "bsporg1",
+                    {{{"nrs", "03111111111"}, {"nomb", "002"}, {"korg", "МБОУ Школа"}, {"org", "Муниципальное бюджетное ОУ"}}});
+    classifierTable(dir.path(), "tsp2n", {{{"rasd", kCode}, {"dkd", "0"}, {"im", "НДФЛ"}}});
+    Order second;
+    second.number = QStringLiteral("18");
+    second.recipientAccount = QStringLiteral("40101810000000099999");  // another account: filtered out
+    writeDocument(file("p.rtf"), {orderRows(Order{}), orderRows(second)});
+  }
+};
+
+TEST(ImportRun, AReadingProcedureHandsItsRowsOverInQ11) {
+  const struct {
+    const char* dproc;
+    bool runs;
+  } cases[] = {{"Plat_rtf(1)", true}, {"plat_rtf(1)", true}, {"Plat_rtf", true},
+               {"Foo(1)", false},     {"Plat_rtf(1)+x", false}, {"Plat_rtf(a)", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dproc);
+    Orders st;
+    Setv d;
+    d.dproc = QString::fromLatin1(c.dproc);
+    d.period = QStringLiteral("за месяц");
+    st.description(d);
+    auto f = st.import(st.file("p.rtf"));
+    EXPECT_TRUE(f->released());
+    if (c.runs) {
+      EXPECT_TRUE(st.messages().isEmpty()) << st.messages().join(QLatin1Char('\n')).toStdString();
+      // Argument 1: the order to another account stays out; the accounts of the run are used.
+      EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nd0,nd,nk,z_v,period_z")).mid(1),
+                QStringList{QStringLiteral("17|140110000|110110110|M|за месяц")});
+    } else {
+      EXPECT_EQ(st.messages(),
+                QStringList{QStringLiteral("Прерывание: Сбой при выполнении процедуры \nформирования результата импорта.")});
+      EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+    }
+  }
+  // The procedure's source view left with Esc.
+  Orders st;
+  st.main = std::make_unique<ui::MainWindow>();
+  Setv d;
+  d.dproc = QStringLiteral("Plat_rtf(1)");
+  st.description(d);
+  auto f = st.open();
+  f->Check1->setChecked(true);
+  typePath(*f, st.file("p.rtf"));
+  BrowseWatch watch;
+  click(f->Command2);
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Esc -отказ от импорта.")});
+  EXPECT_EQ(st.messages(), QStringList{QStringLiteral("Прерывание: Импорт не выполнен.")});
+  EXPECT_TRUE(f->released());
+  EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+}
+
+TEST(ImportRun, CleaningRemovesControlCharactersAndATrailingZeroFraction) {
+  const QString nbsp = fromCp1251("\xA0"), c152 = fromCp1251("\x98");
+  const struct {
+    QString in, out;
+  } cases[] = {
+      {QStringLiteral("15.00"), QStringLiteral("15")},
+      {QStringLiteral("12.005"), QStringLiteral("12.005")},
+      {QStringLiteral("01.02.2024"), QStringLiteral("01.02.2024")},
+      {QStringLiteral("1.00.00"), QStringLiteral("1.00.00")},
+      {QStringLiteral("  ООО\tРомашка") + nbsp + QStringLiteral("плюс  "), QStringLiteral("ОООРомашкаплюс")},
+      {QString(QChar(1)) + QChar(10) + QChar(13) + QChar(28) + QChar(29) + QChar(30) + QChar(31) + QChar(127) + c152 +
+           QStringLiteral(" 7 "),
+       QStringLiteral("7")},
+      {QStringLiteral(" 3.00 ") + nbsp, QStringLiteral("3")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanedText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(ImportRun, WorkingColumnListFromTheMapAndTheKeywordTable) {
+  Station st;
+  mas_bas();
+  const auto row = [](int fNum, const char* cap, int col, const char* field) {
+    MapRow m;
+    m.setId = 1;
+    m.fNum = fNum;
+    m.fCap = QString::fromUtf8(cap);
+    m.colNum = col;
+    m.colbas = QString::fromLatin1(field);
+    return m;
+  };
+  const std::vector<MapRow> map{row(3, "Сумма(+)", 2, "sumst"), row(1, "Код расходов", 5, "kod"), row(2, "ВР", 0, "cstv"),
+                                row(4, "Что-то", 3, "chet"),    row(5, "КОСГУ", 101, "st"),    row(6, "ППП", 5, "rk")};
+  QStringList got;
+  for (const WorkColumn& c : workingColumns(map, max_ar(), 7))
+    got << QStringLiteral("%1|%2|%3|%4").arg(c.sourceName(), c.caption, c.field, c.length);
+  // In f_num order: the mapped rows (not the unknown field, not column 101), then the map's
+  // rows of the fields the expense code names (ВР, and КОСГУ of column 101) without a column,
+  // then the keyword fields still missing; ЦСР of kolscst + 1.
+  EXPECT_EQ(got, (QStringList{"N5|Код расходов|KOD|30", "N2|Сумма(+)|SUMST|20", "N5|ППП|RK|3", "|ВР|CSTV|4", "|КОСГУ|ST|4",
+                              "|Раздел,подраздел|RASDR|5", "|ЦСР|CST|8", "|Тип средств(ПВР)|PVID|6",
+                              "|МБТ код дох. для выбытий|RASDDR|22", "|МБТ обл. код для выбытий|DKDR|50"}));
+}
+
+TEST(ImportRun, ValuesAndRowTerms) {
+  using Map = std::vector<std::tuple<QString, int, QString>>;
+  const QString k17 = QStringLiteral("90101021234567890"), k16 = k17.left(16);
+  struct Case {
+    const char* what;
+    Map map;
+    std::vector<QStringList> rows;
+    const char* fields;
+    QStringList want;
+    bool balances = false;
+  };
+  const Case cases[] = {
+      {"dates and amounts; a row without an amount goes",
+       {{"Дата документа", 1, "DD0"}, {"Сумма(+)", 2, "sumst"}, {"Примечания", 3, "pri"}},
+       {{"05.03.2024", "1 234,50", "а"}, {"", "0,50", "б"}, {"", "0", "в"}, {"", "", "г"}},
+       "dd0,sumst,pri",
+       {"2024-03-05|1234.5|а", "|0.5|б"}},
+      {"Сумма(-) alone: negative, sumst 0.00",
+       {{"Сумма(-)", 1, "sumk"}},
+       {{"12,30"}, {"0"}},
+       "sumk,sumst",
+       {"-12.3|0.0"}},
+      {"expense code: longer than 16 and not 0",
+       {{"Код расходов", 1, "kod"}},
+       {{k17}, {k16}, {"00000000000000000"}},
+       "kod,rk,cst",
+       {k17 + "||"}},
+      {"in the statement of balances a code of 0 stays",
+       {{"Код расходов", 1, "kod"}},
+       {{k17}, {k16}, {"00000000000000000"}},
+       "kod",
+       {k17, "00000000000000000"},
+       true},
+      {"target item longer than 9, KOSGU above 200",
+       {{"ЦСР", 1, "cst"}, {"КОСГУ", 2, "st"}},
+       {{"0110012345", "211"}, {"011001234", "211"}, {"0110012345", "200"}},
+       "cst,st",
+       {"01100123|211"}},
+      {"section and subsection above 10",
+       {{"Раздел,подраздел", 1, "rasdr"}},
+       {{"0102"}, {"10"}},
+       "rasdr",
+       {"0102"}},
+      {"section with subsection gives rasdr",
+       {{"Раздел", 1, "rasr"}, {"Подраздел", 2, "rasp"}},
+       {{"1", "2"}, {"1", "0"}},
+       "rasr,rasp,rasdr",
+       {"1|2|0102"}},
+      {"section alone gives rasdr with 00", {{"Раздел", 1, "rasr"}}, {{"1"}}, "rasdr", {"0100"}},
+      {"a revenue code loses its blanks",
+       {{"Код доходов", 1, "rasdd"}},
+       {{"182 1010201001 1000110"}},
+       "rasdd",
+       {"18210102010011000110"}},
+      {"a Latin E in column 4 of the expense code",
+       {{"Код расходов", 4, "kod"}},
+       {{"", "", "", "9010102E234567890"}},
+       "kod",
+       {"9010102E234567890"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    if (c.balances) shell::mgrbrw = QStringLiteral("kgf2");
+    st.description({});
+    st.map(c.map);
+    auto f = st.import(st.sheet(c.rows));
+    EXPECT_TRUE(f->released());
+    EXPECT_TRUE(st.messages().isEmpty()) << st.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(st.q33(c.fields), c.want);
+  }
+}
+
+TEST(ImportRun, SelectionTakesTheStatementsAccountsAndTheOrganisationsBanks) {
+  {
+    // No account mapped: the statement's account and bank; the run's accounts and date.
+    Importing st;
+    st.description({});
+    st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}});
+    st.import(st.sheet({{QStringLiteral("5")}}));
+    EXPECT_EQ(st.q33("nrs,nomb,dv,chet,nbank,nd,nk,sumst"), QStringList{kChet + "|001|2024-03-05|" + kChet + "|001|140110000|110110000|5.0"});
+  }
+  {
+    // A mapped account takes the banks of the organisation classifier: one row per bank.
+    Importing st;
+    classifierTable(st.dir.path(), "bsporg1",
+                    {{{"nrs", "03111111111"}, {"nomb", "002"}}, {{"nrs", "03111111111"}, {"nomb", "005"}},
+                     {{"nrs", "03222222222"}, {"nomb", "007"}}},
+                    {false, false, true});
+    st.description({});
+    st.map({{QStringLiteral("Лицевой(расчетный) счет"), 1, QStringLiteral("nrs")},
+            {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")},
+            {QStringLiteral("ППП"), 3, QStringLiteral("rk")},
+            {QStringLiteral("Код доходов"), 4, QStringLiteral("rasdd")}});
+    st.import(st.sheet({{QStringLiteral("03111111111"), QStringLiteral("1"), QStringLiteral("182"), QStringLiteral("10102010011000110")},
+                        {QStringLiteral("03222222222"), QStringLiteral("2"), QStringLiteral("18"), QStringLiteral("10102010011000110")}}));
+    EXPECT_EQ(st.q33("nrs,nomb,sumst,rasdd"),
+              (QStringList{"03111111111|002|1.0|18210102010011000110", "03111111111|005|1.0|18210102010011000110",
+                           "03222222222||2.0|10102010011000110"}));
+  }
+  {
+    // Without a correspondence (statement of balances): the description's account and codes.
+    Importing st;
+    shell::mgrbrw = QStringLiteral("kgf2");
+    Setv d;
+    d.ndnk.clear();
+    d.chet = QStringLiteral("120211000");
+    d.kodbk = kCode;
+    d.dkd = QStringLiteral("001");
+    st.description(d);
+    // No amount term here: the KOSGU range keeps the header and blank rows out.
+    st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("КОСГУ"), 2, QStringLiteral("st")}});
+    st.import(st.sheet({{QStringLiteral("0"), QStringLiteral("211")}}));
+    EXPECT_EQ(st.q33("chet,kod,dkd,nrs,sumst"), QStringList{"120211000|" + kCode + "|001|" + kChet + "|0.0"});
+  }
+}
+
+TEST(ImportRun, AWordSourceIsConvertedFirstAndThePreviewEndsTheRunByEsc) {
+  for (const char* name : {"R1.DOC", "r1.rtf"}) {
+    SCOPED_TRACE(name);
+    Importing st;
+    st.description({});
+    st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}, {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")}});
+    writeDocument(st.file("r1.rtf"), {{{QStringLiteral("аренда"), QStringLiteral("7,25")}, {QStringLiteral("пени"), QStringLiteral("1")}}});
+    if (QString::fromLatin1(name) != QStringLiteral("r1.rtf")) QFile::rename(st.file("r1.rtf"), st.file(name));
+    auto f = st.import(st.file(name));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(st.file(name)).path() + QStringLiteral("/") + QFileInfo(st.file(name)).completeBaseName() +
+                                  QStringLiteral(".XLS")));
+    EXPECT_EQ(st.q33("pri,sumst"), (QStringList{"аренда|7.25", "пени|1.0"}));
+    EXPECT_TRUE(f->released());
+  }
+  {
+    // .docx is not converted: the reader asks for another file.
+    Importing st;
+    st.description({});
+    st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}});
+    writeDocument(st.file("r1.docx"), {{{QStringLiteral("аренда")}}});
+    auto f = st.import(st.file("r1.docx"));
+    EXPECT_FALSE(QFileInfo::exists(st.file("r1.XLS")));
+    EXPECT_EQ(st.ui.shown().end() != std::find_if(st.ui.shown().begin(), st.ui.shown().end(),
+                                                  [](const ui::Shown& s) { return s.kind == ui::Shown::OpenFile; }),
+              true);
+    EXPECT_FALSE(f->released());
+  }
+  // The source preview: read only, mapped columns headed by name and caption, on the first
+  // complete data row; Esc ends the run.
+  Importing st;
+  st.main = std::make_unique<ui::MainWindow>();
+  st.description({});
+  st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}, {QStringLiteral("Сумма(+)"), 3, QStringLiteral("sumst")}});
+  const QString path = st.sheet({{QStringLiteral("шапка")}, {QStringLiteral("а"), QString(), QString()}, {QStringLiteral("б"), QString(), QStringLiteral("4")}});
+  auto f = st.open();
+  f->Check1->setChecked(true);
+  typePath(*f, path);
+  BrowseWatch watch;
+  click(f->Command2);
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Esc -отказ от импорта.")});
+  ASSERT_GE(watch.headers.size(), 3);
+  EXPECT_EQ(watch.headers.mid(0, 3), (QStringList{"N1: Примечания", "N2", "N3: Сумма(+)"}));
+  EXPECT_EQ(watch.row, 3);
+  EXPECT_TRUE(f->released());
+  EXPECT_FALSE(QFileInfo::exists(st.ws("q33.dbf")));
+  EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+}
+
+TEST(ImportRun, TheTotalOfALargeSheetIsExact) {
+  Importing st;
+  st.description({});
+  st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("КОСГУ"), 2, QStringLiteral("st")}});
+  std::mt19937 random(88);
+  std::vector<QStringList> rows;
+  int64_t kopecks = 0;
+  int passing = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int64_t k = int64_t(random() % 10000000);
+    const bool fails = random() % 5 == 0;
+    const QString amount = QStringLiteral("%1,%2").arg(k / 100).arg(k % 100, 2, 10, QLatin1Char('0'));
+    rows.push_back({amount, fails ? QStringLiteral("200") : QStringLiteral("211")});
+    if (!fails && k != 0) {
+      kopecks += k;
+      ++passing;
+    }
+  }
+  st.import(st.sheet(rows));
+  int64_t read = 0;
+  int count = 0;
+  auto t = DbfTable::open(st.ws("q33.dbf"), OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    const Decimal a = r.get(fieldOf(*t, "sumst")).number();
+    read += (a * Decimal::fromInt(100)).toInt64();
+    ++count;
+    return true;
+  });
+  EXPECT_EQ(count, passing);
+  EXPECT_EQ(read, kopecks);
+}
+
+}  // namespace
+}  // namespace orve::import::test
