@@ -40,6 +40,7 @@
 #include "statement/archive.h"
 #include "statement/registers.h"
 #include "statement/store.h"
+#include "statement/treasury.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
 #include "statement/paysave.h"
@@ -238,6 +239,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   paydocs_->hide();
   paydocs_->onExit = [this] { pages_->setCurrentIndex(0); };
   paydocs::hooks.saveDocuments = [this] { saveDocuments(); };
+  paydocs::hooks.treasury = [this] { importRegister(); };
   grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
@@ -558,6 +560,71 @@ bool Formad::saveDocuments() {
   if (!r.classifiers.busy.isEmpty()) talk.message(deptclass::busyMessage(r.classifiers.busy));
   for (const QString& e : r.classifiers.failed) talk.message(e);
   // The page lets go of its archive; the opening takes the working copy over.
+  pages_->setCurrentIndex(0);
+  shell::rfbds = QStringLiteral("td01");
+  shell::rfbd = QStringLiteral("opinf");
+  return obrvypClick();
+}
+
+bool Formad::importRegister() {
+  ui::Interaction& talk = ui::interaction();
+  const QString title = QString::fromUtf8(treasury::kTitle);
+  auto noChoice = [this] { paydocs_->sources()->setValue(0); };
+  if (shell::rchet.get().trimmed().isEmpty()) {
+    talk.wait(QString::fromUtf8(treasury::kNoAccount), 0, true);
+    noChoice();
+    return false;
+  }
+  shell::rbasa = QStringLiteral("dohod.frx");
+  if (!shell::rdv.get().isValid()) {
+    talk.wait(QString::fromUtf8(treasury::kNoDate), 0, true);
+    noChoice();
+    return false;
+  }
+  shell::WorkAreas::session().close(QStringLiteral("opinf"));
+  shell::rfbd = QStringLiteral("td01");
+  shell::rfbds = QStringLiteral("td01");
+  treasury::Input in;
+  in.opinfReal = workingCopyPath();
+  in.qVipisReal = QFileInfo(in.opinfReal).dir().filePath(QStringLiteral("q_vipis.dbf"));
+  shell::WorkAreas::session().close(QStringLiteral("q_vipis"));
+  QFile::remove(in.qVipisReal);
+  ui::setLastKey(0);
+  shell::Commands::instance().run(QStringLiteral("fot_imp"), {Value(QStringLiteral("path_vip")), Value(QStringLiteral("q_vip"))});
+  if (ui::lastKey() == ui::key::Esc) {
+    noChoice();
+    return false;
+  }
+  if (!QFileInfo::exists(in.qVipisReal)) return false;
+  noChoice();
+  in.td01Real = databaseTable(QStringLiteral("td01"));
+  in.tsp4Real = databaseTable(QStringLiteral("tsp4"));
+  in.kind = shell::rrasd.get().trimmed();
+  in.localTable = [](const QString& t) { return databaseTable(t); };
+  in.ask = [&talk, &title](const QString& q) { return talk.confirm(q, title, true); };
+  treasury::Settings& s = in.settings;
+  s.rdv = shell::rdv.get();
+  s.rchet = shell::rchet.get();
+  s.rnbank = rnbank.get();
+  s.rnord = rnord.get();
+  s.us510 = us510.get();
+  s.us610 = us610.get();
+  s.year = shell::grgod.get().trimmed().toInt();
+  s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
+  s.st = st_.get() > 0 ? st_.get() : 3;
+  treasury::Result r;
+  try {
+    r = treasury::run(in);
+  } catch (const Error& e) {
+    talk.message(e.text());  // names the table
+    return false;
+  }
+  if (!r.refusal.isEmpty()) {
+    talk.wait(r.refusal, 0, true);
+    return false;
+  }
+  if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  if (r.counted < 1) return false;
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");
   shell::rfbd = QStringLiteral("opinf");

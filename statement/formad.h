@@ -65,6 +65,10 @@ class Formad : public ui::Form {
   // `Bcsave` of the payment-documents page with "Платёжные документы": the posted orders into
   // a new working copy, then the opening takes it over. True when the statement opened.
   bool saveDocuments();
+  // "Выписки" of the payment-documents page: the register import form, then the register's
+  // rows of its kind into a new working copy, which the opening takes over when rows were built.
+  // True when the statement opened.
+  bool importRegister();
   // `Refresh` of the open options.
   void refreshOptions();
   // Activation of page `page` (1-6) as the page frame does it.

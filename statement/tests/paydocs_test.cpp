@@ -25,6 +25,8 @@
 #include "platform/mem/memfile.h"
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
+#include "platform/ui/keys.h"
+#include "shell/commands.h"
 #include "shell/filttext.h"
 #include "shell/formclasses.h"
 #include "statement/formad.h"
@@ -65,6 +67,7 @@ class PayPage : public StartedSession {
   void TearDown() override {
     form.reset();
     paydocs::hooks = {};
+    shell::Commands::instance().remove(QStringLiteral("fot_imp"));
     filterDialog = {};
     StartedSession::TearDown();
   }
@@ -732,12 +735,17 @@ TEST_F(PayPage, SettingsAreSavedAppliedAndErased) {
 
 TEST_F(PayPage, TheRememberedSourceIsChosenAgain) {
   lay({doc()});
+  // The register import form stands in: counted, and left with Esc.
   int treasury = 0;
-  paydocs::hooks.treasury = [&] { ++treasury; };
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    ++treasury;
+    ui::setLastKey(ui::key::Esc);
+  });
   struct Case {
     int stored, chosen, treasury;
   };
-  for (const Case& c : {Case{2, 2, 1}, Case{5, 0, 0}, Case{6, 0, 0}, Case{3, 3, 0}}) {
+  // The register import, left with Esc, returns the group to no choice.
+  for (const Case& c : {Case{2, 0, 1}, Case{5, 0, 0}, Case{6, 0, 0}, Case{3, 3, 0}}) {
     treasury = 0;
     dddddvd = c.stored;
     saveMem(QStringLiteral("C:\\ST\\sosdopl.mem"), QStringLiteral("dddddvd"));
@@ -1129,6 +1137,75 @@ TEST_F(PayPage, SaveWithNothingChosenSaysSoAndDetachesTheGrid) {
   EXPECT_EQ(talk.shown().back().text, u("Платёжные документы не выбраны.")) << everything(talk).join(u("|")).toStdString();
   EXPECT_EQ(p->grid()->model(), nullptr);
   EXPECT_EQ(shell::rfbd.get(), QStringLiteral("td01"));
+}
+
+}  // namespace
+}  // namespace orve::statement
+
+namespace orve::statement {
+namespace {
+
+// "Выписки": the register import form (a stand-in that lays the work table) and the revenue
+// rows in the working copy, which the opening then takes over; Esc leaves the copy as it was.
+TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  bool esc = false;
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    if (esc) {
+      ui::setLastKey(ui::key::Esc);
+      return;
+    }
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
+             {{{"idp", Value("11")}, {"ndp", Value("11")}, {"kod", Value("18210102010011000110")},
+               {"sumpl", money("1234.56")}, {"rasd", Value(u("Д"))}}});
+    shell::rrasd = u("Д");
+  });
+  const QByteArray before = [&] {
+    QFile f(td01());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(p->sources()->value(), 0);
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("dohod.frx"));
+  EXPECT_EQ(shell::rfbd.get(), "opinf") << everything(talk).join(u("|")).toStdString();
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int revenue = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Д")) {
+      ++revenue;
+      EXPECT_EQ(opinf->get("sumst").number(), *Decimal::parse(QStringLiteral("1234.56")));
+      EXPECT_EQ(opinf->get("rasdd1").text().trimmed(), QStringLiteral("18210102010011000110"));
+    }
+  EXPECT_EQ(revenue, 1);
+  QFile f(td01());
+  f.open(QIODevice::ReadOnly);
+  EXPECT_EQ(f.readAll(), before);  // nothing reaches the postings before the store
+
+  // Esc in the import form: the working copy stays as it is.
+  form.reset();
+  shell::WorkAreas::session().close(QStringLiteral("opinf"));
+  const QString copy = station() + QStringLiteral("/opinf.dbf");
+  const QByteArray kept = [&] {
+    QFile c(copy);
+    c.open(QIODevice::ReadOnly);
+    return c.readAll();
+  }();
+  esc = true;
+  shell::rfbd = QStringLiteral("td01");
+  p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(p->sources()->value(), 0);
+  EXPECT_EQ(shell::rfbd.get(), "td01");
+  QFile c(copy);
+  c.open(QIODevice::ReadOnly);
+  EXPECT_EQ(c.readAll(), kept);
 }
 
 }  // namespace

@@ -1,0 +1,351 @@
+// Treasury and department registers written into the statement's working copy.
+#include "statement/treasury.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "platform/core/error.h"
+#include "platform/testsupport/testsupport.h"
+#include "statement/paydocs.h"
+#include "statement/posting.h"
+
+namespace orve::statement {
+namespace {
+
+using treasury::Input;
+using treasury::Result;
+using Fields = std::map<QString, Value>;
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+Value money(const char* s) { return Value(*Decimal::parse(QString::fromLatin1(s))); }
+const QDate kDate(2024, 3, 15);
+const char* kChet = "40204810000000000001";
+const char* kBank = "001";
+// Revenue codes: analytic 120 of a "д" correspondence; 110 has two; 244 is an expense analytic.
+const char* kRevenue = "18210102010011000120";
+const char* kTwice = "18210102010011000110";
+const char* kExpense = "90101040100000000244";
+
+std::vector<DbfField> registerFields() {
+  return {DbfField::C("idp", 6),    DbfField::C("ndp", 6),   DbfField::D("ddp"),        DbfField::C("kod", 35),
+          DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("inn", 12),  DbfField::C("kpp", 15),
+          DbfField::C("nrs", 20),   DbfField::C("k_name", 100), DbfField::C("tipsr", 21), DbfField::C("kodc", 22),
+          DbfField::C("pri", 254)};
+}
+
+class Treasury : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  QString db;
+  std::vector<Fields> lines, stored, tsp4, tsp15, bsporg1;
+  std::vector<QString> asked;
+  std::vector<bool> answers;
+  Input in;
+
+  void SetUp() override {
+    db = tmp.file("db");
+    QDir().mkpath(db);
+    in.td01Real = db + "/td01.dbf";
+    in.tsp4Real = db + "/tsp4.dbf";
+    in.opinfReal = db + "/opinf.dbf";
+    in.qVipisReal = db + "/q_vipis.dbf";
+    in.kind = u("Д");
+    in.localTable = [this](const QString& name) { return db + "/" + name + ".dbf"; };
+    in.ask = [this](const QString& q) {
+      asked.push_back(q);
+      const bool a = answers.empty() ? false : answers.front();
+      if (!answers.empty()) answers.erase(answers.begin());
+      return a;
+    };
+    in.settings.rdv = kDate;
+    in.settings.rchet = kChet;
+    in.settings.rnbank = kBank;
+    in.settings.rnord = "7";
+    tsp4 = {{{"nd", "140120221"}, {"prd", "1"}, {"nk", "110000120"}, {"prk", "1"}, {"vo", u("д")}},
+            {{"nd", "140120211"}, {"prd", "1"}, {"nk", "110000110"}, {"prk", "1"}, {"vo", u("д")}},
+            {{"nd", "140120212"}, {"prd", "1"}, {"nk", "110000110"}, {"prk", "1"}, {"vo", u("д")}},
+            {{"nd", "140120244"}, {"prd", "2"}, {"nk", "130405000"}, {"prk", "3"}}};
+    bsporg1 = {{{"nrs", "40702810000000000009"}, {"nomb", "005"}}, {{"nrs", kChet}, {"nomb", "042"}}};
+  }
+  Fields line(const char* ndp, const char* kod, const char* sum) {
+    return {{"idp", ndp}, {"ndp", ndp}, {"ddp", QDate(2024, 3, 14)}, {"kod", kod}, {"sumpl", money(sum)},
+            {"rasd", u("Д")}, {"nrs", "40101810000000000001"}};
+  }
+  Fields storedRow(const char* zv, const char* sum) {
+    return {{"dv", kDate}, {"chet", kChet}, {"nbank", kBank}, {"z_v", u(zv)}, {"sumst", money(sum)}, {"nd", "140120221"}};
+  }
+  Result run() {
+    paydocs::layTable(in.qVipisReal, registerFields(), lines);
+    paydocs::layTable(in.td01Real, td01Fields(), stored);
+    paydocs::layTable(in.tsp4Real,
+                      {DbfField::C("nd", 9), DbfField::C("prd", 1), DbfField::C("nk", 9), DbfField::C("prk", 1),
+                       DbfField::C("vo", 11), DbfField::C("nd1", 9)},
+                      tsp4);
+    paydocs::layTable(db + "/tsp15.dbf", {DbfField::C("ist", 20)}, tsp15);
+    paydocs::layTable(db + "/bsporg1.dbf", {DbfField::C("nrs", 20), DbfField::C("nomb", 9)}, bsporg1);
+    return treasury::run(in);
+  }
+  std::unique_ptr<DbfTable> opened;
+  std::vector<DbfRecord> copy() {
+    std::vector<DbfRecord> out;
+    opened = DbfTable::open(in.opinfReal);
+    opened->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) out.push_back(r);
+      return true;
+    });
+    return out;
+  }
+  static QString f(const DbfRecord& r, const char* name) { return r.get(QString::fromLatin1(name)).text().trimmed(); }
+};
+
+TEST_F(Treasury, RefusesWithoutAccountOrDate) {
+  in.settings.rchet.clear();
+  EXPECT_EQ(run().refusal, u("Не выбран бюджетный счёт"));
+  in.settings.rchet = kChet;
+  in.settings.rdv = QDate();
+  EXPECT_EQ(run().refusal, u("Не выбрана дата выписки"));
+  EXPECT_FALSE(QFileInfo::exists(in.opinfReal));
+}
+
+// The questions about earlier revenue rows, and what each answer leaves in the working copy.
+TEST_F(Treasury, EarlierRowsReplacedKeptOrLeft) {
+  stored = {storedRow("Д", "5"), storedRow("Д", "0"), storedRow("Д", "-2"), storedRow("Р", "3"), storedRow("3", "4")};
+  stored.back()["ist"] = "01050201050000510";
+  stored.back()["ist1"] = "01050201050000610";  // a source code on both sides: re-marked
+  lines = {line("1", kRevenue, "100")};
+  struct Case {
+    std::vector<bool> answers;
+    size_t questions;
+    std::vector<const char*> marks;  // z_v of the working copy's rows in order
+  } cases[] = {
+      {{true}, 1, {"Д", "Д", "Р", "И", "Д"}},
+      {{false, true}, 2, {"Д", "Д", "Д", "Р", "И", "Д"}},
+      {{false, false}, 2, {"Д", "Д", "Д", "Р", "И"}},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    answers = c.answers;
+    const Result r = run();
+    ASSERT_EQ(asked.size(), c.questions);
+    EXPECT_EQ(asked[0], u("Есть оперативная информация по доходам на бюджетном счёте 40204810000000000001 001 за "
+                          "15/03/2024 дату. Перезаписать?"));
+    if (c.questions > 1) {
+      EXPECT_EQ(asked[1], u("Добавить документ к уже существующей выписке по доходам на бюджетном счёте "
+                            "40204810000000000001 001 за 15/03/2024 дату. Добавить?"));
+    }
+    EXPECT_EQ(r.declined, (c.answers == std::vector<bool>{false, false}));
+    std::vector<QString> marks;
+    for (const DbfRecord& row : copy()) marks.push_back(f(row, "z_v"));
+    std::vector<QString> want;
+    for (const char* m : c.marks) want.push_back(u(m));
+    EXPECT_EQ(marks, want);
+  }
+  // Without earlier rows of the kind nothing is asked.
+  stored = {storedRow("Р", "3")};
+  asked.clear();
+  EXPECT_EQ(run().counted, 1);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(treasury::kindWord(u("К")), u("ассигнованиям"));
+  EXPECT_EQ(treasury::kindWord(u("И")), u("источникам финансирования"));
+}
+
+TEST_F(Treasury, ClassingOfRows) {
+  std::vector<treasury::Corr> corrs = {{"140120244", "2", "130405000", "3", "", ""},
+                                       {"140120221", "1", "130405510", "3", "", ""},
+                                       {"130405610", "3", "140120221", "1", "", ""}};
+  const QSet<QString> sources = {QStringLiteral("01050201050000510")};
+  const QSet<QString> revenue = {QStringLiteral("1010201001") + QStringLiteral("110")};
+  struct Case {
+    const char* kind;
+    const char* kod;
+    const char* want;
+  } cases[] = {
+      {"Д", kExpense, "Р"},                        // an expense analytic
+      {"Д", "00001050201050000510", "3"},          // a source analytic with a known source code
+      {"Д", "00001059999050000510", "Р"},          // a source analytic without one
+      {"Д", "00001050201050000610", "Р"},          // a debit-side source analytic, no source code
+      {"Д", kRevenue, "Д"},                        // nothing applies
+      {"Р", "00001050201050000610", "Р"},          // source analytic, no source code
+      {"Р", "00001050201050000510", "3"},
+      {"Р", "18210102010011000110", "Д"},          // found among the revenue codes
+      {"И", kExpense, "И"},                        // no classing for sources
+  };
+  for (const Case& c : cases) {
+    std::vector<treasury::Line> lines(1);
+    lines[0].kod = QString::fromLatin1(c.kod);
+    lines[0].rasd = u(c.kind);
+    lines[0].kodc = QStringLiteral("(12)");
+    treasury::classify(lines, u(c.kind), corrs, sources, revenue);
+    EXPECT_EQ(lines[0].rasd, u(c.want)) << c.kind << " " << c.kod;
+    EXPECT_EQ(lines[0].kodc, QStringLiteral("12"));
+  }
+  // Without a "3" credit kind the source analytics take no part in a revenue register.
+  std::vector<treasury::Line> lines(1);
+  lines[0].kod = QStringLiteral("00001059999050000510");
+  lines[0].rasd = u("Д");
+  treasury::classify(lines, u("Д"), {{"130405510", "3", "140120221", "1", "", ""}}, sources, revenue);
+  EXPECT_EQ(lines[0].rasd, u("Д"));
+}
+
+// The postings of a revenue register: direct, reversal and expense rows, one per matching
+// correspondence.
+TEST_F(Treasury, RevenueRows) {
+  in.settings.us510 = "01050201050000510";
+  in.settings.us610 = "01050201050000610";
+  Fields reversal = line("2(-)", kRevenue, "-30");
+  Fields expense = line("3", kExpense, "40");
+  Fields expenseReversal = line("4(-)", kExpense, "50");
+  Fields zero = line("5", kRevenue, "0");
+  Fields unmatched = line("6", "18210102010011000999", "7");
+  lines = {line("1", kRevenue, "100"), reversal, expense, expenseReversal, zero, line("7", kTwice, "1.01"), unmatched};
+  const Result r = run();
+  EXPECT_EQ(r.counted, 4);  // register rows, not postings
+  const auto rows = copy();
+  struct Want {
+    const char* zv;
+    const char* sumst;
+    const char* nd0;
+    const char* nd;
+    const char* nk;
+    const char* rasdd;
+    const char* rasdd1;
+    const char* ist;
+    const char* ist1;
+  } want[] = {
+      {"Д", "100", "1", "140120221", "110000120", "", kRevenue, "01050201050000510", ""},
+      {"Д", "-30", "2", "", "", kRevenue, "", "", "01050201050000610"},  // its debit 7-9 is no "д" analytic
+      {"Д", "1.01", "7", "140120211", "110000110", "", kTwice, "01050201050000510", ""},
+      {"Д", "1.01", "7", "140120212", "110000110", "", kTwice, "01050201050000510", ""},
+      {"Д", "7", "6", "", "", "", "18210102010011000999", "01050201050000510", ""},
+      {"Р", "-40", "3", "140120244", "130405000", "", "", "", "01050201050000610"},
+  };
+  ASSERT_EQ(rows.size(), std::size(want));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const DbfRecord& o = rows[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f(o, "z_v"), u(want[i].zv));
+    EXPECT_EQ(o.get("sumst").number(), *Decimal::parse(QString::fromLatin1(want[i].sumst)));
+    EXPECT_EQ(f(o, "nd0"), want[i].nd0);
+    EXPECT_EQ(f(o, "nd"), want[i].nd);
+    EXPECT_EQ(f(o, "nk"), want[i].nk);
+    EXPECT_EQ(f(o, "rasdd"), want[i].rasdd);
+    EXPECT_EQ(f(o, "rasdd1"), want[i].rasdd1);
+    EXPECT_EQ(f(o, "ist"), want[i].ist);
+    EXPECT_EQ(f(o, "ist1"), want[i].ist1);
+    EXPECT_EQ(o.get("dv").date(), kDate);
+    EXPECT_EQ(f(o, "chet"), kChet);
+    EXPECT_EQ(f(o, "nbank"), kBank);
+    EXPECT_EQ(f(o, "nord"), "7");
+    EXPECT_EQ(o.get("edizm").number(), Decimal::fromInt(1));
+    EXPECT_EQ(f(o, "nrs"), kChet);
+    EXPECT_EQ(f(o, "nomb"), "042");  // the bank of the account's organisation
+    EXPECT_EQ(o.get("dd0").date(), kDate);
+  }
+  // The expense row's code parts and the derived code.
+  EXPECT_EQ(f(rows.back(), "rk"), "901");
+  EXPECT_EQ(f(rows.back(), "rasdr"), "0104");
+  EXPECT_EQ(f(rows.back(), "cst"), "0100000000");
+  EXPECT_EQ(f(rows.back(), "cstv"), "244");
+  EXPECT_EQ(f(rows.back(), "rasd"), kExpense);
+}
+
+// A register whose rows carry a purpose and a counterparty: the direct rows keep the document's
+// own number, date, purpose and counterparty account.
+TEST_F(Treasury, AnnotatedRegister) {
+  Fields annotated = line("1", kRevenue, "100");
+  annotated["idp"] = "77";
+  annotated["pri"] = u("Налог на доходы");
+  annotated["k_name"] = u("ООО Ромашка");
+  Fields reversal = line("2(-)", kRevenue, "-3");
+  reversal["idp"] = "2(-)";
+  lines = {annotated, reversal};
+  run();
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(f(rows[0], "nd0"), "1");
+  EXPECT_EQ(rows[0].get("dd0").date(), QDate(2024, 3, 14));
+  EXPECT_EQ(f(rows[0], "pri"), u("Налог на доходы"));
+  EXPECT_EQ(f(rows[0], "nrs"), "40101810000000000001");
+  EXPECT_EQ(f(rows[0], "nomb"), "");
+  EXPECT_EQ(f(rows[1], "nd0"), "2");  // "(-)" taken out of the number
+  EXPECT_EQ(f(rows[1], "nrs"), kChet);
+  EXPECT_EQ(f(rows[1], "pri"), "");
+}
+
+// A generated register: the built rows sum to the direct and reversal amounts less the expense
+// amounts, in whole kopecks.
+TEST_F(Treasury, GeneratedRegisterSumsExactly) {
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<long long> kop(-500000, 5000000);
+  std::uniform_int_distribution<int> kind(0, 3);
+  long long want = 0;
+  const char* codes[] = {kRevenue, kRevenue, kExpense, "18210102010011000999"};
+  tsp4.erase(tsp4.begin() + 1, tsp4.begin() + 3);  // one correspondence per analytic
+  for (int i = 0; i < 2000; ++i) {
+    const long long k = kop(gen);
+    const int c = kind(gen);
+    const bool reversal = c == 1;
+    Fields l = line(reversal ? "9(-)" : "9", codes[c], "0");
+    l["sumpl"] = Value(Decimal::fromInt(k, 2));
+    lines.push_back(l);
+    want += codes[c] == kExpense ? -k : k;
+  }
+  run();
+  Decimal total;
+  for (const DbfRecord& r : copy()) total = total + r.get("sumst").number();
+  EXPECT_EQ(total, Decimal::fromInt(want, 2));
+}
+
+TEST_F(Treasury, SourcesRegister) {
+  in.kind = u("И");
+  Fields a = line("1", "00001050201050000510", "12.5");
+  a["rasd"] = u("И");
+  Fields zero = line("2", "00001050201050000610", "0");
+  zero["rasd"] = u("И");
+  lines = {a, zero};
+  const Result r = run();
+  EXPECT_EQ(r.counted, 2);
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const DbfRecord& o : rows) {
+    EXPECT_EQ(f(o, "z_v"), u("И"));
+    EXPECT_EQ(f(o, "nd"), "130305831");
+    EXPECT_EQ(f(o, "prd"), "1");
+    EXPECT_EQ(f(o, "nk"), "130404131");
+    EXPECT_EQ(f(o, "prk"), "1");
+    EXPECT_EQ(f(o, "rasdd"), f(o, "rasdd1"));
+    EXPECT_EQ(f(o, "nrs"), "40101810000000000001");
+    EXPECT_EQ(f(o, "nomb"), "");
+  }
+  EXPECT_EQ(f(rows[1], "rasdd"), "00001050201050000610");
+  EXPECT_TRUE(rows[1].get("sumst").number().isZero());
+}
+
+// A table that cannot be read stops the import with an error naming it; the working copy
+// left before stays as it was.
+TEST_F(Treasury, AnUnreadableTableIsNamedAndTheCopyKept) {
+  lines = {line("1", kRevenue, "100")};
+  run();
+  QFile c(in.opinfReal);
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  const QByteArray before = c.readAll();
+  c.close();
+  paydocs::layTable(in.qVipisReal, registerFields(), lines);
+  QFile bad(in.tsp4Real);
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  bad.write("not a table");
+  bad.close();
+  try {
+    treasury::run(in);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("tsp4"), Qt::CaseInsensitive)) << e.text().toStdString();
+  }
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  EXPECT_EQ(c.readAll(), before);
+}
+
+}  // namespace
+}  // namespace orve::statement
