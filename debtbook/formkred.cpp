@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "debtbook/dolg.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
@@ -235,6 +236,10 @@ void FormKred::buildPage1() {
 
   connect(rasdel, &ui::OptionGroup::valueChanged, this, [this](int v) {
     if (!choosing_ && v > 0) sectionChosen(v);
+  });
+  connect(at<QPushButton>(1, QStringLiteral("Bcdobutton1")), &QPushButton::clicked, this, [this] {
+    raschetDolg();
+    update();
   });
   connect(ovyl, &ui::OptionGroup::valueChanged, this, [this](int v) {
     if (!choosing_ && v > 0) kindChosen(v);

@@ -17,7 +17,10 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/klassif.h"
+#include "refdata/picklist.h"
+#include "refdata/picktools.h"
 #include "refdata/structedit.h"
+#include "shell/recalc.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -301,6 +304,135 @@ void contractsMaintenance() {
   }
   areas.close(kAlias);
   shell::mgrbrw = QString();
+}
+
+// ---------------------------------------------------------------- klassd
+
+namespace {
+
+using refdata::pick::column;
+using refdata::pick::fieldText;
+using refdata::pick::ListOpen;
+using refdata::pick::ListTable;
+
+// What a pick-list hides while it is open.
+const char* const kHiddenForPick[] = {"bcctrlybutton1", "bcdelebutton1", "bcexibutton1", "bcprintbutton1",
+                                      "bcfilterbutton1", "bcaltsbutton1", "bcrachbutton1"};
+
+// A list of one classifier; the chosen row, or nullopt (Esc, or nothing under the cursor).
+std::optional<DbfRecord> pick(ListTable& lt, const QString& title, std::vector<ui::BrowseColumn> columns,
+                              std::optional<std::vector<uint32_t>> rows, uint32_t start, bool editable = false) {
+  shell::bcbrwtoolbar* bar = shell::brotlbBar();
+  if (editable && bar) {
+    bar->show(QStringLiteral("bcctrlybutton1"));
+    bar->show(QStringLiteral("bcdelebutton1"));
+  }
+  refdata::PickList list{QStringLiteral("klassd"), title, &lt.table(), &lt.cursor(), std::move(columns), std::move(rows), start, editable};
+  const refdata::PickResult r = refdata::showPickList(list);
+  if (editable && bar) {
+    bar->hide(QStringLiteral("bcctrlybutton1"));
+    bar->hide(QStringLiteral("bcdelebutton1"));
+  }
+  lt.cursor().unlockAll();
+  if (!r.chosen()) return std::nullopt;
+  return lt.table().read(r.recno);
+}
+
+uint32_t firstOf(const std::vector<uint32_t>& rows) { return rows.empty() ? 0 : rows.front(); }
+
+}  // namespace
+
+void klassd() {
+  shell::Browse* b = shell::currentBrowse();
+  if (!b || !b->window()) return;
+  const uint32_t recno = b->currentRecno();
+  const int current = b->window()->currentColumn();
+  const QString field = b->currentField().trimmed().toLower();
+  const QString rasd = rasdsv.get().trimmed(), sub = purasd.get().trimmed();
+  const bool ownBook = shell::imsel.get().trimmed().compare(QLatin1String("q39"), Qt::CaseInsensitive) == 0;
+  refdata::pick::Caller caller{b, recno};
+  shell::bcbrwtoolbar* bar = b->toolBar();
+  try {
+    caller.commit();
+    if (bar) {
+      bar->show(QStringLiteral("bcctrlwbutton1"));
+      for (const char* n : kHiddenForPick) bar->hide(QString::fromLatin1(n));
+    }
+    shell::otkrdoku = QStringLiteral("ctrl+w");
+    const DbfRecord row = recno ? caller.row() : DbfRecord();
+    auto value = [&](const char* f) { return recno ? fieldText(row, caller.table(), QString::fromLatin1(f)) : QString(); };
+    if (recno && (field == u"krn" || field == u"orgp")) {
+      // The budget codes of settlements: the browse owner keeps `tsp2` open in code order.
+      ListTable lt(QStringLiteral("tsp2"), true, ListOpen::Kept);
+      DbfTable& t = lt.table();
+      const QString prefix = rkrn.get().trimmed();
+      const std::vector<uint32_t> rows = lt.rows([&](const DbfRecord& r) {
+        const QString krn = fieldText(r, t, QStringLiteral("krn")).trimmed();
+        return !r.deleted() && krn.size() == 8 && (ownBook || krn.startsWith(prefix));
+      });
+      const uint32_t start =
+          refdata::pickStart(rows, [&](uint32_t r) { return fieldText(t.read(r), t, QStringLiteral("krn")).trimmed(); }, value("krn").trimmed());
+      if (auto c = pick(lt, QStringLiteral("Выбор КРН."), {column("krn", "КРН"), column("org", "Наименование")}, rows, start)) {
+        const QString name = fieldText(*c, t, QStringLiteral("org")).trimmed();
+        caller.write({{QStringLiteral("krn"), Value(fieldText(*c, t, QStringLiteral("krn")).trimmed())},
+                      {QStringLiteral("orgp"), Value(ownBook ? name : rval.get().trimmed() + QStringLiteral(". ") + name)}});
+      }
+    } else if (recno && field == u"vidbud") {
+      ListTable lt(QStringLiteral("kvidbud"), dbFile(QStringLiteral("kvidbud.dbf")), false, ListOpen::Kept);
+      const std::vector<uint32_t> rows = lt.rows();
+      if (auto c = pick(lt, QStringLiteral("Классификатор видов бюджета"), {column("naim", "Наименование")}, std::nullopt, firstOf(rows)))
+        caller.write({{QStringLiteral("vidbud"), Value(fieldText(*c, lt.table(), QStringLiteral("naim")))}});
+    } else if (recno && field == u"formo" && rasd == u"4") {
+      ListTable lt(QStringLiteral("kformo"), dbFile(QStringLiteral("kformo.dbf")), false, ListOpen::Kept);
+      const std::vector<uint32_t> rows = lt.rows();
+      if (auto c = pick(lt, QStringLiteral("Классификатор форм бюджетных долговых обязательств"), {column("naim", "Наименование")},
+                        std::nullopt, firstOf(rows)))
+        caller.write({{QStringLiteral("formo"), Value(fieldText(*c, lt.table(), QStringLiteral("naim")))}});
+    } else if (recno && field == u"formo" && rasd == u"1" && sub == u"2") {
+      ListTable lt(QStringLiteral("kformo1"), dbFile(QStringLiteral("kformo1.dbf")), false, ListOpen::Kept);
+      engine::Cursor& cur = lt.cursor();
+      // Every change of a row of the list is made under that row's lock, held until the list ends.
+      auto locked = [&cur](const Value&, const DbfRecord& r) -> QString {
+        if (cur.isLocked(r.recno()) || cur.rlock(r.recno())) return QString();
+        return QStringLiteral("Запись занята другим пользователем.");
+      };
+      std::vector<ui::BrowseColumn> cols{column("nom", "№"), column("naim", "Наименование")};
+      for (ui::BrowseColumn& c : cols) {
+        c.readOnly = false;
+        c.validate = locked;
+      }
+      const std::vector<uint32_t> rows = lt.rows();
+      if (auto c = pick(lt, QStringLiteral("Классификатор форм иных долговых обязательств"), cols, std::nullopt, firstOf(rows), true))
+        caller.write({{QStringLiteral("formo"), Value(fieldText(*c, lt.table(), QStringLiteral("naim")))}});
+    } else if (recno && field == u"valuta") {
+      ListTable lt(QStringLiteral("klval"), dbFile(QStringLiteral("klval.dbf")), false, ListOpen::Kept);
+      DbfTable& t = lt.table();
+      const std::vector<uint32_t> rows = lt.rows();
+      const uint32_t start =
+          refdata::pickStart(rows, [&](uint32_t r) { return fieldText(t.read(r), t, QStringLiteral("valuta")); }, value("valuta"));
+      if (auto c = pick(lt, QStringLiteral("Классификатор валют"), {column("valuta", "Валюта"), column("naim", "Наименование")},
+                        std::nullopt, start))
+        caller.write({{QStringLiteral("valuta"), Value(fieldText(*c, t, QStringLiteral("valuta")))}});
+    }
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+  }
+  shell::blokirovka = 1;
+  if (bar) {
+    const bool branch = shell::vvvobf.get() == 2;
+    bar->show(QStringLiteral("bcrachbutton1"), branch);
+    if (branch)
+      if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Пересчет итогов"));
+    for (const char* n : {"bcexibutton1", "bcprintbutton1", "bcctrlybutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(n));
+    for (const char* n : {"bcfilterbutton1", "bcaltsbutton1", "bcappebutton1", "bcdelebutton1", "bcsavebutton1"})
+      bar->hide(QString::fromLatin1(n));
+  }
+  shell::otkrdoku = QStringLiteral("F1");
+  b->model().invalidate();
+  if (ui::BrowseWindow* w = b->window(); w && recno) {
+    const int row = w->model().rowOf(recno);
+    if (row >= 0) w->setCurrent(row, current);
+  }
 }
 
 }  // namespace orve::debtbook

@@ -1,4 +1,5 @@
 #include "exchange/formotra.h"
+#include "exchange/formot5.h"
 #include "exchange/repxml.h"
 
 #include <QDir>
@@ -39,17 +40,6 @@ QString dbFolder() { return paths::resolve(shell::puth.get()); }
 QString workFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
 
 bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
-
-// A table of the database: the container's file when it lists the table, else the file of that
-// name in the database folder.
-QString tableOf(const QString& name) {
-  const QString container = paths::resolve(shell::basebdg.get());
-  if (!shell::basebdg.get().trimmed().isEmpty() && QFile::exists(container)) {
-    auto c = engine::Container::open(container, OpenMode::Shared);
-    if (c->hasTable(name)) return c->tablePath(name);
-  }
-  return paths::resolve(stored(name + QStringLiteral(".dbf")));
-}
 
 void enableBase(bool on) {
   if (shell::budgetst* bar = shell::otlboBar()) {
@@ -558,9 +548,21 @@ void runFormotra(const shell::CommandArgs&) {
 
 }  // namespace
 
+// A table of the database: the container's file when it lists the table, else the file of that
+// name in the database folder.
+QString tableOf(const QString& name) {
+  const QString container = paths::resolve(shell::basebdg.get());
+  if (!shell::basebdg.get().trimmed().isEmpty() && QFile::exists(container)) {
+    auto c = engine::Container::open(container, OpenMode::Shared);
+    if (c->hasTable(name)) return c->tablePath(name);
+  }
+  return paths::resolve(stored(name + QStringLiteral(".dbf")));
+}
+
 void registerCommands() {
   shell::Commands::instance().add(QStringLiteral("formotra"), runFormotra);
   registerRepxmlCommands();
+  registerFormot5Command();
 }
 
 }  // namespace orve::exchange

@@ -59,6 +59,10 @@ QStringList monthItems();
 void ensureMonthFiles(const QString& dbFolder, const QString& mm);
 QString monthFile(const QString& dbFolder, const QString& prefix, const QString& mm);
 
+// The real path of table `name` of the current database: the container's file when the
+// container lists it, else the file of that name in the database folder.
+QString tableOf(const QString& name);
+
 // The form's state when it opens (steps without controls): form state, unit and formula table
 // by the working month, `blokirovka` 1, `rfbd` "qotch", `obzor`, `obzexl` from `asosotra.mem`.
 void openState();

@@ -151,7 +151,7 @@ struct Col {
   QString field;
   QStringList heading;
   double width = 14;
-  char kind = 'T';  // T text, A amount, D date, N number
+  char kind = 'T';  // T text, A amount, D date, N number, W text shrunk to stay inside its column
 };
 
 Col col(const char* field, std::initializer_list<const char*> heading, double width, char kind = 'T') {
@@ -264,6 +264,30 @@ std::vector<Col> columns0511015() {
           col("pri", {"Назначение платежа"}, 40)};
 }
 
+// The register of payment orders: the order, its payer and recipient, the code and the purpose.
+std::vector<Col> columnsReepp6() {
+  return {col("npp", {"№ п/п"}, 6, 'N'),
+          col("nd0", {"Платежное поручение", "номер"}, 10),
+          col("dd0", {"Платежное поручение", "дата"}, 11),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("pri_plat", {"Плательщик", "наименование"}, 30),
+          col("rasch", {"Плательщик", "расчетный счет"}, 22),
+          col("org", {"Получатель", "наименование"}, 30),
+          col("nrs", {"Получатель", "лицевой счет"}, 22),
+          col("kbk", {"Код по БК"}, 22),
+          col("pri", {"Назначение платежа"}, 40)};
+}
+
+// The certificate 0504833: each operation with its document, its accounts and its amount.
+std::vector<Col> columns0504833() {
+  return {col("pri", {"Наименование показателя"}, 40),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd", {"Счет", "по дебету"}, 20),
+          col("nk", {"Счет", "по кредиту"}, 20),
+          col("sumst", {"Сумма"}, 16, 'A')};
+}
+
 // The journal of expenses made from subventions (journal 3): the additional classification and
 // name of the subvention, the expense code by its parts, the balance, receipts, cash expenses and
 // the balance left.
@@ -335,6 +359,64 @@ std::vector<Col> columnsVeddkdp1() {
   return v;
 }
 
+// The debt book's sections as their browses show them, with the section's heading `ii1`: the
+// obligation, its contract and parties, the five amounts and the overdue debt.
+std::vector<Col> debtAmounts() {
+  return {col("sumdog", {"Сумма по дог."}, 15, 'A'), col("ostkr", {"Остаток на 1.01"}, 15, 'A'),
+          col("prix", {"Получено"}, 15, 'A'),        col("rasx", {"Исполнено"}, 15, 'A'),
+          col("zadol", {"Задолженность"}, 15, 'A')};
+}
+std::vector<Col> debtSection(std::vector<Col> head, std::vector<Col> tail) {
+  std::vector<Col> v = std::move(head);
+  for (Col& c : debtAmounts()) v.push_back(std::move(c));
+  for (Col& c : tail) v.push_back(std::move(c));
+  v.push_back(col("zadol0", {"Просрочен.задолженность"}, 15, 'A'));
+  v.push_back(col("ii1", {"Раздел"}, 40, 'W'));
+  return v;
+}
+std::vector<Col> columnsDolg11() {
+  return debtSection({col("nono", {"№ п/п"}, 6), col("sroki", {"Рег.номер"}, 12), col("ndog", {"№ дог."}, 10),
+                      col("ddog", {"Дата дог."}, 10), col("korgp", {"Кредитор"}, 28), col("orgp", {"Получатель"}, 28),
+                      col("valuta", {"Валюта"}, 7), col("dv", {"Дата получения"}, 10), col("procst", {"% ставка"}, 8),
+                      col("dgash", {"Дата погашения"}, 10)},
+                     {col("foo", {"Форма обеспечения"}, 16), col("pri", {"Примечания"}, 20), col("srokp", {"Основание"}, 20)});
+}
+std::vector<Col> columnsDolg12() {
+  return debtSection({col("nono", {"№ п/п"}, 6), col("sroki", {"Рег.номер"}, 12), col("ndog", {"№ дог."}, 10),
+                      col("ddog", {"Дата дог."}, 10), col("korgp", {"Кредитор"}, 28), col("orgp", {"Получатель"}, 28),
+                      col("formo", {"Форма долг.об"}, 20), col("valuta", {"Валюта"}, 7), col("dv", {"Дата возникн."}, 10),
+                      col("dgash", {"Дата погашения"}, 10)},
+                     {col("pri", {"Примечания"}, 20), col("srokp", {"Основание"}, 20)});
+}
+std::vector<Col> columnsDolg2() {
+  return debtSection({col("nono", {"№ п/п"}, 6), col("ndog", {"№ дог."}, 10), col("ddog", {"Дата дог."}, 10),
+                      col("gar", {"Гарант"}, 24), col("orgp", {"Принципал"}, 24), col("korgp", {"Бенефициар"}, 24),
+                      col("valuta", {"Валюта"}, 7), col("dvst", {"Дата вступл."}, 10), col("srokd", {"Срок действия"}, 10),
+                      col("srokp", {"Срок предъявления"}, 14), col("sroki", {"Срок исполнения"}, 14)},
+                     {col("pri", {"Примечания"}, 20)});
+}
+std::vector<Col> columnsDolg4() {
+  return debtSection({col("nono", {"№ п/п"}, 6), col("sroki", {"Рег.номер"}, 12), col("ndog", {"№ дог."}, 10),
+                      col("ddog", {"Дата дог."}, 10), col("korgp", {"Кредитор"}, 28), col("orgp", {"Получатель"}, 28),
+                      col("formo", {"Форма долг.об."}, 20), col("vidbud", {"Вид бюджета"}, 18), col("valuta", {"Валюта"}, 7),
+                      col("dv", {"Дата получения"}, 10), col("dgash", {"Дата погашения"}, 10)},
+                     {col("pri", {"Примечания"}, 20), col("srokp", {"Основание"}, 20)});
+}
+// The whole book (and the securities while their browse is open): every section's rows, each
+// with its section and subsection.
+std::vector<Col> columnsDolg() {
+  return debtSection({col("rasd", {"Раздел"}, 6), col("podrasd", {"Подраздел"}, 6), col("nono", {"№ п/п"}, 6),
+                      col("sroki", {"Рег.номер"}, 12), col("korgp", {"Кредитор"}, 28), col("orgp", {"Получатель"}, 28),
+                      col("dv", {"Дата заимств."}, 10), col("ndog", {"№ дог."}, 10), col("ddog", {"Дата дог."}, 10),
+                      col("dgash", {"Срок возврата"}, 10)},
+                     {col("foo", {"Форма обеспечения"}, 16), col("pri", {"Примечания"}, 20), col("srokp", {"Основание"}, 20)});
+}
+std::vector<Col> columnsDolg6() {
+  return {col("formo", {"Вид долгового обязательства"}, 30), col("valuta", {"Валюта"}, 7), col("vidbud", {"Вид бюджета"}, 24),
+          col("zadol", {"Задолженность"}, 16, 'A'), col("zadol0", {"Просроченн.задолженность"}, 16, 'A'),
+          col("ii1", {"Раздел"}, 50, 'W')};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -362,13 +444,13 @@ const Look kLooks[] = {
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
      "formatline"},
     {"f0511015", "ВЕДОМОСТЬ НЕВЫЯСНЕННЫХ ПОСТУПЛЕНИЙ", "0511015", columns0511015},
-    {"dolg", "ДОЛГОВАЯ КНИГА", ""},
-    {"dolg11", "ДОЛГОВАЯ КНИГА. Раздел 1.1", ""},
-    {"dolg12", "ДОЛГОВАЯ КНИГА. Раздел 1.2", ""},
-    {"dolg2", "ДОЛГОВАЯ КНИГА. Раздел 2", ""},
-    {"dolg4", "ДОЛГОВАЯ КНИГА. Раздел 4", ""},
-    {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", ""},
-    {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", ""},
+    {"dolg", "ДОЛГОВАЯ КНИГА", "", columnsDolg, 1, true},
+    {"dolg11", "ДОЛГОВАЯ КНИГА. Раздел 1.1", "", columnsDolg11, 1, true},
+    {"dolg12", "ДОЛГОВАЯ КНИГА. Раздел 1.2", "", columnsDolg12, 1, true},
+    {"dolg2", "ДОЛГОВАЯ КНИГА. Раздел 2", "", columnsDolg2, 1, true},
+    {"dolg4", "ДОЛГОВАЯ КНИГА. Раздел 4", "", columnsDolg4, 1, true},
+    {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", "", columnsDolg6},
+    {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
     {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", ""},
     {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
     {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
@@ -381,7 +463,7 @@ const Look kLooks[] = {
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
     {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
-    {"f0504833", "ИЗВЕЩЕНИЕ", "0504833"},
+    {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
     {"redohadb", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ НА ТРИ ГОДА", "", columnsRedohadb},
@@ -477,7 +559,8 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     s.alignment.horizontal = xlsx::HAlign::Center;
   });
   int row = 2;
-  if (journalMonth(marked)) {
+  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г.").
+  if (journalMonth(marked) && !QString::fromLatin1(look.stem).startsWith(QLatin1String("dolg"))) {
     sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
     sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
@@ -566,6 +649,12 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
     // would print over the row below.
     if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+    // A long text repeated on every row (a section's heading) stays inside its column.
+    if (k.kind == 'W')
+      sh.modifyStyle(area, [](xlsx::CellStyle& s) {
+        s.alignment.vertical = xlsx::VAlign::Top;
+        s.alignment.shrinkToFit = true;
+      });
   }
 
   // The format line of the totals between its two spare rows (the writer removes all three).

@@ -1,7 +1,9 @@
 #include "statement/formad.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/startup.h"
@@ -427,6 +430,62 @@ bool Formad::obrvypClick() {
   return true;
 }
 
+namespace {
+
+// The orders that gave no row, in a browse of their own (a message where no program window is).
+void showUnmatched(const std::vector<paysave::Unmatched>& list) {
+  ui::MainWindow* m = ui::programWindow();
+  if (m == nullptr) {
+    QStringList lines;
+    for (const paysave::Unmatched& d : list)
+      lines << QStringLiteral("%1 %2  %3 %4  %5 %6  %7")
+                   .arg(d.nd, d.dv.toString(QStringLiteral("dd.MM.yyyy")), d.ndp, d.ddp.toString(QStringLiteral("dd.MM.yyyy")),
+                        d.nre, d.dre.toString(QStringLiteral("dd.MM.yyyy")), d.sumpl.toString(2));
+    ui::interaction().message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
+    return;
+  }
+  const QString path = QFileInfo(workingCopyPath()).dir().filePath(QStringLiteral("qplatn.dbf"));
+  {
+    auto t = DbfTable::create(path, {DbfField::C(QStringLiteral("nd"), 10), DbfField::D(QStringLiteral("dv")),
+                                     DbfField::C(QStringLiteral("ndp"), 10), DbfField::D(QStringLiteral("ddp")),
+                                     DbfField::C(QStringLiteral("nre"), 10), DbfField::D(QStringLiteral("dre")),
+                                     DbfField::N(QStringLiteral("sumpl"), 15, 2)});
+    for (const paysave::Unmatched& d : list) {
+      DbfRecord r = t->blank();
+      r.set(0, Value(d.nd));
+      r.set(1, Value(d.dv));
+      r.set(2, Value(d.ndp));
+      r.set(3, Value(d.ddp));
+      r.set(4, Value(d.nre));
+      r.set(5, Value(d.dre));
+      r.set(6, Value(d.sumpl));
+      t->append(r);
+    }
+  }
+  {
+    auto t = DbfTable::open(path, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("qplatn");
+    spec.title = QString::fromUtf8(paysave::kUnmatchedTitle);
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    const char* heads[][2] = {{"nd", "№ распор."}, {"dv", "Дата распор."}, {"ndp", "№п/п"}, {"ddp", "Дата п/п"},
+                              {"nre", "№реестра"}, {"dre", "Дата реестра"}, {"sumpl", "Сумма"}};
+    for (const auto& h : heads) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(h[0]);
+      c.header = QString::fromUtf8(h[1]);
+      c.readOnly = true;
+      spec.columns.push_back(c);
+    }
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  }
+  QFile::remove(path);
+}
+
+}  // namespace
+
 bool Formad::saveDocuments() {
   ui::Interaction& talk = ui::interaction();
   paysave::Input in;
@@ -437,6 +496,7 @@ bool Formad::saveDocuments() {
   in.qshabReal = paths::resolveIn(paths::resolve(shell::puth.get()), QStringLiteral("qshab.dbf"));
   in.opinfReal = workingCopyPath();
   in.fromBd11 = paydocs_->bd11();
+  in.pdp = pdp.get();
   if (ui::BrowseModel* m = paydocs_->model())
     for (int r = 0; r < m->rowCount(); ++r) in.chosen.push_back(m->recnoAt(r));
   paysave::Settings& s = in.settings;
@@ -451,6 +511,34 @@ bool Formad::saveDocuments() {
   s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
   s.st = st_.get() > 0 ? st_.get() : 3;
   s.vvvkar = shell::vvvkar.get() == 1;
+  s.vvvkaz = shell::vvvkaz.get();
+  s.vvvPol = shell::vvv_pol.get();
+  s.addOnly = paydocs_->addMissingOnly();
+  s.grim = shell::grim.get();
+  s.grinn = shell::grinn.get();
+  in.localTable = [](const QString& t) { return databaseTable(t); };
+  in.chooseCodes = [&talk](const QString& workTable) {
+    talk.message(QString::fromUtf8(paysave::kDuplicateCodes), QString::fromUtf8("Внимание!"));
+    ui::MainWindow* m = ui::programWindow();
+    if (m == nullptr) return;
+    auto t = DbfTable::open(workTable, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("qborgv");
+    spec.title = QString::fromUtf8(paysave::kChoiceTitle);
+    spec.allowAppend = false;
+    const char* heads[][2] = {{"vybor", "Выбор"}, {"rk", "Вед"},    {"rasd", "РП"},     {"cst", "ЦСР"},
+                              {"cstv", "ВР"},     {"pvid", "ПВР"}, {"rasdd", "Доп.кл."}, {"dkd", "Доп.кл.расх."}};
+    for (const auto& h : heads) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(h[0]);
+      c.header = QString::fromUtf8(h[1]);
+      c.readOnly = c.field != QLatin1String("vybor");
+      if (c.field == QLatin1String("dkd")) c.width = 20;
+      spec.columns.push_back(c);
+    }
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  };
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   paysave::Result r;
   try {
@@ -460,18 +548,15 @@ bool Formad::saveDocuments() {
     return false;
   }
   if (!r.refusal.isEmpty()) {
+    // Once the rows were being built the page's grid has let go of its rows, as it does on success.
+    if (r.refusal == QString::fromUtf8(paysave::kNothingChosen)) paydocs_->grid()->setModel(nullptr);
     talk.wait(r.refusal);
     return false;
   }
-  if (!r.unmatched.empty()) {
-    QStringList lines;
-    for (const paysave::Unmatched& d : r.unmatched)
-      lines << QStringLiteral("%1 %2  %3 %4  %5 %6  %7")
-                   .arg(d.nd, d.dv.toString(QStringLiteral("dd.MM.yyyy")), d.ndp, d.ddp.toString(QStringLiteral("dd.MM.yyyy")),
-                        d.nre, d.dre.toString(QStringLiteral("dd.MM.yyyy")), d.sumpl.toString(2));
-    talk.message(lines.join(QLatin1Char('\n')), QString::fromUtf8(paysave::kUnmatchedTitle));
-  }
+  if (!r.unmatched.empty()) showUnmatched(r.unmatched);
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  if (!r.classifiers.busy.isEmpty()) talk.message(deptclass::busyMessage(r.classifiers.busy));
+  for (const QString& e : r.classifiers.failed) talk.message(e);
   // The page lets go of its archive; the opening takes the working copy over.
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");

@@ -45,16 +45,6 @@ QString trimmedKey(const DbfRecord& r, const std::vector<int>& fields) {
   return k;
 }
 
-std::vector<DbfRecord> rowsOf(DbfTable& t) {
-  t.refresh();
-  std::vector<DbfRecord> v;
-  t.scan([&](const DbfRecord& r) {
-    v.push_back(r);
-    return true;
-  });
-  return v;
-}
-
 NamedRow named(const DbfRecord& r) {
   NamedRow row;
   const DbfTable& t = *r.table();
@@ -368,6 +358,16 @@ Plan targetNamesPlan(DbfTable& t, const CollectedCodes& codes) {
 }
 
 }  // namespace
+
+std::vector<DbfRecord> rowsOf(DbfTable& t) {
+  t.refresh();
+  std::vector<DbfRecord> v;
+  t.scan([&](const DbfRecord& r) {
+    v.push_back(r);
+    return true;
+  });
+  return v;
+}
 
 // ---- Tables ----
 

@@ -32,6 +32,9 @@
 
 namespace orve::statement {
 
+// Every row of the table as it is now, rows marked deleted included, in record order.
+std::vector<DbfRecord> rowsOf(DbfTable& t);
+
 // A row taken from a parent table: its fields by name, kept after the parent is closed.
 using NamedRow = std::vector<std::pair<QString, Value>>;
 

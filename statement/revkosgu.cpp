@@ -38,16 +38,6 @@ void setText(DbfRecord& r, const char* name, const QString& v) {
   if (f >= 0) r.set(f, Value(v.left(t.field(f).width)));
 }
 
-std::vector<DbfRecord> rowsOf(DbfTable& t) {
-  t.refresh();
-  std::vector<DbfRecord> v;
-  t.scan([&](const DbfRecord& r) {
-    v.push_back(r);
-    return true;
-  });
-  return v;
-}
-
 // Characters 2, 4, 5, 7 and 8 of a kind of funds "0X.XX.XX": the five digits of a sub-kind.
 QString kimDigits(const QString& kim) {
   const QString k = pad(kim, 8);

@@ -110,19 +110,6 @@ bool usableName(const QString& rel) {
 
 }  // namespace
 
-void waitForExit(QProcess& p) {
-  if (!QCoreApplication::instance()) {
-    p.waitForFinished(-1);
-    return;
-  }
-  QEventLoop loop;
-  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&p, &QProcess::errorOccurred, &loop, [&] {
-    if (p.state() == QProcess::NotRunning) loop.quit();
-  });
-  if (p.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 QString archiver() {
   const QStringList dirs = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
   for (const QString& d : dirs) {

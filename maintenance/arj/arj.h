@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/core/process.h"
+
 class QProcess;
 
 namespace orve::arj {
@@ -63,9 +65,7 @@ Outcome test(const QString& realArchive);
 // for callers that want to tell beforehand.
 QStringList select(const QString& realFolder, const Selection& selection, const QString& realArchive = QString());
 
-// Waits for a started child process to end. With an application running, its windows keep
-// being painted meanwhile (the notice of a long copy stays readable); user input waits, so
-// nothing else starts in between.
-void waitForExit(QProcess& p);
+// Waiting for a started child process: orve::waitForExit (platform/core/process.h).
+using orve::waitForExit;
 
 }  // namespace orve::arj

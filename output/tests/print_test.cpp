@@ -623,8 +623,19 @@ TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
   EXPECT_EQ(count("q23"), 1u);
   EXPECT_EQ(DbfTable::open(ws(QStringLiteral("q44.dbf")))->read(1).get(1).text().trimmed(), "y");
 
-  work("q39", {DbfField::C("ii1", 10), DbfField::N("zadol", 12, 2), DbfField::N("zadol0", 12, 2)},
-       {{txt("a"), dec("1"), dec("2")}, {txt("ИТОГО"), dec("3"), dec("4")}, {txt("b"), dec("5"), dec("6")}});
+  // The book's work table: the three fields the hand-over reads first, then the others its
+  // form shows.
+  std::vector<DbfField> book{DbfField::C("ii1", 10), DbfField::N("zadol", 12, 2), DbfField::N("zadol0", 12, 2)};
+  for (const char* n : {"nono", "sroki", "ndog", "ddog", "korgp", "orgp", "valuta", "dv", "procst", "dgash", "foo", "pri", "srokp"})
+    book.push_back(DbfField::C(QString::fromLatin1(n), 10));
+  for (const char* n : {"sumdog", "ostkr", "prix", "rasx"}) book.push_back(DbfField::N(QString::fromLatin1(n), 12, 2));
+  auto row = [](const char* ii1, const char* zadol, const char* zadol0) {
+    std::vector<Value> r{txt(ii1), dec(zadol), dec(zadol0)};
+    for (int i = 0; i < 13; ++i) r.push_back(txt(""));
+    for (int i = 0; i < 4; ++i) r.push_back(dec("0"));
+    return r;
+  };
+  work("q39", book, {row("a", "1", "2"), row("ИТОГО", "3", "4"), row("b", "5", "6")});
   browse("q39");
   clearBooks();
   print("dolg11.frx");

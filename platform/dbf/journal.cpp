@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -125,6 +126,17 @@ QString changeLogOf(const QString& table) {
   return ti.path() + QLatin1Char('/') + ti.completeBaseName() + QStringLiteral(".olg");
 }
 
+// Whether a region holds this transaction's bytes: all of them, or a first part of them with the
+// old bytes after it (a write cut short when its process was killed: the kernel stops a large
+// write between pages). Either way nobody else wrote there, and the old bytes go back.
+bool partlyOurs(const QByteArray& cur, const QByteArray& old, const QByteArray& now) {
+  if (cur == now) return true;
+  if (old.size() != cur.size() || now.size() != cur.size()) return false;
+  qsizetype k = 0;
+  while (k < cur.size() && cur[k] == now[k]) ++k;
+  return std::equal(cur.begin() + k, cur.end(), old.begin() + k);
+}
+
 // Undoes entries [from, end) newest first. Returns an empty string on success, else what failed.
 // The owner of the transaction holds the append regions it needs; a recovery takes each table's
 // append region (waiting a little) so that no append runs while the count is restored and the
@@ -185,7 +197,7 @@ QString undo(const std::vector<Entry>& entries, size_t from, bool owner) {
     // Put back only what still holds this transaction's bytes: anything else was written by
     // another workstation after this one's owner died, and stays.
     QByteArray cur(static_cast<qsizetype>(e.len), Qt::Uninitialized);
-    if (!readAll(f.fd, cur.data(), e.len, e.pos) || cur != e.now) continue;
+    if (!readAll(f.fd, cur.data(), e.len, e.pos) || !partlyOurs(cur, e.old, e.now)) continue;
     if (!fileops::writeAll(f.fd, e.old.constData(), static_cast<size_t>(e.len), e.pos)) {
       failure = e.path;
       break;

@@ -21,7 +21,8 @@
 // gone belongs to a finished transaction and is removed.
 //
 // Undo never takes back what another workstation wrote after the owner died: a region is put
-// back only while it still holds the bytes the transaction wrote there; a file is cut back to
+// back only while it still holds the bytes the transaction wrote there (or a first part of them
+// and the old bytes after it: a write cut short by the owner's death); a file is cut back to
 // its first size only while its record count is still the one the transaction wrote, and
 // otherwise the rows the transaction appended are marked deleted. Memo files are not undone:
 // memo text always goes to new blocks, so a rolled back row points at its old memo again and

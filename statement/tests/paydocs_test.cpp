@@ -10,7 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
+#include "statement/opening.h"
 #include <signal.h>
 
 #include <algorithm>
@@ -971,6 +977,158 @@ TEST_F(PayPage, SaveWritesThePostedOrdersIntoTheStatementAndOpensIt) {
   QFile f(td01());
   f.open(QIODevice::ReadOnly);
   EXPECT_EQ(f.readAll(), before);  // nothing reaches the postings before the store
+}
+
+// An ambiguous expense code brings the message and the choice browse; "1" typed in "Выбор" of
+// an alternative gives the row its sub-kind.
+TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
+  const QString db = l.databaseFolder;
+  QString rk, rasd, cst, cstv;
+  {
+    auto b = DbfTable::open(databaseTable("borgkod"));
+    const DbfRecord first = b->read(1);
+    rk = first.get("rk").text().trimmed();
+    rasd = first.get("rasd").text().trimmed();
+    cst = first.get("cst").text().trimmed();
+    cstv = first.get("cstv").text().trimmed();
+    DbfRecord other = b->blank();
+    for (const char* f : {"rk", "rasd", "cst", "cstv"}) other.set(f, first.get(f));
+    other.set("pvid", Value("00007"));
+    other.set("rasdd", Value("90120202999040000151"));
+    b->append(other);
+  }
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}}),
+            doc({{"ident", Value(9)}, {"ndp", Value("99")}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf",
+           withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("rk", 3),
+                                     DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                                     DbfField::C("pvid", 5), DbfField::C("st", 3), DbfField::N("edizm", 5)}),
+           {{{"scst", Value(7)}, {"marker", Value("PP")}, {"vo", Value("01")}, {"rk", Value(rk)}, {"rasd", Value(rasd)},
+             {"cst", Value(cst)}, {"cstv", Value(cstv)}, {"pvid", Value("00000")}, {"sum1", money("3")}, {"edizm", Value(1)}}});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  ui::MainWindow main;  // the choice browse runs in the program window's working area
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  ASSERT_NE(p->model(), nullptr);
+  QString title;
+  int rows = 0;
+  QString unmatchedTitle, unmatched;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qplatn"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      unmatchedTitle = w->title();
+      for (int c = 0; c < w->model().columnCount(); ++c) unmatched += w->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() + "=" + w->model().displayText(0, c).trimmed() + ";";
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    }
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qborgv"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      title = w->title();
+      rows = w->model().rowCount();
+      w->setCurrent(1, 0);  // the second alternative, 00007
+      main.activateWindow();
+      w->view().setFocus();
+      ui::pressKey(&w->view(), Qt::Key_Return);
+      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+    }
+  });
+  poll.start();
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
+  EXPECT_EQ(rows, 3);  // two alternatives and the dash row
+  poll.stop();
+  // The posted order without lines, listed after the choice.
+  EXPECT_EQ(unmatchedTitle, u("Платёжные документы не соответствуют распоряжению на финансирование"));
+  EXPECT_TRUE(unmatched.startsWith(u("№ распор.=;Дата распор.=15.03.2016;№п/п=99;"))) << unmatched.toStdString();
+  EXPECT_TRUE(everything(talk).join(u("|")).contains(u("обнаружены одинаковые коды БК с различной доп.классификацией")));
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  opinf->goTop();
+  EXPECT_EQ(opinf->get("pvid").text().trimmed(), "00007") << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(opinf->get("rasddr").text().trimmed(), "90120202999040000151");
+}
+
+// Another station entering the statement: the opening refuses and erases the working copy, the
+// classifier rows the run brought stay.
+TEST_F(PayPage, SaveIntoAStatementAnotherStationEntersKeepsTheClassifierRows) {
+  const QString db = l.databaseFolder;
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf",
+           withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("lich", 20),
+                                     DbfField::C("blich", 3), DbfField::N("edizm", 5)}),
+           {{{"scst", Value(7)}, {"marker", Value("PP")}, {"vo", Value("01")}, {"lich", Value("03901000077")},
+             {"blich", Value(l.bank)}, {"sum1", money("3")}, {"edizm", Value(1)}}});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  layTable(db + "/Bspl.dbf", {DbfField::C("lich", 20), DbfField::C("nomb", 3), DbfField::C("org", 60)},
+           {{{"lich", Value("03901000077")}, {"nomb", Value(l.bank)}, {"org", Value(u("Школа №77"))}}});
+  {
+    auto j = DbfTable::open(journal());
+    DbfRecord r = j->blank();
+    r.set("klient", Value("HOST#petrov"));
+    r.set("td", Value(QDate(2016, 3, 17)));
+    r.set("dv", Value(kDate));
+    r.set("chet", Value(l.account));
+    r.set("nbank", Value(l.bank));
+    j->append(r);
+  }
+  open();
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_TRUE(everything(talk).contains(u("Выписка вводится c другой локальной станции. Выберите режим просмотра.")))
+      << everything(talk).join(u("|")).toStdString();
+  EXPECT_FALSE(QFile::exists(workingCopyPath()));
+  bool kept = false;
+  auto orgs = DbfTable::open(databaseTable("bsporg1"));
+  orgs->scan([&](const DbfRecord& r) {
+    kept = kept || (r.get("nrs").text().trimmed() == "03901000077" && r.get("org").text().trimmed() == u("Школа №77"));
+    return true;
+  });
+  EXPECT_TRUE(kept);
+}
+
+// Nothing posted and nothing stored: the wait window, and the grid has let go of its rows.
+TEST_F(PayPage, SaveWithNothingChosenSaysSoAndDetachesTheGrid) {
+  const QString db = l.databaseFolder;
+  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+           {doc({{"ident", Value(7)}, {"marker", Value("PP")}})});
+  layTable(db + "/bd11.dbf", withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2)}), {});
+  layTable(db + "/platpor/platmem9.dbf",
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1)}, {});
+  if (!QFile::exists(db + "/tsp14.dbf")) layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {});
+  shell::rdv = QDate(2016, 3, 5);  // a day without stored postings
+  PayDocsPage* p = open();
+  ASSERT_NE(p->grid()->model(), nullptr);
+  QPushButton* save = child<QPushButton>("Bcsave");
+  const QPoint pt(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pt, save->mapToGlobal(pt), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(save, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(talk.shown().back().text, u("Платёжные документы не выбраны.")) << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(p->grid()->model(), nullptr);
+  EXPECT_EQ(shell::rfbd.get(), QStringLiteral("td01"));
 }
 
 }  // namespace

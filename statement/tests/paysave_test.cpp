@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <random>
 
 #include "platform/testsupport/testsupport.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
+#include "statement/store.h"
 
 namespace orve::statement {
 namespace {
@@ -292,6 +294,310 @@ TEST_F(PaySave, LeftOverCopyWithLiveRowIsSetAsideEmptyOneReplaced) {
     }
     EXPECT_EQ(copy().size(), 1u);
   }
+}
+
+// The classifier rows the new rows use arrive with the working copy, never without it.
+TEST_F(PaySave, ClassifierRowsArriveOnlyWithAWorkingCopy) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  paydocs::layTable(db + "/tsp13.dbf", {DbfField::C("cstv", 4), DbfField::C("im", 40)}, {});
+  paydocs::layTable(dept + "/tsp13.dbf", {DbfField::C("cstv", 3), DbfField::C("im", 40)}, {{{"cstv", "244"}, {"im", u("Закупки")}}});
+  auto kinds = [&] {
+    QStringList out;
+    auto t = DbfTable::open(db + "/tsp13.dbf");
+    t->scan([&](const DbfRecord& r) {
+      out << r.get("cstv").text().trimmed() + "|" + r.get("im").text().trimmed();
+      return true;
+    });
+    return out;
+  };
+  lines = {line(1, "4")};
+  lay();
+  in.chosen.clear();
+  EXPECT_EQ(paysave::run(in).refusal, u("Платёжные документы не выбраны."));
+  EXPECT_TRUE(kinds().isEmpty());
+  docs = {doc(1, "11")};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  EXPECT_EQ(kinds(), QStringList{u("244|Закупки")});
+  EXPECT_EQ(r.classifiers.appended, 1);
+}
+
+// Purpose codes from `sdopkod`, the bank of a personal account from `bsporg1`, and the personal
+// account as counterparty unless the payee's own account is kept.
+TEST_F(PaySave, PurposeCodeBankOfPersonalAccountAndCounterparty) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  paydocs::layTable(db + "/sdopkod.dbf", {DbfField::C("dopkod", 10), DbfField::C("rasdd", 20), DbfField::C("dkd", 50)},
+                    {{{"dopkod", "111"}, {"rasdd", "R1"}, {"dkd", "D1"}}, {{"dopkod", "222"}, {"rasdd", "R1"}, {"dkd", "D1"}}});
+  paydocs::layTable(db + "/bsporg1.dbf", {DbfField::C("nrs", 20), DbfField::C("nomb", 3)},
+                    {{{"nrs", "03901000001"}, {"nomb", "005"}}, {{"nrs", "40702810000000000009"}, {"nomb", "006"}}});
+  struct Case {
+    bool vvvPol;
+    bool payee;
+    const char* nrs;
+    const char* nomb;
+  } cases[] = {{false, false, "03901000001", "005"}, {true, false, "40702810000000000009", "002"}, {true, true, "03901000001", "005"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vvvPol * 10 + c.payee);
+    docs = {doc(1, "11")};
+    Fields l = line(1, "4");
+    l["rasdd"] = "R1";
+    l["dkd"] = "D1";
+    l["lich"] = "03901000001";
+    lines = {l};
+    platmem = {{{"kactchet", kChet}, {"kactbank", kBank}, {"marker", "PP"}, {"pol_ls", c.payee}}};
+    in.settings.vvvPol = c.vvvPol;
+    lay();
+    ASSERT_EQ(paysave::run(in).refusal, QString());
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].get("dopkod").text().trimmed(), "111");
+    EXPECT_EQ(rows[0].get("nrs").text().trimmed(), QString::fromLatin1(c.nrs));
+    EXPECT_EQ(rows[0].get("nomb").text().trimmed(), QString::fromLatin1(c.nomb));
+  }
+}
+
+// `st0` is the number over 100 that the name of the row's KOSGU begins with.
+TEST_F(PaySave, AlternativeKosguFromTheNameOfTheCode) {
+  paydocs::layTable(db + "/tsp14.dbf", {DbfField::C("st", 3), DbfField::C("im1", 40)},
+                    {{{"st", "226"}, {"im1", " 241 прочие"}}, {{"st", "227"}, {"im1", "099"}}, {{"st", "228"}, {"im1", "абв"}}});
+  auto t = DbfTable::open(db + "/tsp14.dbf");
+  std::vector<paysave::Row> rows = {{{"st", "226"}}, {{"st", "227"}}, {{"st", "228"}}, {{"st", "229"}}};
+  paysave::alternativeKosgu(rows, *t);
+  const char* want[] = {"241", "", "", ""};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["st0"].text(), want[i]) << i;
+}
+
+// Stored rows take their kinds from the first correspondence of their accounts.
+TEST_F(PaySave, StoredRowsTakeTheKindsOfTheirCorrespondence) {
+  const std::vector<paysave::Correspondence> tsp4 = {{"A", "1", "B", "1", "", ""}, {"A", "2", "B", "2", "", ""}};
+  std::vector<paysave::Row> rows = {{{"nd", "A"}, {"nk", "B"}, {"prd", "2"}, {"prk", "3"}},
+                                    {{"nd", "C"}, {"nk", "D"}, {"prd", "2"}, {"prk", "3"}},
+                                    {{"nd", "C"}, {"nk", "D"}, {"prd", "3"}, {"prk", "2"}}};
+  paysave::storedKinds(rows, tsp4);
+  const char* want[][2] = {{"1", "1"}, {"", ""}, {"3", "2"}};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i]["prd"].text(), want[i][0]) << i;
+    EXPECT_EQ(rows[i]["prk"].text(), want[i][1]) << i;
+  }
+}
+
+// A chief administrator's second postings follow a chain of correspondences and stop at a pair
+// the statement holds; postings between like kinds carry one code on both sides.
+TEST_F(PaySave, SecondPostingsFollowTheChainAndStopAtAPresentPair) {
+  const std::vector<paysave::Correspondence> tsp4 = {{"A", "2", "B", "2", "X", "Y"},
+                                                    {"X", "2", "Y", "2", "P", "Q"},
+                                                    {"P", "2", "Q", "2", "", ""},
+                                                    {"S", "3", "T", "3", "U", "V"}};  // U/V is no correspondence
+  auto pairs = [](const std::vector<paysave::Row>& rows) {
+    QStringList out;
+    for (const auto& r : rows) out << r.at("nd").text() + r.at("nk").text();
+    return out;
+  };
+  paysave::Row base = {{"nd", "A"}, {"prd", "2"}, {"nk", "B"}, {"prk", "2"}, {"rasdr1", "0104"}, {"cst1", "0100"},
+                       {"ist", "I"}, {"n_zap", 4}};
+  std::vector<paysave::Row> rows = {base, {{"nd", "S"}, {"prd", "3"}, {"nk", "T"}, {"prk", "3"}, {"ist1", "SRC"}}};
+  paysave::secondPostings(rows, tsp4);
+  EXPECT_EQ(pairs(rows), (QStringList{"AB", "ST", "XY", "PQ"}));
+  EXPECT_FALSE(rows[2].count("n_zap"));  // the copies are new rows
+  EXPECT_EQ(rows[0]["rasdr"].text(), "0104");  // the credit side's codes on both sides
+  EXPECT_EQ(rows[0]["cst"].text(), "0100");
+  EXPECT_EQ(rows[0]["ist"].text(), "");
+  EXPECT_EQ(rows[1]["ist"].text(), "SRC");
+  EXPECT_EQ(rows[1]["ist1"].text(), "SRC");
+  paysave::Row present = {{"nd", "P"}, {"prd", "2"}, {"nk", "Q"}, {"prk", "2"}};
+  rows = {base, present};
+  paysave::secondPostings(rows, tsp4);
+  EXPECT_EQ(pairs(rows), (QStringList{"AB", "PQ", "XY"}));
+}
+
+// A consolidated register stands for its members; their lines are summed by their codes, the
+// first line of a group giving the document, and the register's personal account is the payee.
+TEST_F(PaySave, ConsolidatedRegisterMembersSummedByCodes) {
+  Fields reg = doc(10, "");
+  reg["nre"] = "R7";
+  reg["dre"] = QDate(2016, 3, 12);
+  reg["lich"] = "03901000001";
+  Fields m1 = doc(11, "1"), m2 = doc(12, "2"), m3 = doc(13, "3");
+  for (Fields* m : {&m1, &m2, &m3}) {
+    (*m)["ident_sv"] = 10;
+    (*m)["dpro"] = QDate();
+  }
+  docs = {reg, m1, m2, m3};
+  Fields other = line(12, "5", "111");
+  lines = {line(11, "1.10"), line(12, "3"), line(11, "2.20"), other};
+  platmem = {{{"kactchet", kChet}, {"kactbank", kBank}, {"marker", "AP"}, {"itog", 1}}};
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].get("sumst").number(), money("6.30").number());
+  EXPECT_EQ(rows[0].get("idtd").number().toInt64(), 11);
+  EXPECT_EQ(rows[0].get("nd0").text().trimmed(), "1");
+  EXPECT_EQ(rows[1].get("sumst").number(), money("5").number());
+  EXPECT_EQ(rows[1].get("idtd").number().toInt64(), 12);
+  for (const auto& row : rows) EXPECT_EQ(row.get("nrs").text().trimmed(), "03901000001");
+  ASSERT_EQ(r.unmatched.size(), 1u);  // member 3 has no lines
+  EXPECT_EQ(r.unmatched[0].ndp, "3");
+  EXPECT_EQ(r.unmatched[0].nre, "R7");
+}
+
+// The department's lines read for the month: the stored rows of the month up to the date stay,
+// the new rows keep the dates of their lines.
+TEST_F(PaySave, LinesReadForTheMonthKeepTheirDates) {
+  auto at = [&](int m, int d, const char* sum) {
+    Fields f = storedRow("", sum);
+    f["dv"] = QDate(2016, m, d);
+    return f;
+  };
+  stored = {at(3, 1, "1"), at(3, 15, "2"), at(3, 20, "3"), at(2, 28, "4"), storedRow("П", "9")};
+  Fields a = line(1, "10"), b = line(2, "20"), c = line(3, "30");
+  a["dv"] = QDate(2016, 3, 2);
+  b["dv"] = kDate;
+  c["dv"] = QDate(2016, 4, 1);
+  for (Fields* l : {&a, &b, &c}) (*l)["ndp"] = "5";
+  lines = {a, b, c};
+  lay();
+  in.fromBd11 = true;
+  in.pdp = 2;
+  in.chosen = {1, 2, 3};
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  QStringList got;
+  for (const auto& row : copy())
+    got << row.get("dv").date().toString("dd.MM") + " " + row.get("sumst").number().toString() + " " + row.get("z_v").text().trimmed();
+  EXPECT_EQ(got, (QStringList{"01.03 1.00 ", "15.03 2.00 ", u("02.03 10.00 П"), u("15.03 20.00 П")}));
+}
+
+// An expense code with several sub-kinds in `borgkod` is offered with its alternatives and a
+// dash row; the lowest marked sub-kind wins, nothing marked keeps the rows as matched.
+TEST_F(PaySave, AmbiguousExpenseCodesAreOfferedForAChoice) {
+  in.localTable = [&](const QString& t) { return db + "/" + t + ".dbf"; };
+  auto code = [](const char* rasd, const char* cst, const char* pvid, const char* rasdd) {
+    return Fields{{"rk", "901"}, {"rasd", rasd}, {"cst", cst}, {"cstv", "244"}, {"pvid", pvid}, {"rasdd", rasdd},
+                  {"dkd", QString("D") + rasdd}, {"dopkod", "111"}};
+  };
+  paydocs::layTable(db + "/borgkod.dbf",
+                    {DbfField::C("rk", 3), DbfField::C("rasd", 5), DbfField::C("cst", 11), DbfField::C("cstv", 4),
+                     DbfField::C("pvid", 5), DbfField::C("rasdd", 20), DbfField::C("dkd", 50), DbfField::C("dopkod", 10)},
+                    {code("0104", "0100000000", "00001", "R1"), code("0104", "0100000000", "00003", "R3"),
+                     code("0104", "0100000000", "00002", "R2"), code("0113", "0200000000", "00001", "S1")});
+  struct Case {
+    const char* name;
+    std::vector<int> marks;  // rows of the work table marked "1"
+    const char* pvid;
+    const char* rasddr;
+  } cases[] = {{"nothing marked", {}, "00001", "R1"}, {"two marked", {2, 1}, "00002", "R2"}, {"dash row", {3}, "00001", "R1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    docs = {doc(1, "11")};
+    Fields a = line(1, "1"), b = line(1, "2");
+    a["pvid"] = "00001";
+    b["pvid"] = "00001";
+    b["rasd"] = "0113";
+    b["cst"] = "0200000000";
+    lines = {a, b};
+    lay();
+    QStringList offered;
+    in.chooseCodes = [&](const QString& table) {
+      auto t = DbfTable::open(table, OpenMode::Exclusive);
+      t->scan([&](const DbfRecord& r) {
+        QStringList parts;
+        for (int i = 1; i < t->fieldCount(); ++i) parts << r.get(i).text().trimmed();
+        offered << parts.join('|');
+        return true;
+      });
+      for (const int m : c.marks) {
+        DbfRecord r = t->read(static_cast<uint32_t>(m + 1));
+        r.set("vybor", Value("1"));
+        t->write(r);
+      }
+    };
+    const Result r = paysave::run(in);
+    ASSERT_EQ(r.refusal, QString());
+    EXPECT_TRUE(r.choiceOffered);
+    EXPECT_EQ(offered, (QStringList{"901|0104|0100000000|244|00001|R1|DR1", "901|0104|0100000000|244|00002|R2|DR2",
+                                    "901|0104|0100000000|244|00003|R3|DR3",
+                                    "---|----|----------|---|---|" + QString(20, '-') + "|" + QString(20, '-')}));
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].get("pvid").text().trimmed(), c.pvid);
+    EXPECT_EQ(rows[0].get("rasddr").text().trimmed(), c.rasddr);
+    EXPECT_TRUE(rows[0].get("rasd").text().contains(c.pvid));
+    EXPECT_EQ(rows[1].get("rasddr").text().trimmed(), "S1");  // one sub-kind: matched, not offered
+    EXPECT_FALSE(QFile::exists(db + "/qborgv.dbf"));
+  }
+}
+
+// 5,000 lines with kopeck parts and multipliers 1 or 1000: the new rows sum to what an
+// independent reader computes over the chosen lines, and once stored the statement in `td01`
+// holds the stored rows without the earlier ones plus the new rows, to the kopeck.
+TEST_F(PaySave, TotalsOfFiveThousandLinesTieOutAndSurviveTheStore) {
+  std::mt19937 rng(41);
+  auto kopecks = [&] { return Value(Decimal::fromInt(static_cast<int64_t>(rng() % 2000000) - 100000, 2)); };
+  for (int d = 1; d <= 60; ++d) {
+    Fields f = doc(d, QString::number(d).toLatin1().constData());
+    if (d % 6 == 0) f["dpro"] = QDate(2016, 3, 16);  // posted for another day
+    docs.push_back(f);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    Fields l = line(1 + i % 60, "0");
+    l["sum1"] = kopecks();
+    l["sum2"] = kopecks();
+    l["sum3"] = rng() % 4 == 0 ? kopecks() : Value(Decimal());
+    l["sum4"] = rng() % 8 == 0 ? kopecks() : Value(Decimal());
+    l["edizm"] = rng() % 5 == 0 ? 1000 : 1;
+    lines.push_back(l);
+  }
+  stored = {storedRow("", "100.01"), storedRow("П", "999.99"), storedRow("", "-0.02")};
+  for (int i = 0; i < 3; ++i) stored[i]["n_zap"] = i + 1;
+  lay();
+  const Result r = paysave::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  Decimal added, all;
+  std::vector<DbfRecord> written;
+  const std::vector<DbfRecord> rows = copy();  // `written` points into this opening of the copy
+  for (const DbfRecord& row : rows) {
+    if (row.get("z_v").text().trimmed() == u("П")) added += row.get("sumst").number();
+    all += row.get("sumst").number();
+    if (!row.get("sumst").number().isZero()) written.push_back(row);
+  }
+  const test::ProcessResult py = test::runPython(QStringLiteral(R"(
+import sys, datetime
+from decimal import Decimal
+from dbfread import DBF, FieldParser
+class Exact(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip().decode('ascii')
+        return Decimal(t) if t else Decimal(0)
+day = datetime.date(2016, 3, 15)
+chosen = {(int(d['IDENT']), d['MARKER'].strip()) for d in DBF(sys.argv[1], parserclass=Exact) if d['DPRO'] == day}
+total = 0
+for l in DBF(sys.argv[2], parserclass=Exact):
+    if (int(l['SCST']), l['MARKER'].strip()) in chosen:
+        total += int((l['SUM1'] + l['SUM2'] + l['SUM3'] + l['SUM4']) * l['EDIZM'] * 100)
+print(total)
+)"),
+                                                 {dept + "/platpor/tplat.dbf", dept + "/bd11.dbf"});
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+  EXPECT_EQ(added, Decimal::fromInt(py.out.trimmed().toLongLong(), 2));
+  EXPECT_EQ(all, added + money("99.99").number());
+  EXPECT_EQ(r.added + r.stored, static_cast<int>(rows.size()));
+
+  ServerWrite w;
+  w.td01 = in.td01Real;
+  w.del.rdvis = w.del.rdv = kDate;
+  w.del.chet = kChet;
+  w.del.nbank = kBank;
+  ASSERT_EQ(writeServer(w, written), Written::Stored) << w.error.toStdString();
+  Decimal inTd01;
+  auto t = DbfTable::open(in.td01Real);
+  t->scan([&](const DbfRecord& row) {
+    if (!row.deleted() && row.get("dv").date() == kDate) inTd01 += row.get("sumst").number();
+    return true;
+  });
+  EXPECT_EQ(inTd01, all);
 }
 
 }  // namespace

@@ -391,3 +391,55 @@ TEST(Transaction, RunsOfRecordsAreWrittenTogetherAndRolledBackWhole) {
     EXPECT_EQ(b->read(3).get(0).text().trimmed(), "b3");
   }
 }
+
+// A process killed inside a large write leaves the first part of its bytes and the old ones
+// after them (the kernel stops between pages): the undo puts that region back too.
+TEST(Transaction, AWriteCutShortByADeathIsUndone) {
+  test::TempDir tmp;
+  const QString wide = tmp.file(QStringLiteral("w.dbf"));
+  int header = 0, record = 0;
+  {
+    auto t = DbfTable::create(wide, {DbfField::C(QStringLiteral("KOD"), 100)});
+    for (int i = 0; i < 12000; ++i) {
+      DbfRecord r = t->blank();
+      r.set(0, QStringLiteral("%1").arg(i));
+      t->append(r);
+    }
+    header = t->headerLength();
+    record = t->recordLength();
+  }
+  const QByteArray before = bytesOf(wide);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t dead = fork();
+  if (dead == 0) {
+    auto t = DbfTable::open(wide);
+    Transactions::instance().begin();
+    std::vector<DbfRecord> recs;
+    for (uint32_t n = 2; n <= 11000; ++n) {
+      DbfRecord r = t->read(n);
+      r.set(0, QStringLiteral("x%1").arg(n));
+      recs.push_back(r);
+    }
+    t->write(recs);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  kill(dead, SIGKILL);
+  waitpid(dead, nullptr, 0);
+  // As if its write had stopped at record 5000: the old bytes from there on.
+  {
+    QFile f(wide);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 from = header + qint64(4999) * record;
+    ASSERT_TRUE(f.seek(from));
+    ASSERT_EQ(f.write(before.mid(from, qint64(11000 - 4999) * record)), qint64(11000 - 4999) * record);
+  }
+  DbfTable::open(wide).reset();  // the next opener rolls the dead transaction back
+  EXPECT_EQ(bytesOf(wide), before);
+}

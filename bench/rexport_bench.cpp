@@ -1,0 +1,109 @@
+// The organising body's export file for the reporting product over a generated `td01` of
+// 200,000 postings of one year (and as many of the year before, left out), with 5,000
+// counterparties and a few hundred revenue and expense codes, so that the grouping keeps most
+// rows apart. Beside it the floor: one plain scan of the same file summing `sumst` by
+// accounts. The folder is left in ORVE_BENCH_DIR/rexport and reused by later runs.
+#include <benchmark/benchmark.h>
+
+#include <QFileInfo>
+#include <QHash>
+#include <random>
+
+#include "benchdir.h"
+#include "exchange/formot5.h"
+#include "orgs.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/ui/interaction.h"
+#include "shell/state.h"
+#include "statement/posting.h"
+
+using namespace orve;
+
+namespace {
+
+constexpr uint32_t kRows = 400000;  // half of them in the exported year
+constexpr int kOrgs = 5000;
+
+QString folder() { return bench::folder(QStringLiteral("rexport")); }
+
+void lay(const QString& dir) {
+  const QString td = dir + QStringLiteral("/td01.dbf");
+  if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kRows) return;
+  bench::layOrganisations(dir, kOrgs);
+  auto t = DbfTable::create(td, statement::td01Fields());
+  std::mt19937 rng(133);
+  const int dv = t->fieldIndex("dv"), nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst"),
+            fnrs = t->fieldIndex("nrs"), fnomb = t->fieldIndex("nomb"), rasdd = t->fieldIndex("rasdd"),
+            rasdr1 = t->fieldIndex("rasdr1"), cst1 = t->fieldIndex("cst1"), nbank = t->fieldIndex("nbank");
+  for (uint32_t i = 0; i < kRows; ++i) {
+    DbfRecord r = t->blank();
+    r.set(dv, QDate(i % 2 ? 2024 : 2023, 1, 1).addDays(int(rng() % 365)));
+    r.set(fnrs, bench::orgAccount(int(rng() % kOrgs)));
+    r.set(fnomb, QStringLiteral("001"));
+    r.set(nbank, QStringLiteral("001"));
+    r.set(sumst, Decimal::fromRaw(int64_t(rng() % 10000000), 2));
+    if (rng() % 2) {
+      r.set(nd, QStringLiteral("120211000"));
+      r.set(nk, QStringLiteral("140110000"));
+      r.set(rasdd, QStringLiteral("182101020100110%1").arg(int(rng() % 300), 5, 10, QLatin1Char('0')));
+    } else {
+      r.set(nd, QStringLiteral("140120000"));
+      r.set(nk, QStringLiteral("120211000"));
+      r.set(rasdr1, QStringLiteral("0104"));
+      r.set(cst1, QStringLiteral("01010%1").arg(int(rng() % 300), 5, 10, QLatin1Char('0')));
+    }
+    t->append(r);
+  }
+}
+
+void BM_ExportOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  paths::setInstallRoot(dir);
+  shell::puth = QStringLiteral("C:\\");
+  shell::dfoxus = QStringLiteral("C:\\");
+  shell::basebdg = QString();
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("12");
+  shell::vidbud = QStringLiteral("1");
+  shell::vvvkrn = QStringLiteral("0100");
+  shell::grinn = QStringLiteral("1234567890");
+  shell::grim = QStringLiteral("Bench");
+  shell::kolscst = 10;
+  ui::ScriptedInteraction quiet;  // the progress window stays off the screen
+  ui::ScopedInteraction scope{quiet};
+  exchange::Formot5 f;
+  f.obzor = QStringLiteral("C:\\res\\");
+  f.dmg1 = QDate(2025, 1, 1);
+  uint32_t rows = 0;
+  for (auto _ : state) {
+    exchange::exportA(f);
+    rows = DbfTable::open(dir + QStringLiteral("/res/0100.dbf"), OpenMode::ReadOnly)->recordCount();
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floor: one scan of the file, sums by accounts.
+void BM_FloorOneScanByAccounts(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t rows = 0;
+  for (auto _ : state) {
+    QHash<QString, Decimal> sums;
+    auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
+    const int nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst");
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) sums[r.text(nd) + r.text(nk)] += r.number(sumst);
+      return true;
+    });
+    rows = size_t(sums.size());
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_FloorOneScanByAccounts)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

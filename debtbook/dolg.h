@@ -1,0 +1,151 @@
+// "Расчет долговой книги": one section of the debt book of the organisation's own funds for the
+// report date, computed from the postings `td01`, the opening balances `ispol\ved00.dbf` and the
+// contracts classifier, shown in the work table `q39` for completion and stored into the month
+// file `ispol\dolg<mm>.dbf`.
+//
+// The month file holds the books of every report date, budget part, section and subsection of
+// the month (a book is the set of rows with one `dat`, `fil`, `rasd`, `podrasd`; total rows are
+// never stored). Storing one book is one transaction under the file's lock: its former rows are
+// marked deleted and the new ones appended, so another workstation, and a workstation killed
+// half-way, sees either the old book or the new one. A missing month file is written whole under
+// a temporary name and linked in only while no file of that name exists; when another
+// workstation made one meanwhile, the book goes through the locked path instead, so two first
+// stores never overwrite each other. A file the import of lower budgets made (35 fields) gains
+// `zadol0` and `ii1` first, under exclusive use.
+//
+// Amounts are shown in the unit of the form (`drub`, rounded to `vsp1` decimals) and stored
+// back in roubles with `edizm` 1, so every reader of the file scales them alike.
+//
+// `dolg0` is the earlier computation for the earlier 20-field layout of the file.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
+#include "platform/mem/varstore.h"
+
+namespace orve::ui {
+class BrowseWindow;
+}
+
+namespace orve::debtbook {
+
+// What the calculation button leaves for the book: the guarantor typed on the page, the extra
+// column of budget codes ("" none, "r" read-only, "w" editable).
+inline Var<QString> garant{"garant"}, pokrn{"pokrn"};
+
+// The layout of the month file and of `q39`, fields 1 to 37 (`fil` … `ii1`).
+std::vector<DbfField> bookFields();
+// The earlier layout of 20 fields.
+std::vector<DbfField> earlierBookFields();
+
+// One row of a book.
+struct BookRow {
+  QString fil, rasd, podrasd, nono, korgp, krn, orgp, ndog, ddog, dv;
+  int edizm = 1;
+  QDate dat;
+  QString dgash;
+  Decimal sumdog, ostkr, prix, rasx, zadol;
+  QString foo, pri, procst, valuta, srokd, srokp, sroki, dvst, formo, vidbud, gar;
+  int okopf = 0, yulov = 0, id_1 = 0, okopf2 = 0, yulov2 = 0, id_2 = 0;
+  Decimal zadol0;
+  QString ii1;
+  // The earlier layout's dates.
+  QDate ddogDate, dvDate;
+  bool total() const { return nono.contains(QStringLiteral("ИТОГ")); }
+};
+
+// What one computation reads of the form's state.
+struct BookInputs {
+  QDate dat2dk;
+  int pfil = 1;
+  QString rasd, podrasd;  // section and subsection, one character each
+  int drub = 1, vsp1 = 2;
+  QString grim, garant;
+};
+BookInputs currentInputs();
+
+// The tables one computation reads; any but the settings may be missing (nullptr).
+struct BookSources {
+  DbfTable* ustdolg = nullptr;
+  DbfTable* td01 = nullptr;
+  DbfTable* ved00 = nullptr;
+  DbfTable* bsporg1 = nullptr;
+  DbfTable* dogovor = nullptr;
+  // Told how far the pass over the postings is (records done, records in all); it may throw to
+  // stop the computation.
+  std::function<void(uint32_t done, uint32_t total)> step;
+};
+
+// The accounts of a section: the kind "3" settings rows of the section and subsection, blanks
+// removed, each once (`asStored`: as the earlier computation takes them, blanks kept).
+QStringList sectionAccounts(DbfTable& ustdolg, const QString& rasd, const QString& podrasd, bool asStored = false);
+
+// The texts of the rows.
+QString slashDate(const QDate& d);              // dd/mm/yyyy, "  /  /    " for none
+QString shortDateText(const QString& text);    // "/" → ".", dd.mm.yyyy → dd.mm.yy.
+QString ddogText(const QString& text);         // blank when no date
+QString dgashText(const QString& text);
+QString srokdText(const QString& text);
+QString rateText(const QString& procst);       // a closing "%"
+// The heading of a section in `ii1`.
+QString sectionHeading(const QString& rasd, const QString& podrasd);
+
+// The book of sections 1 to 4: its rows in order, then the total row; one blank row when
+// nothing results. Refuses nothing: the caller has checked the settings.
+std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src);
+// The earlier computation's rows (the earlier layout's fields filled).
+std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources& src);
+// The summary over every row of the month file: one row per section, subsection and kind of
+// budget, amounts scaled by `edizm` ÷ `drub` to `vsp1` decimals.
+std::vector<BookRow> summaryBook(DbfTable& month, const BookInputs& in);
+
+// Writes the rows into a work table of the layout (made anew).
+void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, bool earlier = false);
+// Reads the rows of a table of either layout (deleted rows left out).
+std::vector<BookRow> readRows(DbfTable& t);
+
+// A book of the month file: rows of this key are one book.
+struct BookKey {
+  QDate dat;
+  int fil = 1;
+  QString rasd, podrasd;
+  bool matches(const DbfRecord& r, const DbfTable& t) const;
+};
+// Whether the month file holds a book of the key (read without a lock).
+bool bookStored(const QString& monthPath, const BookKey& key);
+
+enum class Stored { Done, Busy };
+// Replaces the book of `key` in the month file by `rows` (the caller's choice of rows to store,
+// amounts in roubles): see the top of this file. At a branch the rows whose `krn` is in `spared`
+// (the branch's code followed by a lower budget's) stay. Busy: another workstation holds the
+// file, nothing stored. A value wider than the field of an existing file is an orve::Error
+// naming the row.
+Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows,
+                 const std::set<QString>& spared = {}, bool earlier = false);
+
+// The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
+// roubles, `edizm` 1, the key's fields set.
+std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKey& key, int drub, bool earlier = false);
+
+// The codes a branch's own store spares: its code followed by each lower budget's.
+std::set<QString> sparedCodes();
+
+// The routines of the calculation button.
+void dolg();
+void dolg0();
+// The page's button "Расчет долговой книги": refuses without a section or settings, sets the
+// guarantor, the budget part and the column of budget codes, runs `dolg`, and names a
+// computation cancelled with Esc.
+void raschetDolg();
+
+// Runs once the book's browse has opened (tests drive it here).
+std::function<void(ui::BrowseWindow&)>& dolgOpened();
+
+}  // namespace orve::debtbook

@@ -1,0 +1,788 @@
+#include "exchange/formot5.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <string_view>
+#include <unordered_map>
+
+#include "exchange/formotra.h"
+#include "platform/core/error.h"
+#include "platform/core/fileops.h"
+#include "platform/core/paths.h"
+#include "platform/core/process.h"
+#include "platform/mem/memfile.h"
+#include "platform/ui/interaction.h"
+#include "shell/areas.h"
+#include "shell/commands.h"
+#include "shell/settings.h"
+#include "shell/state.h"
+
+namespace orve::exchange {
+
+namespace {
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+const QString kDefaultFolder = QStringLiteral("c:\\Orveplus\\res\\");
+const char* const kContainer = "REXBASE.DBC";
+
+QString slotVar(const char* prefix, int slot) { return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(slot); }
+VarStore& vars() { return VarStore::global(); }
+QString textVar(const QString& name) {
+  auto v = vars().find(name);
+  return v ? v->text() : QString();
+}
+int intVar(const QString& name, int fallback) {
+  auto v = vars().find(name);
+  return v && v->isNumber() ? static_cast<int>(v->number().toInt64()) : fallback;
+}
+
+QString memPath() { return paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot5.mem")); }
+
+QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
+
+// Characters `from` (1-based) on of a code, `n` of them.
+QString chars(const QString& s, int from, int n = -1) { return s.mid(from - 1, n); }
+
+}  // namespace
+
+QString Formot5::caption() const { return u8("Экспорт данных в отчётные формы на ") + dmg; }
+
+int slotOf(const QString& puth) {
+  const QString p = puth.toUpper();
+  if (p.contains(QStringLiteral("2_GRBS"))) return 2;
+  if (p.contains(QStringLiteral("3_MR"))) return 3;
+  if (p.contains(QStringLiteral("4_GRMR"))) return 4;
+  return 1;
+}
+
+QString heldContainer(const QString& path, const QString& month, const QString& year, int kind) {
+  QString p = path.toUpper();
+  if (month == QStringLiteral("12") && year == QStringLiteral("2007") && kind == 2) {
+    if (!p.contains(QStringLiteral("N_"))) {
+      const QString rex = QStringLiteral("REX") + year;
+      const int at = p.indexOf(rex);
+      if (at >= 0) p.insert(at, QStringLiteral("N_"));
+    }
+  } else {
+    p.remove(QStringLiteral("N_"));
+  }
+  return p;
+}
+
+Formot5 openFormot5() {
+  for (int i = 1; i <= 4; ++i) {
+    vars().set(slotVar("lllllbb", i), Value(kDefaultFolder));
+    vars().set(slotVar("lllllob", i), Value(QString()));
+  }
+  vars().set(QStringLiteral("lllllmg"), Value(1));
+  vars().set(QStringLiteral("llllldo"), Value(1));
+  vars().set(QStringLiteral("lllllra"), Value(1));
+  vars().set(QStringLiteral("lllllus"), Value(2));
+  if (QFileInfo::exists(paths::resolve(memPath()))) restoreMem(memPath(), QStringLiteral("lllll*"));
+
+  Formot5 f;
+  const bool organisingBody = shell::vidbud.get() == QStringLiteral("1");
+  f.inn = organisingBody ? u8("Прочие      ") : shell::grinn.get();
+  vars().set(QStringLiteral("lllllinn"), Value(f.inn));
+  f.kind = intVar(QStringLiteral("lllllmg"), 1);
+  f.namesIn = intVar(QStringLiteral("llllldo"), 1);
+  f.namesOut = intVar(QStringLiteral("lllllra"), 1);
+  f.slot = slotOf(shell::puth.get());
+  f.obzor = textVar(slotVar("lllllbb", f.slot));
+  const QString month = shell::grmes.get();
+  const QString year = shell::grgod.get();
+  f.obzor1 = heldContainer(textVar(slotVar("lllllob", f.slot)), month, year, f.kind);
+  const int y = year.toInt();
+  if (month == QStringLiteral("12")) {
+    f.dmg1 = QDate(y + 1, 1, 1);
+    f.showKind = true;
+  } else {
+    f.dmg1 = QDate(y, month.toInt() + 1, 1);
+    f.showKind = false;
+  }
+  f.dmg = f.dmg1.toString(QStringLiteral("dd.MM.yyyy")) + u8(" г.");
+  f.showNames = !(organisingBody || (shell::vvvbud.get() == 1 && shell::vvvobf.get() == 2));
+  shell::blokirovka = 1;
+  return f;
+}
+
+void closeFormot5(const Formot5& f) {
+  shell::blokirovka = 0;
+  const bool own = f.inn.trimmed() == shell::grinn.get().trimmed();
+  if ((f.slot != 2 && f.slot != 4) || own) {
+    vars().set(slotVar("lllllbb", f.slot), Value(f.obzor));
+    vars().set(slotVar("lllllob", f.slot), Value(f.obzor1));
+  }
+  vars().set(QStringLiteral("lllllus"), Value(2));
+  vars().set(QStringLiteral("lllllmg"), Value(f.kind));
+  vars().set(QStringLiteral("llllldo"), Value(f.namesIn));
+  vars().set(QStringLiteral("lllllra"), Value(f.namesOut));
+  saveMem(memPath(), QStringLiteral("lllll*"));
+  shell::WorkAreas::session().closeAll();
+}
+
+namespace {
+
+// The folder's last component, without a trailing separator.
+QString lastComponent(const QString& folder) {
+  QString f = folder;
+  while (f.endsWith(QLatin1Char('\\')) || f.endsWith(QLatin1Char('/'))) f.chop(1);
+  const int at = std::max(f.lastIndexOf(QLatin1Char('\\')), f.lastIndexOf(QLatin1Char('/')));
+  return f.mid(at + 1);
+}
+
+}  // namespace
+
+QString exportFolder(const QString& obzor) {
+  const QString f = paths::withSlash(obzor.trimmed());
+  if (lastComponent(f).compare(QStringLiteral("RES"), Qt::CaseInsensitive) == 0) return f;
+  return f + QStringLiteral("res\\");
+}
+
+QString productFolder(const QString& obzor) {
+  QString f = paths::withSlash(obzor.trimmed());
+  if (lastComponent(f).compare(QStringLiteral("RES"), Qt::CaseInsensitive) == 0) {
+    f.chop(1);
+    f.chop(lastComponent(f).size());
+  }
+  return f.toUpper();
+}
+
+QString exportPath(const Formot5& f) {
+  const QString name = shell::vidbud.get() == QStringLiteral("1") ? shell::vvvkrn.get().trimmed()
+                                                                  : chars(f.inn.trimmed(), 3, 8);
+  return exportFolder(f.obzor) + name + QStringLiteral(".dbf");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The export file.
+
+namespace {
+
+// The fields of layout A in their order: 'P' a field of the posting's width (its td01 name in
+// `src`), else its own type and width.
+struct FieldSpec {
+  const char* name;
+  char type;
+  int width;
+  const char* src = nullptr;
+};
+const FieldSpec kLayoutA[] = {
+    {"inn", 'C', 12},       {"v_b", 'C', 8},          {"nd", 'C', 12},         {"nk", 'C', 12},
+    {"rk", 'P', 0, "rk"},   {"rasdd", 'C', 17},       {"dkd", 'P', 0, "dkd"},  {"rasdr", 'P', 0, "rasdr"},
+    {"dkdr", 'P', 0, "dkdr"}, {"cst", 'P', 0, "cst"}, {"cstv", 'C', 9},        {"st", 'C', 4},
+    {"ist", 'C', 17},       {"rasdd1", 'C', 17},      {"dkd1", 'P', 0, "dkd1"}, {"rasdr1", 'P', 0, "rasdr1"},
+    {"dkdr1", 'P', 0, "dkdr1"}, {"cst1", 'P', 0, "cst1"}, {"cstv1", 'C', 9},   {"st1", 'C', 4},
+    {"ist1", 'C', 17},      {"adm", 'C', 3},          {"adm1", 'C', 3},        {"dv", 'D', 8},
+    {"pri", 'P', 0, "pri"}, {"nd0", 'P', 0, "nd0"},   {"dd0", 'D', 8},         {"grbs", 'C', 3},
+    {"grbs1", 'C', 3},      {"bchet", 'P', 0, "chet"}, {"nbank", 'C', 3},      {"ved", 'C', 4},
+    {"okato", 'C', 20},     {"dopkod", 'P', 0, "dopkod"}, {"rasddr", 'P', 0, "rasddr"}, {"rasddr1", 'P', 0, "rasddr1"},
+    {"gsum", 'N', 16},      {"mes", 'C', 2},          {"inn1", 'C', 12},       {"org", 'C', 250},
+    {"korg", 'C', 254},     {"n_org", 'C', 254},      {"n_org_d", 'C', 254},   {"n_org_k", 'C', 254},
+    {"im", 'C', 254},       {"prik", 'C', 3},         {"st_name", 'C', 254},   {"col_p", 'C', 1},
+    {"col_p1", 'C', 1},     {"bo_next", 'C', 1},      {"rasd769", 'C', 4},
+};
+constexpr int kFields = static_cast<int>(std::size(kLayoutA));
+constexpr int kGrouped = 36;  // fields 1..36 group the rows
+
+int ix(const char* name) {
+  static const std::unordered_map<std::string_view, int> map = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (int i = 0; i < kFields; ++i) m.emplace(kLayoutA[i].name, i);
+    return m;
+  }();
+  return map.at(name);
+}
+
+// A row of the file: one value per field, blank text unless set.
+struct Row {
+  std::vector<Value> v = std::vector<Value>(size_t(kFields));
+  Value& operator[](const char* name) { return v[size_t(ix(name))]; }
+  QString text(const char* name) const { return v[size_t(ix(name))].text(); }
+  QString orgKey;  // the counterparty's nrs|nomb of a posting's row
+};
+
+QString prik(const QString& account) {
+  const QString a = account.trimmed();
+  if (a.isEmpty()) return QStringLiteral("191");
+  if ((a.endsWith(QLatin1Char('n')) && a.front() == QLatin1Char('2')) || a.front() > QLatin1Char('3')) return QStringLiteral(" 33");
+  return QStringLiteral("191");
+}
+
+QString field(const DbfRecord& r, const DbfTable& t, const QString& name) {
+  const int i = t.fieldIndex(name);
+  return i < 0 ? QString() : r.text(i);
+}
+
+// The fields of one open table by name, each position looked up once.
+class Columns {
+ public:
+  explicit Columns(const DbfTable& t) : t_(t) {}
+  QString operator()(const DbfRecord& r, const char* name) {
+    auto it = at_.find(name);
+    if (it == at_.end()) it = at_.emplace(name, t_.fieldIndex(QString::fromLatin1(name))).first;
+    return it->second < 0 ? QString() : r.text(it->second);
+  }
+
+ private:
+  const DbfTable& t_;
+  std::unordered_map<std::string, int> at_;
+};
+// The common part of a row: the budget code, the organisation's names, the month.
+Row baseRow() {
+  Row r;
+  r["inn"] = shell::vvvkrn.get().trimmed();
+  r["korg"] = shell::grim.get().trimmed();
+  r["org"] = shell::grim.get();
+  r["mes"] = shell::grmes.get();
+  return r;
+}
+
+struct Org {
+  QString krn, ved, okato, org, korg;
+};
+
+std::unordered_map<QString, Org> organisations() {
+  std::unordered_map<QString, Org> m;
+  const QString path = tableOf(QStringLiteral("bsporg1"));
+  if (!QFile::exists(path)) return m;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    auto get = [&](const char* n) { return field(r, *t, QString::fromLatin1(n)); };
+    const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
+    m.emplace(key, Org{get("krn"), get("ved"), get("okato"), get("org").trimmed(), get("korg").trimmed()});
+    return true;
+  });
+  return m;
+}
+
+// `key` -> `value` of a classifier (first undeleted row wins), keys compared without blanks around.
+std::unordered_map<QString, QString> lookup(const QString& table, const char* key, const char* value) {
+  std::unordered_map<QString, QString> m;
+  const QString path = tableOf(table);
+  if (!QFile::exists(path)) return m;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted()) m.emplace(field(r, *t, QString::fromLatin1(key)).trimmed(), field(r, *t, QString::fromLatin1(value)));
+    return true;
+  });
+  return m;
+}
+
+// The zero fill of a side of an expense code.
+void zeroFill(Row& r, const char* rasdr, const char* cst, const char* cstv, const char* st, int kolscst) {
+  if (r.text(rasdr).trimmed().isEmpty() || !r.text(cst).trimmed().isEmpty()) return;
+  r[cst] = QString(kolscst, QLatin1Char('0')) + QLatin1Char(' ');
+  if (r.text(cstv).trimmed().isEmpty()) r[cstv] = QStringLiteral("000      ");
+  if (r.text(st).trimmed().isEmpty()) r[st] = QStringLiteral("000 ");
+}
+
+// A posting's row of the file.
+Row postingRow(const DbfRecord& p, const DbfTable& t, Columns& cols, int kolscst,
+               const std::unordered_map<QString, QString>& tsp12) {
+  auto get = [&](const char* n) { return cols(p, n); };
+  Row r = baseRow();
+  r["nd"] = noBlanks(get("nd"));
+  r["nk"] = noBlanks(get("nk"));
+  for (const char* n : {"rk", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr", "rasddr1", "pri", "nd0", "nbank"})
+    r[n] = get(n);
+  r["dv"] = p.get(t.fieldIndex(QStringLiteral("dv")));
+  r["dd0"] = p.get(t.fieldIndex(QStringLiteral("dd0")));
+  r["bchet"] = get("chet");
+  r["gsum"] = p.number(t.fieldIndex(QStringLiteral("sumst")));
+  for (const char* n : {"rasdd", "rasdd1", "ist", "ist1"}) r[n] = chars(get(n), 4, 17);
+  r["cst"] = get("cst");
+  r["cst1"] = get("cst1");
+  r["st"] = get("st");
+  r["st1"] = get("st1");
+  r["cstv"] = get("cstv").trimmed().isEmpty() ? QString() : get("cstv").trimmed() + get("pvid");
+  r["cstv1"] = get("cstv1").trimmed().isEmpty() ? QString() : get("cstv1").trimmed() + get("pvid1");
+  zeroFill(r, "rasdr", "cst", "cstv", "st", kolscst);
+  zeroFill(r, "rasdr1", "cst1", "cstv1", "st1", kolscst);
+  auto adm = [&](const QString& sfx) {
+    const QString rev = get(("rasdd" + sfx.toStdString()).c_str());
+    if (!rev.trimmed().isEmpty()) return rev.left(3);
+    if (!get(("rasdr" + sfx.toStdString()).c_str()).trimmed().isEmpty()) return get(("rk" + sfx.toStdString()).c_str());
+    return get(("ist" + sfx.toStdString()).c_str()).left(3);
+  };
+  r["adm"] = adm(QString());
+  r["adm1"] = adm(QStringLiteral("1"));
+  auto grbs = [&](const QString& sfx) {
+    const std::string s = sfx.toStdString();
+    const QString dkdr = get(("dkdr" + s).c_str()), dkd = get(("dkd" + s).c_str()), rev = get(("rasdd" + s).c_str());
+    if (!get(("rasdr" + s).c_str()).trimmed().isEmpty() && !dkdr.trimmed().isEmpty()) return dkdr.left(3);
+    if (!rev.trimmed().isEmpty() && !dkd.trimmed().isEmpty() && chars(rev, 18, 2) == QStringLiteral("15")) return dkd.left(3);
+    return QString();
+  };
+  r["grbs"] = grbs(QString());
+  r["grbs1"] = grbs(QStringLiteral("1"));
+  auto name = tsp12.find(get("cst").trimmed());
+  if (name != tsp12.end() && !get("cst").trimmed().isEmpty()) r["st_name"] = name->second;
+  r["prik"] = prik(get("nk"));
+  r.orgKey = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
+  return r;
+}
+
+// The rows of `ispol\kg00.dbf`.
+void balanceRows(const QString& path, int kolscst, std::vector<Row>& out) {
+  if (!QFile::exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& b) {
+    if (b.deleted()) return true;
+    auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
+    const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
+    if (vo == QStringLiteral("9") || ndnk.contains(u8("Итого")) || bk.contains(u8("Всего"))) return true;
+    const Decimal ost = b.number(t->requireField(QStringLiteral("ost0")));
+    Row r = baseRow();
+    if (ost.sign() > 0) {
+      r["nd"] = noBlanks(ndnk);
+      r["adm"] = get("ved");
+    } else if (ost.sign() < 0) {
+      r["nk"] = noBlanks(ndnk);
+      r["adm1"] = get("ved");
+    }
+    r["gsum"] = ost.abs();
+    if (vo == QStringLiteral("1")) r["rasdd"] = noBlanks(bk).left(17);
+    if (vo == QStringLiteral("3")) r["ist"] = noBlanks(bk).left(17);
+    if (vo == QStringLiteral("2")) {
+      r["rasdr"] = chars(bk, 1, 5);
+      r["cst"] = chars(bk, 6, kolscst + 1);
+      r["cstv"] = chars(bk, 7 + kolscst, 4);
+      r["st"] = chars(bk, 11 + kolscst, 4);
+      zeroFill(r, "rasdr", "cst", "cstv", "st", kolscst);
+    }
+    r["inn1"] = shell::grinn.get();
+    r["bchet"] = get("chet");
+    r["nbank"] = get("nbank");
+    r["dv"] = Value::emptyDate();
+    r["dd0"] = Value::emptyDate();
+    r["prik"] = prik(ndnk);
+    out.push_back(std::move(r));
+    return true;
+  });
+}
+
+void revenueBalanceRows(std::vector<Row>& out) {
+  const QString path = tableOf(QStringLiteral("tsp2n"));
+  if (!QFile::exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const int ost0 = t->fieldIndex(QStringLiteral("ost0"));
+  if (ost0 < 0) return;
+  t->scan([&](const DbfRecord& c) {
+    const QString dkd = field(c, *t, QStringLiteral("dkd")), rasd = field(c, *t, QStringLiteral("rasd"));
+    const Decimal ost = c.number(ost0);
+    if (c.deleted() || dkd.trimmed().isEmpty() || ost.isZero()) return true;
+    Row r = baseRow();
+    r["nd"] = QStringLiteral("120211000");
+    r["rasdd1"] = chars(rasd, 4, 17);
+    r["adm1"] = rasd.left(3);
+    r["dkd1"] = dkd;
+    r["gsum"] = ost;
+    if (chars(rasd, 18, 2) == QStringLiteral("15")) r["grbs1"] = dkd.left(3);
+    r["n_org"] = u8("Трансферты");
+    r["prik"] = QStringLiteral("191");
+    out.push_back(std::move(r));
+    return true;
+  });
+}
+
+void purposeBalanceRows(std::vector<Row>& out) {
+  const QString path = tableOf(QStringLiteral("sdopkod"));
+  if (!QFile::exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const int ost0 = t->fieldIndex(QStringLiteral("ost0"));
+  if (ost0 < 0) return;
+  const bool hasDkd = t->fieldIndex(QStringLiteral("dkd")) >= 0;
+  t->scan([&](const DbfRecord& c) {
+    const Decimal ost = c.number(ost0);
+    if (c.deleted() || ost.isZero()) return true;
+    const QString rasdd = field(c, *t, QStringLiteral("rasdd"));
+    Row r = baseRow();
+    r["nd"] = QStringLiteral("120211000");
+    r["rasdd1"] = chars(rasdd, 4);
+    r["adm1"] = rasdd.left(3);
+    r["gsum"] = ost;
+    r["inn1"] = shell::grinn.get();
+    r["dopkod"] = field(c, *t, QStringLiteral("dopkod"));
+    r["n_org"] = u8("Трансферты федеральные");
+    r["prik"] = QStringLiteral("191");
+    if (hasDkd) {
+      const QString dkd = field(c, *t, QStringLiteral("dkd"));
+      r["dkd1"] = dkd;
+      r["grbs"] = dkd.left(3);
+      r["grbs1"] = dkd.left(3);
+    }
+    out.push_back(std::move(r));
+    return true;
+  });
+}
+
+// The year-end closing rows of `ispol\memord.dbf`; false when the export ends.
+bool closingRows(const QString& path, std::vector<Row>& out) {
+  if (!QFile::exists(path)) {
+    return ui::interaction().confirm(u8("Не закрыта главная книга."), u8("Продолжить экспорт данных?"), false,
+                                     ui::Icon::Question);
+  }
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  if (t->fieldIndex(QStringLiteral("bk1")) < 0) {
+    ui::interaction().message(u8("Перезакройте главную книгу!"), u8("Возврат"), ui::Icon::Warning);
+    return false;
+  }
+  // The sections of the chart by characters 2 to 9 of the account.
+  std::unordered_map<QString, QString> sections;
+  const QString pbch = tableOf(QStringLiteral("pbch"));
+  if (QFile::exists(pbch)) {
+    auto c = DbfTable::open(pbch, OpenMode::Shared);
+    c->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) sections.emplace(chars(field(r, *c, QStringLiteral("bch")), 2, 8), field(r, *c, QStringLiteral("rasdel")).trimmed());
+      return true;
+    });
+  }
+  t->scan([&](const DbfRecord& m) {
+    if (m.deleted()) return true;
+    auto get = [&](const char* n) { return field(m, *t, QString::fromLatin1(n)); };
+    const QString nd = noBlanks(get("ndnk1")), nk = noBlanks(get("ndnk2"));
+    const QString bk1 = noBlanks(get("bk1")), bk2 = noBlanks(get("bk2"));
+    Row r = baseRow();
+    r["korg"] = shell::grim.get().left(40);
+    r["org"] = shell::grim.get().left(40);
+    r["nd"] = nd;
+    r["nk"] = nk;
+    r["adm"] = get("ved1");
+    r["adm1"] = get("ved2");
+    r["gsum"] = m.number(t->requireField(QStringLiteral("ost2")));
+    r["mes"] = QStringLiteral("12");
+    r["prik"] = QStringLiteral("191");
+    QString section;
+    auto sectionOf = [&](const QString& code, const QString& account) {
+      if (code.isEmpty() || account.contains(QStringLiteral("40130")) || account.contains(QStringLiteral("40230"))) return;
+      auto s = sections.find(chars(account, 2, 8));
+      if (s != sections.end()) section = s->second;
+    };
+    sectionOf(bk1, nd);
+    sectionOf(bk2, nk);
+    if (section == QStringLiteral("1")) {
+      r["rasdd"] = bk1;
+      r["rasdd1"] = bk2;
+    } else if (section == QStringLiteral("2")) {
+      r["rasdr"] = chars(bk1, 1, 4);
+      r["cst"] = chars(bk1, 5, 10);
+      r["cstv"] = chars(bk1, 15, 3);
+      r["rasdr1"] = chars(bk2, 1, 4);
+      r["cst1"] = chars(bk2, 5, 10);
+      r["cstv1"] = chars(bk2, 15, 3);
+    } else if (section == QStringLiteral("3")) {
+      r["ist"] = bk1;
+      r["ist1"] = bk2;
+    }
+    out.push_back(std::move(r));
+    return true;
+  });
+  return true;
+}
+
+// The rows of the off-balance account 19 of `ispol\nevtek.dbf`.
+void offBalanceRows(const QString& path, std::vector<Row>& out) {
+  if (!QFile::exists(path)) return;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const QDate jan1(shell::grgod.get().toInt(), 1, 1);
+  const QDate first(jan1.year(), shell::grmes.get().toInt(), 1);
+  t->scan([&](const DbfRecord& n) {
+    auto get = [&](const char* f) { return field(n, *t, QString::fromLatin1(f)); };
+    const QString god = get("god");
+    if (n.deleted() || god.trimmed().isEmpty() || god.contains(u8("ИТОГО"))) return true;
+    const QString kod = get("kod");
+    auto row = [&](const char* acc, const char* adm, const char* rasdd, const Decimal& sum, const QDate& dv) {
+      Row r = baseRow();
+      r[acc] = QStringLiteral("119");
+      r[adm] = kod.left(3);
+      r[rasdd] = noBlanks(kod.mid(3)).left(17);
+      r["gsum"] = sum;
+      r["dv"] = dv;
+      r["pri"] = god;
+      r["prik"] = QStringLiteral("191");
+      out.push_back(std::move(r));
+    };
+    const int ost0 = t->fieldIndex(QStringLiteral("ost0")), sumras = t->fieldIndex(QStringLiteral("sumras"));
+    if (ost0 >= 0 && !n.number(ost0).isZero()) row("nd", "adm", "rasdd", n.number(ost0), jan1);
+    if (sumras >= 0 && !n.number(sumras).isZero()) row("nk", "adm1", "rasdd1", n.number(sumras), first);
+    return true;
+  });
+}
+
+QString groupKey(const Row& r) {
+  QString k;
+  for (int i = 0; i < kGrouped; ++i) {
+    const Value& v = r.v[size_t(i)];
+    k += v.isDate() ? v.date().toString(QStringLiteral("yyyyMMdd")) : rtrim(v.text());
+    k += QChar(0x1f);
+  }
+  return k;
+}
+
+}  // namespace
+
+std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) {
+  std::vector<DbfField> out;
+  for (const FieldSpec& s : kLayoutA) {
+    const QString name = QString::fromLatin1(s.name);
+    if (s.type == 'P') {
+      int w = 0;
+      for (const DbfField& f : postingFields)
+        if (f.name.compare(QLatin1String(s.src), Qt::CaseInsensitive) == 0) w = f.width;
+      if (w == 0) throw Error(u8("В таблице проводок нет поля ") + QString::fromLatin1(s.src));
+      out.push_back(DbfField::C(name, w));
+    } else if (s.type == 'D') {
+      out.push_back(DbfField::D(name));
+    } else if (s.type == 'N') {
+      out.push_back(DbfField::N(name, 16, 2));
+    } else {
+      out.push_back(DbfField::C(name, s.width));
+    }
+  }
+  return out;
+}
+
+ExportResult exportA(const Formot5& f) {
+  if (shell::grinn.get().trimmed().isEmpty()) {
+    ui::interaction().message(u8(kNoInn), u8("Возврат"), ui::Icon::Warning);
+    return ExportResult::Stopped;
+  }
+  const QString target = paths::resolve(exportPath(f));
+  const QString ispol = paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\"));
+  int kolscst = shell::kolscst.get();
+  if (kolscst <= 0) kolscst = shell::grgod.get().toInt() >= 2016 ? 10 : 7;
+
+  std::vector<Row> closing;
+  if (shell::grmes.get() == QStringLiteral("12") && f.kind == 2 &&
+      !closingRows(paths::resolve(ispol + QStringLiteral("memord.dbf")), closing))
+    return ExportResult::Stopped;
+
+  const int year = shell::grgod.get().toInt();
+  const bool noTransit = shell::vvvkar.get() == 1;
+  const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  const auto orgs = organisations();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  std::unordered_map<QString, size_t> at;
+  // Administrators, chief administrators, the bank's treasury office and the counterparty of
+  // each row as it comes, then the grouping by the first 36 fields; the fields after them come
+  // from the group's last row.
+  auto add = [&](Row&& r) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    if (r.text("grbs1").trimmed().isEmpty()) r["grbs1"] = r.text("grbs");
+    if (r.text("grbs").trimmed().isEmpty()) r["grbs"] = r.text("grbs1");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const Org* o = nullptr;
+    if (!r.orgKey.isEmpty()) {
+      auto it = orgs.find(r.orgKey);
+      if (it != orgs.end()) o = &it->second;
+    }
+    if (o) {
+      r["v_b"] = o->krn;
+      r["ved"] = o->ved;
+      r["okato"] = o->okato;
+    }
+    if (r.text("n_org").trimmed().isEmpty() && o) r["n_org"] = !o->org.isEmpty() ? o->org : o->korg;
+    QString key = groupKey(r);
+    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
+    const Decimal sum = r.v[size_t(ix("gsum"))].number();
+    if (fresh) {
+      grouped.push_back(std::move(r));
+      sums.push_back(sum);
+    } else {
+      grouped[it->second] = std::move(r);
+      sums[it->second] += sum;
+    }
+  };
+  const QString td01Path = tableOf(QStringLiteral("td01"));
+  auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
+  const std::vector<DbfField> fields = layoutA(td01->fields());
+  const int dv = td01->requireField(QStringLiteral("dv")), nk = td01->requireField(QStringLiteral("nk"));
+  Columns cols(*td01);
+  const int total = static_cast<int>(td01->recordCount());
+  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+  bool cancelled = false;
+  int seen = 0;
+  td01->scan([&](const DbfRecord& p) {
+    if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+      cancelled = true;
+      return false;
+    }
+    if (p.deleted()) return true;
+    const QDate d = p.date(dv);
+    if (!d.isValid() || d.year() != year || d >= f.dmg1) return true;
+    if (noTransit && chars(p.text(nk), 2, 8) == QStringLiteral("40201900")) return true;
+    add(postingRow(p, *td01, cols, kolscst, tsp12));
+    return true;
+  });
+  td01.reset();
+  progress->finish();
+  if (cancelled) return ExportResult::Stopped;
+  {
+    std::vector<Row> more;
+    balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, more);
+    revenueBalanceRows(more);
+    purposeBalanceRows(more);
+    for (Row& r : more) add(std::move(r));
+  }
+  at.clear();
+  for (size_t i = 0; i < grouped.size(); ++i) {
+    const Decimal s = sums[i].round(2);
+    if (!s.toField(16, 2))
+      throw Error(u8("Сумма не помещается в поле gsum: счета ") + grouped[i].text("nd") + QLatin1Char('/') +
+                  grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
+    grouped[i]["gsum"] = s;
+  }
+
+  // The additional classification's name.
+  const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
+  for (Row& r : grouped) {
+    for (const char* n : {"dkd1", "dkd", "dkdr", "dkdr1"}) {
+      const QString code = r.text(n).trimmed();
+      if (code.isEmpty()) continue;
+      auto it = tsp17.find(code);
+      if (it != tsp17.end()) {
+        r["im"] = it->second;
+        break;
+      }
+    }
+  }
+  for (Row& r : closing) grouped.push_back(std::move(r));
+  offBalanceRows(paths::resolve(ispol + QStringLiteral("nevtek.dbf")), grouped);
+
+  // A new file, synced, then swapped in.
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
+  replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+    for (const Row& r : grouped) {
+      DbfRecord rec = out.blank();
+      for (int i = 0; i < kFields; ++i) {
+        const Value& v = r.v[size_t(i)];
+        if (v.isNull()) continue;
+        if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+        else rec.set(i, v);
+      }
+      out.append(rec);
+    }
+  });
+  return ExportResult::Written;
+}
+
+ExportResult exportFile(const Formot5& f) {
+  if (shell::vidbud.get() == QStringLiteral("1")) return exportA(f);
+  // The chief administrator's layout is not part of this build.
+  shell::Commands::instance().notBuilt(u8("Экспорт ГРБС"));
+  return ExportResult::Stopped;
+}
+
+void exportButton(const Formot5& f) {
+  const QString stored = exportPath(f);
+  const QString real = paths::resolve(stored);
+  // The earlier file goes once the press has confirmed the export; the new one is swapped in.
+  if (QFile::exists(real)) QFile::remove(real);
+  bool written = false;
+  try {
+    written = exportFile(f) == ExportResult::Written && QFile::exists(real);
+  } catch (const Error& e) {
+    ui::interaction().message(e.message(), u8("Ошибка"), ui::Icon::Critical);
+  }
+  const bool body = shell::vidbud.get() == QStringLiteral("1");
+  if (written)
+    ui::interaction().message(u8(body ? kWritten : "Сформирован файл из базы ГРБС    ") + paths::shown(stored), QString());
+  else
+    ui::interaction().message(u8(kNotWritten) + paths::shown(stored), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start of the product.
+
+QString productProgram(int year, int fieldCount, const QString& month, int kind, const QString& folder) {
+  auto yy = [](int y) { return QStringLiteral("rexa%1.exe").arg(y % 100, 2, 10, QLatin1Char('0')); };
+  if (year >= 2012 && fieldCount > 10) {
+    const QString own = yy(year);
+    if (QFileInfo::exists(paths::resolveIn(folder, own))) return own;
+    return yy(year - 1);
+  }
+  if (year > 2010 && fieldCount < 10) return QStringLiteral("rexa11.exe");
+  if ((month == QStringLiteral("12") && year == 2007 && kind == 2) || year > 2007) return QStringLiteral("rexat72.exe");
+  return QStringLiteral("rexat.exe");
+}
+
+namespace {
+
+// The budget folder handed to the product.
+QString budgetFolder() {
+  QString p = shell::puth.get();
+  if (shell::vidbud.get() == QStringLiteral("1") && shell::vvvbud.get() == 1)
+    p.remove(QStringLiteral("3_MR\\"));
+  else if (p.contains(QStringLiteral("4_GRMR")))
+    p.replace(QStringLiteral("4_GRMR"), QStringLiteral("3_MR"));
+  else
+    p.remove(QStringLiteral("2_GRBS\\"));
+  return p.trimmed();
+}
+
+QString containerFolder(const QString& obzor1) {
+  QString c = obzor1.toUpper();
+  return c.remove(QString::fromLatin1(kContainer));
+}
+
+}  // namespace
+
+QStringList productArguments(const Formot5& f) {
+  const QString inn = shell::vidbud.get() == QStringLiteral("1") ? shell::grinn.get().trimmed() : f.inn.trimmed();
+  return {inn + QLatin1Char('*') + containerFolder(f.obzor1), shell::grmes.get() + QLatin1Char('*') + budgetFolder()};
+}
+
+bool startProduct(const Formot5& f) {
+  auto refuse = [](const QString& text) {
+    ui::interaction().message(text, u8("Возврат"), ui::Icon::Warning);
+    return false;
+  };
+  if (f.obzor1.trimmed().isEmpty() || !f.obzor1.toUpper().contains(QString::fromLatin1(kContainer)))
+    return refuse(u8("Выберите базу отчетности"));
+  const int year = shell::grgod.get().toInt();
+  const QString month = shell::grmes.get();
+  const QString containerDir = containerFolder(f.obzor1);
+  int count = year > 2012 ? 100 : 0;
+  if (year == 2012) {
+    const QString ras = paths::resolve(containerDir + QStringLiteral("ras_cl.dbf"));
+    if (QFileInfo::exists(ras)) count = DbfTable::open(ras, OpenMode::ReadOnly)->fieldCount();
+  }
+  const QString product = productFolder(f.obzor);
+  const QString productReal = paths::resolve(product);
+  const QString exe = productProgram(year, count, month, f.kind, productReal);
+  if ((month == QStringLiteral("12") && year == 2007 && f.kind == 2) || year > 2007) {
+    if (!QFileInfo::exists(paths::resolve(f.obzor1)))
+      return refuse(u8("Не создана база для годового отчета. Установите обновление для ПП \"Тарнель\"       "));
+  }
+  const QString exeStored = product + exe;
+  const QString exeReal = paths::resolveIn(productReal, exe);
+  if (!QFileInfo::exists(exeReal)) return refuse(u8("Нет файла ") + paths::shown(exeStored));
+
+  // The program itself, or the runner the installation names for the product's programs.
+  const QStringList args = productArguments(f);
+  const QString runner = shell::settings::value(QStringLiteral("programs"), QStringLiteral("tarnel")).trimmed();
+  QProcess p;
+  p.setProgram(runner.isEmpty() ? exeReal : runner);
+  p.setArguments(runner.isEmpty() ? args : QStringList{exeReal} + args);
+  p.setWorkingDirectory(productReal);
+  p.setStandardInputFile(QProcess::nullDevice());
+  shell::WorkAreas::session().closeAll();
+  ui::interaction().wait(u8("Работает программа ") + exe + QStringLiteral("..."), 0, true);
+  p.start();
+  if (!p.waitForStarted(-1)) return refuse(u8("Программа не запускается: ") + paths::shown(exeStored));
+  waitForExit(p);
+  return true;
+}
+
+}  // namespace orve::exchange

@@ -1,0 +1,85 @@
+// The export form `formot5` for the reporting product "Тарнель": its state and settings file
+// `formot5.mem`, the export file of the organising body and the start of the product.
+//
+// The logic is plain functions over the shared state and the tables; the form (formot5form.cpp)
+// only makes the named controls and wires them.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/ui/forms.h"
+
+namespace orve::exchange {
+
+// The form's state for its lifetime.
+struct Formot5 {
+  int slot = 1;      // kind of database folder: 1 organising body, 2 "2_GRBS", 3 "3_MR", 4 "4_GRMR"
+  QString obzor;     // product exchange folder
+  QString obzor1;    // the product's database container REXBASE.DBC, upper case
+  QString dmg;       // export date as text
+  QDate dmg1;        // postings dated before it are exported
+  int kind = 1;      // December: 1 "Месячный отчет", 2 "Годовой отчет"
+  int namesIn = 1;   // counterparty names of revenues (kept, used by the chief administrator's export)
+  int namesOut = 1;  // the same of expenses
+  QString inn;       // the INN field
+  bool showKind = false;
+  bool showNames = true;
+  QString caption() const;
+};
+
+// The kind of database folder of a database path.
+int slotOf(const QString& puth);
+// The container path as the form holds it (upper case, the "N_" rule of December 2007).
+QString heldContainer(const QString& path, const QString& month, const QString& year, int kind);
+
+// Opening: defaults, `formot5.mem` of the workstation folder, the INN, the slot's paths, the date.
+Formot5 openFormot5();
+// Closing: the slot's paths (slots 2 and 4 only for the organisation's own INN), the options,
+// every `lllll` variable saved into `formot5.mem`.
+void closeFormot5(const Formot5& f);
+
+// The folder the export file goes to: "res\" appended unless the folder's last component is
+// "RES"; and the product's folder, the exchange folder less that component.
+QString exportFolder(const QString& obzor);
+QString productFolder(const QString& obzor);
+// The export file's stored path.
+QString exportPath(const Formot5& f);
+
+// The fields of the organising body's export file, in their order; the posting-width fields
+// take the widths of `postingFields` (td01's).
+std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields);
+
+enum class ExportResult { Written, Stopped };
+// Writes the organising body's export file (a new file swapped in); Stopped when a message or a
+// No ended it. An unexpected failure throws orve::Error naming the table or file.
+ExportResult exportA(const Formot5& f);
+
+// The export of the database's layout: the organising body's; a chief administrator's says it is
+// not built.
+ExportResult exportFile(const Formot5& f);
+
+// The first export button: erases an earlier file, exports, reports whether this run wrote it.
+void exportButton(const Formot5& f);
+
+// The executable of the product for the year and the field count of `ras_cl.dbf`, and the
+// two arguments.
+QString productProgram(int year, int fieldCount, const QString& month, int kind, const QString& productFolderReal);
+QStringList productArguments(const Formot5& f);
+// The start of the product: checks, then the program run in the product folder and waited for.
+// True when it was started (the form then closes).
+bool startProduct(const Formot5& f);
+
+inline constexpr const char* kNoInn = "Введите ИНН в реквизитах организации";
+inline constexpr const char* kWritten = "Сформирован файл из базы по поступлениям и выбытиям    ";
+inline constexpr const char* kNotWritten = "Ошибка при передаче данных. Файл не сформирован.";
+
+// The form, opened on the current state (tests); the command "formot5" runs it.
+std::unique_ptr<ui::Form> formot5Form();
+void registerFormot5Command();
+
+}  // namespace orve::exchange

@@ -1,0 +1,611 @@
+// The export form for the reporting product: opening and closing with `formot5.mem`, the
+// organising body's export file read back with python3-dbfread and tied to td01, and the start
+// of the product through stand-in programs that record their arguments.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <random>
+
+#include "exchange/formot5.h"
+#include "exchange/formotra.h"
+#include "exchange/tests/fixture.h"
+#include "platform/core/fileops.h"
+#include "platform/mem/varstore.h"
+#include "platform/ui/events.h"
+#include "shell/commands.h"
+#include "statement/posting.h"
+
+namespace orve::exchange {
+namespace {
+
+using test::dec;
+using test::Installation;
+using test::layTable;
+using test::Row;
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// The organising body of a regional budget, with nothing but the postings the test lays.
+struct Body : Installation {
+  explicit Body(int year = 2024, int month = 9) : Installation(year, month, 5) {
+    shell::vidbud = QStringLiteral("1");
+    shell::vvvkrn = QStringLiteral("0100");
+    shell::grinn = QStringLiteral("1234567890");
+    shell::grim = u8("Финансовое управление");
+    shell::vvvkar = 0;
+    shell::kolscst = year >= 2016 ? 10 : 7;
+    replaceRows(QStringLiteral("td01"), {});
+    replaceRows(QStringLiteral("tsp2n"), {});
+    replaceRows(QStringLiteral("sdopkod"), {});
+    QFile::remove(paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot5.mem"))));
+    for (const char* n : {"kg00.dbf", "nevtek.dbf", "memord.dbf"}) QFile::remove(ispol(QString::fromLatin1(n)));
+  }
+  QString exported() const { return dir.path() + QStringLiteral("/Orveplus/res/0100.dbf"); }
+  QString ispol(const QString& name) const { return file(QStringLiteral("ispol/") + name); }
+};
+
+// The export file read by python3-dbfread: its encoding, fields and rows.
+struct Read {
+  QString encoding;
+  QJsonArray fields;  // [name, type, length, decimals]
+  QJsonArray rows;    // objects of field -> text (dates yyyy-mm-dd, numbers as text)
+};
+Read readDbf(const QString& path) {
+  const char* script = R"(
+import dbfread, json, sys
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict')
+rows = [{k: (None if v is None else str(v)) for k, v in r.items()} for r in t]
+print(json.dumps({'enc': hex(t.header.language_driver), 'fields': [[f.name, f.type, f.length, f.decimal_count] for f in t.fields], 'rows': rows}))
+)";
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+  p.waitForFinished(60000);
+  const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  EXPECT_FALSE(o.isEmpty()) << p.readAllStandardError().toStdString();
+  return {o.value(QStringLiteral("enc")).toString(), o.value(QStringLiteral("fields")).toArray(),
+          o.value(QStringLiteral("rows")).toArray()};
+}
+QString at(const QJsonValue& row, const char* f) { return row.toObject().value(QString::fromLatin1(f).toUpper()).toString(); }
+Decimal amount(const QJsonValue& row) { return *Decimal::parse(at(row, "gsum")); }
+
+Row posting(const char* dv, const char* nd, const char* nk, const char* sum) {
+  return {{QStringLiteral("dv"), QDate::fromString(QString::fromLatin1(dv), QStringLiteral("yyyy-MM-dd"))},
+          {QStringLiteral("nd"), QString::fromLatin1(nd)},
+          {QStringLiteral("nk"), QString::fromLatin1(nk)},
+          {QStringLiteral("sumst"), dec(sum)}};
+}
+
+void press(ui::Form& form, const char* name) { ui::pressKey(form.control<QPushButton>(QString::fromLatin1(name)), Qt::Key_Space); }
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Formot5, OpeningByMonthKindAndBody) {
+  struct Case {
+    int month;
+    const char* vidbud;
+    int vvvbud, vvvobf;
+    const char* dmg;
+    bool kind, names;
+    const char* inn;
+  };
+  const Case cases[] = {
+      {9, "1", 1, 1, "01.10.2024 г.", false, false, "Прочие      "},
+      {12, "2", 2, 1, "01.01.2025 г.", true, true, "7700"},
+      {3, "2", 1, 2, "01.04.2024 г.", false, false, "7700"},
+      {3, "2", 1, 1, "01.04.2024 г.", false, true, "7700"},
+  };
+  Installation in(2024, 9, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month);
+    shell::grmes = QStringLiteral("%1").arg(c.month, 2, 10, QLatin1Char('0'));
+    shell::vidbud = QString::fromLatin1(c.vidbud);
+    shell::vvvbud = c.vvvbud;
+    shell::vvvobf = c.vvvobf;
+    shell::grinn = QStringLiteral("7700");
+    const Formot5 f = openFormot5();
+    EXPECT_EQ(f.obzor, QStringLiteral("c:\\Orveplus\\res\\"));
+    EXPECT_EQ(f.obzor1, QString());
+    EXPECT_EQ(f.dmg, u8(c.dmg));
+    EXPECT_EQ(f.dmg1, QDate::fromString(u8(c.dmg).left(10), QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(f.showKind, c.kind);
+    EXPECT_EQ(f.showNames, c.names);
+    EXPECT_EQ(f.inn, u8(c.inn));
+  }
+  // The form shows it: the kind of report only in December.
+  shell::grmes = QStringLiteral("12");
+  auto form = formot5Form();
+  EXPECT_FALSE(form->control<QWidget>(QStringLiteral("Optiongroup3"))->isHidden());
+  EXPECT_EQ(form->windowTitle(), u8("Экспорт данных в отчётные формы на 01.01.2025 г."));
+}
+
+TEST(Formot5, ContainerPathHeldInUpperCaseWithTheDecember2007Prefix) {
+  struct Case {
+    const char *path, *month, *year;
+    int kind;
+    const char* held;
+  };
+  const Case cases[] = {
+      {"c:\\tarn\\REX2007\\rexbase.dbc", "12", "2007", 2, "C:\\TARN\\N_REX2007\\REXBASE.DBC"},
+      {"c:\\tarn\\N_REX2007\\rexbase.dbc", "12", "2007", 2, "C:\\TARN\\N_REX2007\\REXBASE.DBC"},
+      {"c:\\tarn\\N_REX2007\\rexbase.dbc", "12", "2007", 1, "C:\\TARN\\REX2007\\REXBASE.DBC"},
+      {"c:\\N_tarn\\N_REX2008\\rexbase.dbc", "11", "2008", 2, "C:\\TARN\\REX2008\\REXBASE.DBC"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(heldContainer(QString::fromLatin1(c.path), QString::fromLatin1(c.month), QString::fromLatin1(c.year), c.kind),
+              QString::fromLatin1(c.held));
+}
+
+TEST(Formot5, ClosingKeepsTheChiefAdministratorsPathsOnlyForItsOwnInn) {
+  Installation in(2024, 9, 5);
+  shell::puth = QStringLiteral("C:\\F2024\\2_GRBS\\");
+  shell::vidbud = QStringLiteral("2");
+  shell::grinn = QStringLiteral("7700");
+  Formot5 f = openFormot5();
+  EXPECT_EQ(f.slot, 2);
+  f.obzor = QStringLiteral("D:\\EXPRESS\\");
+  f.obzor1 = QStringLiteral("c:\\tarn\\rexbase.dbc");
+  f.inn = QStringLiteral("5500");
+  closeFormot5(f);
+  f = openFormot5();
+  EXPECT_EQ(f.obzor, QStringLiteral("c:\\Orveplus\\res\\"));
+  EXPECT_EQ(f.obzor1, QString());
+
+  // Through the form: the organisation's INN stores them, a lower-case choice comes back upper.
+  in.ui.reply(QStringLiteral("c:\\tarn\\rexbase.dbc"));
+  {
+    auto form = formot5Form();
+    press(*form, "Bcdobutton1");
+    ui::pressKey(form.get(), Qt::Key_Escape);
+  }
+  EXPECT_EQ(VarStore::global().find(QStringLiteral("lllllus"))->number(), Decimal::fromInt(2));
+  f = openFormot5();
+  EXPECT_EQ(f.obzor1, QStringLiteral("C:\\TARN\\REXBASE.DBC"));
+  // A typed INN is not kept.
+  {
+    auto form = formot5Form();
+    form->control<QLineEdit>(QStringLiteral("Text1"))->setText(QStringLiteral("9999"));
+    ui::pressKey(form.get(), Qt::Key_Escape);
+  }
+  EXPECT_EQ(openFormot5().inn, QStringLiteral("7700"));
+}
+
+TEST(Formot5, ExportFolderAndProductFolder) {
+  const char* const cases[][3] = {
+      {"D:\\EXPRESS\\", "D:\\EXPRESS\\res\\", "D:\\EXPRESS\\"},
+      {"c:\\Orveplus\\res\\", "c:\\Orveplus\\res\\", "C:\\ORVEPLUS\\"},
+      {"c:\\Orveplus\\RES", "c:\\Orveplus\\RES\\", "C:\\ORVEPLUS\\"},
+      {"D:\\RESERVE\\", "D:\\RESERVE\\res\\", "D:\\RESERVE\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exportFolder(QString::fromLatin1(c[0])), QString::fromLatin1(c[1]));
+    EXPECT_EQ(productFolder(QString::fromLatin1(c[0])), QString::fromLatin1(c[2]));
+  }
+}
+
+TEST(Formot5, FirstButtonWritesLayoutAOrSaysWhyNot) {
+  Body b;
+  b.replaceRows(QStringLiteral("td01"), {posting("2024-03-05", "120211000", "140110000", "10.50")});
+  {
+    auto form = formot5Form();
+    press(*form, "Command1");
+    ASSERT_TRUE(QFile::exists(b.exported()));
+    EXPECT_EQ(b.ui.texts().last(), u8(kWritten) + paths::shown(QStringLiteral("c:\\Orveplus\\res\\0100.dbf")));
+  }
+  const Read r = readDbf(b.exported());
+  EXPECT_EQ(r.encoding, QStringLiteral("0xc9"));
+  const char* const names[] = {"inn", "v_b", "nd", "nk", "rk", "rasdd", "dkd", "rasdr", "dkdr", "cst", "cstv", "st", "ist",
+                               "rasdd1", "dkd1", "rasdr1", "dkdr1", "cst1", "cstv1", "st1", "ist1", "adm", "adm1", "dv",
+                               "pri", "nd0", "dd0", "grbs", "grbs1", "bchet", "nbank", "ved", "okato", "dopkod", "rasddr",
+                               "rasddr1", "gsum", "mes", "inn1", "org", "korg", "n_org", "n_org_d", "n_org_k", "im",
+                               "prik", "st_name", "col_p", "col_p1", "bo_next", "rasd769"};
+  ASSERT_EQ(r.fields.size(), 51);
+  const auto td01 = statement::td01Fields();
+  auto widthIn = [&](const QString& n) {
+    for (const DbfField& f : td01)
+      if (f.name == n) return f.width;
+    return -1;
+  };
+  for (int i = 0; i < 51; ++i) {
+    const QJsonArray f = r.fields[i].toArray();
+    EXPECT_EQ(f[0].toString(), QString::fromLatin1(names[i]).toUpper()) << i;
+  }
+  auto fieldOf = [&](const char* n) {
+    for (const QJsonValue& v : r.fields)
+      if (v.toArray()[0].toString() == QString::fromLatin1(n).toUpper()) return v.toArray();
+    return QJsonArray();
+  };
+  for (const char* n : {"rk", "dkd", "rasdr", "dkdr", "cst", "pri", "nd0", "dopkod", "rasddr", "cst1"})
+    EXPECT_EQ(fieldOf(n)[2].toInt(), widthIn(QString::fromLatin1(n))) << n;
+  EXPECT_EQ(fieldOf("bchet")[2].toInt(), widthIn(QStringLiteral("chet")));
+  EXPECT_EQ(fieldOf("gsum"), (QJsonArray{QStringLiteral("GSUM"), QStringLiteral("N"), 16, 2}));
+  EXPECT_EQ(fieldOf("korg")[2].toInt(), 254);
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(at(r.rows[0], "korg"), u8("Финансовое управление"));
+  EXPECT_EQ(amount(r.rows[0]), dec("10.50"));
+
+  // No INN of the organisation: the message, no file, and the button says so.
+  shell::grinn = QString();
+  b.ui.clear();
+  {
+    auto form = formot5Form();
+    press(*form, "Command1");
+  }
+  EXPECT_FALSE(QFile::exists(b.exported()));
+  const auto q = b.ui.questions();
+  ASSERT_GE(q.size(), 2u);
+  EXPECT_EQ(q[0].text, u8(kNoInn));
+  EXPECT_EQ(q[0].title, u8("Возврат"));
+  EXPECT_EQ(q[1].text, u8(kNotWritten) + paths::shown(QStringLiteral("c:\\Orveplus\\res\\0100.dbf")));
+}
+
+TEST(Formot5, PostingRowsTieToTd01) {
+  Body b;
+  std::mt19937 gen(7);
+  const char* const accounts[] = {"120211000", "140110000", "130305000", "121011000", "140120000"};
+  std::vector<Row> rows;
+  std::vector<int> deleted;
+  std::map<QString, int64_t> byNd, byNk;
+  int64_t total = 0;
+  const QDate first(2023, 6, 1);
+  for (int i = 0; i < 20000; ++i) {
+    const QDate d = first.addDays(int(gen() % 500));  // two years, past the export date
+    const QString nd = QString::fromLatin1(accounts[gen() % 5]), nk = QString::fromLatin1(accounts[gen() % 5]);
+    const int64_t kop = int64_t(gen() % 10000000) - 1000;
+    rows.push_back({{QStringLiteral("dv"), d}, {QStringLiteral("nd"), nd}, {QStringLiteral("nk"), nk},
+                    {QStringLiteral("sumst"), Decimal::fromInt(kop, 2)}});
+    const bool gone = gen() % 20 == 0;
+    if (gone) deleted.push_back(i);
+    if (!gone && d.year() == 2024 && d < QDate(2024, 10, 1)) {
+      byNd[nd] += kop;
+      byNk[nk] += kop;
+      total += kop;
+    }
+  }
+  rows.push_back(posting("2024-10-01", "120211000", "140110000", "1.00"));  // on the export date
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : rows[i]) r.set(k, v);
+      const uint32_t n = t->append(r);
+      if (std::binary_search(deleted.begin(), deleted.end(), int(i))) t->setDeleted(n, true);
+    }
+  }
+  ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  const Read r = readDbf(b.exported());
+  std::map<QString, int64_t> gotNd, gotNk;
+  int64_t got = 0;
+  for (const QJsonValue& row : r.rows) {
+    const int64_t kop = amount(row).withScale(2).mantissa();
+    gotNd[at(row, "nd")] += kop;
+    gotNk[at(row, "nk")] += kop;
+    got += kop;
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_EQ(gotNd, byNd);
+  EXPECT_EQ(gotNk, byNk);
+
+  // A failed swap leaves the earlier file whole; a cancelled run writes nothing.
+  const QByteArray before = [&] {
+    QFile f(b.exported());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  fileops::failAt(fileops::Op::Rename, 1);
+  EXPECT_THROW(exportA(openFormot5()), Error);
+  fileops::clearFaults();
+  QFile f(b.exported());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+  EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
+  QFile::remove(b.exported());
+  b.ui.cancelProgressAtStep(1);
+  EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
+  EXPECT_FALSE(QFile::exists(b.exported()));
+}
+
+TEST(Formot5, PostingFieldRules) {
+  struct Case {
+    const char* what;
+    int kolscst;  // 7 before 2016, 10 from it
+    Row posting;
+    std::map<const char*, const char*> expect;
+  };
+  auto T = [](const char* s) { return Value(u8(s)); };
+  const Case cases[] = {
+      {"revenue code cut, administrator from it", 10,
+       {{QStringLiteral("rasdd"), T("18210102010011000110")}, {QStringLiteral("nbank"), T("999")}},
+       {{"rasdd", "10102010011000110"}, {"adm", "182"}, {"adm1", "000"}, {"nbank", ""}, {"prik", "191"}}},
+      {"transfer: chief administrator from dkd", 10,
+       {{QStringLiteral("rasdd1"), T("00020215001051000150")}, {QStringLiteral("dkd1"), T("911")}},
+       {{"grbs1", "911"}, {"grbs", "911"}, {"adm1", "000"}}},
+      {"expense, zero fill before 2016", 7,
+       {{QStringLiteral("rk"), T("901")}, {QStringLiteral("rasdr"), T("0104")}, {QStringLiteral("dkdr"), T("902")}},
+       {{"adm", "901"}, {"cst", "0000000"}, {"cstv", "000"}, {"st", "000"}, {"grbs", "902"}}},
+      {"expense, zero fill from 2016", 10,
+       {{QStringLiteral("rasdr1"), T("0104")}, {QStringLiteral("cstv1"), T("244")}, {QStringLiteral("pvid1"), T("01")}},
+       {{"cst1", "0000000000"}, {"cstv1", "24401"}, {"st1", "000"}}},
+      {"source code", 10, {{QStringLiteral("ist"), T("09201050201050000510")}}, {{"ist", "01050201050000510"}, {"adm", "092"}}},
+      {"bank known", 10, {{QStringLiteral("nbank"), T("001")}}, {{"nbank", "011"}}},
+      {"credit 2...n", 10, {{QStringLiteral("nk"), T("2110n")}}, {{"prik", " 33"}}},
+      {"credit above 3", 10, {{QStringLiteral("nk"), T("40120")}}, {{"prik", " 33"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Body b;
+    shell::kolscst = c.kolscst;
+    b.replaceRows(QStringLiteral("bspbank"), {{{QStringLiteral("nomb"), T("001")}, {QStringLiteral("tofk"), T("0110")}}});
+    Row p = posting("", "120211000", "140110000", "5.00");
+    p[QStringLiteral("dv")] = QDate(2024, 2, 3);
+    for (const auto& [k, v] : c.posting) p[k] = v;
+    b.replaceRows(QStringLiteral("td01"), {p});
+    ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+    const Read r = readDbf(b.exported());
+    ASSERT_EQ(r.rows.size(), 1);
+    for (const auto& [f, v] : c.expect) {
+      const QString got = at(r.rows[0], f);
+      EXPECT_EQ(std::string(f) == "prik" ? got : got.trimmed(), u8(v)) << f;
+    }
+  }
+}
+
+TEST(Formot5, TransitCreditLeftOutAndEqualPostingsGrouped) {
+  Body b;
+  shell::vvvkar = 1;
+  b.replaceRows(QStringLiteral("td01"), {posting("2024-02-01", "140201900", "120211000", "1.00"),
+                                         posting("2024-02-01", "120211000", "140201900", "2.00"),
+                                         posting("2024-02-01", "120211000", "140110000", "3.10"),
+                                         posting("2024-02-01", "120211000", "140110000", "4.20")});
+  ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  const Read r = readDbf(b.exported());
+  ASSERT_EQ(r.rows.size(), 2);
+  std::map<QString, Decimal> bySide;
+  for (const QJsonValue& row : r.rows) bySide[at(row, "nd") + QLatin1Char('/') + at(row, "nk")] = amount(row);
+  EXPECT_EQ(bySide[QStringLiteral("140201900/120211000")], dec("1.00"));
+  EXPECT_EQ(bySide[QStringLiteral("120211000/140110000")], dec("7.30"));
+}
+
+TEST(Formot5, BalanceAndClassifierRows) {
+  Body b;
+  layTable(b.ispol(QStringLiteral("kg00.dbf")),
+           {DbfField::C(QStringLiteral("vo"), 1), DbfField::C(QStringLiteral("ndnk"), 14), DbfField::C(QStringLiteral("bk"), 28),
+            DbfField::N(QStringLiteral("ost0"), 16, 2), DbfField::C(QStringLiteral("ved"), 3),
+            DbfField::C(QStringLiteral("chet"), 20), DbfField::C(QStringLiteral("nbank"), 3)},
+           {{{QStringLiteral("vo"), "1"}, {QStringLiteral("ndnk"), "120211000"}, {QStringLiteral("bk"), "10102010"},
+             {QStringLiteral("ost0"), dec("0")}},
+            {{QStringLiteral("vo"), "2"}, {QStringLiteral("ndnk"), "1 401 20 000"}, {QStringLiteral("bk"), "0104 0101000000 244 211 "},
+             {QStringLiteral("ost0"), dec("-12.34")}, {QStringLiteral("ved"), "901"}},
+            {{QStringLiteral("vo"), "9"}, {QStringLiteral("ndnk"), "x"}, {QStringLiteral("ost0"), dec("5")}},
+            {{QStringLiteral("vo"), "1"}, {QStringLiteral("ndnk"), u8("Итого")}, {QStringLiteral("ost0"), dec("5")}},
+            {{QStringLiteral("vo"), "1"}, {QStringLiteral("bk"), u8("Всего")}, {QStringLiteral("ost0"), dec("5")}}});
+  b.replaceRows(QStringLiteral("tsp2n"), {{{QStringLiteral("rasd"), "00020215001051000150"}, {QStringLiteral("dkd"), "912"},
+                                           {QStringLiteral("ost0"), dec("-3.00")}}});
+  b.replaceRows(QStringLiteral("sdopkod"), {{{QStringLiteral("rasdd"), "00020225555051000150"}, {QStringLiteral("dopkod"), "77"},
+                                             {QStringLiteral("dkd"), "913"}, {QStringLiteral("ost0"), dec("8.00")}}});
+  b.replaceRows(QStringLiteral("tsp17"), {{{QStringLiteral("dkd"), "913"}, {QStringLiteral("im"), u8("Цель 913")}}});
+  layTable(b.ispol(QStringLiteral("nevtek.dbf")),
+           {DbfField::C(QStringLiteral("god"), 10), DbfField::C(QStringLiteral("kod"), 20), DbfField::N(QStringLiteral("ost0"), 16, 2),
+            DbfField::N(QStringLiteral("sumras"), 16, 2)},
+           {{{QStringLiteral("god"), "2023"}, {QStringLiteral("kod"), "90111105010 "}, {QStringLiteral("ost0"), dec("6")},
+             {QStringLiteral("sumras"), dec("2")}},
+            {{QStringLiteral("god"), u8("ИТОГО")}, {QStringLiteral("ost0"), dec("6")}}});
+  ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  const Read r = readDbf(b.exported());
+  ASSERT_EQ(r.rows.size(), 6);
+  std::map<QString, QJsonValue> byAmount;
+  for (const QJsonValue& row : r.rows) byAmount[amount(row).toString(2) + at(row, "nd")] = row;
+  const QJsonValue zero = byAmount[QStringLiteral("0.00")];
+  EXPECT_EQ(at(zero, "nk"), QString());
+  EXPECT_EQ(at(zero, "inn1"), QStringLiteral("1234567890"));
+  const QJsonValue credit = byAmount[QStringLiteral("12.34")];
+  EXPECT_EQ(at(credit, "nk"), QStringLiteral("140120000"));
+  EXPECT_EQ(at(credit, "adm1"), QStringLiteral("901"));
+  EXPECT_EQ(at(credit, "rasdr"), QStringLiteral("0104"));
+  EXPECT_EQ(at(credit, "cst").trimmed(), QStringLiteral("0101000000"));
+  EXPECT_EQ(at(credit, "prik"), QStringLiteral("191"));
+  const QJsonValue transfer = byAmount[QStringLiteral("-3.00120211000")];
+  EXPECT_EQ(at(transfer, "n_org"), u8("Трансферты"));
+  EXPECT_EQ(at(transfer, "grbs1"), QStringLiteral("912"));
+  EXPECT_EQ(at(transfer, "rasdd1"), QStringLiteral("20215001051000150"));
+  const QJsonValue purpose = byAmount[QStringLiteral("8.00120211000")];
+  EXPECT_EQ(at(purpose, "n_org"), u8("Трансферты федеральные"));
+  EXPECT_EQ(at(purpose, "grbs"), QStringLiteral("913"));
+  EXPECT_EQ(at(purpose, "im"), u8("Цель 913"));
+  const QJsonValue opening = byAmount[QStringLiteral("6.00119")];
+  EXPECT_EQ(at(opening, "dv"), QStringLiteral("2024-01-01"));
+  EXPECT_EQ(at(opening, "adm"), QStringLiteral("901"));
+  EXPECT_EQ(at(opening, "rasdd"), QStringLiteral("11105010"));
+  const QJsonValue spent = byAmount[QStringLiteral("2.00")];
+  EXPECT_EQ(at(spent, "nk"), QStringLiteral("119"));
+  EXPECT_EQ(at(spent, "dv"), QStringLiteral("2024-09-01"));
+}
+
+TEST(Formot5, DecemberClosingRows) {
+  Body b(2024, 12);
+  VarStore::global().set(QStringLiteral("lllllmg"), Value(2));
+  auto annual = [] {
+    Formot5 f = openFormot5();
+    f.kind = 2;
+    return f;
+  };
+  // No closing order: No writes nothing, Yes exports without closing rows.
+  b.ui.answer(ui::Answer::No);
+  EXPECT_EQ(exportA(annual()), ExportResult::Stopped);
+  EXPECT_FALSE(QFile::exists(b.exported()));
+  EXPECT_EQ(b.ui.last().text, u8("Не закрыта главная книга."));
+  EXPECT_EQ(b.ui.last().title, u8("Продолжить экспорт данных?"));
+  b.ui.answer(ui::Answer::Yes);
+  EXPECT_EQ(exportA(annual()), ExportResult::Written);
+  // An order without bk1.
+  layTable(b.ispol(QStringLiteral("memord.dbf")), {DbfField::C(QStringLiteral("ndnk1"), 14)}, {});
+  EXPECT_EQ(exportA(annual()), ExportResult::Stopped);
+  EXPECT_EQ(b.ui.last().text, u8("Перезакройте главную книгу!"));
+  QFile::remove(b.ispol(QStringLiteral("memord.dbf")));
+  layTable(b.ispol(QStringLiteral("memord.dbf")),
+           {DbfField::C(QStringLiteral("ndnk1"), 14), DbfField::C(QStringLiteral("ved1"), 3), DbfField::C(QStringLiteral("bk1"), 28),
+            DbfField::C(QStringLiteral("ndnk2"), 14), DbfField::C(QStringLiteral("ved2"), 3), DbfField::C(QStringLiteral("bk2"), 28),
+            DbfField::N(QStringLiteral("ost2"), 16, 2)},
+           {{{QStringLiteral("ndnk1"), "1 401 10 000"}, {QStringLiteral("ndnk2"), "140130000"},
+             {QStringLiteral("bk1"), "0104 0101000000 244"}, {QStringLiteral("ost2"), dec("9.99")}}});
+  b.replaceRows(QStringLiteral("pbch"), {{{QStringLiteral("bch"), "140110000"}, {QStringLiteral("rasdel"), "2"}}});
+  const int before = b.ui.questions().size();
+  EXPECT_EQ(exportA(annual()), ExportResult::Written);
+  EXPECT_EQ(int(b.ui.questions().size()), before);
+  const Read r = readDbf(b.exported());
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(at(r.rows[0], "mes"), QStringLiteral("12"));
+  EXPECT_EQ(at(r.rows[0], "nd"), QStringLiteral("140110000"));
+  EXPECT_EQ(at(r.rows[0], "rasdr"), QStringLiteral("0104"));
+  EXPECT_EQ(at(r.rows[0], "cst").trimmed(), QStringLiteral("0101000000"));
+  EXPECT_EQ(at(r.rows[0], "cstv"), QStringLiteral("244"));
+  EXPECT_EQ(amount(r.rows[0]), dec("9.99"));
+  // "Месячный отчет" never looks at the order.
+  QFile::remove(b.ispol(QStringLiteral("memord.dbf")));
+  Formot5 monthly = openFormot5();
+  monthly.kind = 1;
+  b.ui.clear();
+  EXPECT_EQ(exportA(monthly), ExportResult::Written);
+  EXPECT_TRUE(b.ui.questions().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start of the product.
+
+struct Product : Body {
+  QString folder = dir.path() + QStringLiteral("/Orveplus");
+  Product() {
+    QDir().mkpath(folder + QStringLiteral("/res"));
+    QDir().mkpath(dir.path() + QStringLiteral("/tarn"));
+    QFile c(dir.path() + QStringLiteral("/tarn/rexbase.dbc"));
+    c.open(QIODevice::WriteOnly);
+  }
+  // A stand-in program that records its arguments and working folder.
+  void program(const QString& name) const {
+    const QString p = folder + QLatin1Char('/') + name;
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\n{ echo \"$0\"; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; pwd; } > \"$(dirname \"$0\")/args.txt\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QStringList recorded() const {
+    QFile f(folder + QStringLiteral("/args.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QStringList l = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.remove();
+    return l;
+  }
+  Formot5 state() const {
+    Formot5 f = openFormot5();
+    f.obzor1 = QStringLiteral("C:\\TARN\\REXBASE.DBC");
+    return f;
+  }
+};
+
+TEST(Formot5, ProductProgramByYear) {
+  Product p;
+  struct Case {
+    const char* year;
+    int rasClFields;  // -1: no ras_cl.dbf
+    std::vector<const char*> present;
+    const char* started;  // nullptr: none, `message` shown
+    const char* message;
+  };
+  const Case cases[] = {
+      {"2012", 10, {"rexat72.exe", "rexa12.exe", "rexa11.exe"}, "rexat72.exe", nullptr},
+      {"2012", 11, {"rexat72.exe", "rexa12.exe", "rexa11.exe"}, "rexa12.exe", nullptr},
+      {"2012", -1, {"rexat72.exe", "rexa12.exe", "rexa11.exe"}, "rexa11.exe", nullptr},
+      {"2024", -1, {"rexa23.exe"}, "rexa23.exe", nullptr},
+      {"2024", -1, {}, nullptr, "Нет файла "},
+      {"2006", -1, {"rexat.exe"}, "rexat.exe", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.year) + " " + std::to_string(c.rasClFields));
+    for (const QString& f : QDir(p.folder).entryList({QStringLiteral("*.exe")})) QFile::remove(p.folder + QLatin1Char('/') + f);
+    for (const char* e : c.present) p.program(QString::fromLatin1(e));
+    QFile::remove(p.dir.path() + QStringLiteral("/tarn/ras_cl.dbf"));
+    if (c.rasClFields >= 0) {
+      std::vector<DbfField> fields;
+      for (int i = 0; i < c.rasClFields; ++i) fields.push_back(DbfField::C(QStringLiteral("f%1").arg(i), 2));
+      layTable(p.dir.path() + QStringLiteral("/tarn/ras_cl.dbf"), fields, {});
+    }
+    shell::grgod = QString::fromLatin1(c.year);
+    p.ui.clear();
+    const bool started = startProduct(p.state());
+    EXPECT_EQ(started, c.started != nullptr);
+    const QStringList rec = p.recorded();
+    if (c.started) {
+      ASSERT_FALSE(rec.isEmpty());
+      EXPECT_TRUE(rec[0].endsWith(QLatin1Char('/') + QString::fromLatin1(c.started))) << rec[0].toStdString();
+    } else {
+      EXPECT_TRUE(rec.isEmpty());
+      EXPECT_EQ(p.ui.last().text, u8(c.message) + paths::shown(QStringLiteral("C:\\ORVEPLUS\\rexa23.exe")));
+      EXPECT_EQ(p.ui.last().title, u8("Возврат"));
+    }
+  }
+  // No container chosen, and a container that is not there: nothing starts.
+  shell::grgod = QStringLiteral("2024");
+  p.program(QStringLiteral("rexa24.exe"));
+  Formot5 f = p.state();
+  f.obzor1 = QString();
+  EXPECT_FALSE(startProduct(f));
+  EXPECT_EQ(p.ui.last().text, u8("Выберите базу отчетности"));
+  f.obzor1 = QStringLiteral("C:\\NONE\\REXBASE.DBC");
+  EXPECT_FALSE(startProduct(f));
+  EXPECT_EQ(p.ui.last().text, u8("Не создана база для годового отчета. Установите обновление для ПП \"Тарнель\"       "));
+  EXPECT_TRUE(p.recorded().isEmpty());
+}
+
+TEST(Formot5, ProductArgumentsAndTheSecondButton) {
+  Product p;
+  p.program(QStringLiteral("rexa24.exe"));
+  struct Case {
+    const char* puth;
+    const char* vidbud;
+    int vvvbud;
+    const char* inn;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"C:\\F 2024\\3_MR\\", "1", 1, "1234567890*C:\\TARN\\", "09*C:\\F 2024\\"},
+      {"C:\\F2024\\4_GRMR\\", "2", 2, "5500*C:\\TARN\\", "09*C:\\F2024\\3_MR\\"},
+      {"C:\\F2024\\2_GRBS\\", "2", 2, "5500*C:\\TARN\\", "09*C:\\F2024\\"},
+  };
+  for (const Case& c : cases) {
+    shell::puth = QString::fromLatin1(c.puth);
+    shell::vidbud = QString::fromLatin1(c.vidbud);
+    shell::vvvbud = c.vvvbud;
+    Formot5 f = p.state();
+    f.inn = QStringLiteral(" 5500 ");
+    EXPECT_EQ(productArguments(f), (QStringList{QString::fromLatin1(c.inn), QString::fromLatin1(c.second)}));
+  }
+  // The second button: the export, then the program with exactly two arguments (a folder with
+  // blanks stays one), in the product folder, and the form closes.
+  shell::puth = QStringLiteral("C:\\F 2024\\");
+  shell::vidbud = QStringLiteral("1");
+  p.ui.reply(QStringLiteral("c:\\tarn\\rexbase.dbc"));
+  auto form = formot5Form();
+  press(*form, "Bcdobutton1");
+  press(*form, "Command2");
+  EXPECT_TRUE(form->released());
+  EXPECT_TRUE(QFile::exists(p.exported()));
+  const QStringList rec = p.recorded();
+  ASSERT_EQ(rec.size(), 5);
+  EXPECT_EQ(rec[1], QStringLiteral("2"));
+  EXPECT_EQ(rec[2], QStringLiteral("1234567890*C:\\TARN\\"));
+  EXPECT_EQ(rec[3], QStringLiteral("09*C:\\F 2024\\"));
+  EXPECT_EQ(QDir(rec[4]).canonicalPath(), QDir(p.folder).canonicalPath());
+}
+
+TEST(Formot5, MenuCommandIsRegistered) {
+  registerCommands();
+  EXPECT_TRUE(shell::Commands::instance().has(QStringLiteral("formot5")));
+}
+
+}  // namespace
+}  // namespace orve::exchange
