@@ -85,6 +85,12 @@ bool tableCheckFolders(const QString& access) {
   return false;
 }
 
+bool structureRebuild(const QString& access) {
+  return beginsWith(access, code(QString::fromLatin1(kStructRebuild)), 8) ||
+         beginsWith(access, code(QString::fromLatin1(kAdminRebuild)), 10) ||
+         is(access, code(QString::fromLatin1(kServiceWhole)));
+}
+
 void setRegistered(const QString& code) { g_registered = code; }
 QString registered() { return g_registered.get(); }
 bool adminSession(const QString& access) { return beginsAdmin(access) && beginsAdmin(g_registered.get()); }

@@ -62,6 +62,10 @@ bool beginsRRole(const QString& access);
 bool tableCheckEntry(const QString& access);
 bool tableCheckDatabase(const QString& access);
 bool tableCheckFolders(const QString& access);
+// The container rebuild of the structure correction: the first eight characters equal the
+// structure code's, the first ten the administrator's rebuild code, or the whole code is the
+// code accepted whole.
+bool structureRebuild(const QString& access);
 
 // Where a role comes from. Only the registration (admpr, and the list building of the settings
 // form) decides the session's code, from the registration journal; it records here the code it

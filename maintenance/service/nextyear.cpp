@@ -1,5 +1,7 @@
 #include "maintenance/service/nextyear.h"
 
+#include "maintenance/service/common.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,23 +34,6 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 struct NotDone {
   QString line;
 };
-
-// The files of a folder (not its sub-folders).
-QStringList filesOf(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
-
-// The file of `dir` named `name` without regard to case; empty when there is none.
-QString fileIn(const QString& dir, const QString& name) {
-  for (const QString& f : filesOf(dir))
-    if (f.compare(name, Qt::CaseInsensitive) == 0) return QDir(dir).filePath(f);
-  return {};
-}
-// The sub-folder `name` of `dir` without regard to case, as it exists, else as written.
-QString folderIn(const QString& dir, const QString& name) {
-  if (QString(name).isEmpty()) return dir;
-  for (const QString& f : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (f.compare(name, Qt::CaseInsensitive) == 0) return QDir(dir).filePath(f);
-  return QDir(dir).filePath(name);
-}
 
 QString comparable(const QString& real) { return QDir::cleanPath(QFileInfo(real).absoluteFilePath()).toLower(); }
 

@@ -1,5 +1,7 @@
 #include "maintenance/service/reorgd.h"
 
+#include "maintenance/service/common.h"
+
 #include "import/layouts.h"
 #include "maintenance/backup/archiving.h"
 #include "maintenance/backup/zipcopy.h"
@@ -144,40 +146,12 @@ class Reorg {
     });
     return true;
   }
-  // Writes the changed rows in one transaction: all of them, or none when anything fails. The
-  // journal syncs once per write, so rows a little apart are written as one run together with
-  // the unchanged rows between them (their bytes as they are): a change of every tenth posting
-  // costs a few hundred journal entries, not one for each posting.
+  // Writes the changed rows in one transaction: all of them, or none when anything fails.
   bool commit(DbfTable& t, std::vector<DbfRecord>& rows) {
-    if (rows.empty()) return true;
-    constexpr uint32_t kGap = 64;      // unchanged rows taken into a run rather than breaking it
-    constexpr size_t kChunk = 4096;    // rows held in memory for one write
-    std::sort(rows.begin(), rows.end(), [](const DbfRecord& a, const DbfRecord& b) { return a.recno() < b.recno(); });
-    Transactions& tx = Transactions::instance();
     try {
-      tx.begin();
-      std::vector<DbfRecord> run;
-      for (const DbfRecord& r : rows) {
-        if (!run.empty()) {
-          const uint32_t last = run.back().recno();
-          if (r.recno() - last - 1 <= kGap) {
-            for (uint32_t n = last + 1; n < r.recno(); ++n) run.push_back(t.read(n));
-          } else {
-            t.write(run);
-            run.clear();
-          }
-        }
-        run.push_back(r);
-        if (run.size() >= kChunk) {
-          t.write(run);
-          run.clear();
-        }
-      }
-      if (!run.empty()) t.write(run);
-      tx.end();
+      writeInOneTransaction(t, rows);
       return true;
     } catch (const Error& e) {
-      if (tx.level() > 0) tx.rollback();
       say(e.text());
       left_ << e.text();
       return false;

@@ -317,6 +317,7 @@ DbfTable::~DbfTable() {
 }
 
 void DbfTable::fail(const QString& message) const { throw Error(message, path_); }
+void DbfTable::damaged(const QString& message) const { throw NotATable(message, path_); }
 
 QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
   QByteArray b(static_cast<qsizetype>(len), Qt::Uninitialized);
@@ -387,6 +388,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& realPath, OpenMode mode)
 // appends its number (4 bytes, little-endian) to "<name>.olg"; open tags read the log to learn
 // which keys to compute anew.
 void DbfTable::openChangeLog() {
+  if (mode_ == OpenMode::ReadOnly) return;  // writes nothing: no log made for it
   QFileInfo fi(path_);
   QString tags = paths::resolveIn(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".otx"));
   if (!QFileInfo::exists(tags)) return;
@@ -434,14 +436,14 @@ std::optional<CodePage> DbfTable::codePageOfByte(uint8_t b) {
 
 void DbfTable::readHeader() {
   QByteArray h = readAt(0, 32);
-  if (h.size() < 32) fail(QStringLiteral("Файл не является таблицей или повреждён (короткий заголовок)"));
+  if (h.size() < 32) damaged(QStringLiteral("Файл не является таблицей или повреждён (короткий заголовок)"));
   version_ = static_cast<uint8_t>(h[0]);
   switch (version_) {
     case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32:
     case 0x43: case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xCB: case 0xF5: case 0xFB:
       break;
     default:
-      fail(QStringLiteral("Файл не является таблицей (неизвестный тип %1)").arg(version_, 2, 16, QLatin1Char('0')));
+      damaged(QStringLiteral("Файл не является таблицей (неизвестный тип %1)").arg(version_, 2, 16, QLatin1Char('0')));
   }
   count_ = le32(h.constData() + 4);
   headerLength_ = le16(h.constData() + 8);
@@ -454,12 +456,12 @@ void DbfTable::readHeader() {
   struct stat st {};
   ::fstat(fd_, &st);
   if (headerLength_ < 33 || recordLength_ < 1 || headerLength_ > st.st_size)
-    fail(QStringLiteral("Файл повреждён: неверный заголовок"));
+    damaged(QStringLiteral("Файл повреждён: неверный заголовок"));
   QByteArray hdr = readAt(0, headerLength_);
   readFields(hdr);
   int64_t need = static_cast<int64_t>(headerLength_) + static_cast<int64_t>(count_) * recordLength_;
   if (st.st_size < need) {
-    fail(QStringLiteral("Файл повреждён или усечён: %1 записей в заголовке, данных на %2")
+    damaged(QStringLiteral("Файл повреждён или усечён: %1 записей в заголовке, данных на %2")
              .arg(count_)
              .arg((st.st_size - headerLength_) / recordLength_));
   }
@@ -480,7 +482,7 @@ void DbfTable::checkWidth(const DbfField& f, bool wide) const {
     default: break;
   }
   if (!ok) {
-    fail(QStringLiteral("Файл повреждён: недопустимая ширина %1 поля %2 (%3)")
+    damaged(QStringLiteral("Файл повреждён: недопустимая ширина %1 поля %2 (%3)")
              .arg(f.width).arg(f.name, QChar::fromLatin1(f.type)));
   }
 }
@@ -507,7 +509,7 @@ void DbfTable::readFields(const QByteArray& hdr) {
       wide = true;
     }
     if (f.name.isEmpty() || f.width == 0)
-      fail(QStringLiteral("Файл повреждён: неверное описание поля %1").arg(all.size() + 1));
+      damaged(QStringLiteral("Файл повреждён: неверное описание поля %1").arg(all.size() + 1));
     checkWidth(f, wide);
     f.offset = offset;
     offset += f.width;
@@ -516,10 +518,10 @@ void DbfTable::readFields(const QByteArray& hdr) {
   }
   if (pos >= hdr.size() || hdr[pos] != 0x0D) {
     if (pos + 32 > hdr.size() && pos < hdr.size() && hdr[pos] != 0x0D)
-      fail(QStringLiteral("Файл повреждён: нет конца описания полей"));
+      damaged(QStringLiteral("Файл повреждён: нет конца описания полей"));
   }
-  if (all.empty()) fail(QStringLiteral("Файл повреждён: в таблице нет полей"));
-  if (offset != recordLength_) fail(QStringLiteral("Файл повреждён: длина записи не совпадает с полями"));
+  if (all.empty()) damaged(QStringLiteral("Файл повреждён: в таблице нет полей"));
+  if (offset != recordLength_) damaged(QStringLiteral("Файл повреждён: длина записи не совпадает с полями"));
   if (isExtended(version_) && pos + 1 + kBacklinkSize <= hdr.size()) {
     QByteArray bl = hdr.mid(pos + 1, kBacklinkSize);
     int n = bl.indexOf('\0');

@@ -71,6 +71,12 @@ class FileInUse : public Error {
   using Error::Error;
 };
 
+// The file is no table: its header or field descriptors are not those of a table.
+class NotATable : public Error {
+ public:
+  using Error::Error;
+};
+
 // Sees every write before it reaches the disk: the transaction journal saves the old bytes,
 // the change log of the tags learns which record changed.
 class DbfWriteHook {
@@ -209,6 +215,7 @@ class DbfTable {
   QByteArray readAt(int64_t pos, int64_t len) const;
   void writeAt(int64_t pos, const char* data, int64_t len);
   [[noreturn]] void fail(const QString& message) const;
+  [[noreturn]] void damaged(const QString& message) const;  // NotATable
   friend class DbfRecord;
 
   QString path_;
@@ -273,8 +280,15 @@ void replaceWhole(const QString& path, const QString& tmp, const std::vector<Dbf
 // Structure copy, appending by field name, adding and dropping columns. Each one writes a new
 // file and swaps it in, so a failure leaves the table as it was.
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath);
-// Appends every non-deleted row of `src` into `dst`, fields matched by name; returns the count.
+// Appends every non-deleted row of `src` into `dst` in record order, fields matched by name;
+// returns the count. A field of another type or width is converted: a longer text is cut at the
+// target's width; a number that does not fit the target throws (naming the target and the
+// field); a text goes to a number as its leading numeric value (0 when it holds none), a number
+// to a text as its digits, left-aligned; a date to a text as dd/mm/yyyy and back; a logical
+// value to a text as "T" or "F" and back. Memo texts are carried.
 uint32_t appendFrom(DbfTable& dst, DbfTable& src);
+// The value `v` of a field of type `from` as a field of type `to` takes it (the rule above).
+Value convertField(const Value& v, const DbfField& from, const DbfField& to);
 // Rewrites the table at `path` with one more field (blank in every row).
 void addColumn(const QString& path, const DbfField& field);
 void dropColumn(const QString& path, const QString& name);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +32,22 @@ bool hasMemo(const std::vector<DbfField>& fs) {
   return false;
 }
 
+bool numeric(char t) { return t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B'; }
+bool textual(char t) { return t == 'C' || t == 'M'; }
+
+// The leading number of a text ("12.5 руб" gives 12.5), 0 when it starts with none.
+Decimal leadingNumber(const QString& text) {
+  const QString s = text.trimmed();
+  qsizetype n = 0;
+  if (n < s.size() && (s[n] == QLatin1Char('-') || s[n] == QLatin1Char('+'))) ++n;
+  bool point = false;
+  while (n < s.size() && (s[n].isDigit() || (s[n] == QLatin1Char('.') && !point))) {
+    if (s[n] == QLatin1Char('.')) point = true;
+    ++n;
+  }
+  return Decimal::parse(s.left(n)).value_or(Decimal());
+}
+
 // Copies the matching fields of `src` into a blank record of `dst`.
 void copyByName(const DbfRecord& from, DbfRecord& to, const std::vector<std::pair<int, int>>& map, bool raw) {
   for (auto [s, d] : map) {
@@ -41,7 +58,7 @@ void copyByName(const DbfRecord& from, DbfRecord& to, const std::vector<std::pai
       QByteArray& dst = const_cast<QByteArray&>(to.raw());
       std::memcpy(dst.data() + fd.offset, from.raw().constData() + fs.offset, static_cast<size_t>(fs.width));
     } else {
-      to.set(d, from.get(s));
+      to.set(d, convertField(from.get(s), fs, fd));
     }
   }
 }
@@ -139,6 +156,41 @@ void replaceWhole(const QString& path, const QString& tmp, const std::vector<Dbf
   }
 }
 
+Value convertField(const Value& v, const DbfField& from, const DbfField& to) {
+  if (v.isNull()) return v;
+  if (textual(to.type)) {
+    if (numeric(from.type)) return Value(from.type == 'N' || from.type == 'F' ? v.number().toString(from.decimals) : v.number().toString());
+    if (from.type == 'D') return Value(v.date().isValid() ? v.date().toString(QStringLiteral("dd/MM/yyyy")) : QString());
+    if (from.type == 'L') return Value(v.logical() ? QStringLiteral("T") : QStringLiteral("F"));
+    return v;  // a text is cut at the target's width as it is written
+  }
+  if (numeric(to.type)) {
+    if (textual(from.type)) return Value(leadingNumber(v.text()));
+    if (from.type == 'D' || from.type == 'T') return Value(Decimal());
+    return v;
+  }
+  if (to.type == 'D' || to.type == 'T') {
+    if (textual(from.type)) {
+      const QString s = v.text().trimmed();
+      QDate d = QDate::fromString(s, QStringLiteral("dd/MM/yyyy"));
+      if (!d.isValid()) d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+      return Value(d);
+    }
+    if (from.type != 'D' && from.type != 'T') return Value(QDate());
+    return v;
+  }
+  if (to.type == 'L') {
+    if (textual(from.type)) {
+      const QString s = v.text().trimmed().toUpper();
+      return Value(s.startsWith(QLatin1Char('T')) || s.startsWith(QLatin1Char('Y')));
+    }
+    if (numeric(from.type)) return Value(!v.number().isZero());
+    if (from.type != 'L') return Value(false);
+    return v;
+  }
+  return v;
+}
+
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
   return DbfTable::create(dstPath, src.fields(), optionsOf(src));
 }
@@ -146,14 +198,22 @@ std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
 uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
   auto map = mapFields(src, dst);
   uint32_t n = 0;
+  // Rows go in batches of about 1 MB: inside a transaction a batch is one journal entry.
+  const size_t batch = std::max<size_t>(1, (1u << 20) / static_cast<size_t>(dst.recordLength()));
+  std::vector<DbfRecord> rows;
   src.scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     DbfRecord out = dst.blank();
     copyByName(r, out, map, dst.codePage() == src.codePage());
-    dst.append(out);
+    rows.push_back(std::move(out));
     ++n;
+    if (rows.size() >= batch) {
+      dst.append(rows);
+      rows.clear();
+    }
     return true;
   });
+  dst.append(rows);
   dst.flush();
   return n;
 }

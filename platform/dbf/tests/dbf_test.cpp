@@ -161,6 +161,50 @@ TEST(DbfTable, StructureOperationsKeepRows) {
   EXPECT_EQ(dst->read(2).get(QStringLiteral("SUM")).number().toStdString(), "0.000");
 }
 
+// A value going into a field of another type or width, as an append by field name converts it.
+TEST(DbfTable, AppendByNameConvertsBetweenTypes) {
+  const Decimal d = *Decimal::parse(std::string_view("-12.5"));
+  struct Case {
+    DbfField from, to;
+    Value in;
+    QString out;  // as the target field displays it
+  } cases[] = {
+      {DbfField::C(QStringLiteral("F"), 10), DbfField::C(QStringLiteral("F"), 3), Value(QStringLiteral("абвгд")), QStringLiteral("абв")},
+      {DbfField::C(QStringLiteral("F"), 10), DbfField::N(QStringLiteral("F"), 8, 2), Value(QStringLiteral(" 7.25 шт")), QStringLiteral("7.25")},
+      {DbfField::C(QStringLiteral("F"), 10), DbfField::N(QStringLiteral("F"), 8, 2), Value(QStringLiteral("нет")), QStringLiteral("0.00")},
+      {DbfField::N(QStringLiteral("F"), 8, 2), DbfField::C(QStringLiteral("F"), 10), Value(d), QStringLiteral("-12.50")},
+      {DbfField::D(QStringLiteral("F")), DbfField::C(QStringLiteral("F"), 10), Value(QDate(2023, 1, 9)), QStringLiteral("09/01/2023")},
+      {DbfField::C(QStringLiteral("F"), 10), DbfField::D(QStringLiteral("F")), Value(QStringLiteral("09/01/2023")), QStringLiteral("09.01.2023")},
+      {DbfField::L(QStringLiteral("F")), DbfField::C(QStringLiteral("F"), 1), Value(true), QStringLiteral("T")},
+      {DbfField::C(QStringLiteral("F"), 1), DbfField::L(QStringLiteral("F")), Value(QStringLiteral("T")), QStringLiteral(".T.")},
+  };
+  test::TempDir tmp;
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString a = tmp.file(QStringLiteral("a%1.dbf").arg(n)), b = tmp.file(QStringLiteral("b%1.dbf").arg(n++));
+    auto src = DbfTable::create(a, {c.from});
+    DbfRecord r = src->blank();
+    r.set(0, c.in);
+    src->append(r);
+    auto dst = DbfTable::create(b, {c.to});
+    ASSERT_EQ(appendFrom(*dst, *src), 1u);
+    EXPECT_EQ(dst->read(1).get(0).display().trimmed(), c.out) << n;
+  }
+  // A number the target cannot hold names the target and the field.
+  auto src = DbfTable::create(tmp.file(QStringLiteral("w.dbf")), {DbfField::N(QStringLiteral("SUM"), 8, 2)});
+  DbfRecord r = src->blank();
+  r.set(0, Value(*Decimal::parse(std::string_view("12345.67"))));
+  src->append(r);
+  auto dst = DbfTable::create(tmp.file(QStringLiteral("n.dbf")), {DbfField::N(QStringLiteral("SUM"), 6, 2)});
+  try {
+    appendFrom(*dst, *src);
+    ADD_FAILURE() << "appended";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("SUM")));
+    EXPECT_EQ(e.file(), tmp.file(QStringLiteral("n.dbf")));
+  }
+}
+
 TEST(DbfTable, DamagedFilesAreClearErrorsNamingTheFile) {
   test::TempDir tmp;
   QString good = tmp.file(QStringLiteral("good.dbf"));
@@ -205,6 +249,8 @@ TEST(DbfTable, DamagedFilesAreClearErrorsNamingTheFile) {
     } catch (const Error& e) {
       EXPECT_EQ(e.file(), p);
       EXPECT_FALSE(e.message().isEmpty());
+      // A header or field list that is no table's is told apart from a missing memo file.
+      EXPECT_EQ(dynamic_cast<const NotATable*>(&e) != nullptr, c.name != QStringLiteral("nomemo.dbf")) << c.name.toStdString();
     }
   }
   // Invalid values inside a sound file: the read fails with the field and record named.
