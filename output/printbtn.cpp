@@ -162,9 +162,16 @@ void writeWorkWhere(const QString& name, const Rows& rows, const std::function<b
   writeWork(name, rows, which);
 }
 
-// Opens a work table of the workstation folder as the current area.
+// Opens a work table of the workstation folder as the current area. An area that has it open
+// already (the browse's own table) is taken as it stands: opening it again would free the
+// table under the browse that shows it.
 void makeCurrent(const QString& name) {
-  shell::WorkAreas::session().open(name, stationFile(name + QStringLiteral(".dbf")));
+  auto& areas = shell::WorkAreas::session();
+  if (areas.find(name)) {
+    areas.select(name);
+    return;
+  }
+  areas.open(name, stationFile(name + QStringLiteral(".dbf")));
 }
 
 // ---------------------------------------------------------------- the click's frame
