@@ -76,7 +76,9 @@ bool carryLooseFiles(const CarryFolders& f);
 // field RABPOLE); paths in `carried` are left out.
 bool carryFreeTables(const CarryFolders& f, const QStringList& freeTables, const QStringList& carried);
 
-// Steps 1 to 6 in their order; false when any failed (the correction then stops).
+// The lists, the container rebuilt where the access code asks it, the container's tables, the
+// workstation record, the loose files and the free tables, in that order; false when any of
+// them failed (the correction then stops).
 bool carryover(const CarryFolders& f);
 
 // After the write-back: the monthly report files of C's ispol re-created from their patterns
