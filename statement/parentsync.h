@@ -14,8 +14,8 @@
 // step stay as they were and the step tells the transfer to stop. Work found to be needed is
 // worked out before the lock is taken; a step with nothing to change takes no lock.
 //
-// From the new revenue codes on (`completeRevenueCodes` and every step after it), rows marked deleted take part like live
-// rows in both databases: a key held only by a deleted row counts as present, and a deleted
+// From the new revenue codes of the pre-transfer synchronisation on, rows marked deleted take
+// part like live rows in both databases: a key held only by a deleted row counts as present, and a deleted
 // parent row is copied as a live one. Where several parent rows share a key, the first in the
 // parent's record order supplies the fields.
 #pragma once
