@@ -593,19 +593,8 @@ Result run(const Input& in) {
 
   // The statement's stored rows, written aside by the opening's copy.
   const QString scratch = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_p.dbf");
-  {
-    auto td01 = DbfTable::open(in.td01Real, OpenMode::Shared);
-    copyStatement(*td01, scratch, s.rdv, s.rchet, s.rnbank, s.kolscst, s.st);
-  }
-  std::unique_ptr<DbfTable> stored = DbfTable::open(scratch, OpenMode::Exclusive);
-  struct Cleanup {
-    std::unique_ptr<DbfTable>* t;
-    QString path;
-    ~Cleanup() {
-      t->reset();
-      QFile::remove(path);
-    }
-  } cleanup{&stored, scratch};
+  StoredAside aside(in.td01Real, scratch, s.rdv, s.rchet, s.rnbank, s.kolscst, s.st);
+  DbfTable* stored = &aside.table();
   bool earlier = false;
   std::vector<Row> keep;
   auto take = [&](const DbfTable& t, const DbfRecord& r) {

@@ -1,6 +1,7 @@
 #include "statement/workcopy.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include "statement/opening.h"
 
@@ -12,6 +13,21 @@ QString buildWorkingCopy(const QString& realPath, const std::vector<DbfField>& f
   if (examineOldCopy(realPath, nineChar, year).kind != OldCopy::None) kept = setAside(realPath, QDateTime::currentDateTime());
   replaceWhole(realPath, realPath + QStringLiteral(".new"), fields, fill);
   return kept;
+}
+
+StoredAside::StoredAside(const QString& td01Real, const QString& scratch, const QDate& dv, const QString& chet,
+                         const QString& nbank, int kolscst, int st)
+    : path_(scratch) {
+  {
+    auto td01 = DbfTable::open(td01Real, OpenMode::Shared);
+    copyStatement(*td01, scratch, dv, chet, nbank, kolscst, st);
+  }
+  table_ = DbfTable::open(scratch, OpenMode::Exclusive);
+}
+
+StoredAside::~StoredAside() {
+  table_.reset();
+  QFile::remove(path_);
 }
 
 }  // namespace orve::statement

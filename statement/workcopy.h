@@ -5,8 +5,10 @@
 // never lost; then the new copy is written whole beside its name and renamed into place, so an
 // interrupted build leaves no half-written copy. The opening takes it over with `rfbd` "opinf".
 
+#include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -17,5 +19,21 @@ namespace orve::statement {
 // `nineChar` and `year` are the opening's test of a live row (9-character chart: of the year).
 QString buildWorkingCopy(const QString& realPath, const std::vector<DbfField>& fields, bool nineChar, int year,
                          const std::function<void(DbfTable&)>& fill);
+
+// A statement's stored rows copied from `td01` (the opening's copy, `copyStatement`) into the
+// file `scratch` and held there exclusively; the file goes when this does.
+class StoredAside {
+ public:
+  StoredAside(const QString& td01Real, const QString& scratch, const QDate& dv, const QString& chet, const QString& nbank,
+              int kolscst, int st);
+  ~StoredAside();
+  StoredAside(const StoredAside&) = delete;
+  StoredAside& operator=(const StoredAside&) = delete;
+  DbfTable& table() { return *table_; }
+
+ private:
+  QString path_;
+  std::unique_ptr<DbfTable> table_;
+};
 
 }  // namespace orve::statement
