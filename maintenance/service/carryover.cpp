@@ -66,6 +66,24 @@ void carryRows(const QString& fromReal, DbfTable& to) {
   }
 }
 
+// The progress window of a step over its tables; step() false once the user stopped it, the
+// table in work being carried to its end first.
+class Steps {
+ public:
+  Steps(const char* title, qsizetype count)
+      : p_(ui::interaction().progress(QString::fromUtf8(title), QString(), static_cast<int>(count), true)) {}
+  ~Steps() { p_->finish(); }
+  bool step(const QString& path) {
+    if (p_->step(++n_, paths::shown(paths::resolve(path)))) return true;
+    say(QString::fromUtf8(kCarryStopped));
+    return false;
+  }
+
+ private:
+  std::unique_ptr<ui::Progress> p_;
+  int n_ = 0;
+};
+
 // A list table made anew with its paths.
 void writeList(const QString& real, const QStringList& rows) {
   QFile::remove(real);
@@ -250,7 +268,9 @@ bool carryContainerTables(const CarryFolders& f, QStringList& carried) {
     return false;
   }
   bool ok = true;
+  Steps steps("Перенос таблиц базы данных", list.size());
   for (const QString& path : list) {
+    if (!steps.step(path)) return false;
     const QString real = paths::resolve(path);
     say(paths::shown(real));
     const QString old = withoutLevel(path, f.n);
@@ -292,8 +312,10 @@ bool carryStationRecord(const CarryFolders& f, QStringList& carried) {
 bool carryLooseFiles(const CarryFolders& f) {
   const QString c = paths::resolve(paths::withSlash(f.c)), s = paths::resolve(paths::withSlash(f.s));
   bool ok = true;
-  const QString package = f.n.contains(QLatin1Char('.')) ? f.n : f.n + QStringLiteral(".zip");
-  for (const QString& name : {QStringLiteral("protcop.txt"), QStringLiteral("arj.exe"), package}) {
+  // The package: the folder name with the extension of either kind of package.
+  QStringList names{QStringLiteral("protcop.txt"), QStringLiteral("arj.exe")};
+  names << (f.n.contains(QLatin1Char('.')) ? QStringList{f.n} : QStringList{f.n + QStringLiteral(".zip"), f.n + QStringLiteral(".exe")});
+  for (const QString& name : names) {
     const QString from = fileIn(c, name);
     if (!from.isEmpty()) ok = copyOver(from, QDir(s).filePath(QFileInfo(from).fileName())) && ok;
   }
@@ -318,7 +340,9 @@ bool carryLooseFiles(const CarryFolders& f) {
 bool carryFreeTables(const CarryFolders& f, const QStringList& freeTables, const QStringList& carried) {
   const QString c = key(paths::withSlash(f.c)), s = paths::withSlash(f.s);
   bool ok = true;
+  Steps steps("Перенос свободных таблиц", freeTables.size());
   for (const QString& p : freeTables) {
+    if (!steps.step(p)) return false;
     if (carried.contains(key(p)) || !key(p).startsWith(c)) continue;
     const QString pReal = paths::resolve(p);
     // The same place below S; a table S lacks takes the old file's name, in S's folder of that
@@ -409,6 +433,8 @@ bool refreshPostingKinds(const QString& c, int year) {
     QString tsp4Path, td01Path;
     {
       auto container = engine::Container::open(fileIn(root, QStringLiteral("budget.dbc")), OpenMode::Shared);
+      // A database without postings or correspondences has no kinds to refresh.
+      if (!container->hasTable(QStringLiteral("tsp4")) || !container->hasTable(QStringLiteral("td01"))) return true;
       tsp4Path = container->tablePath(QStringLiteral("tsp4"));
       td01Path = container->tablePath(QStringLiteral("td01"));
     }

@@ -204,9 +204,9 @@ TEST_F(CarryTest, FreeTablesAreCarriedOrCopiedWhole) {
   EXPECT_EQ(copy["records"].toArray().size(), 1);
   EXPECT_FALSE(QFileInfo::exists(s + "/ISPOL/extra.otx"));
   EXPECT_EQ(DbfTable::open(db + "/ISPOL/extra.dbf", OpenMode::ReadOnly)->fieldCount(), 2);
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(ui.shown()[0].text, u8("Файл ") + paths::shown(s + "/PLATPOR/broken.dbf") + u8(" разрушен и должен быть удалён.  "));
-  EXPECT_EQ(ui.shown()[0].icon, ui::Icon::None);
+  ASSERT_EQ(ui.questions().size(), 1u);
+  EXPECT_EQ(ui.questions()[0].text, u8("Файл ") + paths::shown(s + "/PLATPOR/broken.dbf") + u8(" разрушен и должен быть удалён.  "));
+  EXPECT_EQ(ui.questions()[0].icon, ui::Icon::None);
 
   // Another workstation holds a free table: the carry-over fails naming it.
   makeTable(db + "/held.dbf", {DbfField::C("a", 1)}, {{"h"}});
@@ -214,6 +214,24 @@ TEST_F(CarryTest, FreeTablesAreCarriedOrCopiedWhole) {
   EXPECT_FALSE(carryFreeTables(f, {"C:\\F2023\\HELD.DBF"}, {}));
   EXPECT_TRUE(pageHas(paths::shown(db + "/held.dbf")));
   EXPECT_FALSE(QFileInfo::exists(s + "/held.dbf"));
+}
+
+// The tables are carried under a progress window; stopping it ends the step after the table in
+// work and fails the carry-over, the tables after it untouched.
+TEST_F(CarryTest, StoppingTheProgressEndsTheStepAfterTheTableInWork) {
+  rows(db + "/td01.dbf", {{"20", "005"}});
+  container(db, {{"tsp4", {DbfField::C("nd", 5)}}});
+  rows(db + "/tsp4.dbf", {{"10"}});
+  container(s, {{"td01", {DbfField::C("chet", 20), DbfField::C("rk", 3)}}, {"tsp4", {DbfField::C("nd", 5)}}});
+  ui.cancelProgressAtStep(2);
+  QStringList carried;
+  EXPECT_FALSE(carryContainerTables(f, carried));
+  EXPECT_EQ(column(s + "/td01.dbf", "rk"), QStringList({"005"}));
+  EXPECT_EQ(column(s + "/tsp4.dbf", "nd"), QStringList());
+  EXPECT_TRUE(pageHas(u8(kCarryStopped)));
+  bool cancellable = false;
+  for (const ui::Shown& sh : ui.shown()) cancellable |= sh.kind == ui::Shown::ProgressStart && sh.cancellable;
+  EXPECT_TRUE(cancellable);
 }
 
 // A free table whose namesake is a table of the new container, and tgmem.dbf of C and S, end
