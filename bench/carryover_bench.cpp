@@ -51,7 +51,7 @@ void lay() {
     r.set(QStringLiteral("n_zap"), Value(Decimal::fromInt(i % 100000)));
     r.set(QStringLiteral("nd"), account(i));
     r.set(QStringLiteral("nk"), account(i * 7));
-    r.set(QStringLiteral("sumst"), Value(Decimal::fromInt(i % 5000) + *Decimal::parse("0.25")));
+    r.set(QStringLiteral("sumst"), Value(Decimal::fromInt(i % 5000) + Decimal::fromInt(25, 2)));
     r.set(QStringLiteral("dv"), QDate(2024, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28)));
     batch.push_back(r);
     if (batch.size() == 10000) {

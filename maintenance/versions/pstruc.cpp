@@ -96,33 +96,62 @@ void plan(const QString& source, const QString& target, bool keepOthers, std::ve
   }
 }
 
-// Carries out `moves` into the folder `list` names (real): every new file copied beside its
-// place and compared first; then, with the list of the swap written, each old file set aside
-// and the new one renamed into place; the old files dropped at the end. On failure every old
-// file is put back and `failedFile` names the file; the target is then as it was.
-bool swapIn(const std::vector<Move>& moves, const QString& listFile, QString& failedFile) {
+enum class Swap { Done, Failed, Stopped };
+
+// Copies `from` to `to` in blocks under the progress window (`done` counts the bytes of the
+// whole write-back) and reads the copy back to compare it.
+Swap copyChecked(const QString& from, const QString& to, ui::Progress& progress, qint64& done) {
+  QFile in(from), out(to);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Swap::Failed;
+  QCryptographicHash h(QCryptographicHash::Sha1);
+  QByteArray block;
+  while (!(block = in.read(4 << 20)).isEmpty()) {
+    h.addData(block);
+    if (out.write(block) != block.size()) return Swap::Failed;
+    done += block.size();
+    if (!progress.step(static_cast<int>(done >> 20))) return Swap::Stopped;
+  }
+  if (in.error() != QFileDevice::NoError || !out.flush() || !fileops::sync(out.handle())) return Swap::Failed;
+  out.close();
+  return digest(to) == h.result() ? Swap::Done : Swap::Failed;
+}
+
+// Carries out `moves` into the folder `listFile` lies in (real): every new file copied beside
+// its place and compared first, under a progress window that may be stopped; then, with the
+// list of the swap written, each old file set aside and the new one renamed into place; the old
+// files dropped at the end. On failure every old file is put back and `failedFile` names the
+// file; stopped or failed, the target is as it was.
+Swap swapIn(const std::vector<Move>& moves, const QString& listFile, QString& failedFile) {
   auto cleanTemps = [&] {
     for (const Move& m : moves)
       if (!m.from.isEmpty()) QFile::remove(tempOf(m.to));
   };
+  qint64 total = 0, done = 0;
+  for (const Move& m : moves)
+    if (!m.from.isEmpty()) total += QFileInfo(m.from).size();
+  auto progress = ui::interaction().progress(QStringLiteral("Запись измененных файлов"), paths::shown(QFileInfo(listFile).absolutePath()),
+                                             static_cast<int>(total >> 20), true);
   for (const Move& m : moves) {
     if (m.from.isEmpty()) continue;
     QDir().mkpath(QFileInfo(m.to).absolutePath());
     const QString tmp = tempOf(m.to);
     QFile::remove(tmp);
-    if (!QFile::copy(m.from, tmp) || digest(tmp) != digest(m.from)) {
+    const Swap copied = copyChecked(m.from, tmp, *progress, done);
+    if (copied != Swap::Done) {
       failedFile = m.to;
       cleanTemps();
-      return false;
+      progress->finish();
+      return copied;
     }
-    QFile(tmp).setPermissions(QFile(tmp).permissions() | QFileDevice::WriteOwner);
+    QFile(tmp).setPermissions(QFile(m.from).permissions() | QFileDevice::WriteOwner);
   }
+  progress->finish();
   {
     QSaveFile list(listFile);
     if (!list.open(QIODevice::WriteOnly)) {
       failedFile = listFile;
       cleanTemps();
-      return false;
+      return Swap::Failed;
     }
     QTextStream out(&list);
     // "-" a file that goes, "+" a new file over an old one, "*" a new file where none was.
@@ -132,7 +161,7 @@ bool swapIn(const std::vector<Move>& moves, const QString& listFile, QString& fa
     if (!list.commit()) {
       failedFile = listFile;
       cleanTemps();
-      return false;
+      return Swap::Failed;
     }
   }
   for (const Move& m : moves) {
@@ -140,12 +169,12 @@ bool swapIn(const std::vector<Move>& moves, const QString& listFile, QString& fa
     if (had && !fileops::rename(m.to, asideOf(m.to))) {
       failedFile = m.to;
       finishWriteBack(QFileInfo(listFile).absolutePath());
-      return false;
+      return Swap::Failed;
     }
     if (!m.from.isEmpty() && !fileops::rename(tempOf(m.to), m.to)) {
       failedFile = m.to;
       finishWriteBack(QFileInfo(listFile).absolutePath());
-      return false;
+      return Swap::Failed;
     }
   }
   for (const QString& dir : [&] {
@@ -159,7 +188,29 @@ bool swapIn(const std::vector<Move>& moves, const QString& listFile, QString& fa
   QFile::remove(listFile);
   fileops::syncFolder(QFileInfo(listFile).absolutePath());
   for (const Move& m : moves) QFile::remove(asideOf(m.to));
-  return true;
+  return Swap::Done;
+}
+
+// The files of the database folder `puthi` (root, ispol, platpor, nvers) over those of `putho`
+// with its `copy` folder, in one checked swap; the target becomes the current folder.
+Swap copyFolder(const QString& puthi, const QString& putho) {
+  shell::WorkAreas::session().closeAll();
+  const QString from = real(withSlash(puthi)), to = real(withSlash(putho));
+  QDir().mkpath(to);
+  QDir().mkpath(folderIn(to, QStringLiteral("copy")));
+  finishWriteBack(to);
+  std::vector<Move> moves;
+  for (const QString& sub : kSubFolders) {
+    const QString t = folderIn(to, sub);
+    QDir().mkpath(t);
+    plan(folderIn(from, sub), t, false, moves);
+  }
+  plan(from, to, false, moves);
+  QString failedFile;
+  const Swap done = swapIn(moves, QDir(to).filePath(QLatin1String(kWriteBackList)), failedFile);
+  if (done == Swap::Failed) say(u8("Файл ") + paths::shown(failedFile) + u8(" не записан."));
+  if (done == Swap::Done) QDir::setCurrent(to);
+  return done;
 }
 
 // ---- The run ----
@@ -174,7 +225,7 @@ class Run {
   PstrucResult fatal(const QString& text, const QString& title);
   bool unpack();
   void payments();
-  bool writeBack();
+  Swap writeBack();
   bool layouts(const QString& nvers);
 
   QDate today_;
@@ -326,7 +377,7 @@ bool Run::layouts(const QString& nvers) {
 }
 
 // The write-back of S into C, in one checked swap.
-bool Run::writeBack() {
+Swap Run::writeBack() {
   const QString s = real(s_), c = real(c_);
   // The folder lists keep their write permission (they may come read-only from the package).
   for (const QString& dir : treeFolders(s))
@@ -336,7 +387,7 @@ bool Run::writeBack() {
         file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
       }
   const QString sNvers = folderIn(s, QStringLiteral("nvers"));
-  if (QFileInfo(sNvers).isDir() && !layouts(sNvers)) return false;
+  if (QFileInfo(sNvers).isDir() && !layouts(sNvers)) return Swap::Failed;
   std::vector<Move> moves;
   for (const QString& sub : kSubFolders) {
     const QString from = folderIn(s, sub);
@@ -348,12 +399,10 @@ bool Run::writeBack() {
   plan(s, c, false, moves);
   if (pstrucHooks().atWriteBack) pstrucHooks().atWriteBack();
   QString failedFile;
-  if (!swapIn(moves, QDir(c).filePath(QLatin1String(kWriteBackList)), failedFile)) {
-    say(u8("Файл ") + paths::shown(failedFile) + u8(" не записан."));
-    return false;
-  }
-  QDir(s).removeRecursively();
-  return true;
+  const Swap done = swapIn(moves, QDir(c).filePath(QLatin1String(kWriteBackList)), failedFile);
+  if (done == Swap::Failed) say(u8("Файл ") + paths::shown(failedFile) + u8(" не записан."));
+  if (done == Swap::Done) QDir(s).removeRecursively();
+  return done;
 }
 
 PstrucResult Run::run() {
@@ -419,7 +468,7 @@ PstrucResult Run::run() {
   // A database on a network drive is corrected in the local copy.
   if (!onLocalDisk(real(db_))) {
     local_ = prog_ + QStringLiteral("struc\\");
-    if (!zapbas(db_, local_)) {
+    if (copyFolder(db_, local_) != Swap::Done) {
       say(u8("База данных не скопирована в ") + shownFolder(local_));
       return leave(PstrucResult::Failed);
     }
@@ -490,9 +539,16 @@ PstrucResult Run::run() {
   ui::textPage().clear();
   talk.wait(QStringLiteral("Запись измененных файлов в текущую базу данных."), 0, true);
   shell::blokirovka = 0;
-  if (!writeBack()) {
-    erpstruck();
-    return PstrucResult::Fatal;
+  switch (writeBack()) {
+    case Swap::Done:
+      break;
+    case Swap::Stopped:
+      // Stopped while the files were copied beside C's: C is as it was, S stays.
+      say(u8(kPstrucWriteStopped));
+      return leave(PstrucResult::Failed);
+    case Swap::Failed:
+      erpstruck();
+      return PstrucResult::Fatal;
   }
   QDir::setCurrent(real(c_));
 
@@ -500,9 +556,15 @@ PstrucResult Run::run() {
   if (!local_.isEmpty()) {
     if (!backup::dirall(db_)) return fatal(u8(kPstrucWriteBusy), u8(kPstrucFatalTitle));
     talk.wait(QStringLiteral("База подготовлена для проверки"), 0.01, true);
-    if (!zapbas(local_, db_)) {
-      erpstruck();
-      return PstrucResult::Fatal;
+    switch (copyFolder(local_, db_)) {
+      case Swap::Done:
+        break;
+      case Swap::Stopped:
+        say(u8(kPstrucWriteStopped));
+        return leave(PstrucResult::Failed);
+      case Swap::Failed:
+        erpstruck();
+        return PstrucResult::Fatal;
     }
     shell::puth = db_;
     shell::basebdg = (db_ + QStringLiteral("budget.dbc")).toUpper();
@@ -532,27 +594,7 @@ PstrucResult pstruc(const QDate& today) {
   return r.run();
 }
 
-bool zapbas(const QString& puthi, const QString& putho) {
-  shell::WorkAreas::session().closeAll();
-  const QString from = real(withSlash(puthi)), to = real(withSlash(putho));
-  QDir().mkpath(to);
-  QDir().mkpath(folderIn(to, QStringLiteral("copy")));
-  finishWriteBack(to);
-  std::vector<Move> moves;
-  for (const QString& sub : kSubFolders) {
-    const QString t = folderIn(to, sub);
-    QDir().mkpath(t);
-    plan(folderIn(from, sub), t, false, moves);
-  }
-  plan(from, to, false, moves);
-  QString failedFile;
-  if (!swapIn(moves, QDir(to).filePath(QLatin1String(kWriteBackList)), failedFile)) {
-    say(u8("Файл ") + paths::shown(failedFile) + u8(" не записан."));
-    return false;
-  }
-  QDir::setCurrent(to);
-  return true;
-}
+bool zapbas(const QString& puthi, const QString& putho) { return copyFolder(puthi, putho) == Swap::Done; }
 
 void erpstruck() {
   ui::interaction().wait(u8(kPstrucFatal));

@@ -9,7 +9,8 @@
 // The write-back is checked: S's files are first copied into C under temporary names and
 // compared; only when every copy is whole are C's files set aside and the new ones renamed into
 // place (C's files that S lacks going too, except in `nvers`), and a failure puts every old file
-// back. The swap is noted in a list file in C first, so a write-back killed half-way is put
+// back; the copying shows its progress and may be stopped, which leaves C as it was and keeps S.
+// The swap is noted in a list file in C first, so a write-back killed half-way is put
 // back by the next correction (`finishWriteBack`). Until the write-back C is only read, apart
 // from the container rebuild of the rebuild codes.
 #pragma once
@@ -79,6 +80,7 @@ inline constexpr const char* kPstrucFatal = "Задача снимается.В�
 inline constexpr const char* kPstrucContinue = "     ПРОДОЛЖИТЬ -Enter. ВЫХОД -Esc.";
 inline constexpr const char* kPstrucStructureLabel = "ВНИМАНИЕ! ИЗМЕНЕНИЯ ДЛЯ БАЗЫ ДАННЫХ BUDGET записаны в каталог ";
 inline constexpr const char* kPstrucCorrectedLabel = "КОРРЕКТИРУЕМАЯ БАЗА НАХОДИТСЯ В КАТАЛОГЕ";
+inline constexpr const char* kPstrucWriteStopped = "Запись прервана, база данных не изменена.";
 inline constexpr const char* kWriteBackList = "~struc.lst";
 
 }  // namespace orve::versions

@@ -334,8 +334,18 @@ TEST_F(PstrucTest, AFailureBeforeOrInTheWriteBackLeavesTheOldDatabase) {
   EXPECT_EQ(wait(), u8(kPstrucFatal));
   EXPECT_EQ(quits, 1);
 
-  pstrucHooks().atWriteBack = nullptr;
+  // Stopped while the files are copied beside C's: C as it was, S kept, no end of the program.
   fileops::clearFaults();
+  QDir(db + "/N0000").removeRecursively();
+  ui::textPage().clear();
+  pstrucHooks().atWriteBack = [this] { ui.cancelProgressAtStep(2); };
+  EXPECT_EQ(pstruc(kToday), PstrucResult::Failed);
+  EXPECT_EQ(changed(digests(db), before), "");
+  EXPECT_TRUE(QFileInfo::exists(db + "/N0000/budget.dbc"));
+  EXPECT_TRUE(pageHas(u8(kPstrucWriteStopped)));
+  EXPECT_EQ(quits, 1);
+
+  pstrucHooks().atWriteBack = nullptr;
   QDir(db + "/N0000").removeRecursively();
   QFile::remove(db + "/N0000.zip");
   package(tmp.file("PROG/N0000.zip"), 6);  // 1234.50 does not fit N(6,2)
