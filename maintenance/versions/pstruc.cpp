@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -29,6 +30,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
 #include "shell/areas.h"
 #include "shell/roles.h"
@@ -240,6 +242,11 @@ class Run {
   bool screens_ = false;
 };
 
+// The main menu bar follows `blokirovka` at once (not only when the mouse next reaches it).
+void menuFollows() {
+  if (ui::MainWindow* m = ui::programWindow()) m->refreshMenu();
+}
+
 bool firstScreenDefault() {
   ui::setLastKey(0);
   ui::interaction().wait(QString::fromUtf8(kPstrucContinue));
@@ -258,6 +265,7 @@ PstrucResult Run::leave(PstrucResult r) {
     shell::basebdg = container_;
     QDir::setCurrent(real(db_));
   }
+  menuFollows();
   return r;
 }
 
@@ -457,6 +465,7 @@ PstrucResult Run::run() {
   // The first screen.
   screens_ = true;
   shell::blokirovka = 1;
+  menuFollows();
   ui::textPage().clear();
   const QFileInfo pi(package);
   say(u8("Внесение изменений в структуру базы на ") + shell::grgod.get().trimmed() + u8(" год."));
@@ -579,6 +588,7 @@ PstrucResult Run::run() {
   talk.wait(QStringLiteral("Изменена база BUDGET в каталоге ") + shownFolder(c_) + QStringLiteral(".Старое состояние в архиве") +
             sep + kept);
   ui::textPage().clear();
+  menuFollows();
   return PstrucResult::Done;
 }
 
@@ -679,7 +689,13 @@ bool structureFolders(QString& s, QString& c) {
   // Enter passes from the first field to the second and accepts on the second.
   QObject::connect(sEdit, &QLineEdit::returnPressed, cEdit, [cEdit] { cEdit->setFocus(); });
   QObject::connect(cEdit, &QLineEdit::returnPressed, &d, &QDialog::accept);
+  // Each field starts with the cursor after its path, so that typing adds to it.
   sEdit->setFocus();
+  QTimer::singleShot(0, sEdit, [sEdit, n = s.size()] {
+    sEdit->deselect();
+    sEdit->setCursorPosition(static_cast<int>(n));
+  });
+  cEdit->setCursorPosition(static_cast<int>(c.size()));
   if (d.exec() != QDialog::Accepted) return false;
   s = sEdit->text();
   c = cEdit->text();
