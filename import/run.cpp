@@ -24,6 +24,7 @@
 #include "shell/browsekit.h"
 #include "shell/rowrules.h"
 #include "shell/state.h"
+#include "statement/editor.h"
 
 namespace orve::import {
 
@@ -41,9 +42,9 @@ LeaseStep& leaseImportStep() {
   static LeaseStep s;
   return s;
 }
-RunCompletion& completion() {
-  static RunCompletion c;
-  return c;
+RunHooks& hooks() {
+  static RunHooks h;
+  return h;
 }
 
 void stop(const QString& text, const QString& title = kStop) { ui::interaction().message(text, title); }
@@ -477,14 +478,51 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
 
 // ---- The run ----
 
+namespace {
+
+bool anyRow(const QString& path) {
+  bool any = false;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& r) {
+    any = !r.deleted();
+    return !any;
+  });
+  return any;
+}
+
+// From the selected rows to `q11`: completion, checks, totals, the result and its preview.
+void completeRows(RunContext& c) {
+  const RunHooks& h = hooks();
+  const RunValues& run = c.run;
+  if (h.completeFirst) h.completeFirst(c);
+  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы."));
+  if (h.completeSecond) h.completeSecond(c);
+  if (!run.balances && h.classifierChecks && !h.classifierChecks(c)) return;
+  if (h.organisations) h.organisations(c);
+  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf"))));
+  buildResult(c.q33, c.q11, run, shell::kolscst.get(), statement::st_.get());
+  if (h.accountRules) h.accountRules(c);
+  const bool lease = shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
+  if (run.balances) {
+    if (h.balanceAccruals) h.balanceAccruals(c);
+  } else if (!run.kodbk.isEmpty() && !run.vid.contains(QStringLiteral("земл")) && lease && h.leaseAccruals) {
+    h.leaseAccruals(c);
+  }
+  keepKindsOfExpenses(c.q11, databaseTable(QStringLiteral("tsp13.dbf")));
+  if (lease) contractFields(c.q11);
+  if (c.form.Check2->isChecked()) previewResult(c.q11, c.soob);
+}
+
+}  // namespace
+
 void setLeaseSteps(LeaseStep contracts, LeaseStep leaseImport) {
   contractsStep() = std::move(contracts);
   leaseImportStep() = std::move(leaseImport);
 }
 
-RunCompletion setRunCompletion(RunCompletion c) {
-  RunCompletion before = completion();
-  completion() = std::move(c);
+RunHooks setRunHooks(RunHooks h) {
+  RunHooks before = hooks();
+  hooks() = std::move(h);
   return before;
 }
 
@@ -557,9 +595,11 @@ void importByDescription(ForImpv& form) {
   if (columns.empty()) return stop(QStringLiteral("Ошибка в описании формы."));
   if (form.Check1->isChecked() && !previewSource(form.outputPath(), columns)) return;
 
-  selectRows(form.outputPath(), stationTable(QStringLiteral("q33.dbf")), columns, run,
-             {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()}, databaseTable(QStringLiteral("bsporg1.dbf")));
-  if (completion()) completion()(form, run, columns);
+  const QString q33 = stationTable(QStringLiteral("q33.dbf"));
+  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
+             databaseTable(QStringLiteral("bsporg1.dbf")));
+  RunContext context{form, run, columns, q33, q11, {}, {}};
+  completeRows(context);
 }
 
 }  // namespace orve::import
