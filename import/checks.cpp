@@ -176,12 +176,23 @@ bool proverka(const QString& tablePath, const QString& rowExpression, const QStr
       return false;
     // Only rows whose code is one of the missing codes: a code that merely occurs inside the
     // list's text (21 or 11 beside 211) is held by the classifier and keeps its sum.
-    std::vector<uint32_t> excluded;
+    std::set<uint32_t> excluded;
     eachCode(*rows, QStringLiteral("q33"), rowExpression, false, [&](const DbfRecord& r, const QString& code) {
-      if (missing.count(code)) excluded.push_back(r.recno());
+      if (missing.count(code)) excluded.insert(r.recno());
     });
-    writeUnderFileLock(*rows, [&] {
-      for (const uint32_t n : excluded) rows->setDeleted(n, true);
+    // The work table is this workstation's own: written aside with the marks and swapped in
+    // (one pass, where marking rows here and there would journal each on its own).
+    const std::vector<DbfField> fields = rows->fields();
+    replaceWhole(tablePath, aside(tablePath), fields, [&](DbfTable& out) {
+      std::vector<DbfRecord> copied;
+      rows->scan([&](const DbfRecord& r) {
+        DbfRecord n = out.blank();
+        for (int k = 0; k < rows->fieldCount(); ++k) n.set(k, r.get(k));
+        n.setDeleted(r.deleted() || excluded.count(r.recno()));
+        copied.push_back(std::move(n));
+        return true;
+      });
+      if (!copied.empty()) out.append(copied);
     });
     return true;
   } catch (const Error& e) {
