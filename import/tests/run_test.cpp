@@ -646,6 +646,29 @@ TEST(ImportRun, CodeFieldsStandOnTheSidesOfTheAccounts) {
   }
 }
 
+TEST(ImportRun, TheStatementOfBalancesKeepsItsOwnFieldsAndRunsNoCheck) {
+  Importing st;
+  shell::mgrbrw = QStringLiteral("kgf2");
+  bool checked = false;
+  const Hooked hooked({.classifierChecks = [&](RunContext&) { return checked = true; }});
+  Setv d;
+  d.ndnk.clear();
+  d.chet = QStringLiteral("120211000");
+  st.description(d);
+  st.map({{QStringLiteral("Наименование"), 1, QStringLiteral("org")},
+          {QStringLiteral("ИНН"), 2, QStringLiteral("inn")},
+          {QStringLiteral("КОСГУ"), 3, QStringLiteral("st")},
+          {QStringLiteral("Сумма(-)"), 4, QStringLiteral("sumk")},
+          {QStringLiteral("Код доходов"), 5, QStringLiteral("rasdd")}});
+  st.import(st.sheet({{"ООО Аренда", "7701", "226", "4", "18210102010011000110"}}));
+  EXPECT_FALSE(checked);
+  const QStringList layout = layoutOf(st.ws("q11.dbf"));
+  for (const char* kept : {"org", "sumk", "sumst", "chet"}) EXPECT_TRUE(layout.contains(QString::fromLatin1(kept))) << kept;
+  for (const char* gone : {"inn", "st", "st1", "rasdd", "rasdd1"}) EXPECT_FALSE(layout.contains(QString::fromLatin1(gone))) << gone;
+  // With an account in the description sumk stays apart.
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("org,sumk,sumst")).mid(1), QStringList{"ООО Аренда|-4.0|0.0"});
+}
+
 TEST(ImportRun, PeriodMarksIncomeCodeAndContracts) {
   const QString code = QStringLiteral("00011105010040000120");
   const struct {
