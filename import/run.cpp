@@ -527,6 +527,8 @@ RunHooks setRunHooks(RunHooks h) {
 }
 
 void importByDescription(ForImpv& form) {
+  // An Esc from before the run must not count as its refusal.
+  ui::setLastKey(0);
   const QString q11 = stationTable(QStringLiteral("q11.dbf"));
   QFile::remove(q11);
   const std::optional<RunValues> found = runValues(form.setvPath(), form.nastr_id);
