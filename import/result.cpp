@@ -244,11 +244,7 @@ void buildResult(const QString& q33Path, const QString& q11Path, const RunValues
       layout.set(text(QStringLiteral("dkd1"), run.dkd));
     }
   }
-  const auto [zv, period] = [&]() -> std::pair<QString, QString> {
-    if (run.period == QStringLiteral("с начала года")) return {QStringLiteral("G"), run.period};
-    if (run.period == QStringLiteral("за месяц")) return {QStringLiteral("M"), run.period};
-    return {QStringLiteral("D"), QStringLiteral("за дату")};
-  }();
+  const auto [zv, period] = periodMarks(run.period);
   layout.set(constant(DbfField::C(QStringLiteral("z_v"), 1), zv));
   layout.set(constant(DbfField::C(QStringLiteral("period_z"), 13), period));
   layout.set(constant(DbfField::N(QStringLiteral("edizm"), 10, 0), 1));

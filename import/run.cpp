@@ -97,13 +97,6 @@ Chart readChart() {
   return c;
 }
 
-// `z_v` and the period text of a description's period.
-std::pair<QString, QString> periodCode(const QString& period) {
-  if (period == QStringLiteral("с начала года")) return {QStringLiteral("G"), period};
-  if (period == QStringLiteral("за месяц")) return {QStringLiteral("M"), period};
-  return {QStringLiteral("D"), QStringLiteral("за дату")};
-}
-
 // `q11` made of the rows of `q33` not marked deleted, with `z_v` by the period and `period_z`.
 void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const QString& period) {
   auto q33 = DbfTable::open(q33Path, OpenMode::Shared);
@@ -111,7 +104,7 @@ void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const
   const auto has = [&](const char* n) { return fieldOf(*q33, n) >= 0; };
   if (!has("z_v")) fields.push_back(DbfField::C("z_v", 1));
   if (!has("period_z")) fields.push_back(DbfField::C("period_z", 13));
-  const auto [zv, text] = periodCode(period);
+  const auto [zv, text] = periodMarks(period);
   replaceWhole(q11Path, aside(q11Path), fields, [&](DbfTable& t) {
     const int zvAt = fieldOf(t, "z_v"), periodAt = fieldOf(t, "period_z");
     q33->scan([&](const DbfRecord& r) {
@@ -170,6 +163,12 @@ bool previewSource(const QString& vipPath, const std::vector<WorkColumn>& column
 QString pad(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
 
 }  // namespace
+
+std::pair<QString, QString> periodMarks(const QString& period) {
+  if (period == QStringLiteral("с начала года")) return {QStringLiteral("G"), period};
+  if (period == QStringLiteral("за месяц")) return {QStringLiteral("M"), period};
+  return {QStringLiteral("D"), QStringLiteral("за дату")};
+}
 
 // ---- Cleaning ----
 

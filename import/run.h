@@ -31,6 +31,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "import/keywords.h"
@@ -40,6 +41,10 @@
 namespace orve::import {
 
 class ForImpv;
+
+// `z_v` and `period_z` of a description's period: "G" for "с начала года", "M" for "за месяц",
+// else "D" with "за дату".
+std::pair<QString, QString> periodMarks(const QString& period);
 
 // ---- Cleaning ----
 
