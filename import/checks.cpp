@@ -78,7 +78,13 @@ bool yes(const QString& text, const QString& title) {
   return ui::interaction().ask(q) == ui::Answer::Yes;
 }
 
-QString classifierPath(const QString& classifier) { return databaseTable(classifier.trimmed().toLower() + QStringLiteral(".dbf")); }
+// The classifier's table in the database folder; a missing one is an error of the check (every
+// code would otherwise count as missing).
+QString existingClassifier(const QString& classifier) {
+  const QString path = databaseTable(classifier.trimmed().toLower() + QStringLiteral(".dbf"));
+  if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Нет таблицы %1 в базе данных").arg(classifier.trimmed()), path);
+  return path;
+}
 
 // One entry of a field list: the name it is appended under and its expression.
 struct Item {
@@ -162,10 +168,9 @@ bool proverka(const QString& tablePath, const QString& rowExpression, const QStr
       if (!code.isEmpty()) codes.insert(code);
     });
     if (codes.empty()) return true;
-    const QString path = classifierPath(classifier);
     std::set<QString> known;
-    if (QFileInfo::exists(path)) {
-      auto c = DbfTable::open(path, OpenMode::Shared);
+    {
+      auto c = DbfTable::open(existingClassifier(classifier), OpenMode::Shared);
       known = held(*c, classifier.trimmed().toLower(), classifierExpression);
     }
     Codes missing;
@@ -219,9 +224,7 @@ bool dobavl(const QString& tablePath, const QString& rowExpression, const QStrin
       });
     }
     if (candidates.empty()) return true;
-    const QString path = classifierPath(classifier);
-    if (!QFileInfo::exists(path)) throw Error(QStringLiteral("Нет классификатора"), path);
-    auto c = DbfTable::open(path, OpenMode::Shared);
+    auto c = DbfTable::open(existingClassifier(classifier), OpenMode::Shared);
     {
       const std::set<QString> known = held(*c, alias, classifierExpression);
       for (auto it = candidates.begin(); it != candidates.end();)

@@ -21,8 +21,9 @@ namespace orve::import {
 // The excluding check on the work table at `tablePath` against the classifier `classifier` of
 // the database folder ("tsp1n"): the missing codes in ascending order are put to the user
 // ("В классификаторе <caption>\nотсутствуют коды a,b\nСуммы записаны не будут.", "Продолжить?").
-// Yes marks deleted the rows whose trimmed code is one of them; true. No, or an error (shown),
-// false. Nothing missing: true without a question.
+// Yes marks deleted the rows whose trimmed code is one of them; true. No, or an error (shown:
+// an expression refused, the classifier missing), false. Nothing missing: true without a
+// question.
 bool proverka(const QString& tablePath, const QString& rowExpression, const QString& classifierExpression,
               const QString& classifier, const QString& caption);
 

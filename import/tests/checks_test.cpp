@@ -89,14 +89,17 @@ TEST(Proverka, ExcludesOnlyTheRowsOfTheMissingCodes) {
     ASSERT_EQ(st.ui.questions().size(), 1u);
     EXPECT_TRUE(st.ui.questions().front().text.contains(codes.join(QLatin1Char(','))));
   }
-  {
-    // An expression the language refuses ends the check with its message.
+  for (const char* classifier : {"bsprk", "tsp15"}) {
+    // An expression the language refuses, or a classifier missing, ends the check with its message.
+    SCOPED_TRACE(classifier);
     Checking st;
     classifierTable(st.dir.path(), "bsprk", {{{"rk", "901"}}});
     st.rows({DbfField::C("rk", 4)}, {{"1"}});
-    EXPECT_FALSE(proverka(st.q33(), QStringLiteral("nosuchfield"), QStringLiteral("rk"), QStringLiteral("bsprk"), QStringLiteral("x")));
+    const QString expression = QString::fromLatin1(classifier) == QStringLiteral("bsprk") ? QStringLiteral("nosuchfield") : QStringLiteral("rk");
+    EXPECT_FALSE(proverka(st.q33(), expression, QStringLiteral("rk"), QString::fromLatin1(classifier), QStringLiteral("x")));
     ASSERT_EQ(st.ui.questions().size(), 1u);
     EXPECT_EQ(st.ui.questions().front().title, QStringLiteral("Прерывание"));
+    EXPECT_EQ(records(st.q33(), QStringLiteral("rk")).mid(1), QStringList{"1"});
   }
 }
 
