@@ -8,9 +8,7 @@
 
 #include "import/fields.h"
 #include "import/keywords.h"
-#include "import/registers.h"
 #include "import/run.h"
-#include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
