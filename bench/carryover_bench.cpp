@@ -2,7 +2,9 @@
 // into a new structure whose `td01` has one more field and a tag on `nd`: the container step
 // carries the rows by field name in one transaction and brings the tag up to date. The
 // comparison is the plain copy of the same file with its memo file (`copyTable`), which moves
-// the bytes without looking at a field.
+// the bytes without looking at a field. The write-back of the correction is timed on the same
+// database: `zapbas` copies the folder over another in its checked swap (each file copied beside
+// its place and read back, then renamed in), beside a plain copy of the files.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 
 #include "benchdir.h"
 #include "maintenance/service/carryover.h"
+#include "maintenance/versions/pstruc.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/engine/container.h"
@@ -100,8 +103,34 @@ void BM_PlainCopy(benchmark::State& state) {
   QFile::remove(db() + QStringLiteral("/copy.fpt"));
 }
 
+void BM_WriteBack(benchmark::State& state) {
+  lay();
+  paths::setInstallRoot(root());
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope(talk);
+  QDir(db() + QStringLiteral("/N0000")).removeRecursively();
+  bool ok = true;
+  for (auto _ : state) ok = versions::zapbas(QStringLiteral("C:\\F2024\\"), QStringLiteral("C:\\TARGET\\")) && ok;
+  if (!ok) state.SkipWithError("the copy failed");
+  QDir(root() + QStringLiteral("/TARGET")).removeRecursively();
+}
+
+void BM_PlainFolderCopy(benchmark::State& state) {
+  lay();
+  QDir(db() + QStringLiteral("/N0000")).removeRecursively();
+  const QString to = root() + QStringLiteral("/PLAIN");
+  for (auto _ : state) {
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QString& f : QDir(db()).entryList(QDir::Files)) QFile::copy(db() + QLatin1Char('/') + f, to + QLatin1Char('/') + f);
+  }
+  QDir(to).removeRecursively();
+}
+
 BENCHMARK(BM_CarryContainer)->Unit(benchmark::kSecond)->Iterations(2);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_WriteBack)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_PlainFolderCopy)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
 

@@ -12,9 +12,7 @@
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
-#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
-#include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -107,16 +105,9 @@ QStringList readList(DbfTable& t) {
   return out;
 }
 
-void browseList(DbfTable& list, const QString& title) {
-  ui::MainWindow* main = ui::programWindow();
-  if (!main) return;
-  ui::BrowseSpec spec;
-  spec.name = QFileInfo(list.path()).completeBaseName();
-  spec.title = title;
-  spec.showDeleted = true;
-  spec.deletionMarks = true;
-  ui::BrowseWindow w(list, spec);
-  ui::runBrowse(*main, w);
+void showList(DbfTable& list, const QString& title) {
+  if (carryHooks().list) carryHooks().list(list, title);
+  else browseTableList(list, QFileInfo(list.path()).completeBaseName(), title);
 }
 
 // Copies one file over the target's: written beside it and renamed into place.
@@ -139,7 +130,7 @@ QString memoBeside(const QString& dbf) {
 }  // namespace
 
 CarryHooks& carryHooks() {
-  static CarryHooks h{browseList};
+  static CarryHooks h;
   return h;
 }
 
@@ -193,11 +184,11 @@ CarryLists carryLists(const CarryFolders& f) {
     writeList(dir1, freeList(f.c, inContainer, f.year));
     {
       auto t = DbfTable::open(dir2, OpenMode::Exclusive);
-      if (carryHooks().list) carryHooks().list(*t, u8(kContainerListTitle));
+      showList(*t, u8(kContainerListTitle));
       lists.container = readList(*t);
     }
     auto t = DbfTable::open(dir1, OpenMode::Exclusive);
-    if (carryHooks().list) carryHooks().list(*t, u8(kFreeListTitle));
+    showList(*t, u8(kFreeListTitle));
     lists.free = readList(*t);
   } catch (const Error& e) {
     say(e.text());

@@ -35,8 +35,9 @@ struct CarryFolders {
   QString access;  // the access code
 };
 
-// The list windows, replaceable by tests. Default: an editable browse in the main window
-// (nothing shown without one); a row marked deleted in the free-table list is left out.
+// The list windows, replaceable by tests. Unset: an editable browse in the main window (nothing
+// shown without one; Ctrl+T marks a row left out); a row marked deleted in the free-table list
+// is left out.
 struct CarryHooks {
   std::function<void(DbfTable& list, const QString& title)> list;
 };

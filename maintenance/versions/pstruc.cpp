@@ -47,7 +47,7 @@ using service::folderIn;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 void say(const QString& line) { ui::textPage().say(line); }
-QString real(const QString& stored) { return paths::resolve(stored); }
+using paths::real;
 QString shownFolder(const QString& stored) { return paths::shown(real(stored)); }
 
 const QStringList kSubFolders = {QStringLiteral("ispol"), QStringLiteral("platpor"), QStringLiteral("nvers")};
@@ -226,7 +226,7 @@ class Run {
   PstrucResult leave(PstrucResult r);
   PstrucResult fatal(const QString& text, const QString& title);
   bool unpack();
-  void payments();
+  bool payments();
   Swap writeBack();
   bool layouts(const QString& nvers);
 
@@ -294,16 +294,17 @@ bool Run::unpack() {
 }
 
 // Before 2009 the database's payment-order table, in the order of its key, takes the place of
-// the package's; from 2009 the old payment-order files are left behind (they are dropped from S
-// after the carry-over, so C keeps them until the write-back).
-void Run::payments() {
+// the package's (false when it could not be copied); from 2009 the old payment-order files are
+// left behind (they are dropped from S after the carry-over, so C keeps them until the
+// write-back).
+bool Run::payments() {
   const int year = shell::grgod.get().trimmed().toInt();
   const QString sPlat = folderIn(real(s_), QStringLiteral("platpor"));
   if (year < 2009) {
     for (const QString& f : filesOf(sPlat)) QFile::remove(QDir(sPlat).filePath(f));
     const QString src = fileIn(folderIn(real(withSlash(shell::puth.get().trimmed())), QStringLiteral("platpor")),
                                QStringLiteral("tplat.dbf"));
-    if (src.isEmpty()) return;
+    if (src.isEmpty()) return true;
     try {
       auto cur = engine::Cursor::open(src, OpenMode::Exclusive);
       if (cur->tags().find(QStringLiteral("ID_IND"))) cur->setOrder(QStringLiteral("ID_IND"));
@@ -329,9 +330,12 @@ void Run::payments() {
         engine::TagSet::markStale(to);
       }
     } catch (const Error& e) {
+      // Without its copy in S the table would be lost by the write-back.
       say(e.text());
+      return false;
     }
   }
+  return true;
 }
 
 // The import layouts of the package: layouts numbered 0 dropped, column maps of layouts that
@@ -508,8 +512,7 @@ PstrucResult Run::run() {
   // A structure folder an earlier run left is made afresh.
   if (!fileIn(real(s_), QStringLiteral("budget.dbc")).isEmpty()) QDir(real(s_)).removeRecursively();
   if (fileIn(real(s_), QStringLiteral("budget.dbc")).isEmpty()) {
-    if (!unpack()) return leave(PstrucResult::Failed);
-    payments();
+    if (!unpack() || !payments()) return leave(PstrucResult::Failed);
   }
 
   // The carry-over.

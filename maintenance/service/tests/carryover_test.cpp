@@ -1,6 +1,8 @@
 // The carry-over of a database into a new structure, on a database F2023 (C) and its structure
 // folder F2023\N0000 (S) holding a database of the new structure.
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QDirIterator>
 #include <random>
 
@@ -8,6 +10,9 @@
 #include "maintenance/service/tests/service_fixture.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
 
 namespace orve::service::test {
@@ -112,6 +117,35 @@ TEST_F(CarryTest, ListsLeaveOutTheirNamesAndTakeTheRowsTheUserKeeps) {
   }
   markFree = 1;
   EXPECT_EQ(carryLists(f).free.first(), "C:\\F2023\\PLATPOR\\PP1.DBF");
+}
+
+// Both lists come up in their windows on the main window; Ctrl+T there leaves a free table out.
+TEST_F(CarryTest, CtrlTInTheFreeTablesWindowLeavesATableOut) {
+  carryHooks().list = nullptr;
+  makeTable(db + "/PLATPOR/pp1.dbf", {DbfField::C("a", 1)}, {});
+  ui::MainWindow main;
+  main.showMain(QStringLiteral("ОРВЕФИН"));
+  QStringList shown;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* list = qobject_cast<ui::BrowseWindow*>(main.currentWorkingArea());
+    if (!list || shown.contains(list->title())) return;
+    shown << list->title();
+    if (list->title() == u8(kFreeListTitle)) {
+      const int row = list->model().findRow([](const DbfRecord& r) { return r.text(0).contains("PP1.DBF"); });
+      ASSERT_GE(row, 0);
+      list->setCurrent(row, 0);
+      ui::pressKey(&list->view(), Qt::Key_T, Qt::ControlModifier);
+    }
+    ui::pressKey(&list->view(), Qt::Key_Escape);
+  });
+  driver.start(20);
+  const CarryLists l = carryLists(f);
+  driver.stop();
+  EXPECT_EQ(shown, QStringList({u8(kContainerListTitle), u8(kFreeListTitle)}));
+  EXPECT_EQ(l.container, QStringList({"C:\\F2023\\TD01.DBF"}));
+  EXPECT_TRUE(l.free.contains("C:\\F2023\\BSPRK.DBF"));
+  EXPECT_FALSE(l.free.contains("C:\\F2023\\PLATPOR\\PP1.DBF"));
 }
 
 // Rows of an old table reach its namesake of the new structure by field name, each value
