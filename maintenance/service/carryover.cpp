@@ -110,11 +110,16 @@ void showList(DbfTable& list, const QString& title) {
   else browseTableList(list, QFileInfo(list.path()).completeBaseName(), title);
 }
 
-// Copies one file over the target's: written beside it and renamed into place.
+// Copies one file over the target's, keeping its date: written beside it and renamed into place.
 bool copyOver(const QString& from, const QString& to) {
   const QString tmp = to + QStringLiteral(".cp$");
   QFile::remove(tmp);
-  if (!QFile::copy(from, tmp) || !fileops::rename(tmp, to)) {
+  bool dated = false;
+  if (QFile::copy(from, tmp)) {
+    QFile f(tmp);
+    dated = f.open(QIODevice::ReadWrite) && f.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+  }
+  if (!dated || !fileops::rename(tmp, to)) {
     QFile::remove(tmp);
     say(u8("Файл ") + paths::shown(from) + u8(" не скопирован в ") + paths::shown(to));
     return false;

@@ -114,6 +114,8 @@ Swap copyChecked(const QString& from, const QString& to, ui::Progress& progress,
     if (!progress.step(static_cast<int>(done >> 20))) return Swap::Stopped;
   }
   if (in.error() != QFileDevice::NoError || !out.flush() || !fileops::sync(out.handle())) return Swap::Failed;
+  // The copy keeps the file's date (the package's is compared and shown by the next run).
+  out.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
   out.close();
   return digest(to) == h.result() ? Swap::Done : Swap::Failed;
 }
