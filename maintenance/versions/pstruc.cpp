@@ -436,12 +436,13 @@ PstrucResult Run::run() {
   db_ = withSlash(shell::puth.get().trimmed());
   container_ = shell::basebdg.get().trimmed().isEmpty() ? shell::grptbc.get().trimmed() : shell::basebdg.get().trimmed();
   shell::WorkAreas::session().closeAll();
-  // A write-back stopped half-way by an earlier run is put back first.
-  finishWriteBack(real(db_));
   if (!backup::dirall(db_)) {
     talk.message(u8(kPstrucBusy), u8(kPstrucRefusedTitle), ui::Icon::Critical);
     return PstrucResult::Busy;
   }
+  // No file of the tree held elsewhere: a write-back stopped half-way by an earlier run is put
+  // back (before the container is opened, which it may have set aside).
+  finishWriteBack(real(db_));
   try {
     engine::Container::open(real(container_), OpenMode::Exclusive);
   } catch (const Error&) {

@@ -446,6 +446,17 @@ TEST_F(PstrucTest, AKilledCorrectionLeavesTheOldOrTheNewDatabase) {
                                                 << changed(now, after).toStdString();
   }
   EXPECT_GT(inWriteBack, 0);
+
+  // The next correction puts a swap stopped half-way back before it opens the container.
+  copyTree(saved, db);
+  QDir().mkpath(db + "/Copy");
+  const pid_t pid = fork();
+  if (pid == 0) _exit(pstruc(kToday) == PstrucResult::Done ? 0 : 1);
+  for (int i = 0; i < 50000 && !QFileInfo::exists(db + "/" + kWriteBackList); ++i) usleep(100);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(pstruc(kToday), PstrucResult::Done) << ui.texts().join("\n").toStdString();
+  EXPECT_EQ(changed(digests(db), after), "");
 }
 
 // procadm: a table into the work table qq11, a file that is no table named in a box.
