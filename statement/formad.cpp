@@ -602,6 +602,32 @@ bool Formad::importRegister() {
   in.kind = shell::rrasd.get().trimmed();
   in.localTable = [](const QString& t) { return databaseTable(t); };
   in.ask = [&talk, &title](const QString& q) { return talk.confirm(q, title, true); };
+  in.choose = [&talk, &title](const treasury::Choice& c) {
+    talk.message(c.message, title);
+    ui::MainWindow* m = ui::programWindow();
+    if (m == nullptr) return;
+    auto t = DbfTable::open(c.workTable, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QFileInfo(c.workTable).baseName();
+    spec.title = QString::fromUtf8(treasury::kChoiceTitle);
+    spec.allowAppend = false;
+    const char* plain[][2] = {{"vybor", "Выбор"}, {"rasd", "Код дохода"}, {"dkd", "Доп.кл."}};
+    const char* kinds[][2] = {{"vybor", "Выбор"}, {"rasd", "Код дохода"}, {"dkd", "Доп.классификация"}, {"kim", "Тип средств"}};
+    auto add = [&](const char* const h[2]) {
+      ui::BrowseColumn col;
+      col.field = QString::fromLatin1(h[0]);
+      col.header = QString::fromUtf8(h[1]);
+      col.readOnly = !c.kinds && col.field != QLatin1String("vybor");
+      if (col.field == QLatin1String("dkd")) col.width = 30;
+      spec.columns.push_back(col);
+    };
+    if (c.kinds)
+      for (const auto& h : kinds) add(h);
+    else
+      for (const auto& h : plain) add(h);
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  };
   treasury::Settings& s = in.settings;
   s.rdv = shell::rdv.get();
   s.rchet = shell::rchet.get();

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <vector>
@@ -50,6 +51,39 @@ void classify(std::vector<Line>& lines, const QString& kind, const std::vector<C
 
 using Row = std::map<QString, Value>;  // field name (lower case) -> value
 
+// An entry of the revenue classifier `tsp2n` (codes trimmed, the additional classification with
+// its inner positions kept) and of the purpose-codes classifier `sdopkod`.
+struct RevenueEntry {
+  QString rasd, dkd, kim, im, kosgu, nrs;
+};
+std::vector<RevenueEntry> revenueEntries(DbfTable& tsp2n);  // live rows in record order
+struct PurposeEntry {
+  QString dopkod, rasdd, dkd;
+};
+
+// A choice list laid in a work table (`vybor`, `rasd`, `dkd`, and `kim` when `kinds`) for the
+// user to mark in "Выбор" after the message; the table is read back when the call returns.
+struct Choice {
+  QString message, workTable;
+  bool kinds = false;  // every column editable, `kim` shown
+};
+inline const char* kChoiceTitle = "Выбранные коды отметьте \"1\" в колонке \"Выбор\"";
+inline const char* kSameCodes =
+    "В классификаторе кодов доходов обнаружены одинаковые коды БК с различной доп.классификацией. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+inline const char* kSameKinds =
+    "В классификаторе кодов доходов обнаружены одинаковые коды БК с различным типом средств. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+inline const char* kSeparator = "--------------------";
+
+// What the revenue rows draw on besides the correspondences.
+struct RevenueContext {
+  std::vector<RevenueEntry> tsp2n;
+  std::vector<PurposeEntry> sdopkod;
+  QString workFolder;                          // where the choice lists are laid
+  std::function<void(const Choice&)> choose;   // empty: nothing is marked
+};
+
 struct Settings {
   QDate rdv;
   QString rchet, rnbank, rnord, rnomb, us510, us610;
@@ -61,8 +95,19 @@ struct Settings {
 struct Built {
   std::vector<Row> rows;
   int counted = 0;
+  QStringList newCodes;  // credit revenue codes ending in "0" that the classifier lacks
 };
-Built revenueRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s);
+Built revenueRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                  const RevenueContext& ctx = {});
+// The codes appended to the revenue classifier with an empty name (those it still lacks), then
+// every entry without a name named after the first named entry of the same code from character
+// 4, else of characters 1-13 and 18-20 with a programme part beginning with "0", else of
+// characters 4-13 and 18-20 so. One transaction under the classifier's file lock; returns the
+// rows appended.
+int addRevenueCodes(DbfTable& tsp2n, const QStringList& codes);
+// The correspondences whose pair of accounts the classifier lacks, appended in one transaction
+// under its file lock; returns how many.
+int addCorrespondences(DbfTable& tsp4, const std::vector<Corr>& wanted);
 // The rows of a sources register: every row, zero amounts included, on the fixed pair of
 // accounts.
 std::vector<Row> sourceRows(const std::vector<Line>& lines, const Settings& s);
@@ -77,6 +122,7 @@ struct Input {
   std::function<QString(const QString&)> localTable;
   // A Yes/No question titled kTitle; true for Yes.
   std::function<bool(const QString&)> ask;
+  std::function<void(const Choice&)> choose;  // the choice lists of revenue registers
   Settings settings;
 };
 struct Result {

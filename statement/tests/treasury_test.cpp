@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/testsupport/testsupport.h"
 #include "statement/paydocs.h"
@@ -39,8 +40,10 @@ class Treasury : public ::testing::Test {
  protected:
   test::TempDir tmp;
   QString db;
-  std::vector<Fields> lines, stored, tsp4, tsp15, bsporg1;
-  std::vector<QString> asked;
+  std::vector<Fields> lines, stored, tsp4, tsp15, bsporg1, tsp2n, sdopkod;
+  std::vector<QString> asked, messages;
+  std::map<QString, std::vector<QString>> lists;  // choice lists shown, by work table
+  std::map<QString, std::vector<int>> marks;      // rows marked "1" in them (0-based)
   std::vector<bool> answers;
   Input in;
 
@@ -58,6 +61,22 @@ class Treasury : public ::testing::Test {
       const bool a = answers.empty() ? false : answers.front();
       if (!answers.empty()) answers.erase(answers.begin());
       return a;
+    };
+    in.choose = [this](const treasury::Choice& c) {
+      const QString name = QFileInfo(c.workTable).baseName();
+      messages.push_back(c.message);
+      auto t = DbfTable::open(c.workTable, OpenMode::Exclusive);
+      std::vector<QString>& shown = lists[name];
+      t->scan([&](const DbfRecord& r) {
+        shown.push_back(r.get("rasd").text().trimmed() + "|" + rtrim(r.get("dkd").text()) +
+                        (c.kinds ? "|" + r.get("kim").text().trimmed() : QString()));
+        return true;
+      });
+      for (int i : marks[name]) {
+        DbfRecord r = t->read(static_cast<uint32_t>(i + 1));
+        r.set("vybor", Value(QStringLiteral("1")));
+        t->write(r);
+      }
     };
     in.settings.rdv = kDate;
     in.settings.rchet = kChet;
@@ -80,9 +99,15 @@ class Treasury : public ::testing::Test {
     paydocs::layTable(in.qVipisReal, registerFields(), lines);
     paydocs::layTable(in.td01Real, td01Fields(), stored);
     paydocs::layTable(in.tsp4Real,
-                      {DbfField::C("nd", 9), DbfField::C("prd", 1), DbfField::C("nk", 9), DbfField::C("prk", 1),
-                       DbfField::C("vo", 11), DbfField::C("nd1", 9)},
+                      {DbfField::C("nd", 10), DbfField::C("prd", 1), DbfField::C("nk", 10), DbfField::C("prk", 1),
+                       DbfField::C("vo", 20), DbfField::C("nd1", 10)},
                       tsp4);
+    paydocs::layTable(db + "/tsp2n.dbf",
+                      {DbfField::C("rasd", 20), DbfField::C("dkd", 50), DbfField::C("kim", 30), DbfField::C("im", 254),
+                       DbfField::C("kosgu", 3), DbfField::C("nrs_", 20)},
+                      tsp2n);
+    paydocs::layTable(db + "/sdopkod.dbf", {DbfField::C("dopkod", 10), DbfField::C("rasdd", 20), DbfField::C("dkd", 50)},
+                      sdopkod);
     paydocs::layTable(db + "/tsp15.dbf", {DbfField::C("ist", 20)}, tsp15);
     paydocs::layTable(db + "/bsporg1.dbf", {DbfField::C("nrs", 20), DbfField::C("nomb", 9)}, bsporg1);
     return treasury::run(in);
@@ -345,6 +370,156 @@ TEST_F(Treasury, AnUnreadableTableIsNamedAndTheCopyKept) {
   }
   ASSERT_TRUE(c.open(QIODevice::ReadOnly));
   EXPECT_EQ(c.readAll(), before);
+}
+
+
+// New credit revenue codes ending in "0" go into the revenue classifier and are named by the
+// three searches in order; other codes never do, and nameless entries get names too.
+TEST_F(Treasury, NewRevenueCodesAddedAndNamed) {
+  tsp2n = {{{"rasd", "00010102010011000110"}, {"im", u("Налог по коду")}},
+           {{"rasd", "18210102010010000120"}, {"im", u("По программе 0")}},
+           {{"rasd", "00010102080010000130"}, {"im", u("По части кода")}},
+           {{"rasd", "18210102010011000120"}, {"dkd", "X"}, {"im", u("С доп.кл.")}},
+           {{"rasd", "90210102080011000130"}}};  // nameless before the import
+  struct Case {
+    const char* code;
+    const char* name;  // nullptr: not added
+  } cases[] = {
+      {"18210102010011000110", "Налог по коду"},   // same code from character 4
+      {"18210102010012100120", "По программе 0"},  // characters 1-13 and 18-20
+      {"18210102080011000130", "По части кода"},   // characters 4-13 and 18-20
+      {"18210102010011000120", "С доп.кл."},       // only an entry with a classification before
+      {"18210105010011000990", ""},                // nothing to name it after
+      {"18210102010011000111", nullptr},           // not ending in "0"
+  };
+  for (const Case& c : cases) lines.push_back(line("1", c.code, "10"));
+  run();
+  std::map<QString, std::vector<QString>> names;
+  auto t = DbfTable::open(db + "/tsp2n.dbf");
+  t->scan([&](const DbfRecord& r) {
+    names[r.get("rasd").text().trimmed()].push_back(r.get("im").text().trimmed());
+    return true;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (c.name == nullptr) {
+      EXPECT_EQ(names.count(c.code), 0u);
+      continue;
+    }
+    ASSERT_FALSE(names[c.code].empty());
+    EXPECT_EQ(names[c.code].back(), u(c.name));
+  }
+  EXPECT_EQ(names["18210102010011000120"].size(), 2u);
+  EXPECT_EQ(names["90210102080011000130"], std::vector<QString>{u("По части кода")});
+  // A second import adds nothing more.
+  const uint32_t count = t->recordCount();
+  t.reset();
+  run();
+  EXPECT_EQ(DbfTable::open(db + "/tsp2n.dbf")->recordCount(), count);
+}
+
+// With more than four revenue correspondences of the accounts 40210120/130/140/180, the credit
+// account becomes the one whose second debit account carries the code's KOSGU.
+TEST_F(Treasury, CreditAccountByRevenueKosgu) {
+  const char* code = "18211301010011000130";
+  tsp2n = {{{"rasd", code}, {"kosgu", "133"}}};
+  struct Case {
+    int linked;        // correspondences of 40210130 besides the revenue one
+    const char* want;  // credit account of the posting
+  } cases[] = {{4, "1402101303"}, {3, "140210130"}};
+  for (const Case& c : cases) {
+    tsp4 = {{{"nd", "140120221"}, {"prd", "1"}, {"nk", "140210130"}, {"prk", "1"}, {"vo", u("д")}}};
+    for (int i = 1; i <= c.linked; ++i)
+      tsp4.push_back({{"nd", "140120221"}, {"prd", "1"}, {"nk", "140210130" + QString::number(i)}, {"prk", "1"},
+                      {"nd1", "14012013" + QString::number(i)}});
+    lines = {line("1", code, "10")};
+    run();
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(f(rows[0], "nk"), c.want) << c.linked;
+  }
+}
+
+// The additional classification: chosen among a code's entries, by purpose code and kind of
+// funds, or by the purpose-codes classifier; it becomes the credit one of every row of the code.
+TEST_F(Treasury, AdditionalClassificationChosen) {
+  const char* a = "18210102010011000120";
+  const char* b = "18210102020011000120";
+  const QString x1 = QString("X1").leftJustified(25) + "77", x2 = QString("X2").leftJustified(25) + "77",
+                x3 = QString("X3").leftJustified(25) + "77";
+  tsp2n = {{{"rasd", a}},
+           {{"rasd", a}, {"dkd", x2}, {"kim", "02.00.00"}},
+           {{"rasd", a}, {"dkd", x1}, {"kim", "01.00.00"}},
+           {{"rasd", a}, {"dkd", x3}, {"kim", "03.00.00"}},
+           {{"rasd", b}}};
+  sdopkod = {{{"dopkod", "88"}, {"rasdd", a}, {"dkd", "S"}}};
+  Fields withPurpose = line("2", a, "5");
+  withPurpose["kodc"] = "77";
+  Fields byDopkod = line("3", a, "6");
+  byDopkod["kodc"] = "88";
+  struct Case {
+    std::vector<int> first, second;  // marked rows of the two lists
+    const char *dkdA, *dkdPurpose, *kimPurpose;
+    bool secondShown;
+  } cases[] = {
+      {{2}, {}, "X2", "X2", "", false},   // the code's pair marked: every row of the code
+      {{0, 2}, {}, "", "", "", false},   // the first marked pair wins (the plain entry)
+      {{}, {1}, "", "X1", "01.00.00", true},  // nothing marked: the purpose code's choice
+      {{}, {}, "", "", "", true},
+  };
+  const std::vector<QString> firstList = {QString(a) + "|", QString(a) + "|" + x1, QString(a) + "|" + x2,
+                                          QString(a) + "|" + x3, QString(treasury::kSeparator) + "|" + treasury::kSeparator};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    lines = {line("1", a, "10"), withPurpose, byDopkod, line("4", b, "3")};
+    marks = {{"qdkd", c.first}, {"qdkd1", c.second}};
+    lists.clear();
+    messages.clear();
+    run();
+    EXPECT_EQ(lists["qdkd"], firstList);
+    ASSERT_EQ(lists.count("qdkd1"), c.secondShown ? 1u : 0u);
+    if (c.secondShown) {
+      EXPECT_EQ(lists["qdkd1"], (std::vector<QString>{QString(a) + "|" + x2 + "|02.00.00", QString(a) + "|" + x1 + "|01.00.00",
+                                                      QString(a) + "|" + x3 + "|03.00.00"}));
+      EXPECT_EQ(messages.back(), u(treasury::kSameKinds));
+    }
+    EXPECT_EQ(messages.front(), u(treasury::kSameCodes));
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(f(rows[0], "dkd1").left(2), c.dkdA);
+    EXPECT_EQ(f(rows[1], "dkd1").left(2), c.dkdPurpose);
+    EXPECT_EQ(f(rows[1], "kim1"), c.kimPurpose);
+    EXPECT_EQ(f(rows[1], "dopkod"), "77");
+    EXPECT_EQ(f(rows[2], "dkd1"), "S");  // the purpose-codes classifier overrides
+    EXPECT_EQ(f(rows[2], "dopkod"), "88");
+    EXPECT_EQ(f(rows[3], "dkd1"), "");
+    EXPECT_FALSE(QFileInfo::exists(db + "/qdkd.dbf"));
+  }
+  // Every row with its one plain entry: no choice.
+  tsp2n = {{{"rasd", a}}, {{"rasd", b}}};
+  lines = {line("1", a, "10"), line("4", b, "3")};
+  lists.clear();
+  run();
+  EXPECT_TRUE(lists.empty());
+}
+
+// Revenue codes linked to accounts: the counterparty account of the code, the last character
+// of the code "0", the accounts of a "30404" correspondence.
+TEST_F(Treasury, AccountLinkedRevenueCodes) {
+  tsp2n = {{{"rasd", "18210102010011000120"}, {"nrs_", "40101810000000000077"}}};
+  tsp4.push_back({{"nd", "140120121"}, {"prd", "1"}, {"nk", "130404121"}, {"prk", "1"}});
+  lines = {line("1", "18210102010011000121", "10"), line("2", "18210102010011000990", "4")};
+  run();
+  const auto rows = copy();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(f(rows[0], "rasdd1"), "18210102010011000120");
+  EXPECT_EQ(f(rows[0], "rasdd"), "18210102010011000120");  // both kinds "1"
+  EXPECT_EQ(f(rows[0], "nk"), "130404121");
+  EXPECT_EQ(f(rows[0], "nd"), "140120121");
+  EXPECT_EQ(f(rows[0], "nrs"), "40101810000000000077");
+  EXPECT_EQ(f(rows[0], "nomb"), "");
+  EXPECT_EQ(f(rows[1], "nrs"), kChet);
+  EXPECT_EQ(f(rows[1], "nomb"), "042");
 }
 
 }  // namespace
