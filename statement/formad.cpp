@@ -41,6 +41,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/treasury.h"
+#include "statement/zapkl.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
 #include "statement/paysave.h"
@@ -602,6 +603,12 @@ bool Formad::importRegister() {
   in.kind = shell::rrasd.get().trimmed();
   in.localTable = [](const QString& t) { return databaseTable(t); };
   in.ask = [&talk, &title](const QString& q) { return talk.confirm(q, title, true); };
+  // The classifiers the form holds open take the codes through their work areas.
+  in.addCodes = [](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
+    if (shell::WorkAreas::session().find(classifier) != nullptr) return zap_kl(klpole, klgrou, classifier, source);
+    auto t = DbfTable::open(databaseTable(classifier), OpenMode::Shared);
+    return zapKl(*t, klpole, klgrou, source);
+  };
   in.choose = [&talk, &title](const treasury::Choice& c) {
     talk.message(c.message, title);
     ui::MainWindow* m = ui::programWindow();

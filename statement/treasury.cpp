@@ -11,6 +11,7 @@
 #include "statement/opening.h"
 #include "statement/posting.h"
 #include "statement/workcopy.h"
+#include "statement/zapkl.h"
 
 namespace orve::statement::treasury {
 
@@ -739,17 +740,35 @@ Result run(const Input& in) {
   }
   res.stored = static_cast<int>(keep.size());
   res.added = static_cast<int>(rows.size());
+  auto write = [&](DbfTable& out, const Row& r) {
+    DbfRecord o = out.blank();
+    for (const auto& [name, v] : r)
+      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
+    o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
+    o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
+    out.append(o);
+  };
+  // The debit-side codes of the built rows into their classifiers.
+  if (!rows.empty()) {
+    const QString built = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_k.dbf");
+    QFile::remove(built);
+    struct Gone {
+      QString p;
+      ~Gone() { QFile::remove(p); }
+    } gone{built};
+    auto t = DbfTable::create(built, stored->fields());
+    for (const Row& r : rows) write(*t, r);
+    CodeAdder add = in.addCodes;
+    if (!add)
+      add = [&in](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
+        auto c = openLocal(in, classifier.toLatin1().constData());
+        return c ? zapKl(*c, klpole, klgrou, source) : 0;
+      };
+    syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
+  }
   res.setAside = buildWorkingCopy(in.opinfReal, stored->fields(), false, s.year, [&](DbfTable& out) {
-    auto write = [&](const Row& r) {
-      DbfRecord o = out.blank();
-      for (const auto& [name, v] : r)
-        if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
-      o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
-      o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
-      out.append(o);
-    };
-    for (const Row& r : keep) write(r);
-    for (const Row& r : rows) write(r);
+    for (const Row& r : keep) write(out, r);
+    for (const Row& r : rows) write(out, r);
   });
   return res;
 }

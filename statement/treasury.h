@@ -16,6 +16,7 @@
 #include "platform/core/decimal.h"
 #include "platform/core/value.h"
 #include "platform/dbf/dbf.h"
+#include "statement/zapkl.h"
 
 namespace orve::statement::treasury {
 
@@ -123,6 +124,9 @@ struct Input {
   // A Yes/No question titled kTitle; true for Yes.
   std::function<bool(const QString&)> ask;
   std::function<void(const Choice&)> choose;  // the choice lists of revenue registers
+  // Adds the debit-side codes of the built rows to a classifier (statement/zapkl.h); empty: the
+  // classifier of `localTable` is opened and written.
+  CodeAdder addCodes;
   Settings settings;
 };
 struct Result {

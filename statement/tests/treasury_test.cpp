@@ -522,5 +522,45 @@ TEST_F(Treasury, AccountLinkedRevenueCodes) {
   EXPECT_EQ(f(rows[1], "nomb"), "042");
 }
 
+
+// The debit-side codes of the built rows reach their classifiers with empty names, once.
+TEST_F(Treasury, DebitCodesIntoClassifiers) {
+  const std::pair<const char*, std::vector<DbfField>> tables[] = {
+      {"tsp1n", {DbfField::C("rasd", 5), DbfField::C("im", 254)}},
+      {"tsp12", {DbfField::C("cst", 11), DbfField::C("im", 254)}},
+      {"tsp13", {DbfField::C("cstv", 4), DbfField::C("im", 254)}},
+      {"tsp16", {DbfField::C("pvid", 5), DbfField::C("im", 254)}},
+      {"bsprk", {DbfField::C("rk", 3), DbfField::C("im", 254)}},
+      {"borgkod", {DbfField::C("rk", 3), DbfField::C("rasd", 5), DbfField::C("cst", 11), DbfField::C("cstv", 4),
+                   DbfField::C("pvid", 5), DbfField::C("im", 254)}},
+  };
+  for (const auto& [name, fields] : tables)
+    paydocs::layTable(db + "/" + name + ".dbf", fields,
+                      QString(name) == "tsp13" ? std::vector<Fields>{{{"cstv", "244"}, {"im", u("Закупки")}}}
+                                               : std::vector<Fields>{});
+  lines = {line("1", kExpense, "40"), line("2", kRevenue, "10")};
+  auto contents = [&](const char* name) {
+    QStringList out;
+    auto t = DbfTable::open(db + "/" + name + ".dbf");
+    t->scan([&](const DbfRecord& r) {
+      QStringList v;
+      for (int i = 0; i < t->fieldCount(); ++i) v << r.get(i).text().trimmed();
+      out << v.join("|");
+      return true;
+    });
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    run();
+    EXPECT_EQ(contents("tsp1n"), QStringList{"0104|"});
+    EXPECT_EQ(contents("tsp12"), QStringList{"0100000000|"});
+    EXPECT_EQ(contents("tsp13"), QStringList{u("244|Закупки")});
+    EXPECT_EQ(contents("tsp16"), QStringList{});
+    EXPECT_EQ(contents("bsprk"), QStringList{"901|"});
+    EXPECT_EQ(contents("borgkod"), QStringList{"901|0104|0100000000|244||"});
+  }
+  EXPECT_FALSE(QFileInfo::exists(db + "/opinf_k.dbf"));
+}
+
 }  // namespace
 }  // namespace orve::statement
