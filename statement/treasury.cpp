@@ -736,6 +736,8 @@ Result run(const Input& in) {
     } else if (in.kind == u("И")) {
       rows = sourceRows(lines, s);
       res.counted = static_cast<int>(rows.size());
+      auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+      addCorrespondences(*tsp4, {{u(kSourceDebit), QStringLiteral("1"), u(kSourceCredit), QStringLiteral("1"), {}, {}}});
     }
   }
   res.stored = static_cast<int>(keep.size());

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/dbf/journal.h"
 #include "platform/testsupport/testsupport.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
@@ -346,6 +349,62 @@ TEST_F(Treasury, SourcesRegister) {
   }
   EXPECT_EQ(f(rows[1], "rasdd"), "00001050201050000610");
   EXPECT_TRUE(rows[1].get("sumst").number().isZero());
+  // The pair of accounts is in the correspondences once, however often the register comes.
+  auto pairs = [&] {
+    int n = 0;
+    auto t = DbfTable::open(in.tsp4Real);
+    for (const treasury::Corr& c : treasury::correspondences(*t))
+      n += c.nd == "130305831" && c.nk == "130404131" && c.prd == "1" && c.prk == "1";
+    return n;
+  };
+  EXPECT_EQ(pairs(), 1);
+  treasury::run(in);
+  EXPECT_EQ(pairs(), 1);
+}
+
+// Workstations adding the same correspondence at once leave it once; one killed while adding
+// leaves the classifier whole.
+TEST_F(Treasury, CorrespondenceAddedOnceBySeveralWorkstations) {
+  run();
+  const std::vector<treasury::Corr> wanted = {{"130305831", "1", "130404131", "1", "", ""},
+                                              {"130305832", "1", "130404132", "1", "", ""}};
+  ASSERT_TRUE(test::inProcesses(4, [&] {
+    for (int tries = 0;; ++tries) {
+      try {
+        auto t = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+        treasury::addCorrespondences(*t, wanted);
+        return;
+      } catch (const FileInUse&) {
+        if (tries > 100) throw;
+        usleep(10000);
+      }
+    }
+  }));
+  auto count = [&] {
+    auto t = DbfTable::open(in.tsp4Real);
+    return treasury::correspondences(*t).size();
+  };
+  EXPECT_EQ(count(), tsp4.size() + 2);
+  std::vector<treasury::Corr> many;
+  for (int i = 0; i < 300; ++i) many.push_back({QString::number(140000000 + i), "1", "130404131", "1", "", ""});
+  int recovered = 0;
+  for (int round = 0; round < 10; ++round) {
+    paydocs::layTable(in.tsp4Real,
+                      {DbfField::C("nd", 10), DbfField::C("prd", 1), DbfField::C("nk", 10), DbfField::C("prk", 1),
+                       DbfField::C("vo", 20), DbfField::C("nd1", 10)},
+                      tsp4);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto t = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+      treasury::addCorrespondences(*t, many);
+      _exit(0);
+    }
+    test::killInsideTransaction(pid, db, round % 3);
+    recovered += Transactions::recoverFolder(db);
+    const size_t n = count();
+    EXPECT_TRUE(n == tsp4.size() || n == tsp4.size() + many.size()) << n;
+  }
+  EXPECT_GT(recovered, 0);
 }
 
 // A table that cannot be read stops the import with an error naming it; the working copy
