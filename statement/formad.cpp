@@ -657,7 +657,9 @@ bool Formad::importRegister() {
     return false;
   }
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  if (!r.notice.isEmpty()) talk.message(r.notice, QString::fromUtf8(treasury::kReturnTitle));
   if (r.counted < 1) return false;
+  uzap_rasd5 = r.pending;  // for the statement the opening takes over
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");
   shell::rfbd = QStringLiteral("opinf");

@@ -17,11 +17,9 @@
 #include "platform/engine/cursor.h"
 #include "platform/engine/keyexpr.h"
 #include "platform/engine/tags.h"
-#include "platform/expr/expr.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/messages.h"
-#include "shell/rowresolver.h"
 #include "shell/state.h"
 #include "statement/checks.h"
 #include "statement/editor.h"
@@ -79,6 +77,23 @@ void putBack(std::vector<SetAside>& moved) {
 }
 
 }  // namespace
+
+bool PendingDeletion::belongsTo(const QDate& d, const QString& c, const QString& b) const {
+  return dv == d && statementChet.trimmed() == c.trimmed() && statementBank.trimmed() == b.trimmed();
+}
+
+bool PendingDeletion::matches(const DbfRecord& r) const {
+  if (text(r, "chet").trimmed() != chet.trimmed() || text(r, "nbank").trimmed() != nbank.trimmed()) return false;
+  const QString zv = text(r, "z_v").trimmed();
+  const bool transfer = assignedTransfers && zv == u("П") && text(r, "nd").mid(1, 1) == QLatin1String("5");
+  if (!marks.contains(zv) && !transfer) return false;
+  const bool ranged = from.isValid() || to.isValid();
+  if (!ranged && idtd.isEmpty()) return true;
+  const QDate d = date(r, "dv");
+  if (ranged && d.isValid() && (!from.isValid() || d >= from) && (!to.isValid() || d <= to)) return true;
+  const int fi = r.table()->fieldIndex(QStringLiteral("idtd"));
+  return fi >= 0 && idtd.contains(r.get(fi).number().toInt64());
+}
 
 void setRowWrittenHook(std::function<void(int)> hook) { rowHook() = std::move(hook); }
 
@@ -283,21 +298,15 @@ Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
       const int fk = td->requireField(QStringLiteral("klient"));
       std::map<uint32_t, DbfRecord> out;  // the rows of td01 rewritten, by number
       auto current = [&](uint32_t i) { return out.count(i) ? out[i] : td->read(i); };
-      // The pending deletion of earlier imported postings: a condition on any row.
-      if (!d.pending.trimmed().isEmpty()) {
-        const std::shared_ptr<const expr::Node> cond = expr::compile(d.pending);
-        shell::RowResolver res(*td, QStringLiteral("td01"));
+      // The pending deletion of earlier imported postings of this statement's account.
+      if (d.pending && d.pending->belongsTo(d.rdvis, d.chet, d.nbank))
         td->scan([&](const DbfRecord& r) {
-          if (r.deleted()) return true;
+          if (r.deleted() || !d.pending->matches(r)) return true;
           DbfRecord copy = r;
-          res.setRecord(&copy);
-          if (expr::condition(*cond, res)) {
-            copy.setDeleted(true);
-            out[copy.recno()] = copy;
-          }
+          copy.setDeleted(true);
+          out[copy.recno()] = copy;
           return true;
         });
-      }
       // The statement's postings: the date's (or the month's) rows of the account and bank
       // through the order, and the rows imported since the year's start up to the date.
       std::set<uint32_t> candidates;
@@ -680,7 +689,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   w.del.nbank = bankis.get();
   w.del.chiefMonth = chief && zoppv.get() == 1;
   w.del.bd11Month = bd11Month;
-  w.del.pending = uzap_rasd5.get();
+  w.del.pending = uzap_rasd5;
   w.del.stamp = stamp;
   if (reg) importPeriods(allRows(opinf), &w.del.years, &w.del.months);
   w.confirmImports = [&](bool yearSet) {
@@ -729,7 +738,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   setOpenedPrint(w.stored);
 
   // Committed: the pending deletion is done, the sums are the new baseline.
-  uzap_rasd5 = QString();
+  uzap_rasd5.reset();
   ControlSums sums;
   for (const DbfRecord& r : allRows(opinf))
     if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero()) addRow(sums, r);

@@ -110,6 +110,7 @@ std::vector<Line> readRegister(DbfTable& q) {
     l.tipsr = fieldText(r, "tipsr").trimmed();
     l.kodc = fieldText(r, "kodc").trimmed();
     l.pri = fieldText(r, "pri").trimmed();
+    l.periodZ = fieldText(r, "period_z").trimmed();
     l.ddp = fieldDate(r, "ddp");
     l.sumpl = fieldNumber(r, "sumpl");
     out.push_back(std::move(l));
@@ -518,6 +519,49 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
   return b;
 }
 
+std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
+  std::vector<Corr> out;
+  for (const Corr& c : tsp4) {
+    if (c.vo != u("п") && c.vo != u("П")) continue;
+    Corr n = c;
+    n.prd = n.prk = QStringLiteral("2");
+    for (QString* a : {&n.nd, &n.nk})
+      if (a->size() >= 5) (*a)[4] = QLatin1Char('1');
+    out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<Row> assignmentRows(const std::vector<Line>& lines, const Corr& first, const Settings& s) {
+  std::vector<Row> out;
+  const int w = s.kolscst;
+  const QString zeros(14, QLatin1Char('0'));
+  for (const Line& l : lines) {
+    if (l.kod.contains(zeros)) continue;
+    Row r = statementRow(s);
+    put(r, "z_v", Value(u("К")));
+    put(r, "nd0", Value(l.ndp));
+    put(r, "sumst", Value(l.sumpl));
+    for (const char* sfx : {"", "1"}) {
+      auto f = [&](const char* name) { return QString::fromLatin1(name) + QString::fromLatin1(sfx); };
+      r[f("rk")] = Value(at(l.kod, 1, 3));
+      r[f("rasdr")] = Value(at(l.kod, 4, 4));
+      r[f("cst")] = Value(at(l.kod, 8, w));
+      r[f("cstv")] = Value(at(l.kod, 8 + w, 3));
+      r[f("st")] = Value(at(l.kod, 11 + w, 3));
+    }
+    put(r, "nd", Value(first.nd));
+    put(r, "prd", Value(QStringLiteral("2")));
+    put(r, "nk", Value(first.nk));
+    put(r, "prk", Value(QStringLiteral("2")));
+    put(r, "nrs", Value(s.rchet));
+    put(r, "nomb", Value(s.rnomb));
+    put(r, "period_z", Value(l.periodZ));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 int addRevenueCodes(DbfTable& tsp2n, const QStringList& codes) {
   const int fr = tsp2n.requireField(QStringLiteral("rasd")), fi = tsp2n.requireField(QStringLiteral("im"));
   const int fd = tsp2n.fieldIndex(QStringLiteral("dkd")), fk = tsp2n.fieldIndex(QStringLiteral("kim"));
@@ -656,9 +700,11 @@ Result run(const Input& in) {
   }
   if (!QFileInfo::exists(in.qVipisReal)) return res;
   std::vector<Line> lines;
+  bool periods = false;  // the register has `period_z`
   {
     auto q = DbfTable::open(in.qVipisReal, OpenMode::Shared);
     lines = readRegister(*q);
+    periods = q->fieldIndex(QStringLiteral("period_z")) >= 0;
   }
   std::vector<Corr> corrs;
   {
@@ -700,7 +746,7 @@ Result run(const Input& in) {
     keep.push_back(std::move(row));
     return true;
   });
-  bool build = true;
+  bool build = true, adding = false;
   if (earlier) {
     const bool replace = in.ask && in.ask(replaceQuestion(in.kind, s.rchet, s.rnbank, s.rdv));
     if (replace) {
@@ -709,7 +755,9 @@ Result run(const Input& in) {
         if (!(text(r, "z_v").trimmed() == in.kind && r[QStringLiteral("sumst")].number().sign() > 0))
           left.push_back(std::move(r));
       keep = std::move(left);
-    } else if (!(in.ask && in.ask(addQuestion(in.kind, s.rchet, s.rnbank, s.rdv)))) {
+    } else if (in.ask && in.ask(addQuestion(in.kind, s.rchet, s.rnbank, s.rdv))) {
+      adding = true;
+    } else {
       build = false;
       res.declined = true;
     }
@@ -738,10 +786,43 @@ Result run(const Input& in) {
       res.counted = static_cast<int>(rows.size());
       auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
       addCorrespondences(*tsp4, {{u(kSourceDebit), QStringLiteral("1"), u(kSourceCredit), QStringLiteral("1"), {}, {}}});
+    } else if (in.kind == u("К")) {
+      const std::vector<Corr> changed = assignmentAccounts(corrs);
+      if (changed.empty()) {
+        res.notice = u(kNoAssignmentAccounts);
+      } else {
+        rows = assignmentRows(lines, changed.front(), s);
+        res.counted = static_cast<int>(rows.size());
+        // The register replaces the year's earlier one of the account, unless the user adds.
+        if (!adding) {
+          PendingDeletion p;
+          p.marks = {u("К")};
+          p.assignedTransfers = true;
+          p.chet = p.statementChet = s.rchet;
+          p.nbank = p.statementBank = s.rnbank;
+          p.from = QDate(s.rdv.year(), 1, 1);
+          p.to = QDate(s.rdv.year(), 12, 31);
+          p.dv = s.rdv;
+          res.pending = p;
+        }
+        auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+        addCorrespondences(*tsp4, changed);
+      }
     }
   }
   res.stored = static_cast<int>(keep.size());
   res.added = static_cast<int>(rows.size());
+  // The working copy's layout: a register with periods gets a period column of 20 characters.
+  std::vector<DbfField> fields = stored->fields();
+  if (periods) {
+    bool found = false;
+    for (DbfField& f : fields)
+      if (f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0) {
+        f = DbfField::C(f.name, 20);
+        found = true;
+      }
+    if (!found) fields.push_back(DbfField::C(QStringLiteral("period_z"), 20));
+  }
   auto write = [&](DbfTable& out, const Row& r) {
     DbfRecord o = out.blank();
     for (const auto& [name, v] : r)
@@ -758,7 +839,7 @@ Result run(const Input& in) {
       QString p;
       ~Gone() { QFile::remove(p); }
     } gone{built};
-    auto t = DbfTable::create(built, stored->fields());
+    auto t = DbfTable::create(built, fields);
     for (const Row& r : rows) write(*t, r);
     CodeAdder add = in.addCodes;
     if (!add)
@@ -768,7 +849,7 @@ Result run(const Input& in) {
       };
     syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
   }
-  res.setAside = buildWorkingCopy(in.opinfReal, stored->fields(), false, s.year, [&](DbfTable& out) {
+  res.setAside = buildWorkingCopy(in.opinfReal, fields, false, s.year, [&](DbfTable& out) {
     for (const Row& r : keep) write(out, r);
     for (const Row& r : rows) write(out, r);
   });

@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
 #include "platform/core/value.h"
 #include "platform/dbf/dbf.h"
+#include "statement/store.h"
 #include "statement/zapkl.h"
 
 namespace orve::statement::treasury {
@@ -38,7 +40,7 @@ std::vector<Corr> correspondences(DbfTable& tsp4);  // live rows in record order
 
 // One row of the work table.
 struct Line {
-  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri;
+  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ;
   QDate ddp;
   Decimal sumpl;
 };
@@ -115,6 +117,17 @@ std::vector<Row> sourceRows(const std::vector<Line>& lines, const Settings& s);
 inline const char* kSourceDebit = "130305831";
 inline const char* kSourceCredit = "130404131";
 
+// The rows of an assignments register on the accounts of `first` (a "п" correspondence as
+// `assignmentAccounts` changes it): every row, zero amounts included, but those whose code holds
+// fourteen zeros in a row; `w` is the width of the target item.
+std::vector<Row> assignmentRows(const std::vector<Line>& lines, const Corr& first, const Settings& s);
+// The correspondences of assignments ("п" or "П") on the accounts of the budget's own
+// assignments: kinds "2" and "2", the fifth character of both accounts "1".
+std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4);
+inline const char* kNoAssignmentAccounts =
+    "В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"";
+inline const char* kReturnTitle = "Возврат";
+
 struct Input {
   QString td01Real, tsp4Real, opinfReal, qVipisReal;
   QString kind;  // `rrasd`
@@ -136,6 +149,9 @@ struct Result {
   int counted = 0;        // rows of the kind (the statement opens when there is one)
   bool declined = false;  // No to both questions: the working copy as rebuilt, nothing added
   QString setAside;       // real path a left-over working copy was moved to
+  QString notice;         // a message to show (title kReturnTitle); nothing built
+  // The earlier assignment postings of the account the store is to delete with this statement.
+  std::optional<PendingDeletion> pending;
 };
 Result run(const Input& in);
 

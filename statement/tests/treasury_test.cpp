@@ -44,6 +44,7 @@ class Treasury : public ::testing::Test {
   test::TempDir tmp;
   QString db;
   std::vector<Fields> lines, stored, tsp4, tsp15, bsporg1, tsp2n, sdopkod;
+  std::vector<DbfField> qFields = registerFields();
   std::vector<QString> asked, messages;
   std::map<QString, std::vector<QString>> lists;  // choice lists shown, by work table
   std::map<QString, std::vector<int>> marks;      // rows marked "1" in them (0-based)
@@ -99,7 +100,7 @@ class Treasury : public ::testing::Test {
     return {{"dv", kDate}, {"chet", kChet}, {"nbank", kBank}, {"z_v", u(zv)}, {"sumst", money(sum)}, {"nd", "140120221"}};
   }
   Result run() {
-    paydocs::layTable(in.qVipisReal, registerFields(), lines);
+    paydocs::layTable(in.qVipisReal, qFields, lines);
     paydocs::layTable(in.td01Real, td01Fields(), stored);
     paydocs::layTable(in.tsp4Real,
                       {DbfField::C("nd", 10), DbfField::C("prd", 1), DbfField::C("nk", 10), DbfField::C("prk", 1),
@@ -619,6 +620,82 @@ TEST_F(Treasury, DebitCodesIntoClassifiers) {
     EXPECT_EQ(contents("borgkod"), QStringList{"901|0104|0100000000|244||"});
   }
   EXPECT_FALSE(QFileInfo::exists(db + "/opinf_k.dbf"));
+}
+
+
+// An assignments register: refused without assignment correspondences; otherwise every row but
+// those of a code with fourteen zeros in a row on the changed accounts of the first of them,
+// with the earlier assignments of the year left to the store unless the user adds.
+TEST_F(Treasury, AssignmentsRegister) {
+  in.kind = u("К");
+  const char* code = "90101040100000000244226";
+  Fields a = line("11", code, "250.5");
+  a["rasd"] = u("К");
+  a["period_z"] = u("с начала года");
+  Fields zero = line("12", code, "0");
+  Fields zeros = line("13", "90100000000000000000000", "9");
+  lines = {a, zero, zeros};
+  qFields.push_back(DbfField::C("period_z", 20));
+  stored = {storedRow("К", "3")};
+  answers = {true};
+  const Result none = run();
+  EXPECT_EQ(none.notice, u("В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\""));
+  EXPECT_EQ(none.counted, 0);
+  EXPECT_FALSE(none.pending.has_value());
+
+  tsp4.push_back({{"nd", "150293000"}, {"prd", "1"}, {"nk", "150393000"}, {"prk", "1"}, {"vo", u("п")}});
+  tsp4.push_back({{"nd", "150294000"}, {"prd", "1"}, {"nk", "150394000"}, {"prk", "1"}, {"vo", u("П")}});
+  run();
+  const QByteArray td = test::readFile(in.td01Real);
+  struct Case {
+    std::vector<bool> answers;
+    bool pending;
+  } cases[] = {{{true}, true}, {{false, true}, false}};
+  for (const Case& c : cases) {
+    answers = c.answers;
+    paydocs::layTable(in.qVipisReal, qFields, lines);
+    const Result r = treasury::run(in);
+    EXPECT_EQ(test::readFile(in.td01Real), td);
+    EXPECT_EQ(r.counted, 2);
+    ASSERT_EQ(r.pending.has_value(), c.pending);
+    if (c.pending) {
+      EXPECT_EQ(r.pending->marks, QSet<QString>{u("К")});
+      EXPECT_TRUE(r.pending->assignedTransfers);
+      EXPECT_EQ(r.pending->from, QDate(2024, 1, 1));
+      EXPECT_EQ(r.pending->to, QDate(2024, 12, 31));
+      EXPECT_TRUE(r.pending->belongsTo(kDate, kChet, kBank));
+    }
+    const auto rows = copy();
+    ASSERT_EQ(rows.size(), c.pending ? 2u : 3u);  // adding keeps the stored row
+    const DbfRecord& o = rows[rows.size() - 2];
+    EXPECT_EQ(f(o, "z_v"), u("К"));
+    EXPECT_EQ(f(o, "nd0"), "11");
+    EXPECT_EQ(o.get("sumst").number(), *Decimal::parse(QStringLiteral("250.5")));
+    EXPECT_EQ(f(o, "nd"), "150213000");
+    EXPECT_EQ(f(o, "nk"), "150313000");
+    EXPECT_EQ(f(o, "prd"), "2");
+    EXPECT_EQ(f(o, "prk"), "2");
+    for (const char* side : {"", "1"}) {
+      auto g = [&](const char* name) { return o.get(QString(name) + side).text().trimmed(); };
+      EXPECT_EQ(g("rk"), "901");
+      EXPECT_EQ(g("rasdr"), "0104");
+      EXPECT_EQ(g("cst"), "0100000000");
+      EXPECT_EQ(g("cstv"), "244");
+      EXPECT_EQ(g("st"), "226");
+      EXPECT_EQ(o.get(QString("rasd") + side).text(), "90101040100000000244     226");
+    }
+    EXPECT_EQ(f(o, "period_z"), u("с начала года"));
+    EXPECT_EQ(opened->field(opened->fieldIndex("period_z")).width, 20);
+    EXPECT_EQ(f(o, "nrs"), kChet);
+    EXPECT_EQ(f(rows.back(), "nd0"), "12");
+    EXPECT_TRUE(rows.back().get("sumst").number().isZero());
+  }
+  // The changed correspondences are in the classifier once.
+  auto t = DbfTable::open(in.tsp4Real);
+  int changed = 0;
+  for (const treasury::Corr& c : treasury::correspondences(*t))
+    changed += (c.nd == "150213000" && c.nk == "150313000") + (c.nd == "150214000" && c.nk == "150314000");
+  EXPECT_EQ(changed, 2);
 }
 
 }  // namespace
