@@ -34,7 +34,9 @@
 #include "statement/pages.h"
 #include "statement/paydocs.h"
 #include "statement/paydocs_page.h"
+#include "statement/store.h"
 #include "statement/tests/fixture.h"
+#include "platform/testsupport/testsupport.h"
 
 namespace orve::statement {
 namespace {
@@ -1206,6 +1208,52 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
   QFile c(copy);
   c.open(QIODevice::ReadOnly);
   EXPECT_EQ(c.readAll(), kept);
+}
+
+
+// An assignments register: refused while the correspondences hold none for assignments; then its
+// rows open, the postings untouched, and the year's earlier assignments of the account wait for
+// the store, forgotten when the statement is closed without storing.
+TEST_F(PayPage, AnAssignmentsRegisterLeavesItsDeletionToTheStore) {
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
+             {{{"idp", Value("21")}, {"ndp", Value("21")}, {"kod", Value("90101040100000000244226")},
+               {"sumpl", money("500.00")}, {"rasd", Value(u("К"))}}});
+    shell::rrasd = u("К");
+  });
+  const QByteArray before = test::readFile(td01());
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  bool told = false;
+  for (const ui::Shown& s : talk.shown())
+    told |= s.title == u("Возврат") &&
+            s.text == u("В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"");
+  EXPECT_TRUE(told) << everything(talk).join(u("|")).toStdString();
+  EXPECT_FALSE(uzap_rasd5.has_value());
+  EXPECT_EQ(shell::rfbd.get(), "td01");
+  {
+    auto t = DbfTable::open(databaseTable(QStringLiteral("tsp4")), OpenMode::Shared);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : {std::pair{"nd", "150293000"}, {"prd", "1"}, {"nk", "150393000"}, {"prk", "1"}})
+      r.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+    r.set(QStringLiteral("vo"), Value(u("п")));
+    t->append(r);
+  }
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(shell::rfbd.get(), "opinf") << everything(talk).join(u("|")).toStdString();
+  ASSERT_TRUE(uzap_rasd5.has_value());
+  EXPECT_TRUE(uzap_rasd5->belongsTo(kDate, l.account, rnbank.get()));
+  EXPECT_EQ(test::readFile(td01()), before);
+  talk.answer(ui::Answer::No);  // leave without storing
+  form->command(1)->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(uzap_rasd5.has_value());
+  EXPECT_EQ(test::readFile(td01()), before);
 }
 
 }  // namespace
