@@ -430,6 +430,25 @@ TEST_F(Treasury, AnUnreadableTableIsNamedAndTheCopyKept) {
   }
   ASSERT_TRUE(c.open(QIODevice::ReadOnly));
   EXPECT_EQ(c.readAll(), before);
+  c.close();
+
+  // The revenue classifier held by another workstation when a new code is to go in.
+  lines = {line("1", "18210102010011000990", "100")};
+  run();
+  ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+  const QByteArray second = c.readAll();
+  c.close();
+  const QByteArray classifier = test::readFile(db + "/tsp2n.dbf");
+  paydocs::layTable(in.qVipisReal, registerFields(), {line("2", "18210102010011000980", "5")});
+  test::HeldElsewhere held([&] { static auto t = DbfTable::open(db + "/tsp2n.dbf", OpenMode::Exclusive); });
+  try {
+    treasury::run(in);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("tsp2n"), Qt::CaseInsensitive)) << e.text().toStdString();
+  }
+  EXPECT_EQ(test::readFile(in.opinfReal), second);
+  EXPECT_EQ(test::readFile(db + "/tsp2n.dbf"), classifier);
 }
 
 
@@ -696,6 +715,91 @@ TEST_F(Treasury, AssignmentsRegister) {
   for (const treasury::Corr& c : treasury::correspondences(*t))
     changed += (c.nd == "150213000" && c.nk == "150313000") + (c.nd == "150214000" && c.nk == "150314000");
   EXPECT_EQ(changed, 2);
+}
+
+
+// Kinds of funds: a short kind found among the classifier's kinds needs no choice; rows of one
+// code not found go through it; a long kind finds its classification at characters 26-37.
+TEST_F(Treasury, KindsOfFunds) {
+  const char* a = "00020215001050000150";
+  const QString dLong = QString("L").leftJustified(25) + "0.1234567890";
+  tsp2n = {{{"rasd", a}, {"dkd", "D1"}, {"kim", "01.00.00"}},
+           {{"rasd", a}, {"dkd", "D2"}, {"kim", "02.00.00"}},
+           {{"rasd", a}, {"dkd", dLong}}};
+  struct Case {
+    std::vector<const char*> kinds;  // tipsr of the rows, all of code a
+    std::vector<int> mark;
+    bool shown;
+    std::vector<QString> dkd1;
+  } cases[] = {
+      {{"010000", "030000"}, {1}, false, {"", ""}},          // one row not found: no choice
+      {{"010000", "030000", "030000"}, {1}, true, {"D2", "D2", "D2"}},
+      {{"01234567890", "010000"}, {0}, false, {dLong, ""}},  // long kinds: no choice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    lines.clear();
+    for (const char* k : c.kinds) {
+      Fields l = line("1", a, "10");
+      l["tipsr"] = k;
+      lines.push_back(l);
+    }
+    marks = {{"qdkd", c.mark}};
+    lists.clear();
+    run();
+    EXPECT_EQ(lists.count("qdkd"), c.shown ? 1u : 0u);
+    std::vector<QString> got;
+    for (const DbfRecord& r : copy()) got.push_back(rtrim(r.get("dkd1").text()));
+    EXPECT_EQ(got, c.dkd1);
+  }
+}
+
+
+// Workstations adding the same revenue codes at once add each once; one killed while adding
+// leaves the classifier as it was or with all of them.
+TEST_F(Treasury, RevenueCodesAddedOnceBySeveralWorkstations) {
+  const std::vector<DbfField> fields = {DbfField::C("rasd", 20), DbfField::C("dkd", 50), DbfField::C("kim", 30),
+                                        DbfField::C("im", 254)};
+  const QString path = db + "/tsp2n.dbf";
+  QStringList codes;
+  for (int i = 0; i < 300; ++i) codes << QStringLiteral("182101020100110%1").arg(i, 4, 10, QLatin1Char('0')) + "0";
+  paydocs::layTable(path, fields, {{{"rasd", "00010102010011000000"}, {"im", u("Образец")}}});
+  ASSERT_TRUE(test::inProcesses(4, [&] {
+    for (int tries = 0;; ++tries) {
+      try {
+        auto t = DbfTable::open(path, OpenMode::Shared);
+        treasury::addRevenueCodes(*t, codes);
+        return;
+      } catch (const FileInUse&) {
+        if (tries > 200) throw;
+        usleep(10000);
+      }
+    }
+  }));
+  auto entries = [&] {
+    auto t = DbfTable::open(path);
+    return treasury::revenueEntries(*t);
+  };
+  const auto all = entries();
+  ASSERT_EQ(all.size(), 301u);
+  QSet<QString> distinct;
+  for (const treasury::RevenueEntry& e : all) distinct.insert(e.rasd);
+  EXPECT_EQ(distinct.size(), 301);
+  int recovered = 0;
+  for (int round = 0; round < 10; ++round) {
+    paydocs::layTable(path, fields, {{{"rasd", "00010102010011000000"}, {"im", u("Образец")}}});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      treasury::addRevenueCodes(*t, codes);
+      _exit(0);
+    }
+    test::killInsideTransaction(pid, db, round % 3);
+    recovered += Transactions::recoverFolder(db);
+    const size_t n = entries().size();
+    EXPECT_TRUE(n == 1 || n == 301) << n;
+  }
+  EXPECT_GT(recovered, 0);
 }
 
 }  // namespace
