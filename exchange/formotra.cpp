@@ -445,7 +445,7 @@ class DecimalsSpinner : public QSpinBox {
   StepEnabled stepEnabled() const override {
     StepEnabled e = StepNone;
     if (value() > 0) e |= StepDownEnabled;
-    if (value() < 5) e |= StepUpEnabled;
+    if (value() != 5) e |= StepUpEnabled;
     return e;
   }
 };
