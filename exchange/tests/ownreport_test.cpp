@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTimer>
 #include <csignal>
+#include <map>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/classifiers.h"
+#include "statement/posting.h"
 
 namespace orve::exchange {
 namespace {
@@ -131,6 +135,94 @@ TEST(OwnReportFormulas, LevelsColumnsSignsAndShownValues) {
     EXPECT_EQ(x.fc, dec(c.fc)) << c.what;
     EXPECT_EQ(x.fm, dec(c.fm)) << c.what;
   }
+}
+
+// The report of a ledger computed from generated postings ties to the postings themselves,
+// summed here in integer kopecks: expense subsections by debit-side less credit-side code,
+// revenue codes by credit-side less debit-side code over all programmes, up to the report date.
+TEST(OwnReportTie, ValuesTieToThePostings) {
+  orve::test::TempDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("ispol"));
+  const char* accounts[] = {"120511000", "120521000", "140110000", "130405000", "121002000", "130305000"};
+  {
+    auto org = DbfTable::create(dir.file("bsporg1.dbf"), refdata::findClassifier(QStringLiteral("bsporg1"))->fields);
+    DbfRecord o = org->blank();
+    o.set(QStringLiteral("nrs"), QStringLiteral("40204810000000000001"));
+    o.set(QStringLiteral("nomb"), QStringLiteral("001"));
+    org->append(o);
+    auto pbch = DbfTable::create(dir.file("pbch.dbf"), refdata::findClassifier(QStringLiteral("pbch"))->fields);
+    for (const char* b : accounts) {
+      DbfRecord r = pbch->blank();
+      r.set(QStringLiteral("bch"), QString::fromLatin1(b));
+      r.set(QStringLiteral("rasdel"), QStringLiteral("1"));
+      pbch->append(r);
+    }
+  }
+  const char* sections[] = {"0104", "0113", "0409", "0502", "0701", "0801"};
+  std::map<QString, int64_t> expense, revenue;  // kopecks by subsection and by report code
+  {
+    auto td = DbfTable::create(dir.file("td01.dbf"), statement::td01Fields());
+    std::mt19937 rng(7);
+    DbfRecord r = td->blank();
+    for (int i = 0; i < 20000; ++i) {
+      const QDate dv = QDate(2024, 1, 1).addDays(int(rng() % 150));
+      const int64_t kop = int64_t(rng() % 2000000) - 500000;
+      r.set(QStringLiteral("dv"), dv);
+      r.set(QStringLiteral("nd"), QString::fromLatin1(accounts[rng() % 6]));
+      r.set(QStringLiteral("nk"), QString::fromLatin1(accounts[rng() % 6]));
+      r.set(QStringLiteral("sumst"), Decimal::fromInt(kop, 2));
+      r.set(QStringLiteral("nrs"), QStringLiteral("40204810000000000001"));
+      r.set(QStringLiteral("nomb"), QStringLiteral("001"));
+      r.set(QStringLiteral("rk"), QStringLiteral("802"));
+      r.set(QStringLiteral("rk1"), QStringLiteral("802"));
+      const bool counted = dv <= QDate(2024, 3, 31);
+      for (const QString& side : {QString(), QStringLiteral("1")}) {
+        const int sign = side.isEmpty() ? 1 : -1;  // debit +, credit -
+        for (const char* f : {"rasdd", "rasdr", "cst", "cstv", "st"}) r.set(QLatin1String(f) + side, QString());
+        switch (rng() % 3) {
+          case 0: {
+            const int article = int(rng() % 4), programme = int(rng() % 3);
+            r.set(QStringLiteral("rasdd") + side,
+                  QStringLiteral("1821010201") + QString::number(article) + QStringLiteral("01000") + QString::number(programme + 1) +
+                      QStringLiteral("110"));
+            if (counted) revenue[QStringLiteral("000 1 01 0201%1 01 0000 110").arg(article)] -= sign * kop;
+            break;
+          }
+          case 1: {
+            const QString ss = QString::fromLatin1(sections[rng() % 6]);
+            r.set(QStringLiteral("rasdr") + side, ss);
+            r.set(QStringLiteral("cst") + side, QStringLiteral("01101%1").arg(int(rng() % 50), 5, 10, QLatin1Char('0')));
+            r.set(QStringLiteral("cstv") + side, QStringLiteral("244"));
+            r.set(QStringLiteral("st") + side, QStringLiteral("226"));
+            if (counted) expense[ss] += sign * kop;
+            break;
+          }
+          default: break;
+        }
+      }
+      td->append(r);
+    }
+  }
+  books::ledger::Params p;
+  p.folder = dir.path();
+  p.m2 = p.grmes = QStringLiteral("03");
+  p.year = 2024;
+  p.kdr = QDate(2024, 3, 31);
+  p.kos00x = books::ledger::defaultKos00x();
+  ui::ScriptedInteraction quiet;
+  ui::ScopedInteraction scope(quiet);
+  ASSERT_TRUE(books::ledger::run(p, false).written);
+  const LedgerValues v = ledgerValues(readLedger(books::ledger::ledgerPath(dir.path(), QStringLiteral("03"))), {}, 1);
+  // Whole roubles from kopecks, halves away from zero.
+  auto roubles = [](int64_t kop) { return Decimal::fromInt(kop < 0 ? -((-kop + 50) / 100) : (kop + 50) / 100); };
+  std::map<QString, Decimal> bySection;
+  for (const auto& [ss, kop] : expense) {
+    EXPECT_EQ(v.of("2", ss), roubles(kop)) << ss.toStdString();
+    bySection[ss.left(2) + QStringLiteral("00")] += roubles(kop);
+  }
+  for (const auto& [s, sum] : bySection) EXPECT_EQ(v.of("2", s), sum) << s.toStdString();
+  ASSERT_EQ(revenue.size(), 4u);
+  for (const auto& [code, kop] : revenue) EXPECT_EQ(v.of("1", code), roubles(kop)) << code.toStdString();
 }
 
 const std::vector<DbfField> kScheme = {DbfField::N("u", 6), DbfField::C("vo", 1), DbfField::C("kod", 27), DbfField::C("im", 60),
