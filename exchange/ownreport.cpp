@@ -70,12 +70,12 @@ Decimal LedgerValues::of(const QString& vo, const QString& kod) const {
 
 LedgerValues ledgerValues(const std::vector<LedgerLine>& rows, const OperationKinds& kinds, int rub) {
   // Sums before rounding, per report code.
-  QMap<QString, Decimal> revenue, expense;
+  QHash<QString, Decimal> revenue, expense;
   struct Source {
     Decimal sum;
     QString kind, operation;
   };
-  QMap<QString, Source> sources;
+  QHash<QString, Source> sources;
   for (const LedgerLine& r : rows) {
     if (r.bk.contains(QStringLiteral("Всего"))) continue;
     const QString vo = r.vo.trimmed();
@@ -169,19 +169,24 @@ void applyFormulas(std::vector<OwnRow>& rows, const std::vector<Term>& terms) {
     }
 }
 
-std::vector<LedgerLine> readLedger(const QString& path) {
+std::vector<LedgerLine> readLedger(const QString& path, const std::function<bool(uint32_t, uint32_t)>& step) {
   std::vector<LedgerLine> out;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   const int vo = t->fieldIndex(QStringLiteral("vo")), bk = t->fieldIndex(QStringLiteral("bk")),
             ost2 = t->fieldIndex(QStringLiteral("ost2")), debg = t->fieldIndex(QStringLiteral("debg")),
             kreg = t->fieldIndex(QStringLiteral("kreg"));
   if (vo < 0 || bk < 0 || ost2 < 0 || debg < 0 || kreg < 0) throw Error(QStringLiteral("Файл не является главной книгой"), path);
-  out.reserve(t->recordCount());
+  const uint32_t rows = t->recordCount();
+  out.reserve(rows);
+  uint32_t n = 0;
   t->scan([&](const DbfRecord& r) {
+    if (step && ++n % 10000 == 0 && !step(n, rows)) return false;
     if (r.deleted()) return true;
     const QString kind = r.text(vo).trimmed();
-    if (kind == QLatin1String("1") || kind == QLatin1String("2") || kind == QLatin1String("3"))
-      out.push_back({kind, r.text(bk), r.number(ost2), r.number(debg), r.number(kreg)});
+    // Each kind decodes only the amounts it takes.
+    if (kind == QLatin1String("1")) out.push_back({kind, r.text(bk), r.number(ost2), {}, {}});
+    else if (kind == QLatin1String("2")) out.push_back({kind, r.text(bk), {}, r.number(debg), r.number(kreg)});
+    else if (kind == QLatin1String("3")) out.push_back({kind, r.text(bk), r.number(ost2), r.number(debg), r.number(kreg)});
     return true;
   });
   return out;
@@ -284,7 +289,20 @@ void ownReport() {
     auto t = DbfTable::open(formulas, OpenMode::Shared);
     terms = readTerms(*t);
   }
-  const LedgerValues values = ledgerValues(readLedger(ledger), readKinds(tableOf(QStringLiteral("tspgs"))), rub);
+  // A large ledger takes a second or more: a progress window the user may cancel, which ends
+  // the command with nothing computed.
+  std::vector<LedgerLine> ledgerRows;
+  {
+    const QString text = QStringLiteral("Расчёт месячного отчёта");
+    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 100, true);
+    ledgerRows = readLedger(ledger, [&](uint32_t row, uint32_t total) {
+      return progress->step(int(uint64_t(row) * 100 / std::max<uint32_t>(total, 1))) && !progress->cancelled();
+    });
+    const bool cancelled = progress->cancelled();
+    progress->finish();
+    if (cancelled) return;
+  }
+  const LedgerValues values = ledgerValues(ledgerRows, readKinds(tableOf(QStringLiteral("tspgs"))), rub);
   std::vector<OwnRow> rows = fillRows(lines, values, shell::vvvbud.get());
   applyFormulas(rows, terms);
 

@@ -63,8 +63,9 @@ std::vector<OwnRow> fillRows(const std::vector<Line>& scheme, const LedgerValues
 // level's result for it; later levels read that value. Each row in the set shows its value.
 void applyFormulas(std::vector<OwnRow>& rows, const std::vector<Term>& terms);
 
-// Readers of the tables, rows marked deleted left out.
-std::vector<LedgerLine> readLedger(const QString& path);
+// Readers of the tables, rows marked deleted left out. `step`, when given, hears every 10,000th
+// row read (and the count of the file's rows); false from it stops the reading.
+std::vector<LedgerLine> readLedger(const QString& path, const std::function<bool(uint32_t row, uint32_t rows)>& step = {});
 OperationKinds readKinds(const QString& tspgsPath);
 
 // The layout of `ispol\f50<mm>.dbf`: that of `ispol\f50.dbf` when it exists, else `u`, `kod`,

@@ -332,7 +332,8 @@ TEST(OwnReport, ComputedShownCorrectedAndStored) {
                                                "60|000 01 00 00 00 00 0000 000|-500|-500|0", "90000||700|700|0"}));
 }
 
-// No to the first question computes nothing; a missing ledger, scheme or formula table is named.
+// No to the first question computes nothing; a missing ledger, scheme or formula table is named;
+// a cancelled reading of the ledger ends the command.
 TEST(OwnReport, RefusedOrMissingFiles) {
   Own o;
   o.ui.answer(ui::Answer::No);
@@ -349,6 +350,14 @@ TEST(OwnReport, RefusedOrMissingFiles) {
     EXPECT_TRUE(o.titles.isEmpty());
     ASSERT_TRUE(QFile::rename(path + ".away", path));
   }
+  // A large ledger is read under a progress window; its cancel computes nothing.
+  std::vector<Row> many(20000, Row{{"vo", "2"}, {"bk", "0104 1"}, {"debg", dec("1.00")}});
+  QFile::remove(o.file("ispol/kg03.dbf"));
+  test::layTable(o.file("ispol/kg03.dbf"), books::ledger::ledgerFields(), many);
+  o.ui.answer(ui::Answer::Yes).cancelProgressAtStep(1);
+  ownReport();
+  EXPECT_TRUE(o.titles.isEmpty());
+  EXPECT_FALSE(QFile::exists(o.station("qf50.dbf")));
 }
 
 // Esc in the browse, No to the storing and a file held by another workstation each leave an
