@@ -377,6 +377,10 @@ void ownReport() {
     for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
     for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcprintbutton1"}) bar->show(QString::fromLatin1(n));
     bar->dock();
+    const QString keptBasa = shell::basa.get(), keptRbasa = shell::rbasa.get(), keptZag = shell::zag.get();
+    shell::basa = QStringLiteral("qf50.dbf");
+    shell::rbasa = QStringLiteral("oaothet");
+    shell::zag = spec.title;
     shell::mgrbrw = QStringLiteral("fot");
     shell::armPalit();
     shell::armBrowse(browse, bar, &c);
@@ -390,6 +394,9 @@ void ownReport() {
     ui::runBrowse(*m, browse);
     endKey = browse.endKey();
     shell::mgrbrw = QString();
+    shell::basa = keptBasa;
+    shell::rbasa = keptRbasa;
+    shell::zag = keptZag;
   }
   shell::WorkAreas::session().close(alias);
   if (endKey == ui::key::Esc) return;

@@ -19,6 +19,7 @@
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/tests/fixture.h"
+#include "output/printer.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
@@ -251,6 +252,7 @@ struct Own : test::Installation {
   QTimer poll;
   QStringList titles, columns;
   int opened = -1;  // the row the browse opened on
+  QString printForm;  // the report form of the print button while the browse is open
   std::function<void(ui::BrowseWindow&)> work;  // what the user does in the browse
   bool done = false;
   Own() : Installation(2024, 3) {
@@ -284,6 +286,7 @@ struct Own : test::Installation {
       done = true;
       titles << w->title();
       opened = w->currentRow();
+      printForm = shell::rbasa.get() + QLatin1Char('|') + shell::zag.get();
       for (int c = 0; c < w->model().columnCount(); ++c)
         columns << w->model().column(c).field + QLatin1Char(' ') + w->model().column(c).picture;
       if (work) work(*w);
@@ -315,6 +318,10 @@ TEST(OwnReport, ComputedShownCorrectedAndStored) {
   ownReport();
   ASSERT_EQ(o.titles, QStringList{"Исполнение бюджета на 01/04/2024 г."});
   EXPECT_EQ(o.opened, 6);  // the balance row
+  EXPECT_EQ(o.printForm, QStringLiteral("oaothet|Исполнение бюджета на 01/04/2024 г."));
+  QStringList printed;
+  for (const auto& c : output::ReportPrinter::load(QStringLiteral("oaothet")).columns) printed << c.value;
+  EXPECT_EQ(printed, (QStringList{"u", "kod", "im", "fk", "fc", "fm"}));
   EXPECT_TRUE(o.columns.contains("fc 99 999 999 999"));
   EXPECT_TRUE(o.columns.contains("gk "));
   EXPECT_FALSE(o.columns.filter("c_m").size() || o.columns.filter("u2").size());
