@@ -332,15 +332,19 @@ void ownReport() {
         if (i >= rows.size()) return false;
         const OwnRow& r = rows[i++];
         DbfRecord out = w.blank();
-        out.set(QStringLiteral("u"), Decimal::fromInt(r.u));
-        out.set(QStringLiteral("vo"), r.vo);
-        out.set(QStringLiteral("kod"), r.kod);
-        out.set(QStringLiteral("im"), r.im);
-        out.set(QStringLiteral("fk"), r.fk);
-        out.set(QStringLiteral("fc"), r.fc);
-        out.set(QStringLiteral("fm"), r.fm);
-        if (cm >= 0) out.set(QStringLiteral("c_m"), s.get(cm));
-        if (u2 >= 0) out.set(QStringLiteral("u2"), s.get(u2));
+        // A template may lack some of the fields.
+        auto put = [&](const char* name, const Value& v) {
+          if (const int f = w.fieldIndex(QLatin1String(name)); f >= 0) out.set(f, v);
+        };
+        put("u", Decimal::fromInt(r.u));
+        put("vo", r.vo);
+        put("kod", r.kod);
+        put("im", r.im);
+        put("fk", r.fk);
+        put("fc", r.fc);
+        put("fm", r.fm);
+        if (cm >= 0) put("c_m", s.get(cm));
+        if (u2 >= 0) put("u2", s.get(u2));
         w.append(out);
         return true;
       });

@@ -414,6 +414,27 @@ TEST(OwnReport, EarlierReportKeptUnlessStored) {
   EXPECT_EQ(o.opened, 0);
 }
 
+// With the template `ispol\f50.dbf` the report is stored in its layout, read back by python3-dbfread.
+TEST(OwnReport, StoredInTheTemplateLayout) {
+  Own o;
+  test::layTable(o.file("ispol/f50.dbf"), {DbfField::N("u", 5), DbfField::C("vo", 1), DbfField::C("kod", 27), DbfField::N("fc", 18, 2),
+                                           DbfField::N("fm", 18, 2), DbfField::C("im", 40)},
+                 {});
+  o.work = [](ui::BrowseWindow& w) { ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier); };
+  o.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  ownReport();
+  EXPECT_EQ(o.columns, (QStringList{"U ", "VO ", "KOD ", "FC 99 999 999 999", "FM 99 999 999 999", "IM "}));
+  const auto r = orve::test::runPython(QStringLiteral("import sys, dbfread\n"
+                                                      "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
+                                                      "print(';'.join('%s %s %d' % (f.name, f.type, f.length) for f in t.fields))\n"
+                                                      "print(';'.join('%d %s %s' % (x['U'], x['FC'], x['IM']) for x in t))\n"),
+                                       {o.target()});
+  EXPECT_EQ(r.out.trimmed().split(QLatin1Char('\n')),
+            (QStringList{"U N 5;VO C 1;KOD C 27;FC N 18;FM N 18;IM C 40",
+                         "10 2600.0 НДФЛ;20 2600.0 Налоговые доходы;30 1400.0 Правительство;40 1400.0 Общегосударственные вопросы;"
+                         "50 -500.0 Увеличение остатков;60 -500.0 Источники;90000 700.0 Баланс"}));
+}
+
 // Two workstations store at once: the file is one of the two reports, whole. A writer killed
 // at any moment leaves the earlier report or its whole new one.
 TEST(OwnReportStoring, TwoWorkstationsAndAKilledOne) {
