@@ -31,8 +31,6 @@ const QString kSourceZero = QStringLiteral("000 00 00 00 00 00 0000 000");
 // A value in whole units of `rub`, halves away from zero.
 Decimal inUnits(const Decimal& v, int rub) { return v.divide(Decimal::fromInt(std::max(1, rub)), 0); }
 
-QString mid(const QString& s, int from, int n = -1) { return from >= s.size() ? QString() : s.mid(from, n); }
-
 Decimal columnOf(const OwnRow& r, const QString& gr, int which) {
   const QString g = gr.trimmed().toUpper();
   const bool all = g != QLatin1String("FK") && g != QLatin1String("FC") && g != QLatin1String("FM");
@@ -80,12 +78,12 @@ LedgerValues ledgerValues(const std::vector<LedgerLine>& rows, const OperationKi
     if (r.bk.contains(QStringLiteral("Всего"))) continue;
     const QString vo = r.vo.trimmed();
     if (vo == QLatin1String("1")) {
-      const QString code = rtrim(QStringLiteral("000 ") + r.bk.left(14).leftJustified(14, u' ') + QStringLiteral("0000") + mid(r.bk, 18));
+      const QString code = rtrim(QStringLiteral("000 ") + r.bk.left(14).leftJustified(14, u' ') + QStringLiteral("0000") + r.bk.mid(18));
       revenue[code] -= r.ost2;
     } else if (vo == QLatin1String("2")) {
       expense[rtrim(r.bk.left(5))] += r.debg - r.kreg;
     } else if (vo == QLatin1String("3")) {
-      const QString operation = mid(r.bk, 20, 3);
+      const QString operation = r.bk.mid(20, 3);
       const QString kind = kinds.value(operation).trimmed().toLower();
       Source& s = sources[rtrim(QStringLiteral("000 ") + r.bk)];
       s.kind = kind;
