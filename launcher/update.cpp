@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
@@ -52,13 +53,13 @@ QDateTime fileMoment(const QFileInfo& f) {
   return QDateTime(m.date(), QTime(m.time().hour(), m.time().minute(), m.time().second()));
 }
 
-// Programs and scripts: by their extension, or by an execute bit on the unpacked file or in the
-// entry's own Unix mode.
-bool programFile(const QString& realFile, quint32 entryAttributes) {
+// Programs and scripts: by their extension, or by an execute bit in the entry's own Unix mode or
+// on the unpacked file.
+bool programFile(const QString& realFile, bool executableEntry) {
   static const QStringList kinds = {QStringLiteral("exe"), QStringLiteral("bat"), QStringLiteral("cmd"),
                                     QStringLiteral("com"), QStringLiteral("sh")};
   if (kinds.contains(QFileInfo(realFile).suffix().toLower())) return true;
-  if ((entryAttributes >> 16) & 0111) return true;
+  if (executableEntry) return true;
   struct stat st{};
   return ::stat(QFile::encodeName(realFile).constData(), &st) == 0 && (st.st_mode & 0111) != 0;
 }
@@ -67,19 +68,26 @@ QString normalName(const QString& name) { return QString(name).replace(QLatin1Ch
 
 // The manifest of an archive, checked against the installation's key before anything is
 // unpacked: name (lower case, "/" separated) → SHA-256 in hex. nullopt when it does not check.
-std::optional<QHash<QString, QByteArray>> checkedManifest(const QString& realArchive) {
+struct Manifest {
+  QHash<QString, QByteArray> hashes;
+  QSet<QString> executable;  // entries whose own Unix mode has an execute bit
+  QByteArray value(const QString& name) const { return hashes.value(name); }
+};
+std::optional<Manifest> checkedManifest(const QString& realArchive) {
   try {
     zip::ZipReader z(realArchive);
     if (!z.has(kManifest) || !z.has(kManifest + QStringLiteral(".sig"))) return std::nullopt;
     const QByteArray text = z.read(kManifest, kDescriptionCap);
     const QByteArray sig = z.read(kManifest + QStringLiteral(".sig"), 4096);
     if (!sign::verify(text, sig.trimmed(), versions::installationKey())) return std::nullopt;
-    QHash<QString, QByteArray> m;
+    Manifest m;
+    for (const zip::ZipEntry& e : z.entries())
+      if ((e.attributes >> 16) & 0111) m.executable.insert(normalName(e.name));
     for (const QByteArray& line : text.split('\n')) {
       const QString l = QString::fromUtf8(line).trimmed();
       const qsizetype gap = l.indexOf(QLatin1Char(' '));
       if (gap <= 0) continue;
-      m.insert(normalName(l.mid(gap).trimmed()), l.left(gap).toLower().toLatin1());
+      m.hashes.insert(normalName(l.mid(gap).trimmed()), l.left(gap).toLower().toLatin1());
     }
     return m;
   } catch (const Error&) {
@@ -262,7 +270,7 @@ Installed versunzip(const QString& folder, const QString& realStart, const QStri
     return out;
   }
   const QString realChosen = QDir(folder).filePath(chosen);
-  const std::optional<QHash<QString, QByteArray>> manifest = checkedManifest(realChosen);
+  const std::optional<Manifest> manifest = checkedManifest(realChosen);
   if (!manifest) {
     ui::interaction().message(QStringLiteral("Подпись архива ") + chosen +
                                   QStringLiteral(" не подтверждена. Установка версии не выполнена."),
@@ -274,23 +282,30 @@ Installed versunzip(const QString& folder, const QString& realStart, const QStri
   const QString fresh = QDir(folder).filePath(QString::fromLatin1(kNewFolder));
   QDir().mkpath(fresh);
   const QString copy = QDir(fresh).filePath(name);
-  if (!versions::copyOver(realChosen, copy) || !z.unzip(copy, fresh)) {
+  if (!versions::copyOver(realChosen, copy)) {
     out.failed << chosen;
     ui::interaction().message(QStringLiteral("Не скопированы файлы: ") + chosen, QStringLiteral("Внимание!"),
                               ui::Icon::Warning);
     return out;
   }
+  // An archive with an entry that would climb out of the folder is refused whole (and told).
+  z.includepath = true;  // with the entries' folder paths
+  if (!z.unzip(copy, fresh)) return out;
   // D.6
   if (QDir(fresh).entryList(QDir::Files).size() < 2) return out;
   // D.7: the unpacked files take their entries' dates.
   z.zip_list_m(copy);
   // D.8
   const bool twoFolders = QDir(folder).absolutePath() != QDir(realStart).absolutePath();
+  QSet<QString> entries;
+  for (const zip::ZipRow& row : z.azip) entries.insert(normalName(row.name));
   for (const zip::ZipRow& row : z.azip) {
     const QString entry = row.name;
     if (entry.isEmpty() || entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\'))) continue;
     const QString key = normalName(entry);
     if (key == normalName(name) || key == kManifest || key == kManifest + QStringLiteral(".sig")) continue;
+    // A program's signature goes with its program, never on its own.
+    if (key.endsWith(QLatin1String(".sig")) && entries.contains(key.chopped(4))) continue;
     QString unpacked, target, second;
     try {
       unpacked = paths::resolveIn(fresh, entry);
@@ -307,17 +322,23 @@ Installed versunzip(const QString& folder, const QString& realStart, const QStri
       out.failed << entry;
       continue;
     }
-    if (programFile(unpacked, row.attributes)) {
+    // A program goes with its own signature, whatever the dates of the signature files.
+    QString realSig;
+    if (programFile(unpacked, manifest->executable.contains(key))) {
       const QString sig = sign::signatureOf(entry);
       const QByteArray sigHash = manifest->value(normalName(sig));
-      const QString realSig = paths::resolveIn(fresh, sig);
-      if (sigHash.isEmpty() || sigHash != sha256Of(realSig) || !versions::signatureChecked(unpacked)) {
+      realSig = paths::resolveIn(fresh, sig);
+      if (!versions::signatureChecked(unpacked) || sigHash.isEmpty() || sigHash != sha256Of(realSig)) {
         out.failed << entry;
         continue;
       }
     }
-    bool ok = QDir().mkpath(QFileInfo(target).absolutePath()) && versions::copyOver(unpacked, target);
-    if (ok && twoFolders) ok = QDir().mkpath(QFileInfo(second).absolutePath()) && versions::copyOver(unpacked, second);
+    auto put = [&](const QString& to) {
+      return QDir().mkpath(QFileInfo(to).absolutePath()) &&
+             (realSig.isEmpty() || versions::copyOver(realSig, sign::signatureOf(to))) && versions::copyOver(unpacked, to);
+    };
+    bool ok = put(target);
+    if (ok && twoFolders) ok = put(second);
     if (ok) ++out.copied;
     else out.failed << entry;
   }
