@@ -7,7 +7,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "launcher/ftp.h"
 #include "platform/ui/desktop.h"
@@ -84,6 +86,7 @@ frm_settings::frm_settings(cls_ftp& ftp, int top, int left, QWidget* main)
     if (std::strcmp(f.element, "LocalFileOut") == 0)
       grid->addWidget(ui::button(this, QStringLiteral("Cmdfileout"), QStringLiteral("..."), [this] { pickFile(); }), row, 2);
   }
+  for (const char* b : {"Cmddirin", "Cmddirout", "Cmdfileout"}) control<QPushButton>(QString::fromLatin1(b))->setFixedWidth(32);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ui::button(this, QStringLiteral("Cmdsave"), QStringLiteral("Сохранить"), [this] { save(); }));
