@@ -8,6 +8,7 @@
 #include "launcher/ftp_settings.h"
 #include "launcher/tests/fixture.h"
 #include "launcher/tests/servers.h"
+#include "platform/core/codepage.h"
 #include "platform/sign/secret.h"
 #include "platform/ui/events.h"
 
@@ -128,6 +129,22 @@ TEST_F(Transfer, SectionsAreReadAndSavedWithThePasswordProtected) {
   EXPECT_TRUE(none.load_settings());
   for (const cls_ftp::Setting& s : cls_ftp::settings()) EXPECT_TRUE((none.*s.member).isEmpty()) << s.element;
   EXPECT_TRUE(ui.questions().empty());
+}
+
+TEST_F(Transfer, AFileInCodePage1251StaysInIt) {
+  const QString file = prog + "/ftp_settings.xml";
+  writeFile(file, toCp1251(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Settings><Sections>"
+                                          "<Section name=\"1\"><LocalDirIn>Входящие</LocalDirIn><Password/></Section>"
+                                          "</Sections></Settings>\n")));
+  cls_ftp f;
+  ASSERT_TRUE(f.load_settings());
+  EXPECT_EQ(f.s_localdirin, QStringLiteral("Входящие"));
+  f.s_localdirin = QStringLiteral("Исходящие");
+  ASSERT_TRUE(f.save_settings());
+  const QByteArray saved = readFile(file);
+  EXPECT_TRUE(saved.contains(toCp1251(QStringLiteral("<LocalDirIn>Исходящие</LocalDirIn>"))));
+  EXPECT_TRUE(saved.contains("windows-1251"));
+  xmllintPasses(file);
 }
 
 TEST_F(Transfer, AMalformedSettingsFileIsAnError) {
