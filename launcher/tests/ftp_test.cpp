@@ -1,6 +1,7 @@
 // The transfer component: its settings file, its small rules, FTP against a local server and
 // the web download against a local HTTP server, and the settings form through its window.
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTest>
 
@@ -276,6 +277,16 @@ TEST_F(Transfer, TheNewestFileByItsNameAndTheServerTime) {
   EXPECT_EQ(f.last_file_datetime, QDateTime(QDate(1000, 1, 1), QTime(0, 0)));
 }
 
+TEST_F(Transfer, AServerThatCannotBeReachedIsNoNetwork) {
+  cls_ftp f;
+  connect(f);
+  f.s_port = "1";  // nothing listens there
+  EXPECT_FALSE(f.openinternet());
+  ASSERT_EQ(ui.questions().size(), 1u);
+  EXPECT_EQ(ui.last().text, QStringLiteral("Нет доступа к сети Интернет!"));
+  EXPECT_EQ(ui.last().title, QStringLiteral(" Информация"));
+}
+
 TEST_F(Transfer, AWrongPasswordIsToldWithoutIt) {
   cls_ftp f;
   connect(f, "wrong-pw");
@@ -374,6 +385,37 @@ TEST_F(Transfer, TheSettingsFormThroughItsKeys) {
     EXPECT_FALSE(form.saved());
   }
   EXPECT_FALSE(readFile(file).contains("nobody"));
+
+  // The pickers: a folder replaces its field; a file of the out-folder is kept by its name,
+  // another by its full path, and a name that is no file is refused.
+  writeFile(prog + "/out/a.txt", "A");
+  writeFile(admin + "/b.txt", "B");
+  {
+    frm_settings form(again, 10, 10);
+    ui::showActive(form);
+    ui.clear();
+    ui.reply(prog + "/inbox2").reply(prog + "/out/a.txt").reply(admin + "/b.txt").reply(prog + "/none.txt");
+    auto pick = [&](const char* button) {
+      auto* b = form.findChild<QPushButton*>(button);
+      QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    };
+    auto* fileOut = form.findChild<QLineEdit*>("LocalFileOut");
+    pick("Cmddirin");
+    EXPECT_EQ(form.findChild<QLineEdit*>("LocalDirIn")->text(), prog + "/inbox2");
+    EXPECT_EQ(ui.shown().back().title, QStringLiteral(" Выбор папки:"));
+    EXPECT_EQ(ui.shown().back().dialogTexts.fileLabel, QStringLiteral("Путь к In-директории:"));
+    pick("Cmdfileout");
+    EXPECT_EQ(fileOut->text(), "a.txt");
+    EXPECT_EQ(ui.shown().back().title, QStringLiteral(" Выбор Файла"));
+    EXPECT_EQ(ui.shown().back().dialogTexts.accept, QStringLiteral("Выбрать"));
+    pick("Cmdfileout");
+    EXPECT_EQ(fileOut->text(), admin + "/b.txt");
+    pick("Cmdfileout");
+    EXPECT_EQ(fileOut->text(), admin + "/b.txt");
+    ASSERT_EQ(ui.questions().size(), 1u);
+    EXPECT_EQ(ui.last().text, QStringLiteral("Файл не выбран !!!"));
+    EXPECT_EQ(ui.last().title, QStringLiteral(" Ошибка"));
+  }
 
   // Placement: 70 above and 90 left, never below 0, kept inside the main window.
   const QSize size(300, 200);
