@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <sstream>
 
@@ -369,45 +370,107 @@ bool cls_ftp::list(const QString& mask, std::vector<RemoteFile>& rows) {
   rows.clear();
   if (!o_ftp_service) return false;
   Connection& c = *o_ftp_service;
-  c.reset(*this);
+  // MLSD first (exact sizes and times); a server that does not know it is asked for LIST.
   QByteArray text;
-  Transfer t;
-  t.title = QStringLiteral("Список файлов ") + s_adressip;
-  t.afterMs = progressAfterMs;
-  t.buffer = &text;
-  t.cap = 64 << 20;
-  t.attach(c.h);
-  curl_easy_setopt(c.h, CURLOPT_URL, (c.base + encodedPath(remoteFolder_)).toUtf8().constData());
-  curl_easy_setopt(c.h, CURLOPT_CUSTOMREQUEST, "MLSD");
-  const CURLcode r = curl_easy_perform(c.h);
+  CURLcode r = CURLE_OK;
+  bool machine = true;
+  for (const char* command : {"MLSD", "LIST"}) {
+    c.reset(*this);
+    text.clear();
+    Transfer t;
+    t.title = QStringLiteral("Список файлов ") + s_adressip;
+    t.afterMs = progressAfterMs;
+    t.buffer = &text;
+    t.cap = 64 << 20;
+    t.attach(c.h);
+    curl_easy_setopt(c.h, CURLOPT_URL, (c.base + encodedPath(remoteFolder_)).toUtf8().constData());
+    curl_easy_setopt(c.h, CURLOPT_CUSTOMREQUEST, command);
+    r = curl_easy_perform(c.h);
+    machine = std::strcmp(command, "MLSD") == 0;
+    if (r == CURLE_OK || t.cancelled || reachFailure(r)) break;
+  }
   if (r != CURLE_OK) {
     failure(c.text(r));
     return false;
   }
   const QRegularExpression pattern = maskPattern(mask);
-  // Each line: "fact=value;fact=value; name" (RFC 3659); only files are taken.
   for (const QByteArray& raw : text.split('\n')) {
     const QString line = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
-    const qsizetype gap = line.indexOf(QLatin1String("; "));
-    if (gap < 0) continue;
-    const QString name = line.mid(gap + 2);
-    RemoteFile f;
-    bool file = false;
-    for (const QString& fact : line.left(gap).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-      const QString key = fact.section(QLatin1Char('='), 0, 0).toLower(), value = fact.section(QLatin1Char('='), 1);
-      if (key == QLatin1String("type")) file = value.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
-      else if (key == QLatin1String("size")) f.size = value.toLongLong();
-      else if (key == QLatin1String("modify")) {
-        QDateTime utc = QDateTime::fromString(value.left(14), QStringLiteral("yyyyMMddHHmmss"));
-        utc.setTimeSpec(Qt::UTC);
-        f.modified = utc.toLocalTime();
-      }
-    }
-    if (!file || !plainName(name) || !pattern.match(name).hasMatch()) continue;
-    f.name = name;
-    rows.push_back(f);
+    std::optional<RemoteFile> f = machine ? mlsdRow(line) : listRow(line, QDateTime::currentDateTimeUtc());
+    if (!f || !plainName(f->name) || !pattern.match(f->name).hasMatch()) continue;
+    rows.push_back(*f);
   }
   return true;
+}
+
+std::optional<RemoteFile> mlsdRow(const QString& line) {
+  // "fact=value;fact=value; name" (RFC 3659); only files are taken.
+  const qsizetype gap = line.indexOf(QLatin1String("; "));
+  if (gap < 0) return std::nullopt;
+  RemoteFile f;
+  f.name = line.mid(gap + 2);
+  bool file = false;
+  for (const QString& fact : line.left(gap).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString key = fact.section(QLatin1Char('='), 0, 0).toLower(), value = fact.section(QLatin1Char('='), 1);
+    if (key == QLatin1String("type")) file = value.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+    else if (key == QLatin1String("size")) f.size = value.toLongLong();
+    else if (key == QLatin1String("modify")) {
+      QDateTime utc = QDateTime::fromString(value.left(14), QStringLiteral("yyyyMMddHHmmss"));
+      utc.setTimeSpec(Qt::UTC);
+      f.modified = utc.toLocalTime();
+    }
+  }
+  if (!file) return std::nullopt;
+  return f;
+}
+
+std::optional<RemoteFile> listRow(const QString& line, const QDateTime& nowUtc) {
+  // Unix: "-rw-r--r-- 1 owner group 1234 Jan 06 12:00 name" (a time within the last half year,
+  // else the year); Windows: "01-06-13  12:00PM  1234 name". Times are the server's as they stand.
+  static const QRegularExpression unixTime(QStringLiteral(
+      "^-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{1,2}):(\\d{2})\\s(.+)$"));
+  static const QRegularExpression unixYear(QStringLiteral(
+      "^-\\S*\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{4})\\s(.+)$"));
+  static const QRegularExpression dos(QStringLiteral(
+      "^(\\d{2})-(\\d{2})-(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})\\s*([AP]M)?\\s+(\\d+)\\s(.+)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  RemoteFile f;
+  QRegularExpressionMatch m = unixTime.match(line);
+  if (m.hasMatch()) {
+    const int month = static_cast<int>(months.indexOf(m.captured(2).toLower())) + 1;
+    if (month == 0) return std::nullopt;
+    f.size = m.captured(1).toLongLong();
+    int year = nowUtc.date().year();
+    QDateTime t(QDate(year, month, m.captured(3).toInt()), QTime(m.captured(4).toInt(), m.captured(5).toInt()));
+    if (t > nowUtc.addDays(1)) t = t.addYears(-1);  // a date ahead of today was last year
+    f.modified = t;
+    f.name = m.captured(6);
+    return f;
+  }
+  m = unixYear.match(line);
+  if (m.hasMatch()) {
+    const int month = static_cast<int>(months.indexOf(m.captured(2).toLower())) + 1;
+    if (month == 0) return std::nullopt;
+    f.size = m.captured(1).toLongLong();
+    f.modified = QDateTime(QDate(m.captured(4).toInt(), month, m.captured(3).toInt()), QTime(0, 0));
+    f.name = m.captured(5);
+    return f;
+  }
+  m = dos.match(line);
+  if (m.hasMatch()) {
+    int year = m.captured(3).toInt();
+    if (year < 100) year += year < 70 ? 2000 : 1900;
+    int hour = m.captured(4).toInt();
+    const QString half = m.captured(6).toUpper();
+    if (half == QLatin1String("PM") && hour < 12) hour += 12;
+    if (half == QLatin1String("AM") && hour == 12) hour = 0;
+    f.size = m.captured(7).toLongLong();
+    f.modified = QDateTime(QDate(year, m.captured(1).toInt(), m.captured(2).toInt()), QTime(hour, m.captured(5).toInt()));
+    f.name = m.captured(8);
+    return f;
+  }
+  return std::nullopt;
 }
 
 bool cls_ftp::download(const QString& remoteName, const QString& target) {

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orve::launcher {
@@ -84,8 +85,8 @@ class cls_ftp {
   // stands, else under the current folder; with its trailing separator, created when missing.
   // Empty when it cannot be made or leads outside the installation (the user was told).
   static QString localFolder(const QString& setting, const QString& fallback);
-  // The remote folder's listing by a mask (compared without regard to case); false when the
-  // server refused it. Names that are no plain base name are left out.
+  // The remote folder's listing by a mask (compared without regard to case), by MLSD, or by LIST
+  // from a server without it; false when the server refused it. Names that are no plain base name are left out.
   bool list(const QString& mask, std::vector<RemoteFile>& rows);
 
   // Seams: the clock of the date-and-time prefix; how long a transfer runs before it shows its
@@ -107,6 +108,11 @@ class cls_ftp {
   QString remoteFolder_;  // the current remote folder, "/" or "/a/b/"
   QString lastError_;
 };
+
+// One row of a remote listing: a line of MLSD, or of LIST in the Unix or the Windows form
+// (`nowUtc` places a Unix date without a year); nullopt for a folder or a line not understood.
+std::optional<RemoteFile> mlsdRow(const QString& line);
+std::optional<RemoteFile> listRow(const QString& line, const QDateTime& nowUtc);
 
 // Whether a web address may be fetched: https:, or http: on the loopback (127.0.0.0/8, ::1,
 // localhost).

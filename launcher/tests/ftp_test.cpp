@@ -287,6 +287,47 @@ TEST_F(Transfer, AServerThatCannotBeReachedIsNoNetwork) {
   EXPECT_EQ(ui.last().title, QStringLiteral(" Информация"));
 }
 
+TEST_F(Transfer, AServerWithoutMlsdIsListedByList) {
+  cls_ftp f;
+  connect(f);
+  f.s_user = "old";
+  writeFile(ftpRoot + "/out/rep20130106.zip", "66");
+  writeFile(ftpRoot + "/out/rep20130105.zip", "5");
+  QDir().mkpath(ftpRoot + "/out/rep20130107.zip");  // a folder is no file
+  touch(ftpRoot + "/out/rep20130106.zip", QDateTime::currentDateTime().addDays(-3));
+  f.s_remotemaskbodyout = "rep";
+  ASSERT_TRUE(f.openinternet());
+  ASSERT_TRUE(f.check_last_file());
+  EXPECT_EQ(f.last_file_name, "rep20130106.zip");
+  EXPECT_EQ(f.last_file_size, 2);
+  EXPECT_TRUE(f.getfiles());
+  EXPECT_EQ(QDir(prog + "/in").entryList(QDir::Files), QStringList({"rep20130105.zip", "rep20130106.zip"}));
+
+  // The two forms of LIST lines.
+  const QDateTime now(QDate(2013, 3, 1), QTime(12, 0), Qt::UTC);
+  const struct {
+    const char* line;
+    const char* name;
+    qint64 size;
+    QDateTime when;
+  } cases[] = {
+      {"-rw-r--r--   1 owner group      1234 Jan 06 12:05 rep 1.zip", "rep 1.zip", 1234, at(2013, 1, 6, 12, 5)},
+      {"-rw-r--r--   1 owner group        10 Dec 30 23:59 old.zip", "old.zip", 10, at(2012, 12, 30, 23, 59)},
+      {"-rw-r--r--   1 owner group        10 Dec 30  2010 older.zip", "older.zip", 10, at(2010, 12, 30, 0, 0)},
+      {"01-06-13  12:05PM                 1234 rep.zip", "rep.zip", 1234, at(2013, 1, 6, 12, 5)},
+      {"01-06-2013  00:05                    7 a.txt", "a.txt", 7, at(2013, 1, 6, 0, 5)},
+  };
+  for (const auto& c : cases) {
+    const std::optional<RemoteFile> row = listRow(c.line, now);
+    ASSERT_TRUE(row) << c.line;
+    EXPECT_EQ(row->name, c.name);
+    EXPECT_EQ(row->size, c.size);
+    EXPECT_EQ(row->modified, c.when) << c.line;
+  }
+  EXPECT_FALSE(listRow("drwxr-xr-x   2 owner group      4096 Jan 06 12:05 dir", now));
+  EXPECT_FALSE(listRow("01-06-13  12:05PM       <DIR>          dir", now));
+}
+
 TEST_F(Transfer, AWrongPasswordIsToldWithoutIt) {
   cls_ftp f;
   connect(f, "wrong-pw");

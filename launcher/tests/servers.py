@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The launcher tests' FTP and HTTP servers, on 127.0.0.1 only.
 
-servers.py ROOT: FTP (user "user", password "pass") over ROOT/ftp, HTTP over ROOT/http, where
+servers.py ROOT: FTP (user "user", password "pass"; user "old" without MLSD) over ROOT/ftp, HTTP over ROOT/http, where
 "get_file.php?name=N" gives the file named in ROOT/http/name=N (a line with the file's name) or
 404, a path below "/slow/" sends its file in small pieces over about three seconds, and other paths give the
 file of that name or 404. Prints "FTP_PORT HTTP_PORT" and serves until its input ends. A folder
@@ -38,9 +38,17 @@ class HostileFS(AbstractedFS):
 class Handler(FTPHandler):
     abstracted_fs = HostileFS
 
+    def ftp_MLSD(self, path):
+        # The user "old" stands for a server that knows LIST only.
+        if self.username == "old":
+            self.respond("500 Command \"MLSD\" not understood.")
+            return
+        return super().ftp_MLSD(path)
+
 
 authorizer = DummyAuthorizer()
 authorizer.add_user("user", "pass", ftp_root, perm="elradfmwMT")
+authorizer.add_user("old", "pass", ftp_root, perm="elradfmwMT")
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 ftp = FTPServer(("127.0.0.1", 0), Handler)
@@ -64,10 +72,13 @@ class Web(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
             return
         step = max(1, len(data) // 30)
-        for i in range(0, len(data), step):
-            self.wfile.write(data[i:i + step])
-            self.wfile.flush()
-            time.sleep(0.1)
+        try:
+            for i in range(0, len(data), step):
+                self.wfile.write(data[i:i + step])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client cancelled
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
