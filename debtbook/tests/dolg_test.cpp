@@ -24,8 +24,14 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/picture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
+#include <QMouseEvent>
+#include <QTimer>
 #include "refdata/editstate.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/recalc.h"
 #include "shell/state.h"
@@ -72,6 +78,7 @@ struct Book : Installation {
   }
   ~Book() {
     dolgOpened() = {};
+    wholeBookOpened() = {};
     refdata::edit::nestedOpened() = {};
     if (form) form->close();
     shell::WorkAreas::session().closeAll();
@@ -91,6 +98,7 @@ struct Book : Installation {
     QDate ddog, dv;
     Decimal sumst;
     QString ist1 = QString();
+    QString nomb = QStringLiteral("001");
   };
   void postings(const std::vector<Posting>& rows) {
     auto t = DbfTable::open(td01, OpenMode::Shared);
@@ -98,7 +106,7 @@ struct Book : Installation {
       DbfRecord r = t->blank();
       for (const auto& [f, v] : {std::pair{"nd", p.nd}, {"nk", p.nk}, {"nrs", p.nrs}, {"ndog", p.ndog}, {"ist1", p.ist1}})
         r.set(QString::fromLatin1(f), Value(v));
-      r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+      r.set(QStringLiteral("nomb"), Value(p.nomb));
       r.set(QStringLiteral("ddog"), Value(p.ddog));
       r.set(QStringLiteral("dv"), Value(p.dv));
       r.set(QStringLiteral("sumst"), Value(p.sumst));
@@ -791,6 +799,127 @@ TEST(DebtBookEarlier, TwentyFieldsWithRealDates) {
   EXPECT_EQ(fields[8], QStringLiteral("ddog D 8"));
   EXPECT_EQ(dbfRows(q, QStringLiteral("nono,korg,ddog,dv,zadol")),
             (QStringList{u8("    1|АКБ|2005-03-15|2005-03-15|0.0"), u8("    2|БАНК|2005-03-15|2005-03-15|300.0"), u8("ИТОГО||None|None|300.0")}));
+}
+
+// ---------------------------------------------------------------- the whole book
+
+// The headers of a browse, "!" before the read-only ones.
+QStringList headers(ui::BrowseWindow& w) {
+  QStringList out;
+  for (int c = 0; c < w.model().columnCount(); ++c)
+    out << (w.model().column(c).readOnly ? QStringLiteral("!") : QString()) + w.model().headerOf(c);
+  return out;
+}
+
+// The small book: a balance, a receipt and a repayment of one contract; a posting after the
+// report date and one without a counterparty left out; read through the form in roubles, then
+// in thousands with one place; the print of the browse's table.
+TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
+  Book b;
+  b.settings({{"130114710", "1", "1"}, {"130110000", "2", " "}, {"130119999", " ", " "}});
+  FormKred& f = b.open([&] {
+    b.contracts({{"1", "1", "БАНК", "5", k15march, QDate(2009, 3, 15),
+                  {{"dgash", Value(QStringLiteral("01.12.11"))}, {"sumdog", Value(num("1000"))}, {"formo", Value(u8("Кредит"))},
+                   {"srokp", Value(u8("Решение 5"))}, {"sroki", Value(QStringLiteral("R-1"))}}}});
+  });
+  b.org("A1", "БАНК");
+  b.balance("A1", "5", k15march, num("-500"));
+  const QDate until = dat2dk.get();
+  b.postings({{QString(), kAccount, "A1", "5", k15march, QDate(2016, 3, 2), num("200")},
+              {kAccount, QString(), "A1", "5", k15march, until, num("100")},
+              {QString(), kAccount, "A1", "5", k15march, until.addDays(1), num("50")},
+              {QString(), kAccount, "", "5", k15march, QDate(2016, 3, 2), num("70"), QString(), QString()},
+              {QString(), QStringLiteral("130119999"), "A1", "5", k15march, QDate(2016, 3, 2), num("9")}});
+  const QByteArray month = orve::test::readFile(b.month);
+  QString title;
+  QStringList cols, rows, amounts;
+  QColor total;
+  QString pdf, report;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    report = shell::rbasa.get();
+    cols = headers(w);
+    rows = shown(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
+
+    for (const char* field : {"sumdog", "rasx", "zadol"})
+      amounts << w.model().displayText(0, w.model().columnOfField(QString::fromLatin1(field))).trimmed();
+    // The print of the browse's table through its report form.
+    if (pdf.isEmpty()) {
+      pdf = b.dir.path() + QStringLiteral("/dolpp.pdf");
+      report::RenderOptions o;
+      o.vars[QStringLiteral("zag1")] = Value(shell::zag1.get());
+      report::printToPdf(output::ReportPrinter::load(shell::rbasa.get()), w.model().table(), o, pdf);
+    }
+    // The decorator paints the rows once the window has opened.
+    QTimer::singleShot(0, &w, [&w, &total] {
+      total = w.model().colourAt(w.model().rowCount() - 1, 0);
+      w.end(ui::key::Esc);
+    });
+  };
+  b.section(7);
+  const QString reportBefore = shell::rbasa.get();
+  b.ui.clear();
+  b.calculate();
+  EXPECT_EQ(title, zagv2.get() + zagv3.get() + m3.get() + u8(" В руб."));
+  EXPECT_EQ(cols, QStringList({u8("№ п/п"), u8("Рег.номер"), u8("Получатель средств"), u8("Кредитор"), u8("Дата осуществл."),
+                               u8("№ дог."), u8("Дата дог."), u8("Срок возврата"), u8("Сумма по дог."), u8("Исполнено"),
+                               u8("Задолженность"), u8("!Форма долг.об"), u8("Основание")}));
+  EXPECT_EQ(rows, QStringList({u8("1|БАНК|Администрация Заречного района|5|15.03.05.|15.03.09.|01.12.11.|R-1|Решение 5|Кредит"),
+                               u8("ИТОГО|||||||||")}));
+  EXPECT_EQ(amounts, QStringList({QStringLiteral("1 000.00"), QStringLiteral("100.00"), QStringLiteral("600.00")}));
+  EXPECT_EQ(total, QColor(216, 208, 200));
+  EXPECT_EQ(report, QStringLiteral("dolpp.frx"));
+  EXPECT_EQ(shell::rbasa.get(), reportBefore);
+  const QStringList q39 = dbfRows(b.station(QStringLiteral("q39.dbf")), QStringLiteral("nono,ostkr,prix,rasx,zadol,zadol0,ii1"));
+  ASSERT_EQ(q39.size(), 2);
+  EXPECT_EQ(q39[0], u8("    1|500.0|200.0|100.0|600.0|0.0|Договоры и соглашения о полученных бюджетных ссуд и кредитов от "
+                       "бюджетов других уровней"));
+  EXPECT_TRUE(q39[1].startsWith(u8("ИТОГО|500.0|200.0|100.0|600.0|"))) << q39[1].toStdString();
+  EXPECT_EQ(orve::test::readFile(b.month), month);
+  EXPECT_TRUE(b.ui.questions().empty());
+  const QString text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+  EXPECT_TRUE(text.contains(u8("Получатель средств"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(u8("Администрация Заречного"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(u8("Решение 5")));
+  EXPECT_TRUE(text.contains(u8("Стр. 1 из 1")));
+  EXPECT_TRUE(text.contains(u8("ИТОГО")));
+  EXPECT_TRUE(text.contains(QStringLiteral("600.00")));
+
+  // The right click with section 1.1 chosen: the same book.
+  auto rightClick = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &press);
+    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &release);
+  };
+  const QStringList first = rows;
+  rows.clear();
+  b.section(1);
+  rightClick();
+  EXPECT_EQ(rows, first);
+
+  // Thousands with one place; section 2 chosen and the right click: the creditor receives.
+  ui::pressKey(f.at<ui::OptionGroup>(0, QStringLiteral("optiongroup2"))->option(2), Qt::Key_Space);
+  ui::pressKey(f.at(0, QStringLiteral("kop")), Qt::Key_Down);
+  QStringList thousands;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) {
+    rows = shown(w, {"nono", "korgp", "orgp"});
+    title = w.title();
+    for (const char* field : {"ostkr", "prix", "rasx", "zadol"}) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(field);
+      c.picture = svf.get();
+      thousands << ui::formatNumber(w.model().record(0).get(c.field).number(), c.picture).trimmed();
+    }
+    amounts = {w.model().displayText(0, w.model().columnOfField(QStringLiteral("zadol"))).trimmed()};
+    w.end(ui::key::Esc);
+  };
+  b.section(3);
+  rightClick();
+  EXPECT_EQ(rows, QStringList({u8("1|БАНК|БАНК"), u8("ИТОГО||")}));
+  EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
+  EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));
+  EXPECT_EQ(amounts, QStringList{QStringLiteral("0.6")});
 }
 
 }  // namespace
