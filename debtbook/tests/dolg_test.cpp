@@ -17,6 +17,7 @@
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
 #include "debtbook/klassd.h"
+#include "debtbook/ustdolg.h"
 #include "debtbook/tests/fixture.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
@@ -920,6 +921,170 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
   EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));
   EXPECT_EQ(amounts, QStringList{QStringLiteral("0.6")});
+}
+
+// 20,000 generated postings on three accounts of the settings and on others, counterparties
+// partly missing from the organisations or blank, dates over the year, signed kopecks; 200
+// balances; a contract entered under two sections. The total row equals the postings' and
+// balances' sums in integer kopecks, and the contract is joined once.
+TEST(WholeBook, TheTotalsTieToThePostings) {
+  Book b;
+  const QStringList accounts{QStringLiteral("130114710"), QStringLiteral("130110000"), QStringLiteral("130120000")};
+  const QStringList others{QStringLiteral("130199999"), QStringLiteral("130130000"), QStringLiteral("120100000"), QString()};
+  b.settings({{"130114710", "1", "1"}, {"130110000", "2", " "}, {"130120000", "4", " "}, {"130199999", " ", " "}});
+  {
+    auto t = DbfTable::open(b.ispol(QStringLiteral("ustdolg.dbf")), OpenMode::Shared);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : {std::pair{"vo", "1"}, {"ndnk", "130130000"}, {"rasd", "1"}}) r.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+    t->append(r);
+  }
+  for (int i = 0; i < 20; ++i) b.org(QStringLiteral("R%1").arg(i).toLatin1().constData(), QStringLiteral("Банк %1").arg(i % 15).toUtf8().constData());
+  // One contract of each creditor, the first one entered under two sections.
+  std::vector<QByteArray> names;
+  for (int i = 0; i < 15; ++i) names.push_back(QStringLiteral("Банк %1").arg(i).toUtf8());
+  std::vector<Contract> contracts;
+  for (int i = 0; i < 15; ++i)
+    contracts.push_back({"1", "1", names[size_t(i)].constData(), "7", k15march, k15march, {{"sumdog", Value(Decimal::fromInt(1000 + i))}}});
+  contracts.push_back({"2", " ", names[0].constData(), "7", k15march, k15march, {{"sumdog", Value(Decimal::fromInt(999999))}}});
+  b.contracts(contracts);
+  std::mt19937 gen(11);
+  const QDate until = dat2dk.get();
+  int64_t prix = 0, rasx = 0, ostkr = 0;
+  std::vector<Book::Posting> postings;
+  auto side = [&] { return gen() % 2 ? accounts[int(gen() % 3)] : others[int(gen() % 4)]; };
+  for (int i = 0; i < 20000; ++i) {
+    const QString nd = side(), nk = side();
+    const int who = int(gen() % 32);  // R0..R19 named, R20..R29 missing, 30 and 31 blank
+    const bool blank = who >= 30;
+    const QString nrs = blank ? QString() : QStringLiteral("R%1").arg(who);
+    const QDate dv = QDate(2016, 1, 1).addDays(int(gen() % 366));
+    const int64_t kop = int64_t(gen() % 20000000) - 5000000;
+    postings.push_back({nd, nk, nrs, QStringLiteral("7"), k15march, dv, Decimal::fromInt(kop, 2), QString(),
+                        blank ? QString() : QStringLiteral("001")});
+    if (blank || dv > until) continue;
+    if (accounts.contains(nk)) prix += kop;
+    if (accounts.contains(nd)) rasx += kop;
+  }
+  b.postings(postings);
+  {
+    auto t = DbfTable::open(b.ved00, OpenMode::Shared);
+    for (int i = 0; i < 200; ++i) {
+      const bool three = gen() % 4 != 0;
+      const int acc = int(gen() % 5);
+      // A settings account, one with the blanks of its mask, one of the others.
+      const QString account = acc < 3 ? accounts[acc] : acc == 3 ? QStringLiteral("1 301 14 710") : others[int(gen() % 3)];
+      const bool counterparty = gen() % 10 != 0;
+      const int64_t kop = int64_t(gen() % 2000000) - 1000000;
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("vo"), Value(three ? QStringLiteral("3") : QStringLiteral("1")));
+      r.set(QStringLiteral("ndnk"), Value(account));
+      if (counterparty) {
+        r.set(QStringLiteral("nrs"), Value(QStringLiteral("R%1").arg(int(gen() % 30))));
+        r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+      }
+      r.set(QStringLiteral("ndog"), Value(QStringLiteral("7")));
+      r.set(QStringLiteral("ddog"), Value(k15march));
+      r.set(QStringLiteral("ost0"), Value(Decimal::fromInt(kop, 2)));
+      t->append(r);
+      if (three && counterparty && acc < 4) ostkr -= kop;
+    }
+  }
+  std::vector<BookRow> rows;
+  {
+    auto u = DbfTable::open(b.ispol(QStringLiteral("ustdolg.dbf"))), p = DbfTable::open(b.td01), o = DbfTable::open(b.bsporg1);
+    auto v = DbfTable::open(b.ved00), k = DbfTable::open(b.dogovor);
+    rows = computeWholeBook(b.inputs("7", " "), {u.get(), p.get(), v.get(), o.get(), k.get()});
+  }
+  ASSERT_GT(rows.size(), 2u);
+  const BookRow& total = rows.back();
+  EXPECT_EQ(total.nono, u8("ИТОГО"));
+  EXPECT_EQ(total.prix, Decimal::fromInt(prix, 2));
+  EXPECT_EQ(total.rasx, Decimal::fromInt(rasx, 2));
+  EXPECT_EQ(total.ostkr, Decimal::fromInt(ostkr, 2));
+  EXPECT_EQ(total.zadol, Decimal::fromInt(ostkr + prix - rasx, 2));
+  // 15 creditors' contracts and the row of the unnamed counterparties; each contract once.
+  EXPECT_EQ(rows.size(), 17u);
+  Decimal sumdog;
+  for (int i = 0; i < 15; ++i) sumdog += Decimal::fromInt(1000 + i);
+  EXPECT_EQ(total.sumdog, sumdog);
+  EXPECT_EQ(rows.front().korgp, QString());  // the counterparties the organisations do not name
+}
+
+// The calculation of a section: the budget part, the column of budget codes and the title by
+// the kind of database; the section 1.1 stored into the month file.
+TEST(DebtBookButton, BudgetPartCodesColumnAndTitleByKindOfDatabase) {
+  struct Case {
+    int vvvbud, vvvobf;
+    const char* krn;  // "" no column, "r" read-only
+    const char* zagv;
+  } cases[] = {
+      {1, 1, "", "ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ "},
+      {1, 2, "r", "ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ "},
+      {2, 0, "", "МУНИЦИПАЛЬНАЯ ДОЛГОВАЯ КНИГА "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vvvbud * 10 + c.vvvobf);
+    Book b;
+    b.kind(c.vvvbud, c.vvvobf, QStringLiteral("1010"));
+    b.open([&] { twoContracts(b); });
+    b.section(1);
+    QString krn = QStringLiteral("none");
+    int part = 0;
+    dolgOpened() = [&](ui::BrowseWindow& w) {
+      const int col = w.model().columnOfField(QStringLiteral("krn"));
+      krn = col < 0 ? QString() : w.model().column(col).readOnly ? QStringLiteral("r") : QStringLiteral("w");
+      part = pfil.get();
+      w.end(ui::key::CtrlW);
+    };
+    b.ui.answer(ui::Answer::Yes);  // "Выйти с записью?"
+    b.calculate();
+    EXPECT_EQ(krn, QString::fromLatin1(c.krn));
+    EXPECT_EQ(part, 1);
+    EXPECT_EQ(zagv.get(), u8(c.zagv));
+    EXPECT_EQ(dbfRows(b.month, QStringLiteral("fil,rasd,podrasd,korgp")), QStringList{u8("1|1|1|БАНК")});  // the repaid one leaves
+  }
+}
+
+// An outdated month file makes room before a section is computed: renamed after June and in
+// 2006, kept before July of another year and when it has the current fields; held elsewhere,
+// nothing is renamed.
+TEST(DebtBookStore, AnOutdatedMonthFileIsSetAside) {
+  Book b;
+  const QString month = b.ispol(QStringLiteral("dolg09.dbf"));
+  auto outdated = [&] {
+    QFile::remove(month);
+    writeWorkTable(month, {bookRow("    1", "OLD", "1")}, true);
+  };
+  outdated();
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 3, 31)), SetAside::None);
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::Done);
+  EXPECT_FALSE(QFile::exists(month));
+  EXPECT_EQ(dbfRows(b.ispol(QStringLiteral("dolg09_old.dbf")), QStringLiteral("korg")), QStringList{"OLD"});
+  outdated();
+  EXPECT_EQ(setAsideOutdated(month, QDate(2006, 2, 28)), SetAside::Done);
+  EXPECT_TRUE(QFile::exists(b.ispol(QStringLiteral("dolg09_old1.dbf"))));
+  writeWorkTable(month, {bookRow("    1", "NEW", "1")});
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::None);
+  outdated();
+  {
+    orve::test::HeldElsewhere other([&] { DbfTable::open(month, OpenMode::Shared).release(); });
+    EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::Busy);
+  }
+  EXPECT_TRUE(QFile::exists(month));
+  EXPECT_FALSE(QFile::exists(b.ispol(QStringLiteral("dolg09_old2.dbf"))));
+}
+
+// The credits viewer's calculation and settings do nothing, whatever reaches them.
+TEST(DebtBookButton, TheCreditsViewerIsRefused) {
+  Book b;
+  shell::grparol = shell::roles::creditsViewer();
+  rasdsv = QStringLiteral("7");
+  b.ui.clear();
+  raschetDolg();
+  raschetDolg(true);
+  ustdolgSettings();
+  EXPECT_TRUE(b.ui.shown().empty());
+  EXPECT_FALSE(QFile::exists(b.station(QStringLiteral("q39.dbf"))));
 }
 
 }  // namespace
