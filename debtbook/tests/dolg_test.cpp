@@ -836,9 +836,14 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   QStringList cols, rows, amounts;
   QColor total;
   QString pdf, report;
+  QStringList bar_;
   wholeBookOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
     report = shell::rbasa.get();
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar())
+      for (const char* n : {"bcrachbutton1", "bcprintbutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcappebutton1", "bcdelebutton1",
+                            "bcsavebutton1"})
+        bar_ << QString::fromLatin1(n) + (bar->isShown(QString::fromLatin1(n)) ? QStringLiteral("+") : QStringLiteral("-"));
     cols = headers(w);
     rows = shown(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
 
@@ -870,6 +875,8 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   EXPECT_EQ(amounts, QStringList({QStringLiteral("1 000.00"), QStringLiteral("100.00"), QStringLiteral("600.00")}));
   EXPECT_EQ(total, QColor(216, 208, 200));
   EXPECT_EQ(report, QStringLiteral("dolpp.frx"));
+  EXPECT_EQ(bar_, QStringList({"bcrachbutton1+", "bcprintbutton1+", "bcctrlybutton1+", "bcctrlwbutton1+", "bcappebutton1-",
+                               "bcdelebutton1-", "bcsavebutton1-"}));
   EXPECT_EQ(shell::rbasa.get(), reportBefore);
   const QStringList q39 = dbfRows(b.station(QStringLiteral("q39.dbf")), QStringLiteral("nono,ostkr,prix,rasx,zadol,zadol0,ii1"));
   ASSERT_EQ(q39.size(), 2);
