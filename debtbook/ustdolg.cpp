@@ -24,6 +24,7 @@
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/layouts.h"
 #include "shell/state.h"
 
 namespace orve::debtbook {
@@ -215,6 +216,18 @@ void browseSettings(engine::Cursor& cur, bool editing) {
   for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcdelebutton1"}) bar->show(QString::fromLatin1(b));
   bar->show(QStringLiteral("bcctrlybutton1"), editing);
   ui::BrowseWindow* win = &w;
+  // The delete button marks the current row (the general one marks every row shown); in view
+  // mode it deletes nothing.
+  if (auto* del = bar->button(QStringLiteral("bcdelebutton1")))
+    del->onClick = [win, editing] {
+      const int r = win->currentRow();
+      if (!editing || r < 0) return;
+      try {
+        win->model().setDeleted(r, !win->model().isDeleted(r));
+      } catch (const Error& e) {
+        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+      }
+    };
   if (editing) {
     w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] { win->appendRow(); });
     // F1 on the account: the chart of accounts.
@@ -253,7 +266,10 @@ void browseSettings(engine::Cursor& cur, bool editing) {
   if (main) bar->dock();
   shell::armBrowse(w, bar, &cur);
   bar->buttonrefresh();
+  // The column widths the user kept, unless switched off (Alt+L of the main window).
+  if (!shell::rlast.get().trimmed().isEmpty()) shell::restoreLayout(spec.name, w);
   if (main) ui::runBrowse(*main, w);
+  shell::saveLayout(spec.name, w);
   if (w.model().pendingRecno() != 0) w.model().commitRow();
 }
 
@@ -303,7 +319,7 @@ void ustdolgSettings() {
     // 6, 7. The browse.
     browseSettings(cur, editing);
     // 8. Rows without a section and subsection go, and the table is packed when it is free.
-    // The lock is taken again first: a tool-bar write under the file lock lets it go.
+    // The lock is taken again first, should a write of the browse have let it go.
     if (editing) {
       if (locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteUnplaced(t);
       areas.close(QStringLiteral("ustdolg"));

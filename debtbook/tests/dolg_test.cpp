@@ -920,6 +920,16 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
       thousands << ui::formatNumber(w.model().record(0).get(c.field).number(), c.picture).trimmed();
     }
     amounts = {w.model().displayText(0, w.model().columnOfField(QStringLiteral("zadol"))).trimmed()};
+    // F1 on the recipient offers nothing: the book's table has no budget codes.
+    bool listed = false;
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+      listed = true;
+      list.end(ui::key::Esc);
+    };
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("orgp")));
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(shell::brotlbBar() && shell::brotlbBar()->isShown(QStringLiteral("bcfilterbutton1")));
     w.end(ui::key::Esc);
   };
   b.section(3);
@@ -928,6 +938,19 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
   EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));
   EXPECT_EQ(amounts, QStringList{QStringLiteral("0.6")});
+
+  // Esc in the progress window: no browse, the notice.
+  int opened = 0;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+  b.section(7);
+  b.ui.clear();
+  b.ui.cancelProgressAtStep(1);
+  b.calculate();
+  EXPECT_EQ(opened, 0);
+  QStringList waits;
+  for (const ui::Shown& s : b.ui.shown())
+    if (s.kind == ui::Shown::Wait) waits << s.text;
+  EXPECT_EQ(waits, QStringList{u8("Расчет прерван клавишей Esc.")});
 }
 
 // 20,000 generated postings on three accounts of the settings and on others, counterparties

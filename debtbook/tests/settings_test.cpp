@@ -293,6 +293,7 @@ TEST(DebtBookSettings, AnotherWorkstationHoldingOrHavingTheTableOpen) {
     readOnly = w.model().readOnly();
     shell::bcbrwtoolbar* bar = shell::brotlbBar();
     EXPECT_TRUE(bar && !bar->isShown(QStringLiteral("bcctrlybutton1")));
+    if (bar) ui::pressKey(bar->button(QStringLiteral("bcdelebutton1")), Qt::Key_Space);
     key(w, Qt::Key_N, Qt::ControlModifier);
     key(w, Qt::Key_W, Qt::ControlModifier);
   };
@@ -323,6 +324,35 @@ TEST(DebtBookSettings, AnotherWorkstationHoldingOrHavingTheTableOpen) {
   EXPECT_EQ(s.messages(), QStringList({QStringLiteral("|") + u8("Выполнить обновление счетов?")}));
   EXPECT_EQ(s.rows(), QStringList({QStringLiteral("3|1012018100|1|1|")}));
   EXPECT_EQ(s.records(), 3u);  // marked deleted, not packed
+}
+
+// The delete button marks the current row only; Ctrl+N appends a kind "3" row.
+TEST(DebtBookSettings, DeleteAndAppendThroughTheToolBarAndKeys) {
+  Settings s;
+  s.ledgerRows({{"3", "1 012 01 810 0"}, {"3", "1 012 01 710 0"}});
+  s.settings({{"3", "1012017100", "4", " "}, {"3", "1012018100", "1", "1"}});
+  s.open();
+  ustdolgOpened() = [&](ui::BrowseWindow& w) {
+    shell::bcbrwtoolbar* bar = shell::brotlbBar();
+    ASSERT_TRUE(bar && bar->isShown(QStringLiteral("bcdelebutton1")) && bar->isShown(QStringLiteral("bcctrlybutton1")));
+    EXPECT_FALSE(bar->isShown(QStringLiteral("bcprintbutton1")) || bar->isShown(QStringLiteral("bcrachbutton1")) ||
+                 bar->isShown(QStringLiteral("bcctrlwbutton1")) || bar->isShown(QStringLiteral("bcsavebutton1")));
+    w.setCurrent(rowOf(w, "1012017100"), 0);
+    ui::pressKey(bar->button(QStringLiteral("bcdelebutton1")), Qt::Key_Space);
+    EXPECT_EQ(w.model().rowCount(), 1);
+    key(w, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(w.model().rowCount(), 2);
+    EXPECT_EQ(w.model().record(1).get(QStringLiteral("vo")).text(), QStringLiteral("3"));
+    type(w, 1, "ndnk", "1012019100");
+    type(w, 1, "rasd", "3");
+    key(w, Qt::Key_Up);
+    key(w, Qt::Key_W, Qt::ControlModifier);
+  };
+  s.ui.clear();
+  s.press("Command2");
+  EXPECT_TRUE(s.ui.questions().empty()) << s.messages().join(u'\n').toStdString();
+  EXPECT_EQ(s.rows(), QStringList({QStringLiteral("3|1012018100|1|1|"), QStringLiteral("3|1012019100|3||")}));
+  EXPECT_EQ(s.records(), 2u);
 }
 
 // A workstation killed inside the update of many accounts leaves the table wholly before it or
