@@ -230,9 +230,15 @@ void browseSettings(engine::Cursor& cur, bool editing) {
     };
   if (editing) {
     w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] { win->appendRow(); });
-    // F1 on the account: the chart of accounts.
+    // F1 on the account: the chart of accounts. The list writes the account masked; the
+    // settings keep accounts without blanks.
     w.keys().bind(QKeySequence(Qt::Key_F1), [win] {
-      if (win->currentField().compare(QLatin1String("ndnk"), Qt::CaseInsensitive) == 0) refdata::kgf1();
+      if (win->currentField().compare(QLatin1String("ndnk"), Qt::CaseInsensitive) != 0) return;
+      refdata::kgf1();
+      const int row = win->currentRow(), col = win->model().columnOfField(QStringLiteral("ndnk"));
+      if (row < 0 || col < 0) return;
+      const QString account = fieldText(win->model().record(row), win->model().table(), "ndnk");
+      if (rtrim(account).contains(u' ')) win->model().edit(row, col, bare(account));
     });
     // Esc closes with the row's changes kept, as leaving the row keeps them.
     w.keys().bind(QKeySequence(Qt::Key_Escape), [win] {

@@ -19,6 +19,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/editstate.h"
 #include "shell/areas.h"
 #include "shell/brwtoolbar.h"
 
@@ -353,6 +354,31 @@ TEST(DebtBookSettings, DeleteAndAppendThroughTheToolBarAndKeys) {
   EXPECT_TRUE(s.ui.questions().empty()) << s.messages().join(u'\n').toStdString();
   EXPECT_EQ(s.rows(), QStringList({QStringLiteral("3|1012018100|1|1|"), QStringLiteral("3|1012019100|3||")}));
   EXPECT_EQ(s.records(), 2u);
+}
+
+// F1 on the account opens the chart of accounts; the account chosen is kept without blanks.
+TEST(DebtBookSettings, TheChartOfAccountsOnF1) {
+  Settings s;
+  s.ledgerRows({{"3", "1 012 01 810 0"}});
+  s.settings({{"3", "1012018100", "1", "1"}});
+  s.open();
+  QString chosen;
+  ustdolgOpened() = [&](ui::BrowseWindow& w) {
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+      list.setCurrent(list.model().rowCount() - 1, 0);
+      chosen = list.model().record(list.currentRow()).get(QStringLiteral("bch")).text();
+      key(list, Qt::Key_W, Qt::ControlModifier);
+    };
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("ndnk")));
+    key(w, Qt::Key_F1);
+    refdata::edit::nestedOpened() = {};
+    key(w, Qt::Key_W, Qt::ControlModifier);
+  };
+  s.press("Command2");
+  ASSERT_FALSE(chosen.trimmed().isEmpty());
+  QString bare = chosen;
+  bare.remove(u' ');
+  EXPECT_EQ(s.rows(), QStringList{QStringLiteral("3|") + bare + QStringLiteral("|1|1|")});
 }
 
 // A workstation killed inside the update of many accounts leaves the table wholly before it or
