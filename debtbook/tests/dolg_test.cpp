@@ -410,6 +410,7 @@ TEST(DebtBookButton, Refusals) {
     const char* message;
   };
   const Case cases[] = {
+      {"no section chosen", 0, [](Book&) {}, "Возврат|Не установлен раздел долговой книги!"},
       {"no account for the section", 1, [](Book& b) { b.settings({{"130111710", "4", " "}}); },
        "Возврат|Выполните настройку параметров для долговой книги"},
       {"summary without the month file", 6, [](Book&) {}, "Возврат|Выполните расчет долговой книги по другим разделам"},
@@ -431,7 +432,7 @@ TEST(DebtBookButton, Refusals) {
     int opened = 0;
     dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
     b.ui.clear();
-    b.section(c.option);
+    if (c.option) b.section(c.option);
     b.calculate();
     EXPECT_EQ(b.messages(), QStringList{u8(c.message)}) << c.name;
     EXPECT_EQ(opened, 0) << c.name;
@@ -1058,6 +1059,9 @@ TEST(DebtBookButton, BudgetPartCodesColumnAndTitleByKindOfDatabase) {
     b.kind(c.vvvbud, c.vvvobf, QStringLiteral("1010"));
     b.open([&] { twoContracts(b); });
     b.section(1);
+    auto* guarantor = b.form->at<ui::TextBox>(1, QStringLiteral("Text3"));
+    guarantor->setFocus();
+    ui::typeText(guarantor, QStringLiteral("GARANT"));
     QString krn = QStringLiteral("none");
     int part = 0;
     dolgOpened() = [&](ui::BrowseWindow& w) {
@@ -1071,6 +1075,7 @@ TEST(DebtBookButton, BudgetPartCodesColumnAndTitleByKindOfDatabase) {
     EXPECT_EQ(krn, QString::fromLatin1(c.krn));
     EXPECT_EQ(part, 1);
     EXPECT_EQ(zagv.get(), u8(c.zagv));
+    EXPECT_EQ(garant.get().trimmed(), QStringLiteral("GARANT"));
     EXPECT_EQ(dbfRows(b.month, QStringLiteral("fil,rasd,podrasd,korgp")), QStringList{u8("1|1|1|БАНК")});  // the repaid one leaves
   }
 }
