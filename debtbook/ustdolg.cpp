@@ -41,20 +41,6 @@ QString fieldText(const DbfRecord& r, const DbfTable& t, const char* name) {
   return f >= 0 ? r.text(f) : QString();
 }
 
-// Runs `write` in one transaction on a table whose file lock the caller holds.
-void inTransaction(const std::function<void()>& write) {
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
-  try {
-    tr.begin();
-    write();
-    tr.end();
-  } catch (...) {
-    while (tr.level() > level) tr.rollback();
-    throw;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- accounts
