@@ -299,6 +299,9 @@ TEST(ReportEntry, PrintedExportedAndLaidOutAsShown) {
     for (int r = 0; r < w.model().rowCount(); ++r)
       if (w.model().data(w.model().index(r, 0), Qt::BackgroundRole).value<QColor>() == QColor(0, 255, 0))
         green << rtrim(w.model().table().read(w.model().recnoAt(r)).get(QStringLiteral("kod")).text());
+    // "Передано" lines up on the right like the amounts beside it.
+    const QVariant align = w.model().data(w.model().index(0, 2), Qt::TextAlignmentRole);
+    EXPECT_TRUE(align.value<Qt::Alignment>() & Qt::AlignRight);
     click(shell::brotlbBar()->button(QStringLiteral("bcprintbutton1")));
     click(shell::brotlbBar()->button(QStringLiteral("bcexlbutton1")));
     w.view().setColumnWidth(0, 321);
