@@ -110,6 +110,26 @@ TEST(CheckTable, UpdateAndMaking) {
   EXPECT_EQ(c.ui.last().title, QStringLiteral("Внимание!"));
 }
 
+// A year of postings is read under a progress window: cancelled, no sums are left for the
+// entry and nothing is said; else the sums are there.
+TEST(CheckTable, CancelledWhileReading) {
+  Check c;
+  std::vector<Row> many;
+  for (int i = 0; i < 4000; ++i) many.push_back(posting("2024-02-10", "A", "X", "1.00", i % 2 ? "R1" : "R2"));
+  c.replaceRows(QStringLiteral("td01"), many);
+  test::layTable(c.ctab(), kCtab, {{{"nd", "A"}, {"kod", "K1"}}});
+  c.ui.cancelProgressAtStep(1);
+  checkTable(false);
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  EXPECT_TRUE(c.ui.questions().empty());
+  checkTable(false);
+  ASSERT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  const auto r = orve::test::runPython(
+      "import sys, dbfread\nprint(';'.join(r['KRN'].strip() + '=' + str(r['SUMST']) for r in dbfread.DBF(sys.argv[1])))",
+      {c.station("qtabl.dbf")});
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("1001=4000.0;10010001=2000.0"));
+}
+
 // The check table's browse: a wrong budget mark refused, F1 or the tool bar's choice button
 // picks the report line from the subject's lines of the scheme, Ctrl+W writes it into the row;
 // then the result.
