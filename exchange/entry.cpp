@@ -67,6 +67,10 @@ std::vector<DbfField> workFields(const DbfTable& scheme, bool right) {
     if (c.type == 'M') c = DbfField::C(s.name, 254);
     f.push_back(c);
   }
+  // The right click's marks even when the scheme has none: the browse's colours read them.
+  if (right)
+    for (const char* mark : {"c_m", "u2"})
+      if (scheme.fieldIndex(QString::fromLatin1(mark)) < 0) f.push_back(DbfField::C(QString::fromLatin1(mark), 1));
   return f;
 }
 

@@ -339,14 +339,14 @@ TEST(ReportEntry, PrintedExportedAndLaidOutAsShown) {
   EXPECT_TRUE(shell::storedLayout(QStringLiteral("rfch")).empty());
 }
 
-// In 2005 the left click before October works as the right click, in the scheme `tsp3n`; with
-// the digit-separator setting 2 its amounts cannot be edited, with 1 they can.
+// In 2005 the left click before October works as the right click, in the scheme `tsp3n` (here
+// without its marks); with the digit-separator setting 2 its amounts cannot be edited, with 1
+// they can.
 TEST(ReportEntry, The2005LeftClickAndTheLockedAmounts) {
   Entry e;
   shell::grgod = QStringLiteral("2005");
   test::layTable(e.file("tsp3n.dbf"),
-                 {DbfField::N("u", 6), DbfField::C("vo", 1), DbfField::C("kod", 30), DbfField::C("im", 80), DbfField::C("c_m", 1),
-                  DbfField::C("u2", 1)},
+                 {DbfField::N("u", 6), DbfField::C("vo", 1), DbfField::C("kod", 30), DbfField::C("im", 80)},
                  {{{"u", 10}, {"vo", "1"}, {"kod", "K1"}, {"im", "Доходы"}}, {{"u", 20}, {"vo", "2"}, {"kod", "K2"}, {"im", "Расходы"}}});
   QStringList seen;
   e.during = [&](ui::BrowseWindow& w) {
@@ -354,7 +354,10 @@ TEST(ReportEntry, The2005LeftClickAndTheLockedAmounts) {
     for (int c = 0; c < w.model().columnCount(); ++c) heads << w.model().headerOf(c);
     const int fm = w.model().columnOfField(QStringLiteral("fm"));
     const bool editable = w.model().flags(w.model().index(0, fm)) & Qt::ItemIsEditable;
-    seen << heads.join(u'|') + (editable ? QStringLiteral(" editable") : QStringLiteral(" locked"));
+    // A scheme without the marks `c_m`, `u2` still gets its colours.
+    const bool coloured = w.model().data(w.model().index(0, 0), Qt::BackgroundRole).isValid();
+    seen << heads.join(u'|') + (editable ? QStringLiteral(" editable") : QStringLiteral(" locked")) +
+                (coloured ? QString() : QStringLiteral(" uncoloured"));
   };
   for (int brw : {2, 1}) {
     shell::vvvbrw = brw;
