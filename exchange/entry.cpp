@@ -389,7 +389,7 @@ void reportEntry(bool right, const EntryOptions& options) {
     shell::mgrbrw = QString();
     const int endKey = browse.endKey();
     c.clearRelations();
-    shell::clearRuleRelations();
+    shell::setRuleRelation(QStringLiteral("qtabl"), {});
     shell::WorkAreas::session().close(QStringLiteral("q11"));
     ui::interaction().wait(QStringLiteral("Выполняется пересчёт баланса"), 0, true);
     recompute();
