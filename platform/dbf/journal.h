@@ -128,5 +128,8 @@ void writeInRuns(DbfTable& t, const std::vector<DbfRecord>& rows);
 // the rows changed.
 int rewriteUnderFileLock(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
                          const std::function<void(int block, int blocks)>& beforeBlock = {});
+// The same inside a transaction the caller holds, under locks it has taken.
+int rewriteInBlocks(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                    const std::function<void(int block, int blocks)>& beforeBlock = {});
 
 }  // namespace orve
