@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
@@ -514,15 +516,150 @@ void offBalanceRows(const QString& path, std::vector<Row>& out) {
   });
 }
 
-QString groupKey(const Row& r) {
-  QString k;
-  for (int i = 0; i < kGrouped; ++i) {
-    const Value& v = r.v[size_t(i)];
-    k += v.isDate() ? v.date().toString(QStringLiteral("yyyyMMdd")) : rtrim(v.text());
-    k += QChar(0x1f);
-  }
-  return k;
+// The grouping of the file's rows, done as the postings are read. A row's first 36 fields are
+// held in four packed parts, each interned once: the coded fields (the accounts and codes with
+// their rules, from the posting's coded fields), the counterparty's fields, the bank's, and the
+// fields copied as they stand (dates, basis, document number). A group is the four parts and
+// its sum; the fields after the sum come from its last row, a packed tail interned as well.
+// A field packs as a length byte and its cp1251 bytes without the trailing blanks, so packed
+// parts are equal exactly when the fields in the file would be.
+enum Part { Coded, Counterparty, Bank, Copied, Tail, Parts };
+
+Part partOf(int field) {
+  static const std::vector<Part> parts = [] {
+    std::vector<Part> p(size_t(kFields), Coded);
+    for (const char* n : {"v_b", "ved", "okato"}) p[size_t(ix(n))] = Counterparty;
+    p[size_t(ix("nbank"))] = Bank;
+    for (const char* n : {"dv", "pri", "nd0", "dd0"}) p[size_t(ix(n))] = Copied;
+    for (int i = kGrouped + 1; i < kFields; ++i) p[size_t(i)] = Tail;
+    return p;
+  }();
+  return parts[size_t(field)];
 }
+
+// The fields of each part in their order.
+const std::vector<int>& fieldsOf(Part part) {
+  static const std::vector<std::vector<int>> all = [] {
+    std::vector<std::vector<int>> f(Parts);
+    for (int i = 0; i < kFields; ++i)
+      if (i != kGrouped) f[size_t(partOf(i))].push_back(i);
+    return f;
+  }();
+  return all[size_t(part)];
+}
+
+void packBytes(std::string& out, std::string_view b) {
+  size_t n = b.size();
+  while (n > 0 && b[n - 1] == ' ') --n;
+  out.push_back(static_cast<char>(n));
+  out.append(b.data(), n);
+}
+
+// A row's part, packed as the file would hold its fields.
+std::string pack(const Row& r, Part part, const std::vector<DbfField>& fields) {
+  std::string out;
+  char buf[256];
+  for (int i : fieldsOf(part)) {
+    const Value& v = r.v[size_t(i)];
+    const DbfField& f = fields[size_t(i)];
+    if (f.type == 'D') {
+      const QDate d = v.isDate() ? v.date() : QDate();
+      packBytes(out, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+    } else {
+      encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, f.width);
+      packBytes(out, std::string_view(buf, size_t(f.width)));
+    }
+  }
+  return out;
+}
+
+// Packed strings, each held once, by number.
+class Interned {
+ public:
+  uint32_t of(std::string_view packed) {
+    auto it = at_.find(packed);
+    if (it == at_.end()) {
+      it = at_.emplace(std::string(packed), uint32_t(all_.size())).first;
+      all_.push_back(&it->first);
+    }
+    return it->second;
+  }
+  const std::string& operator[](uint32_t i) const { return *all_[i]; }
+
+ private:
+  raw::BytesMap<uint32_t> at_;
+  std::vector<const std::string*> all_;
+};
+
+// Unpacks a part into a record of the file.
+void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vector<DbfField>& fields) {
+  char buf[256];
+  size_t at = 0;
+  for (int i : fieldsOf(part)) {
+    const size_t n = static_cast<unsigned char>(packed[at]);
+    const int w = fields[size_t(i)].width;
+    std::memcpy(buf, packed.data() + at + 1, n);
+    std::memset(buf + n, ' ', size_t(w) - n);
+    rec.setBytes(i, std::string_view(buf, size_t(w)));
+    at += 1 + n;
+  }
+}
+
+class Groups {
+ public:
+  explicit Groups(const std::vector<DbfField>& fields) : fields_(fields) {}
+
+  uint32_t intern(Part part, std::string_view packed) { return parts_[part].of(packed); }
+  uint32_t intern(const Row& r, Part part) { return intern(part, pack(r, part, fields_)); }
+
+  // Adds `sum` to the group of the parts, whose last row has `tail`.
+  void add(uint32_t coded, uint32_t counterparty, uint32_t bank, std::string_view copied, uint32_t tail, const Decimal& sum) {
+    key_.clear();
+    for (uint32_t id : {coded, counterparty, bank}) key_.append(reinterpret_cast<const char*>(&id), sizeof id);
+    key_.append(copied);
+    auto it = at_.find(key_);
+    if (it == at_.end()) {
+      it = at_.emplace(key_, uint32_t(groups_.size())).first;
+      groups_.push_back({&it->first, sum, tail});
+      return;
+    }
+    Group& g = groups_[it->second];
+    g.sum += sum;
+    g.tail = tail;
+  }
+  void add(const Row& r) {
+    add(intern(r, Coded), intern(r, Counterparty), intern(r, Bank), pack(r, Copied, fields_), intern(r, Tail),
+        r.v[size_t(kGrouped)].number());
+  }
+
+  size_t size() const { return groups_.size(); }
+  const Decimal& sum(size_t g) const { return groups_[g].sum; }
+  void setSum(size_t g, const Decimal& s) { groups_[g].sum = s; }
+  // The group's record: its fields, the sum, the tail.
+  void fill(size_t g, DbfRecord& rec) const {
+    const Group& gr = groups_[g];
+    uint32_t id[3];
+    std::memcpy(id, gr.key->data(), sizeof id);
+    unpack(rec, Coded, parts_[Coded][id[0]], fields_);
+    unpack(rec, Counterparty, parts_[Counterparty][id[1]], fields_);
+    unpack(rec, Bank, parts_[Bank][id[2]], fields_);
+    unpack(rec, Copied, std::string_view(*gr.key).substr(sizeof id), fields_);
+    unpack(rec, Tail, parts_[Tail][gr.tail], fields_);
+    rec.set(kGrouped, gr.sum);
+  }
+
+ private:
+  struct Group {
+    const std::string* key;
+    Decimal sum;
+    uint32_t tail;
+  };
+  const std::vector<DbfField>& fields_;
+  Interned parts_[Parts];
+  raw::BytesMap<uint32_t> at_;
+  std::vector<Group> groups_;
+  std::string key_;
+};
 
 }  // namespace
 
@@ -567,13 +704,9 @@ ExportResult exportA(const Formot5& f) {
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
   const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
   const auto orgs = organisations();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  std::unordered_map<QString, size_t> at;
-  // Administrators, chief administrators, the bank's treasury office and the counterparty of
-  // each row as it comes, then the grouping by the first 36 fields; the fields after them come
-  // from the group's last row.
-  auto add = [&](Row&& r) {
+  // Administrators, chief administrators, the bank's treasury office and the counterparty of a
+  // row as it comes.
+  auto normalise = [&](Row& r) {
     if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
     if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
     if (r.text("grbs1").trimmed().isEmpty()) r["grbs1"] = r.text("grbs");
@@ -592,78 +725,153 @@ ExportResult exportA(const Formot5& f) {
       r["okato"] = o->okato;
     }
     if (r.text("n_org").trimmed().isEmpty() && o) r["n_org"] = !o->org.isEmpty() ? o->org : o->korg;
-    QString key = groupKey(r);
-    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
-    const Decimal sum = r.v[size_t(ix("gsum"))].number();
-    if (fresh) {
-      grouped.push_back(std::move(r));
-      sums.push_back(sum);
-    } else {
-      grouped[it->second] = std::move(r);
-      sums[it->second] += sum;
-    }
   };
   const QString td01Path = tableOf(QStringLiteral("td01"));
   auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
   const std::vector<DbfField> fields = layoutA(td01->fields());
-  const int dv = td01->requireField(QStringLiteral("dv")), nk = td01->requireField(QStringLiteral("nk"));
+  Groups groups(fields);
   Columns cols(*td01);
-  const int total = static_cast<int>(td01->recordCount());
-  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
-  bool cancelled = false;
-  int seen = 0;
-  td01->scan([&](const DbfRecord& p) {
-    if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
-      cancelled = true;
-      return false;
-    }
-    if (p.deleted()) return true;
-    const QDate d = p.date(dv);
-    if (!d.isValid() || d.year() != year || d >= f.dmg1) return true;
-    if (noTransit && chars(p.text(nk), 2, 8) == QStringLiteral("40201900")) return true;
-    add(postingRow(p, *td01, cols, kolscst, tsp12));
-    return true;
-  });
-  td01.reset();
-  progress->finish();
-  if (cancelled) return ExportResult::Stopped;
+
+  // The postings, grouped as they are read, on their bytes: a posting's coded fields, its
+  // counterparty and its bank are decoded and put through the rules once for each new value.
+  {
+    auto slice = [&](const char* name) {
+      const int i = td01->fieldIndex(QString::fromLatin1(name));
+      return i < 0 ? raw::Slice{} : raw::slice(*td01, i);
+    };
+    std::vector<raw::Slice> coded;
+    for (const char* n : {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr",
+                          "rasddr1", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
+                          "pvid", "pvid1"})
+      coded.push_back(slice(n));
+    const raw::Slice nrs = slice("nrs"), nomb = slice("nomb"), nbank = slice("nbank"), nk = slice("nk");
+    // The copied fields in the order of their part.
+    std::vector<raw::Slice> copied;
+    for (int i : fieldsOf(Copied)) copied.push_back(slice(kLayoutA[i].src ? kLayoutA[i].src : kLayoutA[i].name));
+    const int fdv = td01->requireField(QStringLiteral("dv")), fsum = td01->requireField(QStringLiteral("sumst"));
+    const int sumScale = td01->field(fsum).decimals;
+    const int before = raw::dateKey(f.dmg1);
+    const int tailN = ix("n_org");
+
+    struct CodedEntry {
+      uint32_t n, part;
+      Row row;  // for the tail
+    };
+    struct OrgEntry {
+      uint32_t n, part;
+      QString name;
+    };
+    raw::BytesMap<CodedEntry> codedAt;
+    raw::BytesMap<OrgEntry> orgAt;
+    raw::BytesMap<uint32_t> bankAt;
+    std::unordered_map<uint64_t, uint32_t> tailAt;  // tail by coded entry and counterparty entry
+    std::string key, copy;
+    const int total = static_cast<int>(td01->recordCount());
+    auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+    bool cancelled = false;
+    int seen = 0;
+    td01->scan([&](const DbfRecord& p) {
+      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+        cancelled = true;
+        return false;
+      }
+      if (p.deleted()) return true;
+      const int d = raw::dateKey(p, fdv);
+      if (d == 0 || d / 10000 != year || d >= before) return true;
+      if (noTransit && nk.width >= 9 && raw::bytes(p, nk).substr(1, 8) == "40201900") return true;
+      key.clear();
+      for (const raw::Slice& s : coded) packBytes(key, raw::bytes(p, s));
+      auto c = codedAt.find(key);
+      if (c == codedAt.end()) {
+        Row r = postingRow(p, *td01, cols, kolscst, tsp12);
+        r.orgKey.clear();
+        normalise(r);
+        const uint32_t part = groups.intern(r, Coded);
+        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, std::move(r)}).first;
+      }
+      key.clear();
+      raw::append(key, p, nrs);
+      raw::append(key, p, nomb);
+      auto o = orgAt.find(key);
+      if (o == orgAt.end()) {
+        Row r;
+        r.orgKey = rtrim(p.text(td01->requireField(QStringLiteral("nrs")))) + QLatin1Char('|') +
+                   p.text(td01->requireField(QStringLiteral("nomb"))).trimmed();
+        normalise(r);
+        o = orgAt.emplace(key, OrgEntry{uint32_t(orgAt.size()), groups.intern(r, Counterparty), r.text("n_org")}).first;
+      }
+      const std::string_view bankBytes = raw::bytes(p, nbank);
+      auto b = bankAt.find(bankBytes);
+      if (b == bankAt.end()) {
+        Row r;
+        r["nbank"] = fromCp1251(bankBytes);
+        normalise(r);
+        b = bankAt.emplace(std::string(bankBytes), groups.intern(r, Bank)).first;
+      }
+      copy.clear();
+      for (const raw::Slice& s : copied) packBytes(copy, raw::bytes(p, s));
+      const uint64_t pair = (uint64_t(c->second.n) << 32) | o->second.n;
+      auto t = tailAt.find(pair);
+      if (t == tailAt.end()) {
+        Row r = c->second.row;
+        r.v[size_t(tailN)] = o->second.name;
+        t = tailAt.emplace(pair, groups.intern(r, Tail)).first;
+      }
+      groups.add(c->second.part, o->second.part, b->second, copy, t->second, Decimal::fromRaw(raw::units(p, fsum), sumScale));
+      return true;
+    });
+    td01.reset();
+    progress->finish();
+    if (cancelled) return ExportResult::Stopped;
+  }
   {
     std::vector<Row> more;
     balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, more);
     revenueBalanceRows(more);
     purposeBalanceRows(more);
-    for (Row& r : more) add(std::move(r));
-  }
-  at.clear();
-  for (size_t i = 0; i < grouped.size(); ++i) {
-    const Decimal s = sums[i].round(2);
-    if (!s.toField(16, 2))
-      throw Error(u8("Сумма не помещается в поле gsum: счета ") + grouped[i].text("nd") + QLatin1Char('/') +
-                  grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
-    grouped[i]["gsum"] = s;
-  }
-
-  // The additional classification's name.
-  const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
-  for (Row& r : grouped) {
-    for (const char* n : {"dkd1", "dkd", "dkdr", "dkdr1"}) {
-      const QString code = r.text(n).trimmed();
-      if (code.isEmpty()) continue;
-      auto it = tsp17.find(code);
-      if (it != tsp17.end()) {
-        r["im"] = it->second;
-        break;
-      }
+    for (Row& r : more) {
+      normalise(r);
+      groups.add(r);
     }
   }
-  for (Row& r : closing) grouped.push_back(std::move(r));
-  offBalanceRows(paths::resolve(ispol + QStringLiteral("nevtek.dbf")), grouped);
+
+  // The additional classification's name, the rows added after the grouping.
+  const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
+  std::vector<Row> ungrouped = std::move(closing);
+  offBalanceRows(paths::resolve(ispol + QStringLiteral("nevtek.dbf")), ungrouped);
 
   // A new file, synced, then swapped in.
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
   replaceWhole(target, tmp, fields, [&](DbfTable& out) {
-    for (const Row& r : grouped) {
+    const int fnd = ix("nd"), fnk = ix("nk"), fim = ix("im");
+    const int named[] = {ix("dkd1"), ix("dkd"), ix("dkdr"), ix("dkdr1")};
+    std::vector<DbfRecord> batch;
+    auto flush = [&] {
+      out.append(batch);
+      batch.clear();
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const Decimal s = groups.sum(g).round(2);
+      groups.setSum(g, s);
+      DbfRecord rec = out.blank();
+      groups.fill(g, rec);
+      if (!s.toField(16, 2))
+        throw Error(u8("Сумма не помещается в поле gsum: счета ") + rec.text(fnd).trimmed() + QLatin1Char('/') +
+                    rec.text(fnk).trimmed() + QStringLiteral(", сумма ") + s.toString());
+      for (int n : named) {
+        const QString code = rec.text(n).trimmed();
+        if (code.isEmpty()) continue;
+        auto it = tsp17.find(code);
+        if (it != tsp17.end()) {
+          rec.set(fim, it->second.left(fields[size_t(fim)].width));
+          break;
+        }
+      }
+      batch.push_back(std::move(rec));
+      if (batch.size() == 1000) flush();
+    }
+    for (const Row& r : ungrouped) {
       DbfRecord rec = out.blank();
       for (int i = 0; i < kFields; ++i) {
         const Value& v = r.v[size_t(i)];
@@ -671,8 +879,9 @@ ExportResult exportA(const Formot5& f) {
         if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
         else rec.set(i, v);
       }
-      out.append(rec);
+      batch.push_back(std::move(rec));
     }
+    flush();
   });
   return ExportResult::Written;
 }

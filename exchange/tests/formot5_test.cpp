@@ -370,6 +370,44 @@ TEST(Formot5, TransitCreditLeftOutAndEqualPostingsGrouped) {
   EXPECT_EQ(bySide[QStringLiteral("120211000/140110000")], dec("7.30"));
 }
 
+// Postings group by what the file holds, not by how they are stored: a code left blank and
+// zero filled meets the same code written out, and two counterparties of one budget and
+// district meet in one row named after the later.
+TEST(Formot5, RowsGroupByTheFilesFieldsAndTakeTheLastRowsTail) {
+  Body b;
+  b.replaceRows(QStringLiteral("bsporg1"),
+                {{{QStringLiteral("nrs"), "40101810000000000001"}, {QStringLiteral("nomb"), "001"}, {QStringLiteral("krn"), "0100"},
+                  {QStringLiteral("org"), u8("Первая")}},
+                 {{QStringLiteral("nrs"), "40101810000000000002"}, {QStringLiteral("nomb"), "001"}, {QStringLiteral("krn"), "0100"},
+                  {QStringLiteral("org"), u8("Вторая")}}});
+  auto expense = [](const char* cst, const char* nrs, const char* sum) {
+    Row p = posting("2024-03-05", "140120000", "120211000", sum);
+    p[QStringLiteral("rasdr")] = QStringLiteral("0104");
+    if (*cst) {
+      p[QStringLiteral("cst")] = QString::fromLatin1(cst);
+      p[QStringLiteral("cstv")] = QStringLiteral("000");
+      p[QStringLiteral("st")] = QStringLiteral("000");
+    }
+    p[QStringLiteral("nrs")] = QString::fromLatin1(nrs);
+    p[QStringLiteral("nomb")] = QStringLiteral("001");
+    return p;
+  };
+  b.replaceRows(QStringLiteral("td01"), {expense("", "40101810000000000002", "1.00"),
+                                         expense("0000000000", "40101810000000000001", "2.00"),
+                                         expense("0000000000", "40101810000000000003", "4.00")});
+  ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  const Read r = readDbf(b.exported());
+  ASSERT_EQ(r.rows.size(), 2);
+  std::map<QString, QJsonValue> byBudget;
+  for (const QJsonValue& row : r.rows) byBudget[at(row, "v_b").trimmed()] = row;
+  EXPECT_EQ(amount(byBudget[QStringLiteral("0100")]), dec("3.00"));
+  EXPECT_EQ(at(byBudget[QStringLiteral("0100")], "n_org"), u8("Первая"));
+  EXPECT_EQ(at(byBudget[QStringLiteral("0100")], "cst").trimmed(), QStringLiteral("0000000000"));
+  EXPECT_EQ(amount(byBudget[QString()]), dec("4.00"));  // an unknown counterparty
+  EXPECT_EQ(at(byBudget[QString()], "n_org"), QString());
+
+}
+
 TEST(Formot5, BalanceAndClassifierRows) {
   Body b;
   layTable(b.ispol(QStringLiteral("kg00.dbf")),
