@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -550,6 +551,9 @@ const std::vector<int>& fieldsOf(Part part) {
 
 void packBytes(std::string& out, std::string_view b) {
   size_t n = b.size();
+  // Wide fields are mostly blank: their trailing blanks go eight at a time.
+  static constexpr char kBlanks[] = "        ";
+  while (n >= 8 && std::memcmp(b.data() + n - 8, kBlanks, 8) == 0) n -= 8;
   while (n > 0 && b[n - 1] == ' ') --n;
   out.push_back(static_cast<char>(n));
   out.append(b.data(), n);
@@ -603,6 +607,16 @@ void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vecto
     rec.setBytes(i, std::string_view(buf, size_t(w)));
     at += 1 + n;
   }
+}
+
+// Where a field's packed bytes begin in a packed part.
+size_t packedAt(std::string_view packed, Part part, int field) {
+  size_t at = 0;
+  for (int i : fieldsOf(part)) {
+    if (i == field) return at;
+    at += 1 + static_cast<unsigned char>(packed[at]);
+  }
+  throw Error(QStringLiteral("packedAt"));
 }
 
 class Groups {
@@ -731,6 +745,9 @@ ExportResult exportA(const Formot5& f) {
   const std::vector<DbfField> fields = layoutA(td01->fields());
   Groups groups(fields);
   Columns cols(*td01);
+  // The reading of the postings is the first half of the progress, the writing the second.
+  const int total = std::max(1, static_cast<int>(td01->recordCount()));
+  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), 2 * total, true);
 
   // The postings, grouped as they are read, on their bytes: a posting's coded fields, its
   // counterparty and its bank are decoded and put through the rules once for each new value.
@@ -739,11 +756,19 @@ ExportResult exportA(const Formot5& f) {
       const int i = td01->fieldIndex(QString::fromLatin1(name));
       return i < 0 ? raw::Slice{} : raw::slice(*td01, i);
     };
+    // The coded fields' bytes as the key of their rules' result: the fields lie in few runs
+    // of the record, copied as they stand.
     std::vector<raw::Slice> coded;
     for (const char* n : {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr",
                           "rasddr1", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
                           "pvid", "pvid1"})
-      coded.push_back(slice(n));
+      if (const raw::Slice s = slice(n); s.width > 0) coded.push_back(s);
+    std::sort(coded.begin(), coded.end(), [](const raw::Slice& a, const raw::Slice& b) { return a.offset < b.offset; });
+    std::vector<raw::Slice> runs;
+    for (const raw::Slice& s : coded) {
+      if (!runs.empty() && runs.back().offset + runs.back().width == s.offset) runs.back().width += s.width;
+      else runs.push_back(s);
+    }
     const raw::Slice nrs = slice("nrs"), nomb = slice("nomb"), nbank = slice("nbank"), nk = slice("nk");
     // The copied fields in the order of their part.
     std::vector<raw::Slice> copied;
@@ -753,21 +778,21 @@ ExportResult exportA(const Formot5& f) {
     const int before = raw::dateKey(f.dmg1);
     const int tailN = ix("n_org");
 
+    // A posting's tail is its coded fields' tail with the counterparty's name in it: the
+    // packed fields before the name and after it, and the packed name.
     struct CodedEntry {
       uint32_t n, part;
-      Row row;  // for the tail
+      std::string beforeName, afterName;
     };
     struct OrgEntry {
       uint32_t n, part;
-      QString name;
+      std::string name;
     };
     raw::BytesMap<CodedEntry> codedAt;
     raw::BytesMap<OrgEntry> orgAt;
     raw::BytesMap<uint32_t> bankAt;
     std::unordered_map<uint64_t, uint32_t> tailAt;  // tail by coded entry and counterparty entry
-    std::string key, copy;
-    const int total = static_cast<int>(td01->recordCount());
-    auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+    std::string key, copy, tail;
     bool cancelled = false;
     int seen = 0;
     td01->scan([&](const DbfRecord& p) {
@@ -780,14 +805,17 @@ ExportResult exportA(const Formot5& f) {
       if (d == 0 || d / 10000 != year || d >= before) return true;
       if (noTransit && nk.width >= 9 && raw::bytes(p, nk).substr(1, 8) == "40201900") return true;
       key.clear();
-      for (const raw::Slice& s : coded) packBytes(key, raw::bytes(p, s));
+      for (const raw::Slice& s : runs) raw::append(key, p, s);
       auto c = codedAt.find(key);
       if (c == codedAt.end()) {
         Row r = postingRow(p, *td01, cols, kolscst, tsp12);
         r.orgKey.clear();
         normalise(r);
         const uint32_t part = groups.intern(r, Coded);
-        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, std::move(r)}).first;
+        const std::string tail = pack(r, Tail, fields);
+        const size_t at = packedAt(tail, Tail, tailN);
+        const size_t after = at + 1 + static_cast<unsigned char>(tail[at]);
+        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, tail.substr(0, at), tail.substr(after)}).first;
       }
       key.clear();
       raw::append(key, p, nrs);
@@ -798,7 +826,10 @@ ExportResult exportA(const Formot5& f) {
         r.orgKey = rtrim(p.text(td01->requireField(QStringLiteral("nrs")))) + QLatin1Char('|') +
                    p.text(td01->requireField(QStringLiteral("nomb"))).trimmed();
         normalise(r);
-        o = orgAt.emplace(key, OrgEntry{uint32_t(orgAt.size()), groups.intern(r, Counterparty), r.text("n_org")}).first;
+        std::string name = pack(r, Tail, fields);
+        const size_t at = packedAt(name, Tail, tailN);
+        name = name.substr(at, 1 + static_cast<unsigned char>(name[at]));
+        o = orgAt.emplace(key, OrgEntry{uint32_t(orgAt.size()), groups.intern(r, Counterparty), std::move(name)}).first;
       }
       const std::string_view bankBytes = raw::bytes(p, nbank);
       auto b = bankAt.find(bankBytes);
@@ -813,16 +844,17 @@ ExportResult exportA(const Formot5& f) {
       const uint64_t pair = (uint64_t(c->second.n) << 32) | o->second.n;
       auto t = tailAt.find(pair);
       if (t == tailAt.end()) {
-        Row r = c->second.row;
-        r.v[size_t(tailN)] = o->second.name;
-        t = tailAt.emplace(pair, groups.intern(r, Tail)).first;
+        tail.assign(c->second.beforeName).append(o->second.name).append(c->second.afterName);
+        t = tailAt.emplace(pair, groups.intern(Tail, tail)).first;
       }
       groups.add(c->second.part, o->second.part, b->second, copy, t->second, Decimal::fromRaw(raw::units(p, fsum), sumScale));
       return true;
     });
     td01.reset();
-    progress->finish();
-    if (cancelled) return ExportResult::Stopped;
+    if (cancelled) {
+      progress->finish();
+      return ExportResult::Stopped;
+    }
   }
   {
     std::vector<Row> more;
@@ -843,46 +875,57 @@ ExportResult exportA(const Formot5& f) {
   // A new file, synced, then swapped in.
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
-  replaceWhole(target, tmp, fields, [&](DbfTable& out) {
-    const int fnd = ix("nd"), fnk = ix("nk"), fim = ix("im");
-    const int named[] = {ix("dkd1"), ix("dkd"), ix("dkdr"), ix("dkdr1")};
-    std::vector<DbfRecord> batch;
-    auto flush = [&] {
-      out.append(batch);
-      batch.clear();
-    };
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const Decimal s = groups.sum(g).round(2);
-      groups.setSum(g, s);
-      DbfRecord rec = out.blank();
-      groups.fill(g, rec);
-      if (!s.toField(16, 2))
-        throw Error(u8("Сумма не помещается в поле gsum: счета ") + rec.text(fnd).trimmed() + QLatin1Char('/') +
-                    rec.text(fnk).trimmed() + QStringLiteral(", сумма ") + s.toString());
-      for (int n : named) {
-        const QString code = rec.text(n).trimmed();
-        if (code.isEmpty()) continue;
-        auto it = tsp17.find(code);
-        if (it != tsp17.end()) {
-          rec.set(fim, it->second.left(fields[size_t(fim)].width));
-          break;
+  struct Cancelled {};
+  try {
+    replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+      const int fnd = ix("nd"), fnk = ix("nk"), fim = ix("im");
+      const int named[] = {ix("dkd1"), ix("dkd"), ix("dkdr"), ix("dkdr1")};
+      std::vector<DbfRecord> batch;
+      auto flush = [&] {
+        out.append(batch);
+        batch.clear();
+      };
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const Decimal s = groups.sum(g).round(2);
+        groups.setSum(g, s);
+        DbfRecord rec = out.blank();
+        groups.fill(g, rec);
+        if (!s.toField(16, 2))
+          throw Error(u8("Сумма не помещается в поле gsum: счета ") + rec.text(fnd).trimmed() + QLatin1Char('/') +
+                      rec.text(fnk).trimmed() + QStringLiteral(", сумма ") + s.toString());
+        for (int n : named) {
+          const QString code = rec.text(n).trimmed();
+          if (code.isEmpty()) continue;
+          auto it = tsp17.find(code);
+          if (it != tsp17.end()) {
+            rec.set(fim, it->second.left(fields[size_t(fim)].width));
+            break;
+          }
+        }
+        batch.push_back(std::move(rec));
+        if (batch.size() == 1000) {
+          flush();
+          const int at = total + static_cast<int>(int64_t(g) * total / int64_t(groups.size()));
+          if (!progress->step(at, u8("Запись файла")) || progress->cancelled()) throw Cancelled{};
         }
       }
-      batch.push_back(std::move(rec));
-      if (batch.size() == 1000) flush();
-    }
-    for (const Row& r : ungrouped) {
-      DbfRecord rec = out.blank();
-      for (int i = 0; i < kFields; ++i) {
-        const Value& v = r.v[size_t(i)];
-        if (v.isNull()) continue;
-        if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-        else rec.set(i, v);
+      for (const Row& r : ungrouped) {
+        DbfRecord rec = out.blank();
+        for (int i = 0; i < kFields; ++i) {
+          const Value& v = r.v[size_t(i)];
+          if (v.isNull()) continue;
+          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+          else rec.set(i, v);
+        }
+        batch.push_back(std::move(rec));
       }
-      batch.push_back(std::move(rec));
-    }
-    flush();
-  });
+      flush();
+    });
+  } catch (const Cancelled&) {
+    progress->finish();
+    return ExportResult::Stopped;
+  }
+  progress->finish();
   return ExportResult::Written;
 }
 

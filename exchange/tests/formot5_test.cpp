@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "exchange/formot5.h"
 #include "exchange/formotra.h"
@@ -276,6 +279,13 @@ TEST(Formot5, PostingRowsTieToTd01) {
     }
   }
   ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  int steps = 0, writing = 0;  // of the progress window, reading the postings then writing the file
+  for (const ui::Shown& s : b.ui.shown())
+    if (s.kind == ui::Shown::ProgressStep) {
+      ++steps;
+      writing += s.text == u8("Запись файла") ? 1 : 0;
+    }
+  ASSERT_GT(writing, 0);
   const Read r = readDbf(b.exported());
   std::map<QString, int64_t> gotNd, gotNk;
   int64_t got = 0;
@@ -303,10 +313,107 @@ TEST(Formot5, PostingRowsTieToTd01) {
   EXPECT_EQ(f.readAll(), before);
   f.close();
   EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
+  // Cancelled while the file is written: the earlier one stays, nothing beside it.
+  b.ui.cancelProgressAtStep(steps);
+  EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+  EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
   QFile::remove(b.exported());
   b.ui.cancelProgressAtStep(1);
   EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
   EXPECT_FALSE(QFile::exists(b.exported()));
+}
+
+// The export file of two workstations exporting at once, read meanwhile by a third, and of an
+// export killed at any moment: whoever opens the file finds a whole one, every row and the sum
+// of the postings; a killed export leaves the file it found.
+TEST(Formot5, ExportFileIsWholeWithTwoWorkstationsAndAKilledOne) {
+  Body b;
+  std::vector<Row> rows;
+  int64_t total = 0;
+  for (int i = 0; i < 12000; ++i) {
+    Row p = posting("", i % 2 ? "120211000" : "140120000", i % 2 ? "140110000" : "120211000", "");
+    p[QStringLiteral("dv")] = QDate(2024, 1, 1).addDays(i % 270);
+    p[QStringLiteral("rasdr")] = QStringLiteral("0104");
+    p[QStringLiteral("cst")] = QStringLiteral("01010%1").arg(i % 301, 5, 10, QLatin1Char('0'));
+    p[QStringLiteral("sumst")] = Decimal::fromInt(1000 + i, 2);
+    total += 1000 + i;
+    rows.push_back(p);
+  }
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (const Row& row : rows) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : row) r.set(k, v);
+      t->append(r);
+    }
+  }
+  const Formot5 f = openFormot5();
+  ASSERT_EQ(exportA(f), ExportResult::Written);
+  // A reader's view of the file: its rows and the kopecks of their sums.
+  auto view = [&] {
+    auto t = DbfTable::open(b.exported(), OpenMode::ReadOnly);
+    const int gsum = t->requireField(QStringLiteral("gsum"));
+    int64_t sum = 0;
+    t->scan([&](const DbfRecord& r) {
+      sum += r.number(gsum).withScale(2).mantissa();
+      return true;
+    });
+    return std::pair{t->recordCount(), sum};
+  };
+  const auto whole = view();
+  EXPECT_EQ(whole.second, total);
+  EXPECT_EQ(whole.first, 12000u);  // no two alike in date and code
+
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int round = 0; round < 3; ++round)
+        if (exportA(f) != ExportResult::Written) _exit(1);
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  int reads = 0;
+  for (bool running = true; running; ++reads) {
+    EXPECT_EQ(view(), whole) << reads;
+    running = false;
+    for (pid_t& pid : writers) {
+      int status = 0;
+      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        pid = 0;
+      }
+      running = running || pid > 0;
+    }
+  }
+  EXPECT_GT(reads, 1);
+
+  // Killed once its new file has begun, at once or a little later.
+  const QDir res(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\")));
+  auto beside = [&] { return res.entryList({QStringLiteral("~rex*")}, QDir::Files); };
+  for (int delay : {0, 5, 30}) {
+    for (const QString& name : beside()) QFile::remove(res.filePath(name));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      exportA(f);
+      _exit(0);
+    }
+    for (int waited = 0; beside().isEmpty() && waited < 20000; ++waited) usleep(500);
+    usleep(useconds_t(delay * 1000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << delay;  // killed inside the write, not after it
+    EXPECT_EQ(view(), whole) << delay;
+    EXPECT_EQ(res.entryList(QDir::Files).size(), beside().size() + 1);
+  }
+  for (const QString& name : beside()) QFile::remove(res.filePath(name));
+  const Read r = readDbf(b.exported());
+  EXPECT_EQ(r.rows.size(), qsizetype(whole.first));
 }
 
 TEST(Formot5, PostingFieldRules) {
