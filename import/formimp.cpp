@@ -313,17 +313,7 @@ void FormImp::deleteDescription() {
                              ui::Buttons::YesNo}) != ui::Answer::Yes)
     return;
   try {
-    auto t = DbfTable::open(setPath(), OpenMode::Shared);
-    const int fi = fieldOf(*t, "ident");
-    const int number = nastr_id;
-    writeUnderFileLock(*t, [&] {
-      std::vector<uint32_t> rows;
-      t->scan([&](const DbfRecord& r) {
-        if (!r.deleted() && numberOf(r, fi) == number) rows.push_back(r.recno());
-        return true;
-      });
-      for (uint32_t recno : rows) t->setDeleted(recno, true);
-    });
+    dropDescription(setPath(), nastr_id);
   } catch (const Error& e) {
     ui::interaction().message(e.message());
     return;

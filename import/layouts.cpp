@@ -54,6 +54,19 @@ void underFileLock(DbfTable& t, const std::function<void()>& write) {
   }
 }
 
+void dropDescription(const QString& realPath, int ident) {
+  auto t = DbfTable::open(realPath, OpenMode::Shared);
+  const int fi = fieldOf(*t, "ident");
+  underFileLock(*t, [&] {
+    std::vector<uint32_t> rows;
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted() && numberOf(r, fi) == ident) rows.push_back(r.recno());
+      return true;
+    });
+    for (uint32_t recno : rows) t->setDeleted(recno, true);
+  });
+}
+
 std::vector<DbfField> xlSetFields() {
   return {DbfField::N("ident", 10, 0), DbfField::C("vid", 254),    DbfField::N("BegRow", 4, 0), DbfField::N("BegCol", 4, 0),
           DbfField::C("BegKey", 250),  DbfField::N("EndRow", 4, 0), DbfField::N("EndCol", 4, 0), DbfField::C("EndKey", 250),

@@ -74,6 +74,9 @@ void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>&
 // its own, tried again for a few seconds before the refusal is passed on.
 void underFileLock(DbfTable& t, const std::function<void()>& write);
 
+// Marks every undeleted row of description `ident` deleted, under the waiting file lock.
+void dropDescription(const QString& realPath, int ident);
+
 // Appends `row` to a column map unless an undeleted row of its description and field number is
 // there, both under the map's file lock, so two workstations add it once. True when appended.
 bool addMapRowOnce(const QString& realPath, const MapRow& row);

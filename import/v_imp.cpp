@@ -288,17 +288,7 @@ void VImp::deleteDescription() {
                              ui::Buttons::YesNo}) != ui::Answer::Yes)
     return;
   try {
-    auto t = DbfTable::open(path, OpenMode::Shared);
-    const int fi = fieldOf(*t, "ident");
-    const int number = nastr_id;
-    underFileLock(*t, [&] {
-      std::vector<uint32_t> rows;
-      t->scan([&](const DbfRecord& r) {
-        if (!r.deleted() && numberOf(r, fi) == number) rows.push_back(r.recno());
-        return true;
-      });
-      for (uint32_t recno : rows) t->setDeleted(recno, true);
-    });
+    dropDescription(path, nastr_id);
   } catch (const Error& e) {
     ui::interaction().message(e.text());
     return;

@@ -93,6 +93,19 @@ void run(ui::MainWindow* main, ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, bo
   ui::runBrowse(*main, w);
 }
 
+// Shows `t` as the list "pbs" with its own tool bar and returns the key that closed it. With a
+// picker, F1 (and the tool bar's choice button) runs it on the row under the cursor.
+int showList(ui::MainWindow* main, DbfTable& t, const ui::BrowseSpec& spec, void (*picker)() = nullptr) {
+  shell::mgrbrw = u(kList);
+  if (picker) shell::otkrdoku = QStringLiteral("{F1}");
+  shell::zag = spec.title;
+  auto* bar = toolBar(main, picker != nullptr);
+  ui::BrowseWindow w(t, spec);
+  if (picker) w.keys().bind(QKeySequence(Qt::Key_F1), picker);
+  run(main, w, bar);
+  return w.endKey();
+}
+
 // The list "pbs" open now and its window, or nullptr.
 ui::BrowseWindow* openList(const QString& title) {
   shell::Browse* b = shell::browseNamed(u(kList));
@@ -160,14 +173,7 @@ void codesClick() {
     spec.columns.push_back(column(QStringLiteral("klient"), QStringLiteral("Клиент")));
     spec.readOnly = true;
     spec.allowAppend = false;
-    shell::mgrbrw = u(kList);
-    shell::otkrdoku = QStringLiteral("{F1}");
-    shell::zag = spec.title;
-    auto* bar = toolBar(main, true);
-    ui::BrowseWindow w(*t, spec);
-    w.keys().bind(QKeySequence(Qt::Key_F1), [] { codePicker(); });
-    run(main, w, bar);
-    endKey = w.endKey();
+    endKey = showList(main, *t, spec, codePicker);
   }
   std::vector<CodeRow> chosen;
   if (endKey != ui::key::Esc) {
@@ -288,13 +294,7 @@ void orgsClick() {
                     column(QStringLiteral("korg"), QStringLiteral("Наименование")), column(QStringLiteral("inn"), QStringLiteral("ИНН")),
                     column(QStringLiteral("rk"), QStringLiteral("Ведомство"), 0, false)};
     spec.allowAppend = false;
-    shell::mgrbrw = u(kList);
-    shell::otkrdoku = QStringLiteral("{F1}");
-    shell::zag = spec.title;
-    auto* bar = toolBar(main, true);
-    ui::BrowseWindow w(*t, spec);
-    w.keys().bind(QKeySequence(Qt::Key_F1), [] { chiefPicker(); });
-    run(main, w, bar);
+    showList(main, *t, spec, chiefPicker);
   }
   std::vector<OrgRow> after;
   {
@@ -400,11 +400,7 @@ void reconcileClick() {
   spec.rows = unlinked;
   spec.readOnly = true;
   spec.allowAppend = false;
-  shell::mgrbrw = u(kList);
-  shell::zag = spec.title;
-  auto* bar = toolBar(main, false);
-  ui::BrowseWindow w(*td01, spec);
-  run(main, w, bar);
+  showList(main, *td01, spec);
 }
 
 // ---- The panel ----

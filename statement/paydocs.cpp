@@ -564,7 +564,8 @@ std::vector<DbfField> archiveFields() {
           F::C("lichp", 20),  F::N("sumpl", 15, 2), F::C("marker", 2),    F::C("orgp", 160),    F::C("nrs", 20),
           F::C("innp", 12),   F::D("srok"),         F::C("nd", 10),       F::D("dv"),           F::C("vo", 2),
           F::C("chet", 20),   F::C("mfo", 9),       F::N("sumas", 15, 2), F::N("sumas1", 15, 2), F::N("sumas2", 15, 2),
-          F::N("sumli", 15, 2), F::N("sumli1", 15, 2), F::N("sumli2", 15, 2)};
+          F::N("sumli", 15, 2), F::N("sumli1", 15, 2), F::N("sumli2", 15, 2), F::N("ident", 10),
+          F::N("ident_sv", 10), F::C("lich", 20),   F::C("blich", 3)};
 }
 
 std::vector<DbfField> bd11Fields() {

@@ -464,9 +464,7 @@ class Reconciliation : public Corrections {
  protected:
   void layArchive(const std::vector<Fields>& docs) {
     QDir().mkpath(l.databaseFolder + QStringLiteral("/platpor"));
-    std::vector<DbfField> f = paydocs::archiveFields();
-    f.push_back(DbfField::C(QStringLiteral("lich"), 20));
-    f.push_back(DbfField::N(QStringLiteral("ident"), 10));
+    const std::vector<DbfField> f = paydocs::archiveFields();
     std::vector<std::map<QString, Value>> rows;
     for (const Fields& d : docs) {
       std::map<QString, Value> m{{"chet", Value("40204810000000000001")}};

@@ -940,7 +940,7 @@ std::vector<DbfField> withFields(std::vector<DbfField> base, const std::vector<D
 
 TEST_F(PayPage, SaveWritesThePostedOrdersIntoTheStatementAndOpensIt) {
   const QString db = l.databaseFolder;
-  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+  layTable(archive(), archiveFields(),
            {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}}),
             doc({{"ident", Value(8)}, {"ndp", Value("2")}, {"marker", Value("PP")}})});
   layTable(db + "/bd11.dbf",
@@ -1005,7 +1005,7 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
     other.set("rasdd", Value("90120202999040000151"));
     b->append(other);
   }
-  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+  layTable(archive(), archiveFields(),
            {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}}),
             doc({{"ident", Value(9)}, {"ndp", Value("99")}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
   layTable(db + "/bd11.dbf",
@@ -1073,7 +1073,7 @@ TEST_F(PayPage, SaveOffersAmbiguousExpenseCodesInTheChoiceBrowse) {
 // classifier rows the run brought stay.
 TEST_F(PayPage, SaveIntoAStatementAnotherStationEntersKeepsTheClassifierRows) {
   const QString db = l.databaseFolder;
-  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+  layTable(archive(), archiveFields(),
            {doc({{"ident", Value(7)}, {"dpro", Value(kDate)}, {"marker", Value("PP")}})});
   layTable(db + "/bd11.dbf",
            withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2), DbfField::C("lich", 20),
@@ -1118,7 +1118,7 @@ TEST_F(PayPage, SaveIntoAStatementAnotherStationEntersKeepsTheClassifierRows) {
 // Nothing posted and nothing stored: the wait window, and the grid has let go of its rows.
 TEST_F(PayPage, SaveWithNothingChosenSaysSoAndDetachesTheGrid) {
   const QString db = l.databaseFolder;
-  layTable(archive(), withFields(archiveFields(), {DbfField::N("ident", 10), DbfField::C("lich", 20)}),
+  layTable(archive(), archiveFields(),
            {doc({{"ident", Value(7)}, {"marker", Value("PP")}})});
   layTable(db + "/bd11.dbf", withFields(bd11Fields(), {DbfField::N("scst", 10), DbfField::C("marker", 2)}), {});
   layTable(db + "/platpor/platmem9.dbf",

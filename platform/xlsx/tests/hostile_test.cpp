@@ -338,6 +338,10 @@ Outcome readLimited(const QString& path, const ReadLimits& limits, rlim_t room) 
 #if !defined(__SANITIZE_ADDRESS__)
     rlimit lim{have + room, have + room};
     ::setrlimit(RLIMIT_AS, &lim);
+#else
+    // The address sanitizer needs the address space it reserves: the read runs unlimited.
+    (void)have;
+    (void)room;
 #endif
     setReadLimits(limits);
     QByteArray out;
