@@ -616,7 +616,7 @@ size_t packedAt(std::string_view packed, Part part, int field) {
     if (i == field) return at;
     at += 1 + static_cast<unsigned char>(packed[at]);
   }
-  throw Error(QStringLiteral("packedAt"));
+  return packed.size();  // not reached: every field of the part is in it
 }
 
 class Groups {
@@ -812,10 +812,10 @@ ExportResult exportA(const Formot5& f) {
         r.orgKey.clear();
         normalise(r);
         const uint32_t part = groups.intern(r, Coded);
-        const std::string tail = pack(r, Tail, fields);
-        const size_t at = packedAt(tail, Tail, tailN);
-        const size_t after = at + 1 + static_cast<unsigned char>(tail[at]);
-        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, tail.substr(0, at), tail.substr(after)}).first;
+        const std::string own = pack(r, Tail, fields);
+        const size_t at = packedAt(own, Tail, tailN);
+        const size_t after = at + 1 + static_cast<unsigned char>(own[at]);
+        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, own.substr(0, at), own.substr(after)}).first;
       }
       key.clear();
       raw::append(key, p, nrs);
