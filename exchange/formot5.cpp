@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <set>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -200,11 +201,30 @@ int ix(const char* name) {
   return map.at(name);
 }
 
+// A layout of the file: its fields by name.
+struct Layout {
+  const FieldSpec* spec;
+  int count;
+  std::unordered_map<std::string_view, int> at;
+  Layout(const FieldSpec* s, int n) : spec(s), count(n) {
+    for (int i = 0; i < n; ++i) at.emplace(s[i].name, i);
+  }
+  int ix(const char* name) const { return at.at(name); }
+  bool has(const char* name) const { return at.count(name) > 0; }
+};
+const Layout& layoutOfA() {
+  static const Layout l(kLayoutA, kFields);
+  return l;
+}
+
 // A row of the file: one value per field, blank text unless set.
 struct Row {
-  std::vector<Value> v = std::vector<Value>(size_t(kFields));
-  Value& operator[](const char* name) { return v[size_t(ix(name))]; }
-  QString text(const char* name) const { return v[size_t(ix(name))].text(); }
+  const Layout* lay = &layoutOfA();
+  std::vector<Value> v = std::vector<Value>(size_t(lay->count));
+  Row() = default;
+  explicit Row(const Layout& l) : lay(&l), v(size_t(l.count)) {}
+  Value& operator[](const char* name) { return v[size_t(lay->ix(name))]; }
+  QString text(const char* name) const { return v[size_t(lay->ix(name))].text(); }
   QString orgKey;  // the counterparty's nrs|nomb of a posting's row
 };
 
@@ -245,7 +265,7 @@ Row baseRow() {
 }
 
 struct Org {
-  QString krn, ved, okato, org, korg;
+  QString krn, ved, okato, org, korg, inn1;
 };
 
 std::unordered_map<QString, Org> organisations() {
@@ -257,7 +277,7 @@ std::unordered_map<QString, Org> organisations() {
     if (r.deleted()) return true;
     auto get = [&](const char* n) { return field(r, *t, QString::fromLatin1(n)); };
     const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
-    m.emplace(key, Org{get("krn"), get("ved"), get("okato"), get("org").trimmed(), get("korg").trimmed()});
+    m.emplace(key, Org{get("krn"), get("ved"), get("okato"), get("org").trimmed(), get("korg").trimmed(), get("inn1").trimmed()});
     return true;
   });
   return m;
@@ -677,9 +697,12 @@ class Groups {
 
 }  // namespace
 
-std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) {
+namespace {
+
+std::vector<DbfField> fieldsOfLayout(const Layout& l, const std::vector<DbfField>& postingFields) {
   std::vector<DbfField> out;
-  for (const FieldSpec& s : kLayoutA) {
+  for (int i = 0; i < l.count; ++i) {
+    const FieldSpec& s = l.spec[i];
     const QString name = QString::fromLatin1(s.name);
     if (s.type == 'P') {
       int w = 0;
@@ -697,6 +720,10 @@ std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) {
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) { return fieldsOfLayout(layoutOfA(), postingFields); }
 
 ExportResult exportA(const Formot5& f) {
   if (shell::grinn.get().trimmed().isEmpty()) {
@@ -929,11 +956,417 @@ ExportResult exportA(const Formot5& f) {
   return ExportResult::Written;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The chief administrator's export file.
+
+namespace {
+
+const FieldSpec kLayoutB[] = {
+    {"inn", 'C', 12},         {"v_b", 'C', 8},           {"nd", 'C', 12},          {"nk", 'C', 12},
+    {"rk", 'P', 0, "rk"},     {"rasdd", 'C', 17},        {"dkd", 'P', 0, "dkd"},   {"rasdr", 'P', 0, "rasdr"},
+    {"dkdr", 'P', 0, "dkdr"}, {"cst", 'P', 0, "cst"},    {"cstv", 'C', 9},         {"st", 'C', 4},
+    {"ist", 'C', 17},         {"rasdd1", 'C', 17},       {"dkd1", 'P', 0, "dkd1"}, {"rasdr1", 'P', 0, "rasdr1"},
+    {"dkdr1", 'P', 0, "dkdr1"}, {"cst1", 'P', 0, "cst1"}, {"cstv1", 'C', 9},       {"st1", 'C', 4},
+    {"ist1", 'C', 17},        {"adm", 'C', 3},           {"adm1", 'C', 3},         {"n_org", 'C', 254},
+    {"n_org_d", 'C', 254},    {"n_org_k", 'C', 254},     {"n_org_dop", 'C', 254},  {"nd0", 'C', 30},
+    {"dd0", 'D', 8},          {"ndog", 'P', 0, "ndog"},  {"ddog", 'D', 8},         {"bchet", 'P', 0, "chet"},
+    {"nbank", 'C', 3},        {"dv", 'D', 8},            {"ved", 'C', 4},          {"okato", 'C', 20},
+    {"dopkod", 'P', 0, "dopkod"}, {"rasddr", 'P', 0, "rasddr"}, {"rasddr1", 'P', 0, "rasddr1"}, {"col_p1", 'C', 1},
+    {"bo_next", 'C', 1},      {"gsum", 'N', 16},         {"mes", 'C', 2},          {"org", 'C', 250},
+    {"grbs", 'C', 3},         {"grbs1", 'C', 3},         {"korg", 'C', 40},        {"dgash", 'D', 8},
+    {"formo", 'C', 40},       {"im", 'C', 1},            {"prik", 'C', 3},         {"st_name", 'C', 254},
+    {"col_p", 'C', 1},        {"rasd769", 'C', 4},
+};
+constexpr int kGroupedB = 41;  // fields 1..41 group the rows
+
+const Layout& layoutOfB() {
+  static const Layout l(kLayoutB, static_cast<int>(std::size(kLayoutB)));
+  return l;
+}
+
+// A row of layout B with the fields a row of layout A has under the same names.
+Row toB(const Row& a) {
+  Row b(layoutOfB());
+  for (int i = 0; i < b.lay->count; ++i)
+    if (a.lay->has(kLayoutB[i].name)) b.v[size_t(i)] = a.v[size_t(a.lay->ix(kLayoutB[i].name))];
+  b.orgKey = a.orgKey;
+  return b;
+}
+
+// Characters 2 to 4 of an account.
+QString kindOf(const QString& account) { return chars(account, 2, 3); }
+bool namedAccount(const QString& account) {
+  static const QStringList kinds{"205", "206", "208", "209", "302", "303", "207", "301"};
+  return kinds.contains(kindOf(account));
+}
+bool cashAccount(const QString& account) { return account.contains(QStringLiteral("21003")) || kindOf(account) == QStringLiteral("201"); }
+
+// A balance row by the kind of its code (ledger and statement balances).
+void codeByKind(Row& r, const QString& vo, const QString& ndnk, const QString& bk, const QString& ved, const Decimal& ost,
+                int kolscst) {
+  const bool debit = ost.sign() > 0, credit = ost.sign() < 0;
+  if (debit) r["nd"] = noBlanks(ndnk);
+  if (credit) r["nk"] = noBlanks(ndnk);
+  r["gsum"] = ost.abs();
+  if (debit) r["adm"] = ved;
+  if (credit) r["adm1"] = ved;
+  r["rk"] = ved.trimmed().isEmpty() ? QStringLiteral("000") : ved;
+  const char* sfx = credit ? "1" : "";
+  auto put = [&](const char* name, const QString& v) { r[(std::string(name) + sfx).c_str()] = v; };
+  if (vo == QStringLiteral("1")) put("rasdd", noBlanks(bk).leftJustified(17, QLatin1Char(' '), true));
+  if (vo == QStringLiteral("3")) put("ist", noBlanks(bk).leftJustified(17, QLatin1Char(' '), true));
+  if (vo == QStringLiteral("2")) {
+    put("rasdr", chars(bk, 1, 5));
+    put("cst", chars(bk, 6, kolscst + 1));
+    put("cstv", chars(bk, 7 + kolscst, 4));
+    put("st", chars(bk, 11 + kolscst, 4));
+  }
+}
+
+struct JusticeOrg {
+  QString account, inn, korg;
+};
+
+// The organisations of the justice group (mark `korg1` "-").
+std::vector<JusticeOrg> justiceOrgs() {
+  std::vector<JusticeOrg> out;
+  const QString path = tableOf(QStringLiteral("bsporg1"));
+  if (!QFile::exists(path)) return out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  if (t->fieldIndex(QStringLiteral("korg1")) < 0) return out;
+  t->scan([&](const DbfRecord& r) {
+    auto get = [&](const char* n) { return field(r, *t, QString::fromLatin1(n)); };
+    if (!r.deleted() && get("korg1").trimmed() == QStringLiteral("-"))
+      out.push_back({rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed(), get("inn").trimmed(), get("korg").trimmed()});
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+bool innOfDigits(const QString& inn) {
+  const QString t = inn.trimmed();
+  if (t.isEmpty()) return false;
+  for (QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+ExportResult exportB(const Formot5& f) {
+  if (!innOfDigits(f.inn)) {
+    ui::interaction().message(u8(kInnNotDigits), u8("Возврат"), ui::Icon::Warning);
+    return ExportResult::Stopped;
+  }
+  if (shell::grinn.get().trimmed().isEmpty()) {
+    ui::interaction().message(u8(kNoInn), u8("Возврат"), ui::Icon::Warning);
+    return ExportResult::Stopped;
+  }
+  const QString target = paths::resolve(exportPath(f));
+  const QString ispol = paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\"));
+  int kolscst = shell::kolscst.get();
+  if (kolscst <= 0) kolscst = shell::grgod.get().toInt() >= 2016 ? 10 : 7;
+  const bool december = shell::grmes.get() == QStringLiteral("12") && f.kind == 2;
+  std::vector<Row> closingA;
+  if (december && !closingRows(paths::resolve(ispol + QStringLiteral("memord.dbf")), closingA)) return ExportResult::Stopped;
+
+  // The justice group: every organisation of it needs its INN; the export of one of them covers
+  // only its accounts, every other export leaves their accounts out.
+  const std::vector<JusticeOrg> justice = justiceOrgs();
+  {
+    QStringList missing;
+    for (const JusticeOrg& j : justice)
+      if (j.inn.isEmpty()) missing << j.korg;
+    if (!missing.isEmpty()) {
+      ui::interaction().message(u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: ") +
+                                    missing.join(QLatin1Char(',')),
+                                u8("Возврат"), ui::Icon::Warning);
+      return ExportResult::Stopped;
+    }
+  }
+  const QString innField = f.inn.trimmed();
+  std::set<QString> own, all;
+  for (const JusticeOrg& j : justice) {
+    all.insert(j.account);
+    if (j.inn == innField) own.insert(j.account);
+  }
+  const bool justiceMode = !own.empty();
+  auto accountTaken = [&](const QString& key) { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; };
+  if (justiceMode && december && !QFile::exists(paths::resolve(ispol + QStringLiteral("memord1.dbf"))) &&
+      !ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
+                                 ui::Icon::Question))
+    return ExportResult::Stopped;
+
+  const QString innPadded = f.inn.leftJustified(12, QLatin1Char(' '), true);
+  const QString korg40 = shell::grim.get().left(40);
+  const QDate jan1(shell::grgod.get().toInt(), 1, 1);
+  const auto orgs = organisations();
+  const auto departments = lookup(QStringLiteral("tsp11"), "ved", "im");
+  auto departmentName = [&](const QString& code, QString& into) {
+    auto it = departments.find(code.left(3).trimmed());
+    if (it == departments.end()) return false;
+    into = it->second.trimmed();
+    return true;
+  };
+  auto common = [&](Row& r) {
+    r["inn"] = innPadded;
+    r["korg"] = korg40;
+    r["org"] = shell::grim.get();
+    r["mes"] = shell::grmes.get();
+  };
+  // Names (c) and (d): the sides' names from the row's, and the name of rows on 303 05.
+  auto sideNames = [&](Row& r) {
+    const QString n = r.text("n_org").trimmed(), nd = r.text("nd"), nk = r.text("nk");
+    if (!n.isEmpty() && r.text("n_org_d").trimmed().isEmpty() && namedAccount(nd)) r["n_org_d"] = n;
+    if (!n.isEmpty() && r.text("n_org_k").trimmed().isEmpty() && namedAccount(nk)) r["n_org_k"] = n;
+    if (nd.contains(QStringLiteral("30305")) || nk.contains(QStringLiteral("30305"))) r["n_org_dop"] = r.text("n_org");
+  };
+  std::vector<Row> rows;
+
+  // Ledger balances, not for a justice organisation.
+  if (!justiceMode) {
+    const QString kg00 = paths::resolve(ispol + QStringLiteral("kg00.dbf"));
+    if (QFile::exists(kg00)) {
+      auto t = DbfTable::open(kg00, OpenMode::Shared);
+      t->scan([&](const DbfRecord& b) {
+        auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
+        const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
+        if (b.deleted() || vo == QStringLiteral("9") || ndnk.trimmed().size() <= 4 || ndnk.contains(u8("Итого")) ||
+            bk.contains(u8("Всего")))
+          return true;
+        Row r(layoutOfB());
+        codeByKind(r, vo, ndnk, bk, get("ved"), b.number(t->requireField(QStringLiteral("ost0"))), kolscst);
+        common(r);
+        r["inn"] = shell::grinn.get();
+        r["bchet"] = get("chet");
+        r["nbank"] = get("nbank");
+        r["dv"] = jan1;
+        r["prik"] = prik(ndnk);
+        zeroFill(r, "rasdr", "cst", "cstv", "st", kolscst);
+        rows.push_back(std::move(r));
+        return true;
+      });
+    }
+  }
+
+  // Purpose codes, not for a justice organisation.
+  if (!justiceMode) {
+    const QString path = tableOf(QStringLiteral("sdopkod"));
+    if (QFile::exists(path)) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      const int ost0 = t->fieldIndex(QStringLiteral("ost0"));
+      if (ost0 >= 0)
+        t->scan([&](const DbfRecord& c) {
+          const Decimal ost = c.number(ost0);
+          if (c.deleted() || ost.isZero()) return true;
+          const QString rasdd = field(c, *t, QStringLiteral("rasdd"));
+          Row r(layoutOfB());
+          common(r);
+          r["inn"] = shell::grinn.get();
+          r["nk"] = QStringLiteral("120551000");
+          r["rasdd1"] = chars(rasdd, 4);
+          r["adm1"] = rasdd.left(3);
+          r["dkd1"] = field(c, *t, QStringLiteral("dkd")).trimmed();
+          r["dopkod"] = field(c, *t, QStringLiteral("dopkod"));
+          r["gsum"] = ost;
+          r["n_org"] = u8("Трансферты федеральные");
+          r["prik"] = QStringLiteral("191");
+          rows.push_back(std::move(r));
+          return true;
+        });
+    }
+  }
+
+  // The postings of the year, and the cash of the institutions on the off-balance accounts.
+  const int year = shell::grgod.get().toInt();
+  const bool noTransit = shell::vvvkar.get() == 1;
+  const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
+  std::vector<Row> cash;
+  {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    Columns cols(*td01);
+    const int dv = td01->requireField(QStringLiteral("dv")), fsum = td01->requireField(QStringLiteral("sumst"));
+    const int total = std::max(1, static_cast<int>(td01->recordCount()));
+    auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+    bool cancelled = false;
+    int seen = 0;
+    td01->scan([&](const DbfRecord& p) {
+      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+        cancelled = true;
+        return false;
+      }
+      if (p.deleted()) return true;
+      const QDate d = p.date(dv);
+      if (!d.isValid() || d >= f.dmg1) return true;
+      const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
+      if (!accountTaken(key)) return true;
+      const QString nd = noBlanks(cols(p, "nd")), nk = noBlanks(cols(p, "nk"));
+      // Cash on 17 and 18: both rows carry the other side's codes, on the debit code fields.
+      auto cashRows = [&](const char* sfx, const Decimal& sum) {
+        const std::string s(sfx);
+        for (const char* acc : {"117", "118"}) {
+          Row r(layoutOfB());
+          common(r);
+          r["nd"] = QString::fromLatin1(acc);
+          r["gsum"] = acc[2] == '7' ? sum : -sum;
+          const QString rev = cols(p, ("rasdd" + s).c_str()), src = cols(p, ("ist" + s).c_str());
+          r["rasdd"] = rev.trimmed().isEmpty() ? QString() : chars(rev, 4, 17);
+          r["ist"] = src.trimmed().isEmpty() ? QString() : chars(src, 4, 17);
+          r["rasdr"] = cols(p, ("rasdr" + s).c_str());
+          r["cst"] = cols(p, ("cst" + s).c_str());
+          r["cstv"] = cols(p, ("cstv" + s).c_str());
+          r["st"] = cols(p, ("st" + s).c_str());
+          r["nd0"] = cols(p, "nd0").trimmed();
+          r["dd0"] = p.get(td01->requireField(QStringLiteral("dd0")));
+          r["bchet"] = cols(p, "chet");
+          r["nbank"] = cols(p, "nbank");
+          r["ndog"] = cols(p, "ndog");
+          r["ddog"] = td01->fieldIndex(QStringLiteral("ddog")) >= 0 ? p.get(td01->fieldIndex(QStringLiteral("ddog"))) : Value();
+          r["dv"] = d;
+          r["dopkod"] = cols(p, "dopkod");
+          r["prik"] = QStringLiteral("191");
+          cash.push_back(std::move(r));
+        }
+      };
+      const Decimal sum = p.number(fsum);
+      if (cashAccount(nd)) cashRows("1", sum);
+      if (cashAccount(nk)) cashRows("", -sum);
+
+      if (d.year() != year) return true;
+      if (noTransit && chars(nk, 2, 8) == QStringLiteral("40201900")) return true;
+      auto o = orgs.find(key);
+      if (o == orgs.end() || o->second.inn1 == QStringLiteral("-")) return true;
+      Row r = toB(postingRow(p, *td01, cols, kolscst, tsp12));
+      common(r);
+      const QString pri = cols(p, "pri").trimmed();
+      r["nd0"] = cols(p, "nd0").trimmed();
+      r["ndog"] = cols(p, "ndog");
+      if (td01->fieldIndex(QStringLiteral("ddog")) >= 0) r["ddog"] = p.get(td01->fieldIndex(QStringLiteral("ddog")));
+      if (pri == u8("п")) r["col_p1"] = u8("п");
+      if (pri == u8("д")) r["bo_next"] = QStringLiteral("+");
+      r["prik"] = prik(cols(p, "nd"));
+      r["grbs"] = QString();
+      r["grbs1"] = QString();
+      if (nd.contains(QStringLiteral("30305")) || nk.contains(QStringLiteral("30305"))) {
+        const QString a = cols(p, "rasdd").left(3), b = cols(p, "rasdd1").left(3);
+        const bool kept = a == QStringLiteral("219") || a == QStringLiteral("218") || b == QStringLiteral("219") || b == QStringLiteral("218");
+        if (!kept) {
+          r["dkd"] = QString();
+          r["dkd1"] = QString();
+        }
+      }
+      r["v_b"] = o->second.krn;
+      r["n_org"] = !o->second.korg.isEmpty() ? o->second.korg : o->second.org;
+      r["ved"] = o->second.ved;
+      r["okato"] = o->second.okato;
+      QString name;
+      if (f.namesIn == 1) {
+        if (!r.text("dkd1").trimmed().isEmpty() && departmentName(r.text("dkd1"), name)) {
+          r["n_org"] = name;
+          r["n_org_k"] = name;
+        }
+        if (!r.text("dkd").trimmed().isEmpty() && departmentName(r.text("dkd"), name)) r["n_org_d"] = name;
+      }
+      if (f.namesOut == 1) {
+        if (!r.text("dkdr1").trimmed().isEmpty() && departmentName(r.text("dkdr1"), name)) {
+          r["n_org"] = name;
+          r["n_org_k"] = name;
+        }
+        if (!r.text("dkdr").trimmed().isEmpty() && departmentName(r.text("dkdr"), name)) r["n_org_d"] = name;
+      }
+      sideNames(r);
+      r.orgKey.clear();
+      rows.push_back(std::move(r));
+      return true;
+    });
+    progress->finish();
+    if (cancelled) return ExportResult::Stopped;
+  }
+
+  // Gathering: administrators, banks, the sides' names.
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  for (Row& r : rows) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
+    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
+    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  }
+  for (Row& r : cash) rows.push_back(std::move(r));
+
+  // Grouping of the rows with an amount: by the first 41 fields, the later ones from the last row.
+  const std::vector<DbfField> fields = [&] {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    return fieldsOfLayout(layoutOfB(), td01->fields());
+  }();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  raw::BytesMap<size_t> at;
+  char buf[256];
+  for (Row& r : rows) {
+    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
+    if (sum.isZero()) continue;
+    std::string key;
+    for (int i = 0; i < kGroupedB; ++i) {
+      const Value& v = r.v[size_t(i)];
+      if (fields[size_t(i)].type == 'D') {
+        const QDate d = v.isDate() ? v.date() : QDate();
+        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+      } else {
+        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
+        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
+      }
+    }
+    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
+    if (fresh) {
+      grouped.push_back(std::move(r));
+      sums.push_back(sum);
+    } else {
+      grouped[it->second] = std::move(r);
+      sums[it->second] += sum;
+    }
+  }
+  for (size_t i = 0; i < grouped.size(); ++i) {
+    const Decimal s = sums[i].round(2);
+    if (!s.toField(16, 2))
+      throw Error(u8("Сумма не помещается в поле gsum: счета ") + grouped[i].text("nd") + QLatin1Char('/') +
+                  grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
+    grouped[i]["gsum"] = s;
+    for (const char* n : {"grbs", "grbs1", "col_p", "rasd769"}) grouped[i][n] = QString();
+  }
+  if (!justiceMode)
+    for (const Row& a : closingA) {
+      Row r = toB(a);
+      r["inn"] = shell::grinn.get();
+      r["korg"] = korg40;
+      grouped.push_back(std::move(r));
+    }
+
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
+  replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+    std::vector<DbfRecord> batch;
+    for (const Row& r : grouped) {
+      DbfRecord rec = out.blank();
+      for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+        const Value& v = r.v[size_t(i)];
+        if (v.isNull()) continue;
+        if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+        else rec.set(i, v);
+      }
+      batch.push_back(std::move(rec));
+    }
+    out.append(batch);
+  });
+  return ExportResult::Written;
+}
+
 ExportResult exportFile(const Formot5& f) {
   if (shell::vidbud.get() == QStringLiteral("1")) return exportA(f);
-  // The chief administrator's layout is not part of this build.
-  shell::Commands::instance().notBuilt(u8("Экспорт ГРБС"));
-  return ExportResult::Stopped;
+  return exportB(f);
 }
 
 void exportButton(const Formot5& f) {
@@ -1000,6 +1433,7 @@ bool startProduct(const Formot5& f) {
     ui::interaction().message(text, u8("Возврат"), ui::Icon::Warning);
     return false;
   };
+  if (shell::vidbud.get() != QStringLiteral("1") && !innOfDigits(f.inn)) return refuse(u8(kInnNotDigits));
   if (f.obzor1.trimmed().isEmpty() || !f.obzor1.toUpper().contains(QString::fromLatin1(kContainer)))
     return refuse(u8("Выберите базу отчетности"));
   const int year = shell::grgod.get().toInt();

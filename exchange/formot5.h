@@ -59,8 +59,12 @@ enum class ExportResult { Written, Stopped };
 // No ended it. An unexpected failure throws orve::Error naming the table or file.
 ExportResult exportA(const Formot5& f);
 
-// The export of the database's layout: the organising body's; a chief administrator's says it is
-// not built.
+// Writes a chief administrator's export file (layout B) for the organisation of the INN field.
+ExportResult exportB(const Formot5& f);
+// The INN field holds digits only (it names the file and goes to the product).
+bool innOfDigits(const QString& inn);
+
+// The export of the database's layout: the organising body's or a chief administrator's.
 ExportResult exportFile(const Formot5& f);
 
 // The first export button: erases an earlier file, exports, reports whether this run wrote it.
@@ -76,6 +80,7 @@ bool startProduct(const Formot5& f);
 
 inline constexpr const char* kNoInn = "Введите ИНН в реквизитах организации";
 inline constexpr const char* kWritten = "Сформирован файл из базы по поступлениям и выбытиям    ";
+inline constexpr const char* kInnNotDigits = "ИНН организации должен состоять из цифр.";
 inline constexpr const char* kNotWritten = "Ошибка при передаче данных. Файл не сформирован.";
 
 // The form, opened on the current state (tests); the command "formot5" runs it.

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <array>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
@@ -620,6 +621,184 @@ TEST(Formot5, DecemberClosingRows) {
 
 // ---------------------------------------------------------------------------------------------
 // The start of the product.
+
+// A chief administrator's database, exporting for the organisation of the INN field.
+struct Chief : Body {
+  Chief() {
+    shell::vidbud = QStringLiteral("2");
+    shell::grinn = QStringLiteral("7709999999");
+  }
+  // The file of the INN field "7701234567".
+  QString exportedB() const { return dir.path() + QStringLiteral("/Orveplus/res/01234567.dbf"); }
+  Formot5 form(const char* inn = "7701234567") const {
+    Formot5 f = openFormot5();
+    f.inn = QString::fromLatin1(inn);
+    return f;
+  }
+  // Counterparties: `nrs` ending in the number, with inn1, korg1 and inn as given.
+  void orgs(const std::vector<std::array<const char*, 4>>& list) const {
+    std::vector<Row> rows;
+    for (const auto& [n, inn1, korg1, inn] : list)
+      rows.push_back({{QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(n))},
+                      {QStringLiteral("nomb"), "001"},
+                      {QStringLiteral("krn"), "0200"},
+                      {QStringLiteral("korg"), u8("Орг ") + QString::fromLatin1(n)},
+                      {QStringLiteral("inn1"), QString::fromLatin1(inn1)},
+                      {QStringLiteral("korg1"), QString::fromLatin1(korg1)},
+                      {QStringLiteral("inn"), QString::fromLatin1(inn)}});
+    replaceRows(QStringLiteral("bsporg1"), rows);
+  }
+};
+Row of(Row p, const char* org) {
+  p[QStringLiteral("nrs")] = QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org));
+  p[QStringLiteral("nomb")] = QStringLiteral("001");
+  return p;
+}
+
+TEST(Formot5B, FileOfTheInnFieldInLayoutBAndTheInnMustBeDigits) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001")});
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  const char* const names[] = {"inn", "v_b", "nd", "nk", "rk", "rasdd", "dkd", "rasdr", "dkdr", "cst", "cstv", "st", "ist",
+                               "rasdd1", "dkd1", "rasdr1", "dkdr1", "cst1", "cstv1", "st1", "ist1", "adm", "adm1", "n_org",
+                               "n_org_d", "n_org_k", "n_org_dop", "nd0", "dd0", "ndog", "ddog", "bchet", "nbank", "dv",
+                               "ved", "okato", "dopkod", "rasddr", "rasddr1", "col_p1", "bo_next", "gsum", "mes", "org",
+                               "grbs", "grbs1", "korg", "dgash", "formo", "im", "prik", "st_name", "col_p", "rasd769"};
+  ASSERT_EQ(r.fields.size(), 54);
+  for (int i = 0; i < 54; ++i) EXPECT_EQ(r.fields[i].toArray()[0].toString(), QString::fromLatin1(names[i]).toUpper()) << i;
+  auto widthOf = [&](const char* n) {
+    for (const QJsonValue& v : r.fields)
+      if (v.toArray()[0].toString() == QString::fromLatin1(n).toUpper()) return v.toArray()[2].toInt();
+    return -1;
+  };
+  EXPECT_EQ(widthOf("korg"), 40);
+  EXPECT_EQ(widthOf("nd0"), 30);
+  EXPECT_EQ(widthOf("im"), 1);
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(at(r.rows[0], "inn"), QStringLiteral("7701234567"));
+  EXPECT_EQ(at(r.rows[0], "n_org"), u8("Орг 0001"));
+  EXPECT_EQ(at(r.rows[0], "n_org_d"), QString());  // neither account is one of the named kinds
+  EXPECT_EQ(at(r.rows[0], "prik"), QStringLiteral("191"));
+
+  // The button names the chief administrator's file; an INN field other than digits is refused.
+  QFile::remove(b.exportedB());
+  for (const char* inn : {"77012345x7", "7701 234567", "7701-234567", "   "}) {
+    SCOPED_TRACE(inn);
+    b.ui.clear();
+    EXPECT_EQ(exportB(b.form(inn)), ExportResult::Stopped);
+    ASSERT_FALSE(b.ui.questions().empty());
+    EXPECT_EQ(b.ui.questions()[0].text, u8(kInnNotDigits));
+    EXPECT_EQ(b.ui.questions()[0].title, u8("Возврат"));
+    EXPECT_TRUE(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// Postings of counterparties missing or marked "-" in `inn1` stay out; cash receipts give their
+// rows on 117 and 118; zero rows go unless their group sums to zero; the notes' marks; the
+// revenue's additional classification on 303 05.
+TEST(Formot5B, PostingAndCashRows) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "-", "", ""}}});
+  std::mt19937 gen(11);
+  std::vector<Row> rows;
+  int64_t total = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const char* org = gen() % 3 == 0 ? "0002" : gen() % 4 == 0 ? "0003" : "0001";
+    const QDate d = QDate(2023, 11, 1).addDays(int(gen() % 400));
+    const int64_t kop = int64_t(gen() % 100000) + 1;
+    Row p = of(posting("", "140110000", "120212000", ""), org);
+    p[QStringLiteral("dv")] = d;
+    p[QStringLiteral("sumst")] = Decimal::fromInt(kop, 2);
+    rows.push_back(p);
+    if (d.year() == 2024 && d < QDate(2024, 10, 1) && std::string(org) == "0001") total += kop;
+  }
+  Row cashIn = of(posting("2024-02-01", "121003000", "140110000", "100.00"), "0001");
+  cashIn[QStringLiteral("rasdd1")] = QStringLiteral("18210102010011000110");
+  Row plus = of(posting("2024-02-02", "140120000", "120211000", "5.00"), "0001");
+  Row minus = plus;
+  minus[QStringLiteral("sumst")] = dec("-5.00");
+  Row zero = of(posting("2024-02-03", "140120000", "120211000", "0.00"), "0001");
+  Row noteP = of(posting("2024-02-04", "140120000", "120211000", "1.00"), "0001");
+  noteP[QStringLiteral("pri")] = u8("п");
+  Row noteD = of(posting("2024-02-05", "140120000", "120211000", "1.00"), "0001");
+  noteD[QStringLiteral("pri")] = u8("д");
+  Row transit = of(posting("2024-02-06", "130305000", "120211000", "1.00"), "0001");
+  transit[QStringLiteral("dkd")] = QStringLiteral("911");
+  transit[QStringLiteral("dkd1")] = QStringLiteral("912");
+  Row kept = transit;
+  kept[QStringLiteral("dv")] = QDate(2024, 2, 7);
+  kept[QStringLiteral("rasdd1")] = QStringLiteral("21910102010011000110");
+  for (const Row& r : {cashIn, plus, minus, zero, noteP, noteD, transit, kept}) rows.push_back(r);
+  total += 10000 + 0 + 100 + 100 + 100 + 100;
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (const Row& row : rows) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : row) r.set(k, v);
+      t->append(r);
+    }
+  }
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  int64_t got = 0;
+  std::map<QString, QJsonValue> byDate;  // the special postings by date and debit account
+  std::map<QString, Decimal> cash;
+  for (const QJsonValue& row : r.rows) {
+    const QString nd = at(row, "nd");
+    if (nd == QStringLiteral("117") || nd == QStringLiteral("118")) {
+      cash[nd + QLatin1Char('/') + at(row, "rasdd")] += amount(row);
+      continue;
+    }
+    got += amount(row).withScale(2).mantissa();
+    byDate[at(row, "dv") + QLatin1Char('|') + nd] = row;
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_EQ(cash[QStringLiteral("117/10102010011000110")], dec("100.00"));
+  EXPECT_EQ(cash[QStringLiteral("118/10102010011000110")], dec("-100.00"));
+  ASSERT_EQ(byDate.count(QStringLiteral("2024-02-02|140120000")), 1u);  // 5.00 and -5.00: one row of 0
+  EXPECT_EQ(amount(byDate[QStringLiteral("2024-02-02|140120000")]), dec("0"));
+  EXPECT_EQ(byDate.count(QStringLiteral("2024-02-03|140120000")), 0u);  // a single row of 0
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-04|140120000")], "col_p1"), u8("п"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-05|140120000")], "bo_next"), QStringLiteral("+"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "dkd"), QString());
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "dkd1"), QString());
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "n_org_dop"), u8("Орг 0001"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-07|130305000")], "dkd1"), QStringLiteral("912"));
+}
+
+// Justice mode: the INN field equal to a justice organisation's INN takes only its accounts
+// and no ledger or purpose-code rows; a part of it, another INN or an empty field takes the
+// other accounts. A justice organisation without an INN stops the export.
+TEST(Formot5B, JusticeOrganisations) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}, {{"0003", "", "-", "7707777777"}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "140120000", "120211000", "1.00"), "0001"),
+                                         of(posting("2024-03-05", "140120000", "120211000", "2.00"), "0002"),
+                                         of(posting("2024-03-05", "140120000", "120211000", "4.00"), "0003")});
+  b.replaceRows(QStringLiteral("sdopkod"), {{{QStringLiteral("rasdd"), "00020225555051000150"}, {QStringLiteral("dopkod"), "77"},
+                                             {QStringLiteral("ost0"), dec("8.00")}}});
+  auto sum = [&](const char* inn) {
+    EXPECT_EQ(exportB(b.form(inn)), ExportResult::Written);
+    Decimal s;
+    for (const QJsonValue& row : readDbf(QFileInfo(b.exportedB()).absolutePath() + QStringLiteral("/") +
+                                         QString::fromLatin1(inn).trimmed().mid(2, 8) + QStringLiteral(".dbf"))
+                                     .rows)
+      s += amount(row);
+    return s;
+  };
+  EXPECT_EQ(sum("7701234567"), dec("2.00"));
+  EXPECT_EQ(sum("770123456"), dec("9.00"));  // a part of it: the ordinary export with the purpose code
+  EXPECT_EQ(sum("7701111111"), dec("9.00"));
+
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", ""}}, {{"0004", "", "-", ""}}});
+  b.ui.clear();
+  EXPECT_EQ(exportB(b.form()), ExportResult::Stopped);
+  ASSERT_FALSE(b.ui.questions().empty());
+  EXPECT_EQ(b.ui.questions()[0].text,
+            u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: Орг 0002,Орг 0004"));
+}
 
 struct Product : Body {
   QString folder = dir.path() + QStringLiteral("/Orveplus");
