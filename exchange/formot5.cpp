@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QProcess>
 #include <set>
+#include <tuple>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
 
+#include "docreports/selection.h"
 #include "exchange/formotra.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
@@ -1177,6 +1179,110 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
+  // Statement balances by account, asked about before the postings are read.
+  const bool quarterEnd = shell::grmes.get().toInt() % 3 == 0;
+  std::vector<Row> statement;
+  {
+    const QString ved00 = paths::resolve(ispol + QStringLiteral("ved00.dbf"));
+    if (QFile::exists(ved00)) {
+      auto t = DbfTable::open(ved00, OpenMode::Shared);
+      const int fost = t->requireField(QStringLiteral("ost0"));
+      const int fddog = t->fieldIndex(QStringLiteral("ddog"));
+      bool undefined = false;
+      t->scan([&](const DbfRecord& b) {
+        if (!b.deleted() && field(b, *t, QStringLiteral("ndnk")).contains(QStringLiteral("205 51")) &&
+            field(b, *t, QStringLiteral("dkd")).trimmed().isEmpty())
+          undefined = true;
+        return !undefined;
+      });
+      if (undefined && !ui::interaction().confirm(u8("В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов"),
+                                                   u8("Продолжить экспорт данныx?"), false, ui::Icon::Question))
+        return ExportResult::Stopped;
+      bool unnamed = false;
+      t->scan([&](const DbfRecord& b) {
+        auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
+        const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
+        if (b.deleted() || vo == QStringLiteral("9") || ndnk.contains(u8("Итого")) || bk.contains(u8("Всего"))) return true;
+        const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
+        if (!accountTaken(key)) return true;
+        const Decimal ost = b.number(fost);
+        Row r(layoutOfB());
+        codeByKind(r, vo, ndnk, bk, get("ved"), ost, kolscst);
+        common(r);
+        r["dv"] = jan1;
+        const QString dkd = get("dkd");
+        if (ost.sign() > 0) r["dkd"] = dkd;
+        if (ost.sign() < 0 && vo == QStringLiteral("1")) r["dkd1"] = dkd;
+        const QString name = get("korg").trimmed();
+        r["n_org"] = name;
+        if (ost.sign() > 0) r["n_org_d"] = name;
+        if (ost.sign() < 0) r["n_org_k"] = name;
+        r["ndog"] = get("ndog");
+        if (fddog >= 0) r["ddog"] = b.get(fddog);
+        r["prik"] = prik(ndnk);
+        if (auto o = orgs.find(key); o != orgs.end()) {
+          r["ved"] = o->second.ved;
+          r["okato"] = o->second.okato;
+        }
+        if (name.isEmpty()) {
+          r["n_org"] = u8("Нет наименования");
+          unnamed = true;
+        }
+        statement.push_back(std::move(r));
+        return true;
+      });
+      if (unnamed && quarterEnd)
+        ui::interaction().message(u8("В остатках по ведомости найдено пустое наименование организации.Для формирования "
+                                     "достоверных форм отчетности необходимо его исправить"),
+                                  u8("Внимание!"), ui::Icon::Warning);
+      // A justice organisation's balances are balanced on 1 401 30.
+      if (justiceMode && !statement.empty()) {
+        Decimal debit, credit;
+        const Row* d = nullptr;
+        const Row* c = nullptr;
+        for (const Row& r : statement) {
+          if (!r.text("nd").trimmed().isEmpty()) {
+            debit += r.v[size_t(r.lay->ix("gsum"))].number();
+            d = &r;
+          }
+          if (!r.text("nk").trimmed().isEmpty()) {
+            credit += r.v[size_t(r.lay->ix("gsum"))].number();
+            c = &r;
+          }
+        }
+        std::vector<Row> balancing;
+        for (const auto& [from, account, sum] : {std::tuple{d, "nk", debit}, std::tuple{c, "nd", credit}}) {
+          if (!from) continue;
+          Row r(layoutOfB());
+          for (const char* n : {"inn", "mes", "prik"}) r[n] = from->v[size_t(from->lay->ix(n))];
+          r[account] = QStringLiteral("140130000");
+          r["gsum"] = sum;
+          balancing.push_back(std::move(r));
+        }
+        for (Row& r : balancing) statement.push_back(std::move(r));
+      }
+      // Names from the transfer codes, then the sides' names.
+      QString name;
+      for (Row& r : statement) {
+        const QString nd = r.text("nd"), nk = r.text("nk");
+        auto byCode = [&](bool on, const char* kinds, const QString& account, const char* code, const char* side) {
+          if (!on || r.text(code).trimmed().isEmpty()) return;
+          const QString k = kindOf(account);
+          const bool match = QString::fromLatin1(kinds).split(QLatin1Char(',')).contains(k);
+          if (match && departmentName(r.text(code), name)) {
+            r["n_org"] = name;
+            r[side] = name;
+          }
+        };
+        byCode(f.namesIn == 1, "205,303", nk, "dkd1", "n_org_k");
+        byCode(f.namesIn == 1, "205,303", nd, "dkd", "n_org_d");
+        byCode(f.namesOut == 1, "206", nk, "dkd1", "n_org_k");
+        byCode(f.namesOut == 1, "206", nd, "dkd", "n_org_d");
+        sideNames(r);
+      }
+    }
+  }
+
   // The postings of the year, and the cash of the institutions on the off-balance accounts.
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
@@ -1188,14 +1294,20 @@ ExportResult exportB(const Formot5& f) {
     const int dv = td01->requireField(QStringLiteral("dv")), fsum = td01->requireField(QStringLiteral("sumst"));
     const int total = std::max(1, static_cast<int>(td01->recordCount()));
     auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
-    bool cancelled = false;
+    bool cancelled = false, unconverted = false;
     int seen = 0;
+    // Unidentified receipts not yet converted: a negative posting holding the code's characters
+    // 4 to 20 in a revenue code, asked about at a quarter's end.
+    const QString unidentified = quarterEnd ? chars(docreports::unidentifiedCode(), 4, 17).trimmed() : QString();
     td01->scan([&](const DbfRecord& p) {
       if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
         cancelled = true;
         return false;
       }
       if (p.deleted()) return true;
+      if (!unidentified.isEmpty() && !unconverted && p.number(fsum).sign() < 0 &&
+          (cols(p, "rasdd").contains(unidentified) || cols(p, "rasdd1").contains(unidentified)))
+        unconverted = true;
       const QDate d = p.date(dv);
       if (!d.isValid() || d >= f.dmg1) return true;
       const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
@@ -1281,8 +1393,13 @@ ExportResult exportB(const Formot5& f) {
     });
     progress->finish();
     if (cancelled) return ExportResult::Stopped;
+    if (unconverted && !ui::interaction().confirm(u8("В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено "
+                                                      "преобразование невыясненных поступлений\nПродолжить экспорт данных?"),
+                                                   u8("Внимание!"), false))
+      return ExportResult::Stopped;
   }
 
+  for (Row& r : statement) rows.push_back(std::move(r));
   // Gathering: administrators, banks, the sides' names.
   const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
   for (Row& r : rows) {

@@ -18,6 +18,7 @@
 #include "exchange/formotra.h"
 #include "exchange/tests/fixture.h"
 #include "platform/core/fileops.h"
+#include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "shell/commands.h"
@@ -798,6 +799,121 @@ TEST(Formot5B, JusticeOrganisations) {
   ASSERT_FALSE(b.ui.questions().empty());
   EXPECT_EQ(b.ui.questions()[0].text,
             u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: Орг 0002,Орг 0004"));
+}
+
+// The statement balances by account of `ispol\ved00.dbf`.
+void layVed00(const Chief& b, const std::vector<Row>& rows) {
+  layTable(b.ispol(QStringLiteral("ved00.dbf")),
+           {DbfField::C(QStringLiteral("vo"), 1), DbfField::C(QStringLiteral("ndnk"), 14), DbfField::C(QStringLiteral("bk"), 28),
+            DbfField::N(QStringLiteral("ost0"), 16, 2), DbfField::C(QStringLiteral("ved"), 3), DbfField::C(QStringLiteral("nrs"), 20),
+            DbfField::C(QStringLiteral("nomb"), 3), DbfField::C(QStringLiteral("korg"), 40), DbfField::C(QStringLiteral("dkd"), 50)},
+           rows);
+}
+Row balance(const char* org, const char* ndnk, const char* ost, const char* korg = "", const char* dkd = "") {
+  return {{QStringLiteral("vo"), "1"},
+          {QStringLiteral("ndnk"), QString::fromLatin1(ndnk)},
+          {QStringLiteral("bk"), "10102010011000110"},
+          {QStringLiteral("ost0"), dec(ost)},
+          {QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org))},
+          {QStringLiteral("nomb"), "001"},
+          {QStringLiteral("korg"), u8(korg)},
+          {QStringLiteral("dkd"), QString::fromLatin1(dkd)}};
+}
+
+// A justice organisation's statement balances, balanced on 1 401 30; the other export leaves them out.
+TEST(Formot5B, JusticeStatementBalancesAreBalanced) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}});
+  layVed00(b, {balance("0002", "1 205 11 000", "30.00", "Суд"), balance("0002", "1 401 10 000", "-7.00", "Суд"),
+               balance("0001", "1 205 11 000", "50.00", "Школа")});
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  std::map<QString, Decimal> bySide;
+  for (const QJsonValue& row : r.rows) bySide[at(row, "nd") + QLatin1Char('/') + at(row, "nk")] += amount(row);
+  EXPECT_EQ(bySide, (std::map<QString, Decimal>{{QStringLiteral("120511000/"), dec("30.00")},
+                                                {QStringLiteral("/140110000"), dec("7.00")},
+                                                {QStringLiteral("/140130000"), dec("30.00")},
+                                                {QStringLiteral("140130000/"), dec("7.00")}}));
+  ASSERT_EQ(exportB(b.form("7701111111")), ExportResult::Written);
+  Decimal other;
+  for (const QJsonValue& row : readDbf(b.dir.path() + QStringLiteral("/Orveplus/res/01111111.dbf")).rows) {
+    other += amount(row);
+    EXPECT_EQ(at(row, "n_org"), u8("Школа"));
+    EXPECT_EQ(at(row, "n_org_d"), u8("Школа"));
+  }
+  EXPECT_EQ(other, dec("50.00"));
+}
+
+// The questions and notices of the statement balances: No writes nothing; an empty name is
+// filled every month and told of only at a quarter's end.
+TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
+  struct Case {
+    int month;
+    Row row;
+    ui::Answer answer;
+    const char* asked;   // question or notice, empty for none
+    bool written;
+  };
+  const char* undefined = "В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов";
+  const char* unnamed = "В остатках по ведомости найдено пустое наименование организации.Для формирования достоверных форм "
+                        "отчетности необходимо его исправить";
+  const Case cases[] = {
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::No, undefined, false},
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::Yes, undefined, true},
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа", "911"), ui::Answer::None, "", true},
+      {9, balance("0001", "1 205 11 000", "5.00"), ui::Answer::None, unnamed, true},
+      {8, balance("0001", "1 205 11 000", "5.00"), ui::Answer::None, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + " " + c.asked);
+    Chief b;
+    shell::grmes = QStringLiteral("%1").arg(c.month, 2, 10, QLatin1Char('0'));
+    b.orgs({{{"0001", "", "", ""}}});
+    layVed00(b, {c.row});
+    if (c.answer != ui::Answer::None) b.ui.answer(c.answer);
+    Formot5 f = b.form();
+    EXPECT_EQ(exportB(f), c.written ? ExportResult::Written : ExportResult::Stopped);
+    EXPECT_EQ(QFile::exists(b.exportedB()), c.written);
+    QStringList texts;
+    for (const auto& q : b.ui.questions()) texts << q.text;
+    EXPECT_EQ(texts.join(QLatin1Char('|')), u8(c.asked));
+    if (c.written && c.row.at(QStringLiteral("korg")).text().isEmpty()) {
+      EXPECT_EQ(at(readDbf(b.exportedB()).rows[0], "n_org"), u8("Нет наименования"));
+    }
+  }
+}
+
+// Unidentified receipts not converted: asked about at a quarter's end only; No writes nothing.
+TEST(Formot5B, UnconvertedUnidentifiedReceiptsAreAskedAboutAtAQuartersEnd) {
+  const char* asked = "В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено преобразование невыясненных "
+                      "поступлений\nПродолжить экспорт данных?";
+  struct Case {
+    int month;
+    const char* sum;
+    ui::Answer answer;
+    bool askedIt, written;
+  };
+  for (const Case& c : {Case{9, "-3.00", ui::Answer::No, true, false}, Case{9, "-3.00", ui::Answer::Yes, true, true},
+                        Case{2, "-3.00", ui::Answer::None, false, true}, Case{9, "3.00", ui::Answer::None, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.month) + c.sum);
+    Chief b;
+    shell::grmes = QStringLiteral("%1").arg(c.month, 2, 10, QLatin1Char('0'));
+    VarStore mem;
+    mem.set(QStringLiteral("zzzzzzznk"), Value(QStringLiteral("10011705010050000180")));
+    saveMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot.mem")), QStringLiteral("zzzzzzznk"), mem);
+    b.orgs({{{"0001", "", "", ""}}});
+    Row p = of(posting("2024-01-10", "140110000", "120211000", c.sum), "0001");
+    p[QStringLiteral("rasdd1")] = QStringLiteral("18211705010050000180");
+    b.replaceRows(QStringLiteral("td01"), {p});
+    if (c.answer != ui::Answer::None) b.ui.answer(c.answer);
+    EXPECT_EQ(exportB(b.form()), c.written ? ExportResult::Written : ExportResult::Stopped);
+    EXPECT_EQ(QFile::exists(b.exportedB()), c.written);
+    const auto q = b.ui.questions();
+    EXPECT_EQ(!q.empty() && q[0].text == u8(asked), c.askedIt);
+    if (c.askedIt) {
+      EXPECT_EQ(q[0].title, u8("Внимание!"));
+    }
+  }
 }
 
 struct Product : Body {
