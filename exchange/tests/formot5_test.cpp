@@ -696,6 +696,29 @@ TEST(Formot5B, FileOfTheInnFieldInLayoutBAndTheInnMustBeDigits) {
   }
 }
 
+// The first button through the window: the INN typed into the field names the file.
+TEST(Formot5B, FirstButtonWritesTheFileOfTheTypedInn) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001")});
+  for (const char* inn : {"7701234567", "77012x4567"}) {
+    SCOPED_TRACE(inn);
+    b.ui.clear();
+    auto form = formot5Form();
+    QWidget* field = form->control<QWidget>(QStringLiteral("Text1"));
+    ui::pressKey(field, Qt::Key_A, Qt::ControlModifier);
+    ui::typeText(field, QString::fromLatin1(inn));
+    press(*form, "Command1");
+    const bool good = std::string(inn) == "7701234567";
+    const QString stored = QStringLiteral("c:\\Orveplus\\res\\") + QString::fromLatin1(inn).mid(2, 8) + QStringLiteral(".dbf");
+    EXPECT_EQ(QFile::exists(paths::resolve(stored)), good);
+    EXPECT_EQ(b.ui.texts().last(), (good ? u8("Сформирован файл из базы ГРБС    ") : u8(kNotWritten)) + paths::shown(stored));
+    if (!good) {
+      EXPECT_EQ(b.ui.texts().first(), u8(kInnNotDigits));
+    }
+  }
+}
+
 // Postings of counterparties missing or marked "-" in `inn1` stay out; cash receipts give their
 // rows on 117 and 118; zero rows go unless their group sums to zero; the notes' marks; the
 // revenue's additional classification on 303 05.
