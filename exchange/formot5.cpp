@@ -1117,11 +1117,40 @@ ExportResult exportB(const Formot5& f) {
     r["mes"] = shell::grmes.get();
   };
   // Names (c) and (d): the sides' names from the row's, and the name of rows on 303 05.
+  // Revenue codes kept apart from 303 05 (`iskl_30305` "-"), by administrator, code and
+  // additional classification joined.
+  std::set<QString> apart;
+  {
+    const QString path = tableOf(QStringLiteral("tsp2n"));
+    if (QFile::exists(path)) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      if (t->fieldIndex(QStringLiteral("iskl_30305")) >= 0)
+        t->scan([&](const DbfRecord& c) {
+          if (!c.deleted() && field(c, *t, QStringLiteral("iskl_30305")).trimmed() == QStringLiteral("-"))
+            apart.insert(field(c, *t, QStringLiteral("rasd")).trimmed() + field(c, *t, QStringLiteral("dkd")).trimmed());
+          return true;
+        });
+    }
+  }
+  // Names (c), (d) and (e): the sides' names from the row's, the name of rows on 303 05, and
+  // "-" for the codes kept apart.
   auto sideNames = [&](Row& r) {
     const QString n = r.text("n_org").trimmed(), nd = r.text("nd"), nk = r.text("nk");
     if (!n.isEmpty() && r.text("n_org_d").trimmed().isEmpty() && namedAccount(nd)) r["n_org_d"] = n;
     if (!n.isEmpty() && r.text("n_org_k").trimmed().isEmpty() && namedAccount(nk)) r["n_org_k"] = n;
     if (nd.contains(QStringLiteral("30305")) || nk.contains(QStringLiteral("30305"))) r["n_org_dop"] = r.text("n_org");
+    if (apart.empty()) return;
+    auto joined = [&](const char* adm, const char* rasdd, const char* dkd) {
+      return r.text(adm).trimmed() + r.text(rasdd).trimmed() + r.text(dkd).trimmed();
+    };
+    if (apart.count(joined("adm1", "rasdd1", "dkd1"))) {
+      r["n_org"] = QStringLiteral("-");
+      r["n_org_k"] = QStringLiteral("-");
+    }
+    if (apart.count(joined("adm", "rasdd", "dkd"))) {
+      r["n_org"] = QStringLiteral("-");
+      r["n_org_d"] = QStringLiteral("-");
+    }
   };
   std::vector<Row> rows;
 

@@ -867,6 +867,44 @@ TEST(Formot5B, JusticeStatementBalancesAreBalanced) {
   EXPECT_EQ(other, dec("50.00"));
 }
 
+// Names from the transfer codes (both sources): a statement balance on 205 or 303 takes its
+// department's name, a code kept apart from 303 05 gives "-", an unknown department leaves
+// the name.
+TEST(Formot5B, NamesFromTheTransferCodes) {
+  struct Case {
+    const char* what;
+    Row row;
+    const char* n_org;
+    const char* n_org_k;
+  };
+  const Case cases[] = {
+      {"credit on 205 with dkd", balance("0001", "1 205 11 000", "-5.00", "Школа", "911"), "Отдел 911", "Отдел 911"},
+      {"credit on 303 with dkd", balance("0001", "1 303 05 000", "-5.00", "Школа", "911"), "Отдел 911", "Отдел 911"},
+      {"unknown department", balance("0001", "1 205 11 000", "-5.00", "Школа", "999"), "Школа", "Школа"},
+      {"code kept apart", balance("0001", "1 205 11 000", "-5.00", "Школа", "912"), "-", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chief b;
+    b.orgs({{{"0001", "", "", ""}}});
+    b.replaceRows(QStringLiteral("tsp11"), {{{QStringLiteral("ved"), "911"}, {QStringLiteral("im"), u8("Отдел 911")}},
+                                            {{QStringLiteral("ved"), "912"}, {QStringLiteral("im"), u8("Отдел 912")}}});
+    layTable(b.table(QStringLiteral("tsp2n")),
+             {DbfField::C(QStringLiteral("rasd"), 20), DbfField::C(QStringLiteral("dkd"), 50), DbfField::C(QStringLiteral("iskl_30305"), 1)},
+             {{{QStringLiteral("rasd"), "00010102010011000110"}, {QStringLiteral("dkd"), "912"}, {QStringLiteral("iskl_30305"), "-"}}});
+    Row row = c.row;
+    row[QStringLiteral("ved")] = QStringLiteral("000");
+    layVed00(b, {row});
+    Formot5 f = b.form();
+    f.namesIn = f.namesOut = 1;
+    ASSERT_EQ(exportB(f), ExportResult::Written);
+    const Read r = readDbf(b.exportedB());
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(at(r.rows[0], "n_org"), u8(c.n_org));
+    EXPECT_EQ(at(r.rows[0], "n_org_k"), u8(c.n_org_k));
+  }
+}
+
 // The questions and notices of the statement balances: No writes nothing; an empty name is
 // filled every month and told of only at a quarter's end.
 TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
