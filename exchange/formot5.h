@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "docreports/memord.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/forms.h"
 
@@ -26,6 +28,7 @@ struct Formot5 {
   int kind = 1;      // December: 1 "Месячный отчет", 2 "Годовой отчет"
   int namesIn = 1;   // counterparty names of revenues (kept, used by the chief administrator's export)
   int namesOut = 1;  // the same of expenses
+  int digits = 1;    // the memorial order's accounts: 1 "9 знаков", 2 "6 знаков"
   QString inn;       // the INN field
   bool showKind = false;
   bool showNames = true;
@@ -77,6 +80,12 @@ QStringList productArguments(const Formot5& f);
 // The start of the product: checks, then the program run in the product folder and waited for.
 // True when it was started (the form then closes).
 bool startProduct(const Formot5& f);
+
+// The memorial order of the year up to the working month (`cut` 2 cuts long accounts to nine
+// characters and "000"); nullopt when cancelled. Its button shows it in the browse `memord2`.
+std::optional<std::vector<docreports::memord::Row>> memorialOrder(int cut);
+QString orderTitle(const Formot5& f);
+void memorialOrderButton(const Formot5& f);
 
 inline constexpr const char* kNoInn = "Введите ИНН в реквизитах организации";
 inline constexpr const char* kWritten = "Сформирован файл из базы по поступлениям и выбытиям    ";

@@ -8,19 +8,24 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <array>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "docreports/statbrowse.h"
 #include "exchange/formot5.h"
 #include "exchange/formotra.h"
 #include "exchange/tests/fixture.h"
 #include "platform/core/fileops.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "statement/posting.h"
 
@@ -975,6 +980,90 @@ TEST(Formot5B, UnconvertedUnidentifiedReceiptsAreAskedAboutAtAQuartersEnd) {
       EXPECT_EQ(q[0].title, u8("Внимание!"));
     }
   }
+}
+
+// The memorial order: January to the working month and undated postings, known counterparties
+// not marked "-" only, the cut of "6 знаков" where the debit account is long, no cancelling
+// pairs, the total last; shown through the button in `memord2` and printed through `memord`.
+TEST(Formot5Order, TurnoverOfThePairsUpToTheWorkingMonth) {
+  Chief b;
+  shell::grmes = QStringLiteral("03");
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "-", "", ""}}});
+  Row undated = of(posting("", "120211000", "140110000", "4.00"), "0001");
+  undated[QStringLiteral("dv")] = Value::emptyDate();
+  Row revenue = of(posting("2024-01-10", "120211000", "140110000", "1.00"), "0001");
+  revenue[QStringLiteral("rasdd")] = QStringLiteral("18210102010011000110");
+  std::vector<Row> rows = {undated,
+                           of(posting("2024-03-31", "120211000", "140110000", "2.00"), "0001"),
+                           of(posting("2024-04-01", "120211000", "140110000", "8.00"), "0001"),   // after March
+                           revenue,  // the last of its pair gives the kind
+                           of(posting("2024-02-01", "120211000", "140110000", "16.00"), "0002"),  // marked "-"
+                           of(posting("2024-02-01", "120211000", "140110000", "32.00"), "0003"),  // unknown
+                           of(posting("2024-02-01", "1402110011", "1401100021", "64.00"), "0001"),
+                           of(posting("2024-02-01", "1402110012", "1401100022", "128.00"), "0001"),
+                           of(posting("2024-02-01", "140211001", "140110002", "256.00"), "0001"),
+                           of(posting("2024-02-01", "140211001", "140110003", "256.00"), "0001"),
+                           of(posting("2024-02-02", "130305000", "120211000", "5.00"), "0001"),
+                           of(posting("2024-02-03", "130305000", "120211000", "-5.00"), "0001")};
+  b.replaceRows(QStringLiteral("td01"), rows);
+  b.replaceRows(QStringLiteral("tsp4"), {{{QStringLiteral("nd"), "120211000"}, {QStringLiteral("nk"), "140110000"},
+                                          {QStringLiteral("im"), u8("Доходы")}},
+                                         {{QStringLiteral("nd"), "120211000"}, {QStringLiteral("nk"), "140110000"},
+                                          {QStringLiteral("im"), u8("Доходы еще раз")}}});
+  shell::rdv = QDate(2024, 3, 5);
+  auto lines = [](const std::vector<docreports::memord::Row>& order) {
+    QStringList out;
+    for (const auto& r : order) out << r.vo + QLatin1Char('|') + r.nd + QLatin1Char('|') + r.nk + QLatin1Char('|') + r.dsum.toString(2) + QLatin1Char('|') + r.im;
+    return out;
+  };
+  EXPECT_EQ(lines(*memorialOrder(1)),
+            (QStringList{"1|120211000|140110000|7.00|" + u8("Доходы"), "3|140211001|140110002|256.00|",
+                         "3|140211001|140110003|256.00|", "3|1402110011|1401100021|64.00|", "3|1402110012|1401100022|128.00|",
+                         "|||711.00|" + u8("ИТОГО ПО ОРДЕРУ")}));
+  EXPECT_FALSE(shell::rdv.get().isValid());
+  EXPECT_EQ(lines(*memorialOrder(2)),
+            (QStringList{"1|120211000|140110000|7.00|" + u8("Доходы"), "3|140211001|140110002|256.00|",
+                         "3|140211001|140110003|256.00|", "3|140211001000|140110002000|192.00|", "|||711.00|" + u8("ИТОГО ПО ОРДЕРУ")}));
+  const auto order = *memorialOrder(2);
+  EXPECT_EQ(order.back().dsum, dec("711.00"));
+
+  // The button with "6 знаков" chosen through the window: the browse and its print state.
+  QString title;
+  QStringList shown;
+  docreports::nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    for (int r = 0; r < w.model().rowCount(); ++r) shown << w.model().displayText(r, 1).trimmed();
+    w.end(ui::key::Esc);
+  };
+  {
+    ui::MainWindow main;
+    main.show();
+    auto form = formot5Form();
+    QWidget* six = form->findChild<QWidget*>(QStringLiteral("Op1"))->findChildren<QRadioButton*>().value(1);
+    ASSERT_TRUE(six);
+    ui::pressKey(six, Qt::Key_Space);
+    press(*form, "Bcmo");
+  }
+  docreports::nextBrowseOpened() = nullptr;
+  EXPECT_EQ(title, u8("Мемориальный ордер за период с 01.01 по 01.04.2024 г."));
+  EXPECT_EQ(shown.size(), 5);
+  EXPECT_EQ(shown.last(), u8("ИТОГО ПО ОРДЕРУ"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("memord"));
+
+  // The print through the report form.
+  const QString forms = b.dir.path() + QStringLiteral("/forms");  // the installation's report forms
+  auto t = DbfTable::open(b.station(QStringLiteral("q17.dbf")), OpenMode::ReadOnly);
+  const QString pdf = b.station(QStringLiteral("memord.pdf"));
+  report::RenderOptions opts;
+  opts.vars[QStringLiteral("zag")] = title;
+  report::printToPdf(report::loadForm(report::findForm(forms, QStringLiteral("memord"))), *t, opts, pdf);
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.waitForFinished();
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(u8("ИТОГО ПО ОРДЕРУ"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("711.00"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("192.00")) && text.contains(u8("Доходы"))) << text.toStdString();
 }
 
 struct Product : Body {
