@@ -24,6 +24,7 @@
 #include "shell/browsekit.h"
 #include "shell/rowrules.h"
 #include "shell/state.h"
+#include "statement/editor.h"
 
 namespace orve::import {
 
@@ -41,9 +42,9 @@ LeaseStep& leaseImportStep() {
   static LeaseStep s;
   return s;
 }
-RunCompletion& completion() {
-  static RunCompletion c;
-  return c;
+RunHooks& hooks() {
+  static RunHooks h;
+  return h;
 }
 
 void stop(const QString& text, const QString& title = kStop) { ui::interaction().message(text, title); }
@@ -96,13 +97,6 @@ Chart readChart() {
   return c;
 }
 
-// `z_v` and the period text of a description's period.
-std::pair<QString, QString> periodCode(const QString& period) {
-  if (period == QStringLiteral("с начала года")) return {QStringLiteral("G"), period};
-  if (period == QStringLiteral("за месяц")) return {QStringLiteral("M"), period};
-  return {QStringLiteral("D"), QStringLiteral("за дату")};
-}
-
 // `q11` made of the rows of `q33` not marked deleted, with `z_v` by the period and `period_z`.
 void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const QString& period) {
   auto q33 = DbfTable::open(q33Path, OpenMode::Shared);
@@ -110,7 +104,7 @@ void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const
   const auto has = [&](const char* n) { return fieldOf(*q33, n) >= 0; };
   if (!has("z_v")) fields.push_back(DbfField::C("z_v", 1));
   if (!has("period_z")) fields.push_back(DbfField::C("period_z", 13));
-  const auto [zv, text] = periodCode(period);
+  const auto [zv, text] = periodMarks(period);
   replaceWhole(q11Path, aside(q11Path), fields, [&](DbfTable& t) {
     const int zvAt = fieldOf(t, "z_v"), periodAt = fieldOf(t, "period_z");
     q33->scan([&](const DbfRecord& r) {
@@ -169,6 +163,12 @@ bool previewSource(const QString& vipPath, const std::vector<WorkColumn>& column
 QString pad(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
 
 }  // namespace
+
+std::pair<QString, QString> periodMarks(const QString& period) {
+  if (period == QStringLiteral("с начала года")) return {QStringLiteral("G"), period};
+  if (period == QStringLiteral("за месяц")) return {QStringLiteral("M"), period};
+  return {QStringLiteral("D"), QStringLiteral("за дату")};
+}
 
 // ---- Cleaning ----
 
@@ -477,18 +477,57 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
 
 // ---- The run ----
 
+namespace {
+
+bool anyRow(const QString& path) {
+  bool any = false;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& r) {
+    any = !r.deleted();
+    return !any;
+  });
+  return any;
+}
+
+// From the selected rows to `q11`: completion, checks, totals, the result and its preview.
+void completeRows(RunContext& c) {
+  const RunHooks& h = hooks();
+  const RunValues& run = c.run;
+  if (h.completeFirst) h.completeFirst(c);
+  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы."));
+  if (h.completeSecond) h.completeSecond(c);
+  if (!run.balances && h.classifierChecks && !h.classifierChecks(c)) return;
+  if (h.organisations) h.organisations(c);
+  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf"))));
+  buildResult(c.q33, c.q11, run, shell::kolscst.get(), statement::st_.get());
+  if (h.accountRules) h.accountRules(c);
+  const bool lease = shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
+  if (run.balances) {
+    if (h.balanceAccruals) h.balanceAccruals(c);
+  } else if (!run.kodbk.isEmpty() && !run.vid.contains(QStringLiteral("земл")) && lease && h.leaseAccruals) {
+    h.leaseAccruals(c);
+  }
+  keepKindsOfExpenses(c.q11, databaseTable(QStringLiteral("tsp13.dbf")));
+  if (lease) contractFields(c.q11);
+  if (c.form.Check2->isChecked()) previewResult(c.q11, c.soob);
+}
+
+}  // namespace
+
 void setLeaseSteps(LeaseStep contracts, LeaseStep leaseImport) {
   contractsStep() = std::move(contracts);
   leaseImportStep() = std::move(leaseImport);
 }
 
-RunCompletion setRunCompletion(RunCompletion c) {
-  RunCompletion before = completion();
-  completion() = std::move(c);
+RunHooks setRunHooks(RunHooks h) {
+  RunHooks before = hooks();
+  hooks() = std::move(h);
   return before;
 }
 
 void importByDescription(ForImpv& form) {
+  // An Esc from before the run must not count as its refusal.
+  ui::setLastKey(0);
   const QString q11 = stationTable(QStringLiteral("q11.dbf"));
   QFile::remove(q11);
   const std::optional<RunValues> found = runValues(form.setvPath(), form.nastr_id);
@@ -557,9 +596,11 @@ void importByDescription(ForImpv& form) {
   if (columns.empty()) return stop(QStringLiteral("Ошибка в описании формы."));
   if (form.Check1->isChecked() && !previewSource(form.outputPath(), columns)) return;
 
-  selectRows(form.outputPath(), stationTable(QStringLiteral("q33.dbf")), columns, run,
-             {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()}, databaseTable(QStringLiteral("bsporg1.dbf")));
-  if (completion()) completion()(form, run, columns);
+  const QString q33 = stationTable(QStringLiteral("q33.dbf"));
+  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
+             databaseTable(QStringLiteral("bsporg1.dbf")));
+  RunContext context{form, run, columns, q33, q11, {}, {}};
+  completeRows(context);
 }
 
 }  // namespace orve::import

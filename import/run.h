@@ -12,6 +12,12 @@
 //   preview     with Check1, `q_vip` shown read only; Esc ends the run
 //   selection   the source rows that meet the description's conditions into `q33.dbf`, with the
 //               accounts, dates and counterparties of the open statement
+//   completion  the completion of the rows (hooks), a stop when none remains, the classifier
+//               checks (a refusal ends the run), the totals message `soob`
+//   result      `q11.dbf` built from the rows not excluded (result.cpp), the account rules and
+//               accruals (hooks), the kinds of expenses, the contract fields of "1032"
+//   preview     with Check2, `q11` shown read only; Esc leaves Esc as the last key, which the
+//               caller takes for a refusal
 //
 // Before the source is read a stop leaves the form open for another choice (a reading procedure
 // or a conversion closes it in any case); from the reading on the form closes. `q11.dbf` of the
@@ -25,14 +31,20 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "import/keywords.h"
+#include "platform/core/decimal.h"
 #include "import/layouts.h"
 
 namespace orve::import {
 
 class ForImpv;
+
+// `z_v` and `period_z` of a description's period: "G" for "с начала года", "M" for "за месяц",
+// else "D" with "за дату".
+std::pair<QString, QString> periodMarks(const QString& period);
 
 // ---- Cleaning ----
 
@@ -100,9 +112,67 @@ void importByDescription(ForImpv& form);
 using LeaseStep = std::function<bool(ForImpv&, const RunValues&)>;
 void setLeaseSteps(LeaseStep contracts, LeaseStep leaseImport);
 
-// What follows the selection (the checks, the result and its hand-over in `q11`); none set:
-// the run ends with `q33` built.
-using RunCompletion = std::function<void(ForImpv&, const RunValues&, const std::vector<WorkColumn>&)>;
-RunCompletion setRunCompletion(RunCompletion completion);
+// ---- After the selection ----
+
+// What the steps after the selection share: the form (closed by then), the description's values,
+// the working column list and the real paths of the run's work tables.
+struct RunContext {
+  ForImpv& form;
+  const RunValues& run;
+  const std::vector<WorkColumn>& columns;
+  QString q33, q11;
+  QString codeSide;  // the kind of the code side ("1" revenue, "2" expense, "3" source), if known
+  QString soob;      // the totals message
+};
+using RunStep = std::function<void(RunContext&)>;
+using RunCheck = std::function<bool(RunContext&)>;
+
+// The steps filled in by the completion of imported postings and by the accruals; each does
+// nothing until set.
+struct RunHooks {
+  RunStep completeFirst;       // on q33 right after the selection, before it is checked for rows
+  RunStep completeSecond;      // on q33 once rows are known to remain
+  RunCheck classifierChecks;   // on q33, outside the statement of balances; false ends the run
+  RunStep organisations;       // on q33 after the checks
+  RunStep accountRules;        // on q11 once it is built
+  RunStep balanceAccruals;     // the statement of balances: its accruals instead of a hand-over
+  RunStep leaseAccruals;       // a description with an income code under the budget code "1032"
+};
+// Puts the hooks in place; the ones before are returned.
+RunHooks setRunHooks(RunHooks hooks);
+
+// The amounts of `q33` at `q33Path` (rows marked deleted are the excluded ones). With `sumk`
+// and no account in the description, `sumk` is added to `sumst` and cleared in every row
+// first. An excluded row whose `st` is a total row of `tsp14` (`tsp14Path`) counts 0.
+struct Totals {
+  bool amounts = false;  // the rows carry a numeric `sumst`
+  Decimal total, accepted, excluded;
+};
+Totals totalsOf(const QString& q33Path, const RunValues& run, const QString& tsp14Path);
+// "Передано 10.00; Принято 7.50; Не принято 2.50", the last part only when something was
+// excluded; empty without amounts.
+QString soobOf(const Totals& t);
+
+// Which names the code fields of the result carry: debit-side only (no suffix), credit-side
+// only (suffix "1"), or both, the credit-side copies after all other fields.
+enum class Sides { Debit, Credit, Both };
+Sides sidesOf(const QString& debit, const QString& credit);
+
+// `q11` at `q11Path` from the rows of `q33` not marked deleted, in the posting record's layout:
+// the fields of `q33` in order but those left out in the mode, the code fields as wide as their
+// longest trimmed value under the names of their side(s), the composite expense codes
+// `rasd`/`rasd1`, the description's income code and additional classification, `z_v`,
+// `period_z` and `edizm` 1. A 20-character `rasdd` takes a 3-character `rk` as its first three
+// characters.
+void buildResult(const QString& q33Path, const QString& q11Path, const RunValues& run, int kolscst, int st);
+
+// With `cstv` in `q11` and some 3-character value: only rows whose `cstv` is a kind of
+// `tsp13` (`tsp13Path`) that is not a total row stay; a `tsp13` without `it_str` gives the
+// message and keeps every row.
+void keepKindsOfExpenses(const QString& q11Path, const QString& tsp13Path);
+// With `nd0` in `q11`: `ndog` and `ddog` take `nd0` and `dd0`, which are cleared.
+void contractFields(const QString& q11Path);
+// `q11` shown read only under `soob` + " Esc -отказ от импорта."; false when left with Esc.
+bool previewResult(const QString& q11Path, const QString& soob);
 
 }  // namespace orve::import

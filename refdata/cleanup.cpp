@@ -354,14 +354,13 @@ int Run::mark(const Pick& pick) {
   DbfTable& t = cursor_->table();
   std::vector<uint32_t> chosen;
   t.refresh();
-  t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && pick(r)) chosen.push_back(r.recno());
-    return true;
-  });
-  if (chosen.empty()) return 0;
   try {
-    writeUnderFileLock(t, [&] {
-      for (uint32_t n : chosen) t.setDeleted(n, true);
+    // Chosen and marked inside the lock, in runs of rows rather than a journal entry each.
+    rewriteUnderFileLock(t, [&](const DbfRecord& r, DbfRecord& w) {
+      if (r.deleted() || !pick(r)) return false;
+      w.setDeleted(true);
+      chosen.push_back(r.recno());
+      return true;
     });
   } catch (const FileInUse&) {
     throw Busy(QFileInfo(t.path()).fileName());
@@ -379,9 +378,11 @@ void Run::toggle(uint32_t recno) {
 
 void Run::cancel() {
   DbfTable& t = cursor_->table();
-  writeUnderFileLock(t, [&] {
-    for (const auto& [n, was] : before_)
-      if (t.isDeleted(n) != was) t.setDeleted(n, was);
+  rewriteUnderFileLock(t, [&](const DbfRecord& r, DbfRecord& w) {
+    const auto it = before_.find(r.recno());
+    if (it == before_.end() || r.deleted() == it->second) return false;
+    w.setDeleted(it->second);
+    return true;
   });
   before_.clear();
 }

@@ -118,10 +118,10 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
   std::map<QString, uint32_t> first;           // whole key (TSP15: from the 4th character)
   std::map<QString, std::vector<uint32_t>> byCode;  // TSP15: characters 4-20 of the key
   auto keyOf = [&](const DbfRecord& r) { return decode(CodePage::Cp1251, key.key(r)); };
-  auto index = [&](const DbfRecord& r) {
+  auto index = [&](const DbfRecord& r, uint32_t at) {
     const QString k = keyOf(r);
-    first.emplace(sources ? k.mid(3) : k, r.recno());
-    if (sources) byCode[chars(k, 4, 17)].push_back(r.recno());
+    first.emplace(sources ? k.mid(3) : k, at);
+    if (sources) byCode[chars(k, 4, 17)].push_back(at);
   };
   MergeCounts n;
   auto mark = [&](DbfRecord& r, const char* marker) {
@@ -135,10 +135,25 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
     t.refresh();
     first.clear();
     byCode.clear();
+    const uint32_t count = t.recordCount();
     t.scan([&](const DbfRecord& r) {
-      index(r);
+      index(r, r.recno());
       return true;
     });
+    // Rows are changed in memory and written once at the end, changed rows in runs and new
+    // ones in one append: one journal entry per run instead of one per row. A row number past
+    // `count` stands for the row `added` holds at that place.
+    std::map<uint32_t, DbfRecord> changed;
+    std::vector<DbfRecord> added;
+    auto get = [&](uint32_t at) -> DbfRecord {
+      if (at > count) return added[at - count - 1];
+      const auto it = changed.find(at);
+      return it != changed.end() ? it->second : t.read(at);
+    };
+    auto put = [&](uint32_t at, DbfRecord r) {
+      if (at > count) added[at - count - 1] = std::move(r);
+      else changed[at] = std::move(r);
+    };
     int done = 0;
     for (const UpdateRow& u : rows) {
       if (progress && !progress->step(++done)) throw Error(QStringLiteral("Обновление прервано пользователем"), t.path());
@@ -148,20 +163,21 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
         if (u.deleted) continue;
         DbfRecord r = u.rec;
         mark(r, "*новый");
-        DbfRecord added = t.blank();
-        for (int f = 0; f < t.fieldCount(); ++f) added.set(f, r.get(f));
-        const uint32_t recno = t.append(added);
-        index(t.read(recno));
+        DbfRecord row = t.blank();
+        for (int f = 0; f < t.fieldCount(); ++f) row.set(f, r.get(f));
+        added.push_back(row);
+        index(row, count + static_cast<uint32_t>(added.size()));
         ++n.added;
         continue;
       }
-      DbfRecord found = t.read(it->second);
+      const uint32_t at = it->second;
+      DbfRecord found = get(at);
       if (u.deleted) {
         if (found.deleted()) continue;
         QString refusal;
-        if (container) {
+        if (container && at <= count) {
           c.setShowDeleted(true);
-          c.go(found.recno());
+          c.go(at);
           refusal = container->deleteRefusal(table.toLower(), c);
         }
         if (refusal.isEmpty()) {
@@ -172,22 +188,22 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
           mark(found, "*ош. удаления");
           ++n.refused;
         }
-        t.write(found);
+        put(at, std::move(found));
         continue;
       }
       if (sources) {
         if (found.deleted()) {
           found.setDeleted(false);
-          t.write(found);
+          put(at, found);
         }
         const QString code = chars(k, 4, 17);
-        const std::vector<uint32_t> same = code.trimmed().isEmpty() ? std::vector<uint32_t>{found.recno()} : byCode[code];
-        for (uint32_t recno : same) {
-          DbfRecord r = t.read(recno);
+        const std::vector<uint32_t> same = code.trimmed().isEmpty() ? std::vector<uint32_t>{at} : byCode[code];
+        for (uint32_t other : same) {
+          DbfRecord r = get(other);
           if (im >= 0) r.set(im, u.rec.get(im));
           if (itStr >= 0) r.set(itStr, u.rec.get(itStr));
           mark(r, "*изм. ");
-          t.write(r);
+          put(other, std::move(r));
           ++n.changed;
         }
         continue;
@@ -195,9 +211,15 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
       found.setDeleted(false);
       for (int f : u.present) found.set(f, u.rec.get(f));
       mark(found, "*изм. ");
-      t.write(found);
+      put(at, std::move(found));
       ++n.changed;
     }
+    std::vector<DbfRecord> runs;
+    runs.reserve(changed.size());
+    for (auto& [at, r] : changed) runs.push_back(std::move(r));
+    writeInRuns(t, runs);
+    if (!added.empty() && t.append(added) != count + 1)
+      throw Error(QStringLiteral("Классификатор изменён другой программой во время обновления"), t.path());
   });
   if (progress) progress->finish();
   return n;
@@ -206,21 +228,25 @@ MergeCounts applyUpdate(const QString& tableIn, engine::Cursor& c, const QString
 int stripMarkers(DbfTable& t) {
   const int klient = t.fieldIndex(QStringLiteral("klient"));
   if (klient < 0) return 0;
-  int changed = 0;
-  writeUnderFileLock(t, [&] {
-    const uint32_t count = t.recordCount();
-    for (uint32_t i = 1; i <= count; ++i) {
-      DbfRecord r = t.read(i);
-      QString k = r.text(klient);
-      const QString was = k;
-      for (const QString& m : {QStringLiteral("***"), QStringLiteral("*новый"), QStringLiteral("*изм. ")}) k.replace(m, QStringLiteral(" "));
-      k = k.trimmed();
-      if (k == was.trimmed()) continue;
-      r.set(klient, Value(k));
-      t.write(r);
-      ++changed;
-    }
-  });
+  std::unique_ptr<ui::Progress> progress;
+  const int changed = rewriteUnderFileLock(
+      t,
+      [&](const DbfRecord& r, DbfRecord& w) {
+        QString k = r.text(klient);
+        const QString was = k;
+        for (const QString& m : {QStringLiteral("***"), QStringLiteral("*новый"), QStringLiteral("*изм. ")})
+          k.replace(m, QStringLiteral(" "));
+        k = k.trimmed();
+        if (k == was.trimmed()) return false;
+        w.set(klient, Value(k));
+        return true;
+      },
+      [&](int block, int blocks) {
+        if (block == 0 && blocks > 4)
+          progress = ui::interaction().progress(QStringLiteral("Обновление классификатора"), QStringLiteral("Снятие отметок"), blocks, true);
+        if (progress && !progress->step(block + 1)) throw Error(QStringLiteral("Обновление прервано пользователем"), t.path());
+      });
+  if (progress) progress->finish();
   return changed;
 }
 

@@ -90,52 +90,19 @@ std::unique_ptr<DbfTable> freshTable(const QString& realPath, std::vector<DbfFie
   return DbfTable::create(realPath, std::move(fields));
 }
 
-// Rewrites the rows `change` alters, in one transaction under the table's file lock, reading
-// the table inside the lock a block of about 1 MB at a time. Unchanged rows lying between two
-// changed ones less than 64 KB apart are written back as they are, so a block costs one run
-// (one journal entry and one sync) instead of one per changed row. Returns the rows changed.
+// Rewrites the undeleted rows `change` alters in one transaction under the table's file lock,
+// a block at a time; a pass of more than a few blocks shows its progress, and a cancel rolls it
+// all back. Returns the rows changed.
 int rewriteRows(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change) {
-  const int length = std::max(1, t.recordLength());
-  const uint32_t per = static_cast<uint32_t>(std::max(1, (1 << 20) / length));
-  const uint32_t gap = static_cast<uint32_t>(std::max(1, (64 << 10) / length));
-  int changed = 0;
-  writeUnderFileLock(t, [&] {
-    const uint32_t count = t.recordCount();
-    // A pass of more than a few blocks shows its progress; a cancel rolls it all back.
-    std::unique_ptr<ui::Progress> progress;
-    if (count > 4 * per)
-      progress = ui::interaction().progress(QString::fromUtf8(kProgressTitle), QString::fromUtf8(kProgressText),
-                                            static_cast<int>((count + per - 1) / per), true);
-    std::vector<DbfRecord> block, out;
-    std::vector<char> altered;
-    for (uint32_t first = 1; first <= count; first += per) {
-      if (progress && !progress->step(static_cast<int>((first - 1) / per + 1))) throw Cancelled();
-      block.clear();
-      altered.clear();
-      t.scan(
-          [&](const DbfRecord& r) {
-            if (r.recno() >= first + per) return false;
-            DbfRecord w = r;
-            const bool c = !r.deleted() && change(r, w);
-            block.push_back(c ? std::move(w) : r);
-            altered.push_back(c ? 1 : 0);
-            return true;
-          },
-          first);
-      out.clear();
-      size_t last = block.size();  // the last changed row written, none yet
-      for (size_t i = 0; i < block.size(); ++i) {
-        if (!altered[i]) continue;
-        ++changed;
-        if (last != block.size() && i - last <= gap)
-          for (size_t k = last + 1; k < i; ++k) out.push_back(block[k]);
-        out.push_back(block[i]);
-        last = i;
-      }
-      if (!out.empty()) t.write(out);
-    }
-    if (progress) progress->finish();
-  });
+  std::unique_ptr<ui::Progress> progress;
+  const int changed = rewriteUnderFileLock(
+      t, [&](const DbfRecord& r, DbfRecord& w) { return !r.deleted() && change(r, w); },
+      [&](int block, int blocks) {
+        if (block == 0 && blocks > 4)
+          progress = ui::interaction().progress(QString::fromUtf8(kProgressTitle), QString::fromUtf8(kProgressText), blocks, true);
+        if (progress && !progress->step(block + 1)) throw Cancelled();
+      });
+  if (progress) progress->finish();
   return changed;
 }
 

@@ -4,10 +4,13 @@
 // preview ended by key, and a large sheet's total against the sum worked out here.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <random>
 
+#include "import/checks.h"
 #include "import/fields.h"
+#include "import/registers.h"
 #include "import/for_impv.h"
 #include "import/keywords.h"
 #include "import/run.h"
@@ -16,7 +19,9 @@
 #include "import/tests/fixture.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/keys.h"
 #include "shell/browsekit.h"
+#include "statement/editor.h"
 
 namespace orve::import::test {
 namespace {
@@ -153,6 +158,9 @@ TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
       {"account known by characters 2 to 6",
        [](Importing&, Setv& d) { d.chet = QStringLiteral("920211000"); }, stop + "Ошибка в описании формы.", true},
       {"no mapped column", [](Importing&, Setv&) {}, stop + "Ошибка в описании формы.", true},
+      {"no row meets the terms",
+       [](Importing& r, Setv&) { r.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}}); },
+       stop + " Ошибка в описании формы.", true},
       {"statement of balances: neither correspondence nor period asked for",
        [](Importing&, Setv& d) {
          shell::mgrbrw = QStringLiteral("kgf2");
@@ -300,11 +308,11 @@ TEST(ImportRun, ValuesAndRowTerms) {
        {{"05.03.2024", "1 234,50", "а"}, {"", "0,50", "б"}, {"", "0", "в"}, {"", "", "г"}},
        "dd0,sumst,pri",
        {"2024-03-05|1234.5|а", "|0.5|б"}},
-      {"Сумма(-) alone: negative, sumst 0.00",
+      {"Сумма(-) alone: negative, sumst 0.00 until the totals take sumk into it",
        {{"Сумма(-)", 1, "sumk"}},
        {{"12,30"}, {"0"}},
        "sumk,sumst",
-       {"-12.3|0.0"}},
+       {"0.0|-12.3"}},
       {"expense code: longer than 16 and not 0",
        {{"Код расходов", 1, "kod"}},
        {{k17}, {k16}, {"00000000000000000"}},
@@ -478,6 +486,282 @@ TEST(ImportRun, TheTotalOfALargeSheetIsExact) {
   });
   EXPECT_EQ(count, passing);
   EXPECT_EQ(read, kopecks);
+}
+
+// ---- After the selection ----
+
+// Puts hooks in place for a test and the earlier ones back afterwards.
+struct Hooked {
+  RunHooks before;
+  explicit Hooked(RunHooks h) : before(setRunHooks(std::move(h))) {}
+  ~Hooked() { setRunHooks(before); }
+};
+
+// The fields of a table as dbfread reads them: "name C(3,0)" each.
+QStringList layoutOf(const QString& path) {
+  return dbfread(path).section(QLatin1Char('\n'), 0, 0).toLower().split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^[a-z_0-9]+$")));
+}
+QStringList typedLayoutOf(const QString& path) {
+  const QStringList parts = dbfread(path).section(QLatin1Char('\n'), 0, 0).toLower().split(QLatin1Char(' '));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + QLatin1Char(' ') + parts[i + 1];
+  return out;
+}
+
+TEST(ImportRun, ChecksExcludeRowsAndTheTotalsCountThemExactly) {
+  Importing st;
+  st.main = std::make_unique<ui::MainWindow>();
+  classifierTable(st.dir.path(), "bsprk", {{{"rk", "901"}}});
+  classifierTable(st.dir.path(), "tsp14", {{{"st", "211"}, {"it_str", false}}, {{"st", "290"}, {"it_str", true}}});
+  const Hooked hooked({.classifierChecks = [](RunContext& c) {
+    return proverka(c.q33, QStringLiteral("rk"), QStringLiteral("rk"), QStringLiteral("bsprk"),
+                    QStringLiteral("распорядители бюджетных средств"));
+  }});
+  st.description({});
+  st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")},
+          {QStringLiteral("КОСГУ"), 2, QStringLiteral("st")},
+          {QStringLiteral("ППП"), 3, QStringLiteral("rk")}});
+  std::mt19937 random(89);
+  std::vector<QStringList> rows;
+  int64_t accepted = 0, excluded = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const int64_t k = 1 + int64_t(random() % 10000000);
+    const bool unknown = random() % 4 == 0, total = random() % 3 == 0;
+    rows.push_back({QStringLiteral("%1,%2").arg(k / 100).arg(k % 100, 2, 10, QLatin1Char('0')), total ? "290" : "211",
+                    unknown ? "902" : "901"});
+    if (!unknown)
+      accepted += k;
+    else if (!total)
+      excluded += k;  // an excluded total row counts 0
+  }
+  const QString path = st.sheet(rows);
+  const auto money = [](int64_t k) { return QStringLiteral("%1.%2").arg(k / 100).arg(k % 100, 2, 10, QLatin1Char('0')); };
+  st.ui.answer(ui::Answer::Yes);
+  auto f = st.open();
+  f->Check2->setChecked(true);
+  typePath(*f, path);
+  BrowseWatch watch;
+  click(f->Command2);
+  ASSERT_EQ(st.messages().size(), 1);
+  EXPECT_EQ(st.messages().front(), QStringLiteral("Продолжить?: В классификаторе распорядители бюджетных средств\nотсутствуют коды 902\nСуммы записаны не будут."));
+  EXPECT_EQ(watch.titles, QStringList{"Передано " + money(accepted + excluded) + "; Принято " + money(accepted) + "; Не принято " +
+                                      money(excluded) + " Esc -отказ от импорта."});
+  // The preview was left with Esc: the caller refuses, q11 is there for it to see so.
+  EXPECT_EQ(ui::lastKey(), ui::key::Esc);
+  int64_t inQ11 = 0;
+  int count = 0;
+  {
+    auto t = DbfTable::open(st.ws("q11.dbf"), OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      inQ11 += (r.get(fieldOf(*t, "sumst")).number() * Decimal::fromInt(100)).toInt64();
+      EXPECT_EQ(rtrim(r.text(fieldOf(*t, "rk"))), QStringLiteral("901"));
+      ++count;
+      return true;
+    });
+  }
+  EXPECT_EQ(inQ11, accepted);
+
+  // Answered No: the run ends without q11; a code added by an earlier check stays added.
+  Importing no;
+  classifierTable(no.dir.path(), "bsprk", {{{"rk", "901"}}});
+  classifierTable(no.dir.path(), "tsp12", {});
+  const Hooked both({.classifierChecks = [](RunContext& c) {
+    return dobavl(c.q33, QStringLiteral("cst"), QStringLiteral("cst"), QStringLiteral("cst"), QStringLiteral("tsp12"),
+                  QStringLiteral("ЦСР")) &&
+           proverka(c.q33, QStringLiteral("rk"), QStringLiteral("rk"), QStringLiteral("bsprk"), QStringLiteral("x"));
+  }});
+  no.description({});
+  no.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("ППП"), 2, QStringLiteral("rk")},
+          {QStringLiteral("ЦСР"), 3, QStringLiteral("cst")}});
+  no.ui.answer(ui::Answer::Yes).answer(ui::Answer::No);
+  auto g = no.import(no.sheet({{"1", "902", "0110012345"}}));
+  EXPECT_EQ(no.messages().size(), 2);
+  EXPECT_TRUE(g->released());
+  EXPECT_FALSE(QFileInfo::exists(no.ws("q11.dbf")));
+  EXPECT_EQ(records(no.dir.file(QStringLiteral("tsp12.dbf")), QStringLiteral("cst")).mid(1), QStringList{"01100123"});
+}
+
+TEST(ImportRun, TheMessageAndAmountsWithoutAccount) {
+  const struct {
+    const char* what;
+    QString chet;
+    std::vector<QStringList> rows;
+    QString soob;
+    QStringList q11;
+  } cases[] = {
+      {"sumk taken into sumst", {}, {{"10,00", "2,50"}, {"0,05", ""}}, "Передано 7.55; Принято 7.55", {"7.5", "0.05"}},
+      {"negative total", {}, {{"", "3"}}, "Передано -3.00; Принято -3.00", {"-3.0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    st.main = std::make_unique<ui::MainWindow>();
+    Setv d;
+    d.chet = c.chet;
+    st.description(d);
+    st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("Сумма(-)"), 2, QStringLiteral("sumk")}});
+    const QString path = st.sheet(c.rows);
+    auto f = st.open();
+    f->Check2->setChecked(true);
+    typePath(*f, path);
+    BrowseWatch watch;
+    click(f->Command2);
+    EXPECT_EQ(watch.titles, QStringList{c.soob + " Esc -отказ от импорта."});
+    EXPECT_FALSE(layoutOf(st.ws("q11.dbf")).contains(QStringLiteral("sumk")));
+    EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
+  }
+}
+
+TEST(ImportRun, CodeFieldsStandOnTheSidesOfTheAccounts) {
+  const struct {
+    const char* ndnk;
+    QStringList fields;
+  } cases[] = {
+      {"120211510 140110000", {"rk1 c(2,0)", "rasdd1 c(20,0)", "pvid1 c(5,0)", "sumst n(16,2)"}},
+      {"140110000 140110610", {"rk c(2,0)", "rasdd c(20,0)", "pvid c(5,0)", "sumst n(16,2)"}},
+      {"140110000 110110000",
+       {"rk c(2,0)", "rasdd c(20,0)", "pvid c(5,0)", "sumst n(16,2)", "rk1 c(2,0)", "rasdd1 c(20,0)", "pvid1 c(5,0)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ndnk);
+    Importing st;
+    Setv d;
+    d.ndnk = QString::fromLatin1(c.ndnk);
+    st.description(d);
+    st.map({{QStringLiteral("ППП"), 1, QStringLiteral("rk")},
+            {QStringLiteral("Код доходов"), 2, QStringLiteral("rasdd")},
+            {QStringLiteral("Тип средств(ПВР)"), 3, QStringLiteral("pvid")},
+            {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")},
+            {QStringLiteral("ИНН"), 5, QStringLiteral("inn")},
+            {QStringLiteral("Раздел"), 6, QStringLiteral("rasr")}});
+    st.import(st.sheet({{" 1", "18210102010011000110", "", "1", "7701", "01"}, {"22", "18210102010011000110", "", "2", "7702", "01"}}));
+    QStringList got = typedLayoutOf(st.ws("q11.dbf"));
+    // The code fields in their order, then the other fields up to the marks.
+    got.removeIf([](const QString& f) {
+      return !QRegularExpression(QStringLiteral("^(rk|rasdd|pvid|sumst|inn|rasr|rasp|org|kpp|sumk)1? ")).match(f).hasMatch();
+    });
+    EXPECT_EQ(got, c.fields);
+    EXPECT_EQ(typedLayoutOf(st.ws("q11.dbf")).mid(typedLayoutOf(st.ws("q11.dbf")).size() - 3),
+              (QStringList{"z_v c(1,0)", "period_z c(13,0)", "edizm n(10,0)"}));
+  }
+}
+
+TEST(ImportRun, TheStatementOfBalancesKeepsItsOwnFieldsAndRunsNoCheck) {
+  Importing st;
+  shell::mgrbrw = QStringLiteral("kgf2");
+  bool checked = false;
+  const Hooked hooked({.classifierChecks = [&](RunContext&) { return checked = true; }});
+  Setv d;
+  d.ndnk.clear();
+  d.chet = QStringLiteral("120211000");
+  st.description(d);
+  st.map({{QStringLiteral("Наименование"), 1, QStringLiteral("org")},
+          {QStringLiteral("ИНН"), 2, QStringLiteral("inn")},
+          {QStringLiteral("КОСГУ"), 3, QStringLiteral("st")},
+          {QStringLiteral("Сумма(-)"), 4, QStringLiteral("sumk")},
+          {QStringLiteral("Код доходов"), 5, QStringLiteral("rasdd")}});
+  st.import(st.sheet({{"ООО Аренда", "7701", "226", "4", "18210102010011000110"}}));
+  EXPECT_FALSE(checked);
+  const QStringList layout = layoutOf(st.ws("q11.dbf"));
+  for (const char* kept : {"org", "sumk", "sumst", "chet"}) EXPECT_TRUE(layout.contains(QString::fromLatin1(kept))) << kept;
+  for (const char* gone : {"inn", "st", "st1", "rasdd", "rasdd1"}) EXPECT_FALSE(layout.contains(QString::fromLatin1(gone))) << gone;
+  // With an account in the description sumk stays apart.
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("org,sumk,sumst")).mid(1), QStringList{"ООО Аренда|-4.0|0.0"});
+}
+
+TEST(ImportRun, PeriodMarksIncomeCodeAndContracts) {
+  const QString code = QStringLiteral("00011105010040000120");
+  const struct {
+    const char* what;
+    QString period, kodbk, dkd, vvvkrn;
+    const char* fields;
+    QString want;
+  } cases[] = {
+      {"from the start of the year", "с начала года", {}, {}, {}, "z_v,period_z,edizm,rasdd", "G|с начала года|1|18210102010011000110"},
+      {"a month", "за месяц", {}, {}, {}, "z_v,period_z", "M|за месяц"},
+      {"any other period", "за день", {}, {}, {}, "z_v,period_z", "D|за дату"},
+      {"an income code replaces the mapped one, with its classification",
+       "за дату", code, "001", {}, "rasdd,rasdd1,dkd,dkd1,nd0", code + "|" + code + "|001|001|15"},
+      {"budget code 1032: the organisation stays and the contract moves",
+       "за дату", code, "001", "1032", "org,nd0,dd0,ndog,ddog", "ООО Аренда|||15|2024-02-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    shell::vvvkrn = c.vvvkrn;
+    Setv d;
+    d.period = c.period;
+    d.kodbk = c.kodbk;
+    d.dkd = c.dkd;
+    st.description(d);
+    st.map({{QStringLiteral("Код доходов"), 1, QStringLiteral("rasdd")},
+            {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")},
+            {QStringLiteral("№ документа"), 3, QStringLiteral("nd0")},
+            {QStringLiteral("Дата документа"), 4, QStringLiteral("dd0")},
+            {QStringLiteral("Наименование"), 5, QStringLiteral("org")}});
+    st.import(st.sheet({{"18210102010011000110", "5", "15", "01.02.2024", "ООО Аренда"}}));
+    EXPECT_EQ(records(st.ws("q11.dbf"), QString::fromLatin1(c.fields)).mid(1), QStringList{c.want});
+    EXPECT_EQ(layoutOf(st.ws("q11.dbf")).contains(QStringLiteral("org")), c.vvvkrn == QStringLiteral("1032"));
+  }
+}
+
+TEST(ImportRun, CompositeExpenseCodes) {
+  Importing st;
+  shell::kolscst = 10;
+  statement::st_ = 3;
+  st.description({});
+  st.map({{QStringLiteral("ППП"), 1, QStringLiteral("rk")},
+          {QStringLiteral("Раздел,подраздел"), 2, QStringLiteral("rasdr")},
+          {QStringLiteral("ЦСР"), 3, QStringLiteral("cst")},
+          {QStringLiteral("ВР"), 4, QStringLiteral("cstv")},
+          {QStringLiteral("КОСГУ"), 5, QStringLiteral("st")},
+          {QStringLiteral("Код доходов"), 6, QStringLiteral("rasdd")},
+          {QStringLiteral("Сумма(+)"), 7, QStringLiteral("sumst")}});
+  st.import(st.sheet({{"901", "0102", "1234567890", "244", "226", "00010102010011000110", "1"}}));
+  const QString rasd = QStringLiteral("9010102") + "1234567890" + "244" + "     " + "226";
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("rasd,rasd1,rasdd,rasdd1,pvid")).mid(1),
+            QStringList{rasd + "|" + rasd + "|90110102010011000110|90110102010011000110|"});
+  const QStringList layout = typedLayoutOf(st.ws("q11.dbf"));
+  EXPECT_TRUE(layout.contains(QStringLiteral("rasd c(30,0)")) && layout.contains(QStringLiteral("rasd1 c(30,0)")) &&
+              layout.contains(QStringLiteral("pvid c(5,0)")))
+      << layout.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(ImportRun, OnlyKindsOfExpensesOfTheClassifierStay) {
+  for (const bool totals : {false, true}) {
+    SCOPED_TRACE(totals ? "with it_str" : "without it_str");
+    Importing st;
+    if (totals)
+      classifierTable(st.dir.path(), "tsp13", {{{"cstv", "244"}, {"it_str", false}}, {{"cstv", "240"}, {"it_str", true}}});
+    else
+      recreateTable(st.dir.file(QStringLiteral("tsp13.dbf")), {DbfField::C("cstv", 4), DbfField::C("im", 20)});
+    st.description({});
+    st.map({{QStringLiteral("ВР"), 1, QStringLiteral("cstv")}, {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")}});
+    st.import(st.sheet({{"244", "1"}, {"240", "2"}, {"999", "3"}, {"2441", "4"}}));
+    const QStringList kept = totals ? QStringList{"244"} : QStringList{"244", "240", "999", "2441"};
+    const QStringList shown =
+        totals ? QStringList{} : QStringList{": Выполните корректировку структуры и обновление классификатора видов расходов"};
+    EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("cstv")).mid(1), kept);
+    EXPECT_EQ(st.messages(), shown);
+  }
+}
+
+TEST(ImportRun, ThePreviewOfTheResultHeadsItsColumns) {
+  Importing st;
+  st.main = std::make_unique<ui::MainWindow>();
+  st.description({});
+  st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}, {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")}});
+  const QString path = st.sheet({{QStringLiteral("аренда"), QStringLiteral("7,25")}});
+  auto f = st.open();
+  f->Check2->setChecked(true);
+  typePath(*f, path);
+  BrowseWatch watch;
+  click(f->Command2);
+  EXPECT_EQ(watch.titles, QStringList{"Передано 7.25; Принято 7.25 Esc -отказ от импорта."});
+  EXPECT_EQ(watch.headers, (QStringList{"Примечания", "Сумма(+)", "Лицевой(расчетный) счет", "Дата записи", "Бюджетный счет", "Дебет", "Кредит",
+                                        "Запись в базу данных с заменой инф."}));
+  EXPECT_EQ(ui::lastKey(), ui::key::Esc);
+  EXPECT_TRUE(QFileInfo::exists(st.ws("q11.dbf")));
 }
 
 }  // namespace

@@ -611,4 +611,62 @@ void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::functi
   release();
 }
 
+void writeInRuns(DbfTable& t, const std::vector<DbfRecord>& rows) {
+  const uint32_t gap = static_cast<uint32_t>(std::max(1, (64 << 10) / std::max(1, t.recordLength())));
+  std::vector<DbfRecord> out;
+  out.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].recno() > rows[i - 1].recno() + 1 && rows[i].recno() - rows[i - 1].recno() <= gap)
+      for (uint32_t k = rows[i - 1].recno() + 1; k < rows[i].recno(); ++k) out.push_back(t.read(k));
+    out.push_back(rows[i]);
+  }
+  t.write(out);
+}
+
+int rewriteUnderFileLock(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                         const std::function<void(int block, int blocks)>& beforeBlock) {
+  int changed = 0;
+  writeUnderFileLock(t, [&] { changed = rewriteInBlocks(t, change, beforeBlock); });
+  return changed;
+}
+
+int rewriteInBlocks(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                    const std::function<void(int block, int blocks)>& beforeBlock) {
+  const int length = std::max(1, t.recordLength());
+  const uint32_t per = static_cast<uint32_t>(std::max(1, (1 << 20) / length));
+  const uint32_t gap = static_cast<uint32_t>(std::max(1, (64 << 10) / length));
+  int changed = 0;
+  const uint32_t count = t.recordCount();
+  const int blocks = static_cast<int>((count + per - 1) / per);
+  std::vector<DbfRecord> block, out;
+  std::vector<char> altered;
+  for (uint32_t first = 1; first <= count; first += per) {
+    if (beforeBlock) beforeBlock(static_cast<int>((first - 1) / per), blocks);
+    block.clear();
+    altered.clear();
+    t.scan(
+        [&](const DbfRecord& r) {
+          if (r.recno() >= first + per) return false;
+          DbfRecord w = r;
+          const bool c = change(r, w);
+          block.push_back(c ? std::move(w) : r);
+          altered.push_back(c ? 1 : 0);
+          return true;
+        },
+        first);
+    out.clear();
+    size_t last = block.size();  // the last changed row written, none yet
+    for (size_t i = 0; i < block.size(); ++i) {
+      if (!altered[i]) continue;
+      ++changed;
+      if (last != block.size() && i - last <= gap)
+        for (size_t k = last + 1; k < i; ++k) out.push_back(block[k]);
+      out.push_back(block[i]);
+      last = i;
+    }
+    if (!out.empty()) t.write(out);
+  }
+  return changed;
+}
+
 }  // namespace orve

@@ -114,4 +114,22 @@ void writeUnderFileLock(DbfTable& t, const std::function<void()>& write);
 // of them is held by another workstation nothing is written and FileInUse names that table.
 void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write);
 
+// Writes `rows` (ascending record numbers, inside a transaction) with the rows lying between two
+// of them less than 64 KB apart written back as they stand, so each stretch costs one journal
+// entry and one sync instead of one per row.
+void writeInRuns(DbfTable& t, const std::vector<DbfRecord>& rows);
+
+// Rewrites the rows `change` alters (every row is offered, deleted ones too; it returns true
+// when it changed `out`, a copy of the row), in one transaction under the table's file lock,
+// reading the table inside the lock a block of about 1 MB at a time. Unchanged rows lying
+// between two changed ones less than 64 KB apart are written back as they are, so a block costs
+// one run (one journal entry and one sync) instead of one per changed row. `beforeBlock(i, n)`
+// is called before block i of n (from 0) and may throw, which rolls every block back. Returns
+// the rows changed.
+int rewriteUnderFileLock(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                         const std::function<void(int block, int blocks)>& beforeBlock = {});
+// The same inside a transaction the caller holds, under locks it has taken.
+int rewriteInBlocks(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                    const std::function<void(int block, int blocks)>& beforeBlock = {});
+
 }  // namespace orve

@@ -392,6 +392,68 @@ TEST(Transaction, RunsOfRecordsAreWrittenTogetherAndRolledBackWhole) {
   }
 }
 
+// Rows changed here and there go out in stretches, the rows between them as they stand; a
+// rewrite a block at a time is one transaction, so an error before a later block takes back
+// the earlier ones too.
+TEST(Transaction, ScatteredRowsGoOutInStretchesAndABlockwiseRewriteIsWhole) {
+  test::TempDir tmp;
+  const QString wide = tmp.file(QStringLiteral("w.dbf"));
+  {
+    auto t = DbfTable::create(wide, {DbfField::C(QStringLiteral("KOD"), 100)});
+    std::vector<DbfRecord> rows;
+    for (int i = 1; i <= 30000; ++i) {
+      DbfRecord r = t->blank();
+      r.set(0, QStringLiteral("%1").arg(i));
+      rows.push_back(r);
+    }
+    t->append(rows);
+  }
+  const QByteArray before = bytesOf(wide);
+  {
+    auto t = DbfTable::open(wide);
+    std::vector<DbfRecord> recs;
+    std::vector<uint32_t> changed;
+    for (uint32_t n = 3; n <= 600; n += 3) changed.push_back(n);
+    for (uint32_t n : {2000u, 2003u, 29999u}) changed.push_back(n);  // 2000 lies beyond 64 KB of 600
+    for (uint32_t n : changed) {
+      DbfRecord r = t->read(n);
+      r.set(0, QStringLiteral("x%1").arg(n));
+      recs.push_back(r);
+    }
+    fileops::resetCalls();
+    writeUnderFileLock(*t, [&] { writeInRuns(*t, recs); });
+    EXPECT_LE(fileops::calls(fileops::Op::Write), 10);  // journal and table writes of three stretches, not of 203 rows
+    QStringList seen;
+    for (uint32_t n : {1u, 3u, 4u, 600u, 601u, 2000u, 2001u, 2003u, 29999u, 30000u}) seen << t->read(n).get(0).text().trimmed();
+    EXPECT_EQ(seen.join(u' '), "1 x3 4 x600 601 x2000 2001 x2003 x29999 30000");
+    EXPECT_EQ(t->recordCount(), 30000u);
+  }
+  {
+    QFile f(wide);  // the rows as they were
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(before);
+  }
+  auto t = DbfTable::open(wide);
+  const auto everyThird = [](const DbfRecord& r, DbfRecord& w) {
+    if (r.recno() % 3 != 0) return false;
+    w.setDeleted(true);
+    return true;
+  };
+  int blocks = 0;
+  EXPECT_THROW(rewriteUnderFileLock(*t, everyThird,
+                                    [&](int block, int n) {
+                                      blocks = n;
+                                      if (block == 2) throw Error(QStringLiteral("прервано"));
+                                    }),
+               Error);
+  EXPECT_GE(blocks, 3);
+  EXPECT_EQ(bytesOf(wide), before);
+  EXPECT_EQ(rewriteUnderFileLock(*t, everyThird), 10000);
+  EXPECT_FALSE(t->read(1).deleted());
+  EXPECT_TRUE(t->read(3).deleted());
+  EXPECT_TRUE(t->read(30000).deleted());
+}
+
 // A process killed inside a large write leaves the first part of its bytes and the old ones
 // after them (the kernel stops between pages): the undo puts that region back too.
 TEST(Transaction, AWriteCutShortByADeathIsUndone) {
