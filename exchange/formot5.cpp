@@ -1228,12 +1228,18 @@ ExportResult exportB(const Formot5& f) {
                                                    u8("Продолжить экспорт данныx?"), false, ui::Icon::Question))
         return ExportResult::Stopped;
       bool unnamed = false;
+      std::vector<bool> codeless;                // of the rows, whose code is empty
+      std::unordered_map<QString, QString> kinds;  // accounts of codeless rows: the first one's kind
       t->scan([&](const DbfRecord& b) {
         auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
         const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
-        if (b.deleted() || vo == QStringLiteral("9") || ndnk.contains(u8("Итого")) || bk.contains(u8("Всего"))) return true;
         const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
+        if (!b.deleted() && bk.trimmed().isEmpty() && !ndnk.trimmed().isEmpty() && accountTaken(key) &&
+            !noBlanks(ndnk).contains(QStringLiteral("40130")))
+          kinds.emplace(noBlanks(ndnk), vo);
+        if (b.deleted() || vo == QStringLiteral("9") || ndnk.contains(u8("Итого")) || bk.contains(u8("Всего"))) return true;
         if (!accountTaken(key)) return true;
+        codeless.push_back(bk.trimmed().isEmpty());
         const Decimal ost = b.number(fost);
         Row r(layoutOfB());
         codeByKind(r, vo, ndnk, bk, get("ved"), ost, kolscst);
@@ -1263,6 +1269,30 @@ ExportResult exportB(const Formot5& f) {
       if (unnamed && quarterEnd)
         ui::interaction().message(u8("В остатках по ведомости найдено пустое наименование организации.Для формирования "
                                      "достоверных форм отчетности необходимо его исправить"),
+                                  u8("Внимание!"), ui::Icon::Warning);
+      // Rows without a code on an account that has such rows get nines by its first row's kind.
+      const QString nines(17, QLatin1Char('9'));
+      for (size_t i = 0; i < statement.size(); ++i) {
+        if (!codeless[i]) continue;
+        Row& r = statement[i];
+        if (auto k = kinds.find(r.text("nd").trimmed()); k != kinds.end()) {
+          if (k->second == QStringLiteral("1")) r["rasdd"] = nines;
+          if (k->second == QStringLiteral("3")) r["ist"] = nines;
+          if (k->second == QStringLiteral("2")) {
+            r["rasdr"] = QStringLiteral("9999");
+            r["cst"] = QString(kolscst, QLatin1Char('9'));
+            r["cstv"] = QStringLiteral("999");
+            r["st"] = QStringLiteral("999");
+          }
+        }
+        if (auto k = kinds.find(r.text("nk").trimmed()); k != kinds.end()) {
+          if (k->second == QStringLiteral("1")) r["rasdd1"] = nines;
+          if (k->second == QStringLiteral("3")) r["ist1"] = nines;
+        }
+      }
+      if (!kinds.empty() && quarterEnd)
+        ui::interaction().message(u8("В остатках по ведомости найден пустой бюджетный код.Для формирования достоверных "
+                                     "форм отчетности необходимо его исправить"),
                                   u8("Внимание!"), ui::Icon::Warning);
       // A justice organisation's balances are balanced on 1 401 30.
       if (justiceMode && !statement.empty()) {

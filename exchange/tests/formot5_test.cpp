@@ -910,8 +910,8 @@ TEST(Formot5B, NamesFromTheTransferCodes) {
   }
 }
 
-// The questions and notices of the statement balances: No writes nothing; an empty name is
-// filled every month and told of only at a quarter's end.
+// The questions and notices of the statement balances: No writes nothing; an empty name or
+// code is filled every month and told of only at a quarter's end.
 TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
   struct Case {
     int month;
@@ -923,7 +923,13 @@ TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
   const char* undefined = "В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов";
   const char* unnamed = "В остатках по ведомости найдено пустое наименование организации.Для формирования достоверных форм "
                         "отчетности необходимо его исправить";
+  const char* codeless = "В остатках по ведомости найден пустой бюджетный код.Для формирования достоверных форм отчетности "
+                         "необходимо его исправить";
+  Row noCode = balance("0001", "1 205 11 000", "5.00", "Школа");
+  noCode[QStringLiteral("bk")] = QString();
   const Case cases[] = {
+      {9, noCode, ui::Answer::None, codeless, true},
+      {8, noCode, ui::Answer::None, "", true},
       {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::No, undefined, false},
       {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::Yes, undefined, true},
       {9, balance("0001", "1 205 51 000", "5.00", "Школа", "911"), ui::Answer::None, "", true},
@@ -943,6 +949,9 @@ TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
     QStringList texts;
     for (const auto& q : b.ui.questions()) texts << q.text;
     EXPECT_EQ(texts.join(QLatin1Char('|')), u8(c.asked));
+    if (c.written && c.row.at(QStringLiteral("bk")).text().isEmpty()) {
+      EXPECT_EQ(at(readDbf(b.exportedB()).rows[0], "rasdd"), QString(17, QLatin1Char('9')));  // every month
+    }
     if (c.written && c.row.at(QStringLiteral("korg")).text().isEmpty()) {
       EXPECT_EQ(at(readDbf(b.exportedB()).rows[0], "n_org"), u8("Нет наименования"));
     }
