@@ -317,6 +317,14 @@ void completeFirst(RunContext& c) {
 
 void completeSecond(RunContext& c) {
   Work w = Work::load(c.q33);
+  // The kind of the code side: the last of the code fields in the rows' field order decides (the
+  // parts split from `kod` below do not count).
+  for (const DbfField& f : w.fields) {
+    const QString n = f.name.toLower();
+    if (QStringList{"rasr", "rasp", "rasdr", "kod"}.contains(n)) c.codeSide = QStringLiteral("2");
+    if (n == QStringLiteral("rasdd")) c.codeSide = QStringLiteral("1");
+    if (n == QStringLiteral("ist")) c.codeSide = QStringLiteral("3");
+  }
   const int kolscst = shell::kolscst.get();
   if (w.has("kod")) {
     for (const auto& [f, n] : {std::pair{"rk", 3}, {"rasdr", 4}, {"cst", kolscst}, {"cstv", 3}, {"st", 3}}) w.ensure(f, n);
@@ -344,13 +352,6 @@ void completeSecond(RunContext& c) {
       const QString v = w.trimmed(r, f);
       if (!v.isEmpty()) w.set(r, f, padLeft(v, n));
     });
-  }
-  // The kind of the code side: the last of the code fields in the field order decides.
-  for (const DbfField& f : w.fields) {
-    const QString n = f.name.toLower();
-    if (QStringList{"rasr", "rasp", "rasdr", "kod"}.contains(n)) c.codeSide = QStringLiteral("2");
-    if (n == QStringLiteral("rasdd")) c.codeSide = QStringLiteral("1");
-    if (n == QStringLiteral("ist")) c.codeSide = QStringLiteral("3");
   }
   if (c.codeSide == QStringLiteral("2"))
     for (const auto& [f, n] : {std::pair{"pvid", 6}, {"rasddr", 50}, {"dkdr", 50}, {"st", 4}})
@@ -565,7 +566,8 @@ bool classifierChecks(RunContext& c) {
       if (w.has("rk")) {
         QString greatest;
         w.each([&](Work::Row& r) { greatest = std::max(greatest, w.trimmed(r, "rk")); });
-        w.each([&](Work::Row& r) {
+        if (!greatest.isEmpty())
+          w.each([&](Work::Row& r) {
           const QString d = w.trimmed(r, "rasdd");
           if (!d.isEmpty()) w.set(r, "rasdd", greatest + d.mid(3));
         });
