@@ -13,7 +13,10 @@
 #include "import/registers.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 
@@ -242,6 +245,196 @@ void organisationsBy(Work& w, const char* field, const char* classifierField, bo
       }
     }
   });
+}
+
+
+bool totalWord(const QString& pvid) { return pvid == QStringLiteral("Итого") || pvid == QStringLiteral("Всего"); }
+
+// Rows put before the user in a browse of a scratch table of the workstation, the first
+// column a mark column the user types "1" into: the rows marked. Without a program window
+// nothing is marked.
+std::vector<bool> markedRows(const QString& title, const QStringList& headers, const std::vector<QStringList>& rows) {
+  std::vector<bool> out(rows.size(), false);
+  ui::MainWindow* m = ui::programWindow();
+  if (!m || rows.empty()) return out;
+  const QString path = stationTable(QStringLiteral("q_vib.dbf"));
+  std::vector<DbfField> fields{DbfField::C(QStringLiteral("vib"), 1)};
+  for (int k = 1; k < headers.size(); ++k) {
+    int width = 1;
+    for (const QStringList& r : rows) width = std::max(width, int(r.value(k - 1).size()));
+    fields.push_back(DbfField::C(QStringLiteral("f%1").arg(k), width));
+  }
+  QFile::remove(path);
+  {
+    auto t = DbfTable::create(path, fields);
+    std::vector<DbfRecord> recs;
+    for (const QStringList& r : rows) {
+      DbfRecord rec = t->blank();
+      for (int k = 1; k < headers.size(); ++k) rec.set(k, r.value(k - 1));
+      recs.push_back(rec);
+    }
+    t->append(recs);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("q_vib");
+    spec.title = title;
+    for (int k = 0; k < headers.size(); ++k) {
+      ui::BrowseColumn c;
+      c.field = fields[size_t(k)].name;
+      c.header = headers[k];
+      c.readOnly = k > 0;
+      spec.columns.push_back(c);
+    }
+    spec.allowAppend = false;
+    ui::BrowseWindow w(*t, spec);
+    shell::armBrowse(w);
+    ui::runBrowse(*m, w);
+  }
+  {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    t->scan([&](const DbfRecord& r) {
+      if (r.recno() - 1 < out.size()) out[r.recno() - 1] = r.text(0).trimmed() == QStringLiteral("1");
+      return true;
+    });
+  }
+  QFile::remove(path);
+  return out;
+}
+
+// The kinds of funds of the rows with a revenue code (`alone` false) or without one: the
+// revenue code, additional classification and kind taken from the revenue classifier. False
+// when the user refuses the codes to add.
+bool kindsOfFunds(RunContext& c, bool alone) {
+  c.codeSide = QStringLiteral("1");
+  Work w = Work::load(c.q33);
+  Classifier tsp2n = readClassifier(QStringLiteral("tsp2n"));
+  std::set<QString> kinds, codes;
+  for (size_t i = 0; i < tsp2n.rows.size(); ++i) {
+    kinds.insert(tsp2n.get(i, "kim").trimmed());
+    codes.insert(tsp2n.get(i, "rasd").trimmed());
+  }
+  const auto kindOf = [&](const Work::Row& r) { return kindOfFunds(w.trimmed(r, "pvid")); };
+  const auto listed = [&](const Work::Row& r) {
+    const QString p = w.trimmed(r, "pvid");
+    return !p.isEmpty() && !totalWord(p);
+  };
+  QStringList unknown;
+  w.each([&](Work::Row& r) {
+    if (!listed(r) || (!alone && !codes.count(w.trimmed(r, "rasdd")))) return;
+    const QString k = kindOf(r);
+    if (!kinds.count(k) && !unknown.contains(k)) unknown << k;
+  });
+  if (!unknown.isEmpty())
+    ui::interaction().message((alone ? L(" В классификаторе кодов доходов не обнаружены типы средств: ")
+                                     : L("В классификаторе кодов доходов не обнаружены типы средств: ")) +
+                                  unknown.join(QStringLiteral(", ")),
+                              L("Внимание!"));
+  if (!alone) {
+    // Revenue codes the classifier lacks, added once the user agrees.
+    std::vector<std::map<QString, QString>> wanted;
+    QStringList shown;
+    std::set<QString> seen;
+    w.each([&](Work::Row& r) {
+      const QString code = w.trimmed(r, "rasdd");
+      if (!listed(r) || codes.count(code) || code.contains(QStringLiteral("0000000000000"))) return;
+      if (!seen.insert(code + QLatin1Char('|') + kindOf(r)).second) return;
+      if (!shown.contains(code)) shown << code;
+      wanted.push_back({{QStringLiteral("rasd"), code}, {QStringLiteral("kim"), kindOf(r)}, {QStringLiteral("dkd"), w.trimmed(r, "dkd")}});
+    });
+    if (!wanted.empty()) {
+      const QString text = L("В классификаторе кодов доходов не обнаружены коды доходов: ") + shown.join(QStringLiteral(", "));
+      if (shell::roles::beginsObserver(shell::grparol.get())) {
+        ui::interaction().message(text, L("Прерывание"));
+        return false;
+      }
+      ui::Question q;
+      q.text = text;
+      q.title = L("Добавить в классификатор кодов доходов?");
+      q.buttons = ui::Buttons::YesNo;
+      q.preselected = ui::Answer::No;
+      q.icon = ui::Icon::Question;
+      if (ui::interaction().ask(q) != ui::Answer::Yes) return false;
+      appendMissing(QStringLiteral("tsp2n"), wanted, [](const std::function<QString(const char*)>& f) {
+        return f("rasd") + QLatin1Char('|') + f("kim") + QLatin1Char('|') + f("dkd");
+      });
+      tsp2n = readClassifier(QStringLiteral("tsp2n"));
+    }
+    w.ensure("kim", 8);
+    w.each([&](Work::Row& r) {
+      const QString code = w.trimmed(r, "rasdd"), kind = kindOf(r);
+      for (size_t i = 0; i < tsp2n.rows.size(); ++i)
+        if (tsp2n.get(i, "rasd").trimmed() == code && tsp2n.get(i, "kim").trimmed() == kind) {
+          w.set(r, "dkd", tsp2n.get(i, "dkd"));
+          break;
+        }
+      const QString dkd = w.trimmed(r, "dkd");
+      for (size_t i = 0; i < tsp2n.rows.size(); ++i) {
+        if (tsp2n.get(i, "rasd").trimmed() != code || tsp2n.get(i, "dkd").trimmed() != dkd || tsp2n.get(i, "kim").trimmed() != kind)
+          continue;
+        const bool chief = shell::vidbud.get().trimmed() == QStringLiteral("2");
+        for (const char* f : chief ? std::vector<const char*>{"nd", "nk"} : std::vector<const char*>{"nk"}) {
+          const QString a = w.text(r, f);
+          if (a.contains(QLatin1Char('*')))
+            w.set(r, f, a.left(6) + (chief ? tsp2n.get(i, "kosgu").trimmed() : mid(code, 18, 3)));
+        }
+        break;
+      }
+      w.set(r, "kim", kind);
+      w.set(r, "kim1", kind);
+      w.set(r, "pvid", QString());
+      w.set(r, "pvid1", QString());
+    });
+  } else {
+    // Kinds held by several rows of the classifier: the user marks the rows to use.
+    std::map<QString, std::vector<size_t>> byKind;
+    for (size_t i = 0; i < tsp2n.rows.size(); ++i) byKind[tsp2n.get(i, "kim").trimmed()].push_back(i);
+    std::set<QString> present;
+    w.each([&](Work::Row& r) {
+      if (listed(r)) present.insert(kindOf(r));
+    });
+    std::vector<size_t> offered;
+    std::vector<QStringList> shown;
+    for (const auto& [kind, at] : byKind)
+      if (at.size() > 1 && present.count(kind))
+        for (const size_t i : at) {
+          offered.push_back(i);
+          shown.push_back({tsp2n.get(i, "rasd"), tsp2n.get(i, "dkd"), tsp2n.get(i, "kim")});
+        }
+    const std::vector<bool> marks =
+        markedRows(L("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"),
+                   {L("Выбор"), L("Код дохода"), L("Код доп.классификации"), L("Тип средств")}, shown);
+    std::set<size_t> chosen;
+    for (size_t k = 0; k < offered.size(); ++k)
+      if (marks[k]) chosen.insert(offered[k]);
+    w.ensure("rasdd", 20);
+    w.ensure("dkd", 20);
+    w.ensure("kim", 8);
+    std::vector<Work::Row> out;
+    for (const Work::Row& row : w.rows) {
+      if (row.deleted) {
+        out.push_back(row);
+        continue;
+      }
+      const auto it = listed(row) ? byKind.find(kindOf(row)) : byKind.end();
+      if (it == byKind.end()) continue;
+      for (const size_t i : it->second) {
+        if (it->second.size() > 1 && !chosen.count(i)) continue;
+        Work::Row r = row;
+        w.set(r, "rasdd", tsp2n.get(i, "rasd"));
+        w.set(r, "dkd", tsp2n.get(i, "dkd"));
+        w.set(r, "kim", tsp2n.get(i, "kim"));
+        for (const char* f : {"nd", "nk"}) {
+          const QString a = w.text(r, f);
+          if (a.contains(QLatin1Char('*'))) w.set(r, f, a.left(6) + tsp2n.get(i, "kosgu").trimmed());
+        }
+        w.set(r, "pvid", QString());
+        w.set(r, "pvid1", QString());
+        out.push_back(r);
+      }
+    }
+    w.rows = std::move(out);
+  }
+  w.save();
+  return true;
 }
 
 }  // namespace
@@ -633,6 +826,15 @@ bool classifierChecks(RunContext& c) {
       if (field == QStringLiteral("cstv") && !dobavl(q33, L("cstv"), L("cstv"), L("cstv"), L("tsp13"), L("BР"))) return false;
       if (field == QStringLiteral("st") && !proverka(q33, L("st"), L("st"), L("tsp14"), L("КОСГУ"))) return false;
       if (field == QStringLiteral("ist") && !proverka(q33, L("ist"), L("ist"), L("tsp15"), L("ИФДБ"))) return false;
+    } else if (field == QStringLiteral("pvid")) {
+      bool rasdd = false, rasddr = false, rasd = false;
+      for (const WorkColumn& k : c.columns) {
+        rasdd = rasdd || k.field == QStringLiteral("RASDD");
+        rasddr = rasddr || k.field == QStringLiteral("RASDDR");
+        rasd = rasd || k.field.startsWith(QStringLiteral("RASD"));
+      }
+      if (rasdd && !rasddr && !kindsOfFunds(c, false)) return false;
+      if (!rasd && !kindsOfFunds(c, true)) return false;
     } else if (field == QStringLiteral("nrs")) {
       QString list = QStringLiteral("nrs");
       const Work w = Work::load(q33);

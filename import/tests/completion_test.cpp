@@ -8,11 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLineEdit>
+#include <QTimer>
+
 #include "import/completion.h"
 #include "import/for_impv.h"
 #include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/roles.h"
 
 namespace orve::import::test {
@@ -219,6 +224,7 @@ TEST(Completion, ChecksRunInFieldOrderAndNoEndsTheRun) {
     shell::vidbud = QStringLiteral("2");
     shell::kolscst = 10;
     st.run.debit = QStringLiteral("120251510 ");
+    st.columns = {{1, QStringLiteral("РПР"), QStringLiteral("RASDR")}};
     classifierTable(st.dir.path(), "tsp1n", {{{"rasd", "0102"}}});
     classifierTable(st.dir.path(), "tsp2n", {{{"rasd", "00011105010000005120"}}});
     classifierTable(st.dir.path(), "bsprk", {{{"rk", "901"}}});
@@ -284,6 +290,79 @@ TEST(Completion, RevenueCodesDropAppendAndTakeTheGreatestAdministrator) {
   EXPECT_EQ(st.kept("tsp2n", "rasd"),
             (QStringList{"00011105010100000120", "00011105010000000120", "90511105010100000120"}));
   EXPECT_EQ(st.kept("tsp4", "nd,nk,prd,prk"), (QStringList{"120211120|140110120|1|1"}));
+}
+
+TEST(Completion, KindsOfFundsWithARevenueCode) {
+  Completing st;
+  st.columns = {{1, QStringLiteral("КБК"), QStringLiteral("RASDD")}, {2, QStringLiteral("Тип"), QStringLiteral("PVID")}};
+  classifierTable(st.dir.path(), "tsp2n",
+                  {{{"rasd", "00011105010100000120"}, {"dkd", "77"}, {"kim", "01.02.03"}}, {{"rasd", "00011105010100000120"}, {"kim", "01.01.00"}}});
+  classifierTable(st.dir.path(), "bsprk", {});
+  classifierTable(st.dir.path(), "tsp4", {{{"nd", "120211000"}, {"nk", "140110120"}}});
+  st.rows({C("rasdd", 20), C("pvid", 6), C("dkd", 20), C("nd", 9), C("nk", 9)},
+          {{"00011105010100000120", "10203", "", "120211000", "140110***"},
+           {"00011105010100000120", "99999", "", "120211000", "140110***"},
+           {"00011105010100000120", "Итого", "", "120211000", "140110***"}});
+  RunContext c = st.context();
+  EXPECT_TRUE(classifierChecks(c));
+  EXPECT_EQ(c.codeSide, QStringLiteral("1"));
+  EXPECT_EQ(st.asked(), QStringList{"Внимание!: В классификаторе кодов доходов не обнаружены типы средств: 09.99.99"});
+  EXPECT_EQ(st.read("rasdd,dkd,kim,pvid,nk"),
+            (QStringList{"00011105010100000120|77|01.02.03||140110120", "00011105010100000120||09.99.99||140110120",
+                         "00011105010100000120||0И.то.го||140110120"}));
+}
+
+// Kinds held by several classifier rows are chosen in a browse by typing "1" into "Выбор".
+TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
+  for (const bool mark : {true, false}) {
+    SCOPED_TRACE(mark);
+    Completing st;
+    ui::MainWindow main;
+    st.columns = {{1, QStringLiteral("Тип"), QStringLiteral("PVID")}};
+    classifierTable(st.dir.path(), "tsp2n",
+                    {{{"rasd", "A1"}, {"dkd", "D1"}, {"kim", "01.02.03"}, {"kosgu", "120"}},
+                     {{"rasd", "B1"}, {"kim", "01.01.00"}},
+                     {{"rasd", "B2"}, {"kim", "01.01.00"}},
+                     {{"rasd", "B3"}, {"kim", "01.01.00"}}});
+    classifierTable(st.dir.path(), "tsp4", {});
+    st.rows({C("pvid", 6), C("nd", 9), C("nk", 9), DbfField::N("sumst", 16, 2)},
+            {{"10203", "120211***", "140110***", "1"}, {"10100", "1", "2", "2"}, {"", "1", "2", "3"}, {"70707", "1", "2", "4"}});
+    QString title;
+    QStringList headers;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      for (auto* w : QApplication::allWidgets()) {
+        auto* b = qobject_cast<ui::BrowseWindow*>(w);
+        if (!b || b->objectName() != QStringLiteral("q_vib") || !b->isVisible()) continue;
+        timer.stop();
+        title = b->windowTitle();
+        for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (mark)
+          for (const int row : {0, 2}) {
+            const QModelIndex at = b->model().index(row, 0);
+            b->view().setCurrentIndex(at);
+            b->view().edit(at);
+            auto* editor = qobject_cast<QLineEdit*>(b->view().indexWidget(at));
+            if (!editor) continue;
+            editor->setText(QStringLiteral("1"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(editor, &enter);
+            QApplication::processEvents();
+          }
+        ui::pressKey(&b->view(), Qt::Key_Escape);
+      }
+    });
+    timer.start();
+    RunContext c = st.context();
+    EXPECT_TRUE(classifierChecks(c));
+    EXPECT_EQ(title, QStringLiteral("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"));
+    EXPECT_EQ(headers, (QStringList{"Выбор", "Код дохода", "Код доп.классификации", "Тип средств"}));
+    EXPECT_EQ(st.asked(), QStringList{"Внимание!:  В классификаторе кодов доходов не обнаружены типы средств: 07.07.07"});
+    QStringList want{"A1|D1|01.02.03||120211120|140110120|1"};
+    if (mark) want << "B1||01.01.00||1|2|2" << "B3||01.01.00||1|2|2";
+    EXPECT_EQ(st.read("rasdd,dkd,kim,pvid,nd,nk,sumst"), want);
+  }
 }
 
 // Two processes complete the same rows at once: each new correspondence is appended once; a
