@@ -331,12 +331,17 @@ TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
     QStringList headers;
     QTimer timer;
     timer.setInterval(5);
+    QWidget* seen = nullptr;
     QObject::connect(&timer, &QTimer::timeout, [&] {
       for (auto* w : QApplication::allWidgets()) {
         auto* b = qobject_cast<ui::BrowseWindow*>(w);
-        if (!b || b->objectName() != QStringLiteral("q_vib") || !b->isVisible()) continue;
+        if (!b || b->ended()) continue;
+        if (seen != b) {  // once its opening has run, on the next tick
+          seen = b;
+          return;
+        }
         timer.stop();
-        title = b->windowTitle();
+        title = b->title();
         for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
         if (mark)
           for (const int row : {0, 2}) {
@@ -351,6 +356,7 @@ TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
             QApplication::processEvents();
           }
         ui::pressKey(&b->view(), Qt::Key_Escape);
+        return;
       }
     });
     timer.start();
@@ -359,8 +365,8 @@ TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
     EXPECT_EQ(title, QStringLiteral("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"));
     EXPECT_EQ(headers, (QStringList{"Выбор", "Код дохода", "Код доп.классификации", "Тип средств"}));
     EXPECT_EQ(st.asked(), QStringList{"Внимание!:  В классификаторе кодов доходов не обнаружены типы средств: 07.07.07"});
-    QStringList want{"A1|D1|01.02.03||120211120|140110120|1"};
-    if (mark) want << "B1||01.01.00||1|2|2" << "B3||01.01.00||1|2|2";
+    QStringList want{"A1|D1|01.02.03||120211120|140110120|1.0"};
+    if (mark) want << "B1||01.01.00||1|2|2.0" << "B3||01.01.00||1|2|2.0";
     EXPECT_EQ(st.read("rasdd,dkd,kim,pvid,nd,nk,sumst"), want);
   }
 }
