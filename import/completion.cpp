@@ -675,6 +675,15 @@ void completeAccounts(const QString& q11Path, const RunValues& run, bool twoPost
     w.rows.erase(std::remove_if(w.rows.begin(), w.rows.end(),
                                 [&](const Work::Row& r) { return mid(w.text(r, "rasdd"), 18, 3) != QStringLiteral("150"); }),
                  w.rows.end());
+  if (correspondence && run.credit.contains(QStringLiteral("30405***"))) {
+    std::map<std::pair<QString, QString>, QString> stored;
+    for (size_t i = 0; i < tsp4.rows.size(); ++i)
+      stored.emplace(std::pair{tsp4.get(i, "nd").trimmed().left(9), tsp4.get(i, "nk").trimmed().left(9)}, tsp4.get(i, "nd"));
+    w.each([&](Work::Row& r) {
+      const auto it = stored.find({w.trimmed(r, "nd").left(9), w.trimmed(r, "nk").left(9)});
+      if (it != stored.end()) w.set(r, "nd", it->second);
+    });
+  }
   if (w.has("rasdd"))
     w.each([&](Work::Row& r) {
       const QString part = mid(w.trimmed(r, "rasdd"), 4, 3);
