@@ -1,6 +1,7 @@
 // Storing a 15-row statement into a td01 of 1,000,000 postings (the order `td` in its tag file),
 // as the statement editor's "Запись в архив" writes it: the whole store, and the writer's
-// exclusive window (from the first write to the commit: what the readers of td01 wait for).
+// exclusive window (from the first write to the commit: what the readers of td01 wait for);
+// also with the pending deletion of an assignments register.
 // The opening's copy of the same statement into the working copy, beside one plain pass over
 // td01 that picks the same rows (what the copy did before it went through order `td`).
 // The data is generated in a temporary folder and removed at the end.
@@ -70,7 +71,7 @@ std::unique_ptr<DbfTable> workingCopy(int extra, int round) {
   return t;
 }
 
-void store(benchmark::State& state, int extra) {
+void store(benchmark::State& state, int extra, bool pending = false) {
   lay();
   int round = 0;
   double window = 0, worst = 0;
@@ -89,6 +90,17 @@ void store(benchmark::State& state, int extra) {
     w.del.chet = kAccount;
     w.del.nbank = QStringLiteral("01");
     w.del.stamp = QStringLiteral("BENCH#user15/02/10:00");
+    if (pending) {
+      statement::PendingDeletion p;
+      p.marks = {QStringLiteral("К")};
+      p.assignedTransfers = true;
+      p.chet = p.statementChet = kAccount;
+      p.nbank = p.statementBank = QStringLiteral("01");
+      p.from = QDate(2024, 1, 1);
+      p.to = QDate(2024, 12, 31);
+      p.dv = kDay;
+      w.del.pending = p;
+    }
     state.ResumeTiming();
     const statement::Written done = statement::writeServer(w, rows);
     if (done != statement::Written::Stored) state.SkipWithError("the store failed");
@@ -106,6 +118,11 @@ BENCHMARK(BM_StoreStatementAgain)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Three rows more each time: they are appended.
 void BM_StoreStatementWithNewRows(benchmark::State& state) { store(state, 3); }
 BENCHMARK(BM_StoreStatementWithNewRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// With the pending deletion of an assignments register: one more pass over td01, before the
+// first write (the readers' window stays that of the plain store).
+void BM_StoreStatementWithPendingDeletion(benchmark::State& state) { store(state, 0, true); }
+BENCHMARK(BM_StoreStatementWithPendingDeletion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The statement copied into the working copy when it is opened.
 void BM_OpenStatementCopy(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include "exchange/repxml.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "exchange/checktable.h"
 #include "exchange/entry.h"
 #include "exchange/formvars.h"
+#include "exchange/ownreport.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -27,6 +29,7 @@
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 #include "shell/roles.h"
@@ -283,6 +286,15 @@ void nodeClick(const QString& key) {
   rakk = shell::vvvobf.get() == 1 ? sumOf(workFile(QStringLiteral("q00.dbf")), key.left(8)) : Decimal();
 }
 
+void otmet() {
+  shell::Browse* b = shell::currentBrowse();
+  if (!b) return;
+  const int row = b->window()->currentRow();
+  if (row < 0) return;
+  b->model().toggleMark(row, QStringLiteral("pri"), QStringLiteral("»"));
+  b->window()->next();
+}
+
 QString comorgTitle() { return QStringLiteral("КЛАССИФИКАТОР ОСТАТКОВ НА 1.01.") + shell::grgod.get() + QStringLiteral("г."); }
 
 void comorg() {
@@ -366,6 +378,9 @@ void buildPage1(Frame& f) {
   scheme->onRightClick = guarded([] { schemeRight(); });
   add(scheme);
   add(pressButton(p, QStringLiteral("Bcdobutton4"), QStringLiteral("Ввод и корректировка отчёта "), 1));
+  auto* own = pressButton(p, QStringLiteral("Bcdobutton2"), QStringLiteral("Просмотр отчёта об исполнения бюджета"), 1);
+  own->onClick = guarded([] { ownReport(); });
+  add(own);
   auto* o2 = ui::optionGroup(p, QStringLiteral("Optiongroup2"), {QStringLiteral("По всем кодам"), QStringLiteral("По заполненным")},
                              Qt::Horizontal);
   o2->setValue(2);
@@ -404,6 +419,37 @@ void buildPage3(Frame& f) {
   l->addStretch();
 }
 
+// The accumulation account of the page "Реестры"; the page's own part mounts the rest below it.
+void buildPage4(Frame& f) {
+  QWidget* p = f.page[3];
+  auto* l = new QVBoxLayout(p);
+  auto* row = new QHBoxLayout;
+  row->addWidget(ui::label(p, QStringLiteral("Label1"), QStringLiteral("Бюджетный счёт аккумуляции")));
+  auto* box = ui::textBox(p, QStringLiteral("Text1"), QStringLiteral("9 999 99 999 A"), otraakk.get());
+  box->setToolTip(QStringLiteral("ИФДБ"));
+  box->setContextMenuPolicy(Qt::NoContextMenu);
+  QObject::connect(box, &QLineEdit::textChanged, box, [box] { otraakk = box->value(); });
+  row->addWidget(box);
+  row->addStretch();
+  l->addLayout(row);
+  l->addStretch();
+}
+
+// The decimals spinner: its arrows step between 0 and 5, a typed value may be up to 99.
+class DecimalsSpinner : public QSpinBox {
+ public:
+  explicit DecimalsSpinner(QWidget* parent) : QSpinBox(parent) { setRange(0, 99); }
+  void stepBy(int steps) override { setValue(std::clamp(value() + steps, 0, 5)); }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    StepEnabled e = StepNone;
+    if (value() > 0) e |= StepDownEnabled;
+    if (value() != 5) e |= StepUpEnabled;
+    return e;
+  }
+};
+
 const QString kLayoutFilter = QStringLiteral("formotraLayout");
 
 class LayoutFilter : public QObject {
@@ -430,7 +476,9 @@ Frame buildFrame(ui::Form& form) {
   f.combo1->setToolTip(QStringLiteral("Дата отчета"));
   f.unit = ui::optionGroup(&form, QStringLiteral("Optiongroup2"), {QStringLiteral("Руб."), QStringLiteral("Тыс.руб.")}, Qt::Horizontal);
   f.unit->setToolTip(QStringLiteral("Единица измерения суммы. "));
-  f.sp2 = ui::spinner(&form, QStringLiteral("Sp2"), 0, 5, 0);
+  f.sp2 = new DecimalsSpinner(&form);
+  f.sp2->setObjectName(QStringLiteral("Sp2"));
+  new ui::FieldKeys(f.sp2);
   f.sp2->setToolTip(QStringLiteral("Количество знаков после запятой в сумме."));
   f.tree = ui::keyedTree(&form, QStringLiteral("tree"));
   // A district's text with its sum stays whole: the tree scrolls sideways instead.
@@ -443,6 +491,7 @@ Frame buildFrame(ui::Form& form) {
   form.keys().bind(QKeySequence(Qt::Key_Escape), [&form] { form.release(); });
   buildPage1(f);
   buildPage3(f);
+  buildPage4(f);
   for (int i = 1; i < 4; ++i)
     if (formotraHooks().mount[size_t(i)]) formotraHooks().mount[size_t(i)](f);
   return f;
@@ -519,6 +568,10 @@ void openFrame(Frame& f) {
     if (QWidget* w = p3->findChild<QWidget*>(QString::fromLatin1(n))) w->hide();
   if (auto* box = f.page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
   if (auto* box = p3->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzexl.get());
+  if (auto* box = f.page[3]->findChild<ui::TextBox*>(QStringLiteral("Text1"))) {
+    QSignalBlocker b(box);
+    box->setValue(otraakk.get());
+  }
   activatePage(f, f.rules.opening);
   QObject::connect(f.pages, &QTabWidget::currentChanged, f.form, [&f](int i) { activatePage(f, i + 1); });
   f.form->installEventFilter(new LayoutFilter(f));

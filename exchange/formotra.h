@@ -83,6 +83,10 @@ TreeModel treeRas();
 // The tree's click: `rnode`, `rkrn`, `rakk`.
 void nodeClick(const QString& key);
 
+// The right mouse of the selective consolidation list: the current row's `pri` becomes "»" when
+// blank, else blank, and the cursor moves one row down.
+void otmet();
+
 // "Остатки на 1.01 для МО": the classifier browser over `tsp2`.
 void comorg();
 QString comorgTitle();

@@ -7,6 +7,7 @@
 #include "launcher/install.h"
 #include "launcher/program.h"
 #include "launcher/startform.h"
+#include "launcher/update.h"
 #include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/ui/keys.h"
@@ -32,6 +33,7 @@ void setEnvironment(const Folders& folders) {
 int run(ui::MainWindow& w, const Folders& folders) {
   setEnvironment(folders);
   ui::installKeyDispatcher();
+  update::plugIn();
   // The main window without a caption while the form is up.
   w.showMain(QString());
   {

@@ -46,6 +46,11 @@ std::function<void(start&)>& start::updateCheck() {
   return f;
 }
 
+std::function<void(start&)>& start::updateLoad() {
+  static std::function<void(start&)> f;
+  return f;
+}
+
 start::start(const QString& realStartFolder, QWidget* mainWindow)
     : ui::Form(QStringLiteral("start"), QStringLiteral("Вход")), start_(realStartFolder), main_(mainWindow) {
   copyFolder_ = QDir::tempPath();
@@ -92,7 +97,9 @@ start::start(const QString& realStartFolder, QWidget* mainWindow)
   QPushButton* toggle = ui::button(this, QStringLiteral("Cmdtoggle"), QStringLiteral("Проверка обновлений"));
   toggle->setCheckable(true);
   toggle->setToolTip(QStringLiteral("Если режим установлен, проверка\nвыполняется при входе в программу"));
-  QPushButton* load = ui::button(this, QStringLiteral("Cmdload"), QStringLiteral("Загрузить"));
+  QPushButton* load = ui::button(this, QStringLiteral("Cmdload"), QStringLiteral("Загрузить"), [this] {
+    if (updateLoad()) updateLoad()(*this);
+  });
   load->setToolTip(QStringLiteral("Скачать версию с сайта"));
   QLabel* busy = ui::label(this, QStringLiteral("Labelbusy"), QStringLiteral("Выбор информации о версии..."));
   busy->hide();
@@ -104,7 +111,7 @@ start::start(const QString& realStartFolder, QWidget* mainWindow)
   notice_->setObjectName(QStringLiteral("Edit1"));
   notice_->setReadOnly(true);
   notice_->setMaximumHeight(90);
-  top->addWidget(notice_);
+  top->addWidget(notice_, 1);
 
   auto* contacts = new QWidget(this);
   contacts->setObjectName(QStringLiteral("Contacts"));
@@ -302,6 +309,19 @@ void start::showToggle(bool on) {
   toggle->setFont(f);
   toggle->setStyleSheet(on ? QStringLiteral("color: #8b0000;") : QString());
   notice_->setVisible(on && !notice_->toPlainText().isEmpty());
+}
+
+void start::showNotice(const QString& text) {
+  notice_->setPlainText(text);
+  if (text.isEmpty()) {
+    notice_->hide();
+    return;
+  }
+  notice_->setMaximumHeight(QWIDGETSIZE_MAX);
+  notice_->show();
+  setMinimumHeight(500);
+  resize(width(), 500);
+  if (main_ && main_->isVisible()) main_->setGeometry(geometry());
 }
 
 void start::toggleChanged(bool on) {

@@ -43,6 +43,11 @@ class start : public ui::Form {
   // The update check, run when the toggle is switched on and, with the toggle on, at opening
   // before the form shows. The update component plugs itself in here.
   static std::function<void(start&)>& updateCheck();
+  // "Загрузить", the download of the update component.
+  static std::function<void(start&)>& updateLoad();
+  // The update notice: a text shows the panel, the form grown to 500 pixels with the panel
+  // filling the space below the controls; an empty text hides it.
+  void showNotice(const QString& text);
 
   void prepareVersion();  // caption and look of the version button
   void quitNow();         // Alt+End

@@ -8,7 +8,7 @@ pkgs=(
   libsqlite3-dev libminizip-dev zlib1g-dev libpugixml-dev libcurl4-openssl-dev libssl-dev libfreexl-dev libexpat1-dev libgsf-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   arj 7zip libarchive-tools unzip zip
-  python3 python3-dbfread python3-dbf python3-openpyxl locales
+  python3 python3-dbfread python3-dbf python3-openpyxl python3-pyftpdlib locales
   poppler-utils fonts-dejavu-core xvfb xauth libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
 )

@@ -59,6 +59,7 @@ Released releaseOpenStatement() {
   const Released r = releaseJournal(journal, shell::machineUser(), today(), rdvis.get(), rchetis.get(), QTime::currentTime());
   releaseClaim();
   setOpenedPrint(QByteArray());
+  uzap_rasd5.reset();
   return r;
 }
 

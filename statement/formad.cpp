@@ -41,6 +41,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/treasury.h"
+#include "statement/zapkl.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
 #include "statement/paysave.h"
@@ -602,6 +603,38 @@ bool Formad::importRegister() {
   in.kind = shell::rrasd.get().trimmed();
   in.localTable = [](const QString& t) { return databaseTable(t); };
   in.ask = [&talk, &title](const QString& q) { return talk.confirm(q, title, true); };
+  // The classifiers the form holds open take the codes through their work areas.
+  in.addCodes = [](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
+    if (shell::WorkAreas::session().find(classifier) != nullptr) return zap_kl(klpole, klgrou, classifier, source);
+    auto t = DbfTable::open(databaseTable(classifier), OpenMode::Shared);
+    return zapKl(*t, klpole, klgrou, source);
+  };
+  in.choose = [&talk, &title](const treasury::Choice& c) {
+    talk.message(c.message, title);
+    ui::MainWindow* m = ui::programWindow();
+    if (m == nullptr) return;
+    auto t = DbfTable::open(c.workTable, OpenMode::Exclusive);
+    ui::BrowseSpec spec;
+    spec.name = QFileInfo(c.workTable).baseName();
+    spec.title = QString::fromUtf8(treasury::kChoiceTitle);
+    spec.allowAppend = false;
+    const char* plain[][2] = {{"vybor", "Выбор"}, {"rasd", "Код дохода"}, {"dkd", "Доп.кл."}};
+    const char* kinds[][2] = {{"vybor", "Выбор"}, {"rasd", "Код дохода"}, {"dkd", "Доп.классификация"}, {"kim", "Тип средств"}};
+    auto add = [&](const char* const h[2]) {
+      ui::BrowseColumn col;
+      col.field = QString::fromLatin1(h[0]);
+      col.header = QString::fromUtf8(h[1]);
+      col.readOnly = !c.kinds && col.field != QLatin1String("vybor");
+      if (col.field == QLatin1String("dkd")) col.width = 30;
+      spec.columns.push_back(col);
+    };
+    if (c.kinds)
+      for (const auto& h : kinds) add(h);
+    else
+      for (const auto& h : plain) add(h);
+    ui::BrowseWindow w(*t, spec);
+    ui::runBrowse(*m, w);
+  };
   treasury::Settings& s = in.settings;
   s.rdv = shell::rdv.get();
   s.rchet = shell::rchet.get();
@@ -624,7 +657,9 @@ bool Formad::importRegister() {
     return false;
   }
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
+  if (!r.notice.isEmpty()) talk.message(r.notice, QString::fromUtf8(treasury::kReturnTitle));
   if (r.counted < 1) return false;
+  uzap_rasd5 = r.pending;  // for the statement the opening takes over
   pages_->setCurrentIndex(0);
   shell::rfbds = QStringLiteral("td01");
   shell::rfbd = QStringLiteral("opinf");

@@ -689,6 +689,7 @@ OpenResult obrvyp() {
     }
     try {
       if (!res.accepted) {
+        uzap_rasd5.reset();  // a new copy from the stored postings
         auto td01 = DbfTable::open(databaseTable(QStringLiteral("td01")));
         res.rows = copyStatement(*td01, opinfPath, shell::rdv.get(), shell::rchet.get(), rnbank.get(), kol, stw);
       } else {
@@ -763,6 +764,7 @@ OpenResult obrvyp() {
     if (claim == Claim::Refused) talk.wait(u(kOtherStation), 0, false);
     else talk.message(u(kJournalUnavailable));
     closeWorkingCopy();
+    uzap_rasd5.reset();
     shell::rfbd = shell::rfbds.get();
     if (!res.accepted) {
       QFile::remove(opinfPath);

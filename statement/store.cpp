@@ -17,11 +17,9 @@
 #include "platform/engine/cursor.h"
 #include "platform/engine/keyexpr.h"
 #include "platform/engine/tags.h"
-#include "platform/expr/expr.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/messages.h"
-#include "shell/rowresolver.h"
 #include "shell/state.h"
 #include "statement/checks.h"
 #include "statement/editor.h"
@@ -79,6 +77,23 @@ void putBack(std::vector<SetAside>& moved) {
 }
 
 }  // namespace
+
+bool PendingDeletion::belongsTo(const QDate& d, const QString& c, const QString& b) const {
+  return dv == d && statementChet.trimmed() == c.trimmed() && statementBank.trimmed() == b.trimmed();
+}
+
+bool PendingDeletion::matches(const DbfRecord& r) const {
+  if (text(r, "chet").trimmed() != chet.trimmed() || text(r, "nbank").trimmed() != nbank.trimmed()) return false;
+  const QString zv = text(r, "z_v").trimmed();
+  const bool transfer = assignedTransfers && zv == u("П") && text(r, "nd").mid(1, 1) == QLatin1String("5");
+  if (!marks.contains(zv) && !transfer) return false;
+  const bool ranged = from.isValid() || to.isValid();
+  if (!ranged && idtd.isEmpty()) return true;
+  const QDate d = date(r, "dv");
+  if (ranged && d.isValid() && (!from.isValid() || d >= from) && (!to.isValid() || d <= to)) return true;
+  const int fi = r.table()->fieldIndex(QStringLiteral("idtd"));
+  return fi >= 0 && idtd.contains(r.get(fi).number().toInt64());
+}
 
 void setRowWrittenHook(std::function<void(int)> hook) { rowHook() = std::move(hook); }
 
@@ -283,21 +298,15 @@ Written writeServer(ServerWrite& w, const std::vector<DbfRecord>& rows) {
       const int fk = td->requireField(QStringLiteral("klient"));
       std::map<uint32_t, DbfRecord> out;  // the rows of td01 rewritten, by number
       auto current = [&](uint32_t i) { return out.count(i) ? out[i] : td->read(i); };
-      // The pending deletion of earlier imported postings: a condition on any row.
-      if (!d.pending.trimmed().isEmpty()) {
-        const std::shared_ptr<const expr::Node> cond = expr::compile(d.pending);
-        shell::RowResolver res(*td, QStringLiteral("td01"));
+      // The pending deletion of earlier imported postings of this statement's account.
+      if (d.pending && d.pending->belongsTo(d.rdvis, d.chet, d.nbank))
         td->scan([&](const DbfRecord& r) {
-          if (r.deleted()) return true;
+          if (r.deleted() || !d.pending->matches(r)) return true;
           DbfRecord copy = r;
-          res.setRecord(&copy);
-          if (expr::condition(*cond, res)) {
-            copy.setDeleted(true);
-            out[copy.recno()] = copy;
-          }
+          copy.setDeleted(true);
+          out[copy.recno()] = copy;
           return true;
         });
-      }
       // The statement's postings: the date's (or the month's) rows of the account and bank
       // through the order, and the rows imported since the year's start up to the date.
       std::set<uint32_t> candidates;
@@ -459,74 +468,6 @@ std::vector<DbfRecord> allRows(engine::Cursor& c) {
   return rows;
 }
 
-// The distinct values of `fields` (named `as`) over every row of the working copy, rows marked
-// deleted included, whose first `required` fields are filled, into a work table with a blank
-// name `im`.
-QString codeList(DbfTable& opinf, const QString& path, const QStringList& fields, const QStringList& as, int required) {
-  std::vector<int> fi;
-  std::vector<DbfField> out;
-  for (int k = 0; k < fields.size(); ++k) {
-    const int i = opinf.requireField(fields[k]);
-    fi.push_back(i);
-    out.push_back(DbfField::C(as[k], opinf.field(i).width));
-  }
-  out.push_back(DbfField::C(QStringLiteral("im"), 10));
-  std::vector<QStringList> seen;
-  QSet<QString> keys;
-  opinf.scan([&](const DbfRecord& r) {
-    QStringList v;
-    bool ok = true;
-    for (size_t k = 0; k < fi.size(); ++k) {
-      v << r.text(fi[k]);
-      if (static_cast<int>(k) < required && r.text(fi[k]).trimmed().isEmpty()) ok = false;
-    }
-    const QString key = v.join(QChar(0x1f));
-    if (ok && !keys.contains(key)) {
-      keys.insert(key);
-      seen.push_back(v);
-    }
-    return true;
-  });
-  QFile::remove(path);
-  auto t = DbfTable::create(path, out);
-  for (const QStringList& v : seen) {
-    DbfRecord r = t->blank();
-    for (int k = 0; k < v.size(); ++k) r.set(k, Value(v[k]));
-    t->append(r);
-  }
-  return path;
-}
-
-// Before the checks: the debit-side expense codes the statement uses, added to their
-// classifiers where missing.
-void syncCodes(engine::Cursor& opinf, const QString& folder) {
-  struct Call {
-    const char* work;
-    QStringList fields, as;
-    int required;
-    const char *klpole, *klgrou, *classifier;
-  };
-  const Call calls[] = {
-      {"q24", {"rasdr"}, {"rasd"}, 1, "alltrim(rasd)", "rasd", "tsp1n"},
-      {"q25", {"cst"}, {"cst"}, 1, "alltrim(cst)", "cst", "tsp12"},
-      {"q26", {"cstv"}, {"cstv"}, 1, "alltrim(cstv)", "cstv", "tsp13"},
-      {"q28", {"pvid"}, {"pvid"}, 1, "alltrim(pvid)", "pvid", "tsp16"},
-      {"q27", {"rk"}, {"rk"}, 1, "alltrim(rk)", "rk", "bsprk"},
-      {"q32", {"rk", "rasdr", "cst", "cstv", "pvid"}, {"rk", "rasd", "cst", "cstv", "pvid"}, 4,
-       "alltrim(rk)+alltrim(rasd)+alltrim(cst)+alltrim(cstv)+alltrim(pvid)", "rk,rasd,cst,cstv,pvid", "borgkod"},
-  };
-  shell::KeepArea keep;
-  for (const Call& c : calls) {
-    try {
-      const QString path = QDir(folder).filePath(QString::fromLatin1(c.work) + QStringLiteral(".dbf"));
-      codeList(opinf.table(), path, c.fields, c.as, c.required);
-      zap_kl(QString::fromLatin1(c.klpole), QString::fromLatin1(c.klgrou), QString::fromLatin1(c.classifier), path);
-    } catch (const Error&) {
-      // A classifier that cannot take the codes now is found wanting by the checks.
-    }
-  }
-}
-
 void setRow(engine::Cursor& c, const char* field, const Value& v) {
   if (c.table().fieldIndex(QString::fromLatin1(field)) >= 0) c.replace(QString::fromLatin1(field), v);
 }
@@ -597,7 +538,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
 
   // The debit-side expense codes into their classifiers.
   const QString work = paths::resolve(shell::dfoxus.get());
-  syncCodes(opinf, work);
+  syncCodes(opinf.table(), work);
 
   // The validity marks.
   const int year = shell::grgod.get().trimmed().toInt();
@@ -748,7 +689,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   w.del.nbank = bankis.get();
   w.del.chiefMonth = chief && zoppv.get() == 1;
   w.del.bd11Month = bd11Month;
-  w.del.pending = uzap_rasd5.get();
+  w.del.pending = uzap_rasd5;
   w.del.stamp = stamp;
   if (reg) importPeriods(allRows(opinf), &w.del.years, &w.del.months);
   w.confirmImports = [&](bool yearSet) {
@@ -797,7 +738,7 @@ StoreResult storeSteps(bool payersPanel, const std::function<bool(const DbfRecor
   setOpenedPrint(w.stored);
 
   // Committed: the pending deletion is done, the sums are the new baseline.
-  uzap_rasd5 = QString();
+  uzap_rasd5.reset();
   ControlSums sums;
   for (const DbfRecord& r : allRows(opinf))
     if (!r.deleted() && !r.get(QStringLiteral("sumst")).number().isZero()) addRow(sums, r);

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -37,7 +38,25 @@ namespace orve::statement {
 // Working state of the statement-import pages that the store reads.
 inline Var<QString> talk1{"talk1"};          // "bd11": rows keep their own dates and numbers
 inline Var<int> pdp{"pdp"};                  // their period: 1 for the date, 2 the month, 3 from the year's start
-inline Var<QString> uzap_rasd5{"uzap_rasd5"};  // a pending deletion: a condition on td01's rows
+
+// A deletion of earlier imported postings that the store makes inside its transaction, and only
+// for the statement it belongs to: the rows of the account and bank with one of the marks (and
+// with `assignedTransfers` the "П" rows whose debit account has "5" at position 2), dated in
+// the range or with one of the `idtd` (either matching; with neither, any row of them).
+struct PendingDeletion {
+  QSet<QString> marks;
+  bool assignedTransfers = false;
+  QString chet, nbank;
+  QDate from, to;
+  QSet<qint64> idtd;
+  QDate dv;  // the statement it belongs to, with its account and bank
+  QString statementChet, statementBank;
+  bool belongsTo(const QDate& dv, const QString& chet, const QString& nbank) const;
+  bool matches(const DbfRecord& r) const;
+};
+// The pending deletion of the working copy; dropped when the statement is stored or closed,
+// when an opening is refused and when another working copy is built.
+inline std::optional<PendingDeletion> uzap_rasd5;
 
 inline const char* kDestination = "<Да>-на сервер.    <Нет>-во временный файл.     <Отмена>-возврат к документу.";
 inline const char* kStoredServer = "Данные записаны на сервер.";
@@ -65,7 +84,7 @@ struct Deletion {
   bool chiefMonth = false;  // chief administrator in month mode: the month of rdv
   bool bd11Month = false;   // payment documents for the month or the year: the month, up to rdvis
   QSet<HeadPair> years, months;  // import periods (asked about under the lock)
-  QString pending;          // uzap_rasd5
+  std::optional<PendingDeletion> pending;  // uzap_rasd5
   QString stamp;
 };
 

@@ -2,11 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <memory>
+#include <set>
 
+#include "platform/core/codepage.h"
+#include "platform/dbf/journal.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
 #include "statement/workcopy.h"
+#include "statement/zapkl.h"
 
 namespace orve::statement::treasury {
 
@@ -105,6 +110,7 @@ std::vector<Line> readRegister(DbfTable& q) {
     l.tipsr = fieldText(r, "tipsr").trimmed();
     l.kodc = fieldText(r, "kodc").trimmed();
     l.pri = fieldText(r, "pri").trimmed();
+    l.periodZ = fieldText(r, "period_z").trimmed();
     l.ddp = fieldDate(r, "ddp");
     l.sumpl = fieldNumber(r, "sumpl");
     out.push_back(std::move(l));
@@ -154,7 +160,270 @@ void classify(std::vector<Line>& lines, const QString& kind, const std::vector<C
   }
 }
 
-Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4, const Settings& s) {
+std::vector<RevenueEntry> revenueEntries(DbfTable& tsp2n) {
+  std::vector<RevenueEntry> out;
+  tsp2n.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out.push_back({fieldText(r, "rasd").trimmed(), rtrim(fieldText(r, "dkd")), fieldText(r, "kim").trimmed(),
+                     fieldText(r, "im").trimmed(), fieldText(r, "kosgu").trimmed(), fieldText(r, "nrs_").trimmed()});
+    return true;
+  });
+  return out;
+}
+
+namespace {
+
+// The leading number of a text (digits with at most one point) is not zero.
+bool numericNonZero(const QString& s) {
+  bool point = false;
+  for (const QChar c : s.trimmed()) {
+    if (c == QLatin1Char('.') && !point) {
+      point = true;
+      continue;
+    }
+    if (!c.isDigit()) break;
+    if (c != QLatin1Char('0')) return true;
+  }
+  return false;
+}
+
+// A choice list in a work table, shown through `choose`, and its marked rows read back in order.
+struct Pick {
+  QString rasd, dkd, kim;
+};
+std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const char* name, const std::vector<Pick>& list,
+                        bool kinds) {
+  if (!ctx.choose || list.empty()) return {};
+  const QString path = QDir(ctx.workFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".dbf"));
+  std::vector<DbfField> fields = {DbfField::C(QStringLiteral("vybor"), 1), DbfField::C(QStringLiteral("rasd"), 20),
+                                  DbfField::C(QStringLiteral("dkd"), 50)};
+  if (kinds) fields.push_back(DbfField::C(QStringLiteral("kim"), 30));
+  QFile::remove(path);
+  {
+    auto t = DbfTable::create(path, fields);
+    for (const Pick& p : list) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("rasd"), Value(p.rasd));
+      r.set(QStringLiteral("dkd"), Value(p.dkd));
+      if (kinds) r.set(QStringLiteral("kim"), Value(p.kim));
+      t->append(r);
+    }
+  }
+  struct Gone {
+    QString p;
+    ~Gone() { QFile::remove(p); }
+  } gone{path};
+  ctx.choose({u(message), path, kinds});
+  std::vector<Pick> marked;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && !fieldText(r, "vybor").trimmed().isEmpty() && fieldText(r, "rasd").trimmed() != u(kSeparator))
+      marked.push_back({fieldText(r, "rasd").trimmed(), rtrim(fieldText(r, "dkd")), fieldText(r, "kim").trimmed()});
+    return true;
+  });
+  return marked;
+}
+
+// The additional classifications and kinds of funds of the revenue rows, chosen by the kinds of
+// funds, the user's choice and the purpose codes. Working values of a row: `kodc`, `tipsr`,
+// `dkd2` (the chosen classification) and `dkdl` (the one a long kind of funds finds).
+void chooseClassifications(std::vector<Row>& rows, const RevenueContext& ctx) {
+  const auto& entries = ctx.tsp2n;
+  auto credit = [](const Row& r) { return text(r, "rasdd1").trimmed(); };
+  bool shortKinds = false, longKinds = false;
+  for (const Row& r : rows) {
+    const QString k = text(r, "tipsr").trimmed();
+    if (!numericNonZero(k)) continue;
+    (k.size() == 11 ? longKinds : shortKinds) = true;
+  }
+  std::vector<Row*> concerned;
+  if (longKinds) {
+    for (Row& r : rows) {
+      const QString k = text(r, "tipsr").trimmed();
+      if (k.size() != 11) continue;
+      const QString pointed = k.left(1) + QLatin1Char('.') + k.mid(1);
+      for (const RevenueEntry& e : entries)
+        if (e.rasd == credit(r) && at(e.dkd, 26, 12) == pointed) {
+          put(r, "dkdl", Value(e.dkd));
+          break;
+        }
+    }
+  } else {
+    bool withKinds = false;
+    for (const RevenueEntry& e : entries)
+      if (!e.kim.isEmpty()) withKinds = true;
+    if (shortKinds && withKinds) {
+      std::vector<Row*> unfound;
+      for (Row& r : rows) {
+        const QString key = credit(r) + text(r, "tipsr").trimmed();
+        bool found = false;
+        for (const RevenueEntry& e : entries)
+          if (!e.kim.isEmpty() && !e.dkd.trimmed().isEmpty() && e.rasd + QString(e.kim).remove(QLatin1Char('.')).trimmed() == key)
+            found = true;
+        if (!found && at(credit(r), 18, 2) == QLatin1String("15")) unfound.push_back(&r);
+      }
+      for (Row* r : unfound) {
+        int same = 0;
+        for (Row* o : unfound) same += credit(*o) == credit(*r);
+        if (same > 1) concerned.push_back(r);
+      }
+    } else {
+      for (Row& r : rows) concerned.push_back(&r);
+    }
+  }
+
+  // The choice among the additional classifications of one code.
+  if (!concerned.empty()) {
+    long long pairs = 0, plain = 0;
+    std::set<QString> codes;
+    for (Row* r : concerned) {
+      int n = 0;
+      for (const RevenueEntry& e : entries)
+        if (e.rasd == credit(*r)) {
+          ++n;
+          if (e.dkd.trimmed().isEmpty()) ++plain;
+        }
+      pairs += std::max(n, 1);
+      codes.insert(credit(*r));
+    }
+    if (pairs != plain) {
+      std::vector<Pick> list;
+      for (const QString& code : codes) {
+        std::set<QString> dkds;
+        bool classified = false;
+        for (const RevenueEntry& e : entries)
+          if (e.rasd == code) {
+            dkds.insert(e.dkd);
+            if (!e.dkd.trimmed().isEmpty()) classified = true;
+          }
+        if (!classified) continue;
+        for (const QString& d : dkds) list.push_back({code, d, {}});
+        list.push_back({u(kSeparator), u(kSeparator), {}});
+      }
+      std::map<QString, QString> chosen;
+      for (const Pick& p : offer(ctx, kSameCodes, "qdkd", list, false)) chosen.emplace(p.rasd, p.dkd);
+      for (Row& r : rows)
+        if (auto it = chosen.find(credit(r)); it != chosen.end()) put(r, "dkd2", Value(it->second));
+    }
+  }
+
+  // Purpose codes: the classification whose characters 26-45 hold the row's purpose code.
+  std::set<QString> wanted;
+  for (const Row& r : rows)
+    if (!text(r, "kodc").trimmed().isEmpty() && !r.count(QStringLiteral("dkd2")))
+      wanted.insert(credit(r) + text(r, "kodc").trimmed());
+  if (!wanted.empty()) {
+    std::vector<Pick> list;
+    for (const RevenueEntry& e : entries)
+      if (wanted.count(e.rasd + at(e.dkd, 26, 20).trimmed())) list.push_back({e.rasd, e.dkd, e.kim});
+    if (list.size() > wanted.size()) {
+      const std::vector<Pick> marked = offer(ctx, kSameKinds, "qdkd1", list, true);
+      for (Row& r : rows) {
+        if (text(r, "kodc").trimmed().isEmpty() || r.count(QStringLiteral("dkd2"))) continue;
+        const QString pair = credit(r) + text(r, "kodc").trimmed();
+        for (const Pick& p : marked)
+          if (p.rasd + at(p.dkd, 26, 20).trimmed() == pair) {
+            put(r, "dkd2", Value(p.dkd));
+            put(r, "kim1", Value(p.kim));
+            break;
+          }
+      }
+    }
+  }
+  bool purposes = false;
+  for (const Row& r : rows)
+    if (!text(r, "kodc").trimmed().isEmpty()) purposes = true;
+  if (purposes)
+    for (Row& r : rows) {
+      const QString kodc = text(r, "kodc").trimmed();
+      if (!kodc.isEmpty())
+        for (const PurposeEntry& p : ctx.sdopkod)
+          if (p.rasdd == credit(r) && p.dopkod == kodc) {
+            put(r, "dkd2", Value(p.dkd));
+            break;
+          }
+      put(r, "dopkod", Value(kodc));
+    }
+}
+
+// The credit account by the revenue KOSGU of the row's code.
+void creditByKosgu(std::vector<Row>& rows, const std::vector<Corr>& tsp4, const std::vector<RevenueEntry>& entries) {
+  std::vector<const Corr*> linked;
+  for (const Corr& c : tsp4)
+    if (c.prk == QLatin1String("1"))
+      for (const char* a : {"40210120", "40210130", "40210140", "40210180"})
+        if (c.nk.contains(QLatin1String(a))) {
+          linked.push_back(&c);
+          break;
+        }
+  if (linked.size() <= 4) return;
+  static const QSet<QString> heads = {QStringLiteral("120"), QStringLiteral("130"), QStringLiteral("140"),
+                                      QStringLiteral("180")};
+  for (Row& r : rows) {
+    const QString nk = text(r, "nk").trimmed();
+    if (!heads.contains(at(nk, 7, 3))) continue;
+    QString kosgu;
+    for (const RevenueEntry& e : entries)
+      if (e.rasd == text(r, "rasdd1").trimmed() && !e.kosgu.isEmpty()) {
+        kosgu = e.kosgu;
+        break;
+      }
+    if (kosgu.isEmpty()) continue;
+    for (const Corr* c : linked)
+      if (at(c->nd1, 7, 3) == kosgu && c->nk.left(9) == nk.left(9)) {
+        put(r, "nk", Value(c->nk));
+        break;
+      }
+  }
+}
+
+// Revenue codes linked to accounts of their own.
+void accountLinked(std::vector<Row>& rows, const std::vector<Corr>& tsp4, const std::vector<RevenueEntry>& entries,
+                   const Settings& s) {
+  std::vector<const RevenueEntry*> linked;
+  for (const RevenueEntry& e : entries)
+    if (!e.nrs.isEmpty()) linked.push_back(&e);
+  if (linked.empty()) return;
+  for (Row& r : rows) {
+    for (const Corr& c : tsp4)
+      if (c.nk.contains(QLatin1String("30404")) && at(text(r, "rasdd1").trimmed(), 18, 3) == at(c.nk, 7, 3) &&
+          !at(c.nk, 7, 3).isEmpty()) {
+        put(r, "nd", Value(c.nd));
+        put(r, "prd", Value(c.prd));
+        put(r, "nk", Value(c.nk));
+        put(r, "prk", Value(c.prk));
+        break;
+      }
+    for (const char* f : {"rasdd", "rasdd1"}) {
+      QString code = text(r, f).trimmed();
+      if (code.isEmpty()) continue;
+      code = code.leftJustified(20, QLatin1Char(' '));
+      code[19] = QLatin1Char('0');
+      put(r, f, Value(code));
+    }
+    bool found = false;
+    for (const char* f : {"rasdd", "rasdd1"})
+      for (const RevenueEntry* e : linked)
+        if (!text(r, f).trimmed().isEmpty() && text(r, f).trimmed() == e->rasd.left(20)) {
+          put(r, "nrs", Value(e->nrs));
+          put(r, "nomb", Value(QString()));
+          found = true;
+          break;
+        }
+    if (!found && text(r, "nrs").trimmed().isEmpty()) {
+      put(r, "nrs", Value(s.rchet));
+      put(r, "nomb", Value(s.rnomb));
+    }
+    if (text(r, "rasdd").trimmed().isEmpty() && !text(r, "rasdd1").trimmed().isEmpty() &&
+        text(r, "prd").trimmed() == QLatin1String("1") && text(r, "prk").trimmed() == QLatin1String("1"))
+      put(r, "rasdd", Value(text(r, "rasdd1")));
+  }
+}
+
+}  // namespace
+
+Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4, const Settings& s,
+                  const RevenueContext& ctx) {
   std::vector<Line> lines = lines0;
   for (Line& l : lines)
     if (l.kodc == l.kod) l.kodc.clear();
@@ -174,6 +443,9 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
     if (revenue || source) {
       put(r, "z_v", Value(l.rasd));
       put(r, "sumst", Value(l.sumpl));
+      put(r, "tipsr", Value(l.tipsr));
+      put(r, "kodc", Value(l.kodc));
+      if (reversal) put(r, "minus", Value(QStringLiteral("1")));
       const char* codeField = revenue ? (reversal ? "rasdd" : "rasdd1") : (reversal ? "ist" : "ist1");
       put(r, codeField, Value(l.kod));
       for (const Corr& c : tsp4)
@@ -188,12 +460,6 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
         put(r, "nrs", Value(s.rchet));
         put(r, "nomb", Value(s.rnomb));
       }
-      // The budget account's source codes.
-      const bool noIst1 = text(r, "ist1").trimmed().isEmpty();
-      if (!s.us610.trimmed().isEmpty() && noIst1 && (!text(r, "ist").trimmed().isEmpty() || reversal))
-        put(r, "ist1", Value(s.us610));
-      if (!s.us510.trimmed().isEmpty() && text(r, "ist").trimmed().isEmpty() && !reversal) put(r, "ist", Value(s.us510));
-      put(r, "nd0", Value(text(r, "nd0").remove(kReversal).trimmed()));
       ++b.counted;
     } else if (l.rasd == u("Р") && !reversal) {
       put(r, "z_v", Value(u("Р")));
@@ -222,8 +488,184 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
       into.push_back(std::move(m));
     }
   }
+
+  creditByKosgu(b.rows, tsp4, ctx.tsp2n);
+  chooseClassifications(b.rows, ctx);
+  // The budget account's source codes; "(-)" leaves the document numbers.
+  for (Row& r : b.rows) {
+    const bool minus = r.count(QStringLiteral("minus")) > 0;
+    if (!s.us610.trimmed().isEmpty() && text(r, "ist1").trimmed().isEmpty() && (!text(r, "ist").trimmed().isEmpty() || minus))
+      put(r, "ist1", Value(s.us610));
+    if (!s.us510.trimmed().isEmpty() && text(r, "ist").trimmed().isEmpty() && !minus) put(r, "ist", Value(s.us510));
+    put(r, "nd0", Value(text(r, "nd0").remove(kReversal).trimmed()));
+  }
+  // New revenue codes: the credit codes ending in "0" without a plain entry.
+  std::set<QString> seen;
+  for (const Row& r : b.rows) {
+    const QString code = text(r, "rasdd1").remove(QLatin1Char(' '));
+    if (code.size() < 20 || code.at(19) != QLatin1Char('0') || seen.count(code)) continue;
+    seen.insert(code);
+    bool plain = false;
+    for (const RevenueEntry& e : ctx.tsp2n)
+      if (e.rasd == code && e.dkd.trimmed().isEmpty() && e.kim.isEmpty()) plain = true;
+    if (!plain) b.newCodes << code;
+  }
+  accountLinked(b.rows, tsp4, ctx.tsp2n, s);
+  for (Row& r : b.rows) {
+    QString chosen = r.count(QStringLiteral("dkd2")) ? text(r, "dkd2") : text(r, "dkdl");
+    put(r, "dkd1", Value(chosen));
+  }
   for (Row& r : expense) b.rows.push_back(std::move(r));
   return b;
+}
+
+std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
+  std::vector<Corr> out;
+  for (const Corr& c : tsp4) {
+    if (c.vo != u("п") && c.vo != u("П")) continue;
+    Corr n = c;
+    n.prd = n.prk = QStringLiteral("2");
+    for (QString* a : {&n.nd, &n.nk})
+      if (a->size() >= 5) (*a)[4] = QLatin1Char('1');
+    out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<Row> assignmentRows(const std::vector<Line>& lines, const Corr& first, const Settings& s) {
+  std::vector<Row> out;
+  const int w = s.kolscst;
+  const QString zeros(14, QLatin1Char('0'));
+  for (const Line& l : lines) {
+    if (l.kod.contains(zeros)) continue;
+    Row r = statementRow(s);
+    put(r, "z_v", Value(u("К")));
+    put(r, "nd0", Value(l.ndp));
+    put(r, "sumst", Value(l.sumpl));
+    for (const char* sfx : {"", "1"}) {
+      auto f = [&](const char* name) { return QString::fromLatin1(name) + QString::fromLatin1(sfx); };
+      r[f("rk")] = Value(at(l.kod, 1, 3));
+      r[f("rasdr")] = Value(at(l.kod, 4, 4));
+      r[f("cst")] = Value(at(l.kod, 8, w));
+      r[f("cstv")] = Value(at(l.kod, 8 + w, 3));
+      r[f("st")] = Value(at(l.kod, 11 + w, 3));
+    }
+    put(r, "nd", Value(first.nd));
+    put(r, "prd", Value(QStringLiteral("2")));
+    put(r, "nk", Value(first.nk));
+    put(r, "prk", Value(QStringLiteral("2")));
+    put(r, "nrs", Value(s.rchet));
+    put(r, "nomb", Value(s.rnomb));
+    put(r, "period_z", Value(l.periodZ));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+int addRevenueCodes(DbfTable& tsp2n, const QStringList& codes) {
+  const int fr = tsp2n.requireField(QStringLiteral("rasd")), fi = tsp2n.requireField(QStringLiteral("im"));
+  const int fd = tsp2n.fieldIndex(QStringLiteral("dkd")), fk = tsp2n.fieldIndex(QStringLiteral("kim"));
+  struct Plan {
+    std::vector<QString> appended;
+    std::vector<std::pair<int, QString>> names;  // index into rows (appended after the table's), name
+    bool empty() const { return appended.empty() && names.empty(); }
+  };
+  std::vector<uint32_t> recnos;
+  auto plan = [&] {
+    Plan p;
+    struct Entry {
+      QString code, name;
+      uint32_t recno;
+    };
+    std::vector<Entry> rows;
+    QSet<QString> plain;
+    tsp2n.refresh();
+    tsp2n.scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      const QString code = r.text(fr).trimmed();
+      rows.push_back({code, r.text(fi).trimmed(), r.recno()});
+      if ((fd < 0 || r.text(fd).trimmed().isEmpty()) && (fk < 0 || r.text(fk).trimmed().isEmpty())) plain.insert(code);
+      return true;
+    });
+    for (const QString& c : codes)
+      if (!plain.contains(c)) {
+        plain.insert(c);
+        p.appended.push_back(c);
+        rows.push_back({c, QString(), 0});
+      }
+    auto zeroProgramme = [](const QString& c) { return at(c, 14, 1) == QLatin1String("0"); };
+    const std::function<bool(const QString&, const QString&)> searches[] = {
+        [](const QString& x, const QString& o) { return x.mid(3) == o.mid(3); },
+        [&](const QString& x, const QString& o) {
+          return zeroProgramme(o) && x.left(13) == o.left(13) && at(x, 18, 3) == at(o, 18, 3);
+        },
+        [&](const QString& x, const QString& o) {
+          return zeroProgramme(o) && at(x, 4, 10) == at(o, 4, 10) && at(x, 18, 3) == at(o, 18, 3);
+        },
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].name.isEmpty()) continue;
+      QString name;
+      for (const auto& same : searches) {
+        for (const Entry& o : rows)
+          if (!o.name.isEmpty() && same(rows[i].code, o.code)) {
+            name = o.name;
+            break;
+          }
+        if (!name.isEmpty()) break;
+      }
+      if (!name.isEmpty()) p.names.emplace_back(static_cast<int>(i), name);
+    }
+    recnos.clear();
+    for (const Entry& e : rows) recnos.push_back(e.recno);
+    return p;
+  };
+  if (plan().empty()) return 0;
+  int added = 0;
+  writeUnderFileLock(tsp2n, [&] {
+    const Plan p = plan();
+    for (const QString& c : p.appended) {
+      DbfRecord r = tsp2n.blank();
+      r.set(fr, Value(c));
+      recnos[recnos.size() - p.appended.size() + static_cast<size_t>(added)] = tsp2n.append(r);
+      ++added;
+    }
+    for (const auto& [i, name] : p.names) {
+      DbfRecord r = tsp2n.read(recnos[static_cast<size_t>(i)]);
+      r.set(fi, Value(name));
+      tsp2n.write(r);
+    }
+  });
+  return added;
+}
+
+int addCorrespondences(DbfTable& tsp4, const std::vector<Corr>& wanted) {
+  auto missing = [&] {
+    QSet<QString> pairs;
+    tsp4.refresh();
+    for (const Corr& c : correspondences(tsp4)) pairs.insert(c.nd + QLatin1Char('|') + c.nk);
+    std::vector<Corr> out;
+    for (const Corr& c : wanted)
+      if (!pairs.contains(c.nd + QLatin1Char('|') + c.nk)) {
+        pairs.insert(c.nd + QLatin1Char('|') + c.nk);
+        out.push_back(c);
+      }
+    return out;
+  };
+  if (missing().empty()) return 0;
+  int added = 0;
+  writeUnderFileLock(tsp4, [&] {
+    for (const Corr& c : missing()) {
+      DbfRecord r = tsp4.blank();
+      const std::pair<const char*, const QString*> fields[] = {{"nd", &c.nd}, {"prd", &c.prd}, {"nk", &c.nk},
+                                                               {"prk", &c.prk}, {"vo", &c.vo},   {"nd1", &c.nd1}};
+      for (const auto& [f, v] : fields)
+        if (tsp4.fieldIndex(QString::fromLatin1(f)) >= 0) r.set(QString::fromLatin1(f), Value(*v));
+      tsp4.append(r);
+      ++added;
+    }
+  });
+  return added;
 }
 
 std::vector<Row> sourceRows(const std::vector<Line>& lines, const Settings& s) {
@@ -258,9 +700,11 @@ Result run(const Input& in) {
   }
   if (!QFileInfo::exists(in.qVipisReal)) return res;
   std::vector<Line> lines;
+  bool periods = false;  // the register has `period_z`
   {
     auto q = DbfTable::open(in.qVipisReal, OpenMode::Shared);
     lines = readRegister(*q);
+    periods = q->fieldIndex(QStringLiteral("period_z")) >= 0;
   }
   std::vector<Corr> corrs;
   {
@@ -275,7 +719,7 @@ Result run(const Input& in) {
     });
   if (auto tsp2n = openLocal(in, "tsp2n"))
     tsp2n->scan([&](const DbfRecord& r) {
-      const QString k = fieldText(r, "rasdd").trimmed();
+      const QString k = fieldText(r, "rasd").trimmed();
       if (!r.deleted()) revenue.insert(at(k, 4, 10) + at(k, 18, 3));
       return true;
     });
@@ -302,7 +746,7 @@ Result run(const Input& in) {
     keep.push_back(std::move(row));
     return true;
   });
-  bool build = true;
+  bool build = true, adding = false;
   if (earlier) {
     const bool replace = in.ask && in.ask(replaceQuestion(in.kind, s.rchet, s.rnbank, s.rdv));
     if (replace) {
@@ -311,7 +755,9 @@ Result run(const Input& in) {
         if (!(text(r, "z_v").trimmed() == in.kind && r[QStringLiteral("sumst")].number().sign() > 0))
           left.push_back(std::move(r));
       keep = std::move(left);
-    } else if (!(in.ask && in.ask(addQuestion(in.kind, s.rchet, s.rnbank, s.rdv)))) {
+    } else if (in.ask && in.ask(addQuestion(in.kind, s.rchet, s.rnbank, s.rdv))) {
+      adding = true;
+    } else {
       build = false;
       res.declined = true;
     }
@@ -319,27 +765,93 @@ Result run(const Input& in) {
   std::vector<Row> rows;
   if (build) {
     if (in.kind == u("Д")) {
-      Built b = revenueRows(lines, corrs, s);
+      RevenueContext ctx;
+      std::unique_ptr<DbfTable> tsp2n = openLocal(in, "tsp2n");
+      if (tsp2n) ctx.tsp2n = revenueEntries(*tsp2n);
+      if (auto sdopkod = openLocal(in, "sdopkod"))
+        sdopkod->scan([&](const DbfRecord& r) {
+          if (!r.deleted())
+            ctx.sdopkod.push_back(
+                {fieldText(r, "dopkod").trimmed(), fieldText(r, "rasdd").trimmed(), rtrim(fieldText(r, "dkd"))});
+          return true;
+        });
+      ctx.workFolder = QFileInfo(in.opinfReal).absolutePath();
+      ctx.choose = in.choose;
+      Built b = revenueRows(lines, corrs, s, ctx);
+      if (tsp2n) addRevenueCodes(*tsp2n, b.newCodes);
       rows = std::move(b.rows);
       res.counted = b.counted;
     } else if (in.kind == u("И")) {
       rows = sourceRows(lines, s);
       res.counted = static_cast<int>(rows.size());
+      auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+      addCorrespondences(*tsp4, {{u(kSourceDebit), QStringLiteral("1"), u(kSourceCredit), QStringLiteral("1"), {}, {}}});
+    } else if (in.kind == u("К")) {
+      const std::vector<Corr> changed = assignmentAccounts(corrs);
+      if (changed.empty()) {
+        res.notice = u(kNoAssignmentAccounts);
+      } else {
+        rows = assignmentRows(lines, changed.front(), s);
+        res.counted = static_cast<int>(rows.size());
+        // The register replaces the year's earlier one of the account, unless the user adds.
+        if (!adding) {
+          PendingDeletion p;
+          p.marks = {u("К")};
+          p.assignedTransfers = true;
+          p.chet = p.statementChet = s.rchet;
+          p.nbank = p.statementBank = s.rnbank;
+          p.from = QDate(s.rdv.year(), 1, 1);
+          p.to = QDate(s.rdv.year(), 12, 31);
+          p.dv = s.rdv;
+          res.pending = p;
+        }
+        auto tsp4 = DbfTable::open(in.tsp4Real, OpenMode::Shared);
+        addCorrespondences(*tsp4, changed);
+      }
     }
   }
   res.stored = static_cast<int>(keep.size());
   res.added = static_cast<int>(rows.size());
-  res.setAside = buildWorkingCopy(in.opinfReal, stored->fields(), false, s.year, [&](DbfTable& out) {
-    auto write = [&](const Row& r) {
-      DbfRecord o = out.blank();
-      for (const auto& [name, v] : r)
-        if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
-      o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
-      o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
-      out.append(o);
-    };
-    for (const Row& r : keep) write(r);
-    for (const Row& r : rows) write(r);
+  // The working copy's layout: a register with periods gets a period column of 20 characters.
+  std::vector<DbfField> fields = stored->fields();
+  if (periods) {
+    bool found = false;
+    for (DbfField& f : fields)
+      if (f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0) {
+        f = DbfField::C(f.name, 20);
+        found = true;
+      }
+    if (!found) fields.push_back(DbfField::C(QStringLiteral("period_z"), 20));
+  }
+  auto write = [&](DbfTable& out, const Row& r) {
+    DbfRecord o = out.blank();
+    for (const auto& [name, v] : r)
+      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
+    o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
+    o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
+    out.append(o);
+  };
+  // The debit-side codes of the built rows into their classifiers.
+  if (!rows.empty()) {
+    const QString built = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_k.dbf");
+    QFile::remove(built);
+    struct Gone {
+      QString p;
+      ~Gone() { QFile::remove(p); }
+    } gone{built};
+    auto t = DbfTable::create(built, fields);
+    for (const Row& r : rows) write(*t, r);
+    CodeAdder add = in.addCodes;
+    if (!add)
+      add = [&in](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
+        auto c = openLocal(in, classifier.toLatin1().constData());
+        return c ? zapKl(*c, klpole, klgrou, source) : 0;
+      };
+    syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
+  }
+  res.setAside = buildWorkingCopy(in.opinfReal, fields, false, s.year, [&](DbfTable& out) {
+    for (const Row& r : keep) write(out, r);
+    for (const Row& r : rows) write(out, r);
   });
   return res;
 }

@@ -8,13 +8,17 @@
 #include <QDate>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
 #include "platform/core/value.h"
 #include "platform/dbf/dbf.h"
+#include "statement/store.h"
+#include "statement/zapkl.h"
 
 namespace orve::statement::treasury {
 
@@ -36,7 +40,7 @@ std::vector<Corr> correspondences(DbfTable& tsp4);  // live rows in record order
 
 // One row of the work table.
 struct Line {
-  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri;
+  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ;
   QDate ddp;
   Decimal sumpl;
 };
@@ -50,6 +54,39 @@ void classify(std::vector<Line>& lines, const QString& kind, const std::vector<C
 
 using Row = std::map<QString, Value>;  // field name (lower case) -> value
 
+// An entry of the revenue classifier `tsp2n` (codes trimmed, the additional classification with
+// its inner positions kept) and of the purpose-codes classifier `sdopkod`.
+struct RevenueEntry {
+  QString rasd, dkd, kim, im, kosgu, nrs;
+};
+std::vector<RevenueEntry> revenueEntries(DbfTable& tsp2n);  // live rows in record order
+struct PurposeEntry {
+  QString dopkod, rasdd, dkd;
+};
+
+// A choice list laid in a work table (`vybor`, `rasd`, `dkd`, and `kim` when `kinds`) for the
+// user to mark in "Выбор" after the message; the table is read back when the call returns.
+struct Choice {
+  QString message, workTable;
+  bool kinds = false;  // every column editable, `kim` shown
+};
+inline const char* kChoiceTitle = "Выбранные коды отметьте \"1\" в колонке \"Выбор\"";
+inline const char* kSameCodes =
+    "В классификаторе кодов доходов обнаружены одинаковые коды БК с различной доп.классификацией. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+inline const char* kSameKinds =
+    "В классификаторе кодов доходов обнаружены одинаковые коды БК с различным типом средств. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+inline const char* kSeparator = "--------------------";
+
+// What the revenue rows draw on besides the correspondences.
+struct RevenueContext {
+  std::vector<RevenueEntry> tsp2n;
+  std::vector<PurposeEntry> sdopkod;
+  QString workFolder;                          // where the choice lists are laid
+  std::function<void(const Choice&)> choose;   // empty: nothing is marked
+};
+
 struct Settings {
   QDate rdv;
   QString rchet, rnbank, rnord, rnomb, us510, us610;
@@ -61,13 +98,35 @@ struct Settings {
 struct Built {
   std::vector<Row> rows;
   int counted = 0;
+  QStringList newCodes;  // credit revenue codes ending in "0" that the classifier lacks
 };
-Built revenueRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s);
+Built revenueRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                  const RevenueContext& ctx = {});
+// The codes appended to the revenue classifier with an empty name (those it still lacks), then
+// every entry without a name named after the first named entry of the same code from character
+// 4, else of characters 1-13 and 18-20 with a programme part beginning with "0", else of
+// characters 4-13 and 18-20 so. One transaction under the classifier's file lock; returns the
+// rows appended.
+int addRevenueCodes(DbfTable& tsp2n, const QStringList& codes);
+// The correspondences whose pair of accounts the classifier lacks, appended in one transaction
+// under its file lock; returns how many.
+int addCorrespondences(DbfTable& tsp4, const std::vector<Corr>& wanted);
 // The rows of a sources register: every row, zero amounts included, on the fixed pair of
 // accounts.
 std::vector<Row> sourceRows(const std::vector<Line>& lines, const Settings& s);
 inline const char* kSourceDebit = "130305831";
 inline const char* kSourceCredit = "130404131";
+
+// The rows of an assignments register on the accounts of `first` (a "п" correspondence as
+// `assignmentAccounts` changes it): every row, zero amounts included, but those whose code holds
+// fourteen zeros in a row; `w` is the width of the target item.
+std::vector<Row> assignmentRows(const std::vector<Line>& lines, const Corr& first, const Settings& s);
+// The correspondences of assignments ("п" or "П") on the accounts of the budget's own
+// assignments: kinds "2" and "2", the fifth character of both accounts "1".
+std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4);
+inline const char* kNoAssignmentAccounts =
+    "В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"";
+inline const char* kReturnTitle = "Возврат";
 
 struct Input {
   QString td01Real, tsp4Real, opinfReal, qVipisReal;
@@ -77,6 +136,10 @@ struct Input {
   std::function<QString(const QString&)> localTable;
   // A Yes/No question titled kTitle; true for Yes.
   std::function<bool(const QString&)> ask;
+  std::function<void(const Choice&)> choose;  // the choice lists of revenue registers
+  // Adds the debit-side codes of the built rows to a classifier (statement/zapkl.h); empty: the
+  // classifier of `localTable` is opened and written.
+  CodeAdder addCodes;
   Settings settings;
 };
 struct Result {
@@ -86,6 +149,9 @@ struct Result {
   int counted = 0;        // rows of the kind (the statement opens when there is one)
   bool declined = false;  // No to both questions: the working copy as rebuilt, nothing added
   QString setAside;       // real path a left-over working copy was moved to
+  QString notice;         // a message to show (title kReturnTitle); nothing built
+  // The earlier assignment postings of the account the store is to delete with this statement.
+  std::optional<PendingDeletion> pending;
 };
 Result run(const Input& in);
 

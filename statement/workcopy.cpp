@@ -4,11 +4,13 @@
 #include <QFile>
 
 #include "statement/opening.h"
+#include "statement/store.h"
 
 namespace orve::statement {
 
 QString buildWorkingCopy(const QString& realPath, const std::vector<DbfField>& fields, bool nineChar, int year,
                          const std::function<void(DbfTable&)>& fill) {
+  uzap_rasd5.reset();  // it belonged to the copy this one replaces
   QString kept;
   if (examineOldCopy(realPath, nineChar, year).kind != OldCopy::None) kept = setAside(realPath, QDateTime::currentDateTime());
   replaceWhole(realPath, realPath + QStringLiteral(".new"), fields, fill);

@@ -1,11 +1,15 @@
 // Adding missing codes to the classifiers: zap_kl and the start-up sync of administrator codes.
 #include "statement/zapkl.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QSet>
 #include <map>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/expr/expr.h"
 #include "shell/areas.h"
@@ -21,6 +25,43 @@ QString keyOf(const expr::Node& key, const DbfTable& t, const DbfRecord& r) {
   return expr::evaluate(key, res).text();
 }
 
+// The distinct values of `fields` (named `as`) over every row of the working copy, rows marked
+// deleted included, whose first `required` fields are filled, into a work table with a blank
+// name `im`.
+QString codeList(DbfTable& opinf, const QString& path, const QStringList& fields, const QStringList& as, int required) {
+  std::vector<int> fi;
+  std::vector<DbfField> out;
+  for (int k = 0; k < fields.size(); ++k) {
+    const int i = opinf.requireField(fields[k]);
+    fi.push_back(i);
+    out.push_back(DbfField::C(as[k], opinf.field(i).width));
+  }
+  out.push_back(DbfField::C(QStringLiteral("im"), 10));
+  std::vector<QStringList> seen;
+  QSet<QString> keys;
+  opinf.scan([&](const DbfRecord& r) {
+    QStringList v;
+    bool ok = true;
+    for (size_t k = 0; k < fi.size(); ++k) {
+      v << r.text(fi[k]);
+      if (static_cast<int>(k) < required && r.text(fi[k]).trimmed().isEmpty()) ok = false;
+    }
+    const QString key = v.join(QChar(0x1f));
+    if (ok && !keys.contains(key)) {
+      keys.insert(key);
+      seen.push_back(v);
+    }
+    return true;
+  });
+  QFile::remove(path);
+  auto t = DbfTable::create(path, out);
+  for (const QStringList& v : seen) {
+    DbfRecord r = t->blank();
+    for (int k = 0; k < v.size(); ++k) r.set(k, Value(v[k]));
+    t->append(r);
+  }
+  return path;
+}
 
 }  // namespace
 
@@ -104,6 +145,35 @@ int syncAdministrators(DbfTable& borgkod, DbfTable& bsprk) {
     }
   });
   return appended;
+}
+
+void syncCodes(DbfTable& rows, const QString& folder, const CodeAdder& add) {
+  struct Call {
+    const char* work;
+    QStringList fields, as;
+    int required;
+    const char *klpole, *klgrou, *classifier;
+  };
+  const Call calls[] = {
+      {"q24", {"rasdr"}, {"rasd"}, 1, "alltrim(rasd)", "rasd", "tsp1n"},
+      {"q25", {"cst"}, {"cst"}, 1, "alltrim(cst)", "cst", "tsp12"},
+      {"q26", {"cstv"}, {"cstv"}, 1, "alltrim(cstv)", "cstv", "tsp13"},
+      {"q28", {"pvid"}, {"pvid"}, 1, "alltrim(pvid)", "pvid", "tsp16"},
+      {"q27", {"rk"}, {"rk"}, 1, "alltrim(rk)", "rk", "bsprk"},
+      {"q32", {"rk", "rasdr", "cst", "cstv", "pvid"}, {"rk", "rasd", "cst", "cstv", "pvid"}, 4,
+       "alltrim(rk)+alltrim(rasd)+alltrim(cst)+alltrim(cstv)+alltrim(pvid)", "rk,rasd,cst,cstv,pvid", "borgkod"},
+  };
+  shell::KeepArea keep;
+  for (const Call& c : calls) {
+    try {
+      const QString path = QDir(folder).filePath(QString::fromLatin1(c.work) + QStringLiteral(".dbf"));
+      codeList(rows, path, c.fields, c.as, c.required);
+      (add ? add : CodeAdder(zap_kl))(QString::fromLatin1(c.klpole), QString::fromLatin1(c.klgrou),
+                                      QString::fromLatin1(c.classifier), path);
+    } catch (const Error&) {
+      // A classifier that cannot take the codes now is found wanting by the checks of the store.
+    }
+  }
 }
 
 }  // namespace orve::statement

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/dbf/dbf.h"
 
@@ -30,5 +31,18 @@ int zap_kl(const QString& klpole, const QString& klgrou, const QString& klali, c
 // live row of `bsprk` has (trailing blanks ignored) becomes a row of `bsprk` with only `rk`
 // filled. Returns the number appended.
 int syncAdministrators(DbfTable& borgkod, DbfTable& bsprk);
+
+// Adds to a classifier (by the alias of its work area) the rows of a source table whose key it
+// lacks; zap_kl is the one the form uses.
+using CodeAdder = std::function<int(const QString& klpole, const QString& klgrou, const QString& classifier,
+                                    const QString& sourcePath)>;
+
+// The debit-side expense codes of `rows` (rows marked deleted included), added through `add`
+// (zap_kl when empty) where missing: the sections to `tsp1n`, the target items to `tsp12`, the
+// kinds to `tsp13`, the sub-kinds to `tsp16`, the administrators to `bsprk` and every complete
+// code (administrator, section, target item and kind filled) with its sub-kind to `borgkod`,
+// with empty names. The distinct codes go through the work tables q24-q28 and q32 of `folder`.
+// A classifier that cannot take them now is passed over.
+void syncCodes(DbfTable& rows, const QString& folder, const CodeAdder& add = {});
 
 }  // namespace orve::statement

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QPushButton>
+#include <QSet>
 #include <map>
 #include <memory>
 #include <vector>
@@ -93,8 +94,10 @@ struct Side {
 };
 
 struct Posting {
-  DbfRecord rec;
-  QByteArray before;  // the record as read: one that comes out the same is not written again
+  uint32_t recno = 0;
+  // The values the writer gives fields of the record, in order (a later one wins); the record
+  // is read again for the write, and one that comes out the same is not written.
+  std::vector<std::pair<int, QString>> sets;
   QString docs, nrs, chet;
   Decimal sumst;
   Side side[2];  // debit, credit
@@ -167,6 +170,9 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
                 rasdr[2] = {idx("rasdr"), idx("rasdr1")}, dopkod = target ? t.requireField(QStringLiteral("dopkod")) : -1;
       const auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); };
       std::vector<Posting> ps;
+      // Accounts and codes repeat from posting to posting: each distinct text is kept once.
+      QSet<QString> texts;
+      const auto once = [&](const QString& v) { return *texts.insert(v); };
       t.scan([&](const DbfRecord& r) {
         if (r.deleted()) return true;
         const QDate d = r.date(dv);
@@ -174,22 +180,26 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         if (byDocuments && text(r, zv).trimmed() != QStringLiteral("П")) return true;
         if (target && text(r, rasdr[0]).trimmed().isEmpty() && text(r, rasdr[1]).trimmed().isEmpty()) return true;
         Posting p;
-        p.rec = r;
-        p.before = r.raw();
-        if (target) p.rec.set(dopkod, QString());
+        p.recno = r.recno();
+        DbfRecord rec = r;
+        const auto set = [&](int f, const QString& v) {
+          rec.set(f, v);
+          p.sets.emplace_back(f, v);
+        };
+        if (target) set(dopkod, QString());
         for (int s = 0; s < 2 && !target; ++s) {
-          if (code[s] >= 0) p.rec.set(code[s], QString());
-          if (cls[s] >= 0) p.rec.set(cls[s], QString());
+          if (code[s] >= 0) set(code[s], QString());
+          if (cls[s] >= 0) set(cls[s], QString());
           if (kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty())
-            p.rec.set(st[s], QStringLiteral("000"));
+            set(st[s], QStringLiteral("000"));
         }
         if (byDocuments) p.docs = docsOf(d, text(r, idx("nd0")), r.date(idx("dd0")));
-        p.nrs = account(text(r, idx("nrs")), text(r, idx("nomb")));
-        p.chet = account(text(r, idx("chet")), text(r, idx("nbank")));
+        p.nrs = once(account(text(r, idx("nrs")), text(r, idx("nomb"))));
+        p.chet = once(account(text(r, idx("chet")), text(r, idx("nbank"))));
         p.sumst = r.number(sumst);
         for (int s = 0; s < 2; ++s) {
           p.side[s].used = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
-          if (p.side[s].used) p.side[s].code = sideCode(t, p.rec, s == 1, withSubkind).trimmed();
+          if (p.side[s].used) p.side[s].code = once(sideCode(t, rec, s == 1, withSubkind).trimmed());
         }
         ps.push_back(std::move(p));
         return true;
@@ -210,19 +220,24 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           if (hit == first.end()) continue;
           s.matched = true;
           if (target) {
-            p.rec.set(dopkod, hit->second->dopkod);
+            p.sets.emplace_back(dopkod, hit->second->dopkod);
             continue;
           }
-          if (code[pass.side] >= 0) p.rec.set(code[pass.side], hit->second->rasdd);
-          if (cls[pass.side] >= 0) p.rec.set(cls[pass.side], hit->second->dkd);
-          if (subkind && pvid[pass.side] >= 0) p.rec.set(pvid[pass.side], hit->second->pvid);
+          if (code[pass.side] >= 0) p.sets.emplace_back(code[pass.side], hit->second->rasdd);
+          if (cls[pass.side] >= 0) p.sets.emplace_back(cls[pass.side], hit->second->dkd);
+          if (subkind && pvid[pass.side] >= 0) p.sets.emplace_back(pvid[pass.side], hit->second->pvid);
         }
         if (passHook()) passHook()(++passNo);
       }
-      std::vector<DbfRecord> changed;
-      for (const Posting& p : ps)
-        if (p.rec.raw() != p.before) changed.push_back(p.rec);
-      t.write(changed);
+      // The postings in record order, each record read again a block at a time and written
+      // in stretches when its fields come out changed.
+      size_t next = 0;
+      rewriteInBlocks(t, [&](const DbfRecord& r, DbfRecord& w) {
+        while (next < ps.size() && ps[next].recno < r.recno()) ++next;
+        if (next == ps.size() || ps[next].recno != r.recno()) return false;
+        for (const auto& [f, v] : ps[next].sets) w.set(f, v);
+        return w.raw() != r.raw();
+      });
     });
   } catch (const FileInUse&) {
     ui::interaction().wait(kBusy);

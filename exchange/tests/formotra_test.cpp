@@ -15,6 +15,8 @@
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
+#include "platform/ui/browse.h"
+#include "shell/browsekit.h"
 #include "shell/commands.h"
 #include "shell/roles.h"
 #include "shell/toolbar.h"
@@ -278,6 +280,104 @@ TEST(FormotraTree, ClickSetsTheChosenBudget) {
     EXPECT_EQ(rkrn.get(), QStringLiteral("10000000"));
     EXPECT_TRUE(rakk.get().isZero());
   }
+}
+
+// The month list through its keys: every entry sets the month, its files, the date, the unit
+// by the month whatever the user chose before, and the plan option; the decimals stay.
+TEST(FormotraControls, MonthListThroughItsKeys) {
+  Installation inst(2024, 9);
+  OpenForm o;
+  const char* genitive[] = {"февраля", "марта",   "апреля", "мая",    "июня",   "июля",
+                            "августа", "сентября", "октября", "ноября", "декабря", "января"};
+  o.f.combo1->setFocus();
+  for (int n = 1; n <= 12; ++n) {
+    click(o.f.unit->option(1), o.f.unit->option(1)->rect().center());  // "Руб."
+    ASSERT_EQ(shell::rub.get(), 1);
+    o.f.plan->setValue(1);
+    sp2 = 4;
+    QFile::remove(inst.file(QStringLiteral("ispol/raifo%1.dbf").arg(n, 2, 10, QLatin1Char('0'))));
+    ui::pressKey(o.f.combo1, n == 1 ? Qt::Key_Home : Qt::Key_Down);
+    const QString mm = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(vids.get(), n);
+    EXPECT_EQ(m2.get(), mm);
+    EXPECT_EQ(m3.get(), QString::fromUtf8(genitive[n - 1]));
+    EXPECT_EQ(dzag.get(), QStringLiteral(" на 1 ") + QString::fromUtf8(genitive[n - 1]));
+    EXPECT_EQ(godik.get(), n == 12 ? 2025 : 2024);
+    EXPECT_EQ(shell::rdv.get(), QDate(2024, n, 1).addMonths(1)) << n;  // 1 March after 29 February
+    EXPECT_EQ(shell::rub.get(), n < 10 ? 1000 : 1) << n;
+    EXPECT_EQ(prub.get(), n < 10 ? QStringLiteral("В тыс.руб.") : QStringLiteral("В рублях"));
+    EXPECT_EQ(o.f.unit->value(), n < 10 ? 2 : 1);
+    EXPECT_EQ(o.f.plan->value(), 3);
+    EXPECT_EQ(sp2.get(), 4);
+    EXPECT_TRUE(QFile::exists(monthFile(inst.db, QStringLiteral("raifo"), mm)));
+    EXPECT_TRUE(QFile::exists(monthFile(inst.db, QStringLiteral("raifos"), mm)));
+  }
+}
+
+// The decimals spinner steps 0..5 by its arrows and takes typed values up to 99; the
+// accumulation account is edited through its mask and kept without the mask's blanks.
+TEST(FormotraControls, DecimalsAndAccumulationAccount) {
+  Installation inst(2024, 3);
+  shell::vvvobf = 1;  // the centre: the page "Реестры" open
+  OpenForm o;
+  ASSERT_EQ(o.f.pages->currentIndex(), 3);
+  QSpinBox* s = o.f.sp2;
+  s->setFocus();
+  for (int i = 0; i < 8; ++i) ui::pressKey(s, Qt::Key_Down);
+  EXPECT_EQ(sp2.get(), 0);
+  for (int i = 0; i < 8; ++i) ui::pressKey(s, Qt::Key_Up);
+  EXPECT_EQ(sp2.get(), 5);
+  for (const auto& [typed, value] : {std::pair{"42", 42}, {"99", 99}, {"150", 15}, {"7", 7}}) {
+    s->selectAll();
+    ui::pressKey(s, Qt::Key_Backspace);
+    ui::typeText(s, QString::fromLatin1(typed));
+    EXPECT_EQ(sp2.get(), value) << typed;
+  }
+  ui::pressKey(s, Qt::Key_Up);  // back into the arrows' range
+  EXPECT_EQ(sp2.get(), 5);
+  auto* box = qobject_cast<ui::TextBox*>(o.on(4, "Text1"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->toolTip(), QStringLiteral("ИФДБ"));
+  EXPECT_EQ(box->displayText(), QStringLiteral("1 402 01 900 _"));
+  box->setFocus();
+  box->selectAll();
+  ui::pressKey(box, Qt::Key_Backspace);
+  box->home(false);
+  ui::typeText(box, QStringLiteral("120211000"));
+  EXPECT_EQ(box->displayText(), QStringLiteral("1 202 11 000 _"));
+  EXPECT_EQ(otraakk.get(), QStringLiteral("120211000"));
+}
+
+// The right mouse in the selective consolidation list marks a blank row and clears a marked
+// one, moving down each time.
+TEST(FormotraControls, RowMarkOfTheConsolidationList) {
+  orve::test::TempDir dir;
+  auto t = DbfTable::create(dir.file("sel.dbf"), {DbfField::N("u", 6), DbfField::C("pri", 1)});
+  for (int u : {1, 2, 3}) {
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("u"), Decimal::fromInt(u));
+    t->append(r);
+  }
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("sel");
+  spec.onRightClick = [](ui::BrowseWindow&, int) { otmet(); };
+  ui::BrowseWindow w(*t, spec);
+  shell::armBrowse(w);
+  w.resize(400, 200);
+  w.show();
+  QApplication::processEvents();
+  auto rightClick = [&](int row) {
+    const QRect cell = w.view().visualRect(w.model().index(row, 0));
+    click(w.view().viewport(), cell.center(), Qt::RightButton);
+  };
+  rightClick(0);
+  EXPECT_EQ(w.currentRow(), 1);
+  rightClick(0);
+  rightClick(2);
+  EXPECT_EQ(w.currentRow(), 2);  // the last row stays
+  QStringList marks;
+  for (uint32_t i = 1; i <= 3; ++i) marks << t->read(i).text(1);
+  EXPECT_EQ(marks, (QStringList{" ", " ", "»"}));
 }
 
 // "Остатки на 1.01 для МО" through its button: the classifier browser over tsp2 with its title,

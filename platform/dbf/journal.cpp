@@ -584,6 +584,19 @@ int Transactions::recoverFolder(const QString& folder) {
   return n;
 }
 
+void inTransaction(const std::function<void()>& write) {
+  Transactions& tr = Transactions::instance();
+  const int level = tr.level();
+  try {
+    tr.begin();
+    write();
+    tr.end();
+  } catch (...) {
+    while (tr.level() > level) tr.rollback();
+    throw;
+  }
+}
+
 void writeUnderFileLock(DbfTable& t, const std::function<void()>& write) { writeUnderFileLocks({&t}, write); }
 
 void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write) {
@@ -591,8 +604,6 @@ void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::functi
   auto release = [&] {
     for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
   };
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
   try {
     for (DbfTable* t : tables) {
       if (t->mode() == OpenMode::Exclusive) continue;
@@ -600,11 +611,8 @@ void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::functi
         throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t->path());
       locked.push_back(t);
     }
-    tr.begin();
-    write();
-    tr.end();
+    inTransaction(write);
   } catch (...) {
-    while (tr.level() > level) tr.rollback();
     release();
     throw;
   }
@@ -625,42 +633,47 @@ void writeInRuns(DbfTable& t, const std::vector<DbfRecord>& rows) {
 
 int rewriteUnderFileLock(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
                          const std::function<void(int block, int blocks)>& beforeBlock) {
+  int changed = 0;
+  writeUnderFileLock(t, [&] { changed = rewriteInBlocks(t, change, beforeBlock); });
+  return changed;
+}
+
+int rewriteInBlocks(DbfTable& t, const std::function<bool(const DbfRecord& row, DbfRecord& out)>& change,
+                    const std::function<void(int block, int blocks)>& beforeBlock) {
   const int length = std::max(1, t.recordLength());
   const uint32_t per = static_cast<uint32_t>(std::max(1, (1 << 20) / length));
   const uint32_t gap = static_cast<uint32_t>(std::max(1, (64 << 10) / length));
   int changed = 0;
-  writeUnderFileLock(t, [&] {
-    const uint32_t count = t.recordCount();
-    const int blocks = static_cast<int>((count + per - 1) / per);
-    std::vector<DbfRecord> block, out;
-    std::vector<char> altered;
-    for (uint32_t first = 1; first <= count; first += per) {
-      if (beforeBlock) beforeBlock(static_cast<int>((first - 1) / per), blocks);
-      block.clear();
-      altered.clear();
-      t.scan(
-          [&](const DbfRecord& r) {
-            if (r.recno() >= first + per) return false;
-            DbfRecord w = r;
-            const bool c = change(r, w);
-            block.push_back(c ? std::move(w) : r);
-            altered.push_back(c ? 1 : 0);
-            return true;
-          },
-          first);
-      out.clear();
-      size_t last = block.size();  // the last changed row written, none yet
-      for (size_t i = 0; i < block.size(); ++i) {
-        if (!altered[i]) continue;
-        ++changed;
-        if (last != block.size() && i - last <= gap)
-          for (size_t k = last + 1; k < i; ++k) out.push_back(block[k]);
-        out.push_back(block[i]);
-        last = i;
-      }
-      if (!out.empty()) t.write(out);
+  const uint32_t count = t.recordCount();
+  const int blocks = static_cast<int>((count + per - 1) / per);
+  std::vector<DbfRecord> block, out;
+  std::vector<char> altered;
+  for (uint32_t first = 1; first <= count; first += per) {
+    if (beforeBlock) beforeBlock(static_cast<int>((first - 1) / per), blocks);
+    block.clear();
+    altered.clear();
+    t.scan(
+        [&](const DbfRecord& r) {
+          if (r.recno() >= first + per) return false;
+          DbfRecord w = r;
+          const bool c = change(r, w);
+          block.push_back(c ? std::move(w) : r);
+          altered.push_back(c ? 1 : 0);
+          return true;
+        },
+        first);
+    out.clear();
+    size_t last = block.size();  // the last changed row written, none yet
+    for (size_t i = 0; i < block.size(); ++i) {
+      if (!altered[i]) continue;
+      ++changed;
+      if (last != block.size() && i - last <= gap)
+        for (size_t k = last + 1; k < i; ++k) out.push_back(block[k]);
+      out.push_back(block[i]);
+      last = i;
     }
-  });
+    if (!out.empty()) t.write(out);
+  }
   return changed;
 }
 

@@ -34,7 +34,9 @@
 #include "statement/pages.h"
 #include "statement/paydocs.h"
 #include "statement/paydocs_page.h"
+#include "statement/store.h"
 #include "statement/tests/fixture.h"
+#include "platform/testsupport/testsupport.h"
 
 namespace orve::statement {
 namespace {
@@ -1206,6 +1208,121 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
   QFile c(copy);
   c.open(QIODevice::ReadOnly);
   EXPECT_EQ(c.readAll(), kept);
+}
+
+
+// An assignments register: refused while the correspondences hold none for assignments; then its
+// rows open, the postings untouched, and the year's earlier assignments of the account wait for
+// the store, forgotten when the statement is closed without storing.
+TEST_F(PayPage, AnAssignmentsRegisterLeavesItsDeletionToTheStore) {
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
+             {{{"idp", Value("21")}, {"ndp", Value("21")}, {"kod", Value("90101040100000000244226")},
+               {"sumpl", money("500.00")}, {"rasd", Value(u("К"))}}});
+    shell::rrasd = u("К");
+  });
+  const QByteArray before = test::readFile(td01());
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  bool told = false;
+  for (const ui::Shown& s : talk.shown())
+    told |= s.title == u("Возврат") &&
+            s.text == u("В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"");
+  EXPECT_TRUE(told) << everything(talk).join(u("|")).toStdString();
+  EXPECT_FALSE(uzap_rasd5.has_value());
+  EXPECT_EQ(shell::rfbd.get(), "td01");
+  {
+    auto t = DbfTable::open(databaseTable(QStringLiteral("tsp4")), OpenMode::Shared);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : {std::pair{"nd", "150293000"}, {"prd", "1"}, {"nk", "150393000"}, {"prk", "1"}})
+      r.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+    r.set(QStringLiteral("vo"), Value(u("п")));
+    t->append(r);
+  }
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(shell::rfbd.get(), "opinf") << everything(talk).join(u("|")).toStdString();
+  ASSERT_TRUE(uzap_rasd5.has_value());
+  EXPECT_TRUE(uzap_rasd5->belongsTo(kDate, l.account, rnbank.get()));
+  EXPECT_EQ(test::readFile(td01()), before);
+  talk.answer(ui::Answer::No);  // leave without storing
+  form->command(1)->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(uzap_rasd5.has_value());
+  EXPECT_EQ(test::readFile(td01()), before);
+}
+
+
+// A revenue code with several additional classifications: the message, then the choice browse
+// in the program window, where the pair marked "1" becomes the credit classification of the row.
+TEST_F(PayPage, ARevenueRegisterChoosesTheAdditionalClassification) {
+  const char* code = "18210102010011000110";
+  {
+    auto t = DbfTable::open(databaseTable(QStringLiteral("tsp2n")), OpenMode::Shared);
+    for (const char* dkd : {"D1", "D2"}) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("rasd"), Value(QString::fromLatin1(code)));
+      r.set(QStringLiteral("dkd"), Value(QString::fromLatin1(dkd)));
+      r.set(QStringLiteral("im"), Value(u("Налог")));
+      t->append(r);
+    }
+  }
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
+             {{{"idp", Value("11")}, {"ndp", Value("11")}, {"kod", Value(QString::fromLatin1(code))},
+               {"sumpl", money("10.00")}, {"rasd", Value(u("Д"))}}});
+    shell::rrasd = u("Д");
+  });
+  ui::MainWindow main;
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  QString title;
+  QStringList list;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qdkd"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      title = w->title();
+      for (int r = 0; r < w->model().rowCount(); ++r)
+        list << w->model().displayText(r, 1).trimmed() + "|" + w->model().displayText(r, 2).trimmed();
+      int d2 = 0;
+      while (d2 < w->model().rowCount() && w->model().displayText(d2, 2).trimmed() != "D2") ++d2;
+      w->setCurrent(d2, 0);
+      main.activateWindow();
+      w->view().setFocus();
+      ui::pressKey(&w->view(), Qt::Key_Return);
+      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+    }
+  });
+  poll.start();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_TRUE(everything(talk).contains(u("В классификаторе кодов доходов обнаружены одинаковые коды БК с различной "
+                                           "доп.классификацией. Будет предложено выбрать нужные коды для записи в выписку.")));
+  EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
+  EXPECT_TRUE(list.contains(QString(code) + "|D2")) << list.join(",").toStdString();
+  EXPECT_EQ(list.back(), "--------------------|--------------------");
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int found = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("rasdd1").text().trimmed() == code) {
+      ++found;
+      EXPECT_EQ(opinf->get("dkd1").text().trimmed(), "D2");
+    }
+  EXPECT_GT(found, 0);
 }
 
 }  // namespace

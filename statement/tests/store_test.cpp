@@ -770,17 +770,87 @@ TEST_F(Stored, ImportPeriodsAndThePendingDeletion) {
   open(day);
   set(1, {{"z_v", Value("G")}, {"period_z", Value("2016")}});
   const QByteArray td = bytes(td01());
-  uzap_rasd5 = QStringLiteral("z_v = 'Л' and chet = '") + l.account.trimmed() + QStringLiteral("'");
+  PendingDeletion pending;
+  pending.marks = {QStringLiteral("Л")};
+  pending.chet = pending.statementChet = l.account;
+  pending.nbank = pending.statementBank = l.bank;
+  pending.dv = day;
+  uzap_rasd5 = pending;
   EXPECT_EQ(store({Answer::Yes, Answer::No}).outcome, StoreResult::Ended);
   EXPECT_EQ(boxes().back(), QStringLiteral("Продолжить?|Будет удалена информация с начала года \nпо текущую дату, записанная в результате импорта "));
   EXPECT_EQ(bytes(td01()), td);
-  EXPECT_FALSE(uzap_rasd5.get().isEmpty());
+  EXPECT_TRUE(uzap_rasd5.has_value());
 
   EXPECT_EQ(store({Answer::Yes, Answer::Yes}).outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
   EXPECT_TRUE(postings(day.addDays(-3)).empty());
   EXPECT_TRUE(postings(day.addDays(-2)).empty());
   EXPECT_EQ(postings(day).size(), 2u);
-  EXPECT_TRUE(uzap_rasd5.get().isEmpty());
+  EXPECT_FALSE(uzap_rasd5.has_value());
+}
+
+// A pending deletion of earlier assignments goes with the store of the statement it belongs to
+// only: the account's "К" postings and its "П" postings on assignment accounts, of every date of
+// the year; other accounts, other marks and other years stay.
+TEST_F(Stored, PendingDeletionOfAssignments) {
+  const QDate day = busyDay().addDays(8);
+  const QDate earlier = day.addDays(-5), other = day.addDays(-4), lastYear(day.year() - 1, 12, 30);
+  cloneDay(day, 2);
+  cloneDay(earlier, 3);
+  cloneDay(other, 2);
+  cloneDay(lastYear, 1);
+  const QString elsewhere = QStringLiteral("40204810999999999999");
+  {
+    auto t = DbfTable::open(td01());
+    t->scan([&](const DbfRecord& r0) {
+      DbfRecord r = r0;
+      const QDate dv = r.get(QStringLiteral("dv")).date();
+      const int n = static_cast<int>(r.get(QStringLiteral("n_zap")).number().toInt64());
+      auto put = [&](const char* f, const QString& v) { r.set(QString::fromLatin1(f), Value(v)); };
+      if (dv == earlier) {
+        put("z_v", n == 1 ? QStringLiteral("К") : QStringLiteral("П"));
+        if (n == 2) put("nd", QStringLiteral("150213000"));  // an assignment account
+        if (n == 3) put("nd", QStringLiteral("140120221"));
+      } else if (dv == other || dv == lastYear) {
+        put("z_v", QStringLiteral("К"));
+        if (dv == other && n == 2) put("chet", elsewhere);
+      } else {
+        return true;
+      }
+      t->write(r);
+      return true;
+    });
+  }
+  open(day);
+  PendingDeletion p;
+  p.marks = {QStringLiteral("К")};
+  p.assignedTransfers = true;
+  p.chet = p.statementChet = l.account;
+  p.nbank = p.statementBank = l.bank;
+  p.from = QDate(day.year(), 1, 1);
+  p.to = QDate(day.year(), 12, 31);
+  p.dv = day.addDays(1);  // another statement's
+  uzap_rasd5 = p;
+  ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  EXPECT_EQ(postings(earlier).size(), 3u);
+  EXPECT_EQ(postings(other).size(), 1u);
+  EXPECT_FALSE(uzap_rasd5.has_value());
+
+  p.dv = day;
+  uzap_rasd5 = p;
+  ASSERT_EQ(store().outcome, StoreResult::Stored) << boxes().join(u'\n').toStdString();
+  const auto left = postings(earlier);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->first, 3);
+  EXPECT_TRUE(postings(other).empty());
+  EXPECT_EQ(postings(lastYear).size(), 1u);
+  EXPECT_EQ(postings(day).size(), 2u);
+  int elsewhereLeft = 0;
+  auto t = DbfTable::open(td01());
+  t->scan([&](const DbfRecord& r) {
+    elsewhereLeft += !r.deleted() && r.get(QStringLiteral("chet")).text().trimmed() == elsewhere;
+    return true;
+  });
+  EXPECT_EQ(elsewhereLeft, 1);
 }
 
 // A chief administrator's base in month mode: the rows keep their dates and replace the

@@ -243,7 +243,7 @@ TEST_F(CodeWriter, RefusalsAndFailuresChangeNothing) {
     EXPECT_EQ(waits().last(), "База данных занята для корректировки");
     EXPECT_EQ(test::readFile(td01()), before);
   }
-  for (int n : {2, 20, 45}) {
+  for (int n : {2, 3, 4, 5}) {  // every write of the run, the journal's and the table's
     SCOPED_TRACE(n);
     talk.answer(Answer::Yes);
     fileops::failAt(fileops::Op::Write, n);
