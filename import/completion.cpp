@@ -251,10 +251,12 @@ void organisationsBy(Work& w, const char* field, const char* classifierField, bo
 bool totalWord(const QString& pvid) { return pvid == QStringLiteral("Итого") || pvid == QStringLiteral("Всего"); }
 
 // Rows put before the user in a browse of a scratch table of the workstation, the first
-// column a mark column the user types "1" into: the rows marked. Without a program window
-// nothing is marked.
-std::vector<bool> markedRows(const QString& title, const QStringList& headers, const std::vector<QStringList>& rows) {
-  std::vector<bool> out(rows.size(), false);
+// column a mark column the user types "1" into, the columns `editable` open to typing too: the
+// rows as left, the mark first. Without a program window the rows come back unmarked.
+std::vector<QStringList> browsedRows(const QString& title, const QStringList& headers, const std::vector<QStringList>& rows,
+                                     const std::set<int>& editable = {}) {
+  std::vector<QStringList> out;
+  for (const QStringList& r : rows) out.push_back(QStringList{QString()} + r);
   ui::MainWindow* m = ui::programWindow();
   if (!m || rows.empty()) return out;
   const QString path = stationTable(QStringLiteral("q_vib.dbf"));
@@ -262,6 +264,7 @@ std::vector<bool> markedRows(const QString& title, const QStringList& headers, c
   for (int k = 1; k < headers.size(); ++k) {
     int width = 1;
     for (const QStringList& r : rows) width = std::max(width, int(r.value(k - 1).size()));
+    if (editable.count(k)) width = std::max(width, 20);
     fields.push_back(DbfField::C(QStringLiteral("f%1").arg(k), width));
   }
   QFile::remove(path);
@@ -281,7 +284,7 @@ std::vector<bool> markedRows(const QString& title, const QStringList& headers, c
       ui::BrowseColumn c;
       c.field = fields[size_t(k)].name;
       c.header = headers[k];
-      c.readOnly = k > 0;
+      c.readOnly = k > 0 && !editable.count(k);
       spec.columns.push_back(c);
     }
     spec.allowAppend = false;
@@ -292,7 +295,8 @@ std::vector<bool> markedRows(const QString& title, const QStringList& headers, c
   {
     auto t = DbfTable::open(path, OpenMode::Shared);
     t->scan([&](const DbfRecord& r) {
-      if (r.recno() - 1 < out.size()) out[r.recno() - 1] = r.text(0).trimmed() == QStringLiteral("1");
+      if (r.recno() - 1 < out.size())
+        for (int k = 0; k < headers.size(); ++k) out[r.recno() - 1][k] = r.text(k).trimmed();
       return true;
     });
   }
@@ -399,12 +403,12 @@ bool kindsOfFunds(RunContext& c, bool alone) {
           offered.push_back(i);
           shown.push_back({tsp2n.get(i, "rasd"), tsp2n.get(i, "dkd"), tsp2n.get(i, "kim")});
         }
-    const std::vector<bool> marks =
-        markedRows(L("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"),
+    const std::vector<QStringList> marks =
+        browsedRows(L("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"),
                    {L("Выбор"), L("Код дохода"), L("Код доп.классификации"), L("Тип средств")}, shown);
     std::set<size_t> chosen;
     for (size_t k = 0; k < offered.size(); ++k)
-      if (marks[k]) chosen.insert(offered[k]);
+      if (marks[k][0] == QStringLiteral("1")) chosen.insert(offered[k]);
     w.ensure("rasdd", 20);
     w.ensure("dkd", 20);
     w.ensure("kim", 8);
@@ -435,6 +439,110 @@ bool kindsOfFunds(RunContext& c, bool alone) {
   }
   w.save();
   return true;
+}
+
+// The credit accounts of a `*****` credit from the revenue classifier's KOSGU and the
+// correspondences.
+void kosguAccounts(Work& w, const RunValues& run, const Classifier& tsp4) {
+  const auto in26 = [](const QString& nd) { return mid(nd, 2, 5) == QStringLiteral("21002") || mid(nd, 2, 5) == QStringLiteral("40110"); };
+  w.each([&](Work::Row& r) {
+    const QString nk = w.text(r, "nk"), nd = w.text(r, "nd");
+    if (mid(nk, 5, 2) == QStringLiteral("**") && in26(nd)) w.set(r, "nk", nk.left(4) + mid(nd, 8, 2) + mid(nk, 7, 3));
+  });
+  const auto keyOf = [](const QString& rasd, const QString& dkd, const QString& kim) {
+    return rasd.trimmed().left(20) + QLatin1Char('|') + dkd.trimmed().left(45) + QLatin1Char('|') + kim.trimmed().left(8);
+  };
+  Classifier tsp2n = readClassifier(QStringLiteral("tsp2n"));
+  std::set<QString> wanted;
+  w.each([&](Work::Row& r) { wanted.insert(keyOf(w.text(r, "rasdd"), w.text(r, "dkd"), w.text(r, "kim"))); });
+  std::vector<QStringList> offered;
+  for (size_t i = 0; i < tsp2n.rows.size(); ++i)
+    if (tsp2n.get(i, "kosgu").trimmed().isEmpty() && wanted.count(keyOf(tsp2n.get(i, "rasd"), tsp2n.get(i, "dkd"), tsp2n.get(i, "kim"))))
+      offered.push_back({tsp2n.get(i, "rasd"), tsp2n.get(i, "dkd"), tsp2n.get(i, "kim"), QString(), tsp2n.get(i, "kosgu1")});
+  if (!offered.empty()) {
+    const std::vector<QStringList> back =
+        browsedRows(L("Проставьте КОСГУ для формирования кода счета и \"1\" в колонку \"Запись\" для записи в классификатор кодов доходов"),
+                    {L("Запись"), L("Код дохода"), L("Доп.классификация"), L("Тип средств"), L("КОСГУ"), L("КОСГУ из таблицы соответсвия")},
+                    offered, {4});
+    std::map<QString, QString> kosgu;
+    for (const QStringList& b : back)
+      if (b[0] == QStringLiteral("1") && !b[4].isEmpty()) kosgu[keyOf(b[1], b[2], b[3])] = b[4];
+    const QString path = databaseTable(QStringLiteral("tsp2n.dbf"));
+    if (!kosgu.empty() && !shell::roles::beginsObserver(shell::grparol.get()) && QFileInfo::exists(path)) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      underFileLock(*t, [&] {
+        t->refresh();
+        const int rasd = fieldOf(*t, "rasd"), dkd = fieldOf(*t, "dkd"), kim = fieldOf(*t, "kim"), ks = fieldOf(*t, "kosgu");
+        std::vector<DbfRecord> changed;
+        t->scan([&](const DbfRecord& r) {
+          if (r.deleted() || ks < 0) return true;
+          const auto it = kosgu.find(keyOf(textOf(r, rasd), textOf(r, dkd), textOf(r, kim)));
+          if (it == kosgu.end()) return true;
+          DbfRecord n = r;
+          n.set(ks, it->second.left(t->field(ks).width));
+          changed.push_back(n);
+          return true;
+        });
+        if (!changed.empty()) t->write(changed);
+      });
+      tsp2n = readClassifier(QStringLiteral("tsp2n"));
+    }
+  }
+  std::map<QString, QString> kosguOf;
+  for (size_t i = 0; i < tsp2n.rows.size(); ++i)
+    kosguOf.emplace(keyOf(tsp2n.get(i, "rasd"), tsp2n.get(i, "dkd"), tsp2n.get(i, "kim")), tsp2n.get(i, "kosgu").trimmed());
+  w.each([&](Work::Row& r) {
+    const auto it = kosguOf.find(keyOf(w.text(r, "rasdd"), w.text(r, "dkd"), w.text(r, "kim")));
+    if (it == kosguOf.end() || it->second.isEmpty()) return;
+    const QString nd = w.text(r, "nd"), nk = w.text(r, "nk");
+    if (in26(nd)) w.set(r, "nd", nd.left(6) + it->second);
+    if (mid(nk, 2, 3) == QStringLiteral("205")) w.set(r, "nk", nk.left(4) + it->second.mid(1, 2) + QStringLiteral("661"));
+  });
+  // Full credit accounts from the correspondences.
+  std::vector<size_t> candidates, all;
+  for (size_t i = 0; i < tsp4.rows.size(); ++i) {
+    all.push_back(i);
+    const QString nd = tsp4.get(i, "nd"), nk = tsp4.get(i, "nk");
+    if (nd.contains(run.debit.left(6)) && nk.contains(run.credit.left(4)) && !nd.contains(QStringLiteral("**")) &&
+        !nk.contains(QStringLiteral("**")))
+      candidates.push_back(i);
+  }
+  if (candidates.empty()) return;
+  const auto byNdNk = [&](size_t a, size_t b) {
+    const int d = compareText(tsp4.get(a, "nd").left(9), tsp4.get(b, "nd").left(9));
+    return d != 0 ? d < 0 : compareText(tsp4.get(a, "nk").left(6), tsp4.get(b, "nk").left(6)) < 0;
+  };
+  std::stable_sort(candidates.begin(), candidates.end(), byNdNk);
+  std::stable_sort(all.begin(), all.end(), [&](size_t a, size_t b) { return compareText(tsp4.get(a, "nd").left(9), tsp4.get(b, "nd").left(9)) < 0; });
+  std::set<QString> administered;
+  for (size_t i = 0; i < tsp4.rows.size(); ++i)
+    if (tsp4.get(i, "f_009").trimmed().size() == 3) administered.insert(tsp4.get(i, "nd").trimmed());
+  w.each([&](Work::Row& r) {
+    const QString nd = w.trimmed(r, "nd"), nk = w.trimmed(r, "nk"), admin = w.trimmed(r, "rasdd").left(3);
+    QString found;
+    for (const size_t i : candidates) {
+      const QString f = tsp4.get(i, "f_009").trimmed();
+      if (tsp4.get(i, "nd").trimmed().left(9) == nd.left(9) && tsp4.get(i, "nk").trimmed().left(6) == nk.left(6) &&
+          (f.isEmpty() || f == admin)) {
+        found = tsp4.get(i, "nk");
+        break;
+      }
+    }
+    if (found.isEmpty() && !administered.empty())
+      for (const size_t i : all)
+        if (!tsp4.get(i, "f_009").trimmed().isEmpty() && administered.count(tsp4.get(i, "nd").trimmed()) &&
+            tsp4.get(i, "nd").trimmed().left(9) == nd.left(9)) {
+          found = tsp4.get(i, "nk");
+          break;
+        }
+    if (found.isEmpty())
+      for (const size_t i : candidates)
+        if (tsp4.get(i, "nd").trimmed().left(9) == nd.left(9) && tsp4.get(i, "nk").trimmed().left(4) == nk.left(4)) {
+          found = tsp4.get(i, "nk");
+          break;
+        }
+    if (!found.isEmpty()) w.set(r, "nk", found);
+  });
 }
 
 }  // namespace
@@ -675,6 +783,9 @@ void completeAccounts(const QString& q11Path, const RunValues& run, bool twoPost
     w.rows.erase(std::remove_if(w.rows.begin(), w.rows.end(),
                                 [&](const Work::Row& r) { return mid(w.text(r, "rasdd"), 18, 3) != QStringLiteral("150"); }),
                  w.rows.end());
+  if (correspondence && mid(run.credit, 5, 5) == QStringLiteral("*****") &&
+      w.any([&](const Work::Row& r) { return mid(w.text(r, "nk"), 5, 2) == QStringLiteral("**"); }))
+    kosguAccounts(w, run, tsp4);
   if (correspondence && run.credit.contains(QStringLiteral("30405***"))) {
     std::map<std::pair<QString, QString>, QString> stored;
     for (size_t i = 0; i < tsp4.rows.size(); ++i)

@@ -371,6 +371,73 @@ TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
   }
 }
 
+// Types `values` (column, text) into row `row` of the browse through its cell editors.
+void typeInto(ui::BrowseWindow& b, int row, const std::vector<std::pair<int, QString>>& values) {
+  for (const auto& [column, text] : values) {
+    const QModelIndex at = b.model().index(row, column);
+    b.view().setCurrentIndex(at);
+    b.view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(b.view().indexWidget(at));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+  }
+}
+
+// A `*****` credit: the KOSGU typed in the browse goes into the revenue classifier for a marked
+// row only, and the accounts are built from it; a correspondence of the row's administrator wins.
+TEST(Completion, KosguTypedInTheBrowseBuildsTheAccounts) {
+  for (const bool mark : {true, false}) {
+    SCOPED_TRACE(mark);
+    Completing st;
+    ui::MainWindow main;
+    st.run.ndnk = QStringLiteral("121002000 1205*****");
+    st.run.debit = QStringLiteral("121002000 ");
+    st.run.credit = QStringLiteral("1205*****");
+    classifierTable(st.dir.path(), "tsp2n",
+                    {{{"rasd", "90110000000000000120"}, {"kim", "01.00.00"}, {"kosgu1", "14"}},
+                     {{"rasd", "90210000000000000120"}, {"kosgu", "130"}}});
+    classifierTable(st.dir.path(), "tsp4",
+                    {{{"nd", "121002140"}, {"nk", "120540661"}, {"f_009", "902"}}, {{"nd", "121002140"}, {"nk", "120540662"}, {"f_009", "901"}}});
+    st.rows(st.ws("q11.dbf"), {C("nd", 9), C("nk", 9), C("rasdd", 20), C("dkd", 20), C("kim", 8)},
+            {{"121002000", "1205**000", "90110000000000000120", "", "01.00.00"},
+             {"121002000", "1205**000", "90210000000000000120", "", ""}});
+    QString title;
+    QStringList headers;
+    QTimer timer;
+    timer.setInterval(5);
+    QWidget* seen = nullptr;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      for (auto* w : QApplication::allWidgets()) {
+        auto* b = qobject_cast<ui::BrowseWindow*>(w);
+        if (!b || b->ended()) continue;
+        if (seen != b) {
+          seen = b;
+          return;
+        }
+        timer.stop();
+        title = b->title();
+        for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
+        typeInto(*b, 0, mark ? std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}, {0, QStringLiteral("1")}}
+                             : std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}});
+        ui::pressKey(&b->view(), Qt::Key_Escape);
+        return;
+      }
+    });
+    timer.start();
+    completeAccounts(st.ws("q11.dbf"), st.run, false, false);
+    EXPECT_EQ(title, QStringLiteral("Проставьте КОСГУ для формирования кода счета и \"1\" в колонку \"Запись\" для записи в "
+                                    "классификатор кодов доходов"));
+    EXPECT_EQ(headers, (QStringList{"Запись", "Код дохода", "Доп.классификация", "Тип средств", "КОСГУ", "КОСГУ из таблицы соответсвия"}));
+    EXPECT_EQ(st.kept("tsp2n", "rasd,kosgu"),
+              (QStringList{mark ? "90110000000000000120|140" : "90110000000000000120|", "90210000000000000120|130"}));
+    EXPECT_EQ(st.read("nd,nk", st.ws("q11.dbf")),
+              (QStringList{mark ? "121002140|120540662" : "121002000|120500000", "121002130|120530661"}));
+  }
+}
+
 // Two processes complete the same rows at once: each new correspondence is appended once; a
 // process killed while it appends leaves the classifier readable and a later run completes it.
 TEST(Completion, TwoProcessesAppendEachCorrespondenceOnce) {
