@@ -41,6 +41,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/treasury.h"
+#include "platform/mem/memfile.h"
 #include "statement/zapkl.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
@@ -645,6 +646,15 @@ bool Formad::importRegister() {
   s.year = shell::grgod.get().trimmed().toInt();
   s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
   s.st = st_.get() > 0 ? st_.get() : 3;
+  {
+    // "По сводным ИНН" as the import form left it; on when it never saved its settings.
+    VarStore mem;
+    mem.set(QStringLiteral("s_for_impv_ch1"), Value(Decimal::fromInt(1)));
+    restoreMem(paths::withSlash(shell::dfoxus.get().trimmed()) + QStringLiteral("for_impv.mem"),
+               QStringLiteral("s_for_impv_*"), mem);
+    in.consolidated = mem.get(QStringLiteral("s_for_impv_ch1")).number() == Decimal::fromInt(1);
+  }
+  in.addOnly = paydocs_->addMissingOnly();
   treasury::Result r;
   try {
     r = treasury::run(in);
@@ -658,6 +668,7 @@ bool Formad::importRegister() {
   }
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
   if (!r.notice.isEmpty()) talk.message(r.notice, QString::fromUtf8(treasury::kReturnTitle));
+  for (const QString& m : r.messages) talk.message(m, QString());
   if (r.counted < 1) return false;
   uzap_rasd5 = r.pending;  // for the statement the opening takes over
   pages_->setCurrentIndex(0);

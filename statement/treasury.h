@@ -40,7 +40,7 @@ std::vector<Corr> correspondences(DbfTable& tsp4);  // live rows in record order
 
 // One row of the work table.
 struct Line {
-  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ;
+  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ, inn, kpp;
   QDate ddp;
   Decimal sumpl;
 };
@@ -128,6 +128,42 @@ inline const char* kNoAssignmentAccounts =
     "В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"";
 inline const char* kReturnTitle = "Возврат";
 
+// An organisation of `bsporg1` (trimmed).
+struct Organisation {
+  QString nrs, nomb, inn, inn1, nrs1, iskl;
+};
+std::vector<Organisation> organisations(DbfTable& bsporg1);  // live rows in record order
+
+// What the rows of an expense register draw on besides the correspondences.
+struct ExpenseContext {
+  std::vector<Organisation> orgs;
+  QSet<QString> kosgu;        // the KOSGU codes of the non-total rows of `tsp14`
+  bool consolidated = true;   // "По сводным ИНН": the consolidated account of an organisation
+};
+inline const char* kMissingKinds = "В классификаторе корреспонденций отсутствуют проводки с видами расходов ";
+inline const char* kWithoutKosgu = "Строки без КОСГУ не записаны: ";
+enum class Variant { Account, Inn, Plain };
+// An account on a row: account variant; else a tax number: INN variant; else plain.
+Variant variantOf(const std::vector<Line>& lines);
+struct ExpenseBuilt {
+  std::vector<Row> rows;
+  QString missingKinds;  // the kinds of expense no expense correspondence has, joined by ","
+  int withoutKosgu = 0;  // rows the KOSGU filter dropped
+};
+// The rows of an expense register by its variant, filtered by KOSGU and given the budget
+// account's source codes; the rows' count is the count of the kind.
+ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                         const ExpenseContext& ctx);
+// The accounts of an account register into `bsporg1`: an unknown account is appended with a
+// blank bank and the row's name; with `rename` every organisation of a known account takes the
+// row's name (when it has one). One transaction under the classifier's file lock; returns the
+// organisations appended.
+int addOrganisations(DbfTable& bsporg1, const std::vector<Line>& lines, bool rename);
+// The expense codes (administrator, section, target item of `w` characters, kind) of the rows
+// that `borgkod` lacks, appended with an empty sub-kind and name under its file lock; returns
+// how many.
+int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w);
+
 struct Input {
   QString td01Real, tsp4Real, opinfReal, qVipisReal;
   QString kind;  // `rrasd`
@@ -141,6 +177,8 @@ struct Input {
   // classifier of `localTable` is opened and written.
   CodeAdder addCodes;
   Settings settings;
+  bool consolidated = true;  // "По сводным ИНН" of the import form
+  bool addOnly = true;       // "добавление в класс." ticked: names of known organisations kept
 };
 struct Result {
   QString refusal;        // a transient message; nothing written
@@ -150,6 +188,7 @@ struct Result {
   bool declined = false;  // No to both questions: the working copy as rebuilt, nothing added
   QString setAside;       // real path a left-over working copy was moved to
   QString notice;         // a message to show (title kReturnTitle); nothing built
+  QStringList messages;   // messages to show with an empty title, in order
   // The earlier assignment postings of the account the store is to delete with this statement.
   std::optional<PendingDeletion> pending;
 };

@@ -1211,6 +1211,62 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
 }
 
 
+// An expense register naming its counterparties by tax number: the kind without an expense
+// correspondence is reported and the import goes on; the row is posted to the organisation's
+// account and its expense code reaches the classifier.
+TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  const QString db = l.databaseFolder;
+  {
+    auto orgs = DbfTable::open(databaseTable("bsporg1"));
+    DbfRecord o = orgs->blank();
+    o.set("nrs", Value("40702810900000000777"));
+    o.set("nomb", Value("002"));
+    o.set("inn", Value("7100000777"));
+    orgs->append(o);
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("inn", 12), DbfField::C("kpp", 15),
+              DbfField::C("nrs", 20)},
+             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
+               {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
+              {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
+               {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
+    shell::rrasd = u("Р");
+  });
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  bool reported = false;
+  for (const ui::Shown& m : talk.shown())
+    if (m.text == u("В классификаторе корреспонденций отсутствуют проводки с видами расходов 998")) reported = m.title.isEmpty();
+  EXPECT_TRUE(reported) << everything(talk).join(u("|")).toStdString();
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  QStringList rows;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Р"))
+      rows << opinf->get("nrs").text().trimmed() + " " + opinf->get("nd").text().trimmed() + " " +
+                  opinf->get("sumst").number().toString() + " " + opinf->get("st").text().trimmed();
+  // The row of kind 998 has no correspondence: kept with empty accounts, on the organisation.
+  EXPECT_EQ(rows, (QStringList{"40702810900000000777 140120999 4321.09 225", "40702810900000000777  1.00 225"}));
+  int codes = 0;
+  DbfTable::open(db + "/borgkod.dbf")->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.get("cstv").text().trimmed() == "999" && r.get("rasd").text().trimmed() == "0104") ++codes;
+    return true;
+  });
+  EXPECT_EQ(codes, 1);
+}
+
 // An assignments register: refused while the correspondences hold none for assignments; then its
 // rows open, the postings untouched, and the year's earlier assignments of the account wait for
 // the store, forgotten when the statement is closed without storing.
