@@ -712,6 +712,7 @@ std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<C
     put(r, "nrs", Value(l.nrs));
     put(r, "nomb", Value(QString()));
     const QString pvid = l.tipsr.isEmpty() ? QString() : at(l.tipsr, 2, 5);
+    put(r, "tipsr", Value(l.tipsr));
     if (l.rasd == exp) {
       Row a = r;
       put(a, "z_v", Value(exp));
@@ -771,6 +772,7 @@ std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Co
     put(r, "sumst", Value(l.sumpl));
     put(r, "nrs", Value(s.rchet));
     put(r, "nomb", Value(s.rnomb));
+    put(r, "tipsr", Value(l.tipsr));
     if (l.rasd == exp) {
       put(r, "z_v", Value(exp));
       put(r, "rk", Value(at(l.kod, 1, 3)));
@@ -933,6 +935,73 @@ int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w) {
     }
   });
   return added;
+}
+
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
+  auto parts = [w](const Row& r) {
+    return std::array<QString, 4>{text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(),
+                                  text(r, "cst").left(w).trimmed(), text(r, "cstv").left(3).trimmed()};
+  };
+  auto key = [](const std::array<QString, 4>& p, const QString& pvid) {
+    return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
+  };
+  struct Wanted {
+    std::array<QString, 4> p;
+    QString tipsr, pvid;
+  };
+  std::vector<Wanted> wanted;
+  QSet<QString> seen;
+  for (const Row& r : rows) {
+    const QString tipsr = text(r, "tipsr").remove(QLatin1Char('.'));
+    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
+    const auto p = parts(r);
+    const QString k = key(p, tipsr);
+    if (seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, tipsr, at(tipsr, 2, 5)});
+  }
+  if (wanted.empty()) return 0;
+  const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
+  const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
+  const int fp = borgkod.requireField(QStringLiteral("pvid")), fn = borgkod.requireField(QStringLiteral("nd_op"));
+  int added = 0;
+  writeUnderFileLock(borgkod, [&] {
+    borgkod.refresh();
+    QSet<QString> have;
+    borgkod.scan([&](const DbfRecord& r) {
+      if (!r.deleted())
+        have.insert(key({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                         r.text(fv).left(3).trimmed()},
+                        r.text(fp)));
+      return true;
+    });
+    for (const Wanted& x : wanted) {
+      if (have.contains(key(x.p, x.pvid))) continue;
+      have.insert(key(x.p, x.pvid));
+      DbfRecord r = borgkod.blank();
+      r.set(fr, Value(x.p[0]));
+      r.set(fs, Value(x.p[1]));
+      r.set(fc, Value(x.p[2]));
+      r.set(fv, Value(x.p[3]));
+      r.set(fp, Value(x.pvid));
+      r.set(fn, Value(QStringLiteral("*")));
+      borgkod.append(r);
+      ++added;
+      for (Row& row : rows)
+        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "tipsr").remove(QLatin1Char('.')) == x.tipsr)
+          put(row, "pvid", Value(x.pvid));
+    }
+  });
+  return added;
+}
+
+int clearNewMarks(DbfTable& borgkod) {
+  const int fn = borgkod.requireField(QStringLiteral("nd_op"));
+  return rewriteUnderFileLock(borgkod, [fn](const DbfRecord& r, DbfRecord& out) {
+    if (r.text(fn).trimmed() != QLatin1String("*")) return false;
+    out.set(fn, Value(QString()));
+    return true;
+  });
 }
 
 std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
@@ -1212,7 +1281,19 @@ Result run(const Input& in) {
       if (b.withoutKosgu > 0) res.messages << u(kWithoutKosgu) + QString::number(b.withoutKosgu);
       if (variantOf(lines) == Variant::Account)
         if (auto bsporg1 = openLocal(in, "bsporg1")) addOrganisations(*bsporg1, lines, !in.addOnly);
-      if (auto borgkod = openLocal(in, "borgkod")) addExpenseCodes(*borgkod, b.rows, s.kolscst);
+      if (auto borgkod = openLocal(in, "borgkod")) {
+        addExpenseCodes(*borgkod, b.rows, s.kolscst);
+        // Kinds of funds the revenue classifier does not know give new sub-kinds, for review.
+        QSet<QString> kinds;
+        if (auto tsp2n = openLocal(in, "tsp2n"))
+          for (const RevenueEntry& e : revenueEntries(*tsp2n))
+            for (const QString& k : e.kim.split(QLatin1Char(','), Qt::SkipEmptyParts))
+              kinds.insert(k.trimmed().remove(QLatin1Char('.')));
+        if (!kinds.isEmpty() && addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
+          in.review(borgkod->path());
+          clearNewMarks(*borgkod);
+        }
+      }
       rows = std::move(b.rows);
       res.counted = static_cast<int>(rows.size());
     } else if (in.kind == u("И")) {

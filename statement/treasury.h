@@ -164,6 +164,16 @@ int addOrganisations(DbfTable& bsporg1, const std::vector<Line>& lines, bool ren
 // how many.
 int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w);
 
+// New sub-kinds of the expense rows whose kind of funds (points removed) the revenue classifier
+// does not hold: the sub-kind is characters 2-6 of the kind; each expense code with that
+// sub-kind `borgkod` lacks is appended marked "*" in `nd_op`, and its rows take the sub-kind.
+// One transaction under the classifier's file lock; returns the entries appended.
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w);
+// Clears every "*" of `nd_op`; returns the entries cleared.
+int clearNewMarks(DbfTable& borgkod);
+inline const char* kNewSubKinds =
+    "В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации";
+
 struct Input {
   QString td01Real, tsp4Real, opinfReal, qVipisReal;
   QString kind;  // `rrasd`
@@ -177,6 +187,9 @@ struct Input {
   // classifier of `localTable` is opened and written.
   CodeAdder addCodes;
   Settings settings;
+  // The review of the new expense codes marked "*" in `borgkod` (its real path); the marks are
+  // cleared when it returns.
+  std::function<void(const QString& borgkodReal)> review;
   bool consolidated = true;  // "По сводным ИНН" of the import form
   bool addOnly = true;       // "добавление в класс." ticked: names of known organisations kept
 };
