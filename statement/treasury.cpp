@@ -446,7 +446,8 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
     if (revenue || source) {
       put(r, "z_v", Value(l.rasd));
       put(r, "sumst", Value(l.sumpl));
-      put(r, "tipsr", Value(l.tipsr));
+      put(r, "_tipsr", Value(l.tipsr));
+    put(r, "_kodc", Value(l.kodc));
       put(r, "kodc", Value(l.kodc));
       if (reversal) put(r, "minus", Value(QStringLiteral("1")));
       const char* codeField = revenue ? (reversal ? "rasdd" : "rasdd1") : (reversal ? "ist" : "ist1");
@@ -712,7 +713,8 @@ std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<C
     put(r, "nrs", Value(l.nrs));
     put(r, "nomb", Value(QString()));
     const QString pvid = l.tipsr.isEmpty() ? QString() : at(l.tipsr, 2, 5);
-    put(r, "tipsr", Value(l.tipsr));
+    put(r, "_tipsr", Value(l.tipsr));
+    put(r, "_kodc", Value(l.kodc));
     if (l.rasd == exp) {
       Row a = r;
       put(a, "z_v", Value(exp));
@@ -772,7 +774,8 @@ std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Co
     put(r, "sumst", Value(l.sumpl));
     put(r, "nrs", Value(s.rchet));
     put(r, "nomb", Value(s.rnomb));
-    put(r, "tipsr", Value(l.tipsr));
+    put(r, "_tipsr", Value(l.tipsr));
+    put(r, "_kodc", Value(l.kodc));
     if (l.rasd == exp) {
       put(r, "z_v", Value(exp));
       put(r, "rk", Value(at(l.kod, 1, 3)));
@@ -952,7 +955,7 @@ int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& 
   std::vector<Wanted> wanted;
   QSet<QString> seen;
   for (const Row& r : rows) {
-    const QString tipsr = text(r, "tipsr").remove(QLatin1Char('.'));
+    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
     if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
     const auto p = parts(r);
     const QString k = key(p, tipsr);
@@ -988,7 +991,7 @@ int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& 
       borgkod.append(r);
       ++added;
       for (Row& row : rows)
-        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "tipsr").remove(QLatin1Char('.')) == x.tipsr)
+        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "_tipsr").remove(QLatin1Char('.')) == x.tipsr)
           put(row, "pvid", Value(x.pvid));
     }
   });
@@ -1002,6 +1005,146 @@ int clearNewMarks(DbfTable& borgkod) {
     out.set(fn, Value(QString()));
     return true;
   });
+}
+
+namespace {
+QString subKindName(const QString& pvid) {
+  return u("Тип средств 0") + at(pvid, 1, 1) + QLatin1Char('.') + at(pvid, 2, 2) + QLatin1Char('.') + at(pvid, 4, 2);
+}
+struct CodeEntry {
+  std::array<QString, 4> p;
+  QString pvid, rasdd, dkd, dopkod;
+};
+std::vector<CodeEntry> codeEntries(DbfTable& borgkod, int w) {
+  std::vector<CodeEntry> out;
+  borgkod.refresh();
+  borgkod.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out.push_back({{fieldText(r, "rk").trimmed(), fieldText(r, "rasd").left(4).trimmed(), fieldText(r, "cst").left(w).trimmed(),
+                      fieldText(r, "cstv").left(3).trimmed()},
+                     fieldText(r, "pvid").trimmed(), fieldText(r, "rasdd").trimmed(), rtrim(fieldText(r, "dkd")),
+                     fieldText(r, "dopkod").trimmed()});
+    return true;
+  });
+  return out;
+}
+std::array<QString, 4> debitParts(const Row& r, int w) {
+  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
+          text(r, "cstv").left(3).trimmed()};
+}
+void takeCodes(Row& r, const QString& rasdd, const QString& dkd, const QString& dopkod) {
+  put(r, "rasddr", Value(rasdd));
+  put(r, "dkdr", Value(dkd));
+  put(r, "dopkod", Value(dopkod));
+}
+}  // namespace
+
+int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>& rows, int w) {
+  int added = 0;
+  writeUnderFileLock(borgkod, [&] {
+    const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+    auto has = [&](const std::array<QString, 4>& p, const QString& pvid) {
+      for (const CodeEntry& e : entries)
+        if (e.p == p && e.pvid == pvid) return true;
+      return false;
+    };
+    std::vector<CodeEntry> copies;
+    for (const CodeEntry& e : entries) {
+      if (!e.pvid.isEmpty() || e.rasdd.isEmpty() || e.dkd.trimmed().isEmpty()) continue;
+      bool imported = false;
+      QString sub;
+      for (const Row& r : rows) {
+        if (text(r, "z_v") != u("Р") || debitParts(r, w) != e.p) continue;
+        imported = true;
+        const QString own = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+        if (sub.isEmpty() && !own.isEmpty() && !has(e.p, own)) sub = own;
+      }
+      if (!imported || has(e.p, sub)) continue;
+      bool twice = false;
+      for (const CodeEntry& c : copies) twice = twice || (c.p == e.p && c.pvid == sub);
+      if (twice) continue;
+      CodeEntry c = e;
+      c.pvid = sub;
+      copies.push_back(c);
+    }
+    for (const CodeEntry& c : copies) {
+      DbfRecord r = borgkod.blank();
+      const std::pair<const char*, QString> values[] = {{"rk", c.p[0]},      {"rasd", c.p[1]},  {"cst", c.p[2]},
+                                                        {"cstv", c.p[3]},    {"pvid", c.pvid},  {"rasdd", c.rasdd},
+                                                        {"dkd", c.dkd},      {"dopkod", c.dopkod}, {"im", subKindName(c.pvid)},
+                                                        {"korg", subKindName(c.pvid)}};
+      for (const auto& [f, v] : values)
+        if (borgkod.fieldIndex(QString::fromLatin1(f)) >= 0) r.set(QString::fromLatin1(f), Value(v));
+      borgkod.append(r);
+      ++added;
+    }
+  });
+  if (added == 0 || tsp16 == nullptr) return added;
+  writeUnderFileLock(*tsp16, [&] {
+    tsp16->refresh();
+    QSet<QString> known;
+    tsp16->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) known.insert(fieldText(r, "pvid").trimmed());
+      return true;
+    });
+    for (const CodeEntry& e : codeEntries(borgkod, w)) {
+      if (e.pvid.isEmpty() || known.contains(e.pvid)) continue;
+      known.insert(e.pvid);
+      DbfRecord r = tsp16->blank();
+      r.set(QStringLiteral("pvid"), Value(e.pvid));
+      if (tsp16->fieldIndex(QStringLiteral("im")) >= 0) r.set(QStringLiteral("im"), Value(subKindName(e.pvid)));
+      tsp16->append(r);
+    }
+  });
+  return added;
+}
+
+void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::vector<RevenueEntry>& tsp2n, int w) {
+  struct Pair {
+    std::array<QString, 4> p;
+    QString rasdd, dkd, dopkod, kind;
+  };
+  std::vector<Pair> pairs;
+  for (const CodeEntry& e : codeEntries(borgkod, w)) {
+    bool any = false;
+    for (const RevenueEntry& t : tsp2n) {
+      const QString dkd = t.kim.isEmpty() ? QString() : t.dkd.trimmed();
+      if (t.rasd != e.rasdd || dkd != e.dkd.trimmed()) continue;
+      for (const QString& k : t.kim.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        pairs.push_back({e.p, e.rasdd, e.dkd, e.dopkod, k.trimmed().remove(QLatin1Char('.')).left(6)});
+        any = true;
+      }
+    }
+    if (!any) pairs.push_back({e.p, QString(), QString(), e.dopkod, QString()});
+  }
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    const QString sub = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+    put(r, "pvid", Value(sub));
+    takeCodes(r, {}, {}, {});
+    if (sub.size() != 5) continue;  // a kind without five digits matches none
+    const auto p = debitParts(r, w);
+    for (const Pair& x : pairs)
+      if (x.p == p && !x.kind.isEmpty() && at(x.kind, 2, 5) == sub) {
+        takeCodes(r, x.rasdd, x.dkd, x.dopkod);
+        break;
+      }
+  }
+}
+
+void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w) {
+  const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    const auto p = debitParts(r, w);
+    const QString pvid = text(r, "pvid").trimmed();
+    takeCodes(r, {}, {}, {});
+    for (const CodeEntry& e : entries)
+      if (e.p == p && e.pvid == pvid) {
+        takeCodes(r, e.rasdd, e.dkd, e.dopkod);
+        break;
+      }
+  }
 }
 
 std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
@@ -1289,9 +1432,29 @@ Result run(const Input& in) {
           for (const RevenueEntry& e : revenueEntries(*tsp2n))
             for (const QString& k : e.kim.split(QLatin1Char(','), Qt::SkipEmptyParts))
               kinds.insert(k.trimmed().remove(QLatin1Char('.')));
-        if (!kinds.isEmpty() && addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
-          in.review(borgkod->path());
-          clearNewMarks(*borgkod);
+        bool byKinds = false, purposes = false;
+        for (const Row& r : b.rows) {
+          byKinds = byKinds || numericNonZero(text(r, "_tipsr"));
+          purposes = purposes || numericNonZero(text(r, "_kodc"));
+        }
+        if (purposes) {
+          // Purpose codes: every row with a kind takes its sub-kind, then the entry's codes.
+          for (Row& r : b.rows)
+            if (text(r, "z_v") == u("Р") && !text(r, "_tipsr").isEmpty())
+              put(r, "pvid", Value(at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5)));
+          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+        } else if (byKinds && !kinds.isEmpty()) {
+          if (addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
+            in.review(borgkod->path());
+            clearNewMarks(*borgkod);
+          }
+          auto tsp16 = openLocal(in, "tsp16");
+          addSubKindCopies(*borgkod, tsp16.get(), b.rows, s.kolscst);
+          std::vector<RevenueEntry> entries;
+          if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
+          transferCodesByKinds(b.rows, *borgkod, entries, s.kolscst);
+        } else {
+          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
         }
       }
       rows = std::move(b.rows);
@@ -1341,7 +1504,9 @@ Result run(const Input& in) {
   auto write = [&](DbfTable& out, const Row& r) {
     DbfRecord o = out.blank();
     for (const auto& [name, v] : r)
-      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
+      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1") &&
+          !name.startsWith(QLatin1Char('_')))
+        o.set(name, v);
     o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
     o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
     out.append(o);

@@ -169,6 +169,18 @@ int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w);
 // sub-kind `borgkod` lacks is appended marked "*" in `nd_op`, and its rows take the sub-kind.
 // One transaction under the classifier's file lock; returns the entries appended.
 int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w);
+// Copies of the entries without a sub-kind that have a transfer code and a classification and
+// the expense code of an imported row, each with the sub-kind of the first such row whose code
+// with its own sub-kind `borgkod` lacks (blank when none): those `borgkod` lacks are appended,
+// named after their sub-kind ("Тип средств 01.01.00"), and then every sub-kind `tsp16` lacks is
+// added to it. Returns the copies appended.
+int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>& rows, int w);
+// The expense rows take the transfer code, classification and purpose code of the first entry of
+// their expense code paired with a revenue entry of their kind of funds (matched by the five
+// digits of the sub-kind); their sub-kind is that of their kind of funds.
+void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::vector<RevenueEntry>& tsp2n, int w);
+// The expense rows take the codes of the entry with their expense code and sub-kind.
+void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w);
 // Clears every "*" of `nd_op`; returns the entries cleared.
 int clearNewMarks(DbfTable& borgkod);
 inline const char* kNewSubKinds =

@@ -263,6 +263,62 @@ TEST_F(Classifiers, OrganisationsAddedAndRenamed) {
   EXPECT_EQ(orgRows(), (QStringList{"40702|005|New", "40703||Fresh"}));
 }
 
+// Kinds of funds: a new sub-kind is marked for review; an entry with a transfer code and no
+// sub-kind is copied under the rows' sub-kind, which the sub-kinds classifier gains; the rows
+// then find their transfer code by the five digits of their kind.
+TEST_F(Classifiers, SubKindsFromKindsOfFunds) {
+  const QString kinds16 = tmp.file("tsp16.dbf");
+  paydocs::layTable(kinds16, {DbfField::C("pvid", 5), DbfField::C("im", 100)}, {});
+  paydocs::layTable(codes,
+                    {DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                     DbfField::C("pvid", 5), DbfField::C("im", 100), DbfField::C("korg", 40), DbfField::C("rasdd", 20),
+                     DbfField::C("dkd", 50), DbfField::C("dopkod", 10), DbfField::C("nd_op", 1)},
+                    {{{"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"}, {"cstv", "244"}, {"rasdd", kIncome}, {"dkd", "D1"}}});
+  Line a = line("Р", "90101040100000000244", "1.00", "", "", "40702");
+  a.tipsr = "010100";
+  ExpenseBuilt b = expenseRows({a}, corrs(), settings(), {});
+  auto tb = DbfTable::open(codes, OpenMode::Shared);
+  auto k = DbfTable::open(kinds16, OpenMode::Shared);
+  EXPECT_EQ(addSubKinds(*tb, b.rows, {"010200"}, 10), 1);
+  EXPECT_EQ(addSubKinds(*tb, b.rows, {"010200"}, 10), 0);  // once
+  EXPECT_EQ(addSubKinds(*tb, b.rows, {"010100"}, 10), 0);  // a known kind adds none
+  QStringList marked;
+  tb->scan([&](const DbfRecord& r) {
+    marked << r.get("pvid").text().trimmed() + "|" + r.get("nd_op").text().trimmed();
+    return true;
+  });
+  EXPECT_EQ(marked, (QStringList{"|", "10100|*"}));
+  EXPECT_EQ(clearNewMarks(*tb), 1);
+  // The new entry has no transfer code: the copy of the first under 10100 is not added, the
+  // entry of five parts being there already.
+  EXPECT_EQ(addSubKindCopies(*tb, k.get(), b.rows, 10), 0);
+  tb.reset();
+  paydocs::layTable(codes,
+                    {DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                     DbfField::C("pvid", 5), DbfField::C("im", 100), DbfField::C("korg", 40), DbfField::C("rasdd", 20),
+                     DbfField::C("dkd", 50), DbfField::C("dopkod", 10), DbfField::C("nd_op", 1)},
+                    {{{"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"}, {"cstv", "244"}, {"rasdd", kIncome}, {"dkd", "D1"}}});
+  tb = DbfTable::open(codes, OpenMode::Shared);
+  EXPECT_EQ(addSubKindCopies(*tb, k.get(), b.rows, 10), 1);
+  QStringList copies, named;
+  tb->scan([&](const DbfRecord& r) {
+    copies << r.get("pvid").text().trimmed() + "|" + r.get("rasdd").text().trimmed() + "|" + r.get("dkd").text().trimmed() +
+                  "|" + r.get("im").text().trimmed();
+    return true;
+  });
+  EXPECT_EQ(copies, (QStringList{QString("|") + kIncome + "|D1|", QString("10100|") + kIncome + u("|D1|Тип средств 01.01.00")}));
+  k->scan([&](const DbfRecord& r) {
+    named << r.get("pvid").text().trimmed() + "|" + r.get("im").text().trimmed();
+    return true;
+  });
+  EXPECT_EQ(named, QStringList{u("10100|Тип средств 01.01.00")});
+  // The pair of the copy with a revenue entry of kind 01.01.00 gives the row its codes.
+  transferCodesByKinds(b.rows, *tb, {{kIncome, "D1", "01.02.00,01.01.00", {}, {}, {}}}, 10);
+  EXPECT_EQ(t(b.rows[0], "pvid") + "|" + t(b.rows[0], "rasddr") + "|" + t(b.rows[0], "dkdr"), QString("10100|") + kIncome + "|D1");
+  transferCodesByKinds(b.rows, *tb, {{kIncome, "D1", "01.02.00", {}, {}, {}}}, 10);
+  EXPECT_EQ(t(b.rows[0], "rasddr"), "");
+}
+
 TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
   Row r;
   r[QStringLiteral("rk")] = Value(QStringLiteral("901"));

@@ -1368,6 +1368,7 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
     if (opinf->get("z_v").text().trimmed() == u("Р")) {
       ++rows;
       EXPECT_EQ(opinf->get("pvid").text().trimmed(), "10100");
+      EXPECT_EQ(opinf->get("rasddr").text().trimmed() + "|" + opinf->get("dkdr").text().trimmed(), QString(code) + "|D9*");
     }
   EXPECT_EQ(rows, 1);
 }
