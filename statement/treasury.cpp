@@ -446,8 +446,7 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
     if (revenue || source) {
       put(r, "z_v", Value(l.rasd));
       put(r, "sumst", Value(l.sumpl));
-      put(r, "_tipsr", Value(l.tipsr));
-    put(r, "_kodc", Value(l.kodc));
+      put(r, "tipsr", Value(l.tipsr));
       put(r, "kodc", Value(l.kodc));
       if (reversal) put(r, "minus", Value(QStringLiteral("1")));
       const char* codeField = revenue ? (reversal ? "rasdd" : "rasdd1") : (reversal ? "ist" : "ist1");
