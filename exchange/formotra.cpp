@@ -19,6 +19,7 @@
 #include "exchange/entry.h"
 #include "exchange/formvars.h"
 #include "exchange/ownreport.h"
+#include "exchange/reportview.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -635,6 +636,7 @@ void registerCommands() {
   formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[] { reportEntry(false, entryOptions()); },
                                                               [] { reportEntry(true, entryOptions()); }};
   registerFormot5Command();
+  registerReportView();
 }
 
 }  // namespace orve::exchange
