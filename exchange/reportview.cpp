@@ -24,7 +24,41 @@ namespace {
 
 const QString kRoot = QStringLiteral("10000000");
 
-QString monthTable() { return monthFile(paths::resolve(shell::puth.get()), QStringLiteral("raifo"), m2.get()); }
+// What tells the two stored files apart.
+struct Kind {
+  const char* prefix;    // of the month's file
+  const char* browse;    // the browse's name
+  const char* title;     // after the chosen budget
+  const char* dateForm;  // of `rdv` in the title
+  const char* missing;   // the view's message without the file
+  const char* question;  // the deletion's, before the code
+  QStringList pictured;  // amounts pictured in thousands
+  bool corrections;
+};
+
+const Kind& kindOf(Stored s) {
+  static const Kind report{"raifo",
+                           "otra",
+                           "  Отчёт об исполнении бюджета на ",
+                           "dd.MM.yyyy",
+                           "Выполните расчет отчёта",
+                           "Удалить отчет по КРН ",
+                           {QStringLiteral("fm"), QStringLiteral("tm"), QStringLiteral("gm")},
+                           true};
+  static const Kind reference{"raifos",
+                              "fsp",
+                              "  Справочная таблица на ",
+                              "dd/MM/yyyy",
+                              "Выполните расчет справочной таблицы",
+                              "Удалить справочную таблицу по КРН ",
+                              {QStringLiteral("fm")},
+                              false};
+  return s == Stored::Report ? report : reference;
+}
+
+QString monthTable(const Kind& k) {
+  return monthFile(paths::resolve(shell::puth.get()), QString::fromLatin1(k.prefix), m2.get());
+}
 
 bool isObserver() { return shell::roles::beginsObserver(shell::grparol.get()); }
 
@@ -61,25 +95,26 @@ bool recode(const DbfRecord& row, DbfRecord& out) {
   return true;
 }
 
-void viewReports(bool right) {
+void viewStored(Stored which, bool right) {
+  const Kind& k = kindOf(which);
   const bool editable = ui::lastKey() == ui::key::CtrlQ && !isObserver();
   shell::uslprint = QString();
-  const QString path = monthTable();
+  const QString path = monthTable(k);
   if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Выполните расчет отчёта"), QStringLiteral("Возврат"), ui::Icon::Warning);
+    ui::interaction().message(QString::fromUtf8(k.missing), QStringLiteral("Возврат"), ui::Icon::Warning);
     return;
   }
   ui::MainWindow* m = ui::programWindow();
   if (!m) return;
-  const QString alias = QStringLiteral("raifo") + m2.get();
+  const QString alias = QString::fromLatin1(k.prefix) + m2.get();
   const QString keptExcel = shell::iscl_exl.get();
   {
     shell::KeepArea keep;
     engine::Cursor& c = shell::WorkAreas::session().open(alias, path, OpenMode::Shared);
     ui::BrowseSpec spec;
-    spec.name = QStringLiteral("otra");
-    spec.title = rnode.get().trimmed() + QStringLiteral("  Отчёт об исполнении бюджета на ") +
-                 shell::rdv.get().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" г.");
+    spec.name = QString::fromLatin1(k.browse);
+    spec.title = rnode.get().trimmed() + QString::fromUtf8(k.title) + shell::rdv.get().toString(QString::fromLatin1(k.dateForm)) +
+                 QStringLiteral(" г.");
     spec.caption = [](const QString& f) { return shell::caption(f); };
     spec.showDeleted = true;
     spec.deletionMarks = true;
@@ -91,7 +126,7 @@ void viewReports(bool right) {
       ui::BrowseColumn col;
       col.field = t.field(i).name;
       const QString n = col.field.toLower();
-      if (picture && (n == QLatin1String("fm") || n == QLatin1String("tm") || n == QLatin1String("gm")))
+      if (picture && k.pictured.contains(n))
         col.picture = QStringLiteral("99 999 999 999");
       spec.columns.push_back(col);
     }
@@ -101,7 +136,7 @@ void viewReports(bool right) {
         const int row = browse.currentRow();
         if (row >= 0) browse.model().setDeleted(row, !browse.model().isDeleted(row));
       });
-    if (!isObserver()) {
+    if (k.corrections && !isObserver()) {
       if (!right) browse.keys().bind(QKeySequence(Qt::ALT | Qt::Key_Delete), [&browse] { correct(browse, clearPlan); });
       browse.keys().bind(QKeySequence(Qt::ALT | Qt::Key_9), [&browse] { correct(browse, recode); });
     }
@@ -111,7 +146,9 @@ void viewReports(bool right) {
     for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(n));
     bar->dock();
     shell::iscl_exl = QStringLiteral("U U1 KRN ");
-    shell::mgrbrw = QStringLiteral("otra");
+    shell::mgrbrw = spec.name;
+    const QString keptRbasa = shell::rbasa.get();
+    if (which == Stored::Reference) shell::rbasa = QStringLiteral("oaotsp.frx");
     shell::armBrowse(browse, bar, &c);
     // The budget choice is a filter of the kit, so Alt+F3 lifts it with the others.
     const QString node = rnode.get();
@@ -129,6 +166,7 @@ void viewReports(bool right) {
       }
     ui::runBrowse(*m, browse);
     shell::mgrbrw = QString();
+    shell::rbasa = keptRbasa;
   }
   shell::WorkAreas::session().close(alias);
   shell::iscl_exl = keptExcel;
@@ -136,8 +174,9 @@ void viewReports(bool right) {
   shell::rfilst = QString();
 }
 
-void deleteReport() {
-  const QString path = monthTable();
+void deleteStored(Stored which) {
+  const Kind& k = kindOf(which);
+  const QString path = monthTable(k);
   if (!QFile::exists(path)) {
     ui::interaction().message(QStringLiteral("Нет файла отчета"), QStringLiteral("Возврат"), ui::Icon::Warning);
     return;
@@ -148,23 +187,26 @@ void deleteReport() {
     return;
   }
   ui::Question q;
-  q.text = QStringLiteral("Удалить отчет по КРН ") + code;
+  q.text = QString::fromUtf8(k.question) + code;
   q.buttons = ui::Buttons::YesNo;
   q.preselected = ui::Answer::No;
   q.icon = ui::Icon::Question;
   if (ui::interaction().ask(q) != ui::Answer::Yes) return;
   shell::KeepArea keep;
-  shell::WorkAreas::session().close(QStringLiteral("raifo") + m2.get());
+  shell::WorkAreas::session().close(QString::fromLatin1(k.prefix) + m2.get());
   // A district's code does not reach its settlements: the whole code, blanks apart.
   replaceShared(path, [&](const QString& krn) { return krn.trimmed() == code.trimmed(); }, {});
 }
 
 void registerReportView() {
-  formotraHooks().presses[QStringLiteral("1/Bcdobutton1")] = {[] { viewReports(false); }, [] { viewReports(true); }};
-  formotraHooks().presses[QStringLiteral("1/Bcdobutton6")] = {[] {
-                                                                if (!isObserver()) deleteReport();
-                                                              },
-                                                              nullptr};
+  auto& presses = formotraHooks().presses;
+  presses[QStringLiteral("1/Bcdobutton1")] = {[] { viewStored(Stored::Report, false); }, [] { viewStored(Stored::Report, true); }};
+  presses[QStringLiteral("2/Bcdobutton1")] = {[] { viewStored(Stored::Reference, false); }, [] { viewStored(Stored::Reference, false); }};
+  for (const auto& [key, which] : {std::pair{"1/Bcdobutton6", Stored::Report}, {"2/Bcdobutton6", Stored::Reference}})
+    presses[QString::fromLatin1(key)] = {[which] {
+                                           if (!isObserver()) deleteStored(which);
+                                         },
+                                         nullptr};
 }
 
 }  // namespace orve::exchange

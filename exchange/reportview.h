@@ -1,6 +1,7 @@
-// The stored reports of the month's table `ispol\raifo<mm>.dbf`, worked on directly without
-// the scheme: "Просмотр файла отчёта " (`1/Bcdobutton1`) and "Удаление отчета"
-// (`1/Bcdobutton6`) of the page "Отчёт".
+// The month's stored files worked on directly, without the scheme: the reports
+// `ispol\raifo<mm>.dbf` ("Просмотр файла отчёта " `1/Bcdobutton1`, "Удаление отчета"
+// `1/Bcdobutton6` of the page "Отчёт") and the reference tables `ispol\raifos<mm>.dbf`
+// (`2/Bcdobutton1` and `2/Bcdobutton6` of the page "Справочная таблица").
 #pragma once
 
 #include <QString>
@@ -20,12 +21,14 @@ bool inChoice(const QString& node, const QString& krn);
 bool clearPlan(const DbfRecord& row, DbfRecord& out);
 bool recode(const DbfRecord& row, DbfRecord& out);
 
-// The view; the right click offers the recoding only. Read-only unless Ctrl+Q was the last key
-// and the user is not an observer.
-void viewReports(bool right);
+enum class Stored { Report, Reference };
+
+// The view of the chosen budget's rows. Read-only unless Ctrl+Q was the last key and the user is
+// not an observer. The reports' view has the two corrections, its right click the recoding only.
+void viewStored(Stored which, bool right);
 // Marks the chosen budget's rows deleted (its settlements' stay) after the question, then
 // compacts the table unless another workstation holds it.
-void deleteReport();
+void deleteStored(Stored which);
 
 void registerReportView();
 

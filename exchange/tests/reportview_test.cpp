@@ -30,7 +30,8 @@ struct View : test::Installation {
   Frame f;
   QTimer poll;
   std::function<void(ui::BrowseWindow&)> work;
-  QString title, excel;
+  QString title, excel, report;
+  QString name = QStringLiteral("otra");
   int shown = -1, all = -1;
   bool editable = false, done = false;
   View() : Installation(2024, 3) {
@@ -50,11 +51,12 @@ struct View : test::Installation {
     QApplication::processEvents();
     rnode = QStringLiteral("1001    Район");
     QObject::connect(&poll, &QTimer::timeout, &main, [this] {
-      auto* w = main.findChild<ui::BrowseWindow*>(QStringLiteral("otra"));
+      auto* w = main.findChild<ui::BrowseWindow*>(name);
       if (!w || !w->isOpened() || w->ended() || done) return;
       done = true;
       title = w->title();
       excel = shell::iscl_exl.get();
+      report = shell::rbasa.get();
       shown = w->model().rowCount();
       editable = w->model().flags(w->model().index(0, 0)) & Qt::ItemIsEditable;
       if (work) work(*w);
@@ -66,10 +68,10 @@ struct View : test::Installation {
   }
   ~View() { closeFrame(f); }
   QString month() const { return file(QStringLiteral("ispol/raifo03.dbf")); }
-  QWidget* button(const char* name) const { return f.page[0]->findChild<QWidget*>(QString::fromLatin1(name)); }
-  void press(const char* name, Qt::MouseButton b = Qt::LeftButton) {
+  void press(const char* button, Qt::MouseButton b = Qt::LeftButton, int page = 1) {
     done = false;
-    QWidget* w = button(name);
+    f.pages->setCurrentIndex(page - 1);
+    QWidget* w = f.page[size_t(page - 1)]->findChild<QWidget*>(QString::fromLatin1(button));
     const QPointF at = QRectF(w->rect()).center();
     QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), b, b, Qt::NoModifier);
     QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), b, Qt::NoButton, Qt::NoModifier);
@@ -217,7 +219,7 @@ TEST(ReportDeletion, HeldByAnotherWorkstationAndKilled) {
     const pid_t pid = fork();
     if (pid == 0) {
       v.ui.answer(ui::Answer::Yes);
-      deleteReport();
+      deleteStored(Stored::Report);
       _exit(0);
     }
     usleep(useconds_t(delay * 1000));
@@ -233,6 +235,58 @@ TEST(ReportDeletion, HeldByAnotherWorkstationAndKilled) {
     EXPECT_TRUE(district == 0 || district == 20000) << delay << " " << district;
     EXPECT_EQ(settlements, 10000) << delay;
   }
+}
+
+// The reference tables: the view (no corrections, editable only after Ctrl+Q outside the
+// observer role) and the deletion of the exact code.
+TEST(ReferenceTables, ViewAndDeletion) {
+  const std::vector<DbfField> fields = {DbfField::C("krn", 8),    DbfField::N("u", 6),      DbfField::C("vo", 1),
+                                        DbfField::C("kodsp", 30), DbfField::C("kodso1", 3), DbfField::C("ctr", 3),
+                                        DbfField::C("u1", 1),     DbfField::C("u2", 1),     DbfField::N("fm", 16, 2),
+                                        DbfField::C("im", 60)};
+  auto lay = [&](const test::Installation& i) {
+    test::layTable(i.file(QStringLiteral("ispol/raifos03.dbf")), fields,
+                   {{{"krn", "1001"}, {"vo", "1"}, {"kodsp", "999"}, {"ctr", "010"}, {"fm", 5}},
+                    {{"krn", "10010001"}, {"vo", "1"}, {"kodsp", "999"}, {"ctr", "010"}, {"fm", 7}},
+                    {{"krn", "1002"}, {"vo", "1"}, {"kodsp", "999"}, {"ctr", "010"}, {"fm", 9}}});
+  };
+  auto fm = [](const test::Installation& i) {
+    QStringList out;
+    auto t = DbfTable::open(i.file(QStringLiteral("ispol/raifos03.dbf")), OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      out << rtrim(r.text(0)) + QLatin1Char('|') + r.get(QStringLiteral("fm")).number().toString(0) + QLatin1Char('|') +
+                 rtrim(r.get(QStringLiteral("kodsp")).text());
+      return true;
+    });
+    return out;
+  };
+  for (const char* role : {"KOVRIDAN", "KOVRIDANO"}) {
+    View v;
+    lay(v);
+    shell::rdv = QDate(2024, 4, 1);
+    shell::grparol = QString::fromLatin1(role);
+    v.name = QStringLiteral("fsp");
+    v.work = corrections;
+    ui::pressKey(&v.form, Qt::Key_Q, Qt::ControlModifier);
+    v.press("Bcdobutton1", Qt::LeftButton, 2);
+    EXPECT_EQ(v.title, QStringLiteral("1001    Район  Справочная таблица на 01/04/2024 г."));
+    EXPECT_EQ(v.report, QStringLiteral("oaotsp.frx"));
+    EXPECT_EQ(v.excel, QStringLiteral("U U1 KRN "));
+    EXPECT_EQ(v.shown, 2);
+    EXPECT_EQ(v.all, 3);
+    EXPECT_EQ(v.editable, QLatin1String(role) == QLatin1String("KOVRIDAN")) << role;
+    EXPECT_EQ(fm(v), (QStringList{"1001|5|999", "10010001|7|999", "1002|9|999"})) << role;
+  }
+  View v;
+  lay(v);
+  v.ui.answer(ui::Answer::Yes);
+  v.press("Bcdobutton6", Qt::LeftButton, 2);
+  ASSERT_EQ(v.ui.questions().size(), 1u);
+  EXPECT_EQ(v.ui.questions()[0].text, QStringLiteral("Удалить справочную таблицу по КРН 1001    "));
+  EXPECT_EQ(fm(v), (QStringList{"10010001|7|999", "1002|9|999"}));
+  QFile::remove(v.file(QStringLiteral("ispol/raifos03.dbf")));
+  v.press("Bcdobutton1", Qt::RightButton, 2);
+  EXPECT_EQ(v.ui.texts().last(), QStringLiteral("Выполните расчет справочной таблицы"));
 }
 
 }  // namespace
