@@ -19,6 +19,7 @@
 #include "debtbook/klassd.h"
 #include "debtbook/sections.h"
 #include "debtbook/ustdolg.h"
+#include "debtbook/zelmar.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -231,6 +232,11 @@ void FormKred::buildPage1() {
   right->addWidget(pageButton(p, "Command9", "Долговая книга по пр.36-НПА"));
   QPushButton* zelmar = pageButton(p, "Command10", "Передача в ЗЕЛМАР");
   zelmar->hide();
+  connect(zelmar, &QPushButton::clicked, this, [] { zelmarExport(); });
+  // At the regional centre the export button writes the text files of the reporting system.
+  connect(p->findChild<QPushButton*>(QStringLiteral("Command5")), &QPushButton::clicked, this, [zelmar] {
+    if (regionCentre()) zelmar->click();
+  });
   right->addWidget(zelmar);
   right->addStretch();
   l->addLayout(right, 1);

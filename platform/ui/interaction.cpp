@@ -1,7 +1,10 @@
 // Real and scripted instances of the interaction layer.
 #include "platform/ui/interaction.h"
 
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 
 #include "platform/ui/desktop.h"
 #include "platform/ui/keys.h"
@@ -10,7 +13,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -325,6 +335,36 @@ bool QtInteraction::windowExists(const QString& caption) {
 
 QString QtInteraction::desktopFolder() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
 
+void QtInteraction::editTextFile(const QString& title, const QString& realPath) {
+  QDialog d(dialogParent());
+  d.setWindowTitle(title);
+  d.setObjectName(QStringLiteral("textEditor"));
+  auto* edit = new QPlainTextEdit(&d);
+  edit->setObjectName(QStringLiteral("text"));
+  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setPlainText(readTextFile(realPath));
+  edit->document()->setModified(false);
+  auto* buttons = new QDialogButtonBox(&d);
+  QPushButton* save = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
+  QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+  save->setObjectName(QStringLiteral("save"));
+  close->setObjectName(QStringLiteral("close"));
+  auto* l = new QVBoxLayout(&d);
+  l->addWidget(edit);
+  l->addWidget(buttons);
+  QObject::connect(save, &QPushButton::clicked, &d, [&] {
+    try {
+      saveTextFile(realPath, edit->toPlainText());
+      edit->document()->setModified(false);
+    } catch (const Error& e) {
+      message(e.text(), QStringLiteral("Ошибка"), Icon::Warning);
+    }
+  });
+  QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
+  d.resize(800, 500);
+  d.exec();
+}
+
 // ---- The wait for a held table ----
 
 QString lockWaitText(const QString& realPath) {
@@ -528,5 +568,45 @@ bool ScriptedInteraction::openWithShell(const QString& pathOrUrl) {
 }
 
 bool ScriptedInteraction::windowExists(const QString& caption) { return windows_.contains(caption); }
+
+ScriptedInteraction& ScriptedInteraction::editText(const QString& text) {
+  edits_.push_back(text);
+  return *this;
+}
+
+void ScriptedInteraction::editTextFile(const QString& title, const QString& realPath) {
+  Shown s;
+  s.kind = Shown::TextEditor;
+  s.title = title;
+  s.text = readTextFile(realPath);
+  if (!edits_.empty()) {
+    s.reply = edits_.front();
+    edits_.pop_front();
+    saveTextFile(realPath, s.reply);
+  }
+  shown_.push_back(s);
+}
+
+QString readTextFile(const QString& realPath) {
+  QFile f(realPath);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return fromCp1251(f.readAll().toStdString()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void saveTextFile(const QString& realPath, const QString& text) {
+  QString t = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (!t.isEmpty() && !t.endsWith(u'\n')) t += u'\n';
+  const QByteArray bytes = toCp1251(t.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  const QString tmp = fileops::createUnique(realPath + QStringLiteral("."), QStringLiteral(".new"));
+  const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && fileops::writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0) && fileops::sync(fd);
+  if (fd >= 0) ::close(fd);
+  ok = ok && fileops::rename(tmp, realPath);
+  if (!ok) {
+    QFile::remove(tmp);
+    throw Error(QStringLiteral("Не удалось записать файл %1").arg(realPath));
+  }
+  fileops::syncFolder(fileops::folderOf(realPath));
+}
 
 }  // namespace orve::ui

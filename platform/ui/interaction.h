@@ -96,6 +96,11 @@ class Interaction {
   virtual bool openWithShell(const QString& pathOrUrl) = 0;
   virtual bool windowExists(const QString& caption) = 0;
   virtual QString desktopFolder() = 0;
+
+  // Text-editor window: shows the text file at the real path `realPath` under `title` and
+  // returns when the user closes it. The file is read and saved in cp1251 with CRLF line ends,
+  // as the files it shows are written for other systems.
+  virtual void editTextFile(const QString& title, const QString& realPath) = 0;
 };
 
 // The current instance (a QtInteraction until another is installed).
@@ -139,11 +144,12 @@ class QtInteraction : public Interaction {
   bool openWithShell(const QString& pathOrUrl) override;
   bool windowExists(const QString& caption) override;
   QString desktopFolder() override;
+  void editTextFile(const QString& title, const QString& realPath) override;
 };
 
 // Everything the scripted instance was asked to show or do, in order.
 struct Shown {
-  enum Kind { Ask, Wait, Input, OpenFile, SaveFile, Folder, ProgressStart, ProgressStep, ProgressEnd, Shell };
+  enum Kind { Ask, Wait, Input, OpenFile, SaveFile, Folder, ProgressStart, ProgressStep, ProgressEnd, Shell, TextEditor };
   Kind kind = Ask;
   QString title;
   QString text;
@@ -174,6 +180,9 @@ class ScriptedInteraction : public Interaction {
   void setShellResult(bool ok) { shellResult_ = ok; }
   void setDesktop(const QString& folder) { desktop_ = folder; }
   void setWindows(const QStringList& captions) { windows_ = captions; }
+  // What the user does in the next text-editor window: the text given replaces the file's
+  // (saved as the real window saves it). Windows beyond the queue are closed unchanged.
+  ScriptedInteraction& editText(const QString& text);
 
   const std::vector<Shown>& shown() const { return shown_; }
   // Only the questions and messages, in order.
@@ -196,6 +205,8 @@ class ScriptedInteraction : public Interaction {
   bool openWithShell(const QString& pathOrUrl) override;
   bool windowExists(const QString& caption) override;
   QString desktopFolder() override { return desktop_; }
+  // Records the window (kind TextEditor, the title, the file's text as `text`).
+  void editTextFile(const QString& title, const QString& realPath) override;
 
  private:
   struct Reply {
@@ -214,6 +225,12 @@ class ScriptedInteraction : public Interaction {
   bool shellResult_ = true;
   QString desktop_;
   QStringList windows_;
+  std::deque<QString> edits_;
 };
+
+// The file's text as the text-editor window shows it (cp1251, lines without their CR), and its
+// saving (cp1251, every line ended by CRLF, written under a temporary name and renamed over).
+QString readTextFile(const QString& realPath);
+void saveTextFile(const QString& realPath, const QString& text);
 
 }  // namespace orve::ui
