@@ -42,11 +42,11 @@ QString text(const DbfRecord& r, int f) { return f >= 0 ? r.text(f) : QString();
 QDate date(const DbfRecord& r, int f) { return f >= 0 ? r.date(f) : QDate(); }
 Decimal number(const DbfRecord& r, int f) { return f >= 0 ? r.number(f) : Decimal(); }
 
-std::string trimmedBytes(std::string_view b) {
+std::string_view trimmedBytes(std::string_view b) {
   size_t i = 0;
   while (i < b.size() && b[i] == ' ') ++i;
   b.remove_prefix(i);
-  return std::string(b.substr(0, size_t(raw::trimmedLength(b))));
+  return b.substr(0, size_t(raw::trimmedLength(b)));
 }
 
 struct Org {
@@ -73,20 +73,29 @@ Decimal outgoing(bool credits, const Decimal& ost1, const Decimal& ndkr, const D
 // Rows compared field by field in the given order (texts as the system compares them).
 int compareDates(const QDate& a, const QDate& b) { return raw::dateKey(a) - raw::dateKey(b); }
 
+// Sort keys built once per row: memcmp order is compareText's order field by field.
+void appendDate(QByteArray& k, const QDate& d) { k.append(QByteArray::number(raw::dateKey(d)).rightJustified(8, '0')).append('\0'); }
 // The merge of the source rows: creditor, contract, document, date, note, accounts and bank.
-struct MergeLess {
-  bool operator()(const TurnoverRow& a, const TurnoverRow& b) const {
-    if (int c = compareText(a.korg, b.korg)) return c < 0;
-    if (int c = compareText(a.ndog, b.ndog)) return c < 0;
-    if (int c = compareDates(a.ddog, b.ddog)) return c < 0;
-    if (int c = compareText(a.nd0, b.nd0)) return c < 0;
-    if (int c = compareDates(a.dv, b.dv)) return c < 0;
-    if (int c = compareText(a.pri, b.pri)) return c < 0;
-    if (int c = compareText(a.nrs, b.nrs)) return c < 0;
-    if (int c = compareText(a.nomb, b.nomb)) return c < 0;
-    return compareText(a.nbank, b.nbank) < 0;
-  }
-};
+QByteArray mergeKey(const TurnoverRow& r) {
+  QByteArray k;
+  appendSortKey(k, r.korg), appendSortKey(k, r.ndog), appendDate(k, r.ddog), appendSortKey(k, r.nd0), appendDate(k, r.dv);
+  appendSortKey(k, r.pri), appendSortKey(k, r.nrs), appendSortKey(k, r.nomb), appendSortKey(k, r.nbank);
+  return k;
+}
+// The contract layout: creditor code, creditor, contract, then principal before interest.
+QByteArray contractKey(const TurnoverRow& r) {
+  QByteArray k;
+  appendSortKey(k, r.krn), appendSortKey(k, r.korg), appendSortKey(k, r.ndog), appendDate(k, r.ddog);
+  k.append(r.interest() ? '1' : '0');
+  return k;
+}
+// The document layout: creditor code, creditor, contract, statement date, document number.
+QByteArray documentKey(const TurnoverRow& r) {
+  QByteArray k;
+  appendSortKey(k, r.krn), appendSortKey(k, r.korg), appendSortKey(k, r.ndog), appendDate(k, r.ddog), appendDate(k, r.dv);
+  appendSortKey(k, r.nd0);
+  return k;
+}
 
 // Which of two rows supplies the texts of a merged row: the earlier posting (statement date,
 // then document number); a row without a posting only when no posting is there.
@@ -106,15 +115,23 @@ struct Before {
   bool debit = false;
 };
 
-void fillFromPosting(TurnoverRow& row, const DbfRecord& r, const At& at) {
-  row.nrs = text(r, at("nrs")).trimmed();
-  row.nomb = text(r, at("nomb")).trimmed();
-  row.ndog = text(r, at("ndog")).trimmed();
-  row.ddog = date(r, at("ddog"));
-  row.nd0 = text(r, at("nd0")).trimmed();
-  row.dv = date(r, at("dv"));
-  row.pri = rtrim(text(r, at("pri")));
-  row.nbank = text(r, at("nbank")).trimmed();
+// The fields of a posting a row takes its texts from.
+struct PostingFields {
+  int nrs, nomb, ndog, ddog, nd0, dv, pri, nbank;
+  explicit PostingFields(const At& at)
+      : nrs(at("nrs")), nomb(at("nomb")), ndog(at("ndog")), ddog(at("ddog")), nd0(at("nd0")), dv(at("dv")), pri(at("pri")),
+        nbank(at("nbank")) {}
+};
+
+void fillFromPosting(TurnoverRow& row, const DbfRecord& r, const PostingFields& f) {
+  row.nrs = text(r, f.nrs).trimmed();
+  row.nomb = text(r, f.nomb).trimmed();
+  row.ndog = text(r, f.ndog).trimmed();
+  row.ddog = date(r, f.ddog);
+  row.nd0 = text(r, f.nd0).trimmed();
+  row.dv = date(r, f.dv);
+  row.pri = rtrim(text(r, f.pri));
+  row.nbank = text(r, f.nbank).trimmed();
 }
 
 TurnoverRow totalRow(const QString& nono, const QString& note) {
@@ -149,6 +166,7 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
   if (src.td01 && !wanted.empty()) {
     DbfTable& t = *src.td01;
     const At at{t};
+    const PostingFields pf(at);
     const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
     const raw::Slice nrs = raw::slice(t, t.requireField(QStringLiteral("nrs"))), nomb = raw::slice(t, t.requireField(QStringLiteral("nomb")));
     const raw::Slice ndog = raw::slice(t, t.requireField(QStringLiteral("ndog"))), ddog = raw::slice(t, t.requireField(QStringLiteral("ddog")));
@@ -162,8 +180,9 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
     // the counterparty account and bank); the texts are decoded once per group.
     struct Group {
       raw::Sum debit = 0, credit = 0;
-      uint32_t recno = 0;
+      size_t row = 0;
     };
+    std::vector<TurnoverRow> periodRows;
     raw::BytesMap<Group> period;
     raw::BytesMap<Before> before;
     const uint32_t count = t.recordCount();
@@ -171,8 +190,8 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
     t.scan([&](const DbfRecord& r) {
       if (src.step && (r.recno() & 0xFFFF) == 1) src.step(r.recno(), count);
       if (r.deleted()) return true;
-      const bool debit = wanted.count(trimmedBytes(raw::bytes(r, nd))) > 0;
-      const bool credit = wanted.count(trimmedBytes(raw::bytes(r, nk))) > 0;
+      const bool debit = wanted.find(trimmedBytes(raw::bytes(r, nd))) != wanted.end();
+      const bool credit = wanted.find(trimmedBytes(raw::bytes(r, nk))) != wanted.end();
       if (!debit && !credit) return true;
       const int d = raw::dateKey(r, dv);
       if (d > to) return true;
@@ -187,8 +206,13 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
         key.append(std::to_string(d));
         raw::append(key, r, pri);
         raw::append(key, r, nbank);
-        Group& g = period[key];
-        if (!g.recno) g.recno = r.recno();
+        auto [it, fresh] = period.try_emplace(key);
+        Group& g = it->second;
+        if (fresh) {
+          g.row = periodRows.size();
+          periodRows.emplace_back();
+          fillFromPosting(periodRows.back(), r, pf);
+        }
         if (debit) g.debit += amount;
         if (credit) g.credit += amount;
         return true;
@@ -208,15 +232,14 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
       return true;
     });
     for (const auto& [k, g] : period) {
-      TurnoverRow row;
-      fillFromPosting(row, t.read(g.recno), at);
+      TurnoverRow& row = periodRows[g.row];
       row.ndkr = Decimal::fromRaw(g.debit, scale);
       row.nkkr = Decimal::fromRaw(g.credit, scale);
-      sources.push_back(std::move(row));
     }
+    sources = std::move(periodRows);
     for (const auto& [k, b] : before) {
       TurnoverRow row;
-      fillFromPosting(row, t.read(b.recno), at);
+      fillFromPosting(row, t.read(b.recno), pf);
       const Decimal sum = Decimal::fromRaw(b.sum, scale);
       // Credits: a credit sum adds, a debit sum subtracts; the other cards the reverse.
       row.ost1 = b.debit == credits ? -sum : sum;
@@ -249,12 +272,12 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
   }
   // Creditors, then the merge of the rows with equal key fields.
   const std::map<QString, Org> orgs = organisations(src.bsporg1);
-  std::map<TurnoverRow, TurnoverRow, MergeLess> merged;
+  std::map<QByteArray, TurnoverRow> merged;
   for (TurnoverRow& s : sources) {
     const auto o = orgs.find(s.nrs + u'|' + s.nomb);
     if (o != orgs.end()) s.korg = o->second.korg, s.krn = o->second.krn;
     s.pri = rtrim(s.pri);
-    auto [it, fresh] = merged.try_emplace(s, s);
+    auto [it, fresh] = merged.try_emplace(mergeKey(s), s);
     if (fresh) continue;
     it->second.ost1 += s.ost1;
     it->second.ndkr += s.ndkr;
@@ -282,16 +305,9 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
   }
   if (!in.creditorChosen) {
     // One row per creditor and contract, principal and interest apart.
-    auto less = [](const TurnoverRow& a, const TurnoverRow& b) {
-      if (int c = compareText(a.krn, b.krn)) return c < 0;
-      if (int c = compareText(a.korg, b.korg)) return c < 0;
-      if (int c = compareText(a.ndog, b.ndog)) return c < 0;
-      if (int c = compareDates(a.ddog, b.ddog)) return c < 0;
-      return a.interest() < b.interest();
-    };
-    std::map<TurnoverRow, TurnoverRow, decltype(less)> contracts(less);
+    std::map<QByteArray, TurnoverRow> contracts;
     for (TurnoverRow& r : rows) {
-      auto [it, fresh] = contracts.try_emplace(r, r);
+      auto [it, fresh] = contracts.try_emplace(contractKey(r), r);
       if (fresh) continue;
       TurnoverRow& c = it->second;
       const Decimal ost1 = c.ost1 + r.ost1, ndkr = c.ndkr + r.ndkr, nkkr = c.nkkr + r.nkkr;
@@ -304,14 +320,13 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
       rows.push_back(std::move(c));
     }
   } else {
-    std::stable_sort(rows.begin(), rows.end(), [](const TurnoverRow& a, const TurnoverRow& b) {
-      if (int c = compareText(a.krn, b.krn)) return c < 0;
-      if (int c = compareText(a.korg, b.korg)) return c < 0;
-      if (int c = compareText(a.ndog, b.ndog)) return c < 0;
-      if (int c = compareDates(a.ddog, b.ddog)) return c < 0;
-      if (int c = compareDates(a.dv, b.dv)) return c < 0;
-      return compareText(a.nd0, b.nd0) < 0;
-    });
+    std::vector<std::pair<QByteArray, size_t>> order;
+    for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(documentKey(rows[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TurnoverRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [k, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
   }
   // Totals per class, principal first, then the net turnover.
   std::vector<TurnoverRow> totals;
