@@ -141,27 +141,11 @@ TurnoverRow totalRow(const QString& nono, const QString& note) {
   return t;
 }
 
-}  // namespace
-
-QStringList documentAccounts(DbfTable& ustdolg, const QString& cardKind, const QString& docKind) {
-  QStringList out;
-  const At at{ustdolg};
-  const int vo = at("vo"), r = at("rasd"), p = at("podrasd"), ndnk = at("ndnk");
-  ustdolg.scan([&](const DbfRecord& rec) {
-    if (rec.deleted() || text(rec, vo).trimmed() != u"1") return true;
-    if (text(rec, r).trimmed() != cardKind.trimmed() || text(rec, p).trimmed() != docKind.trimmed()) return true;
-    const QString a = text(rec, ndnk).remove(u' ');
-    if (!a.isEmpty() && !out.contains(a)) out << a;
-    return true;
-  });
-  return out;
-}
-
-std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const TurnoverSources& src) {
-  const bool credits = in.cardKind.trimmed() == u"1";
-  const QStringList accounts = src.ustdolg ? documentAccounts(*src.ustdolg, in.cardKind, in.docKind) : QStringList();
-  raw::BytesSet wanted;
-  for (const QString& a : accounts) wanted.insert(toCp1251(a).toStdString());
+// The rows of the postings on the accounts: the period's merged per counterparty, contract,
+// document, date, note and bank (debit and credit turnovers); with `withBefore` the sums before
+// the period per counterparty, contract, side and interest class as incoming balances.
+std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const TurnoverSources& src, const raw::BytesSet& wanted,
+                                         bool credits, bool withBefore) {
   std::vector<TurnoverRow> sources;
   if (src.td01 && !wanted.empty()) {
     DbfTable& t = *src.td01;
@@ -201,7 +185,8 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
       raw::append(key, r, nomb);
       raw::append(key, r, ndog);
       raw::append(key, r, ddog);
-      if (d >= from) {
+      if (d >= from || !withBefore) {
+        if (d < from) return true;
         raw::append(key, r, nd0);
         key.append(std::to_string(d));
         raw::append(key, r, pri);
@@ -212,6 +197,7 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
           g.row = periodRows.size();
           periodRows.emplace_back();
           fillFromPosting(periodRows.back(), r, pf);
+          periodRows.back().ndnk = fromCp1251(trimmedBytes(raw::bytes(r, debit ? nd : nk)));
         }
         if (debit) g.debit += amount;
         if (credit) g.credit += amount;
@@ -246,6 +232,31 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
       sources.push_back(std::move(row));
     }
   }
+  return sources;
+}
+
+}  // namespace
+
+QStringList documentAccounts(DbfTable& ustdolg, const QString& cardKind, const QString& docKind) {
+  QStringList out;
+  const At at{ustdolg};
+  const int vo = at("vo"), r = at("rasd"), p = at("podrasd"), ndnk = at("ndnk");
+  ustdolg.scan([&](const DbfRecord& rec) {
+    if (rec.deleted() || text(rec, vo).trimmed() != u"1") return true;
+    if (text(rec, r).trimmed() != cardKind.trimmed() || text(rec, p).trimmed() != docKind.trimmed()) return true;
+    const QString a = text(rec, ndnk).remove(u' ');
+    if (!a.isEmpty() && !out.contains(a)) out << a;
+    return true;
+  });
+  return out;
+}
+
+std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const TurnoverSources& src) {
+  const bool credits = in.cardKind.trimmed() == u"1";
+  const QStringList accounts = src.ustdolg ? documentAccounts(*src.ustdolg, in.cardKind, in.docKind) : QStringList();
+  raw::BytesSet wanted;
+  for (const QString& a : accounts) wanted.insert(toCp1251(a).toStdString());
+  std::vector<TurnoverRow> sources = collectPostings(in, src, wanted, credits, true);
   if (src.ved00 && !wanted.empty()) {
     DbfTable& t = *src.ved00;
     const At at{t};

@@ -42,6 +42,7 @@ struct TurnoverRow {
   QString nrs, nomb, nbank, nd0;
   QDate dv;
   QString pri, dgash;
+  QString ndnk;  // the account of the document kind the row is on
   bool interest() const { return pri.contains(u'%'); }
   bool total() const { return nono.trimmed() == QStringLiteral("ИТОГО") || nono.trimmed() == QStringLiteral("С-ДО"); }
 };
