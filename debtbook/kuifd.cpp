@@ -31,6 +31,7 @@ namespace {
 
 const QString kItogo = QStringLiteral("ИТОГО");
 const QString kSdo = QStringLiteral("С-ДО");
+const QString kOpening = QStringLiteral(" ОСТ.");
 const QString kInterestNote = QStringLiteral("%").leftJustified(20, u' ');
 const QString kPrincipalNote = QString(20, u' ');
 
@@ -366,6 +367,143 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
   for (TurnoverRow& r : rows) r.nono = QString::number(++n).rightJustified(4, u' ');
   rows.insert(rows.end(), std::make_move_iterator(totals.begin()), std::make_move_iterator(totals.end()));
   return rows;
+}
+
+// ---------------------------------------------------------------- accrued and paid
+
+std::vector<TurnoverRow> computeAccrued(const TurnoverInputs& in, const TurnoverSources& src) {
+  const QStringList accounts = src.ustdolg ? documentAccounts(*src.ustdolg, in.cardKind, in.docKind) : QStringList();
+  raw::BytesSet wanted;
+  for (const QString& a : accounts) wanted.insert(toCp1251(a).toStdString());
+  // The period only: accrued on the debit side, paid on the credit side.
+  std::vector<TurnoverRow> sources = collectPostings(in, src, wanted, false, false);
+  const std::map<QString, Org> orgs = organisations(src.bsporg1);
+  auto name = [&](TurnoverRow& r) {
+    const auto o = orgs.find(r.nrs + u'|' + r.nomb);
+    if (o != orgs.end()) r.korg = o->second.korg;
+  };
+  // The opening balances of the year, per account, counterparty and contract: credit balances
+  // accrued, debit balances paid; texts of the first balance row.
+  std::map<QByteArray, TurnoverRow> opening;
+  if (src.ved00 && !wanted.empty()) {
+    DbfTable& t = *src.ved00;
+    const At at{t};
+    const int vo = at("vo"), ndnk = at("ndnk"), nrs = at("nrs"), nomb = at("nomb"), ndog = at("ndog"), ddog = at("ddog"),
+              ost0 = at("ost0"), pri = at("pri"), dv = at("dv");
+    t.scan([&](const DbfRecord& r) {
+      if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
+      QString account = text(r, ndnk);
+      account.remove(u' ');
+      account.remove(u'.');
+      account.remove(u'-');
+      if (!wanted.count(toCp1251(account).toStdString())) return true;
+      TurnoverRow row;
+      row.nono = kOpening;
+      row.ndnk = account;
+      row.nrs = text(r, nrs).trimmed();
+      row.nomb = text(r, nomb).trimmed();
+      row.ndog = text(r, ndog).trimmed();
+      row.ddog = date(r, ddog);
+      row.dv = date(r, dv);
+      row.pri = rtrim(text(r, pri));
+      QByteArray key;
+      appendSortKey(key, row.ndnk), appendSortKey(key, row.nrs), appendSortKey(key, row.nomb), appendSortKey(key, row.ndog);
+      appendDate(key, row.ddog);
+      auto [it, fresh] = opening.try_emplace(key, row);
+      const Decimal v = number(r, ost0);
+      if (v < Decimal()) it->second.ndkr += -v;
+      if (v > Decimal()) it->second.nkkr += v;
+      return true;
+    });
+  }
+  std::vector<TurnoverRow> apart;
+  for (auto& [k, r] : opening) {
+    name(r);
+    sources.push_back(r);
+    apart.push_back(r);
+  }
+  // The merge, the marker of the balances a field of the key.
+  std::map<QByteArray, TurnoverRow> merged;
+  for (TurnoverRow& s : sources) {
+    if (s.nono.isEmpty()) name(s);
+    QByteArray key = mergeKey(s);
+    appendSortKey(key, s.nono);
+    auto [it, fresh] = merged.try_emplace(key, s);
+    if (fresh) continue;
+    it->second.ndkr += s.ndkr;
+    it->second.nkkr += s.nkkr;
+  }
+  // Repayment terms by account, creditor and contract.
+  std::map<QString, QString> terms;
+  auto termKey = [](const QString& ndnk, const QString& korg, const QString& ndog, const QDate& ddog) {
+    return ndnk + u'\x1f' + korg + u'\x1f' + ndog + u'\x1f' + QString::number(raw::dateKey(ddog));
+  };
+  if (src.dogovor) {
+    const At at{*src.dogovor};
+    const int ndnk = at("ndnk"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog"), dgash = at("dgash");
+    src.dogovor->scan([&](const DbfRecord& r) {
+      if (!r.deleted())
+        terms.try_emplace(termKey(text(r, ndnk).remove(u' '), text(r, korg).trimmed(), text(r, ndog).trimmed(), date(r, ddog)),
+                          rtrim(text(r, dgash)));
+      return true;
+    });
+  }
+  auto chosen = [&](const TurnoverRow& r) {
+    if (in.creditorChosen && (r.korg.isEmpty() || r.korg != in.creditor.trimmed())) return false;
+    if (in.contractChosen && (r.ndog != in.ndog.trimmed() || raw::dateKey(r.ddog) != raw::dateKey(in.ddog))) return false;
+    return true;
+  };
+  std::vector<TurnoverRow> rows;
+  for (auto& [k, r] : merged) {
+    if (!chosen(r)) continue;
+    const auto term = terms.find(termKey(r.ndnk, r.korg, r.ndog, r.ddog));
+    if (term != terms.end()) r.dgash = term->second;
+    rows.push_back(std::move(r));
+  }
+  std::erase_if(apart, [&](const TurnoverRow& r) {
+    return !chosen(r) || (in.creditorChosen && (r.ndog.isEmpty() || !r.ddog.isValid()));
+  });
+  if (!in.creditorChosen) {
+    std::map<QByteArray, TurnoverRow> contracts;
+    for (TurnoverRow& r : rows) {
+      QByteArray key;
+      appendSortKey(key, r.nono), appendSortKey(key, r.korg), appendSortKey(key, r.ndog), appendDate(key, r.ddog);
+      auto [it, fresh] = contracts.try_emplace(key, r);
+      if (fresh) continue;
+      TurnoverRow& c = it->second;
+      const Decimal ndkr = c.ndkr + r.ndkr, nkkr = c.nkkr + r.nkkr;
+      if (earlier(r, c)) c = r;
+      c.ndkr = ndkr, c.nkkr = nkkr;
+    }
+    rows.clear();
+    for (auto& [k, c] : contracts) rows.push_back(std::move(c));
+  } else {
+    std::vector<std::pair<QByteArray, size_t>> order;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      QByteArray key;
+      appendSortKey(key, rows[i].korg), appendSortKey(key, rows[i].ndog), appendDate(key, rows[i].ddog), appendDate(key, rows[i].dv);
+      appendSortKey(key, rows[i].nd0);
+      order.emplace_back(key, i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TurnoverRow> sorted;
+    for (const auto& [k, i] : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+  }
+  TurnoverRow total = totalRow(kItogo, QString()), net = totalRow(kSdo, QString());
+  for (const TurnoverRow& r : rows) total.ndkr += r.ndkr, total.nkkr += r.nkkr;
+  if (total.ndkr > total.nkkr) net.ndkr = total.ndkr - total.nkkr;
+  if (total.nkkr > total.ndkr) net.nkkr = total.nkkr - total.ndkr;
+  std::vector<TurnoverRow> out = std::move(apart);
+  int n = 0;
+  for (TurnoverRow& r : rows) {
+    if (!r.nono.isEmpty() || (r.ndkr.isZero() && r.nkkr.isZero())) continue;
+    r.nono = QString::number(++n).rightJustified(4, u' ');
+    out.push_back(std::move(r));
+  }
+  out.push_back(std::move(total));
+  out.push_back(std::move(net));
+  return out;
 }
 
 std::vector<DbfField> turnoverFields() {

@@ -77,6 +77,12 @@ QStringList documentAccounts(DbfTable& ustdolg, const QString& cardKind, const Q
 // first, and "С-ДО". Rows with every amount 0 are left out.
 std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const TurnoverSources& src);
 
+// The accrued and paid statement: the period's postings (accrued on the debit side, paid on the
+// credit side) with the year's opening balances of `ved00` (kind "3"), which come first as
+// rows " ОСТ." (credit balances accrued, debit balances paid), then the numbered rows, "ИТОГО"
+// and "С-ДО" (these two always, 0 when nothing matches).
+std::vector<TurnoverRow> computeAccrued(const TurnoverInputs& in, const TurnoverSources& src);
+
 // The layout of `q14`; the rows written into a new table at `path`.
 std::vector<DbfField> turnoverFields();
 void writeTurnoverTable(const QString& path, const std::vector<TurnoverRow>& rows);

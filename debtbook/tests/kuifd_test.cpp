@@ -288,6 +288,50 @@ TEST(TurnoverStatement, LayoutsAndChoices) {
   }
 }
 
+// Accrued and paid: the year's balances first as rows " ОСТ.", the period only (postings before
+// its start not counted), the net row; a creditor's balances; a choice matching nothing.
+TEST(AccruedStatement, BalancesPeriodAndNet) {
+  Statement s;
+  s.settings({{"3", "1", "130111000"}});
+  s.balance("1 301 11 000", "40101", "Д1", "-40.00");
+  s.balance("130111000", "40202", "Д2", "15.00");
+  s.balance("130111000", "40202", "", "5.00");
+  s.postings({{"130111000", "140110151", "40101", "Д1", QDate(2016, 1, 15), "999.00", "до периода"},
+              {"130111000", "140110151", "40101", "Д1", QDate(2016, 2, 15), "100.00", "начислено", "1"},
+              {"140110151", "130111000", "40101", "Д1", QDate(2016, 3, 15), "60.00", "оплачено", "2"},
+              {"140110151", "130111000", "40202", "Д2", QDate(2016, 3, 16), "0.00", "ноль", "3"}});
+  // Balances of another kind are not the year's opening balances.
+  {
+    auto t = DbfTable::open(s.ved00);
+    DbfRecord r = t->read(1);
+    r.set(QStringLiteral("vo"), Value(QStringLiteral("2")));
+    t->append(r);
+  }
+  auto lines1 = [](const std::vector<TurnoverRow>& rows) {
+    QStringList out;
+    for (const TurnoverRow& r : rows) out << QStringList{r.nono, r.korg, r.ndog, r.ndkr.toString(2), r.nkkr.toString(2)}.join(u'|');
+    return out;
+  };
+  // No tables at all: the two totals at 0.
+  EXPECT_EQ(lines1(computeAccrued(Statement::inputs("3", "1"), {})), (QStringList{u8("ИТОГО|||0.00|0.00"), u8("С-ДО|||0.00|0.00")}));
+  auto accrued = [&](const TurnoverInputs& in) {
+    auto u = DbfTable::open(s.ispol(QStringLiteral("ustdolg.dbf")));
+    auto p = DbfTable::open(s.td01), o = DbfTable::open(s.bsporg1), v = DbfTable::open(s.ved00), k = DbfTable::open(s.dogovor);
+    return lines1(computeAccrued(in, {u.get(), p.get(), v.get(), o.get(), k.get()}));
+  };
+  EXPECT_EQ(accrued(Statement::inputs("3", "1")),
+            (QStringList{u8(" ОСТ.|Банк|Д1|40.00|0.00"), u8(" ОСТ.|Агро||0.00|5.00"), u8(" ОСТ.|Агро|Д2|0.00|15.00"),
+                         u8("   1|Банк|Д1|100.00|60.00"), u8("ИТОГО|||140.00|80.00"), u8("С-ДО|||60.00|0.00")}));
+  TurnoverInputs agro = Statement::inputs("3", "1");
+  agro.creditorChosen = true;
+  agro.creditor = u8("Агро");
+  EXPECT_EQ(accrued(agro), (QStringList{u8(" ОСТ.|Агро|Д2|0.00|15.00"), u8("ИТОГО|||0.00|20.00"), u8("С-ДО|||0.00|20.00")}));
+  TurnoverInputs none = Statement::inputs("3", "1");
+  none.creditorChosen = true;
+  none.creditor = u8("Нет такого");
+  EXPECT_EQ(accrued(none), (QStringList{u8("ИТОГО|||0.00|0.00"), u8("С-ДО|||0.00|0.00")}));
+}
+
 QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
   QStringList out;
   for (int i = 0; i < w.model().rowCount(); ++i) {
