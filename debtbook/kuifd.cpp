@@ -506,6 +506,68 @@ std::vector<TurnoverRow> computeAccrued(const TurnoverInputs& in, const Turnover
   return out;
 }
 
+std::vector<ExtractRow> computeExtract(const TurnoverInputs& in, const TurnoverSources& src, const std::vector<AccountPair>& pairs,
+                                       const QString& korg, const QString& ndog, const QDate& ddog) {
+  raw::BytesSet payments, accruals;
+  for (const AccountPair& p : pairs) {
+    if (!p.payments.trimmed().isEmpty()) payments.insert(toCp1251(p.payments.trimmed()).toStdString());
+    if (!p.accruals.trimmed().isEmpty()) accruals.insert(toCp1251(p.accruals.trimmed()).toStdString());
+  }
+  const std::map<QString, Org> orgs = organisations(src.bsporg1);
+  std::map<QByteArray, ExtractRow> merged;
+  if (src.td01 && !pairs.empty()) {
+    DbfTable& t = *src.td01;
+    const At at{t};
+    const PostingFields pf(at);
+    const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
+    const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
+    const int from = raw::dateKey(in.from), to = raw::dateKey(in.to);
+    const uint32_t count = t.recordCount();
+    t.scan([&](const DbfRecord& r) {
+      if (src.step && (r.recno() & 0xFFFF) == 1) src.step(r.recno(), count);
+      if (r.deleted()) return true;
+      const std::string_view d = trimmedBytes(raw::bytes(r, nd)), k = trimmedBytes(raw::bytes(r, nk));
+      const bool dp = payments.find(d) != payments.end(), kp = payments.find(k) != payments.end();
+      const bool da = accruals.find(d) != accruals.end(), ka = accruals.find(k) != accruals.end();
+      if (!dp && !kp && !da && !ka) return true;
+      const int day = raw::dateKey(r, dv);
+      if (day < from || day > to) return true;
+      TurnoverRow p;
+      fillFromPosting(p, r, pf);
+      const auto o = orgs.find(p.nrs + u'|' + p.nomb);
+      if (o != orgs.end()) p.korg = o->second.korg;
+      if (p.korg != korg.trimmed() || p.ndog != ndog.trimmed() || raw::dateKey(p.ddog) != raw::dateKey(ddog)) return true;
+      auto [it, fresh] = merged.try_emplace(mergeKey(p));
+      ExtractRow& e = it->second;
+      if (fresh) e = ExtractRow{QString(), p.korg, p.ndog, p.ddog, p.nd0, p.dv, p.pri, p.nrs, p.nomb, p.nbank, {}, {}, {}, {}};
+      const Decimal amount = r.number(sumst);
+      if (dp) e.ndkr += amount;
+      if (kp) e.nkkr += amount;
+      if (da) e.nd1kr += amount;
+      if (ka) e.nk1kr += amount;
+      return true;
+    });
+  }
+  std::vector<ExtractRow> rows;
+  ExtractRow total;
+  total.nono = kItogo;
+  for (auto& [key, e] : merged) {
+    e.nkkr = e.nkkr - e.ndkr;
+    e.nd1kr = e.nd1kr - e.nk1kr;
+    total.nkkr += e.nkkr, total.nd1kr += e.nd1kr, total.ndkr += e.ndkr, total.nk1kr += e.nk1kr;
+    rows.push_back(std::move(e));
+  }
+  rows.push_back(std::move(total));
+  return rows;
+}
+
+std::vector<DbfField> extractFields() {
+  using F = DbfField;
+  return {F::C("nono", 5),     F::C("korg", 100),    F::C("ndog", 30),     F::D("ddog"),         F::C("nd0", 10),
+          F::D("dv"),          F::C("pri", 210),     F::C("nrs", 20),      F::C("nomb", 9),      F::C("nbank", 9),
+          F::N("nkkr", 18, 2), F::N("nd1kr", 18, 2), F::N("ndkr", 18, 2),  F::N("nk1kr", 18, 2)};
+}
+
 std::vector<DbfField> turnoverFields() {
   using F = DbfField;
   return {F::C("nono", 5),      F::C("krn", 8),       F::C("korg", 100),    F::C("ndog", 30),     F::D("ddog"),
@@ -635,9 +697,83 @@ std::vector<ui::BrowseColumn> turnoverColumns(const TurnoverInputs& in, bool wit
   return out;
 }
 
+// The tables a statement reads, opened shared and closed with this.
+struct OpenSources {
+  std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
+  std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01"));
+  std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
+  std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
+  std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
+  TurnoverSources sources() const { return {ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()}; }
+};
+
+// Runs a computation under a progress window; false when Esc cancelled it (the last key is Esc).
+bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src) {
+  std::unique_ptr<ui::Progress> progress = ui::interaction().progress(title, zag0.get().trimmed(), 100, true);
+  src.step = [&](uint32_t done, uint32_t total) {
+    if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
+  };
+  try {
+    compute(src);
+  } catch (const Cancelled&) {
+    progress->finish();
+    ui::setLastKey(ui::key::Esc);
+    return false;
+  }
+  progress->finish();
+  return true;
+}
+
+ui::BrowseColumn column(const char* field, const char* header, int width = 0) {
+  ui::BrowseColumn b;
+  b.field = QString::fromLatin1(field);
+  b.header = QString::fromUtf8(header);
+  b.readOnly = true;
+  if (width) b.width = width;
+  if (width == 21) b.picture = QStringLiteral("999 999 999 999.99");
+  return b;
+}
+
+void writeExtract(const QString& path, const std::vector<ExtractRow>& rows) {
+  QFile::remove(path);
+  auto t = DbfTable::create(path, extractFields());
+  for (const ExtractRow& r : rows) {
+    DbfRecord rec = t->blank();
+    auto set = [&](const char* f, const Value& v) { rec.set(QString::fromLatin1(f), v); };
+    set("nono", Value(r.nono)), set("korg", Value(r.korg)), set("ndog", Value(r.ndog)), set("nd0", Value(r.nd0));
+    if (r.ddog.isValid()) set("ddog", Value(r.ddog));
+    if (r.dv.isValid()) set("dv", Value(r.dv));
+    set("pri", Value(r.pri)), set("nrs", Value(r.nrs)), set("nomb", Value(r.nomb)), set("nbank", Value(r.nbank));
+    set("nkkr", Value(r.nkkr)), set("nd1kr", Value(r.nd1kr)), set("ndkr", Value(r.ndkr)), set("nk1kr", Value(r.nk1kr));
+    t->append(rec);
+  }
+}
+
+// The account pairs of the workstation's `q23`.
+std::vector<AccountPair> accountPairs() {
+  std::vector<AccountPair> out;
+  auto t = openIfThere(stationFile(QStringLiteral("q23.dbf")));
+  if (!t) return out;
+  const int a = t->fieldIndex(QStringLiteral("ndnk")), b = t->fieldIndex(QStringLiteral("ndnk1"));
+  if (a < 0 || b < 0) return out;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && !(r.text(a).trimmed().isEmpty() && r.text(b).trimmed().isEmpty()))
+      out.push_back({r.text(a).trimmed(), r.text(b).trimmed()});
+    return true;
+  });
+  return out;
+}
+
+const QColor kGreen(0, 255, 0), kGrey(216, 208, 200), kWhite(255, 255, 255);
+
 }  // namespace
 
 std::function<void(ui::BrowseWindow&)>& kuifdOpened() {
+  static std::function<void(ui::BrowseWindow&)> f;
+  return f;
+}
+
+std::function<void(ui::BrowseWindow&)>& kuifd2Opened() {
   static std::function<void(ui::BrowseWindow&)> f;
   return f;
 }
@@ -648,28 +784,11 @@ void kuifd() {
   std::vector<TurnoverRow> rows;
   bool withKrn = false;
   {
-    std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
-    std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01"));
-    std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
-    std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
-    std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
-    if (ustdolg && in.cardKind == u"2")
-      for (const QString& a : documentAccounts(*ustdolg, in.cardKind, in.docKind))
-        withKrn = withKrn || a.contains(u'b');
-    TurnoverSources src{ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()};
-    std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(QStringLiteral("Оборотная ведомость"), zag0.get().trimmed(), 100, true);
-    src.step = [&](uint32_t done, uint32_t total) {
-      if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-    };
-    try {
-      rows = computeTurnover(in, src);
-    } catch (const Cancelled&) {
-      progress->finish();
-      ui::setLastKey(ui::key::Esc);
+    OpenSources open;
+    if (open.ustdolg && in.cardKind == u"2")
+      for (const QString& a : documentAccounts(*open.ustdolg, in.cardKind, in.docKind)) withKrn = withKrn || a.contains(u'b');
+    if (!withProgress(QStringLiteral("Оборотная ведомость"), [&](TurnoverSources& src) { rows = computeTurnover(in, src); }, open.sources()))
       return;
-    }
-    progress->finish();
   }
   shell::WorkAreas& areas = shell::WorkAreas::session();
   areas.close(QStringLiteral("q14"));
@@ -725,6 +844,159 @@ void kuifd() {
   }
   cleanup();
   areas.close(QStringLiteral("q14"));
+}
+
+
+namespace {
+
+// The extract of the contract of the statement's row `row`, nested in the statement's browse.
+void kuifd2(ui::BrowseWindow& statement) {
+  const int at = statement.currentRow();
+  if (at < 0) return;
+  const DbfRecord row = statement.model().record(at);
+  const QString korg = row.get(QStringLiteral("korg")).text().trimmed(), ndog = row.get(QStringLiteral("ndog")).text().trimmed();
+  const QDate ddog = row.get(QStringLiteral("ddog")).date();
+  const std::vector<AccountPair> pairs = accountPairs();
+  if (pairs.empty()) {
+    ui::interaction().message(QStringLiteral("Не заданы пары счетов для выписки из лицевого счета."), QStringLiteral("Возврат"),
+                              ui::Icon::Warning);
+    return;
+  }
+  TurnoverInputs in = currentTurnoverInputs();
+  std::vector<ExtractRow> rows;
+  {
+    OpenSources open;
+    if (!withProgress(QStringLiteral("Выписка из лицевого счета"),
+                      [&](TurnoverSources& src) { rows = computeExtract(in, src, pairs, korg, ndog, ddog); }, open.sources()))
+      return;
+  }
+  // What the statement had, put back when the extract closes.
+  const QString zag = shell::zag.get(), basa = shell::basa.get(), rbasa = shell::rbasa.get(), otkrdoku = shell::otkrdoku.get();
+  const QString chosen = rskorg.get(), cndog = rndog.get(), cddog = rddog.get();
+  shell::bcbrwtoolbar* bar = shell::brotlbBar();
+  const bool choiceShown = bar && bar->isShown(QStringLiteral("bcctrlwbutton1"));
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  areas.close(QStringLiteral("q18"));
+  const QString path = stationFile(QStringLiteral("q18.dbf"));
+  writeExtract(path, rows);
+  const QString title = QStringLiteral("Выписка из лицевого счета. ") + korg + QStringLiteral(" № дог. ") + ndog + QStringLiteral(" от ") +
+                        (ddog.isValid() ? ddog.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    "));
+  shell::zag = title;
+  shell::basa = QStringLiteral("q18.dbf");
+  shell::rbasa = QStringLiteral("kuifdpr.frx");
+  shell::otkrdoku = QString();
+  if (bar) bar->hide(QStringLiteral("bcctrlwbutton1"));
+  auto restore = [&] {
+    shell::zag = zag, shell::basa = basa, shell::rbasa = rbasa, shell::otkrdoku = otkrdoku;
+    rskorg = chosen, rndog = cndog, rddog = cddog;
+    if (bar) bar->show(QStringLiteral("bcctrlwbutton1"), choiceShown);
+    areas.close(QStringLiteral("q18"));
+    areas.select(QStringLiteral("q14"));
+  };
+  try {
+    engine::Cursor& q18 = areas.open(QStringLiteral("q18"), path, OpenMode::Shared);
+    areas.select(QStringLiteral("q18"));
+    ui::BrowseSpec spec;
+    spec.name = shell::mgrbrw.get();
+    spec.title = title;
+    spec.columns = {column("nd0", "№ док."),          column("dv", "Дата вып."),    column("nbank", "№ бан."),
+                    column("nd1kr", "Начислено", 21), column("nkkr", "Оплачено", 21), column("nrs", "Расчетный счет"),
+                    column("nomb", "№ б."),           column("pri", "Содержание", 40)};
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    // The extract's own colours: green where paid and accrued differ, the equal total grey.
+    const int paid = q18.table().fieldIndex(QStringLiteral("nkkr")), accrued = q18.table().fieldIndex(QStringLiteral("nd1kr"));
+    const int nono = q18.table().fieldIndex(QStringLiteral("nono"));
+    spec.colour = [=](const DbfRecord& r, int) {
+      if (r.number(paid) != r.number(accrued)) return kGreen;
+      return r.text(nono).contains(kItogo) ? kGrey : kWhite;
+    };
+    spec.onOpened = [](ui::BrowseWindow& w) {
+      if (kuifd2Opened()) kuifd2Opened()(w);
+    };
+    ui::BrowseWindow w(q18.table(), spec);
+    shell::armBrowse(w, bar, &q18);
+    if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+}  // namespace
+
+void kuifd1() {
+  const TurnoverInputs in = currentTurnoverInputs();
+  std::vector<TurnoverRow> rows;
+  {
+    OpenSources open;
+    if (!withProgress(QStringLiteral("Начислено и оплачено"), [&](TurnoverSources& src) { rows = computeAccrued(in, src); }, open.sources()))
+      return;
+  }
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  areas.close(QStringLiteral("q14"));
+  const QString path = stationFile(QStringLiteral("q14.dbf"));
+  writeTurnoverTable(path, rows);
+  const bool documents = in.creditorChosen;
+  naim1 = QString();
+  naim2 = QString();
+  pisc = documents ? QStringLiteral("korg+ndog+DTOC(ddog)+DTOC(dv)+nd0") : QStringLiteral("korg+ndog+DTOC(ddog)");
+  const QString title = documents ? cardZag1.get() + cardZag2.get() + QStringLiteral(". ") + zag0.get().trimmed()
+                                  : zagv2.get() + zag0.get().trimmed() + QStringLiteral(". ") + cardZag1.get() + cardZag2.get();
+  shell::zag = title;
+  shell::mgrbrw = QStringLiteral("kuifd1");
+  shell::basa = QStringLiteral("q14.dbf");
+  shell::rbasa = documents ? QStringLiteral("kuifdpr.frx") : QStringLiteral("kuifd0pr.frx");
+  shell::blokirovka = 1;
+  shell::expcodes::itt = kItogo;
+  engine::Cursor& q14 = areas.open(QStringLiteral("q14"), path, OpenMode::Shared);
+  areas.select(QStringLiteral("q14"));
+  ui::MainWindow* main = ui::programWindow();
+  auto cleanup = [&] {
+    shell::otkrdoku = QString();
+    shell::mgrbrw = QString();
+    areas.close(QStringLiteral("q14"));
+  };
+  try {
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("kuifd1");
+    spec.title = title;
+    if (!documents)
+      spec.columns = {column("nono", "№ п"),  column("korg", "Наименование", 30), column("ndog", "№ дог."),
+                      column("ddog", "Дата дог."), column("ndkr", "Начислено", 21), column("nkkr", "Оплачено", 21),
+                      column("nd0", "№ док."), column("dv", "Дата вып."), column("nbank", "№ бан."), column("pri", "Содержание", 20),
+                      column("nrs", "Расчетный счет"), column("nomb", "№ б.")};
+    else
+      spec.columns = {column("nono", "№ п"), column("nd0", "№ док."), column("dv", "Дата вып."), column("nbank", "№ бан."),
+                      column("pri", "Содержание", 40), column("ndkr", "Начислено", 21), column("nkkr", "Оплачено", 21),
+                      column("nrs", "Расчетный счет"), column("nomb", "№ б.")};
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    spec.onOpened = [](ui::BrowseWindow& w) {
+      if (kuifdOpened()) kuifdOpened()(w);
+    };
+    ui::BrowseWindow w(q14.table(), spec);
+    auto* bar = new shell::bcbrwtoolbar(main);
+    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcmemordbutton1"})
+      bar->hide(QString::fromLatin1(b));
+    bar->show(QStringLiteral("bcctrlwbutton1"), !documents);
+    shell::otkrdoku = documents ? QString() : QStringLiteral("F1");
+    if (!documents) {
+      ui::BrowseWindow* win = &w;
+      w.keys().bind(QKeySequence(Qt::Key_F1), [win] { kuifd2(*win); });
+    }
+    if (main) bar->dock();
+    shell::armPalit();
+    shell::armBrowse(w, bar, &q14);
+    bar->buttonrefresh();
+    if (main) ui::runBrowse(*main, w);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
 }
 
 }  // namespace orve::debtbook

@@ -83,6 +83,26 @@ std::vector<TurnoverRow> computeTurnover(const TurnoverInputs& in, const Turnove
 // and "С-ДО" (these two always, 0 when nothing matches).
 std::vector<TurnoverRow> computeAccrued(const TurnoverInputs& in, const TurnoverSources& src);
 
+// One row of the extract of a contract's personal account (`q18`): paid = credit − debit on the
+// payment accounts, accrued = debit − credit on the accrual accounts, and the two turnovers
+// they came from.
+struct ExtractRow {
+  QString nono, korg, ndog;
+  QDate ddog;
+  QString nd0;
+  QDate dv;
+  QString pri, nrs, nomb, nbank;
+  Decimal nkkr, nd1kr, ndkr, nk1kr;
+};
+// A payment account and the account of its accruals (`ndnk`, `ndnk1` of `q23`).
+struct AccountPair {
+  QString payments, accruals;
+};
+// The extract of one creditor's contract over the period of `in`: its rows, then "ИТОГО".
+std::vector<ExtractRow> computeExtract(const TurnoverInputs& in, const TurnoverSources& src, const std::vector<AccountPair>& pairs,
+                                       const QString& korg, const QString& ndog, const QDate& ddog);
+std::vector<DbfField> extractFields();
+
 // The layout of `q14`; the rows written into a new table at `path`.
 std::vector<DbfField> turnoverFields();
 void writeTurnoverTable(const QString& path, const std::vector<TurnoverRow>& rows);
@@ -91,7 +111,13 @@ void writeTurnoverTable(const QString& path, const std::vector<TurnoverRow>& row
 // (Esc cancels: the last key is Esc and nothing is shown), shows the browse "kuifd" of `q14`.
 void kuifd();
 
-// Runs once the statement's browse has opened (tests drive it here).
+// "Расчет карточки" for the accrued and paid statement: the browse "kuifd1" of `q14`; in the
+// contract layout F1 and the choice button open the extract of the row's contract (`kuifd2`),
+// nested, the statement's state restored when it closes.
+void kuifd1();
+
+// Run once the statement's browse, or the extract's, has opened (tests drive them here).
 std::function<void(ui::BrowseWindow&)>& kuifdOpened();
+std::function<void(ui::BrowseWindow&)>& kuifd2Opened();
 
 }  // namespace orve::debtbook
