@@ -3,6 +3,7 @@
 #include "debtbook/kuifd.h"
 
 #include <QFile>
+#include <QPointer>
 #include <algorithm>
 #include <map>
 
@@ -873,7 +874,8 @@ void kuifd2(ui::BrowseWindow& statement) {
   // What the statement had, put back when the extract closes.
   const QString zag = shell::zag.get(), basa = shell::basa.get(), rbasa = shell::rbasa.get(), otkrdoku = shell::otkrdoku.get();
   const QString chosen = rskorg.get(), cndog = rndog.get(), cddog = rddog.get();
-  shell::bcbrwtoolbar* bar = shell::brotlbBar();
+  // The statement's tool bar stays its own: the extract is armed without one.
+  QPointer<shell::bcbrwtoolbar> bar = shell::brotlbBar();
   const bool choiceShown = bar && bar->isShown(QStringLiteral("bcctrlwbutton1"));
   shell::WorkAreas& areas = shell::WorkAreas::session();
   areas.close(QStringLiteral("q18"));
@@ -915,7 +917,7 @@ void kuifd2(ui::BrowseWindow& statement) {
       if (kuifd2Opened()) kuifd2Opened()(w);
     };
     ui::BrowseWindow w(q18.table(), spec);
-    shell::armBrowse(w, bar, &q18);
+    shell::armBrowse(w, nullptr, &q18);
     if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
   } catch (...) {
     restore();

@@ -348,6 +348,77 @@ QStringList headers(ui::BrowseWindow& w) {
   return out;
 }
 
+// The accrued and paid statement's browse: F1 without account pairs names them; with pairs the
+// extract of the row's contract, its colours, and on closing the statement's state back, so
+// that F1 on another row opens that row's extract.
+TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
+  Statement s;
+  s.settings({{"3", "1", "130111000"}});
+  s.main = std::make_unique<ui::MainWindow>();
+  s.main->resize(1200, 700);
+  s.main->show();
+  // The statement's account, then the accrual account A and the payment account P of the pair.
+  s.postings({{"130111000", "140110151", "40101", "Д1", QDate(2016, 2, 15), "100.00", "начислено", "1"},
+              {"140110151", "130111000", "40101", "Д1", QDate(2016, 3, 15), "60.00", "оплачено", "2"},
+              {"130111000", "140110151", "40202", "Д2", QDate(2016, 2, 20), "30.00", "начислено", "3"},
+              {"302000000", "140110151", "40101", "Д1", QDate(2016, 2, 15), "100.00", "начислено", "1"},
+              {"140110151", "302000000", "40101", "Д1", QDate(2016, 2, 15), "5.00", "сторно", "1"},
+              {"140110151", "301000000", "40101", "Д1", QDate(2016, 3, 15), "60.00", "оплачено", "2"},
+              {"302000000", "301000000", "40101", "Д1", QDate(2016, 3, 20), "20.00", "зачет", "4"}});
+  rr1 = QStringLiteral("3");
+  rr2 = QStringLiteral("1");
+  dat1kr = kFrom;
+  dat2kr = kTo;
+  zag0 = u8("Проценты");
+  zagv2 = u8("Начислено и оплачено. ");
+  cardZag1 = QString();
+  cardZag2 = QString();
+  rskorg = QString();
+  prpr = 0;
+  int extracts = 0;
+  QStringList statement, titles, extract, colours, states;
+  kuifd2Opened() = [&](ui::BrowseWindow& w) {
+    ++extracts;
+    titles << w.title();
+    extract = shown(w, {QStringLiteral("nono"), QStringLiteral("nd0"), QStringLiteral("nd1kr"), QStringLiteral("nkkr")});
+    colours.clear();
+    for (int i = 0; i < w.model().rowCount(); ++i) colours << w.model().colourAt(i, 0).name();
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+  };
+  kuifdOpened() = [&](ui::BrowseWindow& w) {
+    statement = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ndkr"), QStringLiteral("nkkr")});
+    // No pairs yet: the message, no extract.
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    {
+      auto q23 = DbfTable::create(s.station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
+      DbfRecord r = q23->blank();
+      r.set(QStringLiteral("ndnk"), Value(QStringLiteral("301000000")));
+      r.set(QStringLiteral("ndnk1"), Value(QStringLiteral("302000000")));
+      q23->append(r);
+    }
+    w.setCurrent(0, 0);
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    states << shell::zag.get() + u'|' + shell::rbasa.get() + u'|' + shell::basa.get();
+    w.setCurrent(1, 0);
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+  };
+  kuifd1();
+  EXPECT_EQ(statement, (QStringList{u8("1|Агро|30.00|0.00"), u8("2|Банк|100.00|60.00"), u8("ИТОГО||130.00|60.00"), u8("С-ДО||70.00|0.00")}));
+  EXPECT_EQ(s.messages().first(), u8("Возврат|Не заданы пары счетов для выписки из лицевого счета."));
+  EXPECT_EQ(extracts, 2);
+  EXPECT_EQ(titles, (QStringList{u8("Выписка из лицевого счета. Агро № дог. Д2 от 01/06/2015"),
+                                 u8("Выписка из лицевого счета. Банк № дог. Д1 от 01/06/2015")}));
+  EXPECT_EQ(states, QStringList{u8("Начислено и оплачено. Проценты. |kuifd0pr.frx|q14.dbf")});
+  // Банк: accrued debit − credit on A, paid credit − debit on P; a document where they agree is
+  // white, the total green while they differ.
+  EXPECT_EQ(extract, (QStringList{u8("|1|100.00|0.00"), u8("|1|-5.00|0.00"), u8("|2|0.00|60.00"), u8("|4|20.00|20.00"),
+                                  u8("ИТОГО||115.00|80.00")}));
+  const QString green = QStringLiteral("#00ff00"), white = QStringLiteral("#ffffff");
+  EXPECT_EQ(colours, (QStringList{green, green, green, white, green}));
+  EXPECT_EQ(shell::mgrbrw.get(), QString());
+}
+
 // The program as the cards page starts it: the browse's title, columns, tool bar, and the
 // recalculation pressed on the tool bar; then the creditor's layout, which offers none.
 TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
