@@ -1,4 +1,4 @@
-// The debt book of a section over a generated `td01` of 1,000,000 postings in the posting
+// The debt book of a section, and the whole book, over a generated `td01` of 1,000,000 postings in the posting
 // layout: three accounts of section 1.1 in the settings, 2,000 contracts of 50 creditors (one
 // posting in ten on a section account, the others elsewhere), the creditors in `bsporg1`, an
 // opening balance for every contract. Beside it, the comparison: one plain pass over the same
@@ -124,6 +124,27 @@ void BM_DebtBookSection(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_DebtBookSection)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole book over the same tables: every section's accounts, every contract of kind "3",
+// in thousands (amounts unrounded), counterparties without a name kept.
+void BM_WholeDebtBook(benchmark::State& state) {
+  const QString dir = bench::folder(QStringLiteral("dolg"));
+  lay(dir);
+  Tables t(dir);
+  debtbook::BookInputs in;
+  in.dat2dk = QDate(2024, 12, 31);
+  in.rasd = QStringLiteral("7");
+  in.drub = 1000;
+  in.vsp1 = 1;
+  in.grim = QStringLiteral("Администрация");
+  size_t rows = 0;
+  for (auto _ : state) {
+    const auto book = debtbook::computeWholeBook(in, {t.ustdolg.get(), t.td01.get(), t.ved00.get(), t.bsporg1.get(), t.dogovor.get()});
+    rows = book.size();
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_WholeDebtBook)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The comparison: one pass over the postings reading both accounts as texts.
 void BM_PlainPassOverPostings(benchmark::State& state) {

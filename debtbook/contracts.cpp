@@ -65,11 +65,6 @@ void gather(std::map<QString, FoundContract>& out, FoundContract row) {
   }
 }
 
-std::unique_ptr<DbfTable> openIfThere(const QString& path) {
-  if (!QFile::exists(path)) return nullptr;
-  return DbfTable::open(path, OpenMode::Shared);
-}
-
 }  // namespace
 
 std::vector<DbfField> debtContractFields() {
@@ -248,14 +243,7 @@ ContractsUpdate updateContracts() {
     auto s = DbfTable::open(settings, OpenMode::Shared);
     accounts = contractAccounts(*s);
   }
-  std::unique_ptr<DbfTable> td01, bsporg1;
-  const QString stored = shell::basebdg.get().trimmed();
-  if (!stored.isEmpty() && QFile::exists(paths::resolve(stored))) {
-    auto c = engine::Container::open(paths::resolve(stored), OpenMode::Shared);
-    if (c->hasTable(QStringLiteral("td01"))) td01 = DbfTable::open(c->tablePath(QStringLiteral("td01")), OpenMode::Shared);
-    if (c->hasTable(QStringLiteral("bsporg1")))
-      bsporg1 = DbfTable::open(c->tablePath(QStringLiteral("bsporg1")), OpenMode::Shared);
-  }
+  std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01")), bsporg1 = containerTable(QStringLiteral("bsporg1"));
   std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
   const std::vector<FoundContract> found = findContracts(accounts, td01.get(), bsporg1.get(), ved00.get());
   // The form's own work area of the classifier, when a browse left it open, is closed first.

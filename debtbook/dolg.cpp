@@ -42,6 +42,20 @@ Decimal inUnit(const Decimal& roubles, int drub, int vsp1) {
   return drub == 1 ? roubles.round(vsp1) : roubles.divide(Decimal::fromInt(drub), vsp1);
 }
 
+// The amount in the unit, not rounded: the division by a power of ten adds its zeros to the
+// scale (another divisor gets six more places).
+Decimal exactInUnit(const Decimal& roubles, int drub) {
+  if (drub <= 1) return roubles;
+  int places = 0;
+  for (int d = drub; d > 1 && d % 10 == 0; d /= 10) ++places;
+  const bool power = [&] {
+    int d = drub;
+    while (d % 10 == 0) d /= 10;
+    return d == 1;
+  }();
+  return roubles.divide(Decimal::fromInt(drub), roubles.scale() + (power ? places : 6));
+}
+
 // A date text of the rows ("15.03.05.", "15/03/2005") as a date, for the earlier layout.
 QDate parseDateText(const QString& s) {
   QString t = s.trimmed();
@@ -284,8 +298,15 @@ struct Gathered {
   std::vector<Group> groups;
 };
 
-Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
-  const QStringList accounts = src.ustdolg ? sectionAccounts(*src.ustdolg, in.rasd, in.podrasd, earlier) : QStringList();
+// The whole book takes the accounts of every section, keeps its amounts unrounded and keeps the
+// counterparties the organisations classifier does not name (with a blank creditor).
+struct Whole {
+  QStringList accounts;
+};
+
+Gathered gather(const BookInputs& in, const BookSources& src, bool earlier, const Whole* whole = nullptr) {
+  const QStringList accounts =
+      whole ? whole->accounts : src.ustdolg ? sectionAccounts(*src.ustdolg, in.rasd, in.podrasd, earlier) : QStringList();
   raw::BytesSet wanted;
   for (const QString& a : accounts) wanted.insert(earlier ? toCp1251(pad(a, 14)).toStdString() : trimmedBytes(toCp1251(a).toStdString()));
   const raw::BytesMap<Org> orgs = organisations(src.bsporg1);
@@ -340,7 +361,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
       raw::append(key, r, ddog);
       Decimal amount = Decimal::fromRaw(raw::units(r, sumst), sumScale);
       if (edizm >= 0) amount = amount * Decimal::fromRaw(raw::units(r, edizm), unitScale);
-      amount = in.drub == 1 ? amount.round(in.vsp1) : amount.divide(divisor, in.vsp1);
+      amount = whole ? exactInUnit(amount, in.drub) : in.drub == 1 ? amount.round(in.vsp1) : amount.divide(divisor, in.vsp1);
       Part& p = partOf(key, leftTrimmed(a), leftTrimmed(b), leftTrimmed(n), r.date(ddogField));
       const QString vidbud = earlier ? QString() : budgetOf(ist1 >= 0 ? raw::bytes(r, ist) : std::string_view());
       // Repayments, then receipts: the later one gives the kind of budget.
@@ -377,7 +398,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
       const std::string ab = toCp1251(a).toStdString(), bb = toCp1251(b).toStdString();
       const std::string key = "B" + ab + '|' + bb + '|' + toCp1251(n).toStdString() + '|' + std::to_string(raw::dateKey(d));
       Part& p = partOf(key, ab, bb, toCp1251(n).toStdString(), d);
-      p.ostkr += inUnit(-number(r, ost0), in.drub, in.vsp1);
+      p.ostkr += whole ? exactInUnit(-number(r, ost0), in.drub) : inUnit(-number(r, ost0), in.drub, in.vsp1);
       p.last = kBalances + r.recno();
       if (!earlier) p.vidbud = budgetOf(toCp1251(text(r, bk)).toStdString());
       return true;
@@ -387,12 +408,16 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
   std::map<QString, Group> groups;
   for (auto& [key, p] : parts) {
     const auto org = orgs.find(p.nrs + '|' + p.nomb);
-    // An account missing from the organisations has no name: its rows drop out of the book.
-    if (org == orgs.end() || org->second.korg.isEmpty()) continue;
+    // An account missing from the organisations has no name: its rows drop out of a section's
+    // book; the whole book keeps them under a blank creditor.
+    const bool named = org != orgs.end() && !org->second.korg.isEmpty();
+    if (!named && !whole) continue;
+    const Org none;
+    const Org& o = named ? org->second : none;
     const QString ndog = fromCp1251(p.ndog);
     const QString ddog = earlier ? (p.ddog.isValid() ? p.ddog.toString(QStringLiteral("yyyyMMdd")) : QString()) : slashDate(p.ddog);
-    Group& g = groups[contractKey(org->second.korg, ndog, ddog)];
-    g.korg = org->second.korg;
+    Group& g = groups[contractKey(o.korg, ndog, ddog)];
+    g.korg = o.korg;
     g.ndog = ndog;
     g.ddog = ddog;
     g.ostkr += p.ostkr;
@@ -400,7 +425,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier) {
     g.rasx += p.rasx;
     if (p.last >= g.last) {
       g.last = p.last;
-      g.krn = org->second.krn;
+      g.krn = o.krn;
       g.vidbud = p.vidbud;
     }
   }
@@ -528,6 +553,105 @@ std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src) {
   return rows;
 }
 
+QStringList bookAccounts(DbfTable& ustdolg) {
+  QStringList out;
+  const At at{ustdolg};
+  const int vo = at("vo"), r = at("rasd"), ndnk = at("ndnk");
+  ustdolg.scan([&](const DbfRecord& rec) {
+    if (rec.deleted() || text(rec, vo).trimmed() != u"3" || text(rec, r).trimmed().isEmpty()) return true;
+    const QString a = pad(text(rec, ndnk).remove(u' '), 14);
+    if (!a.trimmed().isEmpty() && !out.contains(a)) out << a;
+    return true;
+  });
+  return out;
+}
+
+std::vector<BookRow> computeWholeBook(const BookInputs& in, const BookSources& src) {
+  const Whole whole{src.ustdolg ? bookAccounts(*src.ustdolg) : QStringList()};
+  const Gathered g = gather(in, src, false, &whole);
+  // The contracts of kind "3" of every section; one entered under two sections is joined once,
+  // by its first entry, or it would count twice.
+  std::map<QString, DbfRecord> contracts;
+  int fdv = -1, fdgash = -1, fsumdog = -1, fsrokp = -1, fsroki = -1, fformo = -1;
+  if (src.dogovor) {
+    const At at{*src.dogovor};
+    const int vo = at("vo"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog");
+    fdv = at("dv"), fdgash = at("dgash"), fsumdog = at("sumdog"), fsrokp = at("srokp"), fsroki = at("sroki"), fformo = at("formo");
+    src.dogovor->scan([&](const DbfRecord& r) {
+      if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
+      contracts.try_emplace(contractKey(text(r, korg), text(r, ndog), slashDate(date(r, ddog))), r);
+      return true;
+    });
+  }
+  const bool guarantees = in.rasd.trimmed() == u"2";
+  struct Sorted {
+    BookRow row;
+    QString dv, ddog, dgash;  // the texts as they are compared
+  };
+  std::vector<Sorted> sorted;
+  sorted.reserve(g.groups.size());
+  for (const Group& grp : g.groups) {
+    const auto c = contracts.find(contractKey(grp.korg, grp.ndog, grp.ddog));
+    const DbfRecord* k = c == contracts.end() ? nullptr : &c->second;
+    Sorted s;
+    BookRow& r = s.row;
+    r.korgp = grp.korg;
+    r.orgp = guarantees ? grp.korg : in.grim;
+    r.ndog = grp.ndog;
+    s.ddog = grp.ddog;
+    r.ostkr = grp.ostkr;
+    r.prix = grp.prix;
+    r.rasx = grp.rasx;
+    r.zadol = r.ostkr + r.prix - r.rasx;
+    r.edizm = in.drub;
+    r.dat = in.dat2dk;
+    if (k) {
+      s.dv = slashDate(date(*k, fdv));
+      s.dgash = rtrim(text(*k, fdgash));
+      r.sumdog = exactInUnit(number(*k, fsumdog), in.drub);
+      r.srokp = rtrim(text(*k, fsrokp));
+      r.sroki = rtrim(text(*k, fsroki));
+      r.formo = rtrim(text(*k, fformo));
+    }
+    sorted.push_back(std::move(s));
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+    for (const auto& [x, y] : {std::pair{&a.row.korgp, &b.row.korgp}, {&a.row.orgp, &b.row.orgp}, {&a.row.ndog, &b.row.ndog},
+                               {&a.ddog, &b.ddog}, {&a.dv, &b.dv}, {&a.dgash, &b.dgash}})
+      if (int c = compareText(*x, *y)) return c < 0;
+    return false;
+  });
+  const QString heading =
+      QStringLiteral("Договоры и соглашения о полученных бюджетных ссуд и кредитов от бюджетов других уровней");
+  std::vector<BookRow> rows;
+  rows.reserve(sorted.size() + 1);
+  for (Sorted& s : sorted) {
+    BookRow& r = s.row;
+    r.dv = s.dv.isEmpty() ? QString() : shortDateText(s.dv);
+    r.ddog = ddogText(s.ddog);
+    r.dgash = dgashText(s.dgash);
+    r.ii1 = heading;
+    rows.push_back(std::move(r));
+  }
+  if (rows.empty()) {
+    BookRow blank = blankRow(in);
+    blank.ii1 = heading;
+    return {blank};
+  }
+  number(rows);
+  rows.push_back(totalOf(rows, kItogo));
+  return rows;
+}
+
+std::vector<DbfField> wholeBookFields(int decimals) {
+  using F = DbfField;
+  const int d = std::clamp(decimals, 2, 8);
+  return {F::C("nono", 5),       F::C("korgp", 100),    F::C("orgp", 100),   F::C("ndog", 30),    F::C("ddog", 10),
+          F::C("dv", 100),       F::C("dgash", 30),     F::N("sumdog", 20, d), F::N("ostkr", 20, d), F::N("prix", 20, d),
+          F::N("rasx", 20, d),   F::N("zadol", 20, d),  F::C("srokp", 120),  F::C("sroki", 30),   F::C("formo", 40),
+          F::N("zadol0", 20, d), F::C("ii1", 254)};
+}
+
 std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources& src) {
   const Gathered g = gather(in, src, true);
   std::map<QString, DbfRecord> contracts;
@@ -640,8 +764,12 @@ std::vector<BookRow> summaryBook(DbfTable& month, const BookInputs& in) {
 // ---------------------------------------------------------------- work table and month file
 
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, bool earlier) {
+  writeWorkTable(path, rows, earlier ? earlierBookFields() : bookFields());
+}
+
+void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields) {
   const QString tmp = fileops::createUnique(path + QStringLiteral("."), QStringLiteral(".new"));
-  replaceWhole(path, tmp, earlier ? earlierBookFields() : bookFields(), [&](DbfTable& t) {
+  replaceWhole(path, tmp, fields, [&](DbfTable& t) {
     for (const BookRow& r : rows) {
       DbfRecord rec = t.blank();
       fill(rec, t, r, false, r.nono);
@@ -721,6 +849,29 @@ std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKe
     out.push_back(std::move(r));
   }
   return out;
+}
+
+SetAside setAsideOutdated(const QString& monthPath, const QDate& dat2dk) {
+  if (!QFile::exists(monthPath) || (dat2dk.month() <= 6 && dat2dk.year() != 2006)) return SetAside::None;
+  try {
+    auto t = DbfTable::open(monthPath, OpenMode::Exclusive);
+    if (t->fieldCount() >= 35) return SetAside::None;
+    const QString base = monthPath.left(monthPath.size() - 4) + QStringLiteral("_old");
+    QString target = base + QStringLiteral(".dbf");
+    for (int n = 1; QFile::exists(target); ++n) target = base + QString::number(n) + QStringLiteral(".dbf");
+    // Renamed while held: no other workstation opens the file under either name in between.
+    if (!fileops::rename(monthPath, target)) throw Error(QStringLiteral("Файл долговой книги не переименован"), monthPath);
+    // Its tags and change log go with it, so the new file builds its own.
+    for (const char* ext : {".otx", ".olg"}) {
+      const QString side = monthPath.left(monthPath.size() - 4) + QLatin1String(ext);
+      if (QFile::exists(side) && !fileops::rename(side, target.left(target.size() - 4) + QLatin1String(ext)))
+        throw Error(QStringLiteral("Файл долговой книги не переименован"), side);
+    }
+    if (!fileops::syncFolder(fileops::folderOf(monthPath))) throw Error(QStringLiteral("Ошибка записи на диск"), monthPath);
+    return SetAside::Done;
+  } catch (const FileInUse&) {
+    return SetAside::Busy;
+  }
 }
 
 std::set<QString> sparedCodes() {

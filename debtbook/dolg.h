@@ -100,6 +100,15 @@ QString sectionHeading(const QString& rasd, const QString& podrasd);
 // The book of sections 1 to 4: its rows in order, then the total row; one blank row when
 // nothing results. Refuses nothing: the caller has checked the settings.
 std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src);
+// The whole book: every section's accounts of the settings, every contract of kind "3", amounts
+// in the unit unrounded (the browse shows `vsp1` places), rows without a contract or a named
+// creditor kept; in order of creditor, recipient, number and the date texts, numbered, then the
+// total row; one blank row when nothing results.
+std::vector<BookRow> computeWholeBook(const BookInputs& in, const BookSources& src);
+// The accounts of the whole book: kind "3" settings rows with any section, blanks removed, once.
+QStringList bookAccounts(DbfTable& ustdolg);
+// The layout of the whole book's `q39`, amounts with `decimals` places (2 to 8).
+std::vector<DbfField> wholeBookFields(int decimals);
 // The earlier computation's rows (the earlier layout's fields filled).
 std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources& src);
 // The summary over every row of the month file: one row per section, subsection and kind of
@@ -108,6 +117,7 @@ std::vector<BookRow> summaryBook(DbfTable& month, const BookInputs& in);
 
 // Writes the rows into a work table of the layout (made anew).
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, bool earlier = false);
+void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
 // Reads the rows of a table of either layout (deleted rows left out).
 std::vector<BookRow> readRows(DbfTable& t);
 
@@ -134,18 +144,32 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
 // roubles, `edizm` 1, the key's fields set.
 std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKey& key, int drub, bool earlier = false);
 
+// A month file of fewer than 35 fields is outdated for a report month after June and in 2006:
+// it is renamed, under exclusive use, to dolg<mm>_old.dbf (_old1, … when that exists), so the
+// computation creates the current layout. Busy: another workstation holds it, nothing renamed.
+enum class SetAside { None, Done, Busy };
+SetAside setAsideOutdated(const QString& monthPath, const QDate& dat2dk);
+
 // The codes a branch's own store spares: its code followed by each lower budget's.
 std::set<QString> sparedCodes();
 
 // The routines of the calculation button.
 void dolg();
 void dolg0();
-// The page's button "Расчет долговой книги": refuses without a section or settings, sets the
-// guarantor, the budget part and the column of budget codes, runs `dolg`, and names a
-// computation cancelled with Esc.
-void raschetDolg();
+// The page's button "Расчет долговой книги": refuses the credits viewer, refuses without a
+// section or settings, builds the whole book for section 7 (and for the right click, `whole`),
+// else sets the guarantor, the budget part, the column of budget codes and the title and runs
+// `dolg`; names a computation cancelled with Esc.
+void raschetDolg(bool whole = false);
 
-// Runs once the book's browse has opened (tests drive it here).
+// The whole book (section 7, or the button's right click): computed with a progress window that
+// Esc cancels, shown in the browse "dolgp" of `q39` with the record tool bar, never stored.
+void wholeBook();
+// The title of the book `zagv`: municipal, or the region's for the budget of the region.
+QString bookTitle();
+
+// Run once the book's browse, or the whole book's, has opened (tests drive them here).
 std::function<void(ui::BrowseWindow&)>& dolgOpened();
+std::function<void(ui::BrowseWindow&)>& wholeBookOpened();
 
 }  // namespace orve::debtbook

@@ -164,21 +164,6 @@ QString failedCheck(DbfTable& q39, const QString& rasd, const QString& podrasd) 
   return QString();
 }
 
-std::unique_ptr<DbfTable> containerTable(const QString& name) {
-  const QString stored = shell::basebdg.get().trimmed();
-  if (stored.isEmpty()) return nullptr;
-  const QString real = paths::resolve(stored);
-  if (!QFile::exists(real)) return nullptr;
-  auto c = engine::Container::open(real, OpenMode::Shared);
-  if (!c->hasTable(name)) return nullptr;
-  return DbfTable::open(c->tablePath(name), OpenMode::Shared);
-}
-
-std::unique_ptr<DbfTable> openIfThere(const QString& path) {
-  if (!QFile::exists(path)) return nullptr;
-  return DbfTable::open(path, OpenMode::Shared);
-}
-
 // The browse of `q39`, reopened while a check fails and the user wants to correct it. False
 // when a check was answered No.
 bool browseBook(engine::Cursor& q39, const BookInputs& in, bool summary, bool earlier) {
@@ -255,6 +240,11 @@ void run(bool earlier) {
   const bool summary = !earlier && in.rasd.trimmed() == u"6";
   const QString month = ispolFile(QStringLiteral("dolg") + in.dat2dk.toString(QStringLiteral("MM")) + QStringLiteral(".dbf"));
   const BookKey key{in.dat2dk, in.pfil, in.rasd, in.podrasd};
+  // 0. An outdated month file makes room for the current layout.
+  if (!earlier && !summary && setAsideOutdated(month, in.dat2dk) == SetAside::Busy) {
+    ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+    return;
+  }
   // 1. A book of the key stored already.
   if (!summary && bookStored(month, key)) {
     ui::Question q;
@@ -367,18 +357,35 @@ std::function<void(ui::BrowseWindow&)>& dolgOpened() {
 void dolg() { run(false); }
 void dolg0() { run(true); }
 
-void raschetDolg() {
+QString bookTitle() {
+  return shell::vvvbud.get() == 1 ? QStringLiteral("ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ ")
+                                  : QStringLiteral("МУНИЦИПАЛЬНАЯ ДОЛГОВАЯ КНИГА ");
+}
+
+void raschetDolg(bool whole) {
+  if (creditsViewer()) return;
+  pokrn = QString();
   const QString section = rasdsv.get().trimmed();
-  if (section.isEmpty()) {
+  if (!whole && section.isEmpty()) {
     ui::interaction().message(QStringLiteral("Не установлен раздел долговой книги!"), kReturn, ui::Icon::Warning);
     return;
   }
-  // The full book has a view of its own.
-  if (section == u"7") return;
+  if (whole || section == u"7") {
+    ui::setLastKey(0);
+    try {
+      wholeBook();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    }
+    if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
+    shell::blokirovka = 1;
+    return;
+  }
   garant = kgarant.get();
-  const bool centre = shell::vvvobf.get() == 1;
-  if (!centre) pfil = 1;
-  pokrn = shell::vvvobf.get() == 2 ? QStringLiteral("r") : centre && pfil.get() >= 2 ? QStringLiteral("w") : QString();
+  // The centre computes the budget part chosen on the form; a branch and a municipal database
+  // their own funds, the branch showing the budget codes of its rows.
+  if (shell::vvvobf.get() != 1) pfil = 1;
+  if (shell::vvvobf.get() == 2) pokrn = QStringLiteral("r");
   bool configured = false;
   if (auto s = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")))) {
     const int vo = s->fieldIndex(QStringLiteral("vo")), rasd = s->fieldIndex(QStringLiteral("rasd"));
@@ -391,6 +398,7 @@ void raschetDolg() {
     ui::interaction().message(QStringLiteral("Выполните настройку параметров для расчета долговой книги"), kReturn, ui::Icon::Warning);
     return;
   }
+  zagv = bookTitle();
   ui::setLastKey(0);
   try {
     dolg();

@@ -18,6 +18,7 @@
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
 #include "debtbook/sections.h"
+#include "debtbook/ustdolg.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -241,6 +242,23 @@ void FormKred::buildPage1() {
     raschetDolg();
     update();
   });
+  // Its right click builds the whole book whatever section is chosen.
+  at(1, QStringLiteral("Bcdobutton1"))->installEventFilter(this);
+  connect(at<QPushButton>(1, QStringLiteral("Command2")), &QPushButton::clicked, this, [] {
+    try {
+      ustdolgSettings();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+  });
+  connect(at<QPushButton>(1, QStringLiteral("Bcdobutton5")), &QPushButton::clicked, this, [this, transfer] {
+    try {
+      if (chooseTransferFolder()) transfer->setText(obzord.get());
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+    update();
+  });
   connect(ovyl, &ui::OptionGroup::valueChanged, this, [this](int v) {
     if (!choosing_ && v > 0) kindChosen(v);
   });
@@ -435,6 +453,14 @@ bool FormKred::eventFilter(QObject* o, QEvent* e) {
       } catch (const Error& err) {
         ui::interaction().message(err.text(), u("Ошибка"), ui::Icon::Warning);
       }
+    }
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonRelease && o == at(1, QStringLiteral("Bcdobutton1")) &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    if (static_cast<QWidget*>(o)->isEnabled()) {
+      raschetDolg(true);
+      update();
     }
     return true;
   }

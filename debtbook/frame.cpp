@@ -257,6 +257,21 @@ std::vector<LowerBudget> lowerBudgets(const std::vector<std::pair<QString, QStri
   return out;
 }
 
+std::unique_ptr<DbfTable> containerTable(const QString& name) {
+  const QString stored = shell::basebdg.get().trimmed();
+  if (stored.isEmpty()) return nullptr;
+  const QString real = paths::resolve(stored);
+  if (!QFile::exists(real)) return nullptr;
+  auto c = engine::Container::open(real, OpenMode::Shared);
+  if (!c->hasTable(name)) return nullptr;
+  return DbfTable::open(c->tablePath(name), OpenMode::Shared);
+}
+
+std::unique_ptr<DbfTable> openIfThere(const QString& path) {
+  if (!QFile::exists(path)) return nullptr;
+  return DbfTable::open(path, OpenMode::Shared);
+}
+
 std::vector<std::pair<QString, QString>> budgetsClassifier() {
   std::vector<std::pair<QString, QString>> out;
   const QString container = paths::resolve(shell::basebdg.get());
@@ -376,23 +391,26 @@ void saveOptions() {
   saveMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("asoskr.mem")), QStringLiteral("asos*"));
 }
 
+bool packIfFree(const QString& path) {
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  const QString alias = areas.aliasOfFile(path);
+  if (!alias.isEmpty()) areas.close(alias);
+  try {
+    auto t = DbfTable::open(path, OpenMode::Exclusive);
+    t->pack();
+    return true;
+  } catch (const FileInUse&) {
+    return false;  // another workstation has it open: packed another time
+  }
+}
+
 QStringList packMonthFiles(const QString& mm) {
   QStringList packed;
   const QStringList names = {QStringLiteral("dolg") + mm + QStringLiteral(".dbf"), QStringLiteral("dolgs") + mm + QStringLiteral(".dbf"),
                              QStringLiteral("dolgcb") + mm + QStringLiteral(".dbf"), QStringLiteral("dogovor.dbf")};
-  shell::WorkAreas& areas = shell::WorkAreas::session();
   for (const QString& name : names) {
     const QString path = ispolFile(name);
-    if (!QFile::exists(path)) continue;
-    const QString alias = areas.aliasOfFile(path);
-    if (!alias.isEmpty()) areas.close(alias);
-    try {
-      auto t = DbfTable::open(path, OpenMode::Exclusive);
-      t->pack();
-      packed << name;
-    } catch (const FileInUse&) {
-      // Another workstation has it open: packed at a later closing.
-    }
+    if (QFile::exists(path) && packIfFree(path)) packed << name;
   }
   return packed;
 }

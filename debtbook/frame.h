@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -58,6 +59,12 @@ QString dbFile(const QString& name);
 QString ispolFile(const QString& name);
 // The real path of a file of the workstation folder (`dfoxus`).
 QString stationFile(const QString& name);
+
+// A table of the database's container (`basebdg`) opened shared; nullptr when the container or
+// the table is missing.
+std::unique_ptr<DbfTable> containerTable(const QString& name);
+// A table opened shared, nullptr when the file is missing.
+std::unique_ptr<DbfTable> openIfThere(const QString& path);
 
 std::vector<DbfField> ustdolgFields();
 // Creates ispol\ustdolg.dbf empty when it is missing; true when created.
@@ -110,6 +117,9 @@ void restoreOptions();
 void saveOptions();
 
 // ---- Closing ----
+// Packs the table when it can be had exclusively (a work area of the session holding it is
+// closed first); false when another workstation has it open, which is no error.
+bool packIfFree(const QString& path);
 // Packs ispol\dolg<mm>.dbf, dolgs<mm>.dbf, dolgcb<mm>.dbf and dogovor.dbf where each can be had
 // exclusively; returns the files packed.
 QStringList packMonthFiles(const QString& mm);

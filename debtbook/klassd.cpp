@@ -350,6 +350,8 @@ void klassd() {
   const QString field = b->currentField().trimmed().toLower();
   const QString rasd = rasdsv.get().trimmed(), sub = purasd.get().trimmed();
   const bool ownBook = shell::imsel.get().trimmed().compare(QLatin1String("q39"), Qt::CaseInsensitive) == 0;
+  // The whole book's table has no budget codes: its recipient column offers nothing.
+  if (field == u"orgp" && b->table().fieldIndex(QStringLiteral("krn")) < 0) return;
   refdata::pick::Caller caller{b, recno};
   shell::bcbrwtoolbar* bar = b->toolBar();
   try {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -53,24 +54,56 @@ struct Turnover {
 };
 
 // Debit less credit turnovers of the check table's accounts whose `dk` the condition takes,
-// per check-table row and counterparty.
-std::vector<Turnover> turnovers(const QString& ctab, const QString& td01, const QString& dkCondition, int month) {
+// per check-table row and counterparty. The postings are read once: summed per debit and
+// credit account and counterparty for the accounts the table lists, then given to each of its
+// rows (a join on the account scanned the postings once for every row).
+std::vector<Turnover> turnovers(const QString& ctab, const QString& td01, const QString& dkCondition, int month,
+                                const std::function<bool()>& tick) {
   std::vector<Turnover> out;
   if (!QFile::exists(td01)) return out;
   query::Database db;
   db.attachTable(QStringLiteral("ctab"), ctab);
   db.attachTable(QStringLiteral("td01"), td01);
-  const QString side = QStringLiteral(
-      "SELECT c.nd AS nd, c.kod AS kod, c.vo AS vo, c.zn AS zn, t.nrs AS nrs, t.nomb AS nomb, %1SUM(t.sumst) AS s "
-      "FROM ctab c JOIN td01 t ON t.%2 = c.nd WHERE ") + dkCondition +
-                       QStringLiteral(" AND MONTH(t.dv) <= :m GROUP BY c.rowid, t.nrs, t.nomb");
-  const query::Cursor c = db.select(side.arg(QString(), QStringLiteral("nd")) + QStringLiteral(" UNION ALL ") +
-                                        side.arg(QStringLiteral("-"), QStringLiteral("nk")),
-                                    query::Params().set(QStringLiteral("m"), month), QStringLiteral("s N(18,2)"));
+  if (tick) db.setProgress(tick);
+  const query::Cursor rows =
+      db.select(QStringLiteral("SELECT c.nd AS nd, c.kod AS kod, c.vo AS vo, c.zn AS zn FROM ctab c WHERE ") + dkCondition +
+                QStringLiteral(" ORDER BY c.rowid"));
+  if (rows.size() == 0) return out;
+  const query::Cursor c = db.select(
+      QStringLiteral("WITH a AS MATERIALIZED (SELECT DISTINCT c.nd AS nd FROM ctab c WHERE ") + dkCondition +
+          QStringLiteral(") SELECT t.nd AS nd, t.nk AS nk, t.nrs AS nrs, t.nomb AS nomb, SUM(t.sumst) AS s FROM td01 t "
+                         "WHERE MONTH(t.dv) <= :m AND (t.nd IN (SELECT nd FROM a) OR t.nk IN (SELECT nd FROM a)) "
+                         "GROUP BY t.nd, t.nk, t.nrs, t.nomb"),
+      query::Params().set(QStringLiteral("m"), month), QStringLiteral("s N(18,2)"));
+  // Per account: the counterparties' debit less credit turnovers, in the order first met.
+  struct Side {
+    std::vector<QString> order;
+    QHash<QString, Decimal> sums;
+    void add(const QString& key, const Decimal& v) {
+      auto it = sums.find(key);
+      if (it == sums.end()) {
+        order.push_back(key);
+        sums.insert(key, v);
+      } else {
+        *it = *it + v;
+      }
+    }
+  };
+  QHash<QString, Side> byAccount;
   for (int i = 0; i < c.size(); ++i) {
     auto text = [&](const char* f) { return rtrim(c.value(i, QString::fromLatin1(f)).text()); };
-    out.push_back({text("nd"), text("kod"), text("vo"), text("zn"), text("nrs") + QLatin1Char('|') + text("nomb"),
-                   c.value(i, QStringLiteral("s")).number()});
+    const QString key = text("nrs") + QLatin1Char('|') + text("nomb");
+    const Decimal s = c.value(i, QStringLiteral("s")).number();
+    const QString nd = text("nd"), nk = text("nk");
+    if (!nd.isEmpty()) byAccount[nd].add(key, s);
+    if (!nk.isEmpty()) byAccount[nk].add(key, -s);
+  }
+  for (int i = 0; i < rows.size(); ++i) {
+    auto text = [&](const char* f) { return rtrim(rows.value(i, QString::fromLatin1(f)).text()); };
+    const QString nd = text("nd");
+    auto it = byAccount.constFind(nd);
+    if (it == byAccount.constEnd()) continue;
+    for (const QString& key : it->order) out.push_back({nd, text("kod"), text("vo"), text("zn"), key, it->sums.value(key)});
   }
   return out;
 }
@@ -153,10 +186,10 @@ std::vector<Transferred> transferredSums(const CheckSources& s) {
   std::vector<std::pair<Turnover, QString>> rows;  // with the budget code found
   if (!s.subTd01.isEmpty() && QFile::exists(s.subTd01)) {
     const QHash<QString, QString> sub = budgetCodes(s.subBsporg1);
-    for (Turnover& t : turnovers(s.ctab, s.subTd01, QStringLiteral("upper(trim(c.dk)) = 'M'"), s.month))
+    for (Turnover& t : turnovers(s.ctab, s.subTd01, QStringLiteral("upper(trim(c.dk)) = 'M'"), s.month, s.tick))
       rows.emplace_back(t, sub.value(t.key));
   }
-  for (Turnover& t : turnovers(s.ctab, s.td01, QStringLiteral("trim(c.dk) = ''"), s.month)) rows.emplace_back(t, QString());
+  for (Turnover& t : turnovers(s.ctab, s.td01, QStringLiteral("trim(c.dk) = ''"), s.month, s.tick)) rows.emplace_back(t, QString());
   struct Key {
     QString nd, kod, krn;
     bool operator<(const Key& o) const {
@@ -316,7 +349,7 @@ static void editCheckTable(ui::MainWindow& main, const QString& ctab) {
 }
 
 void checkTable(bool visible) {
-  const CheckSources s = checkSources();
+  CheckSources s = checkSources();
   const bool empty = prepareCheckTable(dbFolder(), s);
   ui::MainWindow* m = ui::programWindow();
   if (visible) {
@@ -335,7 +368,25 @@ void checkTable(bool visible) {
     }
   }
   const QString out = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("qtabl.dbf")));
-  writeTransferred(out, transferredSums(s));
+  // A year of postings takes seconds: a progress window the user may cancel, which leaves the
+  // entry without transferred sums.
+  std::vector<Transferred> sums;
+  {
+    const QString text = QStringLiteral("Расчёт переданных средств");
+    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 0, true);
+    int steps = 0;
+    s.tick = [&] { return progress->step(++steps) && !progress->cancelled(); };
+    try {
+      sums = transferredSums(s);
+    } catch (const Error&) {
+      if (!progress->cancelled()) throw;
+      progress->finish();
+      shell::WorkAreas::session().close(QStringLiteral("qtabl"));
+      return;
+    }
+    progress->finish();
+  }
+  writeTransferred(out, sums);
   {
     shell::KeepArea keep;
     engine::Cursor& q = shell::WorkAreas::session().open(QStringLiteral("qtabl"), out, OpenMode::Shared);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -29,6 +30,9 @@ struct CheckSources {
   QString td01, bsporg1;      // the database's own postings and organisations
   QString subTd01, subBsporg1;  // those of the sub-base 3_MR (may be missing)
   int month = 12;             // the working month
+  // Called now and then while the postings are read; returning false stops the reading with
+  // an orve::Error.
+  std::function<bool()> tick;
 };
 
 // The check table made ready: an update `nvers\ctab.dbf` swapped in over it (and erased once it

@@ -13,10 +13,12 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/klassif.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/decorator.h"
+#include "shell/layouts.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 
@@ -65,6 +67,10 @@ std::vector<DbfField> workFields(const DbfTable& scheme, bool right) {
     if (c.type == 'M') c = DbfField::C(s.name, 254);
     f.push_back(c);
   }
+  // The right click's marks even when the scheme has none: the browse's colours read them.
+  if (right)
+    for (const char* mark : {"c_m", "u2"})
+      if (scheme.fieldIndex(QString::fromLatin1(mark)) < 0) f.push_back(DbfField::C(QString::fromLatin1(mark), 1));
   return f;
 }
 
@@ -87,6 +93,26 @@ void writeAmounts(DbfTable& t, const std::vector<Line>& lines) {
   });
   if (!recs.empty()) t.write(recs);
 }
+
+bool isAmount(const QString& upperName) {
+  static const QStringList amounts{QStringLiteral("FM"), QStringLiteral("FC"), QStringLiteral("FK"),
+                                   QStringLiteral("GM"), QStringLiteral("GC"), QStringLiteral("GK"),
+                                   QStringLiteral("TM"), QStringLiteral("TC"), QStringLiteral("TK")};
+  return amounts.contains(upperName);
+}
+
+// The browse state the entry sets for the print button, put back however the entry ends; the
+// print and Excel conditions are cleared.
+struct KeptBrowseState {
+  QString basa = shell::basa.get(), rbasa = shell::rbasa.get(), zag = shell::zag.get();
+  ~KeptBrowseState() {
+    shell::basa = basa;
+    shell::rbasa = rbasa;
+    shell::zag = zag;
+    shell::uslprint = QString();
+    shell::usl_exl = QString();
+  }
+};
 
 QString unitText(int rub) { return rub == 1 ? QStringLiteral(" В рублях ") : QStringLiteral(" В тыс.руб. "); }
 
@@ -131,6 +157,66 @@ std::vector<ReportRow> rowsToStore(const std::vector<Line>& lines, const QString
   for (const Line& l : lines)
     if (l.a.any()) out.push_back({krn, l.u, l.vo, l.kod, l.im, l.a});
   std::stable_sort(out.begin(), out.end(), [](const ReportRow& a, const ReportRow& b) { return a.u < b.u; });
+  return out;
+}
+
+std::vector<ui::BrowseColumn> entryColumns(const DbfTable& work, const ColumnRules& rules, const ui::BrowseColumn* sent) {
+  const bool planShown = rules.plan == 1;
+  // The service fields each click leaves out, as one text a field's name is looked up in.
+  const QString hidden =
+      rules.right ? QStringLiteral("U2 KRN ") + (planShown ? QStringLiteral("C_C C_M C_K ") : QStringLiteral("C_C C_M C_K GM TM "))
+                  : QStringLiteral("KLIENT VIDBUD U3 U1 U2 UU IMDOP ZAP1 ZAP2 ZAP3 ZAP4 ZAP5 U2 FKOR KRN EDIZM TM") +
+                        (planShown ? QStringLiteral("C_C C_M C_K ") : QStringLiteral("C_C C_M C_K TM "));
+  const QString picture = rules.right || rules.rub != 1 ? QStringLiteral("99 999 999 999") : QStringLiteral("999 999 999 999 999.99");
+  auto column = [&](const QString& name) {
+    ui::BrowseColumn c;
+    c.field = name;
+    const QString n = name.toUpper();
+    const std::optional<QString> caption = rules.caption ? rules.caption(name) : std::nullopt;
+    c.header = caption ? *caption : name.toLower();
+    if (isAmount(n)) {
+      c.picture = picture;
+      c.readOnly = rules.observer || rules.vvvbrw == 2;
+    } else {
+      c.readOnly = rules.observer || caption.has_value();
+    }
+    return c;
+  };
+  auto has = [&](const char* name) { return work.fieldIndex(QString::fromLatin1(name)) >= 0; };
+  std::vector<ui::BrowseColumn> out;
+  auto addSent = [&] {
+    if (!sent) return;
+    ui::BrowseColumn c = *sent;
+    c.width = rules.right ? 15 : 25;
+    if (!rules.right) c.picture = rules.rub == 1 ? QStringLiteral("999 999 999 999 999.9") : QStringLiteral("99 999 999 999.9");
+    c.readOnly = true;
+    out.push_back(c);
+  };
+  if (rules.right) {
+    for (const char* f : {"vo", "kod", "gm", "tm", "fm", "im"}) {
+      if (!has(f) || hidden.contains(QString::fromLatin1(f).toUpper())) continue;
+      out.push_back(column(QString::fromLatin1(f)));
+      if (f == std::string_view("fm")) addSent();
+    }
+    return out;
+  }
+  for (const char* f : {"gm", "fm"})
+    if (has(f)) out.push_back(column(QString::fromLatin1(f)));
+  addSent();
+  for (const DbfField& f : work.fields()) {
+    const QString n = f.name.toUpper();
+    if (n == u"KRN" || n == u"GM" || n == u"TM" || n == u"FM" || n.contains(QLatin1String("ITOG"))) continue;
+    if (n != u"U" && n != u"IM" && hidden.contains(n)) continue;
+    ui::BrowseColumn c = column(f.name);
+    if (n == u"IM") {
+      // The name column shows as `rim`, headed by its own caption, else by that of `im`.
+      const std::optional<QString> own = rules.caption ? rules.caption(QStringLiteral("rim")) : std::nullopt;
+      const std::optional<QString> im = rules.caption ? rules.caption(f.name) : std::nullopt;
+      c.header = own ? *own : im ? *im : QStringLiteral("rim");
+      c.readOnly = true;
+    }
+    out.push_back(c);
+  }
   return out;
 }
 
@@ -224,25 +310,24 @@ void reportEntry(bool right, const EntryOptions& options) {
   const QHash<QString, Decimal> sent = transferred();
   kont = sent.isEmpty() ? QString() : QStringLiteral("1");
   ui::MainWindow* m = ui::programWindow();
+  const KeptBrowseState kept;
   ui::interaction().wait(QStringLiteral("Расчёт"), 0, true);
   recompute();
-  while (m) {
+  for (bool first = true; m; first = false) {
+    if (!first) ui::interaction().wait(QStringLiteral("Расчёт"), 0, true);
     shell::KeepArea keep;
     engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("q11"), work, OpenMode::Shared);
-    if (engine::Cursor* q = shell::WorkAreas::session().find(QStringLiteral("qtabl")); q && !sent.isEmpty())
-      c.setRelation(QStringLiteral("krn+kod+vo"), q);
+    if (engine::Cursor* q = shell::WorkAreas::session().find(QStringLiteral("qtabl")); q && !sent.isEmpty()) {
+      // qtabl's key: the code as wide as its own (27), whatever width the scheme gives it.
+      const QString key = QStringLiteral("krn+PADR(kod,27)+vo");
+      c.setRelation(key, q);
+      shell::setRuleRelation(QStringLiteral("qtabl"), shell::keyedRelation(*q, key));
+    }
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("otra");
     spec.title = entryTitle(rnode.get(), shell::rdv.get(), right, rub);
     spec.readOnly = obs;
     spec.allowAppend = false;
-    const bool editable = !obs && shell::vvvbrw.get() != 2;
-    auto amount = [&](const char* f) {
-      ui::BrowseColumn col;
-      col.field = QString::fromLatin1(f);
-      col.readOnly = !editable;
-      return col;
-    };
     auto passed = [&](const DbfRecord& r) {
       const Decimal s = sent.value(key3(r.get(QStringLiteral("krn")).text(), r.get(QStringLiteral("kod")).text(),
                                         r.get(QStringLiteral("vo")).text()));
@@ -251,33 +336,14 @@ void reportEntry(bool right, const EntryOptions& options) {
     ui::BrowseColumn sentColumn;
     sentColumn.header = QStringLiteral("Передано");
     sentColumn.compute = [passed](const DbfRecord& r) { return Value(passed(r)); };
-    sentColumn.width = right ? 15 : 25;
-    sentColumn.readOnly = true;
-    auto plain = [&](const char* f, bool ro) {
-      ui::BrowseColumn col;
-      col.field = QString::fromLatin1(f);
-      col.readOnly = ro || obs;
-      return col;
-    };
-    if (!right) {
-      spec.columns = {amount("gm"), amount("fm")};
-      if (!sent.isEmpty()) spec.columns.push_back(sentColumn);
-      spec.columns.push_back(plain("u", true));
-      spec.columns.push_back(plain("vo", true));
-      spec.columns.push_back(plain("kod", true));
-      ui::BrowseColumn rim = plain("im", true);
-      rim.header = QStringLiteral("rim");
-      spec.columns.push_back(rim);
-    } else {
-      spec.columns = {plain("vo", true), plain("kod", true)};
-      if (planShown) {
-        spec.columns.push_back(amount("gm"));
-        spec.columns.push_back(amount("tm"));
-      }
-      spec.columns.push_back(amount("fm"));
-      if (!sent.isEmpty()) spec.columns.push_back(sentColumn);
-      spec.columns.push_back(plain("im", true));
-    }
+    ColumnRules rules;
+    rules.right = right;
+    rules.plan = options.plan;
+    rules.observer = obs;
+    rules.vvvbrw = shell::vvvbrw.get();
+    rules.rub = rub;
+    rules.caption = [](const QString& f) { return refdata::dictionaryCaption(f); };
+    spec.columns = entryColumns(c.table(), rules, sent.isEmpty() ? nullptr : &sentColumn);
     if (options.filled == 2 && !rows.empty())
       spec.filter = [&](const DbfRecord& r) {
         const bool any = !r.get(QStringLiteral("fm")).number().isZero() || !r.get(QStringLiteral("tm")).number().isZero() ||
@@ -297,8 +363,20 @@ void reportEntry(bool right, const EntryOptions& options) {
     const QString before = shell::otkrdoku.get();
     shell::otkrdoku = QStringLiteral("ctrl+w");
     shell::mgrbrw = QStringLiteral("otra");
+    // The print button prints the working table through its report form, under "По
+    // заполненным" only the lines with an amount.
+    shell::basa = QStringLiteral("q11.dbf");
+    shell::rbasa = QStringLiteral("oaothet1.frx");
+    shell::zag = spec.title;
+    shell::uslprint = options.filled == 2 && !rows.empty() ? QStringLiteral("FOR fm <> 0 .OR. tm <> 0 .OR. gm <> 0") : QString();
     shell::armPalit();
     shell::armBrowse(browse, bar, &c);
+    // The layout kept by the left click, one for the observer's read-only browse and one for
+    // correcting, while the layout switch is on.
+    const QString layout = right || shell::rlast.get().trimmed().isEmpty() ? QString()
+                           : obs                                           ? QStringLiteral("rfch")
+                                                                           : QStringLiteral("rfcor");
+    if (!layout.isEmpty()) shell::restoreLayout(layout, browse);
     // The cursor on the balance line when it carries an amount.
     for (size_t i = 0; i < lines.size(); ++i)
       if (lines[i].vo.trimmed() == QLatin1String("9") && lines[i].a.any()) {
@@ -306,10 +384,12 @@ void reportEntry(bool right, const EntryOptions& options) {
         if (row >= 0) browse.setCurrent(row);
       }
     ui::runBrowse(*m, browse);
+    if (!layout.isEmpty()) shell::saveLayout(layout, browse);
     shell::otkrdoku = before;
     shell::mgrbrw = QString();
     const int endKey = browse.endKey();
     c.clearRelations();
+    shell::setRuleRelation(QStringLiteral("qtabl"), {});
     shell::WorkAreas::session().close(QStringLiteral("q11"));
     ui::interaction().wait(QStringLiteral("Выполняется пересчёт баланса"), 0, true);
     recompute();

@@ -12,10 +12,13 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "exchange/monthrows.h"
 #include "exchange/schemes.h"
+#include "platform/ui/browse.h"
 
 namespace orve::exchange {
 
@@ -35,6 +38,26 @@ QString entryTitle(const QString& rnode, const QDate& rdv, bool right, int rub);
 
 // The lines to store (an amount not 0), in line order, with the budget code.
 std::vector<ReportRow> rowsToStore(const std::vector<Line>& lines, const QString& krn);
+
+// What the browse's columns depend on.
+struct ColumnRules {
+  bool right = false;
+  int plan = 3;         // `Optiongroup3`: 1 "Вкл. план"
+  bool observer = false;
+  int vvvbrw = 1;       // 2: the amounts cannot be edited
+  int rub = 1;
+  // The caption dictionary's text of a field; nullopt when it has none.
+  std::function<std::optional<QString>(const QString& field)> caption;
+};
+
+// The columns of the browse over the working table `work`, `sent` ("Передано", nullptr when the
+// transferred sums are not computed) placed after `fm`. Left click: `gm`, `fm`, "Передано", then
+// the scheme's fields in its order but those the left click leaves out (names holding "ITOG",
+// and, `u` and `im` apart, names found in its list of service fields); `im` as the read-only
+// `rim`. Right click: `vo`, `kod`, `gm` and `tm` (plan shown only), `fm`, "Передано", `im`. A
+// captioned column is read-only, an amount column editable unless `vvvbrw` is 2; the amounts
+// carry the unit's picture.
+std::vector<ui::BrowseColumn> entryColumns(const DbfTable& work, const ColumnRules& rules, const ui::BrowseColumn* sent);
 
 struct EntryOptions {
   int filled = 2;      // `Optiongroup2`: 1 "По всем кодам", 2 "По заполненным"

@@ -74,7 +74,8 @@ void storeSetvMap(const QString& realPath, int setId, const std::vector<MapRow>&
 // its own, tried again for a few seconds before the refusal is passed on.
 void underFileLock(DbfTable& t, const std::function<void()>& write);
 
-// Marks every undeleted row of description `ident` deleted, under the waiting file lock.
+// Marks every undeleted row whose `ident` is `ident` deleted (a description and its rows), under
+// the waiting file lock.
 void dropDescription(const QString& realPath, int ident);
 
 // Appends `row` to a column map unless an undeleted row of its description and field number is

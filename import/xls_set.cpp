@@ -261,18 +261,7 @@ int storeReportEntry(const QString& name, int ident, const QString& text, bool a
   return ident;
 }
 
-void deleteReportEntry(const QString& name, int ident) {
-  auto t = DbfTable::open(entryTable(name), OpenMode::Shared);
-  const int fi = fieldOf(*t, "ident");
-  underFileLock(*t, [&] {
-    std::vector<uint32_t> rows;
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted() && numberOf(r, fi) == ident) rows.push_back(r.recno());
-      return true;
-    });
-    for (uint32_t recno : rows) t->setDeleted(recno, true);
-  });
-}
+void deleteReportEntry(const QString& name, int ident) { dropDescription(entryTable(name), ident); }
 
 // ---- xls_set ----
 

@@ -17,6 +17,7 @@
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
 #include "debtbook/klassd.h"
+#include "debtbook/ustdolg.h"
 #include "debtbook/tests/fixture.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
@@ -24,8 +25,14 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/picture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
+#include <QMouseEvent>
+#include <QTimer>
 #include "refdata/editstate.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/recalc.h"
 #include "shell/state.h"
@@ -72,6 +79,7 @@ struct Book : Installation {
   }
   ~Book() {
     dolgOpened() = {};
+    wholeBookOpened() = {};
     refdata::edit::nestedOpened() = {};
     if (form) form->close();
     shell::WorkAreas::session().closeAll();
@@ -91,6 +99,7 @@ struct Book : Installation {
     QDate ddog, dv;
     Decimal sumst;
     QString ist1 = QString();
+    QString nomb = QStringLiteral("001");
   };
   void postings(const std::vector<Posting>& rows) {
     auto t = DbfTable::open(td01, OpenMode::Shared);
@@ -98,7 +107,7 @@ struct Book : Installation {
       DbfRecord r = t->blank();
       for (const auto& [f, v] : {std::pair{"nd", p.nd}, {"nk", p.nk}, {"nrs", p.nrs}, {"ndog", p.ndog}, {"ist1", p.ist1}})
         r.set(QString::fromLatin1(f), Value(v));
-      r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+      r.set(QStringLiteral("nomb"), Value(p.nomb));
       r.set(QStringLiteral("ddog"), Value(p.ddog));
       r.set(QStringLiteral("dv"), Value(p.dv));
       r.set(QStringLiteral("sumst"), Value(p.sumst));
@@ -401,6 +410,7 @@ TEST(DebtBookButton, Refusals) {
     const char* message;
   };
   const Case cases[] = {
+      {"no section chosen", 0, [](Book&) {}, "Возврат|Не установлен раздел долговой книги!"},
       {"no account for the section", 1, [](Book& b) { b.settings({{"130111710", "4", " "}}); },
        "Возврат|Выполните настройку параметров для долговой книги"},
       {"summary without the month file", 6, [](Book&) {}, "Возврат|Выполните расчет долговой книги по другим разделам"},
@@ -422,7 +432,7 @@ TEST(DebtBookButton, Refusals) {
     int opened = 0;
     dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
     b.ui.clear();
-    b.section(c.option);
+    if (c.option) b.section(c.option);
     b.calculate();
     EXPECT_EQ(b.messages(), QStringList{u8(c.message)}) << c.name;
     EXPECT_EQ(opened, 0) << c.name;
@@ -791,6 +801,325 @@ TEST(DebtBookEarlier, TwentyFieldsWithRealDates) {
   EXPECT_EQ(fields[8], QStringLiteral("ddog D 8"));
   EXPECT_EQ(dbfRows(q, QStringLiteral("nono,korg,ddog,dv,zadol")),
             (QStringList{u8("    1|АКБ|2005-03-15|2005-03-15|0.0"), u8("    2|БАНК|2005-03-15|2005-03-15|300.0"), u8("ИТОГО||None|None|300.0")}));
+}
+
+// ---------------------------------------------------------------- the whole book
+
+// The headers of a browse, "!" before the read-only ones.
+QStringList headers(ui::BrowseWindow& w) {
+  QStringList out;
+  for (int c = 0; c < w.model().columnCount(); ++c)
+    out << (w.model().column(c).readOnly ? QStringLiteral("!") : QString()) + w.model().headerOf(c);
+  return out;
+}
+
+// The small book: a balance, a receipt and a repayment of one contract; a posting after the
+// report date and one without a counterparty left out; read through the form in roubles, then
+// in thousands with one place; the print of the browse's table.
+TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
+  Book b;
+  b.settings({{"130114710", "1", "1"}, {"130110000", "2", " "}, {"130119999", " ", " "}});
+  FormKred& f = b.open([&] {
+    b.contracts({{"1", "1", "БАНК", "5", k15march, QDate(2009, 3, 15),
+                  {{"dgash", Value(QStringLiteral("01.12.11"))}, {"sumdog", Value(num("1000"))}, {"formo", Value(u8("Кредит"))},
+                   {"srokp", Value(u8("Решение 5"))}, {"sroki", Value(QStringLiteral("R-1"))}}}});
+  });
+  b.org("A1", "БАНК");
+  b.balance("A1", "5", k15march, num("-500"));
+  const QDate until = dat2dk.get();
+  b.postings({{QString(), kAccount, "A1", "5", k15march, QDate(2016, 3, 2), num("200")},
+              {kAccount, QString(), "A1", "5", k15march, until, num("100")},
+              {QString(), kAccount, "A1", "5", k15march, until.addDays(1), num("50")},
+              {QString(), kAccount, "", "5", k15march, QDate(2016, 3, 2), num("70"), QString(), QString()},
+              {QString(), QStringLiteral("130119999"), "A1", "5", k15march, QDate(2016, 3, 2), num("9")}});
+  const QByteArray month = orve::test::readFile(b.month);
+  QString title;
+  QStringList cols, rows, amounts;
+  QColor total;
+  QString pdf, report;
+  QStringList bar_;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    report = shell::rbasa.get();
+    if (shell::bcbrwtoolbar* bar = shell::brotlbBar())
+      for (const char* n : {"bcrachbutton1", "bcprintbutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcappebutton1", "bcdelebutton1",
+                            "bcsavebutton1"})
+        bar_ << QString::fromLatin1(n) + (bar->isShown(QString::fromLatin1(n)) ? QStringLiteral("+") : QStringLiteral("-"));
+    cols = headers(w);
+    rows = shown(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
+
+    for (const char* field : {"sumdog", "rasx", "zadol"})
+      amounts << w.model().displayText(0, w.model().columnOfField(QString::fromLatin1(field))).trimmed();
+    // The print of the browse's table through its report form.
+    if (pdf.isEmpty()) {
+      pdf = b.dir.path() + QStringLiteral("/dolpp.pdf");
+      report::RenderOptions o;
+      o.vars[QStringLiteral("zag1")] = Value(shell::zag1.get());
+      report::printToPdf(output::ReportPrinter::load(shell::rbasa.get()), w.model().table(), o, pdf);
+    }
+    // The decorator paints the rows once the window has opened.
+    QTimer::singleShot(0, &w, [&w, &total] {
+      total = w.model().colourAt(w.model().rowCount() - 1, 0);
+      w.end(ui::key::Esc);
+    });
+  };
+  b.section(7);
+  const QString reportBefore = shell::rbasa.get();
+  b.ui.clear();
+  b.calculate();
+  EXPECT_EQ(title, zagv2.get() + zagv3.get() + m3.get() + u8(" В руб."));
+  EXPECT_EQ(cols, QStringList({u8("№ п/п"), u8("Рег.номер"), u8("Получатель средств"), u8("Кредитор"), u8("Дата осуществл."),
+                               u8("№ дог."), u8("Дата дог."), u8("Срок возврата"), u8("Сумма по дог."), u8("Исполнено"),
+                               u8("Задолженность"), u8("!Форма долг.об"), u8("Основание")}));
+  EXPECT_EQ(rows, QStringList({u8("1|БАНК|Администрация Заречного района|5|15.03.05.|15.03.09.|01.12.11.|R-1|Решение 5|Кредит"),
+                               u8("ИТОГО|||||||||")}));
+  EXPECT_EQ(amounts, QStringList({QStringLiteral("1 000.00"), QStringLiteral("100.00"), QStringLiteral("600.00")}));
+  EXPECT_EQ(total, QColor(216, 208, 200));
+  EXPECT_EQ(report, QStringLiteral("dolpp.frx"));
+  EXPECT_EQ(bar_, QStringList({"bcrachbutton1+", "bcprintbutton1+", "bcctrlybutton1+", "bcctrlwbutton1+", "bcappebutton1-",
+                               "bcdelebutton1-", "bcsavebutton1-"}));
+  EXPECT_EQ(shell::rbasa.get(), reportBefore);
+  const QStringList q39 = dbfRows(b.station(QStringLiteral("q39.dbf")), QStringLiteral("nono,ostkr,prix,rasx,zadol,zadol0,ii1"));
+  ASSERT_EQ(q39.size(), 2);
+  EXPECT_EQ(q39[0], u8("    1|500.0|200.0|100.0|600.0|0.0|Договоры и соглашения о полученных бюджетных ссуд и кредитов от "
+                       "бюджетов других уровней"));
+  EXPECT_TRUE(q39[1].startsWith(u8("ИТОГО|500.0|200.0|100.0|600.0|"))) << q39[1].toStdString();
+  EXPECT_EQ(orve::test::readFile(b.month), month);
+  EXPECT_TRUE(b.ui.questions().empty());
+  const QString text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+  EXPECT_TRUE(text.contains(u8("Получатель средств"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(u8("Администрация Заречного"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(u8("Решение 5")));
+  EXPECT_TRUE(text.contains(u8("Стр. 1 из 1")));
+  EXPECT_TRUE(text.contains(u8("ИТОГО")));
+  EXPECT_TRUE(text.contains(QStringLiteral("600.00")));
+
+  // The right click with section 1.1 chosen: the same book.
+  auto rightClick = [&] {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &press);
+    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &release);
+  };
+  const QStringList first = rows;
+  rows.clear();
+  b.section(1);
+  rightClick();
+  EXPECT_EQ(rows, first);
+
+  // Thousands with one place; section 2 chosen and the right click: the creditor receives.
+  ui::pressKey(f.at<ui::OptionGroup>(0, QStringLiteral("optiongroup2"))->option(2), Qt::Key_Space);
+  ui::pressKey(f.at(0, QStringLiteral("kop")), Qt::Key_Down);
+  QStringList thousands;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) {
+    rows = shown(w, {"nono", "korgp", "orgp"});
+    title = w.title();
+    for (const char* field : {"ostkr", "prix", "rasx", "zadol"}) {
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(field);
+      c.picture = svf.get();
+      thousands << ui::formatNumber(w.model().record(0).get(c.field).number(), c.picture).trimmed();
+    }
+    amounts = {w.model().displayText(0, w.model().columnOfField(QStringLiteral("zadol"))).trimmed()};
+    // F1 on the recipient offers nothing: the book's table has no budget codes.
+    bool listed = false;
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+      listed = true;
+      list.end(ui::key::Esc);
+    };
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("orgp")));
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(shell::brotlbBar() && shell::brotlbBar()->isShown(QStringLiteral("bcfilterbutton1")));
+    w.end(ui::key::Esc);
+  };
+  b.section(3);
+  rightClick();
+  EXPECT_EQ(rows, QStringList({u8("1|БАНК|БАНК"), u8("ИТОГО||")}));
+  EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
+  EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));
+  EXPECT_EQ(amounts, QStringList{QStringLiteral("0.6")});
+
+  // Esc in the progress window: no browse, the notice.
+  int opened = 0;
+  wholeBookOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+  b.section(7);
+  b.ui.clear();
+  b.ui.cancelProgressAtStep(1);
+  b.calculate();
+  EXPECT_EQ(opened, 0);
+  QStringList waits;
+  for (const ui::Shown& s : b.ui.shown())
+    if (s.kind == ui::Shown::Wait) waits << s.text;
+  EXPECT_EQ(waits, QStringList{u8("Расчет прерван клавишей Esc.")});
+}
+
+// 20,000 generated postings on three accounts of the settings and on others, counterparties
+// partly missing from the organisations or blank, dates over the year, signed kopecks; 200
+// balances; a contract entered under two sections. The total row equals the postings' and
+// balances' sums in integer kopecks, and the contract is joined once.
+TEST(WholeBook, TheTotalsTieToThePostings) {
+  Book b;
+  const QStringList accounts{QStringLiteral("130114710"), QStringLiteral("130110000"), QStringLiteral("130120000")};
+  const QStringList others{QStringLiteral("130199999"), QStringLiteral("130130000"), QStringLiteral("120100000"), QString()};
+  b.settings({{"130114710", "1", "1"}, {"130110000", "2", " "}, {"130120000", "4", " "}, {"130199999", " ", " "}});
+  {
+    auto t = DbfTable::open(b.ispol(QStringLiteral("ustdolg.dbf")), OpenMode::Shared);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : {std::pair{"vo", "1"}, {"ndnk", "130130000"}, {"rasd", "1"}}) r.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+    t->append(r);
+  }
+  for (int i = 0; i < 20; ++i) b.org(QStringLiteral("R%1").arg(i).toLatin1().constData(), QStringLiteral("Банк %1").arg(i % 15).toUtf8().constData());
+  // One contract of each creditor, the first one entered under two sections.
+  std::vector<QByteArray> names;
+  for (int i = 0; i < 15; ++i) names.push_back(QStringLiteral("Банк %1").arg(i).toUtf8());
+  std::vector<Contract> contracts;
+  for (int i = 0; i < 15; ++i)
+    contracts.push_back({"1", "1", names[size_t(i)].constData(), "7", k15march, k15march, {{"sumdog", Value(Decimal::fromInt(1000 + i))}}});
+  contracts.push_back({"2", " ", names[0].constData(), "7", k15march, k15march, {{"sumdog", Value(Decimal::fromInt(999999))}}});
+  b.contracts(contracts);
+  std::mt19937 gen(11);
+  const QDate until = dat2dk.get();
+  int64_t prix = 0, rasx = 0, ostkr = 0;
+  std::vector<Book::Posting> postings;
+  auto side = [&] { return gen() % 2 ? accounts[int(gen() % 3)] : others[int(gen() % 4)]; };
+  for (int i = 0; i < 20000; ++i) {
+    const QString nd = side(), nk = side();
+    const int who = int(gen() % 32);  // R0..R19 named, R20..R29 missing, 30 and 31 blank
+    const bool blank = who >= 30;
+    const QString nrs = blank ? QString() : QStringLiteral("R%1").arg(who);
+    const QDate dv = QDate(2016, 1, 1).addDays(int(gen() % 366));
+    const int64_t kop = int64_t(gen() % 20000000) - 5000000;
+    postings.push_back({nd, nk, nrs, QStringLiteral("7"), k15march, dv, Decimal::fromInt(kop, 2), QString(),
+                        blank ? QString() : QStringLiteral("001")});
+    if (blank || dv > until) continue;
+    if (accounts.contains(nk)) prix += kop;
+    if (accounts.contains(nd)) rasx += kop;
+  }
+  b.postings(postings);
+  {
+    auto t = DbfTable::open(b.ved00, OpenMode::Shared);
+    for (int i = 0; i < 200; ++i) {
+      const bool three = gen() % 4 != 0;
+      const int acc = int(gen() % 5);
+      // A settings account, one with the blanks of its mask, one of the others.
+      const QString account = acc < 3 ? accounts[acc] : acc == 3 ? QStringLiteral("1 301 14 710") : others[int(gen() % 3)];
+      const bool counterparty = gen() % 10 != 0;
+      const int64_t kop = int64_t(gen() % 2000000) - 1000000;
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("vo"), Value(three ? QStringLiteral("3") : QStringLiteral("1")));
+      r.set(QStringLiteral("ndnk"), Value(account));
+      if (counterparty) {
+        r.set(QStringLiteral("nrs"), Value(QStringLiteral("R%1").arg(int(gen() % 30))));
+        r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+      }
+      r.set(QStringLiteral("ndog"), Value(QStringLiteral("7")));
+      r.set(QStringLiteral("ddog"), Value(k15march));
+      r.set(QStringLiteral("ost0"), Value(Decimal::fromInt(kop, 2)));
+      t->append(r);
+      if (three && counterparty && acc < 4) ostkr -= kop;
+    }
+  }
+  std::vector<BookRow> rows;
+  {
+    auto u = DbfTable::open(b.ispol(QStringLiteral("ustdolg.dbf"))), p = DbfTable::open(b.td01), o = DbfTable::open(b.bsporg1);
+    auto v = DbfTable::open(b.ved00), k = DbfTable::open(b.dogovor);
+    rows = computeWholeBook(b.inputs("7", " "), {u.get(), p.get(), v.get(), o.get(), k.get()});
+  }
+  ASSERT_GT(rows.size(), 2u);
+  const BookRow& total = rows.back();
+  EXPECT_EQ(total.nono, u8("ИТОГО"));
+  EXPECT_EQ(total.prix, Decimal::fromInt(prix, 2));
+  EXPECT_EQ(total.rasx, Decimal::fromInt(rasx, 2));
+  EXPECT_EQ(total.ostkr, Decimal::fromInt(ostkr, 2));
+  EXPECT_EQ(total.zadol, Decimal::fromInt(ostkr + prix - rasx, 2));
+  // 15 creditors' contracts and the row of the unnamed counterparties; each contract once.
+  EXPECT_EQ(rows.size(), 17u);
+  Decimal sumdog;
+  for (int i = 0; i < 15; ++i) sumdog += Decimal::fromInt(1000 + i);
+  EXPECT_EQ(total.sumdog, sumdog);
+  EXPECT_EQ(rows.front().korgp, QString());  // the counterparties the organisations do not name
+}
+
+// The calculation of a section: the budget part, the column of budget codes and the title by
+// the kind of database; the section 1.1 stored into the month file.
+TEST(DebtBookButton, BudgetPartCodesColumnAndTitleByKindOfDatabase) {
+  struct Case {
+    int vvvbud, vvvobf;
+    const char* krn;  // "" no column, "r" read-only
+    const char* zagv;
+  } cases[] = {
+      {1, 1, "", "ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ "},
+      {1, 2, "r", "ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ "},
+      {2, 0, "", "МУНИЦИПАЛЬНАЯ ДОЛГОВАЯ КНИГА "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vvvbud * 10 + c.vvvobf);
+    Book b;
+    b.kind(c.vvvbud, c.vvvobf, QStringLiteral("1010"));
+    b.open([&] { twoContracts(b); });
+    b.section(1);
+    auto* guarantor = b.form->at<ui::TextBox>(1, QStringLiteral("Text3"));
+    guarantor->setFocus();
+    ui::typeText(guarantor, QStringLiteral("GARANT"));
+    QString krn = QStringLiteral("none");
+    int part = 0;
+    dolgOpened() = [&](ui::BrowseWindow& w) {
+      const int col = w.model().columnOfField(QStringLiteral("krn"));
+      krn = col < 0 ? QString() : w.model().column(col).readOnly ? QStringLiteral("r") : QStringLiteral("w");
+      part = pfil.get();
+      w.end(ui::key::CtrlW);
+    };
+    b.ui.answer(ui::Answer::Yes);  // "Выйти с записью?"
+    b.calculate();
+    EXPECT_EQ(krn, QString::fromLatin1(c.krn));
+    EXPECT_EQ(part, 1);
+    EXPECT_EQ(zagv.get(), u8(c.zagv));
+    EXPECT_EQ(garant.get().trimmed(), QStringLiteral("GARANT"));
+    EXPECT_EQ(dbfRows(b.month, QStringLiteral("fil,rasd,podrasd,korgp")), QStringList{u8("1|1|1|БАНК")});  // the repaid one leaves
+  }
+}
+
+// An outdated month file makes room before a section is computed: renamed after June and in
+// 2006, kept before July of another year and when it has the current fields; held elsewhere,
+// nothing is renamed.
+TEST(DebtBookStore, AnOutdatedMonthFileIsSetAside) {
+  Book b;
+  const QString month = b.ispol(QStringLiteral("dolg09.dbf"));
+  auto outdated = [&] {
+    QFile::remove(month);
+    writeWorkTable(month, {bookRow("    1", "OLD", "1")}, true);
+  };
+  outdated();
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 3, 31)), SetAside::None);
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::Done);
+  EXPECT_FALSE(QFile::exists(month));
+  EXPECT_EQ(dbfRows(b.ispol(QStringLiteral("dolg09_old.dbf")), QStringLiteral("korg")), QStringList{"OLD"});
+  outdated();
+  EXPECT_EQ(setAsideOutdated(month, QDate(2006, 2, 28)), SetAside::Done);
+  EXPECT_TRUE(QFile::exists(b.ispol(QStringLiteral("dolg09_old1.dbf"))));
+  writeWorkTable(month, {bookRow("    1", "NEW", "1")});
+  EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::None);
+  outdated();
+  {
+    orve::test::HeldElsewhere other([&] { DbfTable::open(month, OpenMode::Shared).release(); });
+    EXPECT_EQ(setAsideOutdated(month, QDate(2016, 9, 30)), SetAside::Busy);
+  }
+  EXPECT_TRUE(QFile::exists(month));
+  EXPECT_FALSE(QFile::exists(b.ispol(QStringLiteral("dolg09_old2.dbf"))));
+}
+
+// The credits viewer's calculation and settings do nothing, whatever reaches them.
+TEST(DebtBookButton, TheCreditsViewerIsRefused) {
+  Book b;
+  shell::grparol = shell::roles::creditsViewer();
+  rasdsv = QStringLiteral("7");
+  b.ui.clear();
+  raschetDolg();
+  raschetDolg(true);
+  ustdolgSettings();
+  EXPECT_TRUE(b.ui.shown().empty());
+  EXPECT_FALSE(QFile::exists(b.station(QStringLiteral("q39.dbf"))));
 }
 
 }  // namespace

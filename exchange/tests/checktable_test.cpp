@@ -9,6 +9,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
+#include "shell/brwtoolbar.h"
 
 #include "exchange/formvars.h"
 #include "exchange/tests/fixture.h"
@@ -17,6 +18,7 @@
 namespace orve::exchange {
 namespace {
 
+using test::click;
 using test::dec;
 using test::Row;
 
@@ -108,57 +110,85 @@ TEST(CheckTable, UpdateAndMaking) {
   EXPECT_EQ(c.ui.last().title, QStringLiteral("Внимание!"));
 }
 
-// The check table's browse: a wrong budget mark refused, F1 picks the report line from the
-// subject's lines of the scheme, Ctrl+W writes it into the row; then the result.
+// A year of postings is read under a progress window: cancelled, no sums are left for the
+// entry and nothing is said; else the sums are there.
+TEST(CheckTable, CancelledWhileReading) {
+  Check c;
+  std::vector<Row> many;
+  for (int i = 0; i < 4000; ++i) many.push_back(posting("2024-02-10", "A", "X", "1.00", i % 2 ? "R1" : "R2"));
+  c.replaceRows(QStringLiteral("td01"), many);
+  test::layTable(c.ctab(), kCtab, {{{"nd", "A"}, {"kod", "K1"}}});
+  c.ui.cancelProgressAtStep(1);
+  checkTable(false);
+  EXPECT_FALSE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  EXPECT_TRUE(c.ui.questions().empty());
+  checkTable(false);
+  ASSERT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  const auto r = orve::test::runPython(
+      "import sys, dbfread\nprint(';'.join(r['KRN'].strip() + '=' + str(r['SUMST']) for r in dbfread.DBF(sys.argv[1])))",
+      {c.station("qtabl.dbf")});
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("1001=4000.0;10010001=2000.0"));
+}
+
+// The check table's browse: a wrong budget mark refused, F1 or the tool bar's choice button
+// picks the report line from the subject's lines of the scheme, Ctrl+W writes it into the row;
+// then the result.
 TEST(CheckTable, BrowsesThroughKeys) {
   Check c;
   ui::MainWindow main;
   main.show();
-  test::layTable(c.ctab(), kCtab, {{{"nd", "A"}}});
   QFile::remove(c.file("tsp428.dbf"));
   test::layTable(c.file("tsp428.dbf"), {DbfField::N("u", 6), DbfField::C("vo", 1), DbfField::C("kod", 30), DbfField::C("im", 80), DbfField::C("u1", 1)},
                  {{{"u", 1}, {"vo", "1"}, {"kod", "M1"}, {"u1", "M"}}, {{"u", 2}, {"vo", "2"}, {"kod", "S2"}, {"u1", "c"}}});
-  QStringList seen;
-  QString error;
-  QTimer poll;
-  int stage = 0;
-  // Each key goes in once this handler has returned: a browse runs inside the key that opens it.
-  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
-    auto* fot = main.findChild<ui::BrowseWindow*>(QStringLiteral("fot"));
-    ui::BrowseWindow* w = nullptr;
-    for (auto* b : main.findChildren<ui::BrowseWindow*>(QStringLiteral("prtab")))
-      if (b->isOpened() && !b->ended()) w = b;
-    if (stage == 0 && w) {
-      seen << w->title();
-      c.ui.clear();
-      error = w->model().edit(0, w->model().columnOfField(QStringLiteral("dk")), QStringLiteral("x"));
-      stage = 1;
-      QTimer::singleShot(0, w, [w] { ui::pressKey(&w->view(), Qt::Key_F1); });
-    } else if (stage == 1 && fot && fot->isOpened() && !fot->ended()) {
-      seen << fot->title() + QStringLiteral(" rows ") + QString::number(fot->model().rowCount());
-      stage = 2;
-      QTimer::singleShot(0, fot, [fot] { ui::pressKey(&fot->view(), Qt::Key_W, Qt::ControlModifier); });
-    } else if (stage == 2 && !fot && w) {
-      stage = 3;
-      QTimer::singleShot(0, w, [w] { ui::pressKey(&w->view(), Qt::Key_Escape); });
-    } else if (stage == 3 && w && w->title() == QStringLiteral("Средства переданные")) {
-      seen << w->title();
-      stage = 4;
-      QTimer::singleShot(0, w, [w] { ui::pressKey(&w->view(), Qt::Key_Escape); });
-    }
-  });
-  poll.start(10);
-  checkTable(true);
-  poll.stop();
-  EXPECT_EQ(seen, (QStringList{"Для контроля введите номер счета,код и раздел месяч.отчета",
-                               "Схема месячного отчёта. Полный доступ -отмена фильтра rows 1", "Средства переданные"}));
-  EXPECT_EQ(error, QStringLiteral("М -местный бюджет или пусто"));
-  auto t = DbfTable::open(c.ctab(), OpenMode::Shared);
-  const DbfRecord r = t->read(1);
-  EXPECT_EQ(rtrim(r.get(QStringLiteral("kod")).text()), QStringLiteral("S2"));
-  EXPECT_EQ(rtrim(r.get(QStringLiteral("vo")).text()), QStringLiteral("2"));
-  EXPECT_TRUE(r.get(QStringLiteral("dk")).text().trimmed().isEmpty());
-  EXPECT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  for (const bool byButton : {false, true}) {
+    QFile::remove(c.ctab());
+    test::layTable(c.ctab(), kCtab, {{{"nd", "A"}}});
+    QStringList seen;
+    QString error;
+    QTimer poll;
+    int stage = 0;
+    // Each key goes in once this handler has returned: a browse runs inside the key that opens it.
+    QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+      auto* fot = main.findChild<ui::BrowseWindow*>(QStringLiteral("fot"));
+      ui::BrowseWindow* w = nullptr;
+      for (auto* b : main.findChildren<ui::BrowseWindow*>(QStringLiteral("prtab")))
+        if (b->isOpened() && !b->ended()) w = b;
+      if (stage == 0 && w) {
+        seen << w->title();
+        c.ui.clear();
+        error = w->model().edit(0, w->model().columnOfField(QStringLiteral("dk")), QStringLiteral("x"));
+        stage = 1;
+        QTimer::singleShot(0, w, [w, byButton] {
+          if (byButton) click(shell::brotlbBar()->button(QStringLiteral("bcctrlwbutton1")));
+          else ui::pressKey(&w->view(), Qt::Key_F1);
+        });
+      } else if (stage == 1 && fot && fot->isOpened() && !fot->ended()) {
+        seen << fot->title() + QStringLiteral(" rows ") + QString::number(fot->model().rowCount());
+        stage = 2;
+        QTimer::singleShot(0, fot, [fot] { ui::pressKey(&fot->view(), Qt::Key_W, Qt::ControlModifier); });
+      } else if (stage == 2 && !fot && w) {
+        stage = 3;
+        QTimer::singleShot(0, w, [w] { ui::pressKey(&w->view(), Qt::Key_Escape); });
+      } else if (stage == 3 && w && w->title() == QStringLiteral("Средства переданные")) {
+        seen << w->title();
+        stage = 4;
+        QTimer::singleShot(0, w, [w] { ui::pressKey(&w->view(), Qt::Key_Escape); });
+      }
+    });
+    poll.start(10);
+    checkTable(true);
+    poll.stop();
+    EXPECT_EQ(seen, (QStringList{"Для контроля введите номер счета,код и раздел месяч.отчета",
+                                 "Схема месячного отчёта. Полный доступ -отмена фильтра rows 1", "Средства переданные"}))
+        << byButton;
+    EXPECT_EQ(error, QStringLiteral("М -местный бюджет или пусто"));
+    auto t = DbfTable::open(c.ctab(), OpenMode::Shared);
+    const DbfRecord r = t->read(1);
+    EXPECT_EQ(rtrim(r.get(QStringLiteral("kod")).text()), QStringLiteral("S2")) << byButton;
+    EXPECT_EQ(rtrim(r.get(QStringLiteral("vo")).text()), QStringLiteral("2"));
+    EXPECT_TRUE(r.get(QStringLiteral("dk")).text().trimmed().isEmpty());
+    EXPECT_TRUE(shell::WorkAreas::session().isOpen(QStringLiteral("qtabl")));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <map>
 #include <vector>
 
@@ -79,6 +82,15 @@ inline void layTable(const QString& path, const std::vector<DbfField>& fields, c
     for (const auto& [k, v] : row) r.set(k, v);
     t->append(r);
   }
+}
+
+// A left click in the middle of a widget, as the mouse gives it.
+inline void click(QWidget* w) {
+  const QPointF at = QRectF(w->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QCoreApplication::sendEvent(w, &release);
 }
 
 inline Decimal dec(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }

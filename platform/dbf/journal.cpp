@@ -584,6 +584,19 @@ int Transactions::recoverFolder(const QString& folder) {
   return n;
 }
 
+void inTransaction(const std::function<void()>& write) {
+  Transactions& tr = Transactions::instance();
+  const int level = tr.level();
+  try {
+    tr.begin();
+    write();
+    tr.end();
+  } catch (...) {
+    while (tr.level() > level) tr.rollback();
+    throw;
+  }
+}
+
 void writeUnderFileLock(DbfTable& t, const std::function<void()>& write) { writeUnderFileLocks({&t}, write); }
 
 void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::function<void()>& write) {
@@ -591,8 +604,6 @@ void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::functi
   auto release = [&] {
     for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
   };
-  Transactions& tr = Transactions::instance();
-  const int level = tr.level();
   try {
     for (DbfTable* t : tables) {
       if (t->mode() == OpenMode::Exclusive) continue;
@@ -600,11 +611,8 @@ void writeUnderFileLocks(const std::vector<DbfTable*>& tables, const std::functi
         throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), t->path());
       locked.push_back(t);
     }
-    tr.begin();
-    write();
-    tr.end();
+    inTransaction(write);
   } catch (...) {
-    while (tr.level() > level) tr.rollback();
     release();
     throw;
   }

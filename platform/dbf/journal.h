@@ -103,6 +103,10 @@ class Transactions : public DbfWriteHook {
   QString unsynced_;  // a table closed inside the transaction that could not be synced
 };
 
+// Runs `write` in one transaction: committed when it returns, every write rolled back before an
+// error is passed on. For tables whose locks the caller holds already.
+void inTransaction(const std::function<void()>& write);
+
 // Runs `write` in one transaction under the table's file lock (unless the table is open
 // exclusively), so another workstation never writes into it nor reads part of it through a
 // consistent view: a workstation holding a row

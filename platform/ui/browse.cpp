@@ -266,6 +266,16 @@ QVariant BrowseModel::data(const QModelIndex& index, int role) const {
       char t = fi >= 0 ? table_.field(fi).type : 'C';
       if (t == 'N' || t == 'F' || t == 'I' || t == 'Y' || t == 'B')
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      // A computed column of numbers lines up on the right like a numeric field.
+      if (fi < 0 && columns_[static_cast<size_t>(col)].compute) {
+        if (const uint32_t recno = recnoAt(index.row())) {
+          try {
+            if (valueAt(cached(recno), col).isNumber()) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+          } catch (const std::exception&) {
+            // a value that cannot be computed shows on the left
+          }
+        }
+      }
       return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     }
     default:

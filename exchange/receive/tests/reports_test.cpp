@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -277,6 +278,37 @@ TEST(ArchiveRoad, BranchRowsOnlyPending) {
 
 // The month's table held by another workstation: Esc leaves it as it was; a workstation
 // killed in the middle of its import leaves the former rows or the whole new report.
+// "Обзор" through its button: the folder dialog starts at the exchange folder and its choice
+// becomes the page's folder; a cancelled dialog keeps it.
+TEST(ExchangeFolder, ChosenThroughTheButton) {
+  Station s(2, QStringLiteral("1001     Район"));
+  ui::MainWindow main;
+  main.show();
+  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+  Frame f = buildFrame(form);
+  openFrame(f);
+  form.show();
+  QApplication::processEvents();
+  obzor = paths::toStored(s.exchangeDir) + QStringLiteral("\\");
+  auto* button = f.page[0]->findChild<QWidget*>(QStringLiteral("Bcdobutton5"));
+  auto* box = f.page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"));
+  ASSERT_TRUE(button && box);
+  const QString other = s.dir.path() + QStringLiteral("/Отчёты МО");
+  QDir().mkpath(other);
+  s.ui.reply(other);
+  test::click(button);
+  ASSERT_EQ(s.ui.last().kind, ui::Shown::Folder);
+  EXPECT_EQ(s.ui.last().title, QStringLiteral("Отчет ") + dzag.get());
+  EXPECT_EQ(s.ui.last().text, s.exchangeDir + QLatin1Char('/'));
+  const QString chosen = paths::toStored(other) + QStringLiteral("\\");
+  EXPECT_EQ(obzor.get(), chosen);
+  EXPECT_EQ(box->text(), chosen);
+  s.ui.cancel();
+  test::click(button);
+  EXPECT_EQ(obzor.get(), chosen);
+  closeFrame(f);
+}
+
 TEST(MonthTable, BusyAndKilled) {
   Station s(1, QStringLiteral("1001     Район"));
   test::layTable(s.monthPath(), kMonth, {month("1001    ", "old", "1"), month("1002    ", "other", "3")});

@@ -1,0 +1,59 @@
+// The settings of the debt-book page: the workstation's transfer folder ("Обзор") and the
+// accounts of sources of financing that make up each section and subsection of the book
+// ("Настройка параметров", the kind "3" rows of ispol\ustdolg.dbf).
+//
+// The editor works on the table under its file lock, taken when it opens and kept until the
+// clean-up after the browse: a second workstation meanwhile gets the view mode, which changes
+// nothing. The update of the accounts and the clean-up each write in one transaction, so a
+// workstation killed inside either leaves the table as it was.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+
+namespace orve::ui {
+class BrowseWindow;
+}
+
+namespace orve::debtbook {
+
+// An account of sources of financing the month's general ledger offers for the book: without
+// blanks, with the name of the first correspondence that carries it.
+struct Candidate {
+  QString ndnk, im;
+};
+// Whether an account as the ledger holds it (the blanks of the mask "9 999 9N 99N A") is one
+// of the book's: character 10 "8" with character 3 not "5", character 10 "7", characters 3-4
+// "11", or characters 10-12 "000".
+bool bookAccount(const QString& masked);
+// The candidates of the ledger's kind "3" rows, each once, in the ledger's order; names from
+// `tsp4` (may be nullptr) by `nd` or `nk`.
+std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4);
+
+// The kind "3" rows not deleted.
+int kindThreeRows(DbfTable& ustdolg);
+// The update of the accounts (the caller holds the table's file lock): kind "3" rows whose
+// account, blanks removed, is no candidate are deleted, and every candidate no kind "3" row
+// holds is added with a blank section. One transaction.
+void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates);
+// The clean-up after editing (the caller holds the file lock): every row of any kind whose
+// section and subsection are both blank is deleted, in one transaction. Returns the rows deleted.
+int deleteUnplaced(DbfTable& ustdolg);
+
+// The checks of a row's section and subsection: the message, empty when the value is right.
+QString sectionError(const QString& rasd);
+QString subsectionError(const QString& rasd, const QString& podrasd);
+
+// "Настройка параметров" of page 1.
+void ustdolgSettings();
+// Runs once the settings browse has opened (tests drive it here).
+std::function<void(ui::BrowseWindow&)>& ustdolgOpened();
+
+// "Обзор": the folder dialog; a choice becomes `obzord` (with its closing backslash, as a
+// stored path) and is written into `asoskr.mem` at once. True when a folder was chosen.
+bool chooseTransferFolder();
+
+}  // namespace orve::debtbook
