@@ -30,19 +30,6 @@ constexpr int kCodes = 500;
 
 QString folder() { return bench::folder(QStringLiteral("mbt48"), {QStringLiteral("db"), QStringLiteral("station")}); }
 
-// Resets the peak resident memory of the process, and reads it (megabytes).
-void resetPeak() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-double peakMb() {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& l : f.readAll().split('\n'))
-    if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-  return 0;
-}
-
 QString tail(int code) { return QStringLiteral("50 251 %1").arg(code, 13, 10, QLatin1Char('0')); }
 
 void lay(const QString& dir) {
@@ -113,9 +100,9 @@ void BM_Journal7(benchmark::State& state) {
   size_t rows = 0;
   double peak = 0;
   for (auto _ : state) {
-    resetPeak();
+    bench::resetPeak();
     books::journals::mbtreport::journal7();
-    peak = std::max(peak, peakMb());
+    peak = std::max(peak, bench::peakMb());
     rows = DbfTable::open(dir + QStringLiteral("/station/q12.dbf"), OpenMode::ReadOnly)->recordCount();
   }
   state.counters["rows"] = static_cast<double>(rows);
@@ -142,9 +129,9 @@ void BM_Journal7GrandTotalCard(benchmark::State& state) {
   size_t lines = 0;
   double peak = 0;
   for (auto _ : state) {
-    resetPeak();
+    bench::resetPeak();
     books::journals::mbtreport::f1mbt();
-    peak = std::max(peak, peakMb());
+    peak = std::max(peak, bench::peakMb());
     lines = DbfTable::open(dir + QStringLiteral("/station/q29.dbf"), OpenMode::ReadOnly)->recordCount();
   }
   state.counters["lines"] = static_cast<double>(lines);

@@ -1,7 +1,7 @@
 // The organising body's export file for the reporting product over a generated `td01` of
-// 200,000 postings of one year (and as many of the year before, left out), with 5,000
-// counterparties and a few hundred revenue and expense codes, so that the grouping keeps most
-// rows apart. Beside it the floor: one plain scan of the same file summing `sumst` by
+// 1,000,000 postings, 750,000 of them in the exported year (the rest of the year before, left
+// out), with 5,000 counterparties and a few hundred revenue and expense codes, so that the
+// grouping keeps most rows apart. Beside it the floor: one plain scan of the same file summing `sumst` by
 // accounts. The folder is left in ORVE_BENCH_DIR/rexport and reused by later runs.
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ using namespace orve;
 
 namespace {
 
-constexpr uint32_t kRows = 400000;  // half of them in the exported year
+constexpr uint32_t kRows = 1000000;  // three quarters of them in the exported year
 constexpr int kOrgs = 5000;
 
 QString folder() { return bench::folder(QStringLiteral("rexport")); }
@@ -38,7 +38,7 @@ void lay(const QString& dir) {
             rasdr1 = t->fieldIndex("rasdr1"), cst1 = t->fieldIndex("cst1"), nbank = t->fieldIndex("nbank");
   for (uint32_t i = 0; i < kRows; ++i) {
     DbfRecord r = t->blank();
-    r.set(dv, QDate(i % 2 ? 2024 : 2023, 1, 1).addDays(int(rng() % 365)));
+    r.set(dv, QDate(i % 4 ? 2024 : 2023, 1, 1).addDays(int(rng() % 365)));
     r.set(fnrs, bench::orgAccount(int(rng() % kOrgs)));
     r.set(fnomb, QStringLiteral("001"));
     r.set(nbank, QStringLiteral("001"));
@@ -77,11 +77,15 @@ void BM_ExportOfTheYear(benchmark::State& state) {
   f.obzor = QStringLiteral("C:\\res\\");
   f.dmg1 = QDate(2025, 1, 1);
   uint32_t rows = 0;
+  double peak = 0;
   for (auto _ : state) {
+    bench::resetPeak();
     exchange::exportA(f);
+    peak = std::max(peak, bench::peakMb());
     rows = DbfTable::open(dir + QStringLiteral("/res/0100.dbf"), OpenMode::ReadOnly)->recordCount();
   }
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = peak;
 }
 BENCHMARK(BM_ExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 

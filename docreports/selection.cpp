@@ -15,10 +15,7 @@
 
 namespace orve::docreports {
 
-namespace {
-
-// The code of unidentified receipts the books form keeps in the workstation's formot.mem: read
-// into a store of its own, so nothing else of the file touches the session.
+// Read into a store of its own, so nothing else of the file touches the session.
 QString unidentifiedCode() {
   VarStore local;
   try {
@@ -28,8 +25,6 @@ QString unidentifiedCode() {
   }
   return local.has(QStringLiteral("zzzzzzznk")) ? local.get(QStringLiteral("zzzzzzznk")).text().trimmed() : QString();
 }
-
-}  // namespace
 
 Scope currentScope() {
   Scope s;

@@ -49,6 +49,9 @@ struct Scope {
 // The scope from the working state: the statement editor's shared values, the "Сервис" page's
 // values and the code of unidentified receipts kept in the workstation's `formot.mem`.
 Scope currentScope();
+// The code of unidentified receipts the books form keeps in the workstation's `formot.mem`
+// (`zzzzzzznk`), empty when there is none.
+QString unidentifiedCode();
 
 // The positions of a table's fields by name, each looked up once per scan (a name is mostly the
 // same literal, so its pointer finds the entry first, and the name confirms it).

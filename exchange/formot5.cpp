@@ -5,14 +5,20 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <set>
+#include <tuple>
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
+#include "docreports/selection.h"
 #include "exchange/formotra.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
@@ -197,11 +203,30 @@ int ix(const char* name) {
   return map.at(name);
 }
 
+// A layout of the file: its fields by name.
+struct Layout {
+  const FieldSpec* spec;
+  int count;
+  std::unordered_map<std::string_view, int> at;
+  Layout(const FieldSpec* s, int n) : spec(s), count(n) {
+    for (int i = 0; i < n; ++i) at.emplace(s[i].name, i);
+  }
+  int ix(const char* name) const { return at.at(name); }
+  bool has(const char* name) const { return at.count(name) > 0; }
+};
+const Layout& layoutOfA() {
+  static const Layout l(kLayoutA, kFields);
+  return l;
+}
+
 // A row of the file: one value per field, blank text unless set.
 struct Row {
-  std::vector<Value> v = std::vector<Value>(size_t(kFields));
-  Value& operator[](const char* name) { return v[size_t(ix(name))]; }
-  QString text(const char* name) const { return v[size_t(ix(name))].text(); }
+  const Layout* lay = &layoutOfA();
+  std::vector<Value> v = std::vector<Value>(size_t(lay->count));
+  Row() = default;
+  explicit Row(const Layout& l) : lay(&l), v(size_t(l.count)) {}
+  Value& operator[](const char* name) { return v[size_t(lay->ix(name))]; }
+  QString text(const char* name) const { return v[size_t(lay->ix(name))].text(); }
   QString orgKey;  // the counterparty's nrs|nomb of a posting's row
 };
 
@@ -242,7 +267,7 @@ Row baseRow() {
 }
 
 struct Org {
-  QString krn, ved, okato, org, korg;
+  QString krn, ved, okato, org, korg, inn1;
 };
 
 std::unordered_map<QString, Org> organisations() {
@@ -254,7 +279,7 @@ std::unordered_map<QString, Org> organisations() {
     if (r.deleted()) return true;
     auto get = [&](const char* n) { return field(r, *t, QString::fromLatin1(n)); };
     const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
-    m.emplace(key, Org{get("krn"), get("ved"), get("okato"), get("org").trimmed(), get("korg").trimmed()});
+    m.emplace(key, Org{get("krn"), get("ved"), get("okato"), get("org").trimmed(), get("korg").trimmed(), get("inn1").trimmed()});
     return true;
   });
   return m;
@@ -514,21 +539,172 @@ void offBalanceRows(const QString& path, std::vector<Row>& out) {
   });
 }
 
-QString groupKey(const Row& r) {
-  QString k;
-  for (int i = 0; i < kGrouped; ++i) {
-    const Value& v = r.v[size_t(i)];
-    k += v.isDate() ? v.date().toString(QStringLiteral("yyyyMMdd")) : rtrim(v.text());
-    k += QChar(0x1f);
-  }
-  return k;
+// The grouping of the file's rows, done as the postings are read. A row's first 36 fields are
+// held in four packed parts, each interned once: the coded fields (the accounts and codes with
+// their rules, from the posting's coded fields), the counterparty's fields, the bank's, and the
+// fields copied as they stand (dates, basis, document number). A group is the four parts and
+// its sum; the fields after the sum come from its last row, a packed tail interned as well.
+// A field packs as a length byte and its cp1251 bytes without the trailing blanks, so packed
+// parts are equal exactly when the fields in the file would be.
+enum Part { Coded, Counterparty, Bank, Copied, Tail, Parts };
+
+Part partOf(int field) {
+  static const std::vector<Part> parts = [] {
+    std::vector<Part> p(size_t(kFields), Coded);
+    for (const char* n : {"v_b", "ved", "okato"}) p[size_t(ix(n))] = Counterparty;
+    p[size_t(ix("nbank"))] = Bank;
+    for (const char* n : {"dv", "pri", "nd0", "dd0"}) p[size_t(ix(n))] = Copied;
+    for (int i = kGrouped + 1; i < kFields; ++i) p[size_t(i)] = Tail;
+    return p;
+  }();
+  return parts[size_t(field)];
 }
+
+// The fields of each part in their order.
+const std::vector<int>& fieldsOf(Part part) {
+  static const std::vector<std::vector<int>> all = [] {
+    std::vector<std::vector<int>> f(Parts);
+    for (int i = 0; i < kFields; ++i)
+      if (i != kGrouped) f[size_t(partOf(i))].push_back(i);
+    return f;
+  }();
+  return all[size_t(part)];
+}
+
+void packBytes(std::string& out, std::string_view b) {
+  size_t n = b.size();
+  // Wide fields are mostly blank: their trailing blanks go eight at a time.
+  static constexpr char kBlanks[] = "        ";
+  while (n >= 8 && std::memcmp(b.data() + n - 8, kBlanks, 8) == 0) n -= 8;
+  while (n > 0 && b[n - 1] == ' ') --n;
+  out.push_back(static_cast<char>(n));
+  out.append(b.data(), n);
+}
+
+// A row's part, packed as the file would hold its fields.
+std::string pack(const Row& r, Part part, const std::vector<DbfField>& fields) {
+  std::string out;
+  char buf[256];
+  for (int i : fieldsOf(part)) {
+    const Value& v = r.v[size_t(i)];
+    const DbfField& f = fields[size_t(i)];
+    if (f.type == 'D') {
+      const QDate d = v.isDate() ? v.date() : QDate();
+      packBytes(out, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+    } else {
+      encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, f.width);
+      packBytes(out, std::string_view(buf, size_t(f.width)));
+    }
+  }
+  return out;
+}
+
+// Packed strings, each held once, by number.
+class Interned {
+ public:
+  uint32_t of(std::string_view packed) {
+    auto it = at_.find(packed);
+    if (it == at_.end()) {
+      it = at_.emplace(std::string(packed), uint32_t(all_.size())).first;
+      all_.push_back(&it->first);
+    }
+    return it->second;
+  }
+  const std::string& operator[](uint32_t i) const { return *all_[i]; }
+
+ private:
+  raw::BytesMap<uint32_t> at_;
+  std::vector<const std::string*> all_;
+};
+
+// Unpacks a part into a record of the file.
+void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vector<DbfField>& fields) {
+  char buf[256];
+  size_t at = 0;
+  for (int i : fieldsOf(part)) {
+    const size_t n = static_cast<unsigned char>(packed[at]);
+    const int w = fields[size_t(i)].width;
+    std::memcpy(buf, packed.data() + at + 1, n);
+    std::memset(buf + n, ' ', size_t(w) - n);
+    rec.setBytes(i, std::string_view(buf, size_t(w)));
+    at += 1 + n;
+  }
+}
+
+// Where a field's packed bytes begin in a packed part.
+size_t packedAt(std::string_view packed, Part part, int field) {
+  size_t at = 0;
+  for (int i : fieldsOf(part)) {
+    if (i == field) return at;
+    at += 1 + static_cast<unsigned char>(packed[at]);
+  }
+  return packed.size();  // not reached: every field of the part is in it
+}
+
+class Groups {
+ public:
+  explicit Groups(const std::vector<DbfField>& fields) : fields_(fields) {}
+
+  uint32_t intern(Part part, std::string_view packed) { return parts_[part].of(packed); }
+  uint32_t intern(const Row& r, Part part) { return intern(part, pack(r, part, fields_)); }
+
+  // Adds `sum` to the group of the parts, whose last row has `tail`.
+  void add(uint32_t coded, uint32_t counterparty, uint32_t bank, std::string_view copied, uint32_t tail, const Decimal& sum) {
+    key_.clear();
+    for (uint32_t id : {coded, counterparty, bank}) key_.append(reinterpret_cast<const char*>(&id), sizeof id);
+    key_.append(copied);
+    auto it = at_.find(key_);
+    if (it == at_.end()) {
+      it = at_.emplace(key_, uint32_t(groups_.size())).first;
+      groups_.push_back({&it->first, sum, tail});
+      return;
+    }
+    Group& g = groups_[it->second];
+    g.sum += sum;
+    g.tail = tail;
+  }
+  void add(const Row& r) {
+    add(intern(r, Coded), intern(r, Counterparty), intern(r, Bank), pack(r, Copied, fields_), intern(r, Tail),
+        r.v[size_t(kGrouped)].number());
+  }
+
+  size_t size() const { return groups_.size(); }
+  const Decimal& sum(size_t g) const { return groups_[g].sum; }
+  void setSum(size_t g, const Decimal& s) { groups_[g].sum = s; }
+  // The group's record: its fields, the sum, the tail.
+  void fill(size_t g, DbfRecord& rec) const {
+    const Group& gr = groups_[g];
+    uint32_t id[3];
+    std::memcpy(id, gr.key->data(), sizeof id);
+    unpack(rec, Coded, parts_[Coded][id[0]], fields_);
+    unpack(rec, Counterparty, parts_[Counterparty][id[1]], fields_);
+    unpack(rec, Bank, parts_[Bank][id[2]], fields_);
+    unpack(rec, Copied, std::string_view(*gr.key).substr(sizeof id), fields_);
+    unpack(rec, Tail, parts_[Tail][gr.tail], fields_);
+    rec.set(kGrouped, gr.sum);
+  }
+
+ private:
+  struct Group {
+    const std::string* key;
+    Decimal sum;
+    uint32_t tail;
+  };
+  const std::vector<DbfField>& fields_;
+  Interned parts_[Parts];
+  raw::BytesMap<uint32_t> at_;
+  std::vector<Group> groups_;
+  std::string key_;
+};
 
 }  // namespace
 
-std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) {
+namespace {
+
+std::vector<DbfField> fieldsOfLayout(const Layout& l, const std::vector<DbfField>& postingFields) {
   std::vector<DbfField> out;
-  for (const FieldSpec& s : kLayoutA) {
+  for (int i = 0; i < l.count; ++i) {
+    const FieldSpec& s = l.spec[i];
     const QString name = QString::fromLatin1(s.name);
     if (s.type == 'P') {
       int w = 0;
@@ -546,6 +722,10 @@ std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) {
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<DbfField> layoutA(const std::vector<DbfField>& postingFields) { return fieldsOfLayout(layoutOfA(), postingFields); }
 
 ExportResult exportA(const Formot5& f) {
   if (shell::grinn.get().trimmed().isEmpty()) {
@@ -567,13 +747,9 @@ ExportResult exportA(const Formot5& f) {
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
   const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
   const auto orgs = organisations();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  std::unordered_map<QString, size_t> at;
-  // Administrators, chief administrators, the bank's treasury office and the counterparty of
-  // each row as it comes, then the grouping by the first 36 fields; the fields after them come
-  // from the group's last row.
-  auto add = [&](Row&& r) {
+  // Administrators, chief administrators, the bank's treasury office and the counterparty of a
+  // row as it comes.
+  auto normalise = [&](Row& r) {
     if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
     if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
     if (r.text("grbs1").trimmed().isEmpty()) r["grbs1"] = r.text("grbs");
@@ -592,9 +768,735 @@ ExportResult exportA(const Formot5& f) {
       r["okato"] = o->okato;
     }
     if (r.text("n_org").trimmed().isEmpty() && o) r["n_org"] = !o->org.isEmpty() ? o->org : o->korg;
-    QString key = groupKey(r);
+  };
+  const QString td01Path = tableOf(QStringLiteral("td01"));
+  auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
+  const std::vector<DbfField> fields = layoutA(td01->fields());
+  Groups groups(fields);
+  Columns cols(*td01);
+  // The reading of the postings is the first half of the progress, the writing the second.
+  const int total = std::max(1, static_cast<int>(td01->recordCount()));
+  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), 2 * total, true);
+
+  // The postings, grouped as they are read, on their bytes: a posting's coded fields, its
+  // counterparty and its bank are decoded and put through the rules once for each new value.
+  {
+    auto slice = [&](const char* name) {
+      const int i = td01->fieldIndex(QString::fromLatin1(name));
+      return i < 0 ? raw::Slice{} : raw::slice(*td01, i);
+    };
+    // The coded fields' bytes as the key of their rules' result: the fields lie in few runs
+    // of the record, copied as they stand.
+    std::vector<raw::Slice> coded;
+    for (const char* n : {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr",
+                          "rasddr1", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
+                          "pvid", "pvid1"})
+      if (const raw::Slice s = slice(n); s.width > 0) coded.push_back(s);
+    std::sort(coded.begin(), coded.end(), [](const raw::Slice& a, const raw::Slice& b) { return a.offset < b.offset; });
+    std::vector<raw::Slice> runs;
+    for (const raw::Slice& s : coded) {
+      if (!runs.empty() && runs.back().offset + runs.back().width == s.offset) runs.back().width += s.width;
+      else runs.push_back(s);
+    }
+    const raw::Slice nrs = slice("nrs"), nomb = slice("nomb"), nbank = slice("nbank"), nk = slice("nk");
+    // The copied fields in the order of their part.
+    std::vector<raw::Slice> copied;
+    for (int i : fieldsOf(Copied)) copied.push_back(slice(kLayoutA[i].src ? kLayoutA[i].src : kLayoutA[i].name));
+    const int fdv = td01->requireField(QStringLiteral("dv")), fsum = td01->requireField(QStringLiteral("sumst"));
+    const int sumScale = td01->field(fsum).decimals;
+    const int before = raw::dateKey(f.dmg1);
+    const int tailN = ix("n_org");
+
+    // A posting's tail is its coded fields' tail with the counterparty's name in it: the
+    // packed fields before the name and after it, and the packed name.
+    struct CodedEntry {
+      uint32_t n, part;
+      std::string beforeName, afterName;
+    };
+    struct OrgEntry {
+      uint32_t n, part;
+      std::string name;
+    };
+    raw::BytesMap<CodedEntry> codedAt;
+    raw::BytesMap<OrgEntry> orgAt;
+    raw::BytesMap<uint32_t> bankAt;
+    std::unordered_map<uint64_t, uint32_t> tailAt;  // tail by coded entry and counterparty entry
+    std::string key, copy, tail;
+    bool cancelled = false;
+    int seen = 0;
+    td01->scan([&](const DbfRecord& p) {
+      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+        cancelled = true;
+        return false;
+      }
+      if (p.deleted()) return true;
+      const int d = raw::dateKey(p, fdv);
+      if (d == 0 || d / 10000 != year || d >= before) return true;
+      if (noTransit && nk.width >= 9 && raw::bytes(p, nk).substr(1, 8) == "40201900") return true;
+      key.clear();
+      for (const raw::Slice& s : runs) raw::append(key, p, s);
+      auto c = codedAt.find(key);
+      if (c == codedAt.end()) {
+        Row r = postingRow(p, *td01, cols, kolscst, tsp12);
+        r.orgKey.clear();
+        normalise(r);
+        const uint32_t part = groups.intern(r, Coded);
+        const std::string own = pack(r, Tail, fields);
+        const size_t at = packedAt(own, Tail, tailN);
+        const size_t after = at + 1 + static_cast<unsigned char>(own[at]);
+        c = codedAt.emplace(key, CodedEntry{uint32_t(codedAt.size()), part, own.substr(0, at), own.substr(after)}).first;
+      }
+      key.clear();
+      raw::append(key, p, nrs);
+      raw::append(key, p, nomb);
+      auto o = orgAt.find(key);
+      if (o == orgAt.end()) {
+        Row r;
+        r.orgKey = rtrim(p.text(td01->requireField(QStringLiteral("nrs")))) + QLatin1Char('|') +
+                   p.text(td01->requireField(QStringLiteral("nomb"))).trimmed();
+        normalise(r);
+        std::string name = pack(r, Tail, fields);
+        const size_t at = packedAt(name, Tail, tailN);
+        name = name.substr(at, 1 + static_cast<unsigned char>(name[at]));
+        o = orgAt.emplace(key, OrgEntry{uint32_t(orgAt.size()), groups.intern(r, Counterparty), std::move(name)}).first;
+      }
+      const std::string_view bankBytes = raw::bytes(p, nbank);
+      auto b = bankAt.find(bankBytes);
+      if (b == bankAt.end()) {
+        Row r;
+        r["nbank"] = fromCp1251(bankBytes);
+        normalise(r);
+        b = bankAt.emplace(std::string(bankBytes), groups.intern(r, Bank)).first;
+      }
+      copy.clear();
+      for (const raw::Slice& s : copied) packBytes(copy, raw::bytes(p, s));
+      const uint64_t pair = (uint64_t(c->second.n) << 32) | o->second.n;
+      auto t = tailAt.find(pair);
+      if (t == tailAt.end()) {
+        tail.assign(c->second.beforeName).append(o->second.name).append(c->second.afterName);
+        t = tailAt.emplace(pair, groups.intern(Tail, tail)).first;
+      }
+      groups.add(c->second.part, o->second.part, b->second, copy, t->second, Decimal::fromRaw(raw::units(p, fsum), sumScale));
+      return true;
+    });
+    td01.reset();
+    if (cancelled) {
+      progress->finish();
+      return ExportResult::Stopped;
+    }
+  }
+  {
+    std::vector<Row> more;
+    balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, more);
+    revenueBalanceRows(more);
+    purposeBalanceRows(more);
+    for (Row& r : more) {
+      normalise(r);
+      groups.add(r);
+    }
+  }
+
+  // The additional classification's name, the rows added after the grouping.
+  const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
+  std::vector<Row> ungrouped = std::move(closing);
+  offBalanceRows(paths::resolve(ispol + QStringLiteral("nevtek.dbf")), ungrouped);
+
+  // A new file, synced, then swapped in.
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
+  struct Cancelled {};
+  try {
+    replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+      const int fnd = ix("nd"), fnk = ix("nk"), fim = ix("im");
+      const int named[] = {ix("dkd1"), ix("dkd"), ix("dkdr"), ix("dkdr1")};
+      std::vector<DbfRecord> batch;
+      auto flush = [&] {
+        out.append(batch);
+        batch.clear();
+      };
+      for (size_t g = 0; g < groups.size(); ++g) {
+        const Decimal s = groups.sum(g).round(2);
+        groups.setSum(g, s);
+        DbfRecord rec = out.blank();
+        groups.fill(g, rec);
+        if (!s.toField(16, 2))
+          throw Error(u8("Сумма не помещается в поле gsum: счета ") + rec.text(fnd).trimmed() + QLatin1Char('/') +
+                      rec.text(fnk).trimmed() + QStringLiteral(", сумма ") + s.toString());
+        for (int n : named) {
+          const QString code = rec.text(n).trimmed();
+          if (code.isEmpty()) continue;
+          auto it = tsp17.find(code);
+          if (it != tsp17.end()) {
+            rec.set(fim, it->second.left(fields[size_t(fim)].width));
+            break;
+          }
+        }
+        batch.push_back(std::move(rec));
+        if (batch.size() == 1000) {
+          flush();
+          const int at = total + static_cast<int>(int64_t(g) * total / int64_t(groups.size()));
+          if (!progress->step(at, u8("Запись файла")) || progress->cancelled()) throw Cancelled{};
+        }
+      }
+      for (const Row& r : ungrouped) {
+        DbfRecord rec = out.blank();
+        for (int i = 0; i < kFields; ++i) {
+          const Value& v = r.v[size_t(i)];
+          if (v.isNull()) continue;
+          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+          else rec.set(i, v);
+        }
+        batch.push_back(std::move(rec));
+      }
+      flush();
+    });
+  } catch (const Cancelled&) {
+    progress->finish();
+    return ExportResult::Stopped;
+  }
+  progress->finish();
+  return ExportResult::Written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chief administrator's export file.
+
+namespace {
+
+const FieldSpec kLayoutB[] = {
+    {"inn", 'C', 12},         {"v_b", 'C', 8},           {"nd", 'C', 12},          {"nk", 'C', 12},
+    {"rk", 'P', 0, "rk"},     {"rasdd", 'C', 17},        {"dkd", 'P', 0, "dkd"},   {"rasdr", 'P', 0, "rasdr"},
+    {"dkdr", 'P', 0, "dkdr"}, {"cst", 'P', 0, "cst"},    {"cstv", 'C', 9},         {"st", 'C', 4},
+    {"ist", 'C', 17},         {"rasdd1", 'C', 17},       {"dkd1", 'P', 0, "dkd1"}, {"rasdr1", 'P', 0, "rasdr1"},
+    {"dkdr1", 'P', 0, "dkdr1"}, {"cst1", 'P', 0, "cst1"}, {"cstv1", 'C', 9},       {"st1", 'C', 4},
+    {"ist1", 'C', 17},        {"adm", 'C', 3},           {"adm1", 'C', 3},         {"n_org", 'C', 254},
+    {"n_org_d", 'C', 254},    {"n_org_k", 'C', 254},     {"n_org_dop", 'C', 254},  {"nd0", 'C', 30},
+    {"dd0", 'D', 8},          {"ndog", 'P', 0, "ndog"},  {"ddog", 'D', 8},         {"bchet", 'P', 0, "chet"},
+    {"nbank", 'C', 3},        {"dv", 'D', 8},            {"ved", 'C', 4},          {"okato", 'C', 20},
+    {"dopkod", 'P', 0, "dopkod"}, {"rasddr", 'P', 0, "rasddr"}, {"rasddr1", 'P', 0, "rasddr1"}, {"col_p1", 'C', 1},
+    {"bo_next", 'C', 1},      {"gsum", 'N', 16},         {"mes", 'C', 2},          {"org", 'C', 250},
+    {"grbs", 'C', 3},         {"grbs1", 'C', 3},         {"korg", 'C', 40},        {"dgash", 'D', 8},
+    {"formo", 'C', 40},       {"im", 'C', 1},            {"prik", 'C', 3},         {"st_name", 'C', 254},
+    {"col_p", 'C', 1},        {"rasd769", 'C', 4},
+};
+constexpr int kGroupedB = 41;  // fields 1..41 group the rows
+
+const Layout& layoutOfB() {
+  static const Layout l(kLayoutB, static_cast<int>(std::size(kLayoutB)));
+  return l;
+}
+
+// A row of layout B with the fields a row of layout A has under the same names.
+Row toB(const Row& a) {
+  Row b(layoutOfB());
+  for (int i = 0; i < b.lay->count; ++i)
+    if (a.lay->has(kLayoutB[i].name)) b.v[size_t(i)] = a.v[size_t(a.lay->ix(kLayoutB[i].name))];
+  b.orgKey = a.orgKey;
+  return b;
+}
+
+// Characters 2 to 4 of an account.
+QString kindOf(const QString& account) { return chars(account, 2, 3); }
+bool namedAccount(const QString& account) {
+  static const QStringList kinds{"205", "206", "208", "209", "302", "303", "207", "301"};
+  return kinds.contains(kindOf(account));
+}
+bool cashAccount(const QString& account) { return account.contains(QStringLiteral("21003")) || kindOf(account) == QStringLiteral("201"); }
+
+// A balance row by the kind of its code (ledger and statement balances).
+void codeByKind(Row& r, const QString& vo, const QString& ndnk, const QString& bk, const QString& ved, const Decimal& ost,
+                int kolscst) {
+  const bool debit = ost.sign() > 0, credit = ost.sign() < 0;
+  if (debit) r["nd"] = noBlanks(ndnk);
+  if (credit) r["nk"] = noBlanks(ndnk);
+  r["gsum"] = ost.abs();
+  if (debit) r["adm"] = ved;
+  if (credit) r["adm1"] = ved;
+  r["rk"] = ved.trimmed().isEmpty() ? QStringLiteral("000") : ved;
+  const char* sfx = credit ? "1" : "";
+  auto put = [&](const char* name, const QString& v) { r[(std::string(name) + sfx).c_str()] = v; };
+  if (vo == QStringLiteral("1")) put("rasdd", noBlanks(bk).leftJustified(17, QLatin1Char(' '), true));
+  if (vo == QStringLiteral("3")) put("ist", noBlanks(bk).leftJustified(17, QLatin1Char(' '), true));
+  if (vo == QStringLiteral("2")) {
+    put("rasdr", chars(bk, 1, 5));
+    put("cst", chars(bk, 6, kolscst + 1));
+    put("cstv", chars(bk, 7 + kolscst, 4));
+    put("st", chars(bk, 11 + kolscst, 4));
+  }
+}
+
+struct JusticeOrg {
+  QString account, inn, korg;
+};
+
+// The organisations of the justice group (mark `korg1` "-").
+std::vector<JusticeOrg> justiceOrgs() {
+  std::vector<JusticeOrg> out;
+  const QString path = tableOf(QStringLiteral("bsporg1"));
+  if (!QFile::exists(path)) return out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  if (t->fieldIndex(QStringLiteral("korg1")) < 0) return out;
+  t->scan([&](const DbfRecord& r) {
+    auto get = [&](const char* n) { return field(r, *t, QString::fromLatin1(n)); };
+    if (!r.deleted() && get("korg1").trimmed() == QStringLiteral("-"))
+      out.push_back({rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed(), get("inn").trimmed(), get("korg").trimmed()});
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+bool innOfDigits(const QString& inn) {
+  const QString t = inn.trimmed();
+  if (t.isEmpty()) return false;
+  for (QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+ExportResult exportB(const Formot5& f) {
+  if (!innOfDigits(f.inn)) {
+    ui::interaction().message(u8(kInnNotDigits), u8("Возврат"), ui::Icon::Warning);
+    return ExportResult::Stopped;
+  }
+  if (shell::grinn.get().trimmed().isEmpty()) {
+    ui::interaction().message(u8(kNoInn), u8("Возврат"), ui::Icon::Warning);
+    return ExportResult::Stopped;
+  }
+  const QString target = paths::resolve(exportPath(f));
+  const QString ispol = paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\"));
+  int kolscst = shell::kolscst.get();
+  if (kolscst <= 0) kolscst = shell::grgod.get().toInt() >= 2016 ? 10 : 7;
+  const bool december = shell::grmes.get() == QStringLiteral("12") && f.kind == 2;
+  std::vector<Row> closingA;
+  if (december && !closingRows(paths::resolve(ispol + QStringLiteral("memord.dbf")), closingA)) return ExportResult::Stopped;
+
+  // The justice group: every organisation of it needs its INN; the export of one of them covers
+  // only its accounts, every other export leaves their accounts out.
+  const std::vector<JusticeOrg> justice = justiceOrgs();
+  {
+    QStringList missing;
+    for (const JusticeOrg& j : justice)
+      if (j.inn.isEmpty()) missing << j.korg;
+    if (!missing.isEmpty()) {
+      ui::interaction().message(u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: ") +
+                                    missing.join(QLatin1Char(',')),
+                                u8("Возврат"), ui::Icon::Warning);
+      return ExportResult::Stopped;
+    }
+  }
+  const QString innField = f.inn.trimmed();
+  std::set<QString> own, all;
+  for (const JusticeOrg& j : justice) {
+    all.insert(j.account);
+    if (j.inn == innField) own.insert(j.account);
+  }
+  const bool justiceMode = !own.empty();
+  auto accountTaken = [&](const QString& key) { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; };
+  if (justiceMode && december && !QFile::exists(paths::resolve(ispol + QStringLiteral("memord1.dbf"))) &&
+      !ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
+                                 ui::Icon::Question))
+    return ExportResult::Stopped;
+
+  const QString innPadded = f.inn.leftJustified(12, QLatin1Char(' '), true);
+  const QString korg40 = shell::grim.get().left(40);
+  const QDate jan1(shell::grgod.get().toInt(), 1, 1);
+  const auto orgs = organisations();
+  const auto departments = lookup(QStringLiteral("tsp11"), "ved", "im");
+  auto departmentName = [&](const QString& code, QString& into) {
+    auto it = departments.find(code.left(3).trimmed());
+    if (it == departments.end()) return false;
+    into = it->second.trimmed();
+    return true;
+  };
+  auto common = [&](Row& r) {
+    r["inn"] = innPadded;
+    r["korg"] = korg40;
+    r["org"] = shell::grim.get();
+    r["mes"] = shell::grmes.get();
+  };
+  // Names (c) and (d): the sides' names from the row's, and the name of rows on 303 05.
+  // Revenue codes kept apart from 303 05 (`iskl_30305` "-"), by administrator, code and
+  // additional classification joined.
+  std::set<QString> apart;
+  {
+    const QString path = tableOf(QStringLiteral("tsp2n"));
+    if (QFile::exists(path)) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      if (t->fieldIndex(QStringLiteral("iskl_30305")) >= 0)
+        t->scan([&](const DbfRecord& c) {
+          if (!c.deleted() && field(c, *t, QStringLiteral("iskl_30305")).trimmed() == QStringLiteral("-"))
+            apart.insert(field(c, *t, QStringLiteral("rasd")).trimmed() + field(c, *t, QStringLiteral("dkd")).trimmed());
+          return true;
+        });
+    }
+  }
+  // Names (c), (d) and (e): the sides' names from the row's, the name of rows on 303 05, and
+  // "-" for the codes kept apart.
+  auto sideNames = [&](Row& r) {
+    const QString n = r.text("n_org").trimmed(), nd = r.text("nd"), nk = r.text("nk");
+    if (!n.isEmpty() && r.text("n_org_d").trimmed().isEmpty() && namedAccount(nd)) r["n_org_d"] = n;
+    if (!n.isEmpty() && r.text("n_org_k").trimmed().isEmpty() && namedAccount(nk)) r["n_org_k"] = n;
+    if (nd.contains(QStringLiteral("30305")) || nk.contains(QStringLiteral("30305"))) r["n_org_dop"] = r.text("n_org");
+    if (apart.empty()) return;
+    auto joined = [&](const char* adm, const char* rasdd, const char* dkd) {
+      return r.text(adm).trimmed() + r.text(rasdd).trimmed() + r.text(dkd).trimmed();
+    };
+    if (apart.count(joined("adm1", "rasdd1", "dkd1"))) {
+      r["n_org"] = QStringLiteral("-");
+      r["n_org_k"] = QStringLiteral("-");
+    }
+    if (apart.count(joined("adm", "rasdd", "dkd"))) {
+      r["n_org"] = QStringLiteral("-");
+      r["n_org_d"] = QStringLiteral("-");
+    }
+  };
+  std::vector<Row> rows;
+
+  // Ledger balances, not for a justice organisation.
+  if (!justiceMode) {
+    const QString kg00 = paths::resolve(ispol + QStringLiteral("kg00.dbf"));
+    if (QFile::exists(kg00)) {
+      auto t = DbfTable::open(kg00, OpenMode::Shared);
+      t->scan([&](const DbfRecord& b) {
+        auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
+        const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
+        if (b.deleted() || vo == QStringLiteral("9") || ndnk.trimmed().size() <= 4 || ndnk.contains(u8("Итого")) ||
+            bk.contains(u8("Всего")))
+          return true;
+        Row r(layoutOfB());
+        codeByKind(r, vo, ndnk, bk, get("ved"), b.number(t->requireField(QStringLiteral("ost0"))), kolscst);
+        common(r);
+        r["inn"] = shell::grinn.get();
+        r["bchet"] = get("chet");
+        r["nbank"] = get("nbank");
+        r["dv"] = jan1;
+        r["prik"] = prik(ndnk);
+        zeroFill(r, "rasdr", "cst", "cstv", "st", kolscst);
+        rows.push_back(std::move(r));
+        return true;
+      });
+    }
+  }
+
+  // Purpose codes, not for a justice organisation.
+  if (!justiceMode) {
+    const QString path = tableOf(QStringLiteral("sdopkod"));
+    if (QFile::exists(path)) {
+      auto t = DbfTable::open(path, OpenMode::Shared);
+      const int ost0 = t->fieldIndex(QStringLiteral("ost0"));
+      if (ost0 >= 0)
+        t->scan([&](const DbfRecord& c) {
+          const Decimal ost = c.number(ost0);
+          if (c.deleted() || ost.isZero()) return true;
+          const QString rasdd = field(c, *t, QStringLiteral("rasdd"));
+          Row r(layoutOfB());
+          common(r);
+          r["inn"] = shell::grinn.get();
+          r["nk"] = QStringLiteral("120551000");
+          r["rasdd1"] = chars(rasdd, 4);
+          r["adm1"] = rasdd.left(3);
+          r["dkd1"] = field(c, *t, QStringLiteral("dkd")).trimmed();
+          r["dopkod"] = field(c, *t, QStringLiteral("dopkod"));
+          r["gsum"] = ost;
+          r["n_org"] = u8("Трансферты федеральные");
+          r["prik"] = QStringLiteral("191");
+          rows.push_back(std::move(r));
+          return true;
+        });
+    }
+  }
+
+  // Statement balances by account, asked about before the postings are read.
+  const bool quarterEnd = shell::grmes.get().toInt() % 3 == 0;
+  std::vector<Row> statement;
+  {
+    const QString ved00 = paths::resolve(ispol + QStringLiteral("ved00.dbf"));
+    if (QFile::exists(ved00)) {
+      auto t = DbfTable::open(ved00, OpenMode::Shared);
+      const int fost = t->requireField(QStringLiteral("ost0"));
+      const int fddog = t->fieldIndex(QStringLiteral("ddog"));
+      bool undefined = false;
+      t->scan([&](const DbfRecord& b) {
+        if (!b.deleted() && field(b, *t, QStringLiteral("ndnk")).contains(QStringLiteral("205 51")) &&
+            field(b, *t, QStringLiteral("dkd")).trimmed().isEmpty())
+          undefined = true;
+        return !undefined;
+      });
+      if (undefined && !ui::interaction().confirm(u8("В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов"),
+                                                   u8("Продолжить экспорт данныx?"), false, ui::Icon::Question))
+        return ExportResult::Stopped;
+      bool unnamed = false;
+      std::vector<bool> codeless;                // of the rows, whose code is empty
+      std::unordered_map<QString, QString> kinds;  // accounts of codeless rows: the first one's kind
+      t->scan([&](const DbfRecord& b) {
+        auto get = [&](const char* n) { return field(b, *t, QString::fromLatin1(n)); };
+        const QString vo = get("vo").trimmed(), ndnk = get("ndnk"), bk = get("bk");
+        const QString key = rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed();
+        if (!b.deleted() && bk.trimmed().isEmpty() && !ndnk.trimmed().isEmpty() && accountTaken(key) &&
+            !noBlanks(ndnk).contains(QStringLiteral("40130")))
+          kinds.emplace(noBlanks(ndnk), vo);
+        if (b.deleted() || vo == QStringLiteral("9") || ndnk.contains(u8("Итого")) || bk.contains(u8("Всего"))) return true;
+        if (!accountTaken(key)) return true;
+        codeless.push_back(bk.trimmed().isEmpty());
+        const Decimal ost = b.number(fost);
+        Row r(layoutOfB());
+        codeByKind(r, vo, ndnk, bk, get("ved"), ost, kolscst);
+        common(r);
+        r["dv"] = jan1;
+        const QString dkd = get("dkd");
+        if (ost.sign() > 0) r["dkd"] = dkd;
+        if (ost.sign() < 0 && vo == QStringLiteral("1")) r["dkd1"] = dkd;
+        const QString name = get("korg").trimmed();
+        r["n_org"] = name;
+        if (ost.sign() > 0) r["n_org_d"] = name;
+        if (ost.sign() < 0) r["n_org_k"] = name;
+        r["ndog"] = get("ndog");
+        if (fddog >= 0) r["ddog"] = b.get(fddog);
+        r["prik"] = prik(ndnk);
+        if (auto o = orgs.find(key); o != orgs.end()) {
+          r["ved"] = o->second.ved;
+          r["okato"] = o->second.okato;
+        }
+        if (name.isEmpty()) {
+          r["n_org"] = u8("Нет наименования");
+          unnamed = true;
+        }
+        statement.push_back(std::move(r));
+        return true;
+      });
+      if (unnamed && quarterEnd)
+        ui::interaction().message(u8("В остатках по ведомости найдено пустое наименование организации.Для формирования "
+                                     "достоверных форм отчетности необходимо его исправить"),
+                                  u8("Внимание!"), ui::Icon::Warning);
+      // Rows without a code on an account that has such rows get nines by its first row's kind.
+      const QString nines(17, QLatin1Char('9'));
+      for (size_t i = 0; i < statement.size(); ++i) {
+        if (!codeless[i]) continue;
+        Row& r = statement[i];
+        if (auto k = kinds.find(r.text("nd").trimmed()); k != kinds.end()) {
+          if (k->second == QStringLiteral("1")) r["rasdd"] = nines;
+          if (k->second == QStringLiteral("3")) r["ist"] = nines;
+          if (k->second == QStringLiteral("2")) {
+            r["rasdr"] = QStringLiteral("9999");
+            r["cst"] = QString(kolscst, QLatin1Char('9'));
+            r["cstv"] = QStringLiteral("999");
+            r["st"] = QStringLiteral("999");
+          }
+        }
+        if (auto k = kinds.find(r.text("nk").trimmed()); k != kinds.end()) {
+          if (k->second == QStringLiteral("1")) r["rasdd1"] = nines;
+          if (k->second == QStringLiteral("3")) r["ist1"] = nines;
+        }
+      }
+      if (!kinds.empty() && quarterEnd)
+        ui::interaction().message(u8("В остатках по ведомости найден пустой бюджетный код.Для формирования достоверных "
+                                     "форм отчетности необходимо его исправить"),
+                                  u8("Внимание!"), ui::Icon::Warning);
+      // A justice organisation's balances are balanced on 1 401 30.
+      if (justiceMode && !statement.empty()) {
+        Decimal debit, credit;
+        const Row* d = nullptr;
+        const Row* c = nullptr;
+        for (const Row& r : statement) {
+          if (!r.text("nd").trimmed().isEmpty()) {
+            debit += r.v[size_t(r.lay->ix("gsum"))].number();
+            d = &r;
+          }
+          if (!r.text("nk").trimmed().isEmpty()) {
+            credit += r.v[size_t(r.lay->ix("gsum"))].number();
+            c = &r;
+          }
+        }
+        std::vector<Row> balancing;
+        for (const auto& [from, account, sum] : {std::tuple{d, "nk", debit}, std::tuple{c, "nd", credit}}) {
+          if (!from) continue;
+          Row r(layoutOfB());
+          for (const char* n : {"inn", "mes", "prik"}) r[n] = from->v[size_t(from->lay->ix(n))];
+          r[account] = QStringLiteral("140130000");
+          r["gsum"] = sum;
+          balancing.push_back(std::move(r));
+        }
+        for (Row& r : balancing) statement.push_back(std::move(r));
+      }
+      // Names from the transfer codes, then the sides' names.
+      QString name;
+      for (Row& r : statement) {
+        const QString nd = r.text("nd"), nk = r.text("nk");
+        auto byCode = [&](bool on, const char* kinds, const QString& account, const char* code, const char* side) {
+          if (!on || r.text(code).trimmed().isEmpty()) return;
+          const QString k = kindOf(account);
+          const bool match = QString::fromLatin1(kinds).split(QLatin1Char(',')).contains(k);
+          if (match && departmentName(r.text(code), name)) {
+            r["n_org"] = name;
+            r[side] = name;
+          }
+        };
+        byCode(f.namesIn == 1, "205,303", nk, "dkd1", "n_org_k");
+        byCode(f.namesIn == 1, "205,303", nd, "dkd", "n_org_d");
+        byCode(f.namesOut == 1, "206", nk, "dkd1", "n_org_k");
+        byCode(f.namesOut == 1, "206", nd, "dkd", "n_org_d");
+        sideNames(r);
+      }
+    }
+  }
+
+  // The postings of the year, and the cash of the institutions on the off-balance accounts.
+  const int year = shell::grgod.get().toInt();
+  const bool noTransit = shell::vvvkar.get() == 1;
+  const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
+  std::vector<Row> cash;
+  {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    Columns cols(*td01);
+    const int dv = td01->requireField(QStringLiteral("dv")), fsum = td01->requireField(QStringLiteral("sumst"));
+    const int total = std::max(1, static_cast<int>(td01->recordCount()));
+    auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
+    bool cancelled = false, unconverted = false;
+    int seen = 0;
+    // Unidentified receipts not yet converted: a negative posting holding the code's characters
+    // 4 to 20 in a revenue code, asked about at a quarter's end.
+    const QString unidentified = quarterEnd ? chars(docreports::unidentifiedCode(), 4, 17).trimmed() : QString();
+    td01->scan([&](const DbfRecord& p) {
+      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+        cancelled = true;
+        return false;
+      }
+      if (p.deleted()) return true;
+      if (!unidentified.isEmpty() && !unconverted && p.number(fsum).sign() < 0 &&
+          (cols(p, "rasdd").contains(unidentified) || cols(p, "rasdd1").contains(unidentified)))
+        unconverted = true;
+      const QDate d = p.date(dv);
+      if (!d.isValid() || d >= f.dmg1) return true;
+      const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
+      if (!accountTaken(key)) return true;
+      const QString nd = noBlanks(cols(p, "nd")), nk = noBlanks(cols(p, "nk"));
+      // Cash on 17 and 18: both rows carry the other side's codes, on the debit code fields.
+      auto cashRows = [&](const char* sfx, const Decimal& sum) {
+        const std::string s(sfx);
+        for (const char* acc : {"117", "118"}) {
+          Row r(layoutOfB());
+          common(r);
+          r["nd"] = QString::fromLatin1(acc);
+          r["gsum"] = acc[2] == '7' ? sum : -sum;
+          const QString rev = cols(p, ("rasdd" + s).c_str()), src = cols(p, ("ist" + s).c_str());
+          r["rasdd"] = rev.trimmed().isEmpty() ? QString() : chars(rev, 4, 17);
+          r["ist"] = src.trimmed().isEmpty() ? QString() : chars(src, 4, 17);
+          r["rasdr"] = cols(p, ("rasdr" + s).c_str());
+          r["cst"] = cols(p, ("cst" + s).c_str());
+          r["cstv"] = cols(p, ("cstv" + s).c_str());
+          r["st"] = cols(p, ("st" + s).c_str());
+          r["nd0"] = cols(p, "nd0").trimmed();
+          r["dd0"] = p.get(td01->requireField(QStringLiteral("dd0")));
+          r["bchet"] = cols(p, "chet");
+          r["nbank"] = cols(p, "nbank");
+          r["ndog"] = cols(p, "ndog");
+          r["ddog"] = td01->fieldIndex(QStringLiteral("ddog")) >= 0 ? p.get(td01->fieldIndex(QStringLiteral("ddog"))) : Value();
+          r["dv"] = d;
+          r["dopkod"] = cols(p, "dopkod");
+          r["prik"] = QStringLiteral("191");
+          cash.push_back(std::move(r));
+        }
+      };
+      const Decimal sum = p.number(fsum);
+      if (cashAccount(nd)) cashRows("1", sum);
+      if (cashAccount(nk)) cashRows("", -sum);
+
+      if (d.year() != year) return true;
+      if (noTransit && chars(nk, 2, 8) == QStringLiteral("40201900")) return true;
+      auto o = orgs.find(key);
+      if (o == orgs.end() || o->second.inn1 == QStringLiteral("-")) return true;
+      Row r = toB(postingRow(p, *td01, cols, kolscst, tsp12));
+      common(r);
+      const QString pri = cols(p, "pri").trimmed();
+      r["nd0"] = cols(p, "nd0").trimmed();
+      r["ndog"] = cols(p, "ndog");
+      if (td01->fieldIndex(QStringLiteral("ddog")) >= 0) r["ddog"] = p.get(td01->fieldIndex(QStringLiteral("ddog")));
+      if (pri == u8("п")) r["col_p1"] = u8("п");
+      if (pri == u8("д")) r["bo_next"] = QStringLiteral("+");
+      r["prik"] = prik(cols(p, "nd"));
+      r["grbs"] = QString();
+      r["grbs1"] = QString();
+      if (nd.contains(QStringLiteral("30305")) || nk.contains(QStringLiteral("30305"))) {
+        const QString a = cols(p, "rasdd").left(3), b = cols(p, "rasdd1").left(3);
+        const bool kept = a == QStringLiteral("219") || a == QStringLiteral("218") || b == QStringLiteral("219") || b == QStringLiteral("218");
+        if (!kept) {
+          r["dkd"] = QString();
+          r["dkd1"] = QString();
+        }
+      }
+      r["v_b"] = o->second.krn;
+      r["n_org"] = !o->second.korg.isEmpty() ? o->second.korg : o->second.org;
+      r["ved"] = o->second.ved;
+      r["okato"] = o->second.okato;
+      QString name;
+      if (f.namesIn == 1) {
+        if (!r.text("dkd1").trimmed().isEmpty() && departmentName(r.text("dkd1"), name)) {
+          r["n_org"] = name;
+          r["n_org_k"] = name;
+        }
+        if (!r.text("dkd").trimmed().isEmpty() && departmentName(r.text("dkd"), name)) r["n_org_d"] = name;
+      }
+      if (f.namesOut == 1) {
+        if (!r.text("dkdr1").trimmed().isEmpty() && departmentName(r.text("dkdr1"), name)) {
+          r["n_org"] = name;
+          r["n_org_k"] = name;
+        }
+        if (!r.text("dkdr").trimmed().isEmpty() && departmentName(r.text("dkdr"), name)) r["n_org_d"] = name;
+      }
+      sideNames(r);
+      r.orgKey.clear();
+      rows.push_back(std::move(r));
+      return true;
+    });
+    progress->finish();
+    if (cancelled) return ExportResult::Stopped;
+    if (unconverted && !ui::interaction().confirm(u8("В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено "
+                                                      "преобразование невыясненных поступлений\nПродолжить экспорт данных?"),
+                                                   u8("Внимание!"), false))
+      return ExportResult::Stopped;
+  }
+
+  for (Row& r : statement) rows.push_back(std::move(r));
+  // Gathering: administrators, banks, the sides' names.
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  for (Row& r : rows) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
+    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
+    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  }
+  for (Row& r : cash) rows.push_back(std::move(r));
+
+  // Grouping of the rows with an amount: by the first 41 fields, the later ones from the last row.
+  const std::vector<DbfField> fields = [&] {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    return fieldsOfLayout(layoutOfB(), td01->fields());
+  }();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  raw::BytesMap<size_t> at;
+  char buf[256];
+  for (Row& r : rows) {
+    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
+    if (sum.isZero()) continue;
+    std::string key;
+    for (int i = 0; i < kGroupedB; ++i) {
+      const Value& v = r.v[size_t(i)];
+      if (fields[size_t(i)].type == 'D') {
+        const QDate d = v.isDate() ? v.date() : QDate();
+        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+      } else {
+        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
+        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
+      }
+    }
     auto [it, fresh] = at.emplace(std::move(key), grouped.size());
-    const Decimal sum = r.v[size_t(ix("gsum"))].number();
     if (fresh) {
       grouped.push_back(std::move(r));
       sums.push_back(sum);
@@ -602,86 +1504,45 @@ ExportResult exportA(const Formot5& f) {
       grouped[it->second] = std::move(r);
       sums[it->second] += sum;
     }
-  };
-  const QString td01Path = tableOf(QStringLiteral("td01"));
-  auto td01 = DbfTable::open(td01Path, OpenMode::Shared);
-  const std::vector<DbfField> fields = layoutA(td01->fields());
-  const int dv = td01->requireField(QStringLiteral("dv")), nk = td01->requireField(QStringLiteral("nk"));
-  Columns cols(*td01);
-  const int total = static_cast<int>(td01->recordCount());
-  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Проводки"), total, true);
-  bool cancelled = false;
-  int seen = 0;
-  td01->scan([&](const DbfRecord& p) {
-    if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
-      cancelled = true;
-      return false;
-    }
-    if (p.deleted()) return true;
-    const QDate d = p.date(dv);
-    if (!d.isValid() || d.year() != year || d >= f.dmg1) return true;
-    if (noTransit && chars(p.text(nk), 2, 8) == QStringLiteral("40201900")) return true;
-    add(postingRow(p, *td01, cols, kolscst, tsp12));
-    return true;
-  });
-  td01.reset();
-  progress->finish();
-  if (cancelled) return ExportResult::Stopped;
-  {
-    std::vector<Row> more;
-    balanceRows(paths::resolve(ispol + QStringLiteral("kg00.dbf")), kolscst, more);
-    revenueBalanceRows(more);
-    purposeBalanceRows(more);
-    for (Row& r : more) add(std::move(r));
   }
-  at.clear();
   for (size_t i = 0; i < grouped.size(); ++i) {
     const Decimal s = sums[i].round(2);
     if (!s.toField(16, 2))
       throw Error(u8("Сумма не помещается в поле gsum: счета ") + grouped[i].text("nd") + QLatin1Char('/') +
                   grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
     grouped[i]["gsum"] = s;
+    for (const char* n : {"grbs", "grbs1", "col_p", "rasd769"}) grouped[i][n] = QString();
   }
-
-  // The additional classification's name.
-  const auto tsp17 = lookup(QStringLiteral("tsp17"), "dkd", "im");
-  for (Row& r : grouped) {
-    for (const char* n : {"dkd1", "dkd", "dkdr", "dkdr1"}) {
-      const QString code = r.text(n).trimmed();
-      if (code.isEmpty()) continue;
-      auto it = tsp17.find(code);
-      if (it != tsp17.end()) {
-        r["im"] = it->second;
-        break;
-      }
+  if (!justiceMode)
+    for (const Row& a : closingA) {
+      Row r = toB(a);
+      r["inn"] = shell::grinn.get();
+      r["korg"] = korg40;
+      grouped.push_back(std::move(r));
     }
-  }
-  for (Row& r : closing) grouped.push_back(std::move(r));
-  offBalanceRows(paths::resolve(ispol + QStringLiteral("nevtek.dbf")), grouped);
 
-  // A new file, synced, then swapped in.
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
   replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+    std::vector<DbfRecord> batch;
     for (const Row& r : grouped) {
       DbfRecord rec = out.blank();
-      for (int i = 0; i < kFields; ++i) {
+      for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
         const Value& v = r.v[size_t(i)];
         if (v.isNull()) continue;
         if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
         else rec.set(i, v);
       }
-      out.append(rec);
+      batch.push_back(std::move(rec));
     }
+    out.append(batch);
   });
   return ExportResult::Written;
 }
 
 ExportResult exportFile(const Formot5& f) {
   if (shell::vidbud.get() == QStringLiteral("1")) return exportA(f);
-  // The chief administrator's layout is not part of this build.
-  shell::Commands::instance().notBuilt(u8("Экспорт ГРБС"));
-  return ExportResult::Stopped;
+  return exportB(f);
 }
 
 void exportButton(const Formot5& f) {
@@ -748,6 +1609,7 @@ bool startProduct(const Formot5& f) {
     ui::interaction().message(text, u8("Возврат"), ui::Icon::Warning);
     return false;
   };
+  if (shell::vidbud.get() != QStringLiteral("1") && !innOfDigits(f.inn)) return refuse(u8(kInnNotDigits));
   if (f.obzor1.trimmed().isEmpty() || !f.obzor1.toUpper().contains(QString::fromLatin1(kContainer)))
     return refuse(u8("Выберите базу отчетности"));
   const int year = shell::grgod.get().toInt();

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "docreports/memord.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/forms.h"
 
@@ -26,6 +28,7 @@ struct Formot5 {
   int kind = 1;      // December: 1 "Месячный отчет", 2 "Годовой отчет"
   int namesIn = 1;   // counterparty names of revenues (kept, used by the chief administrator's export)
   int namesOut = 1;  // the same of expenses
+  int digits = 1;    // the memorial order's accounts: 1 "9 знаков", 2 "6 знаков"
   QString inn;       // the INN field
   bool showKind = false;
   bool showNames = true;
@@ -59,8 +62,12 @@ enum class ExportResult { Written, Stopped };
 // No ended it. An unexpected failure throws orve::Error naming the table or file.
 ExportResult exportA(const Formot5& f);
 
-// The export of the database's layout: the organising body's; a chief administrator's says it is
-// not built.
+// Writes a chief administrator's export file (layout B) for the organisation of the INN field.
+ExportResult exportB(const Formot5& f);
+// The INN field holds digits only (it names the file and goes to the product).
+bool innOfDigits(const QString& inn);
+
+// The export of the database's layout: the organising body's or a chief administrator's.
 ExportResult exportFile(const Formot5& f);
 
 // The first export button: erases an earlier file, exports, reports whether this run wrote it.
@@ -74,8 +81,15 @@ QStringList productArguments(const Formot5& f);
 // True when it was started (the form then closes).
 bool startProduct(const Formot5& f);
 
+// The memorial order of the year up to the working month (`cut` 2 cuts long accounts to nine
+// characters and "000"); nullopt when cancelled. Its button shows it in the browse `memord2`.
+std::optional<std::vector<docreports::memord::Row>> memorialOrder(int cut);
+QString orderTitle(const Formot5& f);
+void memorialOrderButton(const Formot5& f);
+
 inline constexpr const char* kNoInn = "Введите ИНН в реквизитах организации";
 inline constexpr const char* kWritten = "Сформирован файл из базы по поступлениям и выбытиям    ";
+inline constexpr const char* kInnNotDigits = "ИНН организации должен состоять из цифр.";
 inline constexpr const char* kNotWritten = "Ошибка при передаче данных. Файл не сформирован.";
 
 // The form, opened on the current state (tests); the command "formot5" runs it.

@@ -98,8 +98,13 @@ class Formot5Form : public ui::Form {
       }
       if (startProduct(s_)) finish();
     }));
-    buttons->addWidget(ui::button(this, QStringLiteral("Bcmo"), u8("Мемориальный ордер"),
-                                  [] { shell::Commands::instance().notBuilt(u8("Мемориальный ордер")); }));
+    buttons->addWidget(ui::button(this, QStringLiteral("Bcmo"), u8("Мемориальный ордер"), [this] {
+      take();
+      memorialOrderButton(s_);
+    }));
+    digits_ = ui::optionGroup(this, QStringLiteral("Op1"), {u8("9 знаков"), u8("6 знаков")});
+    digits_->setValue(s_.digits);
+    buttons->addWidget(digits_);
     main->addStretch();
     keys().bind(QKeySequence(Qt::Key_Escape), [this] { finish(); });
   }
@@ -118,6 +123,7 @@ class Formot5Form : public ui::Form {
     s_.kind = kind_->value();
     s_.namesIn = namesIn_->value();
     s_.namesOut = namesOut_->value();
+    s_.digits = digits_->value();
   }
   void finish() {
     if (closed_) return;
@@ -138,6 +144,7 @@ class Formot5Form : public ui::Form {
   ui::OptionGroup* kind_ = nullptr;
   ui::OptionGroup* namesIn_ = nullptr;
   ui::OptionGroup* namesOut_ = nullptr;
+  ui::OptionGroup* digits_ = nullptr;
 };
 
 void runFormot5(const shell::CommandArgs&) {

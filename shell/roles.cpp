@@ -85,6 +85,11 @@ bool tableCheckFolders(const QString& access) {
   return false;
 }
 
+bool structureCorrection(const QString& access) {
+  return beginsWith(access, code(QString::fromLatin1(kStruct)), 7) || beginsWith(access, admin(), 9) ||
+         is(access, code(QString::fromLatin1(kServiceWhole)));
+}
+
 bool structureRebuild(const QString& access) {
   return beginsWith(access, code(QString::fromLatin1(kStructRebuild)), 8) ||
          beginsWith(access, code(QString::fromLatin1(kAdminRebuild)), 10) ||

@@ -62,6 +62,9 @@ bool beginsRRole(const QString& access);
 bool tableCheckEntry(const QString& access);
 bool tableCheckDatabase(const QString& access);
 bool tableCheckFolders(const QString& access);
+// The structure correction: the first seven characters equal the structure code's, the first
+// nine the administrator's, or the whole code is the code accepted whole.
+bool structureCorrection(const QString& access);
 // The container rebuild of the structure correction: the first eight characters equal the
 // structure code's, the first ten the administrator's rebuild code, or the whole code is the
 // code accepted whole.

@@ -8,14 +8,24 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <array>
 #include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "docreports/statbrowse.h"
 #include "exchange/formot5.h"
 #include "exchange/formotra.h"
 #include "exchange/tests/fixture.h"
 #include "platform/core/fileops.h"
+#include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "statement/posting.h"
 
@@ -276,6 +286,13 @@ TEST(Formot5, PostingRowsTieToTd01) {
     }
   }
   ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  int steps = 0, writing = 0;  // of the progress window, reading the postings then writing the file
+  for (const ui::Shown& s : b.ui.shown())
+    if (s.kind == ui::Shown::ProgressStep) {
+      ++steps;
+      writing += s.text == u8("Запись файла") ? 1 : 0;
+    }
+  ASSERT_GT(writing, 0);
   const Read r = readDbf(b.exported());
   std::map<QString, int64_t> gotNd, gotNk;
   int64_t got = 0;
@@ -303,10 +320,107 @@ TEST(Formot5, PostingRowsTieToTd01) {
   EXPECT_EQ(f.readAll(), before);
   f.close();
   EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
+  // Cancelled while the file is written: the earlier one stays, nothing beside it.
+  b.ui.cancelProgressAtStep(steps);
+  EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  f.close();
+  EXPECT_EQ(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).size(), 1);
   QFile::remove(b.exported());
   b.ui.cancelProgressAtStep(1);
   EXPECT_EQ(exportA(openFormot5()), ExportResult::Stopped);
   EXPECT_FALSE(QFile::exists(b.exported()));
+}
+
+// The export file of two workstations exporting at once, read meanwhile by a third, and of an
+// export killed at any moment: whoever opens the file finds a whole one, every row and the sum
+// of the postings; a killed export leaves the file it found.
+TEST(Formot5, ExportFileIsWholeWithTwoWorkstationsAndAKilledOne) {
+  Body b;
+  std::vector<Row> rows;
+  int64_t total = 0;
+  for (int i = 0; i < 12000; ++i) {
+    Row p = posting("", i % 2 ? "120211000" : "140120000", i % 2 ? "140110000" : "120211000", "");
+    p[QStringLiteral("dv")] = QDate(2024, 1, 1).addDays(i % 270);
+    p[QStringLiteral("rasdr")] = QStringLiteral("0104");
+    p[QStringLiteral("cst")] = QStringLiteral("01010%1").arg(i % 301, 5, 10, QLatin1Char('0'));
+    p[QStringLiteral("sumst")] = Decimal::fromInt(1000 + i, 2);
+    total += 1000 + i;
+    rows.push_back(p);
+  }
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (const Row& row : rows) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : row) r.set(k, v);
+      t->append(r);
+    }
+  }
+  const Formot5 f = openFormot5();
+  ASSERT_EQ(exportA(f), ExportResult::Written);
+  // A reader's view of the file: its rows and the kopecks of their sums.
+  auto view = [&] {
+    auto t = DbfTable::open(b.exported(), OpenMode::ReadOnly);
+    const int gsum = t->requireField(QStringLiteral("gsum"));
+    int64_t sum = 0;
+    t->scan([&](const DbfRecord& r) {
+      sum += r.number(gsum).withScale(2).mantissa();
+      return true;
+    });
+    return std::pair{t->recordCount(), sum};
+  };
+  const auto whole = view();
+  EXPECT_EQ(whole.second, total);
+  EXPECT_EQ(whole.first, 12000u);  // no two alike in date and code
+
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int round = 0; round < 3; ++round)
+        if (exportA(f) != ExportResult::Written) _exit(1);
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  int reads = 0;
+  for (bool running = true; running; ++reads) {
+    EXPECT_EQ(view(), whole) << reads;
+    running = false;
+    for (pid_t& pid : writers) {
+      int status = 0;
+      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        pid = 0;
+      }
+      running = running || pid > 0;
+    }
+  }
+  EXPECT_GT(reads, 1);
+
+  // Killed once its new file has begun, at once or a little later.
+  const QDir res(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\")));
+  auto beside = [&] { return res.entryList({QStringLiteral("~rex*")}, QDir::Files); };
+  for (int delay : {0, 5, 30}) {
+    for (const QString& name : beside()) QFile::remove(res.filePath(name));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      exportA(f);
+      _exit(0);
+    }
+    for (int waited = 0; beside().isEmpty() && waited < 20000; ++waited) usleep(500);
+    usleep(useconds_t(delay * 1000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << delay;  // killed inside the write, not after it
+    EXPECT_EQ(view(), whole) << delay;
+    EXPECT_EQ(res.entryList(QDir::Files).size(), beside().size() + 1);
+  }
+  for (const QString& name : beside()) QFile::remove(res.filePath(name));
+  const Read r = readDbf(b.exported());
+  EXPECT_EQ(r.rows.size(), qsizetype(whole.first));
 }
 
 TEST(Formot5, PostingFieldRules) {
@@ -368,6 +482,44 @@ TEST(Formot5, TransitCreditLeftOutAndEqualPostingsGrouped) {
   for (const QJsonValue& row : r.rows) bySide[at(row, "nd") + QLatin1Char('/') + at(row, "nk")] = amount(row);
   EXPECT_EQ(bySide[QStringLiteral("140201900/120211000")], dec("1.00"));
   EXPECT_EQ(bySide[QStringLiteral("120211000/140110000")], dec("7.30"));
+}
+
+// Postings group by what the file holds, not by how they are stored: a code left blank and
+// zero filled meets the same code written out, and two counterparties of one budget and
+// district meet in one row named after the later.
+TEST(Formot5, RowsGroupByTheFilesFieldsAndTakeTheLastRowsTail) {
+  Body b;
+  b.replaceRows(QStringLiteral("bsporg1"),
+                {{{QStringLiteral("nrs"), "40101810000000000001"}, {QStringLiteral("nomb"), "001"}, {QStringLiteral("krn"), "0100"},
+                  {QStringLiteral("org"), u8("Первая")}},
+                 {{QStringLiteral("nrs"), "40101810000000000002"}, {QStringLiteral("nomb"), "001"}, {QStringLiteral("krn"), "0100"},
+                  {QStringLiteral("org"), u8("Вторая")}}});
+  auto expense = [](const char* cst, const char* nrs, const char* sum) {
+    Row p = posting("2024-03-05", "140120000", "120211000", sum);
+    p[QStringLiteral("rasdr")] = QStringLiteral("0104");
+    if (*cst) {
+      p[QStringLiteral("cst")] = QString::fromLatin1(cst);
+      p[QStringLiteral("cstv")] = QStringLiteral("000");
+      p[QStringLiteral("st")] = QStringLiteral("000");
+    }
+    p[QStringLiteral("nrs")] = QString::fromLatin1(nrs);
+    p[QStringLiteral("nomb")] = QStringLiteral("001");
+    return p;
+  };
+  b.replaceRows(QStringLiteral("td01"), {expense("", "40101810000000000002", "1.00"),
+                                         expense("0000000000", "40101810000000000001", "2.00"),
+                                         expense("0000000000", "40101810000000000003", "4.00")});
+  ASSERT_EQ(exportA(openFormot5()), ExportResult::Written);
+  const Read r = readDbf(b.exported());
+  ASSERT_EQ(r.rows.size(), 2);
+  std::map<QString, QJsonValue> byBudget;
+  for (const QJsonValue& row : r.rows) byBudget[at(row, "v_b").trimmed()] = row;
+  EXPECT_EQ(amount(byBudget[QStringLiteral("0100")]), dec("3.00"));
+  EXPECT_EQ(at(byBudget[QStringLiteral("0100")], "n_org"), u8("Первая"));
+  EXPECT_EQ(at(byBudget[QStringLiteral("0100")], "cst").trimmed(), QStringLiteral("0000000000"));
+  EXPECT_EQ(amount(byBudget[QString()]), dec("4.00"));  // an unknown counterparty
+  EXPECT_EQ(at(byBudget[QString()], "n_org"), QString());
+
 }
 
 TEST(Formot5, BalanceAndClassifierRows) {
@@ -475,6 +627,453 @@ TEST(Formot5, DecemberClosingRows) {
 
 // ---------------------------------------------------------------------------------------------
 // The start of the product.
+
+// A chief administrator's database, exporting for the organisation of the INN field.
+struct Chief : Body {
+  Chief() {
+    shell::vidbud = QStringLiteral("2");
+    shell::grinn = QStringLiteral("7709999999");
+  }
+  // The file of the INN field "7701234567".
+  QString exportedB() const { return dir.path() + QStringLiteral("/Orveplus/res/01234567.dbf"); }
+  Formot5 form(const char* inn = "7701234567") const {
+    Formot5 f = openFormot5();
+    f.inn = QString::fromLatin1(inn);
+    return f;
+  }
+  // Counterparties: `nrs` ending in the number, with inn1, korg1 and inn as given.
+  void orgs(const std::vector<std::array<const char*, 4>>& list) const {
+    std::vector<Row> rows;
+    for (const auto& [n, inn1, korg1, inn] : list)
+      rows.push_back({{QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(n))},
+                      {QStringLiteral("nomb"), "001"},
+                      {QStringLiteral("krn"), "0200"},
+                      {QStringLiteral("korg"), u8("Орг ") + QString::fromLatin1(n)},
+                      {QStringLiteral("inn1"), QString::fromLatin1(inn1)},
+                      {QStringLiteral("korg1"), QString::fromLatin1(korg1)},
+                      {QStringLiteral("inn"), QString::fromLatin1(inn)}});
+    replaceRows(QStringLiteral("bsporg1"), rows);
+  }
+};
+Row of(Row p, const char* org) {
+  p[QStringLiteral("nrs")] = QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org));
+  p[QStringLiteral("nomb")] = QStringLiteral("001");
+  return p;
+}
+
+TEST(Formot5B, FileOfTheInnFieldInLayoutBAndTheInnMustBeDigits) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001")});
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  const char* const names[] = {"inn", "v_b", "nd", "nk", "rk", "rasdd", "dkd", "rasdr", "dkdr", "cst", "cstv", "st", "ist",
+                               "rasdd1", "dkd1", "rasdr1", "dkdr1", "cst1", "cstv1", "st1", "ist1", "adm", "adm1", "n_org",
+                               "n_org_d", "n_org_k", "n_org_dop", "nd0", "dd0", "ndog", "ddog", "bchet", "nbank", "dv",
+                               "ved", "okato", "dopkod", "rasddr", "rasddr1", "col_p1", "bo_next", "gsum", "mes", "org",
+                               "grbs", "grbs1", "korg", "dgash", "formo", "im", "prik", "st_name", "col_p", "rasd769"};
+  ASSERT_EQ(r.fields.size(), 54);
+  for (int i = 0; i < 54; ++i) EXPECT_EQ(r.fields[i].toArray()[0].toString(), QString::fromLatin1(names[i]).toUpper()) << i;
+  auto widthOf = [&](const char* n) {
+    for (const QJsonValue& v : r.fields)
+      if (v.toArray()[0].toString() == QString::fromLatin1(n).toUpper()) return v.toArray()[2].toInt();
+    return -1;
+  };
+  EXPECT_EQ(widthOf("korg"), 40);
+  EXPECT_EQ(widthOf("nd0"), 30);
+  EXPECT_EQ(widthOf("im"), 1);
+  ASSERT_EQ(r.rows.size(), 1);
+  EXPECT_EQ(at(r.rows[0], "inn"), QStringLiteral("7701234567"));
+  EXPECT_EQ(at(r.rows[0], "n_org"), u8("Орг 0001"));
+  EXPECT_EQ(at(r.rows[0], "n_org_d"), QString());  // neither account is one of the named kinds
+  EXPECT_EQ(at(r.rows[0], "prik"), QStringLiteral("191"));
+
+  // The button names the chief administrator's file; an INN field other than digits is refused.
+  QFile::remove(b.exportedB());
+  for (const char* inn : {"77012345x7", "7701 234567", "7701-234567", "   "}) {
+    SCOPED_TRACE(inn);
+    b.ui.clear();
+    EXPECT_EQ(exportB(b.form(inn)), ExportResult::Stopped);
+    ASSERT_FALSE(b.ui.questions().empty());
+    EXPECT_EQ(b.ui.questions()[0].text, u8(kInnNotDigits));
+    EXPECT_EQ(b.ui.questions()[0].title, u8("Возврат"));
+    EXPECT_TRUE(QDir(paths::resolve(QStringLiteral("c:\\Orveplus\\res\\"))).entryList(QDir::Files).isEmpty());
+  }
+}
+
+// The first button through the window: the INN typed into the field names the file.
+TEST(Formot5B, FirstButtonWritesTheFileOfTheTypedInn) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001")});
+  for (const char* inn : {"7701234567", "77012x4567"}) {
+    SCOPED_TRACE(inn);
+    b.ui.clear();
+    auto form = formot5Form();
+    QWidget* field = form->control<QWidget>(QStringLiteral("Text1"));
+    ui::pressKey(field, Qt::Key_A, Qt::ControlModifier);
+    ui::typeText(field, QString::fromLatin1(inn));
+    press(*form, "Command1");
+    const bool good = std::string(inn) == "7701234567";
+    const QString stored = QStringLiteral("c:\\Orveplus\\res\\") + QString::fromLatin1(inn).mid(2, 8) + QStringLiteral(".dbf");
+    EXPECT_EQ(QFile::exists(paths::resolve(stored)), good);
+    EXPECT_EQ(b.ui.texts().last(), (good ? u8("Сформирован файл из базы ГРБС    ") : u8(kNotWritten)) + paths::shown(stored));
+    if (!good) {
+      EXPECT_EQ(b.ui.texts().first(), u8(kInnNotDigits));
+    }
+  }
+}
+
+// Postings of counterparties missing or marked "-" in `inn1` stay out; cash receipts give their
+// rows on 117 and 118; zero rows go unless their group sums to zero; the notes' marks; the
+// revenue's additional classification on 303 05.
+TEST(Formot5B, PostingAndCashRows) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "-", "", ""}}});
+  std::mt19937 gen(11);
+  std::vector<Row> rows;
+  int64_t total = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const char* org = gen() % 3 == 0 ? "0002" : gen() % 4 == 0 ? "0003" : "0001";
+    const QDate d = QDate(2023, 11, 1).addDays(int(gen() % 400));
+    const int64_t kop = int64_t(gen() % 100000) + 1;
+    Row p = of(posting("", "140110000", "120212000", ""), org);
+    p[QStringLiteral("dv")] = d;
+    p[QStringLiteral("sumst")] = Decimal::fromInt(kop, 2);
+    rows.push_back(p);
+    if (d.year() == 2024 && d < QDate(2024, 10, 1) && std::string(org) == "0001") total += kop;
+  }
+  Row cashIn = of(posting("2024-02-01", "121003000", "140110000", "100.00"), "0001");
+  cashIn[QStringLiteral("rasdd1")] = QStringLiteral("18210102010011000110");
+  Row plus = of(posting("2024-02-02", "140120000", "120211000", "5.00"), "0001");
+  Row minus = plus;
+  minus[QStringLiteral("sumst")] = dec("-5.00");
+  Row zero = of(posting("2024-02-03", "140120000", "120211000", "0.00"), "0001");
+  Row noteP = of(posting("2024-02-04", "140120000", "120211000", "1.00"), "0001");
+  noteP[QStringLiteral("pri")] = u8("п");
+  Row noteD = of(posting("2024-02-05", "140120000", "120211000", "1.00"), "0001");
+  noteD[QStringLiteral("pri")] = u8("д");
+  Row transit = of(posting("2024-02-06", "130305000", "120211000", "1.00"), "0001");
+  transit[QStringLiteral("dkd")] = QStringLiteral("911");
+  transit[QStringLiteral("dkd1")] = QStringLiteral("912");
+  Row kept = transit;
+  kept[QStringLiteral("dv")] = QDate(2024, 2, 7);
+  kept[QStringLiteral("rasdd1")] = QStringLiteral("21910102010011000110");
+  for (const Row& r : {cashIn, plus, minus, zero, noteP, noteD, transit, kept}) rows.push_back(r);
+  total += 10000 + 0 + 100 + 100 + 100 + 100;
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (const Row& row : rows) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : row) r.set(k, v);
+      t->append(r);
+    }
+  }
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  int64_t got = 0;
+  std::map<QString, QJsonValue> byDate;  // the special postings by date and debit account
+  std::map<QString, Decimal> cash;
+  for (const QJsonValue& row : r.rows) {
+    const QString nd = at(row, "nd");
+    if (nd == QStringLiteral("117") || nd == QStringLiteral("118")) {
+      cash[nd + QLatin1Char('/') + at(row, "rasdd")] += amount(row);
+      continue;
+    }
+    got += amount(row).withScale(2).mantissa();
+    byDate[at(row, "dv") + QLatin1Char('|') + nd] = row;
+  }
+  EXPECT_EQ(got, total);
+  EXPECT_EQ(cash[QStringLiteral("117/10102010011000110")], dec("100.00"));
+  EXPECT_EQ(cash[QStringLiteral("118/10102010011000110")], dec("-100.00"));
+  ASSERT_EQ(byDate.count(QStringLiteral("2024-02-02|140120000")), 1u);  // 5.00 and -5.00: one row of 0
+  EXPECT_EQ(amount(byDate[QStringLiteral("2024-02-02|140120000")]), dec("0"));
+  EXPECT_EQ(byDate.count(QStringLiteral("2024-02-03|140120000")), 0u);  // a single row of 0
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-04|140120000")], "col_p1"), u8("п"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-05|140120000")], "bo_next"), QStringLiteral("+"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "dkd"), QString());
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "dkd1"), QString());
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "n_org_dop"), u8("Орг 0001"));
+  EXPECT_EQ(at(byDate[QStringLiteral("2024-02-07|130305000")], "dkd1"), QStringLiteral("912"));
+}
+
+// Justice mode: the INN field equal to a justice organisation's INN takes only its accounts
+// and no ledger or purpose-code rows; a part of it, another INN or an empty field takes the
+// other accounts. A justice organisation without an INN stops the export.
+TEST(Formot5B, JusticeOrganisations) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}, {{"0003", "", "-", "7707777777"}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "140120000", "120211000", "1.00"), "0001"),
+                                         of(posting("2024-03-05", "140120000", "120211000", "2.00"), "0002"),
+                                         of(posting("2024-03-05", "140120000", "120211000", "4.00"), "0003")});
+  b.replaceRows(QStringLiteral("sdopkod"), {{{QStringLiteral("rasdd"), "00020225555051000150"}, {QStringLiteral("dopkod"), "77"},
+                                             {QStringLiteral("ost0"), dec("8.00")}}});
+  auto sum = [&](const char* inn) {
+    EXPECT_EQ(exportB(b.form(inn)), ExportResult::Written);
+    Decimal s;
+    for (const QJsonValue& row : readDbf(QFileInfo(b.exportedB()).absolutePath() + QStringLiteral("/") +
+                                         QString::fromLatin1(inn).trimmed().mid(2, 8) + QStringLiteral(".dbf"))
+                                     .rows)
+      s += amount(row);
+    return s;
+  };
+  EXPECT_EQ(sum("7701234567"), dec("2.00"));
+  EXPECT_EQ(sum("770123456"), dec("9.00"));  // a part of it: the ordinary export with the purpose code
+  EXPECT_EQ(sum("7701111111"), dec("9.00"));
+
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", ""}}, {{"0004", "", "-", ""}}});
+  b.ui.clear();
+  EXPECT_EQ(exportB(b.form()), ExportResult::Stopped);
+  ASSERT_FALSE(b.ui.questions().empty());
+  EXPECT_EQ(b.ui.questions()[0].text,
+            u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: Орг 0002,Орг 0004"));
+}
+
+// The statement balances by account of `ispol\ved00.dbf`.
+void layVed00(const Chief& b, const std::vector<Row>& rows) {
+  layTable(b.ispol(QStringLiteral("ved00.dbf")),
+           {DbfField::C(QStringLiteral("vo"), 1), DbfField::C(QStringLiteral("ndnk"), 14), DbfField::C(QStringLiteral("bk"), 28),
+            DbfField::N(QStringLiteral("ost0"), 16, 2), DbfField::C(QStringLiteral("ved"), 3), DbfField::C(QStringLiteral("nrs"), 20),
+            DbfField::C(QStringLiteral("nomb"), 3), DbfField::C(QStringLiteral("korg"), 40), DbfField::C(QStringLiteral("dkd"), 50)},
+           rows);
+}
+Row balance(const char* org, const char* ndnk, const char* ost, const char* korg = "", const char* dkd = "") {
+  return {{QStringLiteral("vo"), "1"},
+          {QStringLiteral("ndnk"), QString::fromLatin1(ndnk)},
+          {QStringLiteral("bk"), "10102010011000110"},
+          {QStringLiteral("ost0"), dec(ost)},
+          {QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org))},
+          {QStringLiteral("nomb"), "001"},
+          {QStringLiteral("korg"), u8(korg)},
+          {QStringLiteral("dkd"), QString::fromLatin1(dkd)}};
+}
+
+// A justice organisation's statement balances, balanced on 1 401 30; the other export leaves them out.
+TEST(Formot5B, JusticeStatementBalancesAreBalanced) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}});
+  layVed00(b, {balance("0002", "1 205 11 000", "30.00", "Суд"), balance("0002", "1 401 10 000", "-7.00", "Суд"),
+               balance("0001", "1 205 11 000", "50.00", "Школа")});
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  const Read r = readDbf(b.exportedB());
+  std::map<QString, Decimal> bySide;
+  for (const QJsonValue& row : r.rows) bySide[at(row, "nd") + QLatin1Char('/') + at(row, "nk")] += amount(row);
+  EXPECT_EQ(bySide, (std::map<QString, Decimal>{{QStringLiteral("120511000/"), dec("30.00")},
+                                                {QStringLiteral("/140110000"), dec("7.00")},
+                                                {QStringLiteral("/140130000"), dec("30.00")},
+                                                {QStringLiteral("140130000/"), dec("7.00")}}));
+  ASSERT_EQ(exportB(b.form("7701111111")), ExportResult::Written);
+  Decimal other;
+  for (const QJsonValue& row : readDbf(b.dir.path() + QStringLiteral("/Orveplus/res/01111111.dbf")).rows) {
+    other += amount(row);
+    EXPECT_EQ(at(row, "n_org"), u8("Школа"));
+    EXPECT_EQ(at(row, "n_org_d"), u8("Школа"));
+  }
+  EXPECT_EQ(other, dec("50.00"));
+}
+
+// Names from the transfer codes (both sources): a statement balance on 205 or 303 takes its
+// department's name, a code kept apart from 303 05 gives "-", an unknown department leaves
+// the name.
+TEST(Formot5B, NamesFromTheTransferCodes) {
+  struct Case {
+    const char* what;
+    Row row;
+    const char* n_org;
+    const char* n_org_k;
+  };
+  const Case cases[] = {
+      {"credit on 205 with dkd", balance("0001", "1 205 11 000", "-5.00", "Школа", "911"), "Отдел 911", "Отдел 911"},
+      {"credit on 303 with dkd", balance("0001", "1 303 05 000", "-5.00", "Школа", "911"), "Отдел 911", "Отдел 911"},
+      {"unknown department", balance("0001", "1 205 11 000", "-5.00", "Школа", "999"), "Школа", "Школа"},
+      {"code kept apart", balance("0001", "1 205 11 000", "-5.00", "Школа", "912"), "-", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chief b;
+    b.orgs({{{"0001", "", "", ""}}});
+    b.replaceRows(QStringLiteral("tsp11"), {{{QStringLiteral("ved"), "911"}, {QStringLiteral("im"), u8("Отдел 911")}},
+                                            {{QStringLiteral("ved"), "912"}, {QStringLiteral("im"), u8("Отдел 912")}}});
+    layTable(b.table(QStringLiteral("tsp2n")),
+             {DbfField::C(QStringLiteral("rasd"), 20), DbfField::C(QStringLiteral("dkd"), 50), DbfField::C(QStringLiteral("iskl_30305"), 1)},
+             {{{QStringLiteral("rasd"), "00010102010011000110"}, {QStringLiteral("dkd"), "912"}, {QStringLiteral("iskl_30305"), "-"}}});
+    Row row = c.row;
+    row[QStringLiteral("ved")] = QStringLiteral("000");
+    layVed00(b, {row});
+    Formot5 f = b.form();
+    f.namesIn = f.namesOut = 1;
+    ASSERT_EQ(exportB(f), ExportResult::Written);
+    const Read r = readDbf(b.exportedB());
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(at(r.rows[0], "n_org"), u8(c.n_org));
+    EXPECT_EQ(at(r.rows[0], "n_org_k"), u8(c.n_org_k));
+  }
+}
+
+// The questions and notices of the statement balances: No writes nothing; an empty name or
+// code is filled every month and told of only at a quarter's end.
+TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
+  struct Case {
+    int month;
+    Row row;
+    ui::Answer answer;
+    const char* asked;   // question or notice, empty for none
+    bool written;
+  };
+  const char* undefined = "В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов";
+  const char* unnamed = "В остатках по ведомости найдено пустое наименование организации.Для формирования достоверных форм "
+                        "отчетности необходимо его исправить";
+  const char* codeless = "В остатках по ведомости найден пустой бюджетный код.Для формирования достоверных форм отчетности "
+                         "необходимо его исправить";
+  Row noCode = balance("0001", "1 205 11 000", "5.00", "Школа");
+  noCode[QStringLiteral("bk")] = QString();
+  const Case cases[] = {
+      {9, noCode, ui::Answer::None, codeless, true},
+      {8, noCode, ui::Answer::None, "", true},
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::No, undefined, false},
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа"), ui::Answer::Yes, undefined, true},
+      {9, balance("0001", "1 205 51 000", "5.00", "Школа", "911"), ui::Answer::None, "", true},
+      {9, balance("0001", "1 205 11 000", "5.00"), ui::Answer::None, unnamed, true},
+      {8, balance("0001", "1 205 11 000", "5.00"), ui::Answer::None, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.month) + " " + c.asked);
+    Chief b;
+    shell::grmes = QStringLiteral("%1").arg(c.month, 2, 10, QLatin1Char('0'));
+    b.orgs({{{"0001", "", "", ""}}});
+    layVed00(b, {c.row});
+    if (c.answer != ui::Answer::None) b.ui.answer(c.answer);
+    Formot5 f = b.form();
+    EXPECT_EQ(exportB(f), c.written ? ExportResult::Written : ExportResult::Stopped);
+    EXPECT_EQ(QFile::exists(b.exportedB()), c.written);
+    QStringList texts;
+    for (const auto& q : b.ui.questions()) texts << q.text;
+    EXPECT_EQ(texts.join(QLatin1Char('|')), u8(c.asked));
+    if (c.written && c.row.at(QStringLiteral("bk")).text().isEmpty()) {
+      EXPECT_EQ(at(readDbf(b.exportedB()).rows[0], "rasdd"), QString(17, QLatin1Char('9')));  // every month
+    }
+    if (c.written && c.row.at(QStringLiteral("korg")).text().isEmpty()) {
+      EXPECT_EQ(at(readDbf(b.exportedB()).rows[0], "n_org"), u8("Нет наименования"));
+    }
+  }
+}
+
+// Unidentified receipts not converted: asked about at a quarter's end only; No writes nothing.
+TEST(Formot5B, UnconvertedUnidentifiedReceiptsAreAskedAboutAtAQuartersEnd) {
+  const char* asked = "В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено преобразование невыясненных "
+                      "поступлений\nПродолжить экспорт данных?";
+  struct Case {
+    int month;
+    const char* sum;
+    ui::Answer answer;
+    bool askedIt, written;
+  };
+  for (const Case& c : {Case{9, "-3.00", ui::Answer::No, true, false}, Case{9, "-3.00", ui::Answer::Yes, true, true},
+                        Case{2, "-3.00", ui::Answer::None, false, true}, Case{9, "3.00", ui::Answer::None, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.month) + c.sum);
+    Chief b;
+    shell::grmes = QStringLiteral("%1").arg(c.month, 2, 10, QLatin1Char('0'));
+    VarStore mem;
+    mem.set(QStringLiteral("zzzzzzznk"), Value(QStringLiteral("10011705010050000180")));
+    saveMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("formot.mem")), QStringLiteral("zzzzzzznk"), mem);
+    b.orgs({{{"0001", "", "", ""}}});
+    Row p = of(posting("2024-01-10", "140110000", "120211000", c.sum), "0001");
+    p[QStringLiteral("rasdd1")] = QStringLiteral("18211705010050000180");
+    b.replaceRows(QStringLiteral("td01"), {p});
+    if (c.answer != ui::Answer::None) b.ui.answer(c.answer);
+    EXPECT_EQ(exportB(b.form()), c.written ? ExportResult::Written : ExportResult::Stopped);
+    EXPECT_EQ(QFile::exists(b.exportedB()), c.written);
+    const auto q = b.ui.questions();
+    EXPECT_EQ(!q.empty() && q[0].text == u8(asked), c.askedIt);
+    if (c.askedIt) {
+      EXPECT_EQ(q[0].title, u8("Внимание!"));
+    }
+  }
+}
+
+// The memorial order: January to the working month and undated postings, known counterparties
+// not marked "-" only, the cut of "6 знаков" where the debit account is long, no cancelling
+// pairs, the total last; shown through the button in `memord2` and printed through `memord`.
+TEST(Formot5Order, TurnoverOfThePairsUpToTheWorkingMonth) {
+  Chief b;
+  shell::grmes = QStringLiteral("03");
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "-", "", ""}}});
+  Row undated = of(posting("", "120211000", "140110000", "4.00"), "0001");
+  undated[QStringLiteral("dv")] = Value::emptyDate();
+  Row revenue = of(posting("2024-01-10", "120211000", "140110000", "1.00"), "0001");
+  revenue[QStringLiteral("rasdd")] = QStringLiteral("18210102010011000110");
+  std::vector<Row> rows = {undated,
+                           of(posting("2024-03-31", "120211000", "140110000", "2.00"), "0001"),
+                           of(posting("2024-04-01", "120211000", "140110000", "8.00"), "0001"),   // after March
+                           revenue,  // the last of its pair gives the kind
+                           of(posting("2024-02-01", "120211000", "140110000", "16.00"), "0002"),  // marked "-"
+                           of(posting("2024-02-01", "120211000", "140110000", "32.00"), "0003"),  // unknown
+                           of(posting("2024-02-01", "1402110011", "1401100021", "64.00"), "0001"),
+                           of(posting("2024-02-01", "1402110012", "1401100022", "128.00"), "0001"),
+                           of(posting("2024-02-01", "140211001", "140110002", "256.00"), "0001"),
+                           of(posting("2024-02-01", "140211001", "140110003", "256.00"), "0001"),
+                           of(posting("2024-02-02", "130305000", "120211000", "5.00"), "0001"),
+                           of(posting("2024-02-03", "130305000", "120211000", "-5.00"), "0001")};
+  b.replaceRows(QStringLiteral("td01"), rows);
+  b.replaceRows(QStringLiteral("tsp4"), {{{QStringLiteral("nd"), "120211000"}, {QStringLiteral("nk"), "140110000"},
+                                          {QStringLiteral("im"), u8("Доходы")}},
+                                         {{QStringLiteral("nd"), "120211000"}, {QStringLiteral("nk"), "140110000"},
+                                          {QStringLiteral("im"), u8("Доходы еще раз")}}});
+  shell::rdv = QDate(2024, 3, 5);
+  auto lines = [](const std::vector<docreports::memord::Row>& order) {
+    QStringList out;
+    for (const auto& r : order) out << r.vo + QLatin1Char('|') + r.nd + QLatin1Char('|') + r.nk + QLatin1Char('|') + r.dsum.toString(2) + QLatin1Char('|') + r.im;
+    return out;
+  };
+  EXPECT_EQ(lines(*memorialOrder(1)),
+            (QStringList{"1|120211000|140110000|7.00|" + u8("Доходы"), "3|140211001|140110002|256.00|",
+                         "3|140211001|140110003|256.00|", "3|1402110011|1401100021|64.00|", "3|1402110012|1401100022|128.00|",
+                         "|||711.00|" + u8("ИТОГО ПО ОРДЕРУ")}));
+  EXPECT_FALSE(shell::rdv.get().isValid());
+  EXPECT_EQ(lines(*memorialOrder(2)),
+            (QStringList{"1|120211000|140110000|7.00|" + u8("Доходы"), "3|140211001|140110002|256.00|",
+                         "3|140211001|140110003|256.00|", "3|140211001000|140110002000|192.00|", "|||711.00|" + u8("ИТОГО ПО ОРДЕРУ")}));
+  const auto order = *memorialOrder(2);
+  EXPECT_EQ(order.back().dsum, dec("711.00"));
+
+  // The button with "6 знаков" chosen through the window: the browse and its print state.
+  QString title;
+  QStringList shown;
+  docreports::nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    title = w.title();
+    for (int r = 0; r < w.model().rowCount(); ++r) shown << w.model().displayText(r, 1).trimmed();
+    w.end(ui::key::Esc);
+  };
+  {
+    ui::MainWindow main;
+    main.show();
+    auto form = formot5Form();
+    QWidget* six = form->findChild<QWidget*>(QStringLiteral("Op1"))->findChildren<QRadioButton*>().value(1);
+    ASSERT_TRUE(six);
+    ui::pressKey(six, Qt::Key_Space);
+    press(*form, "Bcmo");
+  }
+  docreports::nextBrowseOpened() = nullptr;
+  EXPECT_EQ(title, u8("Мемориальный ордер за период с 01.01 по 01.04.2024 г."));
+  EXPECT_EQ(shown.size(), 5);
+  EXPECT_EQ(shown.last(), u8("ИТОГО ПО ОРДЕРУ"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("memord"));
+
+  // The print through the report form.
+  const QString forms = b.dir.path() + QStringLiteral("/forms");  // the installation's report forms
+  auto t = DbfTable::open(b.station(QStringLiteral("q17.dbf")), OpenMode::ReadOnly);
+  const QString pdf = b.station(QStringLiteral("memord.pdf"));
+  report::RenderOptions opts;
+  opts.vars[QStringLiteral("zag")] = title;
+  report::printToPdf(report::loadForm(report::findForm(forms, QStringLiteral("memord"))), *t, opts, pdf);
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  p.waitForFinished();
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(u8("ИТОГО ПО ОРДЕРУ"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("711.00"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("192.00")) && text.contains(u8("Доходы"))) << text.toStdString();
+}
 
 struct Product : Body {
   QString folder = dir.path() + QStringLiteral("/Orveplus");

@@ -12,9 +12,7 @@
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
-#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
-#include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -66,6 +64,24 @@ void carryRows(const QString& fromReal, DbfTable& to) {
   }
 }
 
+// The progress window of a step over its tables; step() false once the user stopped it, the
+// table in work being carried to its end first.
+class Steps {
+ public:
+  Steps(const char* title, qsizetype count)
+      : p_(ui::interaction().progress(QString::fromUtf8(title), QString(), static_cast<int>(count), true)) {}
+  ~Steps() { p_->finish(); }
+  bool step(const QString& path) {
+    if (p_->step(++n_, paths::shown(paths::resolve(path)))) return true;
+    say(QString::fromUtf8(kCarryStopped));
+    return false;
+  }
+
+ private:
+  std::unique_ptr<ui::Progress> p_;
+  int n_ = 0;
+};
+
 // A list table made anew with its paths.
 void writeList(const QString& real, const QStringList& rows) {
   QFile::remove(real);
@@ -89,23 +105,21 @@ QStringList readList(DbfTable& t) {
   return out;
 }
 
-void browseList(DbfTable& list, const QString& title) {
-  ui::MainWindow* main = ui::programWindow();
-  if (!main) return;
-  ui::BrowseSpec spec;
-  spec.name = QFileInfo(list.path()).completeBaseName();
-  spec.title = title;
-  spec.showDeleted = true;
-  spec.deletionMarks = true;
-  ui::BrowseWindow w(list, spec);
-  ui::runBrowse(*main, w);
+void showList(DbfTable& list, const QString& title) {
+  if (carryHooks().list) carryHooks().list(list, title);
+  else browseTableList(list, QFileInfo(list.path()).completeBaseName(), title);
 }
 
-// Copies one file over the target's: written beside it and renamed into place.
+// Copies one file over the target's, keeping its date: written beside it and renamed into place.
 bool copyOver(const QString& from, const QString& to) {
   const QString tmp = to + QStringLiteral(".cp$");
   QFile::remove(tmp);
-  if (!QFile::copy(from, tmp) || !fileops::rename(tmp, to)) {
+  bool dated = false;
+  if (QFile::copy(from, tmp)) {
+    QFile f(tmp);
+    dated = f.open(QIODevice::ReadWrite) && f.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+  }
+  if (!dated || !fileops::rename(tmp, to)) {
     QFile::remove(tmp);
     say(u8("Файл ") + paths::shown(from) + u8(" не скопирован в ") + paths::shown(to));
     return false;
@@ -121,7 +135,7 @@ QString memoBeside(const QString& dbf) {
 }  // namespace
 
 CarryHooks& carryHooks() {
-  static CarryHooks h{browseList};
+  static CarryHooks h;
   return h;
 }
 
@@ -175,11 +189,11 @@ CarryLists carryLists(const CarryFolders& f) {
     writeList(dir1, freeList(f.c, inContainer, f.year));
     {
       auto t = DbfTable::open(dir2, OpenMode::Exclusive);
-      if (carryHooks().list) carryHooks().list(*t, u8(kContainerListTitle));
+      showList(*t, u8(kContainerListTitle));
       lists.container = readList(*t);
     }
     auto t = DbfTable::open(dir1, OpenMode::Exclusive);
-    if (carryHooks().list) carryHooks().list(*t, u8(kFreeListTitle));
+    showList(*t, u8(kFreeListTitle));
     lists.free = readList(*t);
   } catch (const Error& e) {
     say(e.text());
@@ -250,7 +264,9 @@ bool carryContainerTables(const CarryFolders& f, QStringList& carried) {
     return false;
   }
   bool ok = true;
+  Steps steps("Перенос таблиц базы данных", list.size());
   for (const QString& path : list) {
+    if (!steps.step(path)) return false;
     const QString real = paths::resolve(path);
     say(paths::shown(real));
     const QString old = withoutLevel(path, f.n);
@@ -292,8 +308,10 @@ bool carryStationRecord(const CarryFolders& f, QStringList& carried) {
 bool carryLooseFiles(const CarryFolders& f) {
   const QString c = paths::resolve(paths::withSlash(f.c)), s = paths::resolve(paths::withSlash(f.s));
   bool ok = true;
-  const QString package = f.n.contains(QLatin1Char('.')) ? f.n : f.n + QStringLiteral(".zip");
-  for (const QString& name : {QStringLiteral("protcop.txt"), QStringLiteral("arj.exe"), package}) {
+  // The package: the folder name with the extension of either kind of package.
+  QStringList names{QStringLiteral("protcop.txt"), QStringLiteral("arj.exe")};
+  names << (f.n.contains(QLatin1Char('.')) ? QStringList{f.n} : QStringList{f.n + QStringLiteral(".zip"), f.n + QStringLiteral(".exe")});
+  for (const QString& name : names) {
     const QString from = fileIn(c, name);
     if (!from.isEmpty()) ok = copyOver(from, QDir(s).filePath(QFileInfo(from).fileName())) && ok;
   }
@@ -318,7 +336,9 @@ bool carryLooseFiles(const CarryFolders& f) {
 bool carryFreeTables(const CarryFolders& f, const QStringList& freeTables, const QStringList& carried) {
   const QString c = key(paths::withSlash(f.c)), s = paths::withSlash(f.s);
   bool ok = true;
+  Steps steps("Перенос свободных таблиц", freeTables.size());
   for (const QString& p : freeTables) {
+    if (!steps.step(p)) return false;
     if (carried.contains(key(p)) || !key(p).startsWith(c)) continue;
     const QString pReal = paths::resolve(p);
     // The same place below S; a table S lacks takes the old file's name, in S's folder of that
@@ -409,6 +429,8 @@ bool refreshPostingKinds(const QString& c, int year) {
     QString tsp4Path, td01Path;
     {
       auto container = engine::Container::open(fileIn(root, QStringLiteral("budget.dbc")), OpenMode::Shared);
+      // A database without postings or correspondences has no kinds to refresh.
+      if (!container->hasTable(QStringLiteral("tsp4")) || !container->hasTable(QStringLiteral("td01"))) return true;
       tsp4Path = container->tablePath(QStringLiteral("tsp4"));
       td01Path = container->tablePath(QStringLiteral("td01"));
     }

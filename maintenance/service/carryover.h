@@ -1,7 +1,7 @@
 // The carry-over of a database into a new structure: the steps of the structure correction
 // that move the data. They work on three names: the corrected folder C (the database folder),
 // the structure folder S (an unpacked database of the new structure, by default C followed by
-// the package folder name) and the package folder name N ("N0000", or "B0000.EXE"). C and S are
+// the package folder name) and the package folder name N ("N0000", or "B0000"). C and S are
 // stored Windows paths ending with a backslash; paths are compared trimmed and in upper case.
 //
 // Rows are carried by `appendFrom` (fields matched by name, converted to the target's type and
@@ -35,8 +35,9 @@ struct CarryFolders {
   QString access;  // the access code
 };
 
-// The list windows, replaceable by tests. Default: an editable browse in the main window
-// (nothing shown without one); a row marked deleted in the free-table list is left out.
+// The list windows, replaceable by tests. Unset: an editable browse in the main window (nothing
+// shown without one; Ctrl+T marks a row left out); a row marked deleted in the free-table list
+// is left out.
 struct CarryHooks {
   std::function<void(DbfTable& list, const QString& title)> list;
 };
@@ -90,6 +91,11 @@ inline constexpr const char* const kMonthlyPatterns[][2] = {
 // At the end, before 2016: the kinds of postings `prd` and `prk` of `td01` from the first row
 // of `tsp4` with their debit and credit account, in one transaction.
 bool refreshPostingKinds(const QString& c, int year);
+
+// The container tables and the free tables are carried under a progress window; stopping it
+// ends the step after the table in work, the step then fails (the correction stops before the
+// write-back, C as it was).
+inline constexpr const char* kCarryStopped = "Перенос данных прерван.";
 
 inline constexpr const char* kDamagedTable = "Файл %1 разрушен и должен быть удалён.  ";
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "platform/dbf/journal.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/mainwindow.h"
 
 namespace orve::service {
 
@@ -53,6 +55,22 @@ void writeInOneTransaction(DbfTable& t, std::vector<DbfRecord>& rows) {
     if (tx.level() > 0) tx.rollback();
     throw;
   }
+}
+
+void browseTableList(DbfTable& list, const QString& name, const QString& title) {
+  ui::MainWindow* main = ui::programWindow();
+  if (!main) return;
+  ui::BrowseSpec spec;
+  spec.name = name;
+  spec.title = title;
+  spec.showDeleted = true;
+  spec.deletionMarks = true;
+  ui::BrowseWindow w(list, spec);
+  w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_T), [&w] {
+    const int row = w.currentRow();
+    if (row >= 0) w.model().setDeleted(row, !w.model().isDeleted(row));
+  });
+  ui::runBrowse(*main, w);
 }
 
 }  // namespace orve::service

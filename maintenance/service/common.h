@@ -1,5 +1,5 @@
-// Helpers the service routines share: the files of a folder found without regard to case, and
-// the rewrite of changed rows in one transaction.
+// Helpers the service routines share: the files of a folder found without regard to case, the
+// rewrite of changed rows in one transaction, and the window of a table list.
 #pragma once
 
 #include <QString>
@@ -23,5 +23,9 @@ QString folderIn(const QString& dir, const QString& name);
 // they are): a change of every tenth posting costs a few hundred journal entries, not one for
 // each posting.
 void writeInOneTransaction(DbfTable& t, std::vector<DbfRecord>& rows);
+
+// A table list in an editable browse of the main window (nothing without one), its rows marked
+// deleted shown with their mark; Ctrl+T marks the current row left out, or takes it back.
+void browseTableList(DbfTable& list, const QString& name, const QString& title);
 
 }  // namespace orve::service

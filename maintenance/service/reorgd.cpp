@@ -664,21 +664,7 @@ ReorgResult Reorg::run() {
 
 // ---- The default windows ----
 
-void browseList(DbfTable& dir1) {
-  ui::MainWindow* main = ui::programWindow();
-  if (!main) return;
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("dir1");
-  spec.title = u8(kReorgPreviewTitle);
-  spec.showDeleted = true;
-  spec.deletionMarks = true;
-  ui::BrowseWindow w(dir1, spec);
-  w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_T), [&w] {
-    const int row = w.currentRow();
-    if (row >= 0) w.model().setDeleted(row, !w.model().isDeleted(row));
-  });
-  ui::runBrowse(*main, w);
-}
+void browseList(DbfTable& dir1) { browseTableList(dir1, QStringLiteral("dir1"), u8(kReorgPreviewTitle)); }
 
 void browseKinds(DbfTable& tsp4, const std::vector<uint32_t>& rows) {
   ui::MainWindow* main = ui::programWindow();

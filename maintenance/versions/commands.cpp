@@ -7,6 +7,7 @@
 #include "maintenance/versions/changeover.h"
 #include "maintenance/versions/nvers.h"
 #include "maintenance/versions/orvepla.h"
+#include "maintenance/versions/pstruc.h"
 #include "maintenance/versions/service_page.h"
 #include "shell/commands.h"
 #include "shell/toolbar.h"
@@ -26,6 +27,7 @@ void registerCommands() {
     if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
     if (QWidget* b = bar->button(n)) b->setEnabled(on);
   };
+  c.add(QStringLiteral("pstruc"), [](const shell::CommandArgs&) { pstruc(); });
   c.add(QStringLiteral("bcakk"), [](const shell::CommandArgs&) { cashChangeOver(); });
   // The page of the open settings form keeps its controls (a child of the page) once built.
   c.add(QStringLiteral("servis"), [](const shell::CommandArgs&) {

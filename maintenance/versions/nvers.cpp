@@ -242,9 +242,13 @@ NversHooks& nversHooks() {
 
 bool onLocalDisk(const QString& realFolder) {
   if (nversHooks().localDisk) return nversHooks().localDisk(realFolder);
-  const QString type = QString::fromLatin1(QStorageInfo(realFolder).fileSystemType()).toLower();
+  const QStorageInfo storage(realFolder);
+  const QString type = QString::fromLatin1(storage.fileSystemType()).toLower();
   for (const char* net : {"nfs", "cifs", "smb", "fuse", "9p", "afs", "ceph", "glusterfs"})
     if (type.startsWith(QLatin1String(net))) return false;
+  // Removable media are mounted below /media or /run/media.
+  const QString mount = storage.rootPath();
+  if (mount.startsWith(QStringLiteral("/media/")) || mount.startsWith(QStringLiteral("/run/media/"))) return false;
   return !type.isEmpty();
 }
 

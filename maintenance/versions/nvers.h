@@ -46,7 +46,8 @@ const QStringList& versionFolders();
 bool copyOver(const QString& from, const QString& to, int* error = nullptr);
 
 struct NversHooks {
-  // True when the real folder lies on a fixed local disk (no nfs, cifs/smb or fuse file system).
+  // True when the real folder lies on a fixed local disk (no nfs, cifs/smb or fuse file system,
+  // no removable medium mounted below /media or /run/media; an unknown one counts as network).
   std::function<bool(const QString& realFolder)> localDisk;
 };
 NversHooks& nversHooks();

@@ -180,9 +180,11 @@ class KeyOrClick : public QObject {
  public:
   explicit KeyOrClick(QEventLoop& loop) : loop_(loop) {}
   // The key or click that ends the wait is taken by it: passed on, it would run a command of
-  // the window while the routine that waits is still in the middle of its work.
+  // the window while the routine that waits is still in the middle of its work. It stays in the
+  // register of the last key (a click as Enter), so the routine can tell Esc from the others.
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
+      setLastKey(e->type() == QEvent::KeyPress ? keyCode(*static_cast<QKeyEvent*>(e)) : key::Enter);
       loop_.quit();
       return true;
     }

@@ -1,6 +1,8 @@
 // The carry-over of a database into a new structure, on a database F2023 (C) and its structure
 // folder F2023\N0000 (S) holding a database of the new structure.
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QTimer>
 #include <QDirIterator>
 #include <random>
 
@@ -8,6 +10,9 @@
 #include "maintenance/service/tests/service_fixture.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
 
 namespace orve::service::test {
@@ -114,6 +119,35 @@ TEST_F(CarryTest, ListsLeaveOutTheirNamesAndTakeTheRowsTheUserKeeps) {
   EXPECT_EQ(carryLists(f).free.first(), "C:\\F2023\\PLATPOR\\PP1.DBF");
 }
 
+// Both lists come up in their windows on the main window; Ctrl+T there leaves a free table out.
+TEST_F(CarryTest, CtrlTInTheFreeTablesWindowLeavesATableOut) {
+  carryHooks().list = nullptr;
+  makeTable(db + "/PLATPOR/pp1.dbf", {DbfField::C("a", 1)}, {});
+  ui::MainWindow main;
+  main.showMain(QStringLiteral("ОРВЕФИН"));
+  QStringList shown;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* list = qobject_cast<ui::BrowseWindow*>(main.currentWorkingArea());
+    if (!list || shown.contains(list->title())) return;
+    shown << list->title();
+    if (list->title() == u8(kFreeListTitle)) {
+      const int row = list->model().findRow([](const DbfRecord& r) { return r.text(0).contains("PP1.DBF"); });
+      ASSERT_GE(row, 0);
+      list->setCurrent(row, 0);
+      ui::pressKey(&list->view(), Qt::Key_T, Qt::ControlModifier);
+    }
+    ui::pressKey(&list->view(), Qt::Key_Escape);
+  });
+  driver.start(20);
+  const CarryLists l = carryLists(f);
+  driver.stop();
+  EXPECT_EQ(shown, QStringList({u8(kContainerListTitle), u8(kFreeListTitle)}));
+  EXPECT_EQ(l.container, QStringList({"C:\\F2023\\TD01.DBF"}));
+  EXPECT_TRUE(l.free.contains("C:\\F2023\\BSPRK.DBF"));
+  EXPECT_FALSE(l.free.contains("C:\\F2023\\PLATPOR\\PP1.DBF"));
+}
+
 // Rows of an old table reach its namesake of the new structure by field name, each value
 // converted to the new field; the target keeps its rows and its tags find the carried ones.
 TEST_F(CarryTest, RowsArriveByFieldNameConvertedAndFoundByTheTags) {
@@ -204,9 +238,9 @@ TEST_F(CarryTest, FreeTablesAreCarriedOrCopiedWhole) {
   EXPECT_EQ(copy["records"].toArray().size(), 1);
   EXPECT_FALSE(QFileInfo::exists(s + "/ISPOL/extra.otx"));
   EXPECT_EQ(DbfTable::open(db + "/ISPOL/extra.dbf", OpenMode::ReadOnly)->fieldCount(), 2);
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_EQ(ui.shown()[0].text, u8("Файл ") + paths::shown(s + "/PLATPOR/broken.dbf") + u8(" разрушен и должен быть удалён.  "));
-  EXPECT_EQ(ui.shown()[0].icon, ui::Icon::None);
+  ASSERT_EQ(ui.questions().size(), 1u);
+  EXPECT_EQ(ui.questions()[0].text, u8("Файл ") + paths::shown(s + "/PLATPOR/broken.dbf") + u8(" разрушен и должен быть удалён.  "));
+  EXPECT_EQ(ui.questions()[0].icon, ui::Icon::None);
 
   // Another workstation holds a free table: the carry-over fails naming it.
   makeTable(db + "/held.dbf", {DbfField::C("a", 1)}, {{"h"}});
@@ -214,6 +248,24 @@ TEST_F(CarryTest, FreeTablesAreCarriedOrCopiedWhole) {
   EXPECT_FALSE(carryFreeTables(f, {"C:\\F2023\\HELD.DBF"}, {}));
   EXPECT_TRUE(pageHas(paths::shown(db + "/held.dbf")));
   EXPECT_FALSE(QFileInfo::exists(s + "/held.dbf"));
+}
+
+// The tables are carried under a progress window; stopping it ends the step after the table in
+// work and fails the carry-over, the tables after it untouched.
+TEST_F(CarryTest, StoppingTheProgressEndsTheStepAfterTheTableInWork) {
+  rows(db + "/td01.dbf", {{"20", "005"}});
+  container(db, {{"tsp4", {DbfField::C("nd", 5)}}});
+  rows(db + "/tsp4.dbf", {{"10"}});
+  container(s, {{"td01", {DbfField::C("chet", 20), DbfField::C("rk", 3)}}, {"tsp4", {DbfField::C("nd", 5)}}});
+  ui.cancelProgressAtStep(2);
+  QStringList carried;
+  EXPECT_FALSE(carryContainerTables(f, carried));
+  EXPECT_EQ(column(s + "/td01.dbf", "rk"), QStringList({"005"}));
+  EXPECT_EQ(column(s + "/tsp4.dbf", "nd"), QStringList());
+  EXPECT_TRUE(pageHas(u8(kCarryStopped)));
+  bool cancellable = false;
+  for (const ui::Shown& sh : ui.shown()) cancellable |= sh.kind == ui::Shown::ProgressStart && sh.cancellable;
+  EXPECT_TRUE(cancellable);
 }
 
 // A free table whose namesake is a table of the new container, and tgmem.dbf of C and S, end
