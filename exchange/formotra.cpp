@@ -19,6 +19,7 @@
 #include "exchange/entry.h"
 #include "exchange/formvars.h"
 #include "exchange/ownreport.h"
+#include "exchange/reportview.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -391,6 +392,39 @@ void buildPage1(Frame& f) {
   l->addStretch();
 }
 
+// The page "Справочная таблица".
+void buildPage2(Frame& f) {
+  QWidget* p = f.page[1];
+  auto* l = new QVBoxLayout(p);
+  auto add = [&](QWidget* w) { l->addWidget(w, 0, Qt::AlignLeft); };
+  add(pressButton(p, QStringLiteral("Command3"), QStringLiteral("Импорт справочной таблицы из Excel"), 2));
+  add(pressButton(p, QStringLiteral("Command4"), QStringLiteral("Импорт таблицы из файлов \"Орве-плюс\""), 2));
+  auto* folder = new QHBoxLayout;
+  auto* b5 = pressButton(p, QStringLiteral("Bcdobutton5"), QStringLiteral("Обзор"), 2);
+  b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
+  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
+  box->setReadOnly(true);
+  box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
+  folder->addWidget(b5);
+  folder->addWidget(box, 1);
+  l->addLayout(folder);
+  auto* o1 = ui::optionGroup(p, QStringLiteral("Optiongroup1"), {QStringLiteral("включить просмотр исход. файла"), QStringLiteral("отключить")},
+                             Qt::Horizontal);
+  o1->setValue(2);
+  add(o1);
+  add(ui::checkBox(p, QStringLiteral("Check3"), QStringLiteral("не извлекать справочную таблицу из архива")));
+  add(pressButton(p, QStringLiteral("Bcdobutton3"), QStringLiteral("Схема справочной таблицы"), 2));
+  add(pressButton(p, QStringLiteral("Bcdobutton2"), QStringLiteral("Формулы расчёта и контрольные соотношения"), 2));
+  add(pressButton(p, QStringLiteral("Bcdobutton4"), QStringLiteral("Ввод и корректировка справочной таблицы"), 2));
+  auto* o2 = ui::optionGroup(p, QStringLiteral("Optiongroup2"), {QStringLiteral("По всем кодам"), QStringLiteral("По заполненным")},
+                             Qt::Horizontal);
+  o2->setValue(2);
+  add(o2);
+  add(pressButton(p, QStringLiteral("Bcdobutton1"), QStringLiteral("Просмотр файла справочной таблицы"), 2));
+  add(pressButton(p, QStringLiteral("Bcdobutton6"), QStringLiteral("Удаление справочной таблицы"), 2));
+  l->addStretch();
+}
+
 // The controls of the page "Своды" the frame sets when the form opens; the page's own part
 // mounts the rest.
 void buildPage3(Frame& f) {
@@ -490,6 +524,7 @@ Frame buildFrame(ui::Form& form) {
   // The form has no exit button of its own: Esc leaves it.
   form.keys().bind(QKeySequence(Qt::Key_Escape), [&form] { form.release(); });
   buildPage1(f);
+  buildPage2(f);
   buildPage3(f);
   buildPage4(f);
   for (int i = 1; i < 4; ++i)
@@ -563,10 +598,14 @@ void openFrame(Frame& f) {
   if (observer())
     for (const char* n : {"Command1", "Command3", "Command5", "Bcdobutton6"})
       if (QWidget* w = f.page[0]->findChild<QWidget*>(QString::fromLatin1(n))) w->setEnabled(false);
+  if (observer())
+    for (const char* n : {"Command3", "Command4", "Bcdobutton2", "Bcdobutton6"})
+      if (QWidget* w = f.page[1]->findChild<QWidget*>(QString::fromLatin1(n))) w->setEnabled(false);
   if (f.rules.silentCheck && formotraHooks().silentCheck) formotraHooks().silentCheck();
   for (const char* n : {"Label6", "Cd6", "cd23", "cd2", "Cd1"})
     if (QWidget* w = p3->findChild<QWidget*>(QString::fromLatin1(n))) w->hide();
-  if (auto* box = f.page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+  for (int page : {0, 1})
+    if (auto* box = f.page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
   if (auto* box = p3->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzexl.get());
   if (auto* box = f.page[3]->findChild<ui::TextBox*>(QStringLiteral("Text1"))) {
     QSignalBlocker b(box);
@@ -635,6 +674,7 @@ void registerCommands() {
   formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[] { reportEntry(false, entryOptions()); },
                                                               [] { reportEntry(true, entryOptions()); }};
   registerFormot5Command();
+  registerReportView();
 }
 
 }  // namespace orve::exchange

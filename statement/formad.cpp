@@ -41,6 +41,8 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/treasury.h"
+#include "platform/mem/memfile.h"
+#include "statement/incomecode.h"
 #include "statement/zapkl.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
@@ -635,6 +637,64 @@ bool Formad::importRegister() {
     ui::BrowseWindow w(*t, spec);
     ui::runBrowse(*m, w);
   };
+  in.review = [&talk](const QString& borgkodReal) {
+    ui::MainWindow* m = ui::programWindow();
+    if (m == nullptr) return;
+    auto codes = DbfTable::open(borgkodReal, OpenMode::Shared);
+    const int mark = codes->requireField(QStringLiteral("nd_op"));
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("klrasl");
+    spec.title = QString::fromUtf8(treasury::kNewSubKinds);
+    spec.readOnly = true;
+    spec.allowAppend = false;
+    spec.filter = [mark](const DbfRecord& r) { return r.text(mark).trimmed() == QLatin1String("*"); };
+    auto columns = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+      std::vector<ui::BrowseColumn> out;
+      for (const auto& [f, h] : list) {
+        ui::BrowseColumn c;
+        c.field = QString::fromLatin1(f);
+        c.header = QString::fromUtf8(h);
+        c.readOnly = true;
+        out.push_back(c);
+      }
+      return out;
+    };
+    spec.columns = columns({{"rk", "Вед"}, {"rasd", "РП"}, {"cst", "ЦСР"}, {"cstv", "ВР"}, {"pvid", "ПВР"},
+                            {"rasdd", "Код_дох"}, {"dkd", "ДопКлДох"}, {"dopkod", "Код цели"}});
+    ui::BrowseWindow review(*codes, spec);
+    ui::KeyBindings keys(&review);
+    // F1: the revenue code of the entry the browse stands on; F1 does nothing inside.
+    bool inside = false;
+    keys.bind(QKeySequence(Qt::Key_F1), [&] {
+      if (inside || review.currentRow() < 0) return;
+      inside = true;
+      const uint32_t row = review.model().recnoAt(review.currentRow());
+      auto revenue = DbfTable::open(databaseTable(QStringLiteral("tsp2n")), OpenMode::Shared);
+      const int fd = revenue->requireField(QStringLiteral("dkd"));
+      ui::BrowseSpec pick;
+      pick.name = QStringLiteral("kldohh");
+      pick.readOnly = true;
+      pick.allowAppend = false;
+      pick.filter = [fd](const DbfRecord& r) { return !r.text(fd).trimmed().isEmpty(); };
+      pick.columns = columns({{"rasd", "Раздел доходов"}, {"dkd", "ДопКлДох"}, {"kim", "Тип средств"}});
+      ui::BrowseWindow w(*revenue, pick);
+      const DbfRecord b = codes->read(row);
+      const uint32_t linked = incomecode::linkedEntry(*revenue, b.get(QStringLiteral("rasdd")).text(),
+                                                       b.get(QStringLiteral("dkd")).text(), b.get(QStringLiteral("pvid")).text());
+      if (linked != 0 && w.model().rowOf(linked) >= 0) w.setCurrent(w.model().rowOf(linked));
+      ui::runBrowse(*ui::programWindow(), w);
+      const uint32_t chosen = w.currentRow() < 0 ? 0 : w.model().recnoAt(w.currentRow());
+      try {
+        const QString said = incomecode::choose(*codes, row, *revenue, chosen, w.endKey());
+        if (!said.isEmpty()) talk.message(said);
+      } catch (const Error& e) {
+        talk.message(e.text());  // a classifier held elsewhere: nothing written
+      }
+      review.model().invalidate();
+      inside = false;
+    });
+    ui::runBrowse(*m, review);
+  };
   treasury::Settings& s = in.settings;
   s.rdv = shell::rdv.get();
   s.rchet = shell::rchet.get();
@@ -645,6 +705,15 @@ bool Formad::importRegister() {
   s.year = shell::grgod.get().trimmed().toInt();
   s.kolscst = shell::kolscst.get() > 0 ? shell::kolscst.get() : (s.year >= 2016 ? 10 : 7);
   s.st = st_.get() > 0 ? st_.get() : 3;
+  {
+    // "По сводным ИНН" as the import form left it; on when it never saved its settings.
+    VarStore mem;
+    mem.set(QStringLiteral("s_for_impv_ch1"), Value(Decimal::fromInt(1)));
+    restoreMem(paths::withSlash(shell::dfoxus.get().trimmed()) + QStringLiteral("for_impv.mem"),
+               QStringLiteral("s_for_impv_*"), mem);
+    in.consolidated = mem.get(QStringLiteral("s_for_impv_ch1")).number() == Decimal::fromInt(1);
+  }
+  in.addOnly = paydocs_->addMissingOnly();
   treasury::Result r;
   try {
     r = treasury::run(in);
@@ -658,6 +727,7 @@ bool Formad::importRegister() {
   }
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
   if (!r.notice.isEmpty()) talk.message(r.notice, QString::fromUtf8(treasury::kReturnTitle));
+  for (const QString& m : r.messages) talk.message(m, QString());
   if (r.counted < 1) return false;
   uzap_rasd5 = r.pending;  // for the statement the opening takes over
   pages_->setCurrentIndex(0);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <array>
 #include <memory>
 #include <set>
 
@@ -111,6 +112,8 @@ std::vector<Line> readRegister(DbfTable& q) {
     l.kodc = fieldText(r, "kodc").trimmed();
     l.pri = fieldText(r, "pri").trimmed();
     l.periodZ = fieldText(r, "period_z").trimmed();
+    l.inn = fieldText(r, "inn").trimmed();
+    l.kpp = fieldText(r, "kpp").trimmed();
     l.ddp = fieldDate(r, "ddp");
     l.sumpl = fieldNumber(r, "sumpl");
     out.push_back(std::move(l));
@@ -519,6 +522,630 @@ Built revenueRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4
   return b;
 }
 
+std::vector<Organisation> organisations(DbfTable& bsporg1) {
+  std::vector<Organisation> out;
+  bsporg1.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out.push_back({fieldText(r, "nrs").trimmed(), fieldText(r, "nomb").trimmed(), fieldText(r, "inn").trimmed(),
+                     fieldText(r, "inn1").trimmed(), fieldText(r, "nrs1").trimmed(), fieldText(r, "iskl").trimmed()});
+    return true;
+  });
+  return out;
+}
+
+Variant variantOf(const std::vector<Line>& lines) {
+  bool inn = false;
+  for (const Line& l : lines) {
+    if (!l.nrs.isEmpty()) return Variant::Account;
+    if (!l.inn.isEmpty()) inn = true;
+  }
+  return inn ? Variant::Inn : Variant::Plain;
+}
+
+namespace {
+
+bool ordinary(const Corr& c) {
+  return (c.nd.startsWith(QLatin1Char('1')) || c.nd.startsWith(QLatin1Char('0'))) && at(c.nd, 2, 1) != QLatin1String("5") &&
+         at(c.nk, 2, 1) != QLatin1String("5");
+}
+bool nineBoth(const Corr& c) { return c.nd.size() == 9 && c.nk.size() == 9; }
+// The credit-side correspondences of refunds and source reversals of an account register.
+bool creditSide(const Corr& c) {
+  return (c.nk.startsWith(QLatin1Char('1')) || c.nk.startsWith(QLatin1Char('0'))) && nineBoth(c) &&
+         at(c.nd, 2, 1) != QLatin1String("5") && at(c.nk, 2, 1) != QLatin1String("5");
+}
+using CorrTest = std::function<bool(const Corr&)>;
+
+// The row joined with every matching correspondence by the debit (or credit) analytic; without
+// a match the row itself when `keep`, else nothing.
+void joinInto(std::vector<Row>& out, const Row& r, const QString& code, const std::vector<Corr>& tsp4, const CorrTest& in,
+              bool debit, bool keep) {
+  const QString analytic = at(code, 18, 3);
+  bool any = false;
+  for (const Corr& c : tsp4) {
+    if (!in(c) || at(debit ? c.nd : c.nk, 7, 3) != analytic) continue;
+    any = true;
+    Row m = r;
+    put(m, "nd", Value(c.nd));
+    put(m, "prd", Value(c.prd));
+    put(m, "nk", Value(c.nk));
+    put(m, "prk", Value(c.prk));
+    out.push_back(std::move(m));
+  }
+  if (!any && keep) out.push_back(r);
+}
+
+void debitCode(Row& r, const QString& kod) {
+  put(r, "rk", Value(at(kod, 1, 3)));
+  put(r, "rasdr", Value(at(kod, 4, 4)));
+  put(r, "cst", Value(at(kod, 8, 10)));
+  put(r, "cstv", Value(at(kod, 18, 3)));
+  put(r, "st", Value(at(kod, 21, 3)));
+}
+void creditCode(Row& r, const QString& kod) {
+  put(r, "rasdr1", Value(at(kod, 4, 4)));
+  put(r, "cst1", Value(at(kod, 8, 10)));
+  put(r, "cstv1", Value(at(kod, 18, 3)));
+  put(r, "st1", Value(at(kod, 21, 3)));
+}
+
+const char* kInn = "_inn";  // working value: the tax number the row was built for
+
+std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                         const ExpenseContext& ctx) {
+  auto nine = [](const Corr& c) { return ordinary(c) && c.nd.size() <= 9 && c.nk.size() <= 9; };
+  const CorrTest general = [&](const Corr& c) { return nine(c) && !(c.prd == QLatin1String("1") && c.prk == QLatin1String("3")); };
+  const CorrTest expense = [&](const Corr& c) { return nine(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3"); };
+  const CorrTest sources = [&](const Corr& c) { return nine(c) && c.prd == QLatin1String("3") && c.prk == QLatin1String("3"); };
+  const CorrTest revenue = [](const Corr& c) { return c.vo == QString::fromUtf8("д"); };
+  const QString three = QStringLiteral("3"), exp = u("Р");
+  Decimal total;
+  for (const Line& l : lines) total = total + l.sumpl;
+  auto orgsOf = [&](const Line& l) {
+    std::vector<const Organisation*> out;
+    if (l.inn.isEmpty()) return out;
+    for (const Organisation& o : ctx.orgs)
+      if (o.inn == l.inn && o.iskl != QLatin1String("-")) out.push_back(&o);
+    return out;
+  };
+  auto base = [&](const Line& l) {
+    Row r = statementRow(s);
+    put(r, "z_v", Value(exp));
+    put(r, "nd0", Value(l.ndp));
+    put(r, "sumst", Value(l.sumpl));
+    put(r, kInn, Value(l.inn));
+    return r;
+  };
+  auto reversalCodes = [&](Row& r, const Line& l) {
+    put(r, "rk", Value(l.rasd == three ? QString() : at(l.kod, 1, 3)));
+    creditCode(r, l.kod);
+    if (l.rasd == three) put(r, "ist1", Value(l.kod));
+  };
+  std::vector<Row> out;
+  QSet<QString> built;  // tax number and document number of the expense rows built
+  for (const Line& l : lines) {
+    if (l.sumpl.isZero()) continue;
+    const bool reversal = l.kpp.contains(kReversal);
+    if (l.rasd == exp && !reversal) {  // a
+      for (const Organisation* o : orgsOf(l)) {
+        Row r = base(l);
+        debitCode(r, l.kod);
+        const bool consolidated = ctx.consolidated && !o->inn1.isEmpty() && !o->nrs1.isEmpty();
+        put(r, "nrs", Value(consolidated ? o->nrs1 : o->nrs));
+        put(r, "nomb", Value(o->nomb));
+        joinInto(out, r, l.kod, tsp4, expense, true, true);
+        built.insert(l.inn + QLatin1Char('|') + l.ndp);
+      }
+    } else if (l.rasd == three && !reversal) {  // b
+      Row r = base(l);
+      put(r, "z_v", Value(three));
+      put(r, "ist", Value(l.kod));
+      put(r, "nrs", Value(s.rchet));
+      put(r, "nomb", Value(s.rnomb));
+      joinInto(out, r, l.kod, tsp4, sources, true, true);
+    } else if (l.rasd == u("Д") && !l.ndp.contains(kReversal)) {  // c
+      Row r = base(l);
+      put(r, "z_v", Value(u("Д")));
+      put(r, "nd0", Value(l.idp));
+      put(r, "sumst", Value(Decimal() - l.sumpl));
+      put(r, "rasdd1", Value(l.kod));
+      put(r, "nrs", Value(s.rchet));
+      put(r, "nomb", Value(s.rnomb));
+      joinInto(out, r, l.kod, tsp4, revenue, false, true);
+    } else if ((l.rasd == exp || l.rasd == three) && reversal) {  // d
+      for (const Organisation* o : orgsOf(l)) {
+        Row r = base(l);
+        reversalCodes(r, l);
+        const bool consolidated = ctx.consolidated && !o->inn1.isEmpty() && !o->nrs1.isEmpty();
+        put(r, "nrs", Value(consolidated ? o->nrs1 : o->nrs));
+        put(r, "nomb", Value(o->nomb));
+        joinInto(out, r, l.kod, tsp4, general, false, true);
+      }
+    }
+  }
+  Decimal sum;
+  for (const Row& r : out) sum = sum + r.at(QStringLiteral("sumst")).number();
+  if (sum != total) {
+    QSet<QString> inns;
+    for (const Row& r : out) inns.insert(text(r, kInn));
+    for (const Line& l : lines) {
+      if (l.sumpl.isZero()) continue;
+      const bool reversal = l.kpp.contains(kReversal);
+      Row r = base(l);
+      put(r, "nrs", Value(s.rchet));
+      put(r, "nomb", Value(s.rnomb));
+      if (l.rasd == exp && !reversal && !built.contains(l.inn + QLatin1Char('|') + l.ndp)) {  // e1
+        debitCode(r, l.kod);
+        joinInto(out, r, l.kod, tsp4, expense, true, false);
+      } else if ((l.rasd == exp || l.rasd == three) && reversal && !inns.contains(l.inn)) {  // e2
+        if (l.rasd == three)
+          put(r, "ist1", Value(l.kod));
+        else
+          reversalCodes(r, l);
+        joinInto(out, r, l.kod, tsp4, general, false, true);
+      }
+    }
+  }
+  for (Row& r : out)
+    if (text(r, "nrs").trimmed().isEmpty()) {
+      put(r, "nrs", Value(s.rchet));
+      put(r, "nomb", Value(s.rnomb));
+    }
+  return out;
+}
+
+std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s) {
+  const int w = s.kolscst;
+  const QString three = QStringLiteral("3"), exp = u("Р");
+  const CorrTest nine = [](const Corr& c) { return ordinary(c) && nineBoth(c); };
+  const CorrTest expense = [&](const Corr& c) { return nine(c) && c.prd == QLatin1String("2"); };
+  const CorrTest sources = [&](const Corr& c) { return nine(c) && c.prd == three; };
+  const CorrTest refunds = [](const Corr& c) { return creditSide(c) && c.prk == QLatin1String("2"); };
+  const CorrTest reversals = [&](const Corr& c) { return creditSide(c) && c.prk == three; };
+  QSet<QString> refundAccounts;  // credit accounts of "120211510" source-to-expense correspondences
+  for (const Corr& c : tsp4)
+    if (c.nd == QLatin1String("120211510") && c.prd == three && c.prk == QLatin1String("2")) refundAccounts.insert(c.nk);
+  std::vector<Row> out;
+  for (const Line& l : lines) {
+    Row r = statementRow(s);
+    put(r, "nd0", Value(l.ndp));
+    put(r, "nrs", Value(l.nrs));
+    put(r, "nomb", Value(QString()));
+    const QString pvid = l.tipsr.isEmpty() ? QString() : at(l.tipsr, 2, 5);
+    put(r, "_tipsr", Value(l.tipsr));
+    put(r, "_kodc", Value(l.kodc));
+    if (l.rasd == exp) {
+      Row a = r;
+      put(a, "z_v", Value(exp));
+      put(a, "sumst", Value(l.sumpl));
+      if (l.ddp.isValid()) put(a, "dd0", Value(l.ddp));
+      put(a, "rk", Value(at(l.kod, 1, 3)));
+      put(a, "rasdr", Value(at(l.kod, 4, 4)));
+      put(a, "cst", Value(at(l.kod, 8, 10)));
+      put(a, "cstv", Value(at(l.kod, 8 + w, 3)));
+      put(a, "st", Value(at(l.kod, 21, 3)));
+      if (!pvid.isEmpty()) put(a, "pvid", Value(pvid));
+      const size_t from = out.size();
+      joinInto(out, a, l.kod, tsp4, expense, true, false);
+      if (l.sumpl.sign() < 0)
+        for (size_t i = from; i < out.size(); ++i)
+          if (refundAccounts.contains(text(out[i], "nd"))) put(out[i], "sumst", Value(Decimal()));
+      if (l.sumpl.sign() < 0) {
+        Row b = r;
+        put(b, "z_v", Value(exp));
+        put(b, "sumst", Value(Decimal() - l.sumpl));
+        put(b, "rk", Value(at(l.kod, 1, 3)));
+        put(b, "rasdr1", Value(at(l.kod, 4, 4)));
+        put(b, "cst1", Value(at(l.kod, 8, w)));
+        put(b, "cstv1", Value(at(l.kod, 8 + w, 3)));
+        put(b, "st1", Value(at(l.kod, 11 + w, 3)));
+        if (!pvid.isEmpty()) put(b, "pvid1", Value(pvid));
+        joinInto(out, b, l.kod, tsp4, refunds, false, false);
+      }
+    } else if (l.rasd == three) {
+      Row c = r;
+      put(c, "z_v", Value(three));
+      put(c, "sumst", Value(l.sumpl));
+      put(c, "ist", Value(l.kod));
+      joinInto(out, c, l.kod, tsp4, sources, true, false);
+      Row d = r;
+      put(d, "z_v", Value(three));
+      put(d, "sumst", Value(Decimal() - l.sumpl));
+      put(d, "ist1", Value(l.kod));
+      joinInto(out, d, l.kod, tsp4, reversals, false, false);
+    }
+  }
+  return out;
+}
+
+std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4, const Settings& s) {
+  const int w = s.kolscst;
+  const QString three = QStringLiteral("3"), exp = u("Р");
+  const CorrTest nine = [](const Corr& c) { return ordinary(c) && nineBoth(c); };
+  const CorrTest expense = [&](const Corr& c) { return nine(c) && c.prd == QLatin1String("2"); };
+  const CorrTest sources = [&](const Corr& c) { return nine(c) && c.prd == three; };
+  std::vector<Row> out;
+  for (Line l : lines0) {
+    l.kod.remove(QLatin1Char(' '));
+    if (l.ndp == u("Х")) continue;
+    Row r = statementRow(s);
+    put(r, "nd0", Value(l.ndp));
+    put(r, "sumst", Value(l.sumpl));
+    put(r, "nrs", Value(s.rchet));
+    put(r, "nomb", Value(s.rnomb));
+    put(r, "_tipsr", Value(l.tipsr));
+    put(r, "_kodc", Value(l.kodc));
+    if (l.rasd == exp) {
+      put(r, "z_v", Value(exp));
+      put(r, "rk", Value(at(l.kod, 1, 3)));
+      put(r, "rasdr", Value(at(l.kod, 4, 4)));
+      put(r, "cst", Value(at(l.kod, 8, w)));
+      put(r, "cstv", Value(at(l.kod, 8 + w, 3)));
+      put(r, "st", Value(at(l.kod, 11 + w, 3)));
+      joinInto(out, r, l.kod, tsp4, expense, true, false);
+    } else if (l.rasd == three) {
+      put(r, "z_v", Value(three));
+      put(r, "ist", Value(at(l.kod, 1, 20)));
+      joinInto(out, r, l.kod, tsp4, sources, true, false);
+    }
+  }
+  return out;
+}
+
+bool filled(const Row& r, const char* f) { return !text(r, f).trimmed().isEmpty(); }
+
+}  // namespace
+
+ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                         const ExpenseContext& ctx) {
+  ExpenseBuilt b;
+  // Kinds of expense without an expense correspondence.
+  QStringList missing;
+  for (const Line& l : lines) {
+    if (l.rasd != u("Р")) continue;
+    const QString kind = at(l.kod, 18, 3);
+    if (kind.trimmed().isEmpty() || missing.contains(kind)) continue;
+    bool found = false;
+    for (const Corr& c : tsp4)
+      if (ordinary(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3") && at(c.nd, 7, 3) == kind) found = true;
+    if (!found) missing << kind;
+  }
+  b.missingKinds = missing.join(QLatin1Char(','));
+  switch (variantOf(lines)) {
+    case Variant::Inn: b.rows = innRows(lines, tsp4, s, ctx); break;
+    case Variant::Account: b.rows = accountRows(lines, tsp4, s); break;
+    case Variant::Plain: b.rows = plainRows(lines, tsp4, s); break;
+  }
+  for (Row& r : b.rows) {
+    put(r, "pri", Value(QString()));
+    r.erase(QString::fromLatin1(kInn));
+  }
+  // A register with KOSGU keeps only the rows of known, non-total KOSGU.
+  auto kosgu = [](const Row& r) { return text(r, "st").trimmed(); };
+  bool carries = false;
+  for (const Row& r : b.rows)
+    if (!kosgu(r).isEmpty() && kosgu(r) != QLatin1String("000")) carries = true;
+  if (carries) {
+    std::vector<Row> kept;
+    for (Row& r : b.rows)
+      if (!kosgu(r).isEmpty() && kosgu(r) != QLatin1String("000") && ctx.kosgu.contains(kosgu(r)))
+        kept.push_back(std::move(r));
+    b.withoutKosgu = static_cast<int>(b.rows.size() - kept.size());
+    b.rows = std::move(kept);
+  }
+  // The budget account's source codes.
+  const QString us510 = s.us510.trimmed(), us610 = s.us610.trimmed();
+  for (Row& r : b.rows) {
+    const bool noSection = !filled(r, "rasdr") && !filled(r, "rasdr1");
+    if (!us510.isEmpty() && (filled(r, "rasdr1") || (noSection && (filled(r, "ist1") || filled(r, "rasdd1")))))
+      put(r, "ist", Value(s.us510));
+    if (!us610.isEmpty() &&
+        (filled(r, "rasdr") || (noSection && (text(r, "ist").trimmed() != us510 || filled(r, "rasdd")))))
+      put(r, "ist1", Value(s.us610));
+  }
+  return b;
+}
+
+int addOrganisations(DbfTable& bsporg1, const std::vector<Line>& lines, bool rename) {
+  // Each distinct account with the name of one of its rows (the first that has one).
+  std::vector<std::pair<QString, QString>> accounts;
+  std::map<QString, size_t> index;
+  for (const Line& l : lines) {
+    if (l.nrs.isEmpty()) continue;
+    auto [it, fresh] = index.emplace(l.nrs, accounts.size());
+    if (fresh) accounts.emplace_back(l.nrs, l.kname);
+    else if (accounts[it->second].second.isEmpty()) accounts[it->second].second = l.kname;
+  }
+  if (accounts.empty()) return 0;
+  const int fn = bsporg1.requireField(QStringLiteral("nrs"));
+  const int fk = bsporg1.fieldIndex(QStringLiteral("korg")), fo = bsporg1.fieldIndex(QStringLiteral("org"));
+  int added = 0;
+  writeUnderFileLock(bsporg1, [&] {
+    bsporg1.refresh();
+    QSet<QString> known;
+    std::vector<DbfRecord> renamed;
+    bsporg1.scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      const QString nrs = r.text(fn).trimmed();
+      auto it = index.find(nrs);
+      if (it == index.end()) return true;
+      known.insert(nrs);
+      const QString& name = accounts[it->second].second;
+      if (rename && !name.isEmpty()) {
+        DbfRecord c = r;
+        if (fk >= 0) c.set(fk, Value(name));
+        if (fo >= 0) c.set(fo, Value(name));
+        renamed.push_back(std::move(c));
+      }
+      return true;
+    });
+    for (const DbfRecord& r : renamed) bsporg1.write(r);
+    for (const auto& [nrs, name] : accounts) {
+      if (known.contains(nrs)) continue;
+      DbfRecord r = bsporg1.blank();
+      r.set(fn, Value(nrs));
+      if (fk >= 0) r.set(fk, Value(name));
+      if (fo >= 0) r.set(fo, Value(name));
+      bsporg1.append(r);
+      ++added;
+    }
+  });
+  return added;
+}
+
+int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w) {
+  auto key = [w](const QString& rk, const QString& rasd, const QString& cst, const QString& cstv) {
+    return rk.trimmed() + QLatin1Char('|') + rasd.left(4).trimmed() + QLatin1Char('|') + cst.left(w).trimmed() +
+           QLatin1Char('|') + cstv.left(3).trimmed();
+  };
+  std::vector<std::array<QString, 4>> wanted;
+  QSet<QString> seen;
+  for (const Row& r : rows) {
+    const std::array<QString, 4> p{text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(),
+                                   text(r, "cst").left(w).trimmed(), text(r, "cstv").left(3).trimmed()};
+    if (p[1].isEmpty() && p[2].isEmpty()) continue;  // no debit expense code
+    const QString k = key(p[0], p[1], p[2], p[3]);
+    if (seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back(p);
+  }
+  const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
+  const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
+  auto missing = [&] {
+    QSet<QString> have;
+    borgkod.refresh();
+    borgkod.scan([&](const DbfRecord& r) {
+      if (!r.deleted()) have.insert(key(r.text(fr), r.text(fs), r.text(fc), r.text(fv)));
+      return true;
+    });
+    std::vector<std::array<QString, 4>> out;
+    for (const auto& p : wanted)
+      if (!have.contains(key(p[0], p[1], p[2], p[3]))) out.push_back(p);
+    return out;
+  };
+  if (wanted.empty() || missing().empty()) return 0;
+  int added = 0;
+  writeUnderFileLock(borgkod, [&] {
+    for (const auto& p : missing()) {
+      DbfRecord r = borgkod.blank();
+      r.set(fr, Value(p[0]));
+      r.set(fs, Value(p[1]));
+      r.set(fc, Value(p[2]));
+      r.set(fv, Value(p[3]));
+      borgkod.append(r);
+      ++added;
+    }
+  });
+  return added;
+}
+
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
+  auto parts = [w](const Row& r) {
+    return std::array<QString, 4>{text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(),
+                                  text(r, "cst").left(w).trimmed(), text(r, "cstv").left(3).trimmed()};
+  };
+  auto key = [](const std::array<QString, 4>& p, const QString& pvid) {
+    return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
+  };
+  struct Wanted {
+    std::array<QString, 4> p;
+    QString tipsr, pvid;
+  };
+  std::vector<Wanted> wanted;
+  QSet<QString> seen;
+  for (const Row& r : rows) {
+    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
+    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
+    const auto p = parts(r);
+    const QString k = key(p, tipsr);
+    if (seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, tipsr, at(tipsr, 2, 5)});
+  }
+  if (wanted.empty()) return 0;
+  const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
+  const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
+  const int fp = borgkod.requireField(QStringLiteral("pvid")), fn = borgkod.requireField(QStringLiteral("nd_op"));
+  int added = 0;
+  writeUnderFileLock(borgkod, [&] {
+    borgkod.refresh();
+    QSet<QString> have;
+    borgkod.scan([&](const DbfRecord& r) {
+      if (!r.deleted())
+        have.insert(key({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                         r.text(fv).left(3).trimmed()},
+                        r.text(fp)));
+      return true;
+    });
+    for (const Wanted& x : wanted) {
+      if (have.contains(key(x.p, x.pvid))) continue;
+      have.insert(key(x.p, x.pvid));
+      DbfRecord r = borgkod.blank();
+      r.set(fr, Value(x.p[0]));
+      r.set(fs, Value(x.p[1]));
+      r.set(fc, Value(x.p[2]));
+      r.set(fv, Value(x.p[3]));
+      r.set(fp, Value(x.pvid));
+      r.set(fn, Value(QStringLiteral("*")));
+      borgkod.append(r);
+      ++added;
+      for (Row& row : rows)
+        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "_tipsr").remove(QLatin1Char('.')) == x.tipsr)
+          put(row, "pvid", Value(x.pvid));
+    }
+  });
+  return added;
+}
+
+int clearNewMarks(DbfTable& borgkod) {
+  const int fn = borgkod.requireField(QStringLiteral("nd_op"));
+  return rewriteUnderFileLock(borgkod, [fn](const DbfRecord& r, DbfRecord& out) {
+    if (r.text(fn).trimmed() != QLatin1String("*")) return false;
+    out.set(fn, Value(QString()));
+    return true;
+  });
+}
+
+namespace {
+QString subKindName(const QString& pvid) {
+  return u("Тип средств 0") + at(pvid, 1, 1) + QLatin1Char('.') + at(pvid, 2, 2) + QLatin1Char('.') + at(pvid, 4, 2);
+}
+struct CodeEntry {
+  std::array<QString, 4> p;
+  QString pvid, rasdd, dkd, dopkod;
+};
+std::vector<CodeEntry> codeEntries(DbfTable& borgkod, int w) {
+  std::vector<CodeEntry> out;
+  borgkod.refresh();
+  borgkod.scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out.push_back({{fieldText(r, "rk").trimmed(), fieldText(r, "rasd").left(4).trimmed(), fieldText(r, "cst").left(w).trimmed(),
+                      fieldText(r, "cstv").left(3).trimmed()},
+                     fieldText(r, "pvid").trimmed(), fieldText(r, "rasdd").trimmed(), rtrim(fieldText(r, "dkd")),
+                     fieldText(r, "dopkod").trimmed()});
+    return true;
+  });
+  return out;
+}
+std::array<QString, 4> debitParts(const Row& r, int w) {
+  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
+          text(r, "cstv").left(3).trimmed()};
+}
+void takeCodes(Row& r, const QString& rasdd, const QString& dkd, const QString& dopkod) {
+  put(r, "rasddr", Value(rasdd));
+  put(r, "dkdr", Value(dkd));
+  put(r, "dopkod", Value(dopkod));
+}
+}  // namespace
+
+int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>& rows, int w) {
+  int added = 0;
+  writeUnderFileLock(borgkod, [&] {
+    const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+    auto has = [&](const std::array<QString, 4>& p, const QString& pvid) {
+      for (const CodeEntry& e : entries)
+        if (e.p == p && e.pvid == pvid) return true;
+      return false;
+    };
+    std::vector<CodeEntry> copies;
+    for (const CodeEntry& e : entries) {
+      if (!e.pvid.isEmpty() || e.rasdd.isEmpty() || e.dkd.trimmed().isEmpty()) continue;
+      bool imported = false;
+      QString sub;
+      for (const Row& r : rows) {
+        if (text(r, "z_v") != u("Р") || debitParts(r, w) != e.p) continue;
+        imported = true;
+        const QString own = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+        if (sub.isEmpty() && !own.isEmpty() && !has(e.p, own)) sub = own;
+      }
+      if (!imported || has(e.p, sub)) continue;
+      bool twice = false;
+      for (const CodeEntry& c : copies) twice = twice || (c.p == e.p && c.pvid == sub);
+      if (twice) continue;
+      CodeEntry c = e;
+      c.pvid = sub;
+      copies.push_back(c);
+    }
+    for (const CodeEntry& c : copies) {
+      DbfRecord r = borgkod.blank();
+      const std::pair<const char*, QString> values[] = {{"rk", c.p[0]},      {"rasd", c.p[1]},  {"cst", c.p[2]},
+                                                        {"cstv", c.p[3]},    {"pvid", c.pvid},  {"rasdd", c.rasdd},
+                                                        {"dkd", c.dkd},      {"dopkod", c.dopkod}, {"im", subKindName(c.pvid)},
+                                                        {"korg", subKindName(c.pvid)}};
+      for (const auto& [f, v] : values)
+        if (borgkod.fieldIndex(QString::fromLatin1(f)) >= 0) r.set(QString::fromLatin1(f), Value(v));
+      borgkod.append(r);
+      ++added;
+    }
+  });
+  if (added == 0 || tsp16 == nullptr) return added;
+  writeUnderFileLock(*tsp16, [&] {
+    tsp16->refresh();
+    QSet<QString> known;
+    tsp16->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) known.insert(fieldText(r, "pvid").trimmed());
+      return true;
+    });
+    for (const CodeEntry& e : codeEntries(borgkod, w)) {
+      if (e.pvid.isEmpty() || known.contains(e.pvid)) continue;
+      known.insert(e.pvid);
+      DbfRecord r = tsp16->blank();
+      r.set(QStringLiteral("pvid"), Value(e.pvid));
+      if (tsp16->fieldIndex(QStringLiteral("im")) >= 0) r.set(QStringLiteral("im"), Value(subKindName(e.pvid)));
+      tsp16->append(r);
+    }
+  });
+  return added;
+}
+
+void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::vector<RevenueEntry>& tsp2n, int w) {
+  struct Pair {
+    std::array<QString, 4> p;
+    QString rasdd, dkd, dopkod, kind;
+  };
+  std::vector<Pair> pairs;
+  for (const CodeEntry& e : codeEntries(borgkod, w)) {
+    bool any = false;
+    for (const RevenueEntry& t : tsp2n) {
+      const QString dkd = t.kim.isEmpty() ? QString() : t.dkd.trimmed();
+      if (t.rasd != e.rasdd || dkd != e.dkd.trimmed()) continue;
+      for (const QString& k : t.kim.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        pairs.push_back({e.p, e.rasdd, e.dkd, e.dopkod, k.trimmed().remove(QLatin1Char('.')).left(6)});
+        any = true;
+      }
+    }
+    if (!any) pairs.push_back({e.p, QString(), QString(), e.dopkod, QString()});
+  }
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    const QString sub = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+    put(r, "pvid", Value(sub));
+    takeCodes(r, {}, {}, {});
+    if (sub.size() != 5) continue;  // a kind without five digits matches none
+    const auto p = debitParts(r, w);
+    for (const Pair& x : pairs)
+      if (x.p == p && !x.kind.isEmpty() && at(x.kind, 2, 5) == sub) {
+        takeCodes(r, x.rasdd, x.dkd, x.dopkod);
+        break;
+      }
+  }
+}
+
+void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w) {
+  const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    const auto p = debitParts(r, w);
+    const QString pvid = text(r, "pvid").trimmed();
+    takeCodes(r, {}, {}, {});
+    for (const CodeEntry& e : entries)
+      if (e.p == p && e.pvid == pvid) {
+        takeCodes(r, e.rasdd, e.dkd, e.dopkod);
+        break;
+      }
+  }
+}
+
 std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
   std::vector<Corr> out;
   for (const Corr& c : tsp4) {
@@ -781,6 +1408,56 @@ Result run(const Input& in) {
       if (tsp2n) addRevenueCodes(*tsp2n, b.newCodes);
       rows = std::move(b.rows);
       res.counted = b.counted;
+    } else if (in.kind == u("Р")) {
+      ExpenseContext ctx;
+      ctx.consolidated = in.consolidated;
+      if (auto bsporg1 = openLocal(in, "bsporg1")) ctx.orgs = organisations(*bsporg1);
+      if (auto tsp14 = openLocal(in, "tsp14"))
+        tsp14->scan([&](const DbfRecord& r) {
+          const int total = r.table()->fieldIndex(QStringLiteral("it_str"));
+          if (!r.deleted() && (total < 0 || !r.get(total).logical())) ctx.kosgu.insert(fieldText(r, "st").trimmed());
+          return true;
+        });
+      ExpenseBuilt b = expenseRows(lines, corrs, s, ctx);
+      if (!b.missingKinds.isEmpty()) res.messages << u(kMissingKinds) + b.missingKinds;
+      if (b.withoutKosgu > 0) res.messages << u(kWithoutKosgu) + QString::number(b.withoutKosgu);
+      if (variantOf(lines) == Variant::Account)
+        if (auto bsporg1 = openLocal(in, "bsporg1")) addOrganisations(*bsporg1, lines, !in.addOnly);
+      if (auto borgkod = openLocal(in, "borgkod")) {
+        addExpenseCodes(*borgkod, b.rows, s.kolscst);
+        // Kinds of funds the revenue classifier does not know give new sub-kinds, for review.
+        QSet<QString> kinds;
+        if (auto tsp2n = openLocal(in, "tsp2n"))
+          for (const RevenueEntry& e : revenueEntries(*tsp2n))
+            for (const QString& k : e.kim.split(QLatin1Char(','), Qt::SkipEmptyParts))
+              kinds.insert(k.trimmed().remove(QLatin1Char('.')));
+        bool byKinds = false, purposes = false;
+        for (const Row& r : b.rows) {
+          byKinds = byKinds || numericNonZero(text(r, "_tipsr"));
+          purposes = purposes || numericNonZero(text(r, "_kodc"));
+        }
+        if (purposes) {
+          // Purpose codes: every row with a kind takes its sub-kind, then the entry's codes.
+          for (Row& r : b.rows)
+            if (text(r, "z_v") == u("Р") && !text(r, "_tipsr").isEmpty())
+              put(r, "pvid", Value(at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5)));
+          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+        } else if (byKinds && !kinds.isEmpty()) {
+          if (addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
+            in.review(borgkod->path());
+            clearNewMarks(*borgkod);
+          }
+          auto tsp16 = openLocal(in, "tsp16");
+          addSubKindCopies(*borgkod, tsp16.get(), b.rows, s.kolscst);
+          std::vector<RevenueEntry> entries;
+          if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
+          transferCodesByKinds(b.rows, *borgkod, entries, s.kolscst);
+        } else {
+          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+        }
+      }
+      rows = std::move(b.rows);
+      res.counted = static_cast<int>(rows.size());
     } else if (in.kind == u("И")) {
       rows = sourceRows(lines, s);
       res.counted = static_cast<int>(rows.size());
@@ -826,7 +1503,9 @@ Result run(const Input& in) {
   auto write = [&](DbfTable& out, const Row& r) {
     DbfRecord o = out.blank();
     for (const auto& [name, v] : r)
-      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1")) o.set(name, v);
+      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1") &&
+          !name.startsWith(QLatin1Char('_')))
+        o.set(name, v);
     o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
     o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
     out.append(o);

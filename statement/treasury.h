@@ -40,7 +40,7 @@ std::vector<Corr> correspondences(DbfTable& tsp4);  // live rows in record order
 
 // One row of the work table.
 struct Line {
-  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ;
+  QString idp, ndp, kod, rasd, nrs, kname, tipsr, kodc, pri, periodZ, inn, kpp;
   QDate ddp;
   Decimal sumpl;
 };
@@ -128,6 +128,64 @@ inline const char* kNoAssignmentAccounts =
     "В классификаторе корреспонденций не обнаружено корреспонденций,    отмеченных признаком \"п\"";
 inline const char* kReturnTitle = "Возврат";
 
+// An organisation of `bsporg1` (trimmed).
+struct Organisation {
+  QString nrs, nomb, inn, inn1, nrs1, iskl;
+};
+std::vector<Organisation> organisations(DbfTable& bsporg1);  // live rows in record order
+
+// What the rows of an expense register draw on besides the correspondences.
+struct ExpenseContext {
+  std::vector<Organisation> orgs;
+  QSet<QString> kosgu;        // the KOSGU codes of the non-total rows of `tsp14`
+  bool consolidated = true;   // "По сводным ИНН": the consolidated account of an organisation
+};
+inline const char* kMissingKinds = "В классификаторе корреспонденций отсутствуют проводки с видами расходов ";
+inline const char* kWithoutKosgu = "Строки без КОСГУ не записаны: ";
+enum class Variant { Account, Inn, Plain };
+// An account on a row: account variant; else a tax number: INN variant; else plain.
+Variant variantOf(const std::vector<Line>& lines);
+struct ExpenseBuilt {
+  std::vector<Row> rows;
+  QString missingKinds;  // the kinds of expense no expense correspondence has, joined by ","
+  int withoutKosgu = 0;  // rows the KOSGU filter dropped
+};
+// The rows of an expense register by its variant, filtered by KOSGU and given the budget
+// account's source codes; the rows' count is the count of the kind.
+ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
+                         const ExpenseContext& ctx);
+// The accounts of an account register into `bsporg1`: an unknown account is appended with a
+// blank bank and the row's name; with `rename` every organisation of a known account takes the
+// row's name (when it has one). One transaction under the classifier's file lock; returns the
+// organisations appended.
+int addOrganisations(DbfTable& bsporg1, const std::vector<Line>& lines, bool rename);
+// The expense codes (administrator, section, target item of `w` characters, kind) of the rows
+// that `borgkod` lacks, appended with an empty sub-kind and name under its file lock; returns
+// how many.
+int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w);
+
+// New sub-kinds of the expense rows whose kind of funds (points removed) the revenue classifier
+// does not hold: the sub-kind is characters 2-6 of the kind; each expense code with that
+// sub-kind `borgkod` lacks is appended marked "*" in `nd_op`, and its rows take the sub-kind.
+// One transaction under the classifier's file lock; returns the entries appended.
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w);
+// Copies of the entries without a sub-kind that have a transfer code and a classification and
+// the expense code of an imported row, each with the sub-kind of the first such row whose code
+// with its own sub-kind `borgkod` lacks (blank when none): those `borgkod` lacks are appended,
+// named after their sub-kind ("Тип средств 01.01.00"), and then every sub-kind `tsp16` lacks is
+// added to it. Returns the copies appended.
+int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>& rows, int w);
+// The expense rows take the transfer code, classification and purpose code of the first entry of
+// their expense code paired with a revenue entry of their kind of funds (matched by the five
+// digits of the sub-kind); their sub-kind is that of their kind of funds.
+void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::vector<RevenueEntry>& tsp2n, int w);
+// The expense rows take the codes of the entry with their expense code and sub-kind.
+void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w);
+// Clears every "*" of `nd_op`; returns the entries cleared.
+int clearNewMarks(DbfTable& borgkod);
+inline const char* kNewSubKinds =
+    "В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации";
+
 struct Input {
   QString td01Real, tsp4Real, opinfReal, qVipisReal;
   QString kind;  // `rrasd`
@@ -141,6 +199,11 @@ struct Input {
   // classifier of `localTable` is opened and written.
   CodeAdder addCodes;
   Settings settings;
+  // The review of the new expense codes marked "*" in `borgkod` (its real path); the marks are
+  // cleared when it returns.
+  std::function<void(const QString& borgkodReal)> review;
+  bool consolidated = true;  // "По сводным ИНН" of the import form
+  bool addOnly = true;       // "добавление в класс." ticked: names of known organisations kept
 };
 struct Result {
   QString refusal;        // a transient message; nothing written
@@ -150,6 +213,7 @@ struct Result {
   bool declined = false;  // No to both questions: the working copy as rebuilt, nothing added
   QString setAside;       // real path a left-over working copy was moved to
   QString notice;         // a message to show (title kReturnTitle); nothing built
+  QStringList messages;   // messages to show with an empty title, in order
   // The earlier assignment postings of the account the store is to delete with this statement.
   std::optional<PendingDeletion> pending;
 };

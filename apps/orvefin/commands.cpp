@@ -11,6 +11,7 @@
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
 #include "exchange/receive/reports.h"
+#include "import/completion.h"
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
 #include "import/readers.h"
@@ -65,6 +66,7 @@ void registerCommands() {
   exchange::receive::registerPresses();
   import::registerForImpv();
   import::setImportRun(import::importByDescription);
+  import::registerCompletion();
   import::registerReaders();
   import::registerStatementImport();
   shell::registerDecorator();

@@ -369,7 +369,8 @@ void chooseFolder() {
   if (chosen.trimmed().isEmpty()) return;
   obzor = paths::withSlash(paths::toStored(chosen));
   if (Frame* f = activeFrame())
-    if (auto* box = f->page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+    for (int page : {0, 1})
+      if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
 }
 
 void registerPresses() {
@@ -384,7 +385,7 @@ void registerPresses() {
                                            [] {
                                              if (!observer()) archiveImport(true, pageOptions());
                                            }};
-  presses[QStringLiteral("1/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
+  presses[QStringLiteral("1/Bcdobutton5")] = presses[QStringLiteral("2/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
 }
 
 }  // namespace orve::exchange::receive

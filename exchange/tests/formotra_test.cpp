@@ -247,6 +247,8 @@ TEST(FormotraPages, ByKindOfBudgetAndRole) {
       for (const char* n : {"Label6", "Cd6", "cd23", "cd2", "Cd1"}) EXPECT_TRUE(o.on(3, n)->isHidden()) << n;
       for (const char* n : {"Command1", "Command3", "Command5", "Bcdobutton6"}) EXPECT_EQ(o.on(1, n)->isEnabledTo(o.f.page[0]), !c.observer) << c.what << n;
       for (const char* n : {"Bcdobutton3", "Bcdobutton4", "Bcdobutton1", "Comorg"}) EXPECT_TRUE(o.on(1, n)->isEnabledTo(o.f.page[0])) << n;
+      for (const char* n : {"Command3", "Command4", "Bcdobutton2", "Bcdobutton6"}) EXPECT_EQ(o.on(2, n)->isEnabledTo(o.f.page[1]), !c.observer) << c.what << n;
+      for (const char* n : {"Bcdobutton1", "Bcdobutton3", "Bcdobutton4", "Bcdobutton5"}) EXPECT_TRUE(o.on(2, n)->isEnabledTo(o.f.page[1])) << n;
     }
     formotraHooks().silentCheck = nullptr;
   }

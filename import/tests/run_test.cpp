@@ -9,6 +9,7 @@
 #include <random>
 
 #include "import/checks.h"
+#include "import/completion.h"
 #include "import/fields.h"
 #include "import/registers.h"
 #include "import/for_impv.h"
@@ -725,6 +726,45 @@ TEST(ImportRun, CompositeExpenseCodes) {
   EXPECT_TRUE(layout.contains(QStringLiteral("rasd c(30,0)")) && layout.contains(QStringLiteral("rasd1 c(30,0)")) &&
               layout.contains(QStringLiteral("pvid c(5,0)")))
       << layout.join(QLatin1Char(' ')).toStdString();
+}
+
+// The program's completion in the run's hooks: the expense codes padded and checked, the
+// excluded row counted, the expense code's revenue code taken; No leaves no q11.
+TEST(ImportRun, TheCompletionAndChecksOfTheProgram) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    Importing st;
+    shell::kolscst = 10;
+    const Hooked plain({});
+    registerCompletion();
+    classifierTable(st.dir.path(), "tsp1n", {{{"rasd", "0102"}}});
+    classifierTable(st.dir.path(), "bsprk", {{{"rk", "901"}}});
+    classifierTable(st.dir.path(), "tsp12", {{{"cst", "1234567890"}}});
+    classifierTable(st.dir.path(), "tsp13", {{{"cstv", "244"}}});
+    classifierTable(st.dir.path(), "tsp14", {{{"st", "226"}}});
+    classifierTable(st.dir.path(), "bsporg1", {{{"nrs", kChet}, {"nomb", "001"}}});
+    classifierTable(st.dir.path(), "tsp4", {{{"nd", "140110000"}, {"nk", "110110000"}, {"prd", "2"}, {"prk", "2"}}});
+    classifierTable(st.dir.path(), "borgkod",
+                    {{{"rk", "901"}, {"rasd", "0102"}, {"cst", "1234567890"}, {"cstv", "244"}, {"rasdd", "R20"}, {"dkd", "D7"}}});
+    st.description({});
+    st.map({{QStringLiteral("ППП"), 1, QStringLiteral("rk")},
+            {QStringLiteral("Раздел,подраздел"), 2, QStringLiteral("rasdr")},
+            {QStringLiteral("ЦСР"), 3, QStringLiteral("cst")},
+            {QStringLiteral("ВР"), 4, QStringLiteral("cstv")},
+            {QStringLiteral("КОСГУ"), 5, QStringLiteral("st")},
+            {QStringLiteral("Сумма(+)"), 6, QStringLiteral("sumst")}});
+    st.ui.answer(refuse ? ui::Answer::No : ui::Answer::Yes);
+    st.import(st.sheet({{"901", "102", "1234567890", "244", "226", "1,50"}, {"901", "0103", "1234567890", "244", "226", "2,00"}}));
+    ASSERT_EQ(st.messages().size(), 1) << st.messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(st.messages().front(),
+              QStringLiteral("Продолжить?: В классификаторе РПР расходов\nотсутствуют коды 0103\nСуммы записаны не будут."));
+    if (refuse) {
+      EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+      continue;
+    }
+    EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("rk,rasdr,cst,cstv,st,rasddr,dkdr,sumst")).mid(1),
+              QStringList{"901|0102|1234567890|244|226|R20|D7|1.5"});
+  }
 }
 
 TEST(ImportRun, OnlyKindsOfExpensesOfTheClassifierStay) {

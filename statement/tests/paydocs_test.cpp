@@ -1211,6 +1211,168 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
 }
 
 
+// An expense register naming its counterparties by tax number: the kind without an expense
+// correspondence is reported and the import goes on; the row is posted to the organisation's
+// account and its expense code reaches the classifier.
+TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  const QString db = l.databaseFolder;
+  {
+    auto orgs = DbfTable::open(databaseTable("bsporg1"));
+    DbfRecord o = orgs->blank();
+    o.set("nrs", Value("40702810900000000777"));
+    o.set("nomb", Value("002"));
+    o.set("inn", Value("7100000777"));
+    orgs->append(o);
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("inn", 12), DbfField::C("kpp", 15),
+              DbfField::C("nrs", 20)},
+             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
+               {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
+              {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
+               {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
+    shell::rrasd = u("Р");
+  });
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  bool reported = false;
+  for (const ui::Shown& m : talk.shown())
+    if (m.text == u("В классификаторе корреспонденций отсутствуют проводки с видами расходов 998")) reported = m.title.isEmpty();
+  EXPECT_TRUE(reported) << everything(talk).join(u("|")).toStdString();
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  QStringList rows;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Р"))
+      rows << opinf->get("nrs").text().trimmed() + " " + opinf->get("nd").text().trimmed() + " " +
+                  opinf->get("sumst").number().toString() + " " + opinf->get("st").text().trimmed();
+  // The row of kind 998 has no correspondence: kept with empty accounts, on the organisation.
+  EXPECT_EQ(rows, (QStringList{"40702810900000000777 140120999 4321.09 225", "40702810900000000777  1.00 225"}));
+  int codes = 0;
+  DbfTable::open(db + "/borgkod.dbf")->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.get("cstv").text().trimmed() == "999" && r.get("rasd").text().trimmed() == "0104") ++codes;
+    return true;
+  });
+  EXPECT_EQ(codes, 1);
+}
+
+// An account register whose kind of funds the revenue classifier lacks: the new expense code
+// with its sub-kind is reviewed in "klrasl", where F1 links it to a revenue code.
+TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
+  const char* code = "80220230024050000150";
+  {
+    auto tsp2n = DbfTable::open(databaseTable("tsp2n"));
+    DbfRecord e = tsp2n->blank();
+    e.set("rasd", Value(QString::fromLatin1(code)));
+    e.set("dkd", Value("D9"));
+    e.set("kim", Value("01.02.00"));
+    e.set("im", Value(u("Субвенция")));
+    tsp2n->append(e);
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("nrs", 20), DbfField::C("k_name", 100),
+              DbfField::C("tipsr", 21)},
+             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999")},
+               {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"nrs", Value("40702810900000000778")},
+               {"k_name", Value(u("Школа"))}, {"tipsr", Value("010100")}}});
+    shell::rrasd = u("Р");
+  });
+  ui::MainWindow main;
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  QString title;
+  QStringList headers;
+  int f1Inside = 0;
+  QTimer inner;
+  inner.setInterval(20);
+  QObject::connect(&inner, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      inner.stop();
+      for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
+      int row = 0;
+      while (row < w->model().rowCount() && w->model().displayText(row, 1).trimmed() != "D9") ++row;
+      w->setCurrent(row, 0);
+      w->view().setFocus();
+      ui::pressKey(&w->view(), Qt::Key_F1);  // nothing inside
+      f1Inside = static_cast<int>(main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh")).size());
+      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+    }
+  });
+  QTimer poll;
+  poll.setInterval(20);
+  int f1 = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("klrasl"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      title = w->title();
+      main.activateWindow();
+      w->view().setFocus();
+      if (f1++ == 0) {
+        inner.start();
+        ui::pressKey(&w->view(), Qt::Key_F1);
+      } else {
+        ui::pressKey(&w->view(), Qt::Key_Escape);
+      }
+    }
+  });
+  poll.start();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  inner.stop();
+  EXPECT_EQ(title, u("В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации"));
+  EXPECT_EQ(headers, (QStringList{u("Раздел доходов"), u("ДопКлДох"), u("Тип средств")}));
+  EXPECT_EQ(f1Inside, 1);
+  QStringList linked;
+  DbfTable::open(databaseTable("borgkod"))->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.get("cstv").text().trimmed() == "999")
+      linked << r.get("pvid").text().trimmed() + "|" + r.get("rasdd").text().trimmed() + "|" + r.get("dkd").text().trimmed() +
+                    "|" + r.get("nd_op").text().trimmed();
+    return true;
+  });
+  EXPECT_EQ(linked, (QStringList{"|||", QString("10100|") + code + "|D9*|"}));
+  QStringList variants;
+  DbfTable::open(databaseTable("tsp2n"))->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.get("rasd").text().trimmed() == code && !r.get("dkd").text().trimmed().isEmpty())
+      variants << r.get("dkd").text().trimmed() + "|" + r.get("kim").text().trimmed() + "|" + r.get("im").text().trimmed();
+    return true;
+  });
+  EXPECT_EQ(variants, (QStringList{u("D9|01.02.00|Субвенция"), u("D9*|01.01.00|Субвенция")}));
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int rows = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Р")) {
+      ++rows;
+      EXPECT_EQ(opinf->get("pvid").text().trimmed(), "10100");
+      EXPECT_EQ(opinf->get("rasddr").text().trimmed() + "|" + opinf->get("dkdr").text().trimmed(), QString(code) + "|D9*");
+    }
+  EXPECT_EQ(rows, 1);
+}
+
 // An assignments register: refused while the correspondences hold none for assignments; then its
 // rows open, the postings untouched, and the year's earlier assignments of the account wait for
 // the store, forgotten when the statement is closed without storing.

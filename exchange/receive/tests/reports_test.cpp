@@ -279,7 +279,7 @@ TEST(ArchiveRoad, BranchRowsOnlyPending) {
 // The month's table held by another workstation: Esc leaves it as it was; a workstation
 // killed in the middle of its import leaves the former rows or the whole new report.
 // "Обзор" through its button: the folder dialog starts at the exchange folder and its choice
-// becomes the page's folder; a cancelled dialog keeps it.
+// becomes the folder of both pages; a cancelled dialog keeps it.
 TEST(ExchangeFolder, ChosenThroughTheButton) {
   Station s(2, QStringLiteral("1001     Район"));
   ui::MainWindow main;
@@ -306,6 +306,19 @@ TEST(ExchangeFolder, ChosenThroughTheButton) {
   s.ui.cancel();
   test::click(button);
   EXPECT_EQ(obzor.get(), chosen);
+  // The page "Справочная таблица" chooses the same folder, and the page "Отчёт" shows it.
+  auto* button2 = f.page[1]->findChild<QWidget*>(QStringLiteral("Bcdobutton5"));
+  auto* box2 = f.page[1]->findChild<QLineEdit*>(QStringLiteral("obzor"));
+  ASSERT_TRUE(button2 && box2);
+  EXPECT_EQ(box2->text(), chosen);
+  s.ui.reply(s.exchangeDir);
+  f.pages->setCurrentIndex(1);
+  test::click(button2);
+  EXPECT_EQ(s.ui.last().text, other + QLatin1Char('/'));
+  const QString back = paths::toStored(s.exchangeDir) + QStringLiteral("\\");
+  EXPECT_EQ(obzor.get(), back);
+  EXPECT_EQ(box->text(), back);
+  EXPECT_EQ(box2->text(), back);
   closeFrame(f);
 }
 
