@@ -183,7 +183,7 @@ TEST(DebtBookSettings, TheUpdateOfTheAccountsAndTheCleanUp) {
   s.ui.clear();
   s.press("Command2");
   ASSERT_FALSE(s.ui.questions().empty());
-  const ui::Shown& q = s.ui.questions().front();
+  const ui::Shown q = s.ui.questions().front();
   EXPECT_EQ(q.text, u8("Выполнить обновление счетов?"));
   EXPECT_EQ(q.title, QString());
   EXPECT_EQ(q.preselected, ui::Answer::Yes);

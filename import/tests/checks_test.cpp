@@ -62,7 +62,7 @@ TEST(Proverka, ExcludesOnlyTheRowsOfTheMissingCodes) {
               answer == ui::Answer::Yes);
     // The code held only by a deleted row is missing; a deleted row's code is never asked about.
     ASSERT_EQ(st.ui.questions().size(), 1u);
-    const ui::Shown& q = st.ui.questions().front();
+    const ui::Shown q = st.ui.questions().front();
     EXPECT_EQ(q.title, QStringLiteral("Продолжить?"));
     EXPECT_EQ(q.text, QStringLiteral("В классификаторе КОСГУ\nотсутствуют коды 211,9\nСуммы записаны не будут."));
     EXPECT_EQ(q.buttons, ui::Buttons::YesNo);
