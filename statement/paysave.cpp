@@ -29,18 +29,6 @@ QString text(const Row& r, const char* f) {
 }
 QString trimmed(const Row& r, const char* f) { return text(r, f).trimmed(); }
 bool filled(const QString& s) { return !s.trimmed().isEmpty(); }
-QString fieldText(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? QString() : r.get(i).text();
-}
-Decimal fieldNumber(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? Decimal() : r.get(i).number();
-}
-QDate fieldDate(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? QDate() : r.get(i).date();
-}
 QString fit(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
 QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
 // Characters `from` (1-based) to `from`+`n`-1.

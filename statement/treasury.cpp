@@ -19,18 +19,6 @@ namespace orve::statement::treasury {
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
-QString fieldText(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? QString() : r.get(i).text();
-}
-Decimal fieldNumber(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? Decimal() : r.get(i).number();
-}
-QDate fieldDate(const DbfRecord& r, const char* f) {
-  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
-  return i < 0 ? QDate() : r.get(i).date();
-}
 // Characters `from` (1-based) to `from`+`n`-1.
 QString at(const QString& s, int from, int n) { return s.mid(from - 1, n); }
 QString text(const Row& r, const char* f) {

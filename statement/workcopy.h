@@ -36,4 +36,18 @@ class StoredAside {
   std::unique_ptr<DbfTable> table_;
 };
 
+// A field of a stored row by name: empty (a blank text, zero, no date) when its table lacks it.
+inline QString fieldText(const DbfRecord& r, const char* f) {
+  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
+  return i < 0 ? QString() : r.get(i).text();
+}
+inline Decimal fieldNumber(const DbfRecord& r, const char* f) {
+  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
+  return i < 0 ? Decimal() : r.get(i).number();
+}
+inline QDate fieldDate(const DbfRecord& r, const char* f) {
+  const int i = r.table()->fieldIndex(QString::fromLatin1(f));
+  return i < 0 ? QDate() : r.get(i).date();
+}
+
 }  // namespace orve::statement
