@@ -165,6 +165,9 @@ void raschetDolg(bool whole = false);
 // The whole book (section 7, or the button's right click): computed with a progress window that
 // Esc cancels, shown in the browse "dolgp" of `q39` with the record tool bar, never stored.
 void wholeBook();
+// Opens the budget codes' classifier `tsp2` of the budget database in its code order, for the
+// book browses' pick-list; without it (no database, no table) the list opens nothing.
+void openBudgetCodes();
 // The title of the book `zagv`: municipal, or the region's for the budget of the region.
 QString bookTitle();
 

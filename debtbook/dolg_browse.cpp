@@ -306,18 +306,7 @@ void run(bool earlier) {
     iscl_exl = QStringLiteral("FIL RASD PODRASD KRN EDIZM DAT DVST ORGP FOO PRI SROKD SROKP SROKI FORMO VIDBUD PROCST VALUTA GAR ");
   }
   engine::Cursor& q39 = areas.open(QStringLiteral("q39"), q39path, OpenMode::Shared);
-  // The budget codes' classifier for the pick-list, in code order.
-  try {
-    if (const QString stored = shell::basebdg.get().trimmed(); !stored.isEmpty() && QFile::exists(paths::resolve(stored))) {
-      auto c = engine::Container::open(paths::resolve(stored), OpenMode::Shared);
-      if (c->hasTable(QStringLiteral("tsp2"))) {
-        engine::Cursor& tsp2 = areas.open(QStringLiteral("tsp2"), c->tablePath(QStringLiteral("tsp2")), OpenMode::Shared);
-        if (tsp2.tags().find(QStringLiteral("tsp2"))) tsp2.setOrder(QStringLiteral("tsp2"));
-      }
-    }
-  } catch (const Error&) {
-    // Without it the budget-code list opens nothing.
-  }
+  openBudgetCodes();
   areas.select(QStringLiteral("q39"));
   bool checked = true;
   try {
@@ -348,6 +337,21 @@ void run(bool earlier) {
 }
 
 }  // namespace
+
+void openBudgetCodes() {
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  try {
+    if (const QString stored = shell::basebdg.get().trimmed(); !stored.isEmpty() && QFile::exists(paths::resolve(stored))) {
+      auto c = engine::Container::open(paths::resolve(stored), OpenMode::Shared);
+      if (c->hasTable(QStringLiteral("tsp2"))) {
+        engine::Cursor& tsp2 = areas.open(QStringLiteral("tsp2"), c->tablePath(QStringLiteral("tsp2")), OpenMode::Shared);
+        if (tsp2.tags().find(QStringLiteral("tsp2"))) tsp2.setOrder(QStringLiteral("tsp2"));
+      }
+    }
+  } catch (const Error&) {
+    // Without it the budget-code list opens nothing.
+  }
+}
 
 std::function<void(ui::BrowseWindow&)>& dolgOpened() {
   static std::function<void(ui::BrowseWindow&)> f;

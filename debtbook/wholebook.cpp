@@ -106,18 +106,7 @@ void wholeBook() {
   shell::expcodes::itt = QStringLiteral("ИТОГО");
   shell::zag1 = title;
   engine::Cursor& q39 = areas.open(QStringLiteral("q39"), q39path, OpenMode::Shared);
-  // The budget codes' classifier for the pick-list, in code order.
-  try {
-    if (const QString stored = shell::basebdg.get().trimmed(); !stored.isEmpty() && QFile::exists(paths::resolve(stored))) {
-      auto c = engine::Container::open(paths::resolve(stored), OpenMode::Shared);
-      if (c->hasTable(QStringLiteral("tsp2"))) {
-        engine::Cursor& tsp2 = areas.open(QStringLiteral("tsp2"), c->tablePath(QStringLiteral("tsp2")), OpenMode::Shared);
-        if (tsp2.tags().find(QStringLiteral("tsp2"))) tsp2.setOrder(QStringLiteral("tsp2"));
-      }
-    }
-  } catch (const Error&) {
-    // Without it the budget-code list opens nothing.
-  }
+  openBudgetCodes();
   areas.select(QStringLiteral("q39"));
   auto restore = [&] {
     shell::rbasa = formerReport;
