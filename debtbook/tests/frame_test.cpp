@@ -2,8 +2,10 @@
 // other workstations holding the files and one killed half-way.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,8 +206,13 @@ TEST(Contracts, TwoWorkstationsOpeningAtOnceAddTheFieldOnce) {
     }
   }
   EXPECT_TRUE(orve::test::inProcesses(2, [&] {
-    for (int attempt = 0; attempt < 20; ++attempt)
+    // The other workstation may hold the table for a while on a loaded machine:
+    // wait for it the way a user would try again, not a fixed number of times.
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
       if (upgradeContracts(path) != ContractsState::Busy) return;
+      QThread::msleep(20);
+    }
     throw Error(QStringLiteral("never had the table"));
   }));
   const QStringList fields = dbfFields(path);

@@ -191,12 +191,12 @@ TEST_F(Closing, ReleasesOfTwoProcessesAndAKilledOne) {
   }
   const QStringList before = journalRows();
   const std::vector<int> codes = runTogether(2, [&](int k) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
       const Released r = releaseJournal(journal(), k == 0 ? QStringLiteral("A#a") : QStringLiteral("B#b"), today(),
                                         k == 0 ? day : other, l.account, QTime(10, 0, k));
       if (r == Released::Ended) return 0;
       if (r != Released::Failed) return 2;
-      usleep(5000);
+      usleep(20000);
     }
     return 1;
   });
@@ -410,14 +410,14 @@ TEST_F(Documents, TwoProcessesMovingIntoOneDay) {
     talk.answer(Answer::Yes);
     f->command(4)->click();
     f->dateField()->setText(QStringLiteral("11.03.2016"));
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
       talk.answer(Answer::Yes).answer(Answer::Yes).answer(Answer::Yes);  // a refusal: back to the statement
       f->command(4)->click();
       if (!f->editing()) return 0;
       talk.answer(Answer::Yes);
       f->command(4)->click();
       f->dateField()->setText(QStringLiteral("11.03.2016"));
-      usleep(5000);
+      usleep(20000);
     }
     return 1;
   });

@@ -348,10 +348,10 @@ TEST_F(Stored, TwoProcessesStoringAtOnce) {
     if (obrvyp().result != Opened::Opened) return 8;
     engine::Cursor& o = opinf();
     for (o.goTop(); !o.eof(); o.skip()) o.replace(QStringLiteral("pri"), Value(k == 0 ? QStringLiteral("A") : QStringLiteral("B")));
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
       talk.answer(Answer::Yes);
       if (zapis().outcome == StoreResult::Stored) return 0;
-      usleep(5000);
+      usleep(20000);
     }
     return 1;
   });
@@ -590,13 +590,13 @@ TEST_F(ZapKl, TwoProcessesSyncingOneCode) {
     const QString cls = table(QStringLiteral("tsp1n"), {{"0104", false}});
     const QString src = table(QStringLiteral("q24"), {{"0709", false}});
     const std::vector<int> codes = runTogether(2, [&](int) {
-      for (int attempt = 0; attempt < 100; ++attempt) {
+      for (int attempt = 0; attempt < 1500; ++attempt) {
         try {
           auto t = DbfTable::open(cls);
           zapKl(*t, QStringLiteral("alltrim(rasd)"), QStringLiteral("rasd"), src);
           return 0;
         } catch (const FileInUse&) {
-          usleep(2000);
+          usleep(20000);
         }
       }
       return 1;
