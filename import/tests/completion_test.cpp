@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -312,6 +314,50 @@ TEST(Completion, KindsOfFundsWithARevenueCode) {
                          "00011105010100000120||0И.то.го||140110120"}));
 }
 
+// Answers the next browse the completion opens: once its opening has run (on the next tick of
+// the timer) it keeps the title and the headers, lets `act` type into it, and presses Esc.
+struct BrowseAnswer {
+  QString title;
+  QStringList headers;
+  QTimer timer;
+  QWidget* seen = nullptr;
+  explicit BrowseAnswer(std::function<void(ui::BrowseWindow&)> act) {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this, act] {
+      for (auto* w : QApplication::allWidgets()) {
+        auto* b = qobject_cast<ui::BrowseWindow*>(w);
+        if (!b || b->ended()) continue;
+        if (seen != b) {
+          seen = b;
+          return;
+        }
+        timer.stop();
+        title = b->title();
+        for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
+        act(*b);
+        ui::pressKey(&b->view(), Qt::Key_Escape);
+        return;
+      }
+    });
+    timer.start();
+  }
+};
+
+// Types `values` (column, text) into row `row` of the browse through its cell editors.
+void typeInto(ui::BrowseWindow& b, int row, const std::vector<std::pair<int, QString>>& values) {
+  for (const auto& [column, text] : values) {
+    const QModelIndex at = b.model().index(row, column);
+    b.view().setCurrentIndex(at);
+    b.view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(b.view().indexWidget(at));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QApplication::processEvents();
+  }
+}
+
 // Kinds held by several classifier rows are chosen in a browse by typing "1" into "Выбор".
 TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
   for (const bool mark : {true, false}) {
@@ -327,62 +373,18 @@ TEST(Completion, KindsOfFundsAloneChosenInTheBrowse) {
     classifierTable(st.dir.path(), "tsp4", {});
     st.rows({C("pvid", 6), C("nd", 9), C("nk", 9), DbfField::N("sumst", 16, 2)},
             {{"10203", "120211***", "140110***", "1"}, {"10100", "1", "2", "2"}, {"", "1", "2", "3"}, {"70707", "1", "2", "4"}});
-    QString title;
-    QStringList headers;
-    QTimer timer;
-    timer.setInterval(5);
-    QWidget* seen = nullptr;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      for (auto* w : QApplication::allWidgets()) {
-        auto* b = qobject_cast<ui::BrowseWindow*>(w);
-        if (!b || b->ended()) continue;
-        if (seen != b) {  // once its opening has run, on the next tick
-          seen = b;
-          return;
-        }
-        timer.stop();
-        title = b->title();
-        for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
-        if (mark)
-          for (const int row : {0, 2}) {
-            const QModelIndex at = b->model().index(row, 0);
-            b->view().setCurrentIndex(at);
-            b->view().edit(at);
-            auto* editor = qobject_cast<QLineEdit*>(b->view().indexWidget(at));
-            if (!editor) continue;
-            editor->setText(QStringLiteral("1"));
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(editor, &enter);
-            QApplication::processEvents();
-          }
-        ui::pressKey(&b->view(), Qt::Key_Escape);
-        return;
-      }
+    BrowseAnswer answer([&](ui::BrowseWindow& b) {
+      if (mark)
+        for (const int row : {0, 2}) typeInto(b, row, {{0, QStringLiteral("1")}});
     });
-    timer.start();
     RunContext c = st.context();
     EXPECT_TRUE(classifierChecks(c));
-    EXPECT_EQ(title, QStringLiteral("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"));
-    EXPECT_EQ(headers, (QStringList{"Выбор", "Код дохода", "Код доп.классификации", "Тип средств"}));
+    EXPECT_EQ(answer.title, QStringLiteral("Обнаружены одинаковые типы средств. Проставьте \"1\" для выбора кода дохода"));
+    EXPECT_EQ(answer.headers, (QStringList{"Выбор", "Код дохода", "Код доп.классификации", "Тип средств"}));
     EXPECT_EQ(st.asked(), QStringList{"Внимание!:  В классификаторе кодов доходов не обнаружены типы средств: 07.07.07"});
     QStringList want{"A1|D1|01.02.03||120211120|140110120|1.0"};
     if (mark) want << "B1||01.01.00||1|2|2.0" << "B3||01.01.00||1|2|2.0";
     EXPECT_EQ(st.read("rasdd,dkd,kim,pvid,nd,nk,sumst"), want);
-  }
-}
-
-// Types `values` (column, text) into row `row` of the browse through its cell editors.
-void typeInto(ui::BrowseWindow& b, int row, const std::vector<std::pair<int, QString>>& values) {
-  for (const auto& [column, text] : values) {
-    const QModelIndex at = b.model().index(row, column);
-    b.view().setCurrentIndex(at);
-    b.view().edit(at);
-    auto* editor = qobject_cast<QLineEdit*>(b.view().indexWidget(at));
-    ASSERT_NE(editor, nullptr);
-    editor->setText(text);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(editor, &enter);
-    QApplication::processEvents();
   }
 }
 
@@ -404,37 +406,95 @@ TEST(Completion, KosguTypedInTheBrowseBuildsTheAccounts) {
     st.rows(st.ws("q11.dbf"), {C("nd", 9), C("nk", 9), C("rasdd", 20), C("dkd", 20), C("kim", 8)},
             {{"121002000", "1205**000", "90110000000000000120", "", "01.00.00"},
              {"121002000", "1205**000", "90210000000000000120", "", ""}});
-    QString title;
-    QStringList headers;
-    QTimer timer;
-    timer.setInterval(5);
-    QWidget* seen = nullptr;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      for (auto* w : QApplication::allWidgets()) {
-        auto* b = qobject_cast<ui::BrowseWindow*>(w);
-        if (!b || b->ended()) continue;
-        if (seen != b) {
-          seen = b;
-          return;
-        }
-        timer.stop();
-        title = b->title();
-        for (int k = 0; k < b->model().columnCount(); ++k) headers << b->model().headerData(k, Qt::Horizontal, Qt::DisplayRole).toString();
-        typeInto(*b, 0, mark ? std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}, {0, QStringLiteral("1")}}
-                             : std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}});
-        ui::pressKey(&b->view(), Qt::Key_Escape);
-        return;
-      }
+    BrowseAnswer answer([&](ui::BrowseWindow& b) {
+      typeInto(b, 0, mark ? std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}, {0, QStringLiteral("1")}}
+                          : std::vector<std::pair<int, QString>>{{4, QStringLiteral("140")}});
     });
-    timer.start();
     completeAccounts(st.ws("q11.dbf"), st.run, false, false);
-    EXPECT_EQ(title, QStringLiteral("Проставьте КОСГУ для формирования кода счета и \"1\" в колонку \"Запись\" для записи в "
+    EXPECT_EQ(answer.title, QStringLiteral("Проставьте КОСГУ для формирования кода счета и \"1\" в колонку \"Запись\" для записи в "
                                     "классификатор кодов доходов"));
-    EXPECT_EQ(headers, (QStringList{"Запись", "Код дохода", "Доп.классификация", "Тип средств", "КОСГУ", "КОСГУ из таблицы соответсвия"}));
+    EXPECT_EQ(answer.headers, (QStringList{"Запись", "Код дохода", "Доп.классификация", "Тип средств", "КОСГУ", "КОСГУ из таблицы соответсвия"}));
     EXPECT_EQ(st.kept("tsp2n", "rasd,kosgu"),
               (QStringList{mark ? "90110000000000000120|140" : "90110000000000000120|", "90210000000000000120|130"}));
     EXPECT_EQ(st.read("nd,nk", st.ws("q11.dbf")),
               (QStringList{mark ? "121002140|120540662" : "121002000|120500000", "121002130|120530661"}));
+  }
+}
+
+// The KOSGU typed for a code goes into every revenue classifier row of that code in one write
+// under the classifier's file lock: two workstations writing their codes at once both land, and
+// a workstation killed while it writes leaves every row of its code written or none.
+TEST(Completion, KosguOfTwoWorkstationsAndOfAKilledOneWrittenWhole) {
+  Completing st;
+  ui::MainWindow main;
+  st.run.ndnk = QStringLiteral("121002000 1205*****");
+  st.run.debit = QStringLiteral("121002000 ");
+  st.run.credit = QStringLiteral("1205*****");
+  const QString codeA = QStringLiteral("90110000000000000120"), codeB = QStringLiteral("90210000000000000120");
+  std::vector<std::map<QString, Value>> classifier;
+  for (int i = 0; i < 3000; ++i) classifier.push_back({{"rasd", i % 2 ? codeB : codeA}, {"kim", QStringLiteral("01.00.00")}});
+  classifierTable(st.dir.path(), "tsp4", {});
+  const auto workTable = [&](const QString& folder, const QString& code) {
+    QDir().mkpath(folder);
+    st.rows(folder + QStringLiteral("/q11.dbf"), {C("nd", 9), C("nk", 9), C("rasdd", 20), C("dkd", 20), C("kim", 8)},
+            {{"121002000", "1205**000", code, "", "01.00.00"}});
+  };
+  // Completes the work table of `folder` typing `kosgu` for its code; `ended` is created once
+  // the browse has closed, before the classifier is written.
+  const auto complete = [&](const QString& folder, const QString& kosgu, const QString& ended) {
+    shell::dfoxus = folder + QLatin1Char('/');
+    BrowseAnswer answer([&](ui::BrowseWindow& b) {
+      typeInto(b, 0, {{4, kosgu}, {0, QStringLiteral("1")}});
+      if (!ended.isEmpty()) QFile(ended).open(QIODevice::WriteOnly);
+    });
+    completeAccounts(folder + QStringLiteral("/q11.dbf"), st.run, false, false);
+  };
+  const QString tsp2n = st.file("tsp2n.dbf");
+  const auto kosguOf = [&](const QString& code) {
+    std::map<QString, int> n;
+    for (const QString& r : records(tsp2n, QStringLiteral("rasd,kosgu")).mid(1))
+      if (r.startsWith(code)) ++n[r.section(QLatin1Char('|'), 1)];
+    return n;
+  };
+  const QString wsA = st.dir.path() + QStringLiteral("/wsA"), wsB = st.dir.path() + QStringLiteral("/wsB");
+
+  classifierTable(st.dir.path(), "tsp2n", classifier);
+  workTable(wsA, codeA);
+  workTable(wsB, codeB);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    complete(wsB, QStringLiteral("130"), QString());
+    _exit(kosguOf(codeB) == std::map<QString, int>{{QStringLiteral("130"), 1500}} ? 0 : 1);
+  }
+  complete(wsA, QStringLiteral("140"), QString());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(kosguOf(codeA), (std::map<QString, int>{{QStringLiteral("140"), 1500}}));
+  EXPECT_EQ(kosguOf(codeB), (std::map<QString, int>{{QStringLiteral("130"), 1500}}));
+
+  for (const int delay : {0, 150, 250, 300, 350, 600}) {
+    SCOPED_TRACE(delay);
+    classifierTable(st.dir.path(), "tsp2n", classifier);
+    workTable(wsA, codeA);
+    const QString ended = st.dir.path() + QStringLiteral("/ended");
+    QFile::remove(ended);
+    const pid_t child = fork();
+    if (child == 0) {
+      complete(wsA, QStringLiteral("140"), ended);
+      _exit(0);
+    }
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(ended) && !deadline.hasExpired()) usleep(1000);
+    usleep(useconds_t(delay * 1000));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    Transactions::recoverFolder(st.dir.path());
+    const std::map<QString, int> left = kosguOf(codeA);
+    EXPECT_TRUE(left == (std::map<QString, int>{{QString(), 1500}}) || left == (std::map<QString, int>{{QStringLiteral("140"), 1500}}));
+    EXPECT_EQ(kosguOf(codeB), (std::map<QString, int>{{QString(), 1500}}));
+    complete(wsA, QStringLiteral("140"), QString());
+    EXPECT_EQ(kosguOf(codeA), (std::map<QString, int>{{QStringLiteral("140"), 1500}}));
   }
 }
 
