@@ -498,6 +498,94 @@ TEST(Completion, KosguOfTwoWorkstationsAndOfAKilledOneWrittenWhole) {
   }
 }
 
+// The full credit account from the correspondences: first one of the row's administrator (or
+// of none), then, when administrators are kept, the first correspondence of an administered
+// debit account, then the first candidate by the first four characters.
+TEST(Completion, CreditAccountOfTheAdministratorOrOfAnAdministeredDebitAccount) {
+  struct Case {
+    const char* rasdd;
+    const char* administrator;  // f_009 of the two administered correspondences
+    const char* nk;
+  };
+  const Case cases[] = {
+      {"90110000000000000120", "901", "120540662"},  // its own administrator
+      {"90310000000000000120", "901", "120540661"},  // another's, of an administered account
+      {"90310000000000000120", "9", "120510111"},    // no administrators kept: by four characters
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.rasdd) + " " + k.administrator);
+    Completing st;
+    st.run.ndnk = QStringLiteral("121002000 1205*****");
+    st.run.debit = QStringLiteral("121002000 ");
+    st.run.credit = QStringLiteral("1205*****");
+    const QString other = QString::fromLatin1(k.administrator) == QStringLiteral("901") ? QStringLiteral("902") : QStringLiteral("8");
+    classifierTable(st.dir.path(), "tsp2n", {});
+    classifierTable(st.dir.path(), "tsp4",
+                    {{{"nd", "121002140"}, {"nk", "120540661"}, {"f_009", other}},
+                     {{"nd", "121002140"}, {"nk", "120540662"}, {"f_009", QString::fromLatin1(k.administrator)}},
+                     {{"nd", "121002140"}, {"nk", "120510111"}}});
+    st.rows(st.ws("q11.dbf"), {C("nd", 9), C("nk", 9), C("rasdd", 20)}, {{"121002140", "1205**000", QString::fromLatin1(k.rasdd)}});
+    completeAccounts(st.ws("q11.dbf"), st.run, false, false);
+    EXPECT_EQ(st.read("nk", st.ws("q11.dbf")), QStringList{QString::fromLatin1(k.nk)});
+  }
+}
+
+// Revenue codes absent from the classifier are appended without a question; with a "504"
+// correspondence a code counts as present only in a row without additional classification and
+// kind of funds, and is appended without them.
+TEST(Completion, RevenueCodesOfA504CorrespondenceNeedARowWithoutKinds) {
+  for (const bool with504 : {false, true}) {
+    SCOPED_TRACE(with504);
+    Completing st;
+    st.run.ndnk = with504 ? QStringLiteral("120211000 150411000") : QStringLiteral("120211000 140110000");
+    classifierTable(st.dir.path(), "tsp2n",
+                    {{{"rasd", "00011105010100000120"}, {"dkd", "77"}, {"kim", "01.02.03"}}, {{"rasd", "00011105010200000120"}}});
+    classifierTable(st.dir.path(), "tsp4", {});
+    classifierTable(st.dir.path(), "bsprk", {});
+    st.rows({C("rasdd", 20), C("nd", 9), C("nk", 9)},
+            {{"00011105010100000120", "120211000", "140110000"}, {"00011105010200000120", "120211000", "140110000"}});
+    RunContext c = st.context();
+    c.codeSide = QStringLiteral("1");
+    EXPECT_TRUE(classifierChecks(c));
+    EXPECT_TRUE(st.asked().isEmpty());
+    QStringList want{"00011105010100000120|77|01.02.03", "00011105010200000120||"};
+    if (with504) want << "00011105010100000120||";
+    EXPECT_EQ(st.kept("tsp2n", "rasd,dkd,kim"), want);
+  }
+}
+
+// A revenue code with a kind of funds that the classifier lacks is added with the row's
+// additional classification on Yes; No ends the run and adds nothing.
+TEST(Completion, MissingRevenueCodesOfKindsOfFundsAddedOnYes) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    Completing st;
+    st.columns = {{1, QStringLiteral("КБК"), QStringLiteral("RASDD")}, {2, QStringLiteral("Тип"), QStringLiteral("PVID")}};
+    classifierTable(st.dir.path(), "tsp2n", {{{"rasd", "00011105010100000120"}, {"kim", "01.02.03"}}});
+    classifierTable(st.dir.path(), "bsprk", {});
+    classifierTable(st.dir.path(), "tsp4", {{{"nd", "120211000"}, {"nk", "140110120"}}});
+    // The kinds come before the codes in this file, so the codes are still unchecked.
+    st.rows({C("pvid", 6), C("rasdd", 20), C("dkd", 20), C("nd", 9), C("nk", 9)},
+            {{"10203", "00011105010100000120", "", "120211000", "140110***"},
+             {"10203", "00011105010200000120", "55", "120211000", "140110***"},
+             {"10203", "00011105010200000120", "55", "120211000", "140110***"}});
+    st.ui.answer(yes ? ui::Answer::Yes : ui::Answer::No);
+    RunContext c = st.context();
+    EXPECT_EQ(classifierChecks(c), yes);
+    ASSERT_FALSE(st.ui.questions().empty());
+    EXPECT_EQ(st.ui.questions().front().title, QStringLiteral("Добавить в классификатор кодов доходов?"));
+    EXPECT_EQ(st.ui.questions().front().text,
+              QStringLiteral("В классификаторе кодов доходов не обнаружены коды доходов: 00011105010200000120"));
+    QStringList want{"00011105010100000120||01.02.03"};
+    if (yes) want << "00011105010200000120|55|01.02.03";
+    EXPECT_EQ(st.kept("tsp2n", "rasd,dkd,kim"), want);
+    if (yes)
+      EXPECT_EQ(st.read("rasdd,dkd,kim,nk"),
+                (QStringList{"00011105010100000120||01.02.03|140110120", "00011105010200000120|55|01.02.03|140110120",
+                             "00011105010200000120|55|01.02.03|140110120"}));
+  }
+}
+
 // Two processes complete the same rows at once: each new correspondence is appended once; a
 // process killed while it appends leaves the classifier readable and a later run completes it.
 TEST(Completion, TwoProcessesAppendEachCorrespondenceOnce) {
