@@ -3,8 +3,15 @@
 #include <QKeyEvent>
 #include <QWidget>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+#include "platform/testsupport/testsupport.h"
 #include "platform/ui/interaction.h"
 
 using namespace orve::ui;
@@ -124,5 +131,36 @@ TEST(Interaction, EscapeGivesTheAnswerTheQuestionNames) {
     q.escape = escape;
     EXPECT_EQ(q.escapeAnswer(), expected);
     EXPECT_EQ(interaction().ask(q), expected);
+  }
+}
+
+// A text file another window saves while this one does stays whole: a reader sees the one text
+// or the other, never a mix, and a writer killed in the middle leaves the last text saved.
+TEST(TextFile, SavedWholeBesideAnotherWriterAndAKilledOne) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("credit.txt"));
+  const auto text = [](QChar c) { return QString(200000, c) + QStringLiteral("\nИТОГО\n"); };
+  const QByteArray a = orve::toCp1251(QString(text(u'А')).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  const QByteArray b = orve::toCp1251(QString(text(u'Б')).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  saveTextFile(path, text(u'А'));
+  ASSERT_EQ(orve::test::readFile(path), a);
+  EXPECT_TRUE(orve::test::inProcesses(2, [&] {
+    const bool mine = getpid() % 2 == 0;
+    for (int i = 0; i < 30; ++i) {
+      saveTextFile(path, text((i % 2 == 0) == mine ? u'А' : u'Б'));
+      const QByteArray seen = orve::test::readFile(path);
+      if (seen != a && seen != b) throw orve::Error(QStringLiteral("a part of a text"));
+    }
+  }));
+  for (const int afterMs : {0, 2, 5, 10}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) saveTextFile(path, text(u'Б'));
+    }
+    usleep(useconds_t(afterMs * 1000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const QByteArray seen = orve::test::readFile(path);
+    EXPECT_TRUE(seen == a || seen == b) << afterMs;
   }
 }
