@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
-#include <QHash>
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "exchange/checktable.h"
 #include "orgs.h"
 #include "platform/dbf/dbf.h"
@@ -112,18 +112,7 @@ BENCHMARK(BM_CheckTableOfNovember)->Unit(benchmark::kSecond)->Iterations(3);
 void BM_FloorOneScanByAccountAndCounterparty(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
-  size_t rows = 0;
-  for (auto _ : state) {
-    QHash<QString, Decimal> sums;
-    auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
-    const int nd = t->fieldIndex("nd"), nrs = t->fieldIndex("nrs"), sumst = t->fieldIndex("sumst");
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) sums[r.text(nd) + r.text(nrs)] += r.number(sumst);
-      return true;
-    });
-    rows = size_t(sums.size());
-  }
-  state.counters["rows"] = double(rows);
+  bench::floorOneScan(state, dir + QStringLiteral("/td01.dbf"), {"nd", "nrs"});
 }
 BENCHMARK(BM_FloorOneScanByAccountAndCounterparty)->Unit(benchmark::kSecond)->Iterations(3);
 

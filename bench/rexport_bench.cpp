@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
-#include <QHash>
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "exchange/formot5.h"
 #include "orgs.h"
 #include "platform/core/paths.h"
@@ -93,18 +93,7 @@ BENCHMARK(BM_ExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 void BM_FloorOneScanByAccounts(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
-  size_t rows = 0;
-  for (auto _ : state) {
-    QHash<QString, Decimal> sums;
-    auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
-    const int nd = t->fieldIndex("nd"), nk = t->fieldIndex("nk"), sumst = t->fieldIndex("sumst");
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) sums[r.text(nd) + r.text(nk)] += r.number(sumst);
-      return true;
-    });
-    rows = size_t(sums.size());
-  }
-  state.counters["rows"] = double(rows);
+  bench::floorOneScan(state, dir + QStringLiteral("/td01.dbf"), {"nd", "nk"});
 }
 BENCHMARK(BM_FloorOneScanByAccounts)->Unit(benchmark::kSecond)->Iterations(3);
 

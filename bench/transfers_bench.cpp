@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
-#include <QHash>
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "exchange/budtree.h"
 #include "orgs.h"
 #include "platform/dbf/dbf.h"
@@ -73,18 +73,7 @@ BENCHMARK(BM_TransferredSumsOfNovember)->Unit(benchmark::kSecond)->Iterations(3)
 void BM_FloorOneScanByCounterparty(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
-  size_t rows = 0;
-  for (auto _ : state) {
-    QHash<QString, Decimal> sums;
-    auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
-    const int nrs = t->fieldIndex("nrs"), sumst = t->fieldIndex("sumst");
-    t->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) sums[r.text(nrs)] += r.number(sumst);
-      return true;
-    });
-    rows = size_t(sums.size());
-  }
-  state.counters["rows"] = double(rows);
+  bench::floorOneScan(state, dir + QStringLiteral("/td01.dbf"), {"nrs"});
 }
 BENCHMARK(BM_FloorOneScanByCounterparty)->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -130,15 +130,7 @@ bool showSource(const QString& vipPath) {
     c.width = 20;
     spec.columns.push_back(c);
   }
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  ui::setLastKey(0);
-  {
-    ui::BrowseWindow w(*t, spec);
-    shell::armBrowse(w);
-    ui::runBrowse(*m, w);
-  }
-  return ui::lastKey() != ui::key::Esc;
+  return shell::showReadOnly(*m, *t, spec);
 }
 
 // The rows shown for correction under the record tool bar; false when left with Esc.

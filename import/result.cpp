@@ -348,15 +348,7 @@ bool previewResult(const QString& q11Path, const QString& soob) {
       }
     spec.columns.push_back(c);
   }
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  ui::setLastKey(0);
-  {
-    ui::BrowseWindow w(*t, spec);
-    shell::armBrowse(w);
-    ui::runBrowse(*m, w);
-  }
-  return ui::lastKey() != ui::key::Esc;
+  return shell::showReadOnly(*m, *t, spec);
 }
 
 }  // namespace orve::import

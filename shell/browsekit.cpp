@@ -12,6 +12,8 @@
 #include "platform/expr/expr.h"
 #include "platform/mem/varstore.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
 #include "platform/ui/picture.h"
 #include "shell/brwkeys.h"
 #include "shell/brwtoolbar.h"
@@ -223,6 +225,18 @@ void Browse::orderByIndex(const QString& indexPath, const QString& tagName, cons
 }
 
 void Browse::dropTemporaryOrder() { orderByTag(tb.get()); }
+
+bool showReadOnly(ui::MainWindow& main, DbfTable& table, ui::BrowseSpec spec) {
+  spec.readOnly = true;
+  spec.allowAppend = false;
+  ui::setLastKey(0);
+  {
+    ui::BrowseWindow w(table, spec);
+    armBrowse(w);
+    ui::runBrowse(main, w);
+  }
+  return ui::lastKey() != ui::key::Esc;
+}
 
 void armBrowse(ui::BrowseWindow& window, bcbrwtoolbar* bar, engine::Cursor* cursor, bool releaseBar) {
   auto b = std::make_unique<Browse>(window, cursor);

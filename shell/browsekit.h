@@ -149,6 +149,9 @@ Browse* browseOf(const ui::BrowseWindow* window);
 Browse* browseNamed(const QString& name);
 // Runs once for every armed browse just after it has opened (the decorators plug in here).
 void setOpenHook(std::function<void(Browse&)> hook);
+// Shows `table` read only in an armed browse of `spec` inside `main` until it is left; false
+// when it was left with Esc.
+bool showReadOnly(ui::MainWindow& main, DbfTable& table, ui::BrowseSpec spec);
 
 
 // ---- Column sums ----
