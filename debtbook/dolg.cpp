@@ -779,7 +779,7 @@ void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const
   });
 }
 
-std::vector<BookRow> readRows(DbfTable& t) {
+std::vector<BookRow> readRows(DbfTable& t, const std::function<bool(const DbfRecord&)>& keep) {
   std::vector<BookRow> out;
   const At at{t};
   const bool earlier = at("korgp") < 0;
@@ -792,7 +792,7 @@ std::vector<BookRow> readRows(DbfTable& t) {
   const int okopf = at("okopf"), yulov = at("yulov"), id_1 = at("id_1"), okopf2 = at("okopf2"), yulov2 = at("yulov2"), id_2 = at("id_2");
   const int zadol0 = at("zadol0"), ii1 = at("ii1");
   t.scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
+    if (r.deleted() || (keep && !keep(r))) return true;
     BookRow b;
     b.fil = rtrim(text(r, fil)), b.rasd = rtrim(text(r, rasd)), b.podrasd = rtrim(text(r, podrasd)), b.nono = rtrim(text(r, nono));
     b.korgp = rtrim(text(r, korgp)), b.krn = rtrim(text(r, krn)), b.orgp = rtrim(text(r, orgp)), b.ndog = rtrim(text(r, ndog));

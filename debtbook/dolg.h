@@ -132,8 +132,9 @@ BookRow totalRow(const std::vector<BookRow>& rows);
 // Writes the rows into a work table of the layout (made anew).
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, bool earlier = false);
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
-// Reads the rows of a table of either layout (deleted rows left out).
-std::vector<BookRow> readRows(DbfTable& t);
+// Reads the rows of a table of either layout (deleted rows left out; with `keep`, only the
+// records it takes, tested before a row is decoded).
+std::vector<BookRow> readRows(DbfTable& t, const std::function<bool(const DbfRecord&)>& keep = {});
 
 // A book of the month file: rows of this key are one book.
 struct BookKey {

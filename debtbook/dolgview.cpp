@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <optional>
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
@@ -29,9 +30,22 @@ void warn(const QString& text, const QString& title = kReturn) { ui::interaction
 QString monthText(int m) { return QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')); }
 QString monthFile(int m) { return ispolFile(QStringLiteral("dolg") + monthText(m) + QStringLiteral(".dbf")); }
 
-bool sameSection(const BookRow& r, const QString& rasd, const QString& podrasd) {
-  return r.rasd.trimmed() == rasd.trimmed() && r.podrasd.trimmed() == podrasd.trimmed();
-}
+// The section's records of a month file, tested on their key fields before they are decoded
+// whole: `date` says which report dates count.
+struct SectionOf {
+  int dat, rasd, podrasd;
+  QString section, subsection;
+  SectionOf(const DbfTable& t, const QString& s, const QString& p)
+      : dat(t.fieldIndex(QStringLiteral("dat"))),
+        rasd(t.fieldIndex(QStringLiteral("rasd"))),
+        podrasd(t.fieldIndex(QStringLiteral("podrasd"))),
+        section(s.trimmed()),
+        subsection(p.trimmed()) {}
+  bool operator()(const DbfRecord& r, const std::function<bool(const QDate&)>& date) const {
+    return dat >= 0 && rasd >= 0 && podrasd >= 0 && r.text(rasd).trimmed() == section && r.text(podrasd).trimmed() == subsection &&
+           date(r.date(dat));
+  }
+};
 
 // Whether the settings hold a row with a section (of any kind).
 bool configured() {
@@ -63,10 +77,11 @@ std::vector<DbfField> viewFields(bool earlier, int drub) {
 }
 
 std::vector<BookRow> storedBook(DbfTable& month, const BookKey& key, bool anyPart, int drub, bool earlier) {
+  const SectionOf of(month, key.rasd, key.podrasd);
+  const auto onDate = [&](const QDate& d) { return d == key.dat; };
   std::vector<BookRow> rows;
-  for (BookRow& r : readRows(month)) {
-    if (r.dat != key.dat || !sameSection(r, key.rasd, key.podrasd) || r.nono.trimmed() == kItogo) continue;
-    if (!anyPart && r.fil.trimmed().toInt() != key.fil) continue;
+  for (BookRow& r : readRows(month, [&](const DbfRecord& rec) { return of(rec, onDate); })) {
+    if (r.nono.trimmed() == kItogo || (!anyPart && r.fil.trimmed().toInt() != key.fil)) continue;
     rows.push_back(std::move(r));
   }
   if (rows.empty()) return rows;
@@ -188,13 +203,12 @@ void fullView(bool earlier) {
 
 std::vector<BookRow> carriedRows(DbfTable& source, const QDate& dat2dk, const QString& rasd, const QString& podrasd) {
   const QDate previous = QDate(dat2dk.year(), dat2dk.month(), 1).addMonths(-1);
+  const SectionOf of(source, rasd, podrasd);
+  const auto inPrevious = [&](const QDate& d) { return d.year() == previous.year() && d.month() == previous.month(); };
   std::vector<BookRow> rows;
   // Fields the source lacks (an older layout) read as blank texts and zero codes and amounts.
-  for (BookRow& r : readRows(source)) {
-    if (r.dat.year() != previous.year() || r.dat.month() != previous.month()) continue;
-    if (!sameSection(r, rasd, podrasd) || r.nono.trimmed() == kItogo) continue;
-    rows.push_back(std::move(r));
-  }
+  for (BookRow& r : readRows(source, [&](const DbfRecord& rec) { return of(rec, inPrevious); }))
+    if (r.nono.trimmed() != kItogo) rows.push_back(std::move(r));
   std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {
     if (a.krn != b.krn) return a.krn < b.krn;
     if (a.korgp != b.korgp) return a.korgp < b.korgp;
@@ -220,13 +234,14 @@ Carried carryBook(const QString& source, const QString& target, const QDate& dat
     rows = carriedRows(*t, dat2dk, rasd, podrasd);
   }
   if (rows.empty()) return Carried::Empty;
+  // Every report date of the month and every part: the section's rows of the month go.
+  std::optional<SectionOf> of;
+  const auto inMonth = [&](const QDate& d) { return d.year() == dat2dk.year() && d.month() == dat2dk.month(); };
   const Stored s = replaceRows(
       target,
       [&](const DbfRecord& r, const DbfTable& t) {
-        const QDate d = r.date(t.fieldIndex(QStringLiteral("dat")));
-        const int fr = t.fieldIndex(QStringLiteral("rasd")), fp = t.fieldIndex(QStringLiteral("podrasd"));
-        return d.year() == dat2dk.year() && d.month() == dat2dk.month() && fr >= 0 && fp >= 0 &&
-               r.text(fr).trimmed() == rasd.trimmed() && r.text(fp).trimmed() == podrasd.trimmed();
+        if (!of) of.emplace(t, rasd, podrasd);
+        return (*of)(r, inMonth);
       },
       rows);
   return s == Stored::Busy ? Carried::Busy : Carried::Done;
