@@ -42,20 +42,6 @@ Decimal inUnit(const Decimal& roubles, int drub, int vsp1) {
   return drub == 1 ? roubles.round(vsp1) : roubles.divide(Decimal::fromInt(drub), vsp1);
 }
 
-// The amount in the unit, not rounded: the division by a power of ten adds its zeros to the
-// scale (another divisor gets six more places).
-Decimal exactInUnit(const Decimal& roubles, int drub) {
-  if (drub <= 1) return roubles;
-  int places = 0;
-  for (int d = drub; d > 1 && d % 10 == 0; d /= 10) ++places;
-  const bool power = [&] {
-    int d = drub;
-    while (d % 10 == 0) d /= 10;
-    return d == 1;
-  }();
-  return roubles.divide(Decimal::fromInt(drub), roubles.scale() + (power ? places : 6));
-}
-
 // A date text of the rows ("15.03.05.", "15/03/2005") as a date, for the earlier layout.
 QDate parseDateText(const QString& s) {
   QString t = s.trimmed();
@@ -174,6 +160,18 @@ QString contractKey(const QString& korg, const QString& ndog, const QString& ddo
 }  // namespace
 
 // ---------------------------------------------------------------- layouts and texts
+
+Decimal exactInUnit(const Decimal& roubles, int drub) {
+  if (drub <= 1) return roubles;
+  int places = 0;
+  for (int d = drub; d > 1 && d % 10 == 0; d /= 10) ++places;
+  const bool power = [&] {
+    int d = drub;
+    while (d % 10 == 0) d /= 10;
+    return d == 1;
+  }();
+  return roubles.divide(Decimal::fromInt(drub), roubles.scale() + (power ? places : 6));
+}
 
 std::vector<DbfField> bookFields() {
   using F = DbfField;
@@ -472,6 +470,9 @@ BookRow blankRow(const BookInputs& in) {
 }
 
 }  // namespace
+
+void numberRows(std::vector<BookRow>& rows) { number(rows); }
+BookRow totalRow(const std::vector<BookRow>& rows) { return totalOf(rows, kItogo); }
 
 std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src) {
   const Gathered g = gather(in, src, false);
@@ -778,7 +779,7 @@ void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const
   });
 }
 
-std::vector<BookRow> readRows(DbfTable& t) {
+std::vector<BookRow> readRows(DbfTable& t, const std::function<bool(const DbfRecord&)>& keep) {
   std::vector<BookRow> out;
   const At at{t};
   const bool earlier = at("korgp") < 0;
@@ -791,7 +792,7 @@ std::vector<BookRow> readRows(DbfTable& t) {
   const int okopf = at("okopf"), yulov = at("yulov"), id_1 = at("id_1"), okopf2 = at("okopf2"), yulov2 = at("yulov2"), id_2 = at("id_2");
   const int zadol0 = at("zadol0"), ii1 = at("ii1");
   t.scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
+    if (r.deleted() || (keep && !keep(r))) return true;
     BookRow b;
     b.fil = rtrim(text(r, fil)), b.rasd = rtrim(text(r, rasd)), b.podrasd = rtrim(text(r, podrasd)), b.nono = rtrim(text(r, nono));
     b.korgp = rtrim(text(r, korgp)), b.krn = rtrim(text(r, krn)), b.orgp = rtrim(text(r, orgp)), b.ndog = rtrim(text(r, ndog));
@@ -923,6 +924,18 @@ bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows,
 
 Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::set<QString>& spared,
                  bool earlier) {
+  return replaceRows(
+      monthPath,
+      [&](const DbfRecord& r, const DbfTable& t) {
+        // A lower budget's book imported at a branch shares the key: it stays.
+        const int krn = t.fieldIndex(QStringLiteral("krn"));
+        return key.matches(r, t) && !(krn >= 0 && spared.count(r.text(krn).trimmed()));
+      },
+      rows, earlier);
+}
+
+Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes,
+                   const std::vector<BookRow>& rows, bool earlier) {
   if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, earlier)) return Stored::Done;
   try {
     // A file the import made lacks the overdue debt and the heading: both are added first, so
@@ -938,15 +951,12 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
     }
     auto t = DbfTable::open(monthPath, OpenMode::Shared);
     checkRows(*t, rows);
-    const int krn = t->fieldIndex(QStringLiteral("krn"));
     writeUnderFileLock(*t, [&] {
       std::vector<DbfRecord> gone;
       const uint32_t n = t->recordCount();
       for (uint32_t i = 1; i <= n; ++i) {
         DbfRecord r = t->read(i);
-        if (r.deleted() || !key.matches(r, *t)) continue;
-        // A lower budget's book imported at a branch shares the key: it stays.
-        if (krn >= 0 && spared.count(r.text(krn).trimmed())) continue;
+        if (r.deleted() || !goes(r, *t)) continue;
         r.setDeleted(true);
         gone.push_back(std::move(r));
       }

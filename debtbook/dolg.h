@@ -33,6 +33,9 @@
 namespace orve::ui {
 class BrowseWindow;
 }
+namespace orve::engine {
+class Cursor;
+}
 
 namespace orve::debtbook {
 
@@ -87,6 +90,12 @@ struct BookSources {
 // removed, each once (`asStored`: as the earlier computation takes them, blanks kept).
 QStringList sectionAccounts(DbfTable& ustdolg, const QString& rasd, const QString& podrasd, bool asStored = false);
 
+// An amount in the unit `drub`, not rounded: the division by a power of ten adds its zeros to
+// the scale (another divisor gets six more places).
+Decimal exactInUnit(const Decimal& roubles, int drub);
+// Whether the report date lies in a month before the working month `grmes` (nothing is stored).
+bool beforeWorkingMonth(const QDate& d);
+
 // The texts of the rows.
 QString slashDate(const QDate& d);              // dd/mm/yyyy, "  /  /    " for none
 QString shortDateText(const QString& text);    // "/" → ".", dd.mm.yyyy → dd.mm.yy.
@@ -115,11 +124,17 @@ std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources&
 // budget, amounts scaled by `edizm` ÷ `drub` to `vsp1` decimals.
 std::vector<BookRow> summaryBook(DbfTable& month, const BookInputs& in);
 
+// Numbers the rows 1, 2, 3 ... right-aligned in 5 characters; the total row "ИТОГО" of the
+// rows (its part, section, subsection, date and unit those of the last row).
+void numberRows(std::vector<BookRow>& rows);
+BookRow totalRow(const std::vector<BookRow>& rows);
+
 // Writes the rows into a work table of the layout (made anew).
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, bool earlier = false);
 void writeWorkTable(const QString& path, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
-// Reads the rows of a table of either layout (deleted rows left out).
-std::vector<BookRow> readRows(DbfTable& t);
+// Reads the rows of a table of either layout (deleted rows left out; with `keep`, only the
+// records it takes, tested before a row is decoded).
+std::vector<BookRow> readRows(DbfTable& t, const std::function<bool(const DbfRecord&)>& keep = {});
 
 // A book of the month file: rows of this key are one book.
 struct BookKey {
@@ -139,6 +154,12 @@ enum class Stored { Done, Busy };
 // naming the row.
 Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows,
                  const std::set<QString>& spared = {}, bool earlier = false);
+
+// Replaces rows of the month file: those `gone` takes (not deleted ones only) are marked deleted
+// and `rows` appended, in one transaction under the file's lock; a missing file is made as for
+// `storeBook`. Busy: another workstation holds the file, nothing changed.
+Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfRecord&, const DbfTable&)>& gone,
+                   const std::vector<BookRow>& rows, bool earlier = false);
 
 // The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
 // roubles, `edizm` 1, the key's fields set.
@@ -170,6 +191,23 @@ void wholeBook();
 void openBudgetCodes();
 // The title of the book `zagv`: municipal, or the region's for the budget of the region.
 QString bookTitle();
+
+// How the browse "dolgp" of a section's book is offered.
+struct BookBrowse {
+  QString title;
+  QString rasd, podrasd;  // the section, for its columns and checks
+  bool earlier = false;   // the earlier 20-field layout
+  bool readOnly = false;  // no change, no deletion, no appending
+  bool append = true;     // Ctrl+N appends a row
+  bool addButton = true;  // "Добавить запись" on the tool bar
+  bool recalc = true;     // "!" on the tool bar
+  bool picks = true;      // F1 and the choice button run `klassd`
+  bool checks = false;    // sections 1.2 and 4 are checked against the classifiers when it closes
+};
+// Opens the browse of `q39` with the record tool bar (columns by section, `pokrn` for the
+// budget codes); with `checks`, again while a check fails and the user answers Yes. False when
+// a check was answered No.
+bool browseBook(engine::Cursor& q39, const BookBrowse& how);
 
 // Run once the book's browse, or the whole book's, has opened (tests drive them here).
 std::function<void(ui::BrowseWindow&)>& dolgOpened();

@@ -136,9 +136,9 @@ std::optional<std::set<QString>> classifierNames(const QString& file) {
   return out;
 }
 
-// The question of a check that fails, empty when every row passes (section 1.2: the forms of
+// The questions of the checks that fail, none when every row passes (section 1.2: the forms of
 // other obligations; section 4: the forms of budget obligations, then the kinds of budget).
-QString failedCheck(DbfTable& q39, const QString& rasd, const QString& podrasd) {
+QStringList failedChecks(DbfTable& q39, const QString& rasd, const QString& podrasd) {
   const QString s = rasd.trimmed(), p = podrasd.trimmed();
   struct Check {
     const char* field;
@@ -152,87 +152,37 @@ QString failedCheck(DbfTable& q39, const QString& rasd, const QString& podrasd) 
     checks.push_back({"vidbud", "kvidbud.dbf", "Выберите вид бюджета из классификатора"});
   }
   const std::vector<BookRow> rows = readRows(q39);
+  QStringList out;
   for (const Check& c : checks) {
     const auto names = classifierNames(QString::fromLatin1(c.file));
     if (!names) continue;
     for (const BookRow& r : rows) {
       if (r.nono.contains(QStringLiteral("ИТОГ"))) continue;
       const QString v = QString::fromLatin1(c.field) == u"formo" ? r.formo : r.vidbud;
-      if (!names->count(rtrim(v))) return QString::fromUtf8(c.question);
-    }
-  }
-  return QString();
-}
-
-// The browse of `q39`, reopened while a check fails and the user wants to correct it. False
-// when a check was answered No.
-bool browseBook(engine::Cursor& q39, const BookInputs& in, bool summary, bool earlier) {
-  ui::MainWindow* main = ui::programWindow();
-  DbfTable& t = q39.table();
-  const QString title = earlier ? zagv2.get() + zagv3.get() + zagv0.get() + QStringLiteral(" В ") + prub.get()
-                                : zagv2.get() + zagv3.get() + m3.get() + QStringLiteral(" В ") + prub.get();
-  shell::zag1 = title;
-  const bool centre = regionCentre();
-  const bool observer = earlier && shell::grparol.get().trimmed() == QStringLiteral("KOVRIDANO");
-  while (true) {
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("dolgp");
-    spec.title = title;
-    spec.columns = browseColumns(in.rasd, in.podrasd, earlier);
-    spec.allowAppend = !summary && !observer;
-    spec.readOnly = observer;
-    spec.carry = {QStringLiteral("fil"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("dat"),
-                  QStringLiteral("edizm")};
-    spec.onOpened = [](ui::BrowseWindow& w) {
-      if (dolgOpened()) dolgOpened()(w);
-    };
-    {
-      ui::BrowseWindow w(t, spec);
-      auto* bar = new shell::bcbrwtoolbar(main);
-      for (const char* b : {"bcrachbutton1", "bcexibutton1", "bcprintbutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcfilterbutton1",
-                            "bcaltsbutton1"})
-        bar->show(QString::fromLatin1(b), !summary || (std::string_view(b) != "bcrachbutton1" && std::string_view(b) != "bcctrlybutton1"));
-      for (const char* b : {"bcappebutton1", "bcdelebutton1", "bcsavebutton1", "bcmemordbutton1"}) bar->hide(QString::fromLatin1(b));
-      if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Расчет задолженности и пересчет итогов"));
-      // The earlier computation offers the pick-lists only with the column of budget codes.
-      const bool picks = !earlier || !pokrn.get().trimmed().isEmpty();
-      if (!picks) bar->hide(QStringLiteral("bcctrlwbutton1"));
-      if (observer) bar->hide(QStringLiteral("bcctrlybutton1"));
-      shell::otkrdoku = picks ? QStringLiteral("F1") : QString();
-      if (picks) w.keys().bind(QKeySequence(Qt::Key_F1), [] { klassd(); });
-      w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_E), [] {
-        if (shell::bcbrwtoolbar* b = shell::brotlbBar()) b->press(QStringLiteral("bceditbutton1"));
-      });
-      if (spec.allowAppend) {
-        // A row appended takes the part, section, subsection, date and unit of the row it follows.
-        ui::BrowseWindow* win = &w;
-        w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] {
-          const int last = win->model().rowCount() - 1;
-          const int row = win->model().appendRow(last);
-          win->setCurrent(row, 0);
-        });
+      if (!names->count(rtrim(v))) {
+        out << QString::fromUtf8(c.question);
+        break;
       }
-      if (main) bar->dock();
-      shell::armPalit();
-      shell::armBrowse(w, bar, &q39);
-      bar->buttonrefresh();
-      if (main) ui::runBrowse(*main, w);
     }
-    if (summary || earlier || centre) return true;
-    const QString question = failedCheck(t, in.rasd, in.podrasd);
-    if (question.isEmpty()) return true;
-    ui::Question q;
-    q.title = QStringLiteral("Вернуться для исправления?");
-    q.text = question;
-    q.buttons = ui::Buttons::YesNo;
-    q.icon = ui::Icon::Question;
-    if (ui::interaction().ask(q) != ui::Answer::Yes) return false;
   }
+  return out;
 }
 
-bool beforeWorkingMonth(const QDate& d) {
-  const QDate working(shell::grgod.get().trimmed().toInt(), std::max(1, shell::grmes.get().trimmed().toInt()), 1);
-  return working.isValid() && QDate(d.year(), d.month(), 1) < working;
+// The browse of `q39` as the section's computation offers it.
+bool browseBook(engine::Cursor& q39, const BookInputs& in, bool summary, bool earlier) {
+  const bool observer = earlier && shell::grparol.get().trimmed() == QStringLiteral("KOVRIDANO");
+  BookBrowse how;
+  how.title = earlier ? zagv2.get() + zagv3.get() + zagv0.get() + QStringLiteral(" В ") + prub.get()
+                      : zagv2.get() + zagv3.get() + m3.get() + QStringLiteral(" В ") + prub.get();
+  how.rasd = in.rasd, how.podrasd = in.podrasd, how.earlier = earlier;
+  how.readOnly = observer;
+  how.append = !summary && !observer;
+  how.addButton = !summary && !observer;
+  how.recalc = !summary;
+  // The earlier computation offers the pick-lists only with the column of budget codes.
+  how.picks = !earlier || !pokrn.get().trimmed().isEmpty();
+  how.checks = !(summary || earlier || regionCentre());
+  return browseBook(q39, how);
 }
 
 void run(bool earlier) {
@@ -337,6 +287,75 @@ void run(bool earlier) {
 }
 
 }  // namespace
+
+bool beforeWorkingMonth(const QDate& d) {
+  const QDate working(shell::grgod.get().trimmed().toInt(), std::max(1, shell::grmes.get().trimmed().toInt()), 1);
+  return working.isValid() && QDate(d.year(), d.month(), 1) < working;
+}
+
+bool browseBook(engine::Cursor& q39, const BookBrowse& how) {
+  ui::MainWindow* main = ui::programWindow();
+  DbfTable& t = q39.table();
+  shell::zag1 = how.title;
+  while (true) {
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("dolgp");
+    spec.title = how.title;
+    spec.columns = browseColumns(how.rasd, how.podrasd, how.earlier);
+    spec.allowAppend = how.append && !how.readOnly;
+    spec.readOnly = how.readOnly;
+    spec.carry = {QStringLiteral("fil"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("dat"),
+                  QStringLiteral("edizm")};
+    spec.onOpened = [](ui::BrowseWindow& w) {
+      if (dolgOpened()) dolgOpened()(w);
+    };
+    {
+      ui::BrowseWindow w(t, spec);
+      auto* bar = new shell::bcbrwtoolbar(main);
+      for (const char* b : {"bcrachbutton1", "bcexibutton1", "bcprintbutton1", "bcctrlybutton1", "bcctrlwbutton1", "bcfilterbutton1",
+                            "bcaltsbutton1"})
+        bar->show(QString::fromLatin1(b), how.recalc || (std::string_view(b) != "bcrachbutton1" && std::string_view(b) != "bcctrlybutton1"));
+      for (const char* b : {"bcappebutton1", "bcdelebutton1", "bcsavebutton1", "bcmemordbutton1"}) bar->hide(QString::fromLatin1(b));
+      if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Расчет задолженности и пересчет итогов"));
+      const bool picks = how.picks && !how.readOnly;
+      if (!picks) bar->hide(QStringLiteral("bcctrlwbutton1"));
+      if (!how.addButton || how.readOnly) bar->hide(QStringLiteral("bcctrlybutton1"));
+      shell::otkrdoku = picks ? QStringLiteral("F1") : QString();
+      if (picks) w.keys().bind(QKeySequence(Qt::Key_F1), [] { klassd(); });
+      w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_E), [] {
+        if (shell::bcbrwtoolbar* b = shell::brotlbBar()) b->press(QStringLiteral("bceditbutton1"));
+      });
+      if (spec.allowAppend) {
+        // A row appended takes the part, section, subsection, date and unit of the row it follows.
+        ui::BrowseWindow* win = &w;
+        w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] {
+          const int last = win->model().rowCount() - 1;
+          const int row = win->model().appendRow(last);
+          win->setCurrent(row, 0);
+        });
+      }
+      if (main) bar->dock();
+      shell::armPalit();
+      shell::armBrowse(w, bar, &q39);
+      bar->buttonrefresh();
+      if (main) ui::runBrowse(*main, w);
+    }
+    if (!how.checks) return true;
+    const QStringList questions = failedChecks(t, how.rasd, how.podrasd);
+    if (questions.isEmpty()) return true;
+    // Each failed check asks after the same browse; one No gives the storing up.
+    bool back = true;
+    for (const QString& question : questions) {
+      ui::Question q;
+      q.title = QStringLiteral("Вернуться для исправления?");
+      q.text = question;
+      q.buttons = ui::Buttons::YesNo;
+      q.icon = ui::Icon::Question;
+      if (ui::interaction().ask(q) != ui::Answer::Yes) back = false;
+    }
+    if (!back) return false;
+  }
+}
 
 void openBudgetCodes() {
   shell::WorkAreas& areas = shell::WorkAreas::session();

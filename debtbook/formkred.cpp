@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "debtbook/dolg.h"
+#include "debtbook/dolgview.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
@@ -45,6 +46,16 @@ void enableDatabaseButton(bool on) {
     if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
     if (QWidget* b = bar->button(n)) b->setEnabled(on);
   }
+}
+
+// The full view of the stored book (the earlier layout's with `earlier`), then the form redrawn.
+void runFullView(QWidget* form, bool earlier) {
+  try {
+    fullView(earlier);
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+  }
+  form->update();
 }
 
 QPushButton* pageButton(QWidget* page, const char* name, const char* caption, const char* tip = nullptr) {
@@ -250,6 +261,17 @@ void FormKred::buildPage1() {
   });
   // Its right click builds the whole book whatever section is chosen.
   at(1, QStringLiteral("Bcdobutton1"))->installEventFilter(this);
+  // The full view of the stored book; its right click the earlier layout's. The carry-over.
+  connect(at<QPushButton>(1, QStringLiteral("Command4")), &QPushButton::clicked, this, [this] { runFullView(this, false); });
+  at(1, QStringLiteral("Command4"))->installEventFilter(this);
+  connect(at<QPushButton>(1, QStringLiteral("Command7")), &QPushButton::clicked, this, [this] {
+    try {
+      carryOver();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+    update();
+  });
   connect(at<QPushButton>(1, QStringLiteral("Command2")), &QPushButton::clicked, this, [] {
     try {
       ustdolgSettings();
@@ -468,6 +490,11 @@ bool FormKred::eventFilter(QObject* o, QEvent* e) {
       raschetDolg(true);
       update();
     }
+    return true;
+  }
+  if (e->type() == QEvent::MouseButtonRelease && o == at(1, QStringLiteral("Command4")) &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    if (static_cast<QWidget*>(o)->isEnabled()) runFullView(this, true);
     return true;
   }
   if (e->type() == QEvent::FocusOut && o == at(0, QStringLiteral("Text1"))) reportDateLeft();
