@@ -225,8 +225,12 @@ TEST(FullView, SelectionColumnsAndTheConsolidatedBook) {
     };
     v.ui.answer(ui::Answer::No);
     v.view();
-    if (part == 1) EXPECT_EQ(krn, -1);
-    if (part != 1) EXPECT_TRUE(krnEditable) << part;
+    if (part == 1) {
+      EXPECT_EQ(krn, -1);
+    }
+    if (part != 1) {
+      EXPECT_TRUE(krnEditable) << part;
+    }
     if (part == 3) {
       EXPECT_EQ(rows, (QStringList{u8("А"), u8("Б"), u8("")}));
       EXPECT_TRUE(v.messages().isEmpty());
