@@ -960,12 +960,17 @@ Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfR
         r.setDeleted(true);
         gone.push_back(std::move(r));
       }
-      if (!gone.empty()) t->write(gone);
+      // Rows that go are marked in stretches and the new ones appended at once: one journal
+      // entry and one sync for each, not one for every row.
+      if (!gone.empty()) writeInRuns(*t, gone);
+      std::vector<DbfRecord> added;
+      added.reserve(rows.size());
       for (const BookRow& row : rows) {
         DbfRecord rec = t->blank();
         fill(rec, *t, row, false, row.nono);
-        t->append(rec);
+        added.push_back(std::move(rec));
       }
+      if (!added.empty()) t->append(added);
     });
   } catch (const FileInUse&) {
     return Stored::Busy;
