@@ -1,0 +1,221 @@
+// The transfer of receipts and disposals from the parent database into a chief administrator's
+// statement: the demo database of March 2016 as the chief administrator's, a parent "C:\FIN\"
+// with its own postings and correspondences.
+#include "statement/parenttransfer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRadioButton>
+#include <csignal>
+
+#include "platform/core/codepage.h"
+#include "refdata/classifiers.h"
+#include "statement/formad.h"
+#include "statement/posting.h"
+#include "statement/settings.h"
+#include "statement/store.h"
+#include "statement/tests/fixture.h"
+
+namespace orve::statement {
+namespace {
+
+using Fields = std::initializer_list<std::pair<const char*, const char*>>;
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+// The parent's correspondences: a revenue pair carried onto the same accounts, a payment pair
+// whose second-entry pair is a revenue pair of this database (a transfer pair), a pair without a
+// second-entry pair, and the pair of the 1 210 02 / 1 210 04 settlements.
+const char* const kRevenue[] = {"120211510", "1", "121002000", "1", "120211510", "121002000"};
+const char* const kTransfer[] = {"130405000", "2", "120211610", "2", "120211510", "121002000"};
+const char* const kUnpaired[] = {"120211510", "3", "130111710", "3", "", ""};
+const char* const kSettle[] = {"121002000", "1", "120211610", "1", "121002000", "121004000"};
+
+class ParentTransfer : public DemoSession {
+ protected:
+  void SetUp() override {
+    DemoSession::SetUp();
+    shell::vidbud = QStringLiteral("2");
+    QDir(l.root).mkdir(QStringLiteral("FIN"));
+    shell::puth01 = QStringLiteral("C:\\FIN\\");
+    DbfTable::create(parent("td01"), td01Fields());
+    std::vector<DbfField> corr = refdata::findClassifier(QStringLiteral("tsp4"))->fields;
+    DbfTable::create(parent("tsp4"), corr);
+    for (const auto* p : {kRevenue, kTransfer, kUnpaired, kSettle}) parentPair(p);
+    startStation();
+    shell::rchet = l.account;
+    rnbank = l.bank;
+    rnord = QStringLiteral("05");
+    shell::rdv = kDay;
+    shell::vvvrkr = QString();
+    shell::vvvmf = QString();
+    zoppv = 2;
+    zappr = 2;
+  }
+  QString parent(const char* t) const { return l.root + QStringLiteral("/FIN/") + QString::fromLatin1(t) + QStringLiteral(".dbf"); }
+  QString td01() const { return l.databaseFolder + QStringLiteral("/td01.dbf"); }
+  QString opinf() const { return l.root + QStringLiteral("/ST/opinf.dbf"); }
+
+  void parentPair(const char* const p[6], bool deleted = false) {
+    put(parent("tsp4"), {{"nd", p[0]}, {"prd", p[1]}, {"nk", p[2]}, {"prk", p[3]}, {"nd1", p[4]}, {"nk1", p[5]}}, deleted);
+  }
+  // A posting on a pair of the parent (or of this database) on the statement's account and day.
+  static void put(const QString& path, Fields values, bool deleted = false) {
+    auto t = DbfTable::open(path);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : values) {
+      const int i = t->requireField(QString::fromLatin1(f));
+      if (t->field(i).type == 'N') r.set(i, Value(*Decimal::parse(QString::fromUtf8(v))));
+      else if (t->field(i).type == 'D') r.set(i, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd"))));
+      else r.set(i, Value(QString::fromUtf8(v)));
+    }
+    const uint32_t n = t->append(r);
+    if (deleted) t->setDeleted(n, true);
+  }
+  void posting(const QString& path, const char* const p[6], const char* sum, Fields more = {}) {
+    auto t = DbfTable::open(path);
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("dv"), Value(kDay));
+    r.set(QStringLiteral("chet"), Value(l.account));
+    r.set(QStringLiteral("nbank"), Value(l.bank));
+    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p[0])));
+    r.set(QStringLiteral("prd"), Value(QString::fromLatin1(p[1])));
+    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p[2])));
+    r.set(QStringLiteral("prk"), Value(QString::fromLatin1(p[3])));
+    r.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::fromLatin1(sum))));
+    r.set(QStringLiteral("edizm"), Value(1));
+    for (const auto& [f, v] : more) {
+      const int i = t->requireField(QString::fromLatin1(f));
+      if (t->field(i).type == 'N') r.set(i, Value(*Decimal::parse(QString::fromUtf8(v))));
+      else if (t->field(i).type == 'D') r.set(i, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd"))));
+      else r.set(i, Value(QString::fromUtf8(v)));
+    }
+    t->append(r);
+  }
+  // The rows of a table as "f1|f2|..." (trailing blanks cut, dates yyyyMMdd), live rows only.
+  static QStringList dump(const QString& path, const QStringList& fields, const std::function<bool(const DbfRecord&)>& take = {}) {
+    QStringList out;
+    if (!QFileInfo::exists(path)) return out;
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted() || (take && !take(r))) return true;
+      QStringList v;
+      for (const QString& f : fields) {
+        const int i = t->requireField(f);
+        const char type = t->field(i).type;
+        v << (type == 'N' ? r.number(i).toString(t->field(i).decimals) : type == 'D' ? r.get(i).date().toString(QStringLiteral("yyyyMMdd")) : rtrim(r.text(i)));
+      }
+      out << v.join(QLatin1Char('|'));
+      return true;
+    });
+    return out;
+  }
+  // The rows of the working copy; `transferred`: only those of the mark "1".
+  QStringList copyRows(const QStringList& fields, bool transferred = true) {
+    return dump(opinf(), fields, [transferred](const DbfRecord& r) { return !transferred || r.get(QStringLiteral("z_v")).text().trimmed() == QLatin1String("1"); });
+  }
+  std::map<QString, QByteArray> parentFiles() const {
+    std::map<QString, QByteArray> out;
+    for (const QString& n : QDir(l.root + QStringLiteral("/FIN")).entryList(QDir::Files))
+      out[n] = orve::test::readFile(l.root + QStringLiteral("/FIN/") + n);
+    return out;
+  }
+  transfer::Result run() { return transfer::run(transfer::fromState()); }
+
+  const QDate kDay{2016, 3, 13};
+};
+
+// The parent's postings of the account and the day, each tested by the selection's rules; what
+// arrives keeps its amount, sign, date, numbers and document and takes the second-entry pair.
+TEST_F(ParentTransfer, SelectsThePostingsOfTheAccountAndCarriesThemOverThePairs) {
+  const QString p = parent("td01");
+  posting(p, kRevenue, "-12.34", {{"nord", "07"}, {"n_zap", "3"}, {"nd0", "П-15"}, {"pvid", "1234"}, {"pvid1", "12345"}, {"pri", "возврат"}});
+  posting(p, kRevenue, "1.00", {{"dv", "20160314"}});              // another day
+  posting(p, kRevenue, "2.00", {{"chet", "40204810000000000999"}});  // another account
+  posting(p, kRevenue, "3.00", {{"nbank", "999"}});                  // another bank
+  posting(p, kUnpaired, "4.00");                                     // no second-entry pair
+  posting(p, kRevenue, "5.00", {{"nrs", "40101810000000010001"}, {"nomb", "001"}});  // a closed counterparty
+  posting(p, kTransfer, "6.00", {{"rk", "901"}, {"rasdr", "0104"}});                  // a transfer pair, no code
+  posting(p, kTransfer, "7.00", {{"rk", "901"}, {"rasdr", "0104"}, {"cst", "9990000000"}, {"rasddr", "90120235555050000151"}, {"dkdr", "D7"}, {"pvid", "10100"}});
+  shell::p_nrs = QStringLiteral("40101810000000010001001*");
+  const auto before = parentFiles();
+
+  const transfer::Result r = run();
+  ASSERT_EQ(r.outcome, transfer::Outcome::Ready) << talk.texts().join(u'\n').toStdString();
+  EXPECT_TRUE(talk.texts().isEmpty()) << talk.texts().join(u'\n').toStdString();
+  EXPECT_EQ(copyRows({"dv", "nord", "n_zap", "nd", "nk", "sumst", "z_v", "nd0", "pri", "pvid", "pvid1"}),
+            QStringList({"20160313|07|3|120211510|121002000|-12.34|1|П-15|возврат||12345",
+                         "20160313||0|120211510|121002000|7.00|1||||"}));
+  // The transfer pair arrives with its transfer code as its revenue code and no expense code.
+  EXPECT_EQ(copyRows({"sumst", "rasdd", "dkd", "kim", "rk", "rasdr", "cst", "rasddr", "rasd"}).last(),
+            u("7.00|90120235555050000151|D7|01.01.00|||||"));
+  EXPECT_EQ(parentFiles(), before);
+
+  // Month mode takes every day of the month, each with its own date.
+  zoppv = 1;
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"dv", "sumst"}), QStringList({"20160313|-12.34", "20160314|1.00", "20160313|7.00"}));
+  EXPECT_EQ(parentFiles(), before);
+}
+
+// The administrator test: a non-blank setting equal to one of the six codes.
+TEST(ParentTransferCodes, AdministratorTest) {
+  orve::test::TempDir tmp;
+  auto t = DbfTable::create(tmp.file(QStringLiteral("t.dbf")), td01Fields());
+  struct Case {
+    const char* field;
+    const char* code;
+    const char* rkr;
+    const char* mf;
+    bool passes;
+  } cases[] = {
+      {"rasdd1", "12310102010011000110", "123", "", true}, {"rasdd", "12310102010011000110", "123", "", true},
+      {"ist1", "12301050201050000510", "123", "", true},   {"ist", "12301050201050000510", "123", "", true},
+      {"rk", "123", "123", "", true},                      {"rk1", "123", "123", "", true},
+      {"rk", "124", "123", "", false},                     {"rasdd", "01231010201001100011", "123", "", false},
+      {"rk", "092", "", "092", true},                      {"rk", "", "", "092", false},
+      {"rk", "123", "", "092", false},                     {"rk", "555", "", "", true},
+      {"rk", "", "", "", true},
+  };
+  for (const Case& c : cases) {
+    DbfRecord r = t->blank();
+    r.set(QString::fromLatin1(c.field), Value(QString::fromLatin1(c.code)));
+    EXPECT_EQ(transfer::administratorPasses(r, QString::fromLatin1(c.rkr), QString::fromLatin1(c.mf)), c.passes)
+        << c.field << " " << c.code << " vvvrkr '" << c.rkr << "' vvvmf '" << c.mf << "'";
+  }
+}
+
+// The settings in the selection: only postings of the chief administrator's codes.
+TEST_F(ParentTransfer, AdministratorSettingsSelect) {
+  posting(parent("td01"), kRevenue, "1.00", {{"rasdd1", "12310102010011000110"}});
+  posting(parent("td01"), kRevenue, "2.00", {{"rasdd1", "09210102010011000110"}});
+  posting(parent("td01"), kRevenue, "3.00");
+  shell::vvvmf = QStringLiteral("092");
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"sumst"}), QStringList({"2.00"}));
+  shell::vvvrkr = QStringLiteral("123");
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"sumst"}), QStringList({"1.00", "2.00"}));
+}
+
+// A parent folder without its postings or correspondences: nothing is done, the
+// synchronisation included.
+TEST_F(ParentTransfer, AParentWithoutItsTablesIsRefusedBeforeAnything) {
+  for (const char* missing : {"td01", "tsp4"}) {
+    talk.clear();
+    const QString path = parent(missing);
+    const QByteArray keep = orve::test::readFile(path);
+    QFile::remove(path);
+    const auto classifiers = orve::test::readFile(l.databaseFolder + QStringLiteral("/tsp2n.dbf"));
+    const auto postings = orve::test::readFile(td01());
+    EXPECT_EQ(run().outcome, transfer::Outcome::Stopped);
+    ASSERT_EQ(talk.texts(), QStringList({u("В исходной базе нет файла ") + QString::fromLatin1(missing) + u(".dbf.")}));
+    EXPECT_EQ(orve::test::readFile(l.databaseFolder + QStringLiteral("/tsp2n.dbf")), classifiers);
+    EXPECT_EQ(orve::test::readFile(td01()), postings);
+    EXPECT_FALSE(QFileInfo::exists(opinf()));
+    orve::test::writeFile(path, keep);
+  }
+}
+
+}  // namespace
+}  // namespace orve::statement
