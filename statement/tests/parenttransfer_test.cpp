@@ -11,6 +11,7 @@
 
 #include "platform/core/codepage.h"
 #include "refdata/classifiers.h"
+#include "platform/ui/events.h"
 #include "statement/formad.h"
 #include "statement/posting.h"
 #include "statement/settings.h"
@@ -121,6 +122,22 @@ class ParentTransfer : public DemoSession {
     return out;
   }
   transfer::Result run() { return transfer::run(transfer::fromState()); }
+  // A copy of the demo's first posting of the account on the statement's day, with its mark.
+  void ownPosting(const char* sum, const char* zv) {
+    auto t = DbfTable::open(td01());
+    DbfRecord model;
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted() || r.get(QStringLiteral("chet")).text().trimmed() != l.account.trimmed()) return true;
+      model = r;
+      return false;
+    });
+    DbfRecord n = t->blank();
+    for (int f = 0; f < t->fieldCount(); ++f) n.set(f, model.get(f));
+    n.set(QStringLiteral("dv"), Value(kDay));
+    n.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::fromLatin1(sum))));
+    n.set(QStringLiteral("z_v"), Value(QString::fromUtf8(zv)));
+    t->append(n);
+  }
 
   const QDate kDay{2016, 3, 13};
 };
@@ -215,6 +232,113 @@ TEST_F(ParentTransfer, AParentWithoutItsTablesIsRefusedBeforeAnything) {
     EXPECT_FALSE(QFileInfo::exists(opinf()));
     orve::test::writeFile(path, keep);
   }
+}
+
+// An earlier transfer of the statement: the question, No leaving the working copy alone, Yes
+// writing it anew without the earlier rows; the month's question names the month.
+TEST_F(ParentTransfer, AnEarlierTransferIsReplacedOnlyWhenTheUserSaysSo) {
+  posting(td01(), kRevenue, "9.00", {{"z_v", "1"}});
+  posting(td01(), kRevenue, "8.00", {{"z_v", "П"}});
+  posting(parent("td01"), kRevenue, "1.00");
+  const QString question = u("Есть оперативная информация по бюджетному счёту   ") + l.account + u(" ") + l.bank +
+                           u(" за 13/03/2016 дату. Перезаписать?");
+  talk.answer(ui::Answer::No);
+  EXPECT_EQ(run().outcome, transfer::Outcome::Declined);
+  ASSERT_EQ(talk.questions().size(), 1u);
+  EXPECT_EQ(talk.questions()[0].text, question);
+  EXPECT_EQ(talk.questions()[0].title, u("Внимание!"));
+  EXPECT_EQ(talk.questions()[0].preselected, ui::Answer::Yes);
+  EXPECT_FALSE(QFileInfo::exists(opinf()));
+
+  talk.clear();
+  talk.answer(ui::Answer::Yes);
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"sumst", "z_v"}, false), QStringList({"8.00|П", "1.00|1"}));
+
+  talk.clear();
+  zoppv = 1;
+  talk.answer(ui::Answer::No);
+  EXPECT_EQ(run().outcome, transfer::Outcome::Declined);
+  ASSERT_FALSE(talk.questions().empty());
+  EXPECT_EQ(talk.questions()[0].text, u("Есть оперативная информация по бюджетному счёту   ") + l.account + u(" ") + l.bank +
+                                          u(" за МАРТ месяц. Перезаписать?"));
+}
+
+// Nothing left in the parent after an earlier transfer: Yes opens the statement without the
+// earlier rows and its store removes them; No opens nothing; without earlier rows nothing is said.
+TEST_F(ParentTransfer, NothingToTransferEmptiesTheEarlierTransferThroughTheStore) {
+  ownPosting("9.00", "1");
+  ownPosting("8.00", "П");
+  auto ofDay = [&] {
+    return dump(td01(), {"sumst", "z_v"}, [&](const DbfRecord& r) {
+      return r.get(QStringLiteral("dv")).date() == kDay && r.get(QStringLiteral("chet")).text().trimmed() == l.account.trimmed();
+    });
+  };
+  const QStringList stored = ofDay();
+  ASSERT_EQ(stored, QStringList({"9.00|1", "8.00|П"}));
+  {
+    Formad f;
+    ui::showActive(f);
+    f.fill();
+    QRadioButton* option = f.openOptionGroup()->option(3);
+    ASSERT_TRUE(option->isVisible() && option->isEnabled());
+    EXPECT_EQ(option->text(), u("Перенос П\\В за день"));
+    talk.answer(ui::Answer::Yes).answer(ui::Answer::No);
+    option->click();
+    EXPECT_FALSE(f.editing());
+    ASSERT_EQ(talk.questions().size(), 2u);
+    EXPECT_EQ(talk.questions()[1].text, u("В исходной базе нет данных по бюджетному счёту   ") + l.account + u(" ") + l.bank +
+                                            u(" за 13/03/2016 дату дату.Данные из базы ГРБС будут удалены после записи выписки. "
+                                              "Удалить данные из базы ГРБС ?"));
+    EXPECT_EQ(talk.questions()[1].title, u("Внимание!"));
+    EXPECT_EQ(talk.questions()[1].preselected, ui::Answer::Yes);
+    EXPECT_EQ(ofDay(), stored);
+
+    talk.clear();
+    talk.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+    option->click();
+    ASSERT_TRUE(f.editing()) << talk.texts().join(u'\n').toStdString();
+    EXPECT_EQ(copyRows({"sumst", "z_v"}, false).first(), u("8.00|П"));
+    EXPECT_TRUE(copyRows({"sumst"}).isEmpty());
+    talk.answer(ui::Answer::Yes);
+    f.command(10)->click();
+    EXPECT_EQ(ofDay(), QStringList({"8.00|П"})) << talk.texts().join(u'\n').toStdString();
+    f.command(1)->click();
+    EXPECT_FALSE(f.editing());
+
+    // Now without earlier rows: nothing happens and nothing is said.
+    talk.clear();
+    option->click();
+    EXPECT_FALSE(f.editing());
+    EXPECT_TRUE(talk.texts().isEmpty()) << talk.texts().join(u'\n').toStdString();
+  }
+}
+
+// "Выполнить перенос проводок 121002-121004?": No leaves out the parent's postings onto those
+// accounts and keeps the statement's own ones once each; without such rows nothing is asked.
+TEST_F(ParentTransfer, SettlementsOfTheStatementAreKeptOnNo) {
+  posting(parent("td01"), kSettle, "1.00");
+  posting(parent("td01"), kRevenue, "2.00");
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_TRUE(talk.questions().empty());
+  EXPECT_EQ(copyRows({"nk", "sumst"}), QStringList({"121004000|1.00", "121002000|2.00"}));
+
+  const char* const own[] = {"121002000", "1", "121004000", "1", "", ""};
+  posting(td01(), own, "3.00", {{"z_v", "1"}});
+  posting(td01(), own, "4.00", {{"z_v", "П"}});
+  talk.answer(ui::Answer::Yes).answer(ui::Answer::No);
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  ASSERT_EQ(talk.questions().size(), 2u);
+  EXPECT_EQ(talk.questions()[1].text, u("Выполнить перенос проводок 121002-121004?"));
+  EXPECT_EQ(talk.questions()[1].title, u("Внимание!"));
+  EXPECT_EQ(talk.questions()[1].preselected, ui::Answer::No);
+  EXPECT_EQ(copyRows({"sumst", "z_v"}, false), QStringList({"4.00|П", "2.00|1", "3.00|1"}));
+
+  // Yes: the parent's postings come again, the earlier transfer's own copy is not doubled.
+  talk.clear();
+  talk.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"sumst", "z_v"}, false), QStringList({"4.00|П", "1.00|1", "2.00|1"}));
 }
 
 }  // namespace
