@@ -341,5 +341,103 @@ TEST_F(ParentTransfer, SettlementsOfTheStatementAreKeptOnNo) {
   EXPECT_EQ(copyRows({"sumst", "z_v"}, false), QStringList({"4.00|П", "1.00|1", "2.00|1"}));
 }
 
+// Second entries on the current correspondences' pairs: the posting twice with one amount, a
+// third entry after a second one whose pair has its own, an expense entry into deferred income
+// turned into a revenue entry carrying the transfer code on both sides; none unless asked.
+TEST_F(ParentTransfer, SecondEntriesFollowTheCurrentPairs) {
+  const QString own = l.databaseFolder + QStringLiteral("/tsp4.dbf");
+  {
+    auto t = DbfTable::open(own);
+    t->scan([&](const DbfRecord& r) {
+      if (r.get(QStringLiteral("nd")).text().trimmed() == QLatin1String("120211510") &&
+          r.get(QStringLiteral("prd")).text().trimmed() == QLatin1String("1") &&
+          r.get(QStringLiteral("nk")).text().trimmed() == QLatin1String("121002000")) {
+        DbfRecord c = r;
+        c.set(QStringLiteral("nd1"), Value(QStringLiteral("120211510")));
+        c.set(QStringLiteral("nk1"), Value(QStringLiteral("140110130")));
+        t->write(c);
+      }
+      return true;
+    });
+  }
+  put(own, {{"nd", "120211510"}, {"prd", "1"}, {"nk", "140110130"}, {"prk", "1"}, {"nd1", "121002000"}, {"nk1", "140110131"}});
+  const char* const deferred[] = {"130305000", "2", "130306000", "2", "130305000", "130306000"};
+  parentPair(deferred);
+  put(own, {{"nd", "130305000"}, {"prd", "2"}, {"nk", "130306000"}, {"prk", "2"}, {"nd1", "140140100"}, {"nk1", "140110100"}});
+  // A revenue code no KOSGU of the classifier reaches, so the accounts stay as the pairs give them.
+  posting(parent("td01"), kRevenue, "5.00", {{"rasdd1", "99910102010011000999"}});
+  posting(parent("td01"), deferred, "-6.00",
+          {{"rk", "901"}, {"rasdr", "0104"}, {"rasddr", "90120235555050000151"}, {"dkdr", "DR"}, {"pvid", "10100"}});
+  const QStringList fields{"nd", "prd", "nk", "prk", "sumst", "rasdd", "dkd", "kim", "rasdd1", "dkd1", "rasdr"};
+
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready) << talk.texts().join(u'\n').toStdString();
+  EXPECT_EQ(copyRows({"nd", "nk", "sumst"}), QStringList({"120211510|121002000|5.00", "130305000|130306000|-6.00"}));
+
+  zappr = 1;
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready) << talk.texts().join(u'\n').toStdString();
+  const QStringList rows = copyRows(fields);
+  ASSERT_EQ(rows.size(), 5) << rows.join(u'\n').toStdString();
+  EXPECT_EQ(rows[2], u("121002000|1|140110131|1|5.00|99910102010011000999|||99910102010011000999||"));  // the third entry
+  EXPECT_EQ(rows[3], u("120211510|1|140110130|1|5.00|99910102010011000999|||99910102010011000999||"));
+  EXPECT_EQ(rows[4], u("140140100|1|140110100|1|-6.00|90120235555050000151|DR|01.01.00|90120235555050000151|DR|"));
+}
+
+// The code kinds and the sides of each kind of correspondence.
+TEST_F(ParentTransfer, CodeKindsAndSides) {
+  const QString own = l.databaseFolder + QStringLiteral("/tsp4.dbf");
+  const char* const code = "18210102010011000110";
+  const char* const source = "80201030100050000810";
+  struct Case {
+    const char* kinds;
+    Fields codes;
+    const char* expected;  // prd|prk|rk|rasdr|rk1|rasdr1|rasdd|dkd|kim|rasdd1|ist|ist1|rasddr
+  } cases[] = {
+      {"22", {{"rk1", "901"}, {"rasdr1", "0104"}, {"rasdd", code}, {"ist", source}}, "2|2|901|0104|901|0104|||||||"},
+      {"33", {{"ist1", source}, {"rk", "901"}, {"rasdd", code}}, "3|3|||||||||80201030100050000810|80201030100050000810|"},
+      {"11", {{"rasdd1", code}, {"dkd1", "D1"}, {"rk", "901"}, {"ist", source}}, "1|1|||||18210102010011000110|D1||18210102010011000110|||"},
+      {"32", {{"rk", "901"}, {"rasdr", "0104"}, {"ist", source}}, "3|2|||901|0104|||||||"},
+      {"23", {{"rk1", "901"}, {"rasdr1", "0104"}, {"ist1", source}}, "2|3|901|0104|||||||||"},
+      {"31", {{"rasdd", code}, {"rk", "901"}, {"rk1", "902"}}, "3|1|||||18210102010011000110|||18210102010011000110|||"},
+      {"13", {{"rasdd1", code}, {"rk", "901"}, {"rk1", "902"}}, "1|3|||||18210102010011000110|||18210102010011000110|||"},
+      {"22", {{"ist", "80201"}}, "2|2|||||||||||"},
+      {"11", {{"rasddr", code}, {"dkdr", "DR"}, {"pvid", "10100"}, {"pvid1", "20200"}},
+       "1|1|||||18210102010011000110|DR|01.01.00|18210102010011000110|||"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const QByteArray nd = "130305" + QByteArray::number(i) + "0" + QByteArray(1, c.kinds[0]);
+    const QByteArray nk = "130306" + QByteArray::number(i) + "0" + QByteArray(1, c.kinds[1]);
+    const QByteArray d(1, c.kinds[0]), k(1, c.kinds[1]);
+    const char* const pair[] = {nd.constData(), d.constData(), nk.constData(), k.constData(), nd.constData(), nk.constData()};
+    parentPair(pair);
+    put(own, {{"nd", pair[0]}, {"prd", pair[1]}, {"nk", pair[2]}, {"prk", pair[3]}});
+    posting(parent("td01"), pair, "1.00", c.codes);
+    ++i;
+  }
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready) << talk.texts().join(u'\n').toStdString();
+  const QStringList rows = copyRows({"prd", "prk", "rk", "rasdr", "rk1", "rasdr1", "rasdd", "dkd", "kim", "rasdd1", "ist", "ist1", "rasddr"});
+  ASSERT_EQ(rows.size(), static_cast<int>(std::size(cases)));
+  for (size_t n = 0; n < std::size(cases); ++n) EXPECT_EQ(rows[static_cast<int>(n)], u(cases[n].expected)) << "case " << n;
+  // The rows of the 1,1 case with a transfer code carry it on both sides.
+  EXPECT_EQ(copyRows({"dkd1", "kim1"}).last(), u("DR|02.02.00"));
+
+  // Up to 2015 the kinds of the first current correspondence of the accounts, blank without one;
+  // from 2016 those of the chart's section of the account, unchanged when the chart lacks it.
+  const char* const recast[] = {"120211510", "2", "121002000", "2", "120211510", "121002000"};
+  const char* const lone[] = {"130399000", "2", "130398000", "2", "130399000", "130398000"};
+  parentPair(recast);
+  parentPair(lone);
+  QFile::remove(parent("td01"));
+  DbfTable::create(parent("td01"), td01Fields());
+  posting(parent("td01"), recast, "1.00");
+  posting(parent("td01"), lone, "2.00");
+  shell::grgod = QStringLiteral("2015");
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"prd", "prk", "sumst"}), QStringList({"1|1|1.00", "||2.00"}));
+  shell::grgod = QStringLiteral("2016");
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"prd", "prk", "sumst"}), QStringList({"1|1|1.00", "2|2|2.00"}));
+}
+
 }  // namespace
 }  // namespace orve::statement
