@@ -4,6 +4,7 @@
 #include "statement/parenttransfer.h"
 
 #include <QDir>
+#include <array>
 #include <QFile>
 #include <QProcess>
 #include <QRadioButton>
@@ -437,6 +438,110 @@ TEST_F(ParentTransfer, CodeKindsAndSides) {
   shell::grgod = QStringLiteral("2016");
   ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
   EXPECT_EQ(copyRows({"prd", "prk", "sumst"}), QStringList({"1|1|1.00", "2|2|2.00"}));
+}
+
+// Budget 1032: the counterparties of the accounts `ved00` keeps under "-" on Yes, and the row
+// "-" of the organisations once, whatever the answer.
+TEST_F(ParentTransfer, Budget1032TakesTheDashAccounts) {
+  shell::vvvkrn = QStringLiteral("1032");
+  DbfTable::create(l.databaseFolder + QStringLiteral("/ispol/ved00.dbf"),
+                   {DbfField::C(QStringLiteral("ndnk"), 20), DbfField::C(QStringLiteral("nrs"), 20)});
+  put(l.databaseFolder + QStringLiteral("/ispol/ved00.dbf"), {{"ndnk", "1 303 05 000"}, {"nrs", "-"}});
+  const char* const pair[] = {"130305000", "2", "130306000", "2", "130305000", "130306000"};
+  parentPair(pair);
+  posting(parent("td01"), pair, "1.00", {{"nrs", "40101810000000010002"}, {"nomb", "002"}});
+  posting(parent("td01"), kRevenue, "2.00", {{"nrs", "40101810000000010002"}, {"nomb", "002"}});
+  const QString orgs = l.databaseFolder + QStringLiteral("/bsporg1.dbf");
+  auto dashes = [&] { return dump(orgs, {"nrs", "nomb", "korg"}, [](const DbfRecord& r) { return r.get(QStringLiteral("nrs")).text().trimmed() == QLatin1String("-"); }); };
+  ASSERT_TRUE(dashes().isEmpty());
+
+  talk.answer(ui::Answer::No);
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  ASSERT_EQ(talk.questions().size(), 1u);
+  EXPECT_EQ(talk.questions()[0].text, u("Выполнить замену расчетных счетов на \"-\"?"));
+  EXPECT_TRUE(talk.questions()[0].title.isEmpty());
+  EXPECT_EQ(talk.questions()[0].preselected, ui::Answer::No);
+  EXPECT_EQ(copyRows({"nrs", "nomb", "sumst"}), QStringList({"40101810000000010002|002|1.00", "40101810000000010002|002|2.00"}));
+  EXPECT_EQ(dashes(), QStringList({"-||-"}));
+
+  talk.answer(ui::Answer::Yes);
+  ASSERT_EQ(run().outcome, transfer::Outcome::Ready);
+  EXPECT_EQ(copyRows({"nrs", "nomb", "sumst"}), QStringList({"-||1.00", "40101810000000010002|002|2.00"}));
+  EXPECT_EQ(dashes(), QStringList({"-||-"}));
+}
+
+// The sums of a month: over 50,000 parent postings of several accounts, banks, dates, pairs and
+// signs the transferred rows are as many, and sum to as many kopecks, as an independent reader
+// of the parent's tables finds passing the selection.
+TEST_F(ParentTransfer, TheMonthsSumsAgreeWithAnIndependentReader) {
+  const QString closedNrs = QStringLiteral("40101810000000010009").leftJustified(20) + QStringLiteral("009");
+  shell::p_nrs = closedNrs + QStringLiteral("*");
+  {
+    auto t = DbfTable::open(parent("td01"));
+    std::vector<DbfRecord> batch;
+    const char* const* pairs[] = {kRevenue, kTransfer, kUnpaired, kSettle};
+    for (int i = 0; i < 50000; ++i) {
+      DbfRecord r = t->blank();
+      const char* const* p = pairs[i % 4];
+      r.set(QStringLiteral("dv"), Value(i % 11 == 0 ? QDate(2016, 2, 1 + i % 28) : QDate(2016, 3, 1 + i % 31)));
+      r.set(QStringLiteral("chet"), Value(i % 5 == 0 ? QStringLiteral("40204810000000000999") : l.account));
+      r.set(QStringLiteral("nbank"), Value(i % 7 == 0 ? QStringLiteral("999") : l.bank));
+      for (int f = 0; f < 4; ++f) r.set(QString::fromLatin1(std::array{"nd", "prd", "nk", "prk"}[f]), Value(QString::fromLatin1(p[f])));
+      Decimal sum = *Decimal::parse(QString::number(1 + (i * 7919) % 9999999) + QStringLiteral(".") + QString::number(10 + i % 90));
+      if (i % 3 == 0) sum = Decimal() - sum;
+      r.set(QStringLiteral("sumst"), Value(sum));
+      r.set(QStringLiteral("n_zap"), Value(i % 99999));
+      if (i % 13 == 0) {
+        r.set(QStringLiteral("nrs"), Value(QStringLiteral("40101810000000010009")));
+        r.set(QStringLiteral("nomb"), Value(QStringLiteral("009")));
+      }
+      if (p == kTransfer && i % 8 == 1) r.set(QStringLiteral("rasddr"), Value(QStringLiteral("90120235555050000151")));
+      batch.push_back(r);
+    }
+    t->append(batch);
+  }
+  zoppv = 1;
+  const auto before = parentFiles();
+  const transfer::Result res = run();
+  ASSERT_EQ(res.outcome, transfer::Outcome::Ready) << talk.texts().join(u'\n').toStdString();
+  int64_t kopecks = 0;
+  int rows = 0;
+  DbfTable::open(opinf(), OpenMode::ReadOnly)->scan([&](const DbfRecord& r) {
+    if (r.deleted() || r.get(QStringLiteral("z_v")).text().trimmed() != QLatin1String("1")) return true;
+    kopecks += (r.get(QStringLiteral("sumst")).number() * Decimal::fromInt(100)).toInt64();
+    ++rows;
+    return true;
+  });
+  const char* script = R"(
+import sys, datetime
+from dbfread import DBF
+td, ts, chet, bank, closed, mbt = sys.argv[1:7]
+pairs = set()
+for r in DBF(ts, encoding='cp1251', lowernames=True):
+    if (r['nd1'] or '').strip() or (r['nk1'] or '').strip():
+        pairs.add(tuple((r[f] or '').rstrip() for f in ('nd', 'prd', 'nk', 'prk')))
+closed = set(e for e in closed.split('*') if e)
+mbt = set(e for e in mbt.split(',') if e)
+n = 0; s = 0
+for r in DBF(td, encoding='cp1251', lowernames=True):
+    if not r['dv'] or r['dv'] < datetime.date(2016, 3, 1) or r['dv'] > datetime.date(2016, 3, 31): continue
+    if (r['chet'] or '').rstrip() != chet.rstrip() or (r['nbank'] or '').rstrip() != bank.rstrip(): continue
+    key = tuple((r[f] or '').rstrip() for f in ('nd', 'prd', 'nk', 'prk'))
+    if key not in pairs: continue
+    if (r['nrs'] or '').ljust(20) + (r['nomb'] or '').ljust(3) in closed: continue
+    full = (r['nd'] or '').ljust(10) + (r['prd'] or '').ljust(1) + (r['nk'] or '').ljust(10) + (r['prk'] or '').ljust(1)
+    if full in mbt and not (r['rasddr'] or '').strip() and not (r['rasddr1'] or '').strip(): continue
+    n += 1; s += int(round(r['sumst'] * 100))
+print(n, s)
+)";
+  const orve::test::ProcessResult py = orve::test::runPython(QString::fromUtf8(script),
+      {parent("td01"), parent("tsp4"), l.account, l.bank, shell::p_nrs.get(), mbt_ndnk.get()});
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+  EXPECT_FALSE(mbt_ndnk.get().isEmpty());
+  EXPECT_EQ(py.out.trimmed(), QString::number(rows) + u' ' + QString::number(kopecks));
+  EXPECT_EQ(res.transferred, rows);
+  EXPECT_GT(rows, 10000);
+  EXPECT_EQ(parentFiles(), before);
 }
 
 }  // namespace
