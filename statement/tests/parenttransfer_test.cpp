@@ -544,5 +544,60 @@ print(n, s)
   EXPECT_EQ(parentFiles(), before);
 }
 
+QString stationA() { return QStringLiteral("A#a"); }
+QString stationB() { return QStringLiteral("B#b"); }
+
+// A station killed in the middle of its transfer leaves the classifiers whole; two stations
+// transferring the same statement at once both build their copies, the classifier rows arrive
+// once, and exactly one of them opens the statement; the parent is never written.
+TEST_F(ParentTransfer, TwoStationsAtOnceAndAKilledOne) {
+  shell::vvvkrn = QStringLiteral("1032");
+  const char* const code = "99910102010011000999";
+  posting(parent("td01"), kRevenue, "1.00", {{"rasdd", code}, {"rasdd1", code}});
+  posting(parent("td01"), kRevenue, "2.00");
+  for (const char* d : {"ST0", "ST1", "ST9"}) QDir(l.root).mkdir(QString::fromLatin1(d));
+  const auto before = parentFiles();
+  auto station = [](const char* folder, QString (*who)()) {
+    shell::WorkAreas::session().closeAll();  // the session's tables were opened before the fork
+    shell::dfoxus = QString::fromLatin1(folder);
+    shell::setMachineUserSource(who);
+  };
+
+  const pid_t killed = fork();
+  if (killed == 0) {
+    station("C:\\ST9\\", &stationA);
+    for (;;) run();
+  }
+  ASSERT_TRUE(orve::test::killInsideTransaction(killed, l.databaseFolder, 1));
+
+  const std::vector<int> codes = runTogether(2, [&](int k) {
+    station(k == 0 ? "C:\\ST0\\" : "C:\\ST1\\", k == 0 ? &stationA : &stationB);
+    if (run().outcome != transfer::Outcome::Ready) return 3;
+    shell::rfbd = QStringLiteral("opinf");
+    shell::rfbds = QStringLiteral("td01");
+    const OpenResult o = obrvyp();
+    return o.result == Opened::Opened ? 0 : o.result == Opened::Refused ? 1 : 2;
+  });
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0] + codes[1], 1) << codes[0] << " " << codes[1];
+  // The refused station's copy is gone, the other's holds the two postings.
+  const QString kept = l.root + (codes[0] == 0 ? QStringLiteral("/ST0/opinf.dbf") : QStringLiteral("/ST1/opinf.dbf"));
+  const QString gone = l.root + (codes[0] == 0 ? QStringLiteral("/ST1/opinf.dbf") : QStringLiteral("/ST0/opinf.dbf"));
+  EXPECT_FALSE(QFileInfo::exists(gone));
+  EXPECT_EQ(dump(kept, {"sumst", "z_v"}, [](const DbfRecord& r) { return r.get(QStringLiteral("z_v")).text().trimmed() == QLatin1String("1"); }),
+            QStringList({"1.00|1", "2.00|1"}));
+  // An independent reader finds the new code and the row "-" once each.
+  const orve::test::ProcessResult py = orve::test::runPython(QStringLiteral(R"(
+import sys
+from dbfread import DBF
+codes = sum(1 for r in DBF(sys.argv[1], encoding='cp1251', lowernames=True) if (r['rasd'] or '').strip() == sys.argv[3])
+dashes = sum(1 for r in DBF(sys.argv[2], encoding='cp1251', lowernames=True) if (r['nrs'] or '').strip() == '-')
+print(codes, dashes)
+)"), {l.databaseFolder + QStringLiteral("/tsp2n.dbf"), l.databaseFolder + QStringLiteral("/bsporg1.dbf"), QString::fromLatin1(code)});
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+  EXPECT_EQ(py.out.trimmed(), QStringLiteral("1 1"));
+  EXPECT_EQ(parentFiles(), before);
+}
+
 }  // namespace
 }  // namespace orve::statement
