@@ -7,6 +7,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -85,10 +86,15 @@ bool inJ404(const QString& account, const QStringList& j404) { return j404.conta
 // A source code is complete from 18 characters without surrounding blanks.
 bool complete(const QString& ist) { return ist.trimmed().size() >= 18; }
 
-// The rows of `td01` at `realPath` of the account and the period, through the query engine.
-std::vector<Row> selectRows(DbfTable& work, DbfTable& td01, const Settings& s) {
+// The rows of `td01` of the account and the period, through the query engine, under a progress
+// window that may cancel the reading ("Запрос прерван пользователем.").
+std::vector<Row> selectRows(DbfTable& work, DbfTable& td01, const Settings& s, const QString& what) {
   query::Database db;
   db.attachTable(L("t"), td01);
+  std::unique_ptr<ui::Progress> progress =
+      ui::interaction().progress(QStringLiteral("Перенос поступлений и выбытий"), what, 0, true);
+  int steps = 0;
+  db.setProgress([&] { return progress->step(++steps) && !progress->cancelled(); });
   const QDate from = s.month ? QDate(s.rdv.year(), s.rdv.month(), 1) : s.rdv;
   const QDate to = s.month ? from.addMonths(1).addDays(-1) : s.rdv;
   const query::Cursor c = db.select(
@@ -110,6 +116,7 @@ std::vector<Row> selectRows(DbfTable& work, DbfTable& td01, const Settings& s) {
     }
     out.push_back(std::move(w));
   }
+  progress->finish();
   return out;
 }
 
@@ -469,7 +476,7 @@ Result run(const Settings& s) {
   std::vector<Row> loaded;
   {
     auto td01 = DbfTable::open(s.td01Real, OpenMode::Shared);
-    loaded = selectRows(*work, *td01, s);
+    loaded = selectRows(*work, *td01, s, QStringLiteral("Проводки выписки"));
   }
   for (Row& w : loaded) compose(w, s);
   auto keptPair = [](const Row& w) { return at(w["nd"], 2, 6) == L("21002") && at(w["nk"], 2, 6) == L("21004"); };
@@ -502,7 +509,7 @@ Result run(const Settings& s) {
     QSet<QString> closed, transfers;
     for (const QString& e : s.pNrs.split(u'*', Qt::SkipEmptyParts)) closed.insert(e);
     for (const QString& e : s.mbtNdnk.split(u',', Qt::SkipEmptyParts)) transfers.insert(e);
-    for (Row& w : selectRows(*work, *td01, s)) {
+    for (Row& w : selectRows(*work, *td01, s, QStringLiteral("Проводки исходной базы"))) {
       auto it = pairs.find(pairOf(w));
       if (it == pairs.end()) continue;
       if (!administratorPasses(w.r, s.rkr, s.mf)) continue;
