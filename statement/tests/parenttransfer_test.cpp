@@ -61,19 +61,23 @@ class ParentTransfer : public DemoSession {
   void parentPair(const char* const p[6], bool deleted = false) {
     put(parent("tsp4"), {{"nd", p[0]}, {"prd", p[1]}, {"nk", p[2]}, {"prk", p[3]}, {"nd1", p[4]}, {"nk1", p[5]}}, deleted);
   }
-  // A posting on a pair of the parent (or of this database) on the statement's account and day.
+  // Fields by name: numbers and dates (yyyyMMdd) parsed, texts as they stand.
+  static void setAll(DbfTable& t, DbfRecord& r, Fields values) {
+    for (const auto& [f, v] : values) {
+      const int i = t.requireField(QString::fromLatin1(f));
+      if (t.field(i).type == 'N') r.set(i, Value(*Decimal::parse(QString::fromUtf8(v))));
+      else if (t.field(i).type == 'D') r.set(i, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd"))));
+      else r.set(i, Value(QString::fromUtf8(v)));
+    }
+  }
   static void put(const QString& path, Fields values, bool deleted = false) {
     auto t = DbfTable::open(path);
     DbfRecord r = t->blank();
-    for (const auto& [f, v] : values) {
-      const int i = t->requireField(QString::fromLatin1(f));
-      if (t->field(i).type == 'N') r.set(i, Value(*Decimal::parse(QString::fromUtf8(v))));
-      else if (t->field(i).type == 'D') r.set(i, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd"))));
-      else r.set(i, Value(QString::fromUtf8(v)));
-    }
+    setAll(*t, r, values);
     const uint32_t n = t->append(r);
     if (deleted) t->setDeleted(n, true);
   }
+  // A posting on a pair of the parent (or of this database) on the statement's account and day.
   void posting(const QString& path, const char* const p[6], const char* sum, Fields more = {}) {
     auto t = DbfTable::open(path);
     DbfRecord r = t->blank();
@@ -86,12 +90,7 @@ class ParentTransfer : public DemoSession {
     r.set(QStringLiteral("prk"), Value(QString::fromLatin1(p[3])));
     r.set(QStringLiteral("sumst"), Value(*Decimal::parse(QString::fromLatin1(sum))));
     r.set(QStringLiteral("edizm"), Value(1));
-    for (const auto& [f, v] : more) {
-      const int i = t->requireField(QString::fromLatin1(f));
-      if (t->field(i).type == 'N') r.set(i, Value(*Decimal::parse(QString::fromUtf8(v))));
-      else if (t->field(i).type == 'D') r.set(i, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd"))));
-      else r.set(i, Value(QString::fromUtf8(v)));
-    }
+    setAll(*t, r, more);
     t->append(r);
   }
   // The rows of a table as "f1|f2|..." (trailing blanks cut, dates yyyyMMdd), live rows only.
