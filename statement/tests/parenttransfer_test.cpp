@@ -541,6 +541,18 @@ print(n, s)
   EXPECT_EQ(res.transferred, rows);
   EXPECT_GT(rows, 10000);
   EXPECT_EQ(parentFiles(), before);
+
+  // The reading of the parent's postings cancelled in its progress window: the working copy
+  // holds the statement without transferred rows, as before the selection.
+  talk.cancelProgressAtStep(0).cancelProgressAtStep(1);
+  try {
+    run();
+    ADD_FAILURE() << "not cancelled";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), u("Запрос прерван пользователем."));
+  }
+  EXPECT_TRUE(copyRows({"sumst"}).isEmpty());
+  EXPECT_EQ(parentFiles(), before);
 }
 
 QString stationA() { return QStringLiteral("A#a"); }
