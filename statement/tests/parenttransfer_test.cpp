@@ -577,6 +577,7 @@ TEST_F(ParentTransfer, TwoStationsAtOnceAndAKilledOne) {
   const pid_t killed = fork();
   if (killed == 0) {
     station("C:\\ST9\\", &stationA);
+    usleep(200000);  // the watcher is looking for the journal before the first write
     for (;;) run();
   }
   ASSERT_TRUE(orve::test::killInsideTransaction(killed, l.databaseFolder, 1));
