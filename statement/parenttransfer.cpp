@@ -64,8 +64,8 @@ QString pairKey(const QString& nd, const QString& prd, const QString& nk, const 
 QString pairOf(const Row& w) { return pairKey(w["nd"], w["prd"], w["nk"], w["prk"]); }
 
 // The correspondences of a `tsp4` by pair: the first in tag order (record order among equal
-// keys), live rows before rows marked deleted; with `withPair` only rows with `nd1` or `nk1`
-// (`bothPair`: with both) filled take part.
+// keys), live rows before rows marked deleted; with `OnePair` only rows with `nd1` or `nk1`
+// (`BothPair`: with both) filled take part.
 enum class Need { Any, OnePair, BothPair };
 std::map<QString, DbfRecord> correspondences(DbfTable* tsp4, Need need) {
   std::map<QString, DbfRecord> out;
@@ -456,7 +456,7 @@ Result run(const Settings& s) {
       return res;
     }
 
-  // 1. The classifiers before anything else.
+  // The classifiers before anything else.
   if (!syncBeforeTransfer()) return res;
   KosguCodes kosgu = currentKosguCodes();
   const QStringList j404list = j404(s.year);
@@ -472,7 +472,7 @@ Result run(const Settings& s) {
     }
   } erase{work, workPath};
 
-  // 2. The statement as it stands.
+  // The statement as it stands.
   std::vector<Row> loaded;
   {
     auto td01 = DbfTable::open(s.td01Real, OpenMode::Shared);
@@ -485,22 +485,22 @@ Result run(const Settings& s) {
     earlier = earlier || w["z_v"].trimmed() == L("1");
     anyKept = anyKept || keptPair(w);
   }
-  // 3. An earlier transfer.
+  // An earlier transfer.
   if (earlier && !talk.confirm(earlierQuestion(s.chet, s.nbank, s.rdv, s.month), title, true)) {
     res.outcome = Outcome::Declined;
     return res;
   }
-  // 4. The working copy without the rows of an earlier transfer.
+  // The working copy without the rows of an earlier transfer.
   std::vector<Row> own;
   for (const Row& w : loaded)
     if (w["z_v"].trimmed() != L("1")) own.push_back(w);
   const std::vector<DbfField> copyFields = opinfFields(rasdWidth(s.kolscst, s.st));
   res.setAside = buildWorkingCopy(s.opinfReal, copyFields, s.nineChar, s.year,
                                   [&](DbfTable& out) { fillCopy(out, own, {}); });
-  // 5. The kept 121002-121004 rows.
+  // The kept 121002-121004 rows.
   const bool dropKept = anyKept && !talk.confirm(QString::fromUtf8(kKeptQuestion), title, false);
 
-  // 6. The selection.
+  // The selection.
   std::vector<Row> rows;
   {
     auto td01 = DbfTable::open(parentTd01, OpenMode::ReadOnly);
@@ -523,60 +523,60 @@ Result run(const Settings& s) {
       rows.push_back(std::move(w));
     }
   }
-  // 7. The mapping.
+  // The mapping.
   mapRows(rows, dropKept, s, j404list);
-  // 8. The first KOSGU run.
+  // The first KOSGU run.
   {
     std::vector<DbfRecord> v = records(rows);
     const bool ok = firstKosguRun(v, kosgu);
     takeBack(rows, v);
     if (!ok) return res;
   }
-  // 9. Nothing to transfer after an earlier transfer.
+  // Nothing to transfer after an earlier transfer.
   bool emptyAnyway = false;
   if (rows.empty() && earlier) emptyAnyway = talk.confirm(nothingQuestion(s.chet, s.nbank, s.rdv, s.month), title, true);
-  // 10. The revenue codes of the rows.
+  // The revenue codes of the rows.
   if (!completeRevenueCodes(records(rows))) return res;
-  // 11. Nothing further to do.
+  // Nothing further to do.
   if (rows.empty() && !emptyAnyway) {
     res.outcome = Outcome::Nothing;
     return res;
   }
   CurrentTables current;
   DbfTable* tsp4 = current.table(QStringLiteral("tsp4"));
-  // 12. The code kinds.
+  // The code kinds.
   codeKinds(rows, s, current.table(QStringLiteral("pbch")), tsp4);
-  // 13. The codes of the rows, collected from the parent.
+  // The codes of the rows, collected from the parent.
   const CollectedCodes codes = collectCodes(records(rows));
-  // 14. Second entries.
+  // Second entries.
   if (s.secondEntries) secondEntries(rows, tsp4, j404list);
-  // 15. The sides by the kinds of the correspondences.
+  // The sides by the kinds of the correspondences.
   sideRules(rows, tsp4, s);
-  // 16. The second KOSGU run.
+  // The second KOSGU run.
   {
     std::vector<DbfRecord> v = records(rows);
     const bool ok = secondKosguRun(v, kosgu);
     takeBack(rows, v);
     if (!ok) return res;
   }
-  // 17. The correspondences.
+  // The correspondences.
   if (!updateCorrespondences(records(rows))) return res;
-  // 18. Revenue rows lose their expense and transfer codes.
+  // Revenue rows lose their expense and transfer codes.
   for (Row& w : rows)
     if (w["prd"].trimmed() == L("1") && w["prk"].trimmed() == L("1"))
       w.clear({"rasddr", "dkdr", "rk", "rasdr", "cst", "cstv", "st", "rasd"});
-  // 19. Budget 1032.
+  // Budget 1032.
   if (s.krn.trimmed() == L("1032") && !dashAccounts(rows, s)) return res;
   res.transferred = static_cast<int>(rows.size());
-  // 20. The statement's own 121002-121004 rows of an earlier transfer, kept.
+  // The statement's own 121002-121004 rows of an earlier transfer, kept.
   if (dropKept)
     for (const Row& w : loaded)
       if (keptPair(w) && w["z_v"].trimmed() == L("1")) rows.push_back(w);
-  // 21. The working copy anew.
+  // The working copy anew.
   replaceWhole(s.opinfReal, s.opinfReal + QStringLiteral(".new"), copyFields,
                [&](DbfTable& out) { fillCopy(out, own, rows); });
   res.rows = static_cast<int>(own.size() + rows.size());
-  // 22. The collected classifier rows.
+  // The collected classifier rows.
   if (res.rows > 0 && !writeCollectedCodes(codes, res.rows)) return res;
   res.outcome = Outcome::Ready;
   return res;
