@@ -260,6 +260,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   connect(ctrlQ, &QShortcut::activated, this, [] { ui::setLastKey(17); });
   connect(options_->option(2), &QRadioButton::clicked, this, [this] { archiveClick(false); });
   options_->option(2)->installEventFilter(this);
+  connect(options_->option(3), &QRadioButton::clicked, this, [this] { transferClick(); });
   connect(opdok_->option(1), &QRadioButton::clicked, this, [this] { registerClick(1); });
   connect(opdok_->option(2), &QRadioButton::clicked, this, [this] { registerClick(2); });
   opdok_->option(2)->installEventFilter(this);

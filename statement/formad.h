@@ -69,6 +69,9 @@ class Formad : public ui::Form {
   // rows of its kind into a new working copy, which the opening takes over when rows were built.
   // True when the statement opened.
   bool importRegister();
+  // The third open option: the transfer from the parent database into a new working copy,
+  // which the opening takes over. True when the statement opened.
+  bool transferClick();
   // `Refresh` of the open options.
   void refreshOptions();
   // Activation of page `page` (1-6) as the page frame does it.
