@@ -44,16 +44,17 @@ struct Completed {
   const char* key;
   const char* fields;
 };
-const Completed kCompleted[] = {{"tsp14", "st", "st"},
-                                {"tsp1n", "rasd", "rasd"},
-                                {"tsp12", "cst", "cst"},
-                                {"tsp13", "cstv", "cstv"},
-                                {"tsp16", "pvid", "pvid"},
-                                {"bsprk", "rk", "rk"},
-                                {"sdopkod", "dopkod", "dopkod"},
+// Keys are compared trimmed: the department's fields may be wider than the local ones.
+const Completed kCompleted[] = {{"tsp14", "alltrim(st)", "st"},
+                                {"tsp1n", "alltrim(rasd)", "rasd"},
+                                {"tsp12", "alltrim(cst)", "cst"},
+                                {"tsp13", "alltrim(cstv)", "cstv"},
+                                {"tsp16", "alltrim(pvid)", "pvid"},
+                                {"bsprk", "alltrim(rk)", "rk"},
+                                {"sdopkod", "alltrim(dopkod)", "dopkod"},
                                 {"borgkod", "alltrim(rk)+alltrim(rasd)+alltrim(cst)+alltrim(cstv)+alltrim(pvid)",
                                  "rk,rasd,cst,cstv,pvid"},
-                                {"bspbank", "nomb", "nomb"}};
+                                {"bspbank", "alltrim(nomb)", "nomb"}};
 
 // One line of a plan table as step of the grouping reads it.
 struct Group {

@@ -125,17 +125,34 @@ class Assign : public ::testing::Test {
     paydocs::layTable(db + "/bsporg1.dbf", bsporg1Fields(), {});
     paydocs::layTable(db + "/tsp14.dbf", {DbfField::C("st", 3)}, {{{"st", "226"}}});
   }
-  std::unique_ptr<DbfTable> opened;
+  // The rows of a table, which stay readable while the table is held (until it is read again).
+  std::map<QString, std::unique_ptr<DbfTable>> held;
   std::vector<DbfRecord> rowsOf(const QString& path) {
     std::vector<DbfRecord> out;
-    opened = DbfTable::open(path);
-    opened->scan([&](const DbfRecord& r) {
+    held[path] = DbfTable::open(path, OpenMode::Shared);
+    held[path]->scan([&](const DbfRecord& r) {
       out.push_back(r);
       return true;
     });
     return out;
   }
+  // The live rows whose `pri` is `note`, the table closed again.
+  int liveNoted(const QString& path, const QString& note) {
+    held.erase(path);
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    int n = 0;
+    t->scan([&](const DbfRecord& r) {
+      n += !r.deleted() && r.get(QStringLiteral("pri")).text().trimmed() == note;
+      return true;
+    });
+    return n;
+  }
+  size_t count(const QString& path) {
+    held.erase(path);
+    return DbfTable::open(path, OpenMode::Shared)->recordCount();
+  }
   std::vector<DbfRecord> copy() { return rowsOf(in.opinfReal); }
+  void TearDown() override { held.clear(); }
   Fields storedRow(const char* zv, const char* sum, int idtd = 0, const QDate& dv = kDate) {
     return {{"dv", dv}, {"chet", kChet}, {"nbank", kBank}, {"z_v", u(zv)}, {"sumst", money(sum)},
             {"nd", "140120221"}, {"nk", "130405000"}, {"idtd", idtd}};
@@ -431,23 +448,221 @@ TEST_F(Assign, SumsOverGeneratedPlans) {
   for (const DbfRecord& row : copy()) byPair[t(row, "nd").left(4)] = byPair[t(row, "nd").left(4)] + row.get(QStringLiteral("sumst")).number();
   const test::ProcessResult py = test::runPython(QStringLiteral(R"(
 import sys, datetime
-from dbfread import DBF
+from decimal import Decimal
+from dbfread import DBF, FieldParser
+class Exact(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip().decode('ascii')
+        return Decimal(t) if t else Decimal(0)
 dept = sys.argv[1]
 docs = {}
-for d in DBF(dept + '/platpor/tplat.dbf'):
+for d in DBF(dept + '/platpor/tplat.dbf', parserclass=Exact):
     if d['DPRO'] and d['DPRO'] <= datetime.date(2016, 3, 31) and (d['NDP'].strip() or d['NRE'].strip()):
         docs[int(d['IDENT'])] = d
 total = 0
 for name in ('bd01', 'bd02', 'bd03'):
-    for l in DBF(dept + '/' + name + '.dbf'):
+    for l in DBF(dept + '/' + name + '.dbf', parserclass=Exact):
         if int(l['SCST']) in docs:
-            total += round((l['SUM1'] + l['SUM2'] + l['SUM3'] + l['SUM4']) * 100) * int(l['EDIZM'])
+            total += int((l['SUM1'] + l['SUM2'] + l['SUM3'] + l['SUM4']) * l['EDIZM'] * 100)
 print(total)
 )"),
                                                            {dept});
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
   ASSERT_EQ(byPair.size(), 2u);
   for (const auto& [head, sum] : byPair) EXPECT_EQ(QString::number((sum * Decimal::fromInt(100)).toInt64()), py.out.trimmed()) << head.toStdString();
+}
+
+// The earlier rows of the kind the store's write removes with the statement, by the period:
+// the run's documents whatever their date (those summed into another's row too), the month,
+// the months up to the date; other marks, accounts and banks stay, and so does everything when
+// another statement is stored.
+TEST_F(Assign, PendingDeletionRunsInTheStore) {
+  struct Earlier {
+    const char* what;
+    const char* zv;
+    int idtd;
+    QDate dv;
+    const char* chet;
+    const char* bank;
+    bool gone[3];  // for pdp 1, 2, 3
+  };
+  const Earlier earlier[] = {
+      {"a run's document in January", "А", 1, QDate(2016, 1, 20), kChet, kBank, {true, true, true}},
+      {"a document summed into another's row", "А", 3, QDate(2016, 2, 5), kChet, kBank, {true, true, true}},
+      {"another document of the month", "А", 50, QDate(2016, 3, 2), kChet, kBank, {false, true, true}},
+      {"another document of February", "А", 60, QDate(2016, 2, 1), kChet, kBank, {false, false, true}},
+      {"another document of April", "А", 70, QDate(2016, 4, 2), kChet, kBank, {false, false, false}},
+      {"a run's document in April", "А", 1, QDate(2016, 4, 10), kChet, kBank, {true, true, false}},
+      {"limits", "Л", 1, QDate(2016, 3, 2), kChet, kBank, {false, false, false}},
+      {"another account", "А", 1, QDate(2016, 3, 2), "40204810000000000099", kBank, {false, false, false}},
+      {"another bank", "А", 1, QDate(2016, 3, 2), kChet, "009", {false, false, false}},
+  };
+  for (int pdp = 1; pdp <= 3; ++pdp) {
+    SCOPED_TRACE(pdp);
+    docs = {doc(1, "R1"), doc(2, "R2"), doc(3, "R2")};
+    bd01 = {line(1, "10"), line(2, "20"), line(3, "30")};
+    stored = {storedRow("П", "1")};
+    for (const Earlier& e : earlier) {
+      Fields f = storedRow(e.zv, "2", e.idtd, e.dv);
+      f["chet"] = e.chet;
+      f["nbank"] = e.bank;
+      f["pri"] = e.what;
+      stored.push_back(f);
+    }
+    lay();
+    in.pdp = pdp;
+    const Result r = assign::run(in);
+    ASSERT_EQ(r.refusal, QString());
+    ASSERT_TRUE(r.pending.has_value());
+    const QByteArray before = test::readFile(in.td01Real);
+    const std::vector<DbfRecord> all = copy();
+    std::vector<DbfRecord> rows;
+    for (const DbfRecord& row : all)
+      if (!row.get(QStringLiteral("sumst")).number().isZero()) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3u);  // the stored "П" row and the rows of R1 and R2
+    auto write = [&](const QDate& statement) {
+      ServerWrite w;
+      w.td01 = in.td01Real;
+      w.del.rdvis = w.del.rdv = statement;
+      w.del.chet = kChet;
+      w.del.nbank = kBank;
+      w.del.pending = r.pending;
+      return writeServer(w, rows);
+    };
+    // The store of another statement runs none of it.
+    ASSERT_EQ(write(kDate.addDays(1)), Written::Stored);
+    for (const Earlier& e : earlier) EXPECT_EQ(liveNoted(in.td01Real, u(e.what)), 1) << e.what;
+    held.erase(in.td01Real);
+    test::writeFile(in.td01Real, before);
+    ASSERT_EQ(write(kDate), Written::Stored);
+    for (const Earlier& e : earlier) EXPECT_EQ(liveNoted(in.td01Real, u(e.what)), e.gone[pdp - 1] ? 0 : 1) << e.what;
+    int today = 0;
+    for (const DbfRecord& row : rowsOf(in.td01Real)) today += !row.deleted() && row.get(QStringLiteral("dv")).date() == kDate;
+    EXPECT_EQ(today, 3);
+    held.clear();
+  }
+}
+
+// The department's codes the local classifiers lack come in by key, the new account pairs into
+// the correspondences once, the counterparties from the department's lists; a second run adds
+// nothing.
+TEST_F(Assign, ClassifiersCorrespondencesAndCounterparties) {
+  docs = {doc(1, "R1")};
+  Fields source = line(1, "5");
+  source["rasd"] = "0000";
+  source["ist"] = "90101050201020000610";
+  bd01 = {line(1, "10"), source};
+  lay();
+  struct Table {
+    const char* name;
+    std::vector<DbfField> fields;
+    std::vector<Fields> department, local;
+    int added;
+  };
+  using F = DbfField;
+  std::vector<Table> tables = {
+      {"tsp1n", {F::C("rasd", 4), F::C("im", 20)}, {{{"rasd", "0104"}, {"im", "A"}}, {{"rasd", "0113"}}}, {{{"rasd", "0104"}}}, 1},
+      {"tsp12", {F::C("cst", 10)}, {{{"cst", "0100000000"}}}, {}, 1},
+      {"tsp13", {F::C("cstv", 3)}, {{{"cstv", "244"}}, {{"cstv", "242"}}}, {{{"cstv", "242"}}}, 1},
+      {"tsp16", {F::C("pvid", 5)}, {{{"pvid", "00000"}}}, {}, 1},
+      {"bsprk", {F::C("rk", 3)}, {{{"rk", "901"}}}, {{{"rk", "901"}}}, 0},
+      {"sdopkod", {F::C("dopkod", 3), F::C("rasdd", 20), F::C("dkd", 20)}, {{{"dopkod", "101"}, {"rasdd", "X"}}}, {}, 1},
+      {"borgkod",
+       {F::C("rk", 3), F::C("rasd", 4), F::C("cst", 10), F::C("cstv", 3), F::C("pvid", 5), F::C("im", 20)},
+       {{{"rk", "901"}, {"rasd", "0104"}, {"cst", "01000"}, {"cstv", "244"}, {"im", "B"}},
+        {{"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"}, {"cstv", "244"}}},
+       {{{"rk", "901"}, {"rasd", "0104"}, {"cst", "01000"}, {"cstv", "244"}}},
+       1},
+      {"bspbank", {F::C("nomb", 3)}, {{{"nomb", "001"}}, {{"nomb", "002"}}}, {{{"nomb", "001"}}}, 1},
+      {"tsp14", {F::C("st", 3)}, {{{"st", "226"}}, {{"st", "225"}}}, {{{"st", "226"}}}, 1},
+  };
+  for (const Table& x : tables) {
+    paydocs::layTable(dept + "/" + x.name + ".dbf", x.fields, x.department);
+    paydocs::layTable(db + "/" + x.name + ".dbf", x.fields, x.local);
+  }
+  // A pair held only by a deleted correspondence counts as present.
+  paydocs::layTable(in.tsp4Real, tsp4Fields(), {{{"nd", "150310226"}, {"nk", "150610226"}, {"prd", "9"}}});
+  {
+    auto c = DbfTable::open(in.tsp4Real);
+    DbfRecord r = c->read(1);
+    r.setDeleted(true);
+    c->write(r);
+  }
+  paydocs::layTable(dept + "/bspl.dbf", {F::C("lich", 20), F::C("nomb", 3), F::C("org", 60), F::C("korg", 10), F::C("inn", 12)},
+                    {{{"lich", "03101001"}, {"nomb", "002"}, {"org", u("Школа")}, {"inn", "6601"}}, {{"lich", "03101002"}}});
+  paydocs::layTable(dept + "/bsporg1.dbf", bsporg1Fields(), {{{"nrs", "03101001"}, {"org", u("Школа № 1")}}, {{"nrs", "03101009"}}});
+  const Result r = assign::run(in);
+  ASSERT_EQ(r.refusal, QString());
+  int codes = 0;
+  for (const Table& x : tables) {
+    SCOPED_TRACE(x.name);
+    EXPECT_EQ(rowsOf(db + "/" + x.name + ".dbf").size(), x.local.size() + static_cast<size_t>(x.added));
+    codes += x.added;
+  }
+  EXPECT_EQ(r.codes, codes);
+  const auto names = rowsOf(db + "/tsp1n.dbf");
+  EXPECT_EQ(t(names.back(), "im"), QString());  // the key's fields only
+  const auto tsp4 = rowsOf(in.tsp4Real);
+  ASSERT_EQ(tsp4.size(), 2u);
+  EXPECT_EQ(t(tsp4[1], "nd") + t(tsp4[1], "prd") + t(tsp4[1], "nk") + t(tsp4[1], "prk"), QStringLiteral("1503106103150610610") + "3");
+  EXPECT_EQ(t(tsp4[1], "im"), u("Ассигнования"));
+  for (const char* f : {"nd1", "nk1", "istd", "istk", "vo", "chdk"}) EXPECT_EQ(t(tsp4[1], f), QString()) << f;
+  const auto orgs = rowsOf(db + "/bsporg1.dbf");
+  ASSERT_EQ(orgs.size(), 2u);
+  EXPECT_EQ(t(orgs[0], "nrs") + "|" + t(orgs[0], "nomb") + "|" + t(orgs[0], "org"), u("03101001|002|Школа"));
+  EXPECT_EQ(t(orgs[1], "nrs") + "|" + t(orgs[1], "nomb") + "|" + t(orgs[1], "org"), u("03101001||Школа № 1"));
+  const Result again = assign::run(in);
+  EXPECT_EQ(again.codes + again.correspondences + again.counterparties, 0);
+  EXPECT_EQ(rowsOf(in.tsp4Real).size(), 2u);
+}
+
+// Workstations writing at once file each correspondence, counterparty and code once; one killed
+// half-way leaves each local table as it was or complete.
+TEST_F(Assign, SeveralWorkstationsAndAKilledOne) {
+  docs = {doc(1, "R1")};
+  bd01 = {line(1, "10")};
+  lay();
+  paydocs::layTable(dept + "/bspl.dbf", {DbfField::C("lich", 20), DbfField::C("nomb", 3)}, {{{"lich", "03101001"}, {"nomb", "002"}}});
+  paydocs::layTable(dept + "/tsp14.dbf", {DbfField::C("st", 6)}, {{{"st", "226"}}, {{"st", "225"}}, {{"st", "310"}}});
+  std::vector<assign::Chosen> many;
+  for (int i = 0; i < 300; ++i) many.push_back({QStringLiteral("1%1").arg(i, 3, 10, QLatin1Char('0')) + "00000", "150600000", "x"});
+  auto runHere = [&](const std::vector<assign::Chosen>& chosen) {
+    Input mine = in;
+    mine.chosen = chosen;
+    mine.opinfReal = db + QStringLiteral("/opinf%1.dbf").arg(getpid());
+    mine.qtplatReal = db + QStringLiteral("/qtplat%1.dbf").arg(getpid());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    for (;;) {
+      try {
+        assign::run(mine);
+        return;
+      } catch (const FileInUse&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  };
+  ASSERT_TRUE(test::inProcesses(4, [&] { runHere({in.chosen.front(), {"150700000", "150800000", "y"}}); }));
+  EXPECT_EQ(count(in.tsp4Real), 2u);
+  EXPECT_EQ(count(db + "/bsporg1.dbf"), 1u);
+  EXPECT_EQ(count(db + "/tsp14.dbf"), 3u);
+  int recovered = 0;
+  for (int round = 0; round < 8; ++round) {
+    paydocs::layTable(in.tsp4Real, tsp4Fields(), {});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        runHere(many);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    test::killInsideTransaction(pid, db, round % 4);
+    recovered += Transactions::recoverFolder(db);
+    const size_t n = count(in.tsp4Real);
+    EXPECT_TRUE(n == 0 || n == many.size()) << n;
+  }
+  EXPECT_GT(recovered, 0);
 }
 
 }  // namespace
