@@ -463,6 +463,9 @@ Result run(const Input& in) {
       r[QStringLiteral("nd")] = planAccount(c.nd, y, rowText(r, "st"), rowText(r, "ist"));
       r[QStringLiteral("nk")] = planAccount(c.nk, y, rowText(r, "st"), rowText(r, "ist"));
       r[QStringLiteral("im")] = c.im;
+      // The kinds of the pair as the correspondences get it below, so the store finds the pair.
+      r[QStringLiteral("prd")] = rowText(r, "ist").trimmed().isEmpty() ? QStringLiteral("2") : QStringLiteral("3");
+      r[QStringLiteral("prk")] = rowText(r, "ist1").trimmed().isEmpty() ? QStringLiteral("2") : QStringLiteral("3");
       posted.push_back(std::move(r));
     }
   rows.clear();
@@ -486,8 +489,8 @@ Result run(const Input& in) {
       Row o;
       o[QStringLiteral("nd")] = rowText(r, "nd");
       o[QStringLiteral("nk")] = rowText(r, "nk");
-      o[QStringLiteral("prd")] = rowText(r, "ist").trimmed().isEmpty() ? QStringLiteral("2") : QStringLiteral("3");
-      o[QStringLiteral("prk")] = rowText(r, "ist1").trimmed().isEmpty() ? QStringLiteral("2") : QStringLiteral("3");
+      o[QStringLiteral("prd")] = rowText(r, "prd");
+      o[QStringLiteral("prk")] = rowText(r, "prk");
       o[QStringLiteral("im")] = rowText(r, "im");
       add.push_back(std::move(o));
     }

@@ -357,6 +357,7 @@ TEST_F(Assign, AccountsAndCodes) {
     const bool source = QString::fromLatin1(c.what) == QLatin1String("source row");
     EXPECT_EQ(t(row, "ist"), source ? QStringLiteral("90101050201020000610") : QString());
     EXPECT_EQ(t(row, "ist1"), t(row, "ist"));
+    EXPECT_EQ(t(row, "prd") + t(row, "prk"), source ? QStringLiteral("33") : QStringLiteral("22"));
     EXPECT_EQ(t(row, "rk"), QString::fromLatin1(c.rk));
     EXPECT_EQ(t(row, "rk1"), QString::fromLatin1(c.rk));
     EXPECT_EQ(t(row, "st"), QString::fromLatin1(c.st));
@@ -406,7 +407,7 @@ TEST_F(Assign, RowsAndTheirFields) {
     EXPECT_EQ(t(row, "nrs"), QStringLiteral("03101001"));
     EXPECT_EQ(row.get(QStringLiteral("dv")).date(), kDate);
     EXPECT_EQ(t(row, "nord"), QStringLiteral("7"));
-    EXPECT_EQ(t(row, "prd"), QString());
+    EXPECT_EQ(t(row, "prd") + t(row, "prk"), QStringLiteral("22"));
   }
   ASSERT_TRUE(r.pending.has_value());
   EXPECT_EQ(r.pending->idtd, (QSet<qint64>{2, 3, 4}));

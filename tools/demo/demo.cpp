@@ -272,6 +272,28 @@ void layPlans(engine::Container& container, const QString& db, int year, int mon
                   {4, "0110100190", "244", "221", "2100.00"}}));
   layTable(db + QStringLiteral("/bd02.dbf"), fields, lines({{2, "0110100190", "244", "226", "-1500.50"}}));
   layTable(db + QStringLiteral("/bd05.dbf"), fields, lines({{1, "0110100190", "121", "211", "110000.00"}}));
+  // The personal accounts of the first documents.
+  {
+    auto t = DbfTable::open(db + QStringLiteral("/platpor/tplat.dbf"), OpenMode::Exclusive);
+    for (uint32_t i = 1; i <= std::min<uint32_t>(4, t->recordCount()); ++i) {
+      DbfRecord r = t->read(i);
+      r.set(QStringLiteral("lich"), Value(QStringLiteral("0310100%1").arg(i)));
+      t->write(r);
+    }
+  }
+  {
+    // The personal accounts among the organisations, with no bank, as the department files them.
+    auto orgs = engine::Cursor::open(container.tablePath(QStringLiteral("bsporg1")), OpenMode::Exclusive);
+    const char* names[] = {"Администрация Заречного района", "Финансовое управление", "МКУ \"Централизованная бухгалтерия\"",
+                           "Отдел образования"};
+    for (int i = 0; i < 4; ++i) {
+      DbfRecord r = orgs->table().blank();
+      r.set(QStringLiteral("nrs"), Value(QStringLiteral("0310100%1").arg(i + 1)));
+      r.set(QStringLiteral("korg"), Value(u(names[i]).left(10)));
+      r.set(QStringLiteral("org"), Value(u(names[i])));
+      orgs->append(r);
+    }
+  }
   auto c = engine::Cursor::open(container.tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
   const char* plans[][3] = {{"150300000", "150600000", "Утверждены бюджетные ассигнования"},
                             {"150100000", "150200000", "Доведены лимиты бюджетных обязательств"}};
