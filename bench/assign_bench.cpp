@@ -90,12 +90,7 @@ void lay() {
       t->append(r);
     }
   }
-  const std::vector<DbfField> fields = {
-      DbfField::N("scst", 10),    DbfField::C("chet", 20),    DbfField::C("nbank", 3),    DbfField::C("rk", 3),
-      DbfField::C("rasd", 4),     DbfField::C("cst", 10),     DbfField::C("cstv", 3),     DbfField::C("st", 3),
-      DbfField::C("pvid", 5),     DbfField::C("dopkod", 3),   DbfField::C("ist", 20),     DbfField::N("sum1", 15, 2),
-      DbfField::N("sum2", 15, 2), DbfField::N("sum3", 15, 2), DbfField::N("sum4", 15, 2), DbfField::N("edizm", 5),
-      DbfField::C("lich", 20),    DbfField::C("blich", 3),    DbfField::C("nre", 10),     DbfField::D("dre")};
+  const std::vector<DbfField> fields = assign::planFields();
   for (int p = 0; p < 2; ++p) {
     auto t = DbfTable::create(dept() + QLatin1Char('/') + QString::fromLatin1(kPlans[p]) + QStringLiteral(".dbf"), fields);
     DbfRecord n = t->blank();

@@ -129,6 +129,14 @@ QString rowText(const std::map<QString, Value>& r, const char* f) {
 
 }  // namespace
 
+std::vector<DbfField> planFields() {
+  using F = DbfField;
+  return {F::N("scst", 10),   F::C("chet", 20),    F::C("nbank", 3),    F::C("rk", 3),       F::C("rasd", 4),
+          F::C("cst", 10),    F::C("cstv", 3),     F::C("st", 6),       F::C("pvid", 5),     F::C("dopkod", 3),
+          F::C("ist", 25),    F::N("sum1", 15, 2), F::N("sum2", 15, 2), F::N("sum3", 15, 2), F::N("sum4", 15, 2),
+          F::N("edizm", 5),   F::C("lich", 20),    F::C("blich", 3),    F::C("nre", 10),     F::D("dre")};
+}
+
 QString mark(Kind k) { return k == Kind::Limits ? u("Л") : u("А"); }
 
 QString periodTitle(const QDate& rdv) { return u("Запись на ") + rdv.toString(QStringLiteral("dd/MM/yyyy")); }

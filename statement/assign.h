@@ -98,4 +98,8 @@ struct Result {
 };
 Result run(const Input& in);
 
+// The layout of the department's plan tables (`bd01.dbf` ...) as the payment-order program writes
+// them; the program never creates them: the demo installation, the tests and the bench lay them.
+std::vector<DbfField> planFields();
+
 }  // namespace orve::statement::assign

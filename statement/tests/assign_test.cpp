@@ -43,13 +43,6 @@ std::vector<DbfField> tplatFields() {
           F::D("dre"),       F::D("dpro"),         F::C("lich", 20), F::C("blich", 9), F::C("chet", 20),
           F::C("mfo", 9),    F::C("marker", 2)};
 }
-std::vector<DbfField> planFields() {
-  using F = DbfField;
-  return {F::N("scst", 10),   F::C("chet", 20),   F::C("nbank", 3),   F::C("rk", 3),      F::C("rasd", 4),
-          F::C("cst", 10),    F::C("cstv", 3),    F::C("st", 6),      F::C("pvid", 5),    F::C("dopkod", 3),
-          F::C("ist", 25),    F::N("sum1", 15, 2), F::N("sum2", 15, 2), F::N("sum3", 15, 2), F::N("sum4", 15, 2),
-          F::N("edizm", 5),   F::C("lich", 20),   F::C("blich", 3),   F::C("nre", 10),    F::D("dre")};
-}
 std::vector<DbfField> tsp4Fields() {
   using F = DbfField;
   return {F::C("nd", 9),   F::C("prd", 1),  F::C("nk", 9),   F::C("prk", 1),  F::C("im", 60),  F::C("nd1", 9),
@@ -118,7 +111,7 @@ class Assign : public ::testing::Test {
                       bchet);
     const std::pair<const char*, std::vector<Fields>*> plans[] = {
         {"bd01", &bd01}, {"bd02", &bd02}, {"bd03", &bd03}, {"bd05", &bd05}};
-    for (const auto& [name, rows] : plans) paydocs::layTable(dept + "/" + name + ".dbf", planFields(), *rows);
+    for (const auto& [name, rows] : plans) paydocs::layTable(dept + "/" + name + ".dbf", assign::planFields(), *rows);
     paydocs::layTable(dept + "/tsp14.dbf", {DbfField::C("st", 6)}, {{{"st", "226"}}, {{"st", "225"}}});
     paydocs::layTable(in.td01Real, td01Fields(), stored);
     paydocs::layTable(in.tsp4Real, tsp4Fields(), {});

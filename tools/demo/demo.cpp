@@ -23,6 +23,7 @@
 #include "platform/report/form.h"
 #include "refdata/classifiers.h"
 #include "refdata/mprdog.h"
+#include "statement/assign.h"
 #include "statement/paydocs.h"
 #include "statement/payers.h"
 #include "statement/posting.h"
@@ -242,12 +243,7 @@ void layPlans(engine::Container& container, const QString& db, int year, int mon
   layTable(db + QStringLiteral("/bsp9.dbf"), {DbfField::C("ofk_rr", 5), DbfField::C("plan", 20)},
            {{{QStringLiteral("ofk_rr"), Value(QStringLiteral("12"))}, {QStringLiteral("plan"), Value(u("Уточненный"))}},
             {{QStringLiteral("ofk_rr"), Value(QStringLiteral("2"))}, {QStringLiteral("plan"), Value(u("Лимиты"))}}});
-  const std::vector<DbfField> fields = {
-      DbfField::N("scst", 10),    DbfField::C("chet", 20),    DbfField::C("nbank", 3),    DbfField::C("rk", 3),
-      DbfField::C("rasd", 4),     DbfField::C("cst", 10),     DbfField::C("cstv", 3),     DbfField::C("st", 3),
-      DbfField::C("pvid", 5),     DbfField::C("dopkod", 3),   DbfField::C("ist", 20),     DbfField::N("sum1", 15, 2),
-      DbfField::N("sum2", 15, 2), DbfField::N("sum3", 15, 2), DbfField::N("sum4", 15, 2), DbfField::N("edizm", 5),
-      DbfField::C("lich", 20),    DbfField::C("blich", 3),    DbfField::C("nre", 10),     DbfField::D("dre")};
+  const std::vector<DbfField> fields = statement::assign::planFields();
   struct Line {
     int doc;
     const char* cst;
