@@ -371,8 +371,10 @@ TEST_F(Assign, RowsAndTheirFields) {
   stored = {storedRow("П", "9"), storedRow("А", "8", 7), storedRow("Л", "6")};
   lay();
   in.chosen = {{"150300000", "150600000", u("Ассигнования")}, {"150700000", "150800000", u("Ещё")}};
+  const QByteArray td01 = test::readFile(in.td01Real);
   const Result r = assign::run(in);
   ASSERT_EQ(r.refusal, QString());
+  EXPECT_EQ(test::readFile(in.td01Real), td01);  // only the store writes it
   ASSERT_EQ(asked, std::vector<QString>{u("Заменить?|Бюджетные данные уже записаны.")});
   const auto rows = copy();
   ASSERT_EQ(rows.size(), 6u);
