@@ -243,6 +243,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   paydocs_->onExit = [this] { pages_->setCurrentIndex(0); };
   paydocs::hooks.saveDocuments = [this] { saveDocuments(); };
   paydocs::hooks.treasury = [this] { importRegister(); };
+  paydocs::hooks.saveAssignments = [this](bool right) { saveAssignments(right); };
   grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });

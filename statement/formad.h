@@ -72,6 +72,10 @@ class Formad : public ui::Form {
   // The third open option: the transfer from the parent database into a new working copy,
   // which the opening takes over. True when the statement opened.
   bool transferClick();
+  // `Bcsave` of the payment-documents page with "Ассигнования" or "Лимиты БО" (`right`: its
+  // right click): the plan documents of the period into a new working copy, which the opening
+  // takes over. True when the statement opened.
+  bool saveAssignments(bool right);
   // `Refresh` of the open options.
   void refreshOptions();
   // Activation of page `page` (1-6) as the page frame does it.

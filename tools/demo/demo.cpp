@@ -23,6 +23,7 @@
 #include "platform/report/form.h"
 #include "refdata/classifiers.h"
 #include "refdata/mprdog.h"
+#include "statement/assign.h"
 #include "statement/paydocs.h"
 #include "statement/payers.h"
 #include "statement/posting.h"
@@ -217,6 +218,7 @@ void layPaydocs(const QString& db, int year, int month) {
     r[QStringLiteral("vo")] = Value(QStringLiteral("01"));
     r[QStringLiteral("chet")] = Value(chet);
     r[QStringLiteral("mfo")] = Value(mfo);
+    r[QStringLiteral("ident")] = Value(i);
     if (i <= 2) {
       r[QStringLiteral("sumas")] = Value(*Decimal::parse(QStringLiteral("150000.00")));
       r[QStringLiteral("sumas1")] = Value(*Decimal::parse(QStringLiteral("155000.00")));
@@ -225,6 +227,82 @@ void layPaydocs(const QString& db, int year, int month) {
     rows.push_back(std::move(r));
   }
   statement::paydocs::layTable(db + QStringLiteral("/platpor/tplat.dbf"), statement::paydocs::archiveFields(), rows);
+}
+
+// The plan lines of the first documents of the archive (the main plan and a refined one), the
+// operations that feed them, the account's settings of the payment-order program, and the plan
+// correspondences of assignments and limits.
+void layPlans(engine::Container& container, const QString& db, int year, int month) {
+  using statement::paydocs::layTable;
+  const QString chet = QString::fromLatin1(kBudgetAccount);
+  layTable(db + QStringLiteral("/platpor/platmem9.dbf"),
+           {DbfField::C("kactchet", 20), DbfField::C("kactbank", 3), DbfField::C("marker", 2), DbfField::N("itog", 1),
+            DbfField::N("rk", 1), DbfField::C("kod_grbs", 3)},
+           {{{QStringLiteral("kactchet"), Value(chet)}, {QStringLiteral("kactbank"), Value(QString::fromLatin1(kTreasuryBank))},
+             {QStringLiteral("marker"), Value(QStringLiteral("AP"))}, {QStringLiteral("itog"), Value(0)}}});
+  layTable(db + QStringLiteral("/bsp9.dbf"), {DbfField::C("ofk_rr", 5), DbfField::C("plan", 20)},
+           {{{QStringLiteral("ofk_rr"), Value(QStringLiteral("12"))}, {QStringLiteral("plan"), Value(u("Уточненный"))}},
+            {{QStringLiteral("ofk_rr"), Value(QStringLiteral("2"))}, {QStringLiteral("plan"), Value(u("Лимиты"))}}});
+  const std::vector<DbfField> fields = statement::assign::planFields();
+  struct Line {
+    int doc;
+    const char* cst;
+    const char* cstv;
+    const char* st;
+    const char* sum;
+  };
+  auto lines = [&](std::initializer_list<Line> list) {
+    std::vector<std::map<QString, Value>> out;
+    for (const Line& x : list)
+      out.push_back({{QStringLiteral("scst"), Value(x.doc)}, {QStringLiteral("chet"), Value(chet)},
+                     {QStringLiteral("nbank"), Value(QString::fromLatin1(kTreasuryBank))}, {QStringLiteral("rk"), Value(QStringLiteral("901"))},
+                     {QStringLiteral("rasd"), Value(QStringLiteral("0104"))}, {QStringLiteral("cst"), Value(QString::fromLatin1(x.cst))},
+                     {QStringLiteral("cstv"), Value(QString::fromLatin1(x.cstv))}, {QStringLiteral("st"), Value(QString::fromLatin1(x.st))},
+                     {QStringLiteral("sum1"), Value(*Decimal::parse(QString::fromLatin1(x.sum)))}, {QStringLiteral("edizm"), Value(1)},
+                     {QStringLiteral("dre"), Value(QDate(year, month, 1))}});
+    return out;
+  };
+  layTable(db + QStringLiteral("/bd01.dbf"), fields,
+           lines({{1, "0110100190", "121", "211", "120000.00"}, {1, "0110100190", "129", "213", "36240.00"},
+                  {2, "0110100190", "244", "226", "15500.50"}, {3, "0110100190", "244", "225", "8400.00"},
+                  {4, "0110100190", "244", "221", "2100.00"}}));
+  layTable(db + QStringLiteral("/bd02.dbf"), fields, lines({{2, "0110100190", "244", "226", "-1500.50"}}));
+  layTable(db + QStringLiteral("/bd05.dbf"), fields, lines({{1, "0110100190", "121", "211", "110000.00"}}));
+  // The personal accounts of the first documents.
+  {
+    auto t = DbfTable::open(db + QStringLiteral("/platpor/tplat.dbf"), OpenMode::Exclusive);
+    for (uint32_t i = 1; i <= std::min<uint32_t>(4, t->recordCount()); ++i) {
+      DbfRecord r = t->read(i);
+      r.set(QStringLiteral("lich"), Value(QStringLiteral("0310100%1").arg(i)));
+      t->write(r);
+    }
+  }
+  {
+    // The personal accounts among the organisations, with no bank, as the department files them.
+    auto orgs = engine::Cursor::open(container.tablePath(QStringLiteral("bsporg1")), OpenMode::Exclusive);
+    const char* names[] = {"Администрация Заречного района", "Финансовое управление", "МКУ \"Централизованная бухгалтерия\"",
+                           "Отдел образования"};
+    for (int i = 0; i < 4; ++i) {
+      DbfRecord r = orgs->table().blank();
+      r.set(QStringLiteral("nrs"), Value(QStringLiteral("0310100%1").arg(i + 1)));
+      r.set(QStringLiteral("korg"), Value(u(names[i]).left(10)));
+      r.set(QStringLiteral("org"), Value(u(names[i])));
+      orgs->append(r);
+    }
+  }
+  auto c = engine::Cursor::open(container.tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
+  const char* plans[][3] = {{"150300000", "150600000", "Утверждены бюджетные ассигнования"},
+                            {"150100000", "150200000", "Доведены лимиты бюджетных обязательств"}};
+  for (const auto& p : plans) {
+    DbfRecord r = c->table().blank();
+    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p[0])));
+    r.set(QStringLiteral("prd"), Value(QStringLiteral("2")));
+    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p[1])));
+    r.set(QStringLiteral("prk"), Value(QStringLiteral("2")));
+    r.set(QStringLiteral("im"), Value(u(p[2])));
+    r.set(QStringLiteral("chdk"), Value(statement::paydocs::accountKey(chet, QString::fromLatin1(kTreasuryBank))));
+    c->append(r);
+  }
 }
 
 // The contracts of payers and two payers linked to them (the payers panel of the statement editor).
@@ -355,6 +433,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
   if (o.payers) layPayers(*container, db, l.year);
   if (o.paydocs) layPaydocs(db, l.year, l.month);
+  if (o.plans) layPlans(*container, db, l.year, l.month);
   container.reset();
 
   // A few contracts of the organisations in the contracts classifier.

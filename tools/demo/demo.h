@@ -34,6 +34,9 @@ struct Options {
   bool replace = false;
   bool paydocs = false;  // the budget department's archive `platpor\tplat.dbf` with documents of the month
   bool payers = false;  // `dog_rp.dbf` with a few contracts of payers, and two of their payers in `bsporg1`
+  // With `paydocs`: the plan lines of its documents, the operations, the account settings and two
+  // plan correspondences in `tsp4` (assignments and limits into the statement).
+  bool plans = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
 
