@@ -578,8 +578,10 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     s.alignment.horizontal = xlsx::HAlign::Center;
   });
   int row = 2;
-  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г.").
-  if (journalMonth(marked) && !QString::fromLatin1(look.stem).startsWith(QLatin1String("dolg"))) {
+  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г."), in the
+  // statement by 36-НПА too.
+  const QString stem = QString::fromLatin1(look.stem);
+  if (journalMonth(marked) && !stem.startsWith(QLatin1String("dolg")) && stem != QLatin1String("f36npa")) {
     sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
     sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
