@@ -44,8 +44,6 @@ const QString kTitle = QStringLiteral(
     "Сведения о задолженности муниципального образования по бюджетным кредитам и кредитам, полученным от кредитных организаций");
 constexpr int kPrefix = 6;
 
-struct Cancelled {};
-
 int fieldOf(const DbfTable& t, const char* name) { return t.fieldIndex(QString::fromLatin1(name)); }
 
 // The bytes of a field without the blanks around them.
@@ -320,20 +318,14 @@ void npa36() {
     std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
     std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
     std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
-    Npa36Sources src{td01.get(), ved00.get(), bsporg1.get(), dogovor.get(), {}};
-    std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(QStringLiteral("Долговая книга по пр.36-НПА"), QStringLiteral("Расчет задолженности"), 100, true);
-    src.step = [&](uint32_t done, uint32_t total) {
-      if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-    };
-    try {
-      rows = computeNpa36(accounts.prefixes, src);
-    } catch (const Cancelled&) {
-      progress->finish();
-      ui::setLastKey(ui::key::Esc);
-      return;
-    }
-    progress->finish();
+    const Npa36Sources src{td01.get(), ved00.get(), bsporg1.get(), dogovor.get(), {}};
+    const bool done = computeWithProgress(QStringLiteral("Долговая книга по пр.36-НПА"), QStringLiteral("Расчет задолженности"),
+                                          [&](const ProgressStep& step) {
+                                            Npa36Sources counted = src;
+                                            counted.step = step;
+                                            rows = computeNpa36(accounts.prefixes, counted);
+                                          });
+    if (!done) return;
   }
 
   shell::WorkAreas& areas = shell::WorkAreas::session();
