@@ -18,6 +18,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
+#include "debtbook/npa36.h"
 #include "debtbook/sections.h"
 #include "debtbook/ustdolg.h"
 #include "debtbook/zelmar.h"
@@ -241,6 +242,14 @@ void FormKred::buildPage1() {
   right->addLayout(folder);
   right->addWidget(pageButton(p, "Command8", "Импорт Excel"));
   right->addWidget(pageButton(p, "Command9", "Долговая книга по пр.36-НПА"));
+  connect(at<QPushButton>(1, QStringLiteral("Command9")), &QPushButton::clicked, this, [this] {
+    try {
+      npa36();
+    } catch (const Error& e) {
+      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    }
+    update();
+  });
   QPushButton* zelmar = pageButton(p, "Command10", "Передача в ЗЕЛМАР");
   zelmar->hide();
   connect(zelmar, &QPushButton::clicked, this, [] { zelmarExport(); });
@@ -304,6 +313,7 @@ void FormKred::buildPage2() {
   list->setRootIsDecorated(false);
   list->setSelectionMode(QAbstractItemView::MultiSelection);
   list->setToolTip(u("ДвЩелМыши -отменить выбор"));
+  armBudgetList(*list);
   l->addWidget(list, 1);
   auto* g = new QGridLayout;
   g->addWidget(ui::label(p, QStringLiteral("Label1"), u("Путь к папке с таблицами Excel")), 0, 0);
@@ -447,6 +457,7 @@ void FormKred::applyYear2005() {
 void FormKred::fillLowerBudgets(bool build) {
   QTreeWidget* list = at<QTreeWidget>(2, QStringLiteral("Listr"));
   std::vector<LowerBudget> rows;
+  const std::vector<int> chosen = build ? std::vector<int>() : selectedBudgets(*list);
   if (build) {
     rows = lowerBudgets(budgetsClassifier(), shell::vvvobf.get() == 1, grkrn.get(), m2.get(), obzorim.get(), obzor1.get());
     writeLowerBudgets(rows);
@@ -459,6 +470,8 @@ void FormKred::fillLowerBudgets(bool build) {
   }
   list->clear();
   for (const LowerBudget& b : rows) list->addTopLevelItem(new QTreeWidgetItem({b.korg, b.krn, b.prz1}));
+  // The choice lasts while the form is open.
+  if (!chosen.empty()) selectBudgets(*list, chosen);
 }
 
 void FormKred::activated() {

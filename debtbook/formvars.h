@@ -24,6 +24,8 @@ inline Var<QString> iscl_exl{"iscl_exl"}, u231{"u231"};
 // Guarantee inputs of page 1 and the folders of pages 1 and 2.
 inline Var<QString> kgarant{"kgarant"}, obzord{"obzord"}, obzorim{"obzorim"}, obzor1{"obzor1"};
 inline Var<int> kid_3{"kid_3"}, kyulov3{"kyulov3"}, kokopf3{"kokopf3"};
+// How many lower budgets the import buttons of page 2 take (their codes are `rkrn`, klassd.h).
+inline Var<int> llk{"llk"};
 // What the closing puts back, the budget of this database.
 inline Var<QString> rvidbud{"rvidbud"}, grkrn{"grkrn"};
 inline Var<int> pekl{"pekl"};

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/engine/tags.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/keys.h"
 #include "refdata/mprdog.h"
 #include "shell/areas.h"
 #include "shell/roles.h"
@@ -425,5 +427,25 @@ void obnovlenieKd() {
   }
 }
 int obnovlenieKdCalls() { return g_updates; }
+
+namespace {
+struct Cancelled {};
+}  // namespace
+
+bool computeWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressStep&)>& compute) {
+  std::unique_ptr<ui::Progress> progress = ui::interaction().progress(title, text, 100, true);
+  const ProgressStep step = [&](uint32_t done, uint32_t total) {
+    if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
+  };
+  try {
+    compute(step);
+  } catch (const Cancelled&) {
+    progress->finish();
+    ui::setLastKey(ui::key::Esc);
+    return false;
+  }
+  progress->finish();
+  return true;
+}
 
 }  // namespace orve::debtbook

@@ -21,6 +21,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,5 +129,12 @@ QStringList packMonthFiles(const QString& mm);
 // The update "Обновление КД" of the form's hidden button (contracts.h), counted.
 void obnovlenieKd();
 int obnovlenieKdCalls();
+
+// ---- Long computations ----
+// Runs `compute` under a progress window that Esc cancels: `compute` is handed the step to tell
+// how far it is (done, in all). False when the user cancelled: the last key is then Esc and
+// whatever `compute` made is to be dropped.
+using ProgressStep = std::function<void(uint32_t done, uint32_t total)>;
+bool computeWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressStep&)>& compute);
 
 }  // namespace orve::debtbook

@@ -413,6 +413,14 @@ std::vector<Col> columnsDolg4() {
                       col("dv", {"Дата получения"}, 10), col("dgash", {"Дата погашения"}, 10)},
                      {col("pri", {"Примечания"}, 20), col("srokp", {"Основание"}, 20)});
 }
+// The statement of debts by 36-НПА: one row per creditor and contract, then "ИТОГО".
+std::vector<Col> columnsF36npa() {
+  return {col("npp", {"№ п/п"}, 6, 'N'),          col("korg", {"Наименование кредитора"}, 30),
+          col("rekv", {"Реквизиты договора"}, 20),   col("sumdog", {"Сумма кредита"}, 16, 'A'),
+          col("procst", {"% ставка"}, 9),            col("dv", {"Дата предоставления"}, 12, 'D'),
+          col("dgash", {"Срок возврата"}, 12),       col("ost0", {"Остаток задолженности"}, 16, 'A'),
+          col("srokp", {"Целевое назначение"}, 28),  col("formo", {"Обеспечение кредита"}, 24)};
+}
 // The whole book (and the securities while their browse is open): every section's rows, each
 // with its section and subsection.
 std::vector<Col> columnsDolg() {
@@ -473,7 +481,7 @@ const Look kLooks[] = {
     {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
-    {"f36npa", "ДОЛГОВАЯ КНИГА", ""},
+    {"f36npa", "ДОЛГОВАЯ КНИГА", "", columnsF36npa},
     {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
@@ -570,8 +578,10 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     s.alignment.horizontal = xlsx::HAlign::Center;
   });
   int row = 2;
-  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г.").
-  if (journalMonth(marked) && !QString::fromLatin1(look.stem).startsWith(QLatin1String("dolg"))) {
+  // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г."), in the
+  // statement by 36-НПА too.
+  const QString stem = QString::fromLatin1(look.stem);
+  if (journalMonth(marked) && !stem.startsWith(QLatin1String("dolg")) && stem != QLatin1String("f36npa")) {
     sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
     sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
