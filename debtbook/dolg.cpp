@@ -893,11 +893,11 @@ void checkRows(const DbfTable& t, const std::vector<BookRow>& rows) {
 
 // The first store of the month: the whole file under a temporary name, linked in only while no
 // file has the name. False when another workstation made the file first.
-bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows, bool earlier) {
+bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields) {
   const QString tmp = fileops::createUnique(fileops::folderOf(monthPath) + QStringLiteral("/~dolg"), QStringLiteral(".dbf"));
   try {
     {
-      auto t = DbfTable::create(tmp, earlier ? earlierBookFields() : bookFields());
+      auto t = DbfTable::create(tmp, fields);
       checkRows(*t, rows);
       for (const BookRow& r : rows) {
         DbfRecord rec = t->blank();
@@ -919,11 +919,36 @@ bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows,
   }
 }
 
+// Under the file lock: the rows of the key marked deleted (but those whose `krn` is spared),
+// the new rows appended, in one transaction.
+void replaceUnderLock(DbfTable& t, const BookKey& key, const std::vector<BookRow>& rows, const std::set<QString>& spared) {
+  checkRows(t, rows);
+  const int krn = t.fieldIndex(QStringLiteral("krn"));
+  writeUnderFileLock(t, [&] {
+    std::vector<DbfRecord> gone;
+    const uint32_t n = t.recordCount();
+    for (uint32_t i = 1; i <= n; ++i) {
+      DbfRecord r = t.read(i);
+      if (r.deleted() || !key.matches(r, t)) continue;
+      // A lower budget's book imported at a branch shares the key: it stays.
+      if (krn >= 0 && spared.count(r.text(krn).trimmed())) continue;
+      r.setDeleted(true);
+      gone.push_back(std::move(r));
+    }
+    if (!gone.empty()) t.write(gone);
+    for (const BookRow& row : rows) {
+      DbfRecord rec = t.blank();
+      fill(rec, t, row, false, row.nono);
+      t.append(rec);
+    }
+  });
+}
+
 }  // namespace
 
 Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::set<QString>& spared,
                  bool earlier) {
-  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, earlier)) return Stored::Done;
+  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, earlier ? earlierBookFields() : bookFields())) return Stored::Done;
   try {
     // A file the import made lacks the overdue debt and the heading: both are added first, so
     // that the typed overdue debt is kept.
@@ -937,26 +962,18 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
       if (lacksIi1) addColumn(monthPath, DbfField::C(QStringLiteral("ii1"), 254));
     }
     auto t = DbfTable::open(monthPath, OpenMode::Shared);
-    checkRows(*t, rows);
-    const int krn = t->fieldIndex(QStringLiteral("krn"));
-    writeUnderFileLock(*t, [&] {
-      std::vector<DbfRecord> gone;
-      const uint32_t n = t->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = t->read(i);
-        if (r.deleted() || !key.matches(r, *t)) continue;
-        // A lower budget's book imported at a branch shares the key: it stays.
-        if (krn >= 0 && spared.count(r.text(krn).trimmed())) continue;
-        r.setDeleted(true);
-        gone.push_back(std::move(r));
-      }
-      if (!gone.empty()) t->write(gone);
-      for (const BookRow& row : rows) {
-        DbfRecord rec = t->blank();
-        fill(rec, *t, row, false, row.nono);
-        t->append(rec);
-      }
-    });
+    replaceUnderLock(*t, key, rows, spared);
+  } catch (const FileInUse&) {
+    return Stored::Busy;
+  }
+  return Stored::Done;
+}
+
+Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields) {
+  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, fields)) return Stored::Done;
+  try {
+    auto t = DbfTable::open(monthPath, OpenMode::Shared);
+    replaceUnderLock(*t, key, rows, {});
   } catch (const FileInUse&) {
     return Stored::Busy;
   }

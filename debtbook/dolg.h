@@ -140,6 +140,10 @@ enum class Stored { Done, Busy };
 Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows,
                  const std::set<QString>& spared = {}, bool earlier = false);
 
+// The same for a month file of another layout: `fields` make it when it is missing (the first
+// store as above), nothing is added to an existing one, no rows are spared.
+Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
+
 // The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
 // roubles, `edizm` 1, the key's fields set.
 std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKey& key, int drub, bool earlier = false);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "debtbook/dolg.h"
+#include "debtbook/dolgs.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
@@ -331,6 +332,7 @@ void FormKred::buildPage4() {
   carry->setEnabled(false);  // the book of loans granted is not carried over
   l->addWidget(carry);
   l->addStretch();
+  wireLoansPage(p);
 }
 
 void FormKred::open() {

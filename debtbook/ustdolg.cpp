@@ -50,14 +50,14 @@ bool bookAccount(const QString& masked) {
   return (at(10) == u'8' && at(3) != u'5') || at(10) == u'7' || masked.mid(2, 2) == u"11" || masked.mid(9, 3) == u"000";
 }
 
-std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4) {
+std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4, bool (*accept)(const QString& masked)) {
   std::vector<Candidate> out;
   std::set<QString> seen;
   const int vo = ledger.fieldIndex(QStringLiteral("vo")), ndnk = ledger.requireField(QStringLiteral("ndnk"));
   ledger.scan([&](const DbfRecord& r) {
     if (r.deleted() || (vo >= 0 && r.text(vo).trimmed() != u"3")) return true;
     const QString masked = r.text(ndnk);
-    if (!bookAccount(masked)) return true;
+    if (!accept(masked)) return true;
     const QString account = bare(masked);
     if (!account.isEmpty() && seen.insert(account).second) out.push_back({account, QString()});
     return true;
@@ -92,14 +92,14 @@ int kindThreeRows(DbfTable& ustdolg) {
   return n;
 }
 
-void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates) {
+void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates, const QString& kind) {
   std::set<QString> wanted, held;
   for (const Candidate& c : candidates) wanted.insert(c.ndnk);
   std::vector<DbfRecord> gone;
   const uint32_t n = ustdolg.recordCount();
   for (uint32_t i = 1; i <= n; ++i) {
     DbfRecord r = ustdolg.read(i);
-    if (r.deleted() || fieldText(r, ustdolg, "vo").trimmed() != u"3") continue;
+    if (r.deleted() || fieldText(r, ustdolg, "vo").trimmed() != kind) continue;
     const QString account = bare(fieldText(r, ustdolg, "ndnk"));
     if (wanted.count(account)) {
       held.insert(account);
@@ -112,7 +112,7 @@ void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates)
   for (const Candidate& c : candidates) {
     if (held.count(c.ndnk)) continue;
     DbfRecord r = ustdolg.blank();
-    r.set(QStringLiteral("vo"), Value(QStringLiteral("3")));
+    r.set(QStringLiteral("vo"), Value(kind));
     r.set(QStringLiteral("ndnk"), Value(c.ndnk));
     r.set(QStringLiteral("im"), Value(c.im));
     added.push_back(std::move(r));
