@@ -72,6 +72,14 @@ std::vector<DbfField> loanFieldsWithFoo() {
   return f;
 }
 
+std::vector<DbfField> loanWorkFields() {
+  std::vector<DbfField> f = loanFieldsWithFoo();
+  for (const DbfField& extra : {DbfField::C("podrasd", 1), DbfField::C("sroki", 30), DbfField::C("srokp", 120), DbfField::N("zadol0", 16, 2),
+                                DbfField::C("ii1", 254)})
+    f.push_back(extra);
+  return f;
+}
+
 QString loanMonthFile(const QDate& d) { return ispolFile(QStringLiteral("dolgs") + d.toString(QStringLiteral("MM")) + QStringLiteral(".dbf")); }
 
 bool loanAccount(const QString& masked) {

@@ -38,6 +38,9 @@ namespace orve::debtbook {
 std::vector<DbfField> loanFields();
 // The same and, for a file that had one, the form of security `foo` as the 20th.
 std::vector<DbfField> loanFieldsWithFoo();
+// The work table q39 of the book: the fields of the file with `foo`, and the blank columns of
+// the debt book's print form it lacks (`podrasd`, `sroki`, `srokp`, `zadol0`, `ii1`), so the print fills it.
+std::vector<DbfField> loanWorkFields();
 // The month file of the report date.
 QString loanMonthFile(const QDate& dat2dk);
 

@@ -260,7 +260,7 @@ void dolg1() {
     progress->finish();
   }
   ustdolg.reset();
-  engine::Cursor& q39 = workTable(book.rows, loanFields());
+  engine::Cursor& q39 = workTable(book.rows, loanWorkFields());
   const QString title = zagv2.get() + zagv3.get() + zagv0.get() + QStringLiteral(" В ") + prub.get();
   browseBook(q39, title, bookColumns(true, book.budgets, false), false,
              book.budgets ? QStringLiteral("FIL RASD EDIZM DAT ") : QStringLiteral("FIL RASD KRN EDIZM DAT "));
@@ -304,7 +304,7 @@ void viewLoans() {
       foo = t->fieldIndex(QStringLiteral("foo")) >= 0;
     }
     const bool viewer = creditsViewer();
-    engine::Cursor& q39 = workTable(rows, foo ? loanFieldsWithFoo() : loanFields());
+    engine::Cursor& q39 = workTable(rows, loanWorkFields());
     const QString title = zagv2.get() + zagv0.get() + QStringLiteral(" В ") + prub.get();
     browseBook(q39, title, bookColumns(false, false, foo), viewer, QStringLiteral("FIL RASD KRN EDIZM DAT "));
     if (viewer || !storable(in.dat2dk)) return;

@@ -324,6 +324,7 @@ void FormKred::buildPage3() {
 void FormKred::buildPage4() {
   QWidget* p = page(4);
   auto* l = new QVBoxLayout(p);
+  l->addWidget(ui::label(p, QStringLiteral("Label1"), u("Разделы долговой книги")));
   l->addWidget(ui::optionGroup(p, QStringLiteral("rasdel"), loanSectionCaptions()));
   l->addWidget(pageButton(p, "Command2", "Настройка параметров"));
   l->addWidget(pageButton(p, "Bcdobutton1", "Расчет долговой книги"));
