@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
 #include "debtbook/tests/fixture.h"
+#include "output/printbtn.h"
 #include "platform/core/filelock.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
@@ -319,6 +321,7 @@ TEST(IssuedLoansPage, Refusals) {
 // list while it is open; Yes stores the 19 fields with `edizm` 1000, a repaid row included;
 // another book of the month stays; a month before the working one asks nothing.
 TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
+  output::registerPrintButton();
   Loans b;
   b.org("A1", "Заречное СП");
   b.postings({{kAccount, "1302000000", "A1", "5", QDate(2024, 2, 1), num("3000")},
@@ -340,11 +343,29 @@ TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
                      QStringLiteral("edizm")});
     for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
     addRow = shell::brotlbBar()->isShown(QStringLiteral("bcctrlybutton1"));
+    // The print fills the debt book's workbook from q39.
+    ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcprintbutton1")), Qt::Key_Space);
     w.end(ui::key::CtrlW);
   };
   b.ui.answer(ui::Answer::Yes);
   b.ui.clear();
   b.press("Bcdobutton1");
+  QString workbook;
+  for (const ui::Shown& x : b.ui.shown())
+    if (x.kind == ui::Shown::Shell) workbook = x.text;
+  ASSERT_TRUE(workbook.endsWith(QStringLiteral("dolg.xlsx"))) << workbook.toStdString();
+  const QString out = b.dir.path() + QStringLiteral("/csv");
+  const auto conv = orve::test::runProgram(QStringLiteral("soffice"),
+                                           {QStringLiteral("-env:UserInstallation=file://") + b.dir.path() + QStringLiteral("/lo"),
+                                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), out, workbook});
+  ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
+  QFile csv(out + u'/' + QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  QStringList printed;
+  for (const QString& line : QString::fromUtf8(csv.readAll()).split(u'\n'))
+    if (line.startsWith(QStringLiteral("1,,"))) printed << line.section(u',', 2, 2) + u'|' + line.section(u',', 5, 5) + u'|' + line.section(u',', 7, 7);
+  EXPECT_EQ(printed, (QStringList{u8("1|Заречное СП|5"), u8("2|Заречное СП|5"), u8("3|Заречное СП|6"), u8("ИТОГО||")}));
   EXPECT_EQ(title, zagv2.get() + zagv0.get() + u8(" В тыс.руб."));
   EXPECT_EQ(excluded, QStringLiteral("FIL RASD KRN EDIZM DAT "));
   EXPECT_EQ(iscl_exl.get(), QStringLiteral(" "));
