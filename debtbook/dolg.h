@@ -166,6 +166,12 @@ void dolg0();
 // `dolg`; names a computation cancelled with Esc.
 void raschetDolg(bool whole = false);
 
+// Runs `compute` over the book's sources of the database (the postings and organisations of the
+// container, the balances and contracts of `ispol`; the settings `ustdolg` are the caller's)
+// with the progress window "Расчет долговой книги" that Esc cancels. False when cancelled: the
+// last key is then Esc.
+bool computeWithProgress(DbfTable* ustdolg, const std::function<void(const BookSources&)>& compute);
+
 // The whole book (section 7, or the button's right click): computed with a progress window that
 // Esc cancels, shown in the browse "dolgp" of `q39` with the record tool bar, never stored.
 void wholeBook();

@@ -43,8 +43,6 @@ const QString kEsc = QStringLiteral("Расчет прерван клавише�
 const QString kNoSection = QStringLiteral("Не установлен раздел долговой книги!");
 const QString kNoSettings = QStringLiteral("Выполните настройку параметров для расчета долговой книги");
 
-struct Cancelled {};
-
 void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 std::function<void(ui::BrowseWindow&)> opened() {
@@ -239,26 +237,7 @@ void dolg1() {
     return;
   }
   LoanBook book;
-  {
-    std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01"));
-    std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
-    std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
-    std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
-    BookSources src{ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()};
-    std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(QStringLiteral("Расчет долговой книги"), zagv2.get().trimmed(), 100, true);
-    src.step = [&](uint32_t done, uint32_t total) {
-      if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-    };
-    try {
-      book = computeLoans(in, src);
-    } catch (const Cancelled&) {
-      progress->finish();
-      ui::setLastKey(ui::key::Esc);
-      return;
-    }
-    progress->finish();
-  }
+  if (!computeWithProgress(ustdolg.get(), [&](const BookSources& src) { book = computeLoans(in, src); })) return;
   ustdolg.reset();
   engine::Cursor& q39 = workTable(book.rows, loanWorkFields());
   const QString title = zagv2.get() + zagv3.get() + zagv0.get() + QStringLiteral(" В ") + prub.get();
@@ -366,15 +345,8 @@ namespace {
 
 void browseLoanSettings(engine::Cursor& cur, bool editing) {
   DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo")), ndnk = t.fieldIndex(QStringLiteral("ndnk"));
-  std::vector<std::pair<QString, uint32_t>> order;
-  t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && r.text(vo).trimmed() == u"2") order.emplace_back(r.text(ndnk), r.recno());
-    return true;
-  });
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
-  std::vector<uint32_t> rows;
-  for (const auto& [k, recno] : order) rows.push_back(recno);
+  const int vo = t.fieldIndex(QStringLiteral("vo"));
+  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("2"));
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("namn");
   spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) +

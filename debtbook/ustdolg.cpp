@@ -152,6 +152,19 @@ QString subsectionError(const QString& rasd, const QString& podrasd) {
 
 // ---------------------------------------------------------------- the editor
 
+std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind) {
+  const int vo = ustdolg.fieldIndex(QStringLiteral("vo")), ndnk = ustdolg.fieldIndex(QStringLiteral("ndnk"));
+  std::vector<std::pair<QString, uint32_t>> order;
+  ustdolg.scan([&](const DbfRecord& r) {
+    if (!r.deleted() && vo >= 0 && r.text(vo).trimmed() == kind) order.emplace_back(ndnk >= 0 ? r.text(ndnk) : QString(), r.recno());
+    return true;
+  });
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
+  std::vector<uint32_t> rows;
+  for (const auto& [k, recno] : order) rows.push_back(recno);
+  return rows;
+}
+
 std::function<void(ui::BrowseWindow&)>& ustdolgOpened() {
   static std::function<void(ui::BrowseWindow&)> f;
   return f;
@@ -162,15 +175,8 @@ namespace {
 // The browse of the kind "3" rows, in order of account.
 void browseSettings(engine::Cursor& cur, bool editing) {
   DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo")), ndnk = t.fieldIndex(QStringLiteral("ndnk"));
-  std::vector<std::pair<QString, uint32_t>> order;
-  t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && r.text(vo).trimmed() == u"3") order.emplace_back(r.text(ndnk), r.recno());
-    return true;
-  });
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
-  std::vector<uint32_t> rows;
-  for (const auto& [k, recno] : order) rows.push_back(recno);
+  const int vo = t.fieldIndex(QStringLiteral("vo"));
+  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("3"));
 
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("namn");

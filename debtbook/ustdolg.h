@@ -48,6 +48,9 @@ int deleteUnplaced(DbfTable& ustdolg);
 QString sectionError(const QString& rasd);
 QString subsectionError(const QString& rasd, const QString& podrasd);
 
+// The records of the rows of a kind not deleted, in order of account (the settings browses).
+std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind);
+
 // "Настройка параметров" of page 1.
 void ustdolgSettings();
 // Runs once the settings browse has opened (tests drive it here).
