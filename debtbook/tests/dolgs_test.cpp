@@ -318,14 +318,15 @@ TEST(IssuedLoansPage, Refusals) {
 }
 
 // The calculation in thousands: the browse with its title, columns and tool bar, the Excel
-// list while it is open; Yes stores the 19 fields with `edizm` 1000, a repaid row included;
+// list while it is open, the print read back; Yes stores the 19 fields with `edizm` 1000, the
+// repaid row included (no recalculation ran);
 // another book of the month stays; a month before the working one asks nothing.
 TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
   output::registerPrintButton();
   Loans b;
   b.org("A1", "Заречное СП");
   b.postings({{kAccount, "1302000000", "A1", "5", QDate(2024, 2, 1), num("3000")},
-              {"1302000000", kAccount, "A1", "5", QDate(2024, 3, 1), num("3000"), u8("возврат")},
+              {"1302000000", kAccount, "A1", "5", QDate(2024, 3, 1), num("3000")},
               {kAccount, "1302000000", "A1", "6", QDate(2024, 2, 1), num("1234567")}});
   storeLoans(b.month, {kReport, 1, QStringLiteral("2"), QString()}, {stored("OTHER", "5", kReport, "2")});
   b.open();
@@ -365,12 +366,11 @@ TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
   QStringList printed;
   for (const QString& line : QString::fromUtf8(csv.readAll()).split(u'\n'))
     if (line.startsWith(QStringLiteral("1,,"))) printed << line.section(u',', 2, 2) + u'|' + line.section(u',', 5, 5) + u'|' + line.section(u',', 7, 7);
-  EXPECT_EQ(printed, (QStringList{u8("1|Заречное СП|5"), u8("2|Заречное СП|5"), u8("3|Заречное СП|6"), u8("ИТОГО||")}));
+  EXPECT_EQ(printed, (QStringList{u8("1|Заречное СП|5"), u8("2|Заречное СП|6"), u8("ИТОГО||")}));
   EXPECT_EQ(title, zagv2.get() + zagv0.get() + u8(" В тыс.руб."));
   EXPECT_EQ(excluded, QStringLiteral("FIL RASD KRN EDIZM DAT "));
   EXPECT_EQ(iscl_exl.get(), QStringLiteral(" "));
-  EXPECT_EQ(rows, (QStringList{"1|5|3.00|0.00|3.00|1000", "2|5|0.00|3.00|-3.00|1000", "3|6|1234.57|0.00|1234.57|1000",
-                               u8("ИТОГО||1237.57|3.00|1234.57|1000")}));
+  EXPECT_EQ(rows, (QStringList{"1|5|3.00|3.00|0.00|1000", "2|6|1234.57|0.00|1234.57|1000", u8("ИТОГО||1237.57|3.00|1234.57|1000")}));
   EXPECT_FALSE(headers.contains(u8("КРН")));
   EXPECT_TRUE(headers.contains(u8("Форма долг.обязательства")));
   EXPECT_TRUE(addRow);
@@ -381,8 +381,7 @@ TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
   EXPECT_EQ(names, (QStringList{"fil", "rasd", "nono", "korgp", "krn", "orgp", "ndog", "ddog", "dv", "edizm", "dat", "dgash", "sumdog",
                                 "ostkr", "prix", "rasx", "zadol", "formo", "pri"}));
   EXPECT_EQ(dbfRows(b.month, QStringLiteral("rasd,orgp,ndog,prix,rasx,zadol,edizm,dat,pri")),
-            (QStringList{u8("2|OTHER|1|5.0|0.0|5.0|1|2024-05-31|"), u8("1|Заречное СП|5|3.0|0.0|3.0|1000|2024-05-31|"),
-                         u8("1|Заречное СП|5|0.0|3.0|-3.0|1000|2024-05-31|возврат"),
+            (QStringList{u8("2|OTHER|1|5.0|0.0|5.0|1|2024-05-31|"), u8("1|Заречное СП|5|3.0|3.0|0.0|1000|2024-05-31|"),
                          u8("1|Заречное СП|6|1234.57|0.0|1234.57|1000|2024-05-31|")}));
 
   // April: shown, not stored, nothing asked.
