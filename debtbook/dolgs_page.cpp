@@ -162,7 +162,7 @@ void browseBook(engine::Cursor& q39, const QString& title, std::vector<ui::Brows
       // A row added takes the part, section, date and unit of the current row.
       ui::BrowseWindow* win = &w;
       w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] {
-        const int row = win->model().appendRow(std::max(0, win->currentRow()));
+        const int row = win->model().appendRow(win->currentRow());
         win->setCurrent(row, 0);
       });
     }

@@ -427,11 +427,16 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
   b.section(2);
   b.press("Command3");
   b.section(1);
-  QStringList rows, excluded;
+  QStringList rows, excluded, appended;
   loansOpened() = [&](ui::BrowseWindow& w) {
     rows = shown(w, {QStringLiteral("nono"), QStringLiteral("orgp"), QStringLiteral("sumdog"), QStringLiteral("ostkr"), QStringLiteral("prix"),
                      QStringLiteral("rasx"), QStringLiteral("zadol"), QStringLiteral("edizm")});
     excluded << iscl_exl.get();
+    // Ctrl+N adds a row carrying the part, section, date and unit of the current one.
+    w.setCurrent(0, 1);
+    ui::pressKey(&w.view(), Qt::Key_N, Qt::ControlModifier);
+    const DbfRecord added = w.model().record(w.model().rowCount() - 1);
+    for (const char* f : {"fil", "rasd", "dat", "edizm", "orgp"}) appended << added.get(QString::fromLatin1(f)).display().trimmed();
     ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcrachbutton1")), Qt::Key_Space);
     rows << shown(w, {QStringLiteral("nono"), QStringLiteral("orgp")});
     w.end(ui::key::CtrlW);
@@ -442,6 +447,7 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
   EXPECT_EQ(rows, (QStringList{"1|A|10000.00|2000.00|1500.00|250.00|3250.00|1", "2|B|0.00|0.00|0.00|0.00|0.00|1",
                                u8("ИТОГО||10000.00|2000.00|1500.00|250.00|3250.00|1"), "1|A", u8("ИТОГО|")}));
   EXPECT_EQ(excluded, QStringList{QStringLiteral("FIL RASD KRN EDIZM DAT ")});
+  EXPECT_EQ(appended, (QStringList{"1", "1", "31.05.2024", "1", ""}));
   EXPECT_EQ(iscl_exl.get(), QStringLiteral(" "));
   EXPECT_EQ(dbfRows(b.month, QStringLiteral("orgp,sumdog,prix,zadol,edizm")), QStringList{"A|10000.0|1500.0|3250.0|1"});
 
