@@ -144,8 +144,8 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
     return it->second;
   };
   const uint64_t kRepayments = uint64_t(1) << 40, kBalances = uint64_t(1) << 41;
-  // 1. Issues (the account debited) and repayments (credited) up to the report date, with a
-  //    counterparty.
+  // Issues (the account debited) and repayments (credited) up to the report date, with a
+  // counterparty.
   if (src.td01) {
     DbfTable& t = *src.td01;
     auto slice = [&](const char* n) { return raw::slice(t, t.requireField(QString::fromLatin1(n))); };
@@ -186,8 +186,8 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
       return true;
     });
   }
-  // 2. The debt at 1 January: balances of every kind whose account, blanks removed and cut to
-  //    10 characters, is the section's; a debit balance is owed to the budget.
+  // The debt at 1 January: balances of every kind whose account, blanks removed and cut to
+  // 10 characters, is the section's; a debit balance is owed to the budget.
   if (src.ved00) {
     DbfTable& t = *src.ved00;
     auto at = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
@@ -209,7 +209,7 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
       return true;
     });
   }
-  // 3. Names of the counterparties (a missing one leaves the borrower blank, the row stays).
+  // Names of the counterparties (a missing one leaves the borrower blank, the row stays).
   raw::BytesMap<Org> orgs;
   if (src.bsporg1) {
     DbfTable& t = *src.bsporg1;
@@ -222,7 +222,7 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
       return true;
     });
   }
-  // 4. Groups by borrower, number, date and note class.
+  // Groups by borrower, number, date and note class.
   struct Group {
     QString orgp, krn, ndog, pri;
     QDate ddog;
@@ -239,7 +239,7 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
     g.ostkr += p.ostkr, g.prix += p.prix, g.rasx += p.rasx;
     if (p.last >= g.last) g.last = p.last, g.krn = org.krn;
   }
-  // 5. The contracts of the section.
+  // The contracts of the section.
   std::map<QString, DbfRecord> contracts;
   int fdv = -1, fdgash = -1, fsumdog = -1, fformo = -1;
   if (src.dogovor) {

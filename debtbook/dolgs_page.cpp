@@ -216,7 +216,7 @@ void dolg1() {
   const BookInputs in = loanInputs();
   const QString month = loanMonthFile(in.dat2dk);
   const BookKey key = keyOf(in);
-  // 1. A book of the date, part and section stored already.
+  // A book of the date, part and section stored already.
   if (storedLoans(month, key, in.drub, in.vsp1).size() > 0) {
     ui::Question q;
     q.title = QStringLiteral("Долговая книга уже существует");
@@ -230,7 +230,7 @@ void dolg1() {
     warn(QStringLiteral("Файл занят. Повторите попытку."));
     return;
   }
-  // 2. The accounts.
+  // The accounts of the section.
   std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
   if (!ustdolg || loanAccounts(*ustdolg, in.rasd).isEmpty()) {
     warn(QStringLiteral("Выполните настройку параметров для долговой книги"));
@@ -243,7 +243,7 @@ void dolg1() {
   const QString title = zagv2.get() + zagv3.get() + zagv0.get() + QStringLiteral(" В ") + prub.get();
   browseBook(q39, title, bookColumns(true, book.budgets, false), false,
              book.budgets ? QStringLiteral("FIL RASD EDIZM DAT ") : QStringLiteral("FIL RASD KRN EDIZM DAT "));
-  // 11. Storing.
+  // Storing.
   if (!storable(in.dat2dk) || q39.table().recordCount() == 0) return;
   if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
   reportStore(storeLoans(month, key, loanRowsToStore(readLoanRows(q39.table()), key, in.drub, false)));
