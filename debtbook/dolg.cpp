@@ -894,11 +894,11 @@ void checkRows(const DbfTable& t, const std::vector<BookRow>& rows) {
 
 // The first store of the month: the whole file under a temporary name, linked in only while no
 // file has the name. False when another workstation made the file first.
-bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows, bool earlier) {
+bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields) {
   const QString tmp = fileops::createUnique(fileops::folderOf(monthPath) + QStringLiteral("/~dolg"), QStringLiteral(".dbf"));
   try {
     {
-      auto t = DbfTable::create(tmp, earlier ? earlierBookFields() : bookFields());
+      auto t = DbfTable::create(tmp, fields);
       checkRows(*t, rows);
       for (const BookRow& r : rows) {
         DbfRecord rec = t->blank();
@@ -920,6 +920,32 @@ bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows,
   }
 }
 
+// Under the file lock, in one transaction: the rows `goes` takes (not deleted ones only) marked
+// deleted in stretches and the new rows appended at once, one journal entry and one sync for
+// each, not one for every row.
+void replaceUnderLock(DbfTable& t, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes, const std::vector<BookRow>& rows) {
+  checkRows(t, rows);
+  writeUnderFileLock(t, [&] {
+    std::vector<DbfRecord> gone;
+    const uint32_t n = t.recordCount();
+    for (uint32_t i = 1; i <= n; ++i) {
+      DbfRecord r = t.read(i);
+      if (r.deleted() || !goes(r, t)) continue;
+      r.setDeleted(true);
+      gone.push_back(std::move(r));
+    }
+    if (!gone.empty()) writeInRuns(t, gone);
+    std::vector<DbfRecord> added;
+    added.reserve(rows.size());
+    for (const BookRow& row : rows) {
+      DbfRecord rec = t.blank();
+      fill(rec, t, row, false, row.nono);
+      added.push_back(std::move(rec));
+    }
+    if (!added.empty()) t.append(added);
+  });
+}
+
 }  // namespace
 
 Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::set<QString>& spared,
@@ -936,7 +962,7 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
 
 Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes,
                    const std::vector<BookRow>& rows, bool earlier) {
-  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, earlier)) return Stored::Done;
+  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, earlier ? earlierBookFields() : bookFields())) return Stored::Done;
   try {
     // A file the import made lacks the overdue debt and the heading: both are added first, so
     // that the typed overdue debt is kept.
@@ -950,28 +976,18 @@ Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfR
       if (lacksIi1) addColumn(monthPath, DbfField::C(QStringLiteral("ii1"), 254));
     }
     auto t = DbfTable::open(monthPath, OpenMode::Shared);
-    checkRows(*t, rows);
-    writeUnderFileLock(*t, [&] {
-      std::vector<DbfRecord> gone;
-      const uint32_t n = t->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = t->read(i);
-        if (r.deleted() || !goes(r, *t)) continue;
-        r.setDeleted(true);
-        gone.push_back(std::move(r));
-      }
-      // Rows that go are marked in stretches and the new ones appended at once: one journal
-      // entry and one sync for each, not one for every row.
-      if (!gone.empty()) writeInRuns(*t, gone);
-      std::vector<DbfRecord> added;
-      added.reserve(rows.size());
-      for (const BookRow& row : rows) {
-        DbfRecord rec = t->blank();
-        fill(rec, *t, row, false, row.nono);
-        added.push_back(std::move(rec));
-      }
-      if (!added.empty()) t->append(added);
-    });
+    replaceUnderLock(*t, goes, rows);
+  } catch (const FileInUse&) {
+    return Stored::Busy;
+  }
+  return Stored::Done;
+}
+
+Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields) {
+  if (!QFile::exists(monthPath) && createMonthFile(monthPath, rows, fields)) return Stored::Done;
+  try {
+    auto t = DbfTable::open(monthPath, OpenMode::Shared);
+    replaceUnderLock(*t, [&](const DbfRecord& r, const DbfTable& table) { return key.matches(r, table); }, rows);
   } catch (const FileInUse&) {
     return Stored::Busy;
   }

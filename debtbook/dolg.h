@@ -160,6 +160,9 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
 // `storeBook`. Busy: another workstation holds the file, nothing changed.
 Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfRecord&, const DbfTable&)>& gone,
                    const std::vector<BookRow>& rows, bool earlier = false);
+// The same for a month file of another layout: `fields` make it when it is missing (the first
+// store as above), nothing is added to an existing one, no rows are spared.
+Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
 
 // The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
 // roubles, `edizm` 1, the key's fields set.
@@ -182,6 +185,12 @@ void dolg0();
 // else sets the guarantor, the budget part, the column of budget codes and the title and runs
 // `dolg`; names a computation cancelled with Esc.
 void raschetDolg(bool whole = false);
+
+// Runs `compute` over the book's sources of the database (the postings and organisations of the
+// container, the balances and contracts of `ispol`; the settings `ustdolg` are the caller's)
+// with the progress window "Расчет долговой книги" that Esc cancels. False when cancelled: the
+// last key is then Esc.
+bool computeWithProgress(DbfTable* ustdolg, const std::function<void(const BookSources&)>& compute);
 
 // The whole book (section 7, or the button's right click): computed with a progress window that
 // Esc cancels, shown in the browse "dolgp" of `q39` with the record tool bar, never stored.

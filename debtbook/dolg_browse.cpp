@@ -34,7 +34,6 @@ namespace {
 const QString kReturn = QStringLiteral("Возврат");
 const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
 
-struct Cancelled {};
 
 // One column of the book's browse: field, header, read-only.
 struct Col {
@@ -219,24 +218,10 @@ void run(bool earlier) {
     auto t = DbfTable::open(month, OpenMode::Shared);
     rows = summaryBook(*t, in);
   } else {
-    std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01"));
-    std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
-    std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
-    std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
-    BookSources src{ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()};
-    std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(QStringLiteral("Расчет долговой книги"), zagv2.get().trimmed(), 100, true);
-    src.step = [&](uint32_t done, uint32_t total) {
-      if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-    };
-    try {
+    const bool done = computeWithProgress(ustdolg.get(), [&](const BookSources& src) {
       rows = earlier ? computeEarlierBook(in, src) : computeBook(in, src);
-    } catch (const Cancelled&) {
-      progress->finish();
-      ui::setLastKey(ui::key::Esc);
-      return;
-    }
-    progress->finish();
+    });
+    if (!done) return;
   }
   // The work table and the browse state.
   shell::WorkAreas& areas = shell::WorkAreas::session();
@@ -370,6 +355,18 @@ void openBudgetCodes() {
   } catch (const Error&) {
     // Without it the budget-code list opens nothing.
   }
+}
+
+bool computeWithProgress(DbfTable* ustdolg, const std::function<void(const BookSources&)>& compute) {
+  std::unique_ptr<DbfTable> td01 = containerTable(QStringLiteral("td01"));
+  std::unique_ptr<DbfTable> bsporg1 = containerTable(QStringLiteral("bsporg1"));
+  std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
+  std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
+  BookSources src{ustdolg, td01.get(), ved00.get(), bsporg1.get(), dogovor.get()};
+  return computeWithProgress(QStringLiteral("Расчет долговой книги"), zagv2.get().trimmed(), [&](const ProgressStep& step) {
+    src.step = step;
+    compute(src);
+  });
 }
 
 std::function<void(ui::BrowseWindow&)>& dolgOpened() {

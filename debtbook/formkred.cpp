@@ -15,6 +15,7 @@
 
 #include "debtbook/dolg.h"
 #include "debtbook/dolgview.h"
+#include "debtbook/dolgs.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
@@ -355,6 +356,7 @@ void FormKred::buildPage3() {
 void FormKred::buildPage4() {
   QWidget* p = page(4);
   auto* l = new QVBoxLayout(p);
+  l->addWidget(ui::label(p, QStringLiteral("Label1"), u("Разделы долговой книги")));
   l->addWidget(ui::optionGroup(p, QStringLiteral("rasdel"), loanSectionCaptions()));
   l->addWidget(pageButton(p, "Command2", "Настройка параметров"));
   l->addWidget(pageButton(p, "Bcdobutton1", "Расчет долговой книги"));
@@ -363,6 +365,7 @@ void FormKred::buildPage4() {
   carry->setEnabled(false);  // the book of loans granted is not carried over
   l->addWidget(carry);
   l->addStretch();
+  wireLoansPage(p);
 }
 
 void FormKred::open() {

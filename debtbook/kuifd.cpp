@@ -597,7 +597,6 @@ void writeTurnoverTable(const QString& path, const std::vector<TurnoverRow>& row
 
 namespace {
 
-struct Cancelled {};
 
 std::unique_ptr<DbfTable> openIfThere(const QString& path) {
   if (!QFile::exists(path)) return nullptr;
@@ -710,19 +709,10 @@ struct OpenSources {
 
 // Runs a computation under a progress window; false when Esc cancelled it (the last key is Esc).
 bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src) {
-  std::unique_ptr<ui::Progress> progress = ui::interaction().progress(title, zag0.get().trimmed(), 100, true);
-  src.step = [&](uint32_t done, uint32_t total) {
-    if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-  };
-  try {
+  return computeWithProgress(title, zag0.get().trimmed(), [&](const ProgressStep& step) {
+    src.step = step;
     compute(src);
-  } catch (const Cancelled&) {
-    progress->finish();
-    ui::setLastKey(ui::key::Esc);
-    return false;
-  }
-  progress->finish();
-  return true;
+  });
 }
 
 ui::BrowseColumn column(const char* field, const char* header, int width = 0) {

@@ -50,14 +50,14 @@ bool bookAccount(const QString& masked) {
   return (at(10) == u'8' && at(3) != u'5') || at(10) == u'7' || masked.mid(2, 2) == u"11" || masked.mid(9, 3) == u"000";
 }
 
-std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4) {
+std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4, bool (*accept)(const QString& masked)) {
   std::vector<Candidate> out;
   std::set<QString> seen;
   const int vo = ledger.fieldIndex(QStringLiteral("vo")), ndnk = ledger.requireField(QStringLiteral("ndnk"));
   ledger.scan([&](const DbfRecord& r) {
     if (r.deleted() || (vo >= 0 && r.text(vo).trimmed() != u"3")) return true;
     const QString masked = r.text(ndnk);
-    if (!bookAccount(masked)) return true;
+    if (!accept(masked)) return true;
     const QString account = bare(masked);
     if (!account.isEmpty() && seen.insert(account).second) out.push_back({account, QString()});
     return true;
@@ -92,14 +92,14 @@ int kindThreeRows(DbfTable& ustdolg) {
   return n;
 }
 
-void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates) {
+void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates, const QString& kind) {
   std::set<QString> wanted, held;
   for (const Candidate& c : candidates) wanted.insert(c.ndnk);
   std::vector<DbfRecord> gone;
   const uint32_t n = ustdolg.recordCount();
   for (uint32_t i = 1; i <= n; ++i) {
     DbfRecord r = ustdolg.read(i);
-    if (r.deleted() || fieldText(r, ustdolg, "vo").trimmed() != u"3") continue;
+    if (r.deleted() || fieldText(r, ustdolg, "vo").trimmed() != kind) continue;
     const QString account = bare(fieldText(r, ustdolg, "ndnk"));
     if (wanted.count(account)) {
       held.insert(account);
@@ -112,7 +112,7 @@ void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates)
   for (const Candidate& c : candidates) {
     if (held.count(c.ndnk)) continue;
     DbfRecord r = ustdolg.blank();
-    r.set(QStringLiteral("vo"), Value(QStringLiteral("3")));
+    r.set(QStringLiteral("vo"), Value(kind));
     r.set(QStringLiteral("ndnk"), Value(c.ndnk));
     r.set(QStringLiteral("im"), Value(c.im));
     added.push_back(std::move(r));
@@ -152,6 +152,19 @@ QString subsectionError(const QString& rasd, const QString& podrasd) {
 
 // ---------------------------------------------------------------- the editor
 
+std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind) {
+  const int vo = ustdolg.fieldIndex(QStringLiteral("vo")), ndnk = ustdolg.fieldIndex(QStringLiteral("ndnk"));
+  std::vector<std::pair<QString, uint32_t>> order;
+  ustdolg.scan([&](const DbfRecord& r) {
+    if (!r.deleted() && vo >= 0 && r.text(vo).trimmed() == kind) order.emplace_back(ndnk >= 0 ? r.text(ndnk) : QString(), r.recno());
+    return true;
+  });
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
+  std::vector<uint32_t> rows;
+  for (const auto& [k, recno] : order) rows.push_back(recno);
+  return rows;
+}
+
 std::function<void(ui::BrowseWindow&)>& ustdolgOpened() {
   static std::function<void(ui::BrowseWindow&)> f;
   return f;
@@ -162,15 +175,8 @@ namespace {
 // The browse of the kind "3" rows, in order of account.
 void browseSettings(engine::Cursor& cur, bool editing) {
   DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo")), ndnk = t.fieldIndex(QStringLiteral("ndnk"));
-  std::vector<std::pair<QString, uint32_t>> order;
-  t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && r.text(vo).trimmed() == u"3") order.emplace_back(r.text(ndnk), r.recno());
-    return true;
-  });
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
-  std::vector<uint32_t> rows;
-  for (const auto& [k, recno] : order) rows.push_back(recno);
+  const int vo = t.fieldIndex(QStringLiteral("vo"));
+  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("3"));
 
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("namn");

@@ -30,15 +30,16 @@ struct Candidate {
 // "11", or characters 10-12 "000".
 bool bookAccount(const QString& masked);
 // The candidates of the ledger's kind "3" rows, each once, in the ledger's order; names from
-// `tsp4` (may be nullptr) by `nd` or `nk`.
-std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4);
+// `tsp4` (may be nullptr) by `nd` or `nk`. `accept` chooses the accounts (the issued-loans page
+// has its own rule).
+std::vector<Candidate> candidateAccounts(DbfTable& ledger, DbfTable* tsp4, bool (*accept)(const QString& masked) = bookAccount);
 
 // The kind "3" rows not deleted.
 int kindThreeRows(DbfTable& ustdolg);
-// The update of the accounts (the caller holds the table's file lock): kind "3" rows whose
-// account, blanks removed, is no candidate are deleted, and every candidate no kind "3" row
+// The update of the accounts (the caller holds the table's file lock): rows of the kind whose
+// account, blanks removed, is no candidate are deleted, and every candidate no row of the kind
 // holds is added with a blank section. One transaction.
-void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates);
+void updateAccounts(DbfTable& ustdolg, const std::vector<Candidate>& candidates, const QString& kind = QStringLiteral("3"));
 // The clean-up after editing (the caller holds the file lock): every row of any kind whose
 // section and subsection are both blank is deleted, in one transaction. Returns the rows deleted.
 int deleteUnplaced(DbfTable& ustdolg);
@@ -46,6 +47,9 @@ int deleteUnplaced(DbfTable& ustdolg);
 // The checks of a row's section and subsection: the message, empty when the value is right.
 QString sectionError(const QString& rasd);
 QString subsectionError(const QString& rasd, const QString& podrasd);
+
+// The records of the rows of a kind not deleted, in order of account (the settings browses).
+std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind);
 
 // "Настройка параметров" of page 1.
 void ustdolgSettings();

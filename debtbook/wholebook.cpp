@@ -27,8 +27,6 @@ namespace orve::debtbook {
 
 namespace {
 
-struct Cancelled {};
-
 struct Col {
   const char* field;
   const char* header;
@@ -79,19 +77,11 @@ void wholeBook() {
     std::unique_ptr<DbfTable> ved00 = openIfThere(ispolFile(QStringLiteral("ved00.dbf")));
     std::unique_ptr<DbfTable> dogovor = openIfThere(ispolFile(QStringLiteral("dogovor.dbf")));
     BookSources src{ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()};
-    std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(QStringLiteral("Расчет долговой книги"), QStringLiteral("Долговая книга"), 100, true);
-    src.step = [&](uint32_t done, uint32_t total) {
-      if (!progress->step(total ? int(uint64_t(done) * 100 / total) : 100)) throw Cancelled{};
-    };
-    try {
-      rows = computeWholeBook(in, src);
-    } catch (const Cancelled&) {
-      progress->finish();
-      ui::setLastKey(ui::key::Esc);
+    if (!computeWithProgress(QStringLiteral("Расчет долговой книги"), QStringLiteral("Долговая книга"), [&](const ProgressStep& step) {
+          src.step = step;
+          rows = computeWholeBook(in, src);
+        }))
       return;
-    }
-    progress->finish();
   }
   shell::WorkAreas& areas = shell::WorkAreas::session();
   areas.close(QStringLiteral("q39"));
