@@ -59,8 +59,7 @@ bool commonStart(Formad& f, const std::function<void()>& afterAccount = {}) {
     state->setEnabled(false);
     state->hide();
   }
-  for (const char* b : {"Bcexit", "Bcsoxr"})
-    if (auto* w = page->findChild<QPushButton*>(QString::fromLatin1(b))) w->hide();
+  // The page's way out ("Выход") and its settings button stay: nothing would show them again.
   shell::WorkAreas::session().close(QStringLiteral("opinf"));
   shell::rfbd = QStringLiteral("td01");
   shell::rfbds = QStringLiteral("td01");

@@ -618,7 +618,8 @@ TEST_F(ImportsForm, OneCOpensTheStatementFromTheCopy) {
     EXPECT_EQ(shell::rfbds.get(), "td01");
     EXPECT_TRUE(form->paymentsPage()->grid()->isHidden());
     EXPECT_TRUE(form->paymentsPage()->findChild<QWidget*>("Op111")->isHidden());
-    EXPECT_TRUE(form->paymentsPage()->findChild<QWidget*>("Bcexit")->isHidden());
+    EXPECT_TRUE(form->paymentsPage()->findChild<QWidget*>("Op333")->isHidden());
+    EXPECT_TRUE(form->paymentsPage()->findChild<QWidget*>("Bcsave")->isHidden());
     auto q50 = DbfTable::open(station() + "/q50.dbf", OpenMode::Exclusive);
     DbfRecord r = q50->blank();
     r.set("z_v", Value(QStringLiteral("$")));
