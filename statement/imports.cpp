@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <string>
+#include <unordered_set>
 
+#include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/dbf/rawscan.h"
 #include "statement/posting.h"
@@ -251,31 +254,46 @@ std::vector<Row> keptRows(std::vector<Row> rows, const std::vector<Row>& q11, co
 
 bool storedMatch(DbfTable& td01, const QString& zv, const QSet<QString>& keys) {
   if (keys.isEmpty()) return false;
-  const int fz = td01.requireField(QStringLiteral("z_v"));
-  const raw::Slice mark = raw::slice(td01, fz);
-  // The marks of imports are Latin letters, the same bytes in either code page of a table.
-  const QString mk = zv.trimmed();
-  bool ascii = true;
-  for (QChar c : mk) ascii = ascii && c.unicode() < 128;
-  const QByteArray want = mk.toLatin1();
-  struct Field {
-    const char* name;
-    int index;
+  // The keys are compared as the table's bytes: each posting of the mark is keyed without a
+  // text being decoded (the parts are the same characters in the table's code page).
+  const CodePage cp = td01.textCodePage();
+  std::unordered_set<std::string> wanted;
+  for (const QString& k : keys) wanted.insert(encode(cp, k).toStdString());
+  const raw::Slice mark = raw::slice(td01, td01.requireField(QStringLiteral("z_v")));
+  const QByteArray want = encode(cp, zv.trimmed());
+  const std::string_view wantView(want.constData(), static_cast<size_t>(want.size()));
+  auto slice = [&](const char* f) {
+    const int i = td01.fieldIndex(QString::fromLatin1(f));
+    return i < 0 ? raw::Slice{} : raw::slice(td01, i);
   };
-  std::vector<Field> fields;
-  for (const char* f : {"nd", "nk", "rasdd1", "rk", "rasdr", "cst", "cstv", "pvid", "st", "ist", "ist1"})
-    fields.push_back({f, td01.fieldIndex(QString::fromLatin1(f))});
+  const raw::Slice nd = slice("nd"), nk = slice("nk"), rasdd1 = slice("rasdd1"), ist = slice("ist"), ist1 = slice("ist1");
+  const raw::Slice parts[] = {slice("rk"), slice("rasdr"), slice("cst"), slice("cstv"), slice("pvid"), slice("st")};
+  auto trimmed = [](std::string_view b) {
+    size_t from = 0, to = b.size();
+    while (from < to && static_cast<unsigned char>(b[from]) <= ' ') ++from;
+    while (to > from && static_cast<unsigned char>(b[to - 1]) <= ' ') --to;
+    return b.substr(from, to - from);
+  };
+  auto account = [](std::string& key, std::string_view b) {
+    const std::string_view nine = b.substr(0, std::min<size_t>(9, b.size()));
+    key.append(nine);
+    key.append(9 - nine.size(), ' ');
+  };
   bool found = false;
+  std::string key;
   td01.refresh();
   td01.scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    if (ascii ? !raw::equalsTrimmed(raw::bytes(r, mark), std::string_view(want.constData(), static_cast<size_t>(want.size())))
-              : r.text(fz).trimmed() != mk)
-      return true;
-    Row row;
-    for (const Field& f : fields)
-      if (f.index >= 0) row[QString::fromLatin1(f.name)] = Value(r.text(f.index));
-    found = keys.contains(copyKey(row, KeyRule::Month));
+    if (r.deleted() || !raw::equalsTrimmed(raw::bytes(r, mark), wantView)) return true;
+    key.clear();
+    account(key, raw::bytes(r, nd));
+    account(key, raw::bytes(r, nk));
+    const size_t codeAt = key.size();
+    key.append(trimmed(raw::bytes(r, rasdd1)));
+    if (key.size() == codeAt)
+      for (const raw::Slice& p : parts) key.append(trimmed(raw::bytes(r, p)));
+    if (key.size() == codeAt) key.append(trimmed(raw::bytes(r, ist)));
+    if (key.size() == codeAt) key.append(trimmed(raw::bytes(r, ist1)));
+    found = wanted.count(key) > 0;
     return !found;
   });
   return found;
