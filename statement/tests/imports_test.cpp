@@ -379,7 +379,7 @@ TEST_F(Imports, CodesCompleted) {
   s.st = 3;
   stored = {posting("D", "1.00", {{"nd", "140120211"}, {"nk", "302106610"}, {"rasdd", "18210102010011000110"}}),
             posting("D", "2.00", {{"nd", "140120510"}, {"nk", "110000110"}}),
-            posting("D", "3.00", {{"nd", "610120211"}, {"nk", "510000110"}})};
+            posting("D", "3.00", {{"nd", "510000510"}, {"nk", "610000610"}})};
   q11Fields = {DbfField::C("nd", 10),  DbfField::C("nk", 10),   DbfField::C("rk", 3),     DbfField::C("rasdr", 4),
                DbfField::C("cst", 10), DbfField::C("cstv", 3),  DbfField::C("pvid", 5),   DbfField::C("st", 3),
                DbfField::C("rasd", 30), DbfField::C("rasdd1", 20), DbfField::N("sumst", 16, 2), DbfField::C("z_v", 1),
@@ -404,7 +404,7 @@ TEST_F(Imports, CodesCompleted) {
   EXPECT_EQ(f(rows[0], "st"), "110");
   EXPECT_EQ(f(rows[0], "prd"), "1");
   EXPECT_EQ(f(rows[1], "ist"), "30001");
-  // "610" and "510" first standing elsewhere give nothing.
+  // "610" and "510" standing first elsewhere give nothing, though they stand at 7-9 as well.
   EXPECT_EQ(f(rows[2], "ist"), "");
   EXPECT_EQ(f(rows[2], "ist1"), "");
 }
