@@ -5,6 +5,8 @@
 #include "statement/imports.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,12 +15,15 @@
 
 #include "platform/dbf/journal.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
 #include "platform/ui/keys.h"
 #include "shell/commands.h"
 #include "shell/formclasses.h"
 #include "shell/state.h"
 #include "statement/formad.h"
+#include "statement/opening.h"
 #include "statement/paydocs.h"
 #include "statement/paydocs_page.h"
 #include "statement/posting.h"
@@ -687,6 +692,69 @@ TEST_F(ImportsForm, ExcelWordThroughThePage) {
   for (opinf->goTop(); !opinf->eof(); opinf->skip())
     found = found || opinf->get("nd0").text().trimmed() == "XL";
   EXPECT_TRUE(found);
+}
+
+// The KOSGU choice through its window: the browse titled as the system asks, the KOSGU typed
+// and the code chosen in it reach the debit account and the revenue-code classifier.
+TEST_F(ImportsForm, KosguOfAShortAccountChosenInTheBrowse) {
+  const char* code = "18210102010011000110";
+  {
+    auto t = DbfTable::open(databaseTable("tsp2n"));
+    DbfRecord r = t->blank();
+    r.set("rasd", Value(QString::fromLatin1(code)));
+    t->append(r);
+  }
+  const QString q11 = station() + "/q11.dbf";
+  shell::Commands::instance().add(QStringLiteral("for_impv"), [&](const shell::CommandArgs&) {
+    paydocs::layTable(q11,
+                      {DbfField::C("nd", 10), DbfField::C("nk", 10), DbfField::C("rasdd", 20), DbfField::N("sumst", 16, 2),
+                       DbfField::C("z_v", 1), DbfField::C("period_z", 13)},
+                      {{{"nd", Value("2100213")}, {"nk", Value("110000110")}, {"rasdd", Value(code)},
+                        {"sumst", money("5.00")}, {"z_v", Value("G")}, {"period_z", Value(u("с начала года"))}}});
+  });
+  ui::MainWindow main;
+  main.resize(1400, 900);
+  main.show();
+  QStringList titles;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* b = qobject_cast<ui::BrowseWindow*>(w);
+      if (!b || b->ended()) continue;
+      titles << b->title();
+      for (const auto& [field, typed] : {std::pair{"vybor", "1"}, std::pair{"kosgu", "130"}}) {
+        const QModelIndex at = b->model().index(0, b->model().columnOfField(QString::fromLatin1(field)));
+        b->view().setCurrentIndex(at);
+        b->view().edit(at);
+        auto* editor = qobject_cast<QLineEdit*>(b->view().indexWidget(at));
+        if (!editor) editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << field;
+        ASSERT_NE(editor->window(), form->window()) << field;
+        editor->setText(QString::fromLatin1(typed));
+        ui::pressKey(editor, Qt::Key_Return);
+      }
+      ui::pressKey(&b->view(), Qt::Key_W, Qt::ControlModifier);
+      return;
+    }
+  });
+  timer.start();
+  PayDocsPage* p = open();
+  p->sources()->option(6)->click();
+  QApplication::processEvents();
+  timer.stop();
+  EXPECT_EQ(titles, QStringList{u(imports::kKosguTitle)});
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr);
+  QStringList accounts;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == "G") accounts << opinf->get("nd").text().trimmed();
+  EXPECT_EQ(accounts, QStringList{"210021130"});
+  auto t = DbfTable::open(databaseTable("tsp2n"));
+  int written = 0;
+  for (const Row& r : imports::readRows(*t))
+    if (f(r, "rasd") == code && f(r, "kosgu") == "130") ++written;
+  EXPECT_GE(written, 1);
 }
 
 }  // namespace
