@@ -41,6 +41,7 @@
 #include "statement/registers.h"
 #include "statement/store.h"
 #include "statement/treasury.h"
+#include "statement/imports_form.h"
 #include "platform/mem/memfile.h"
 #include "statement/incomecode.h"
 #include "statement/zapkl.h"
@@ -244,6 +245,7 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   paydocs::hooks.saveDocuments = [this] { saveDocuments(); };
   paydocs::hooks.treasury = [this] { importRegister(); };
   paydocs::hooks.saveAssignments = [this](bool right) { saveAssignments(right); };
+  hangImports(*this);
   grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });

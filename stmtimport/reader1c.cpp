@@ -50,22 +50,6 @@ QString unclosed(int line) {
 
 }  // namespace
 
-std::vector<DbfField> qimpFields() { return {DbfField::C(QStringLiteral("txt"), kLineWidth)}; }
-
-std::vector<DbfField> q50Fields(int rasdWidth) {
-  std::vector<DbfField> f = statement::opinfFields(rasdWidth);
-  for (const char* n : {"pl", "pl1", "pol", "pol1"}) f.push_back(DbfField::C(QString::fromLatin1(n), 150));
-  f.push_back(DbfField::C(QStringLiteral("bk"), 20));
-  f.push_back(DbfField::C(QStringLiteral("korg"), 200));
-  f.push_back(DbfField::N(QStringLiteral("sump"), 16, 2));
-  f.push_back(DbfField::N(QStringLiteral("sums"), 16, 2));
-  f.push_back(DbfField::N(QStringLiteral("trec"), 12));
-  f.push_back(DbfField::N(QStringLiteral("treck"), 12));
-  f.push_back(DbfField::C(QStringLiteral("lsn"), 12));
-  f.push_back(DbfField::C(QStringLiteral("lsp"), 12));
-  return f;
-}
-
 QStringList fileLines(const QByteArray& bytes, CodePage* used) {
   std::vector<QByteArray> raw;
   qsizetype start = 0;

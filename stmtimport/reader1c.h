@@ -23,6 +23,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
+#include "statement/imports.h"
 
 namespace orve::stmtimport {
 
@@ -34,11 +35,10 @@ inline constexpr const char* kFileDialogTitle = "Техтовый файл  *.tx
 inline constexpr const char* kPaymentOrder = "Платежное поручение";
 inline constexpr int kLineWidth = 254;
 
-// The line table `qimp.dbf`: one text column `txt` C(254).
-std::vector<DbfField> qimpFields();
-// The document list `q50`: the working copy's fields (the composite codes `rasdWidth` wide),
-// then `pl`, `pl1`, `pol`, `pol1`, `bk`, `korg`, `sump`, `sums`, `trec`, `treck`, `lsn`, `lsp`.
-std::vector<DbfField> q50Fields(int rasdWidth);
+// The line table `qimp.dbf` and the document list `q50`, as the statement's "Формат 1С" makes
+// them (statement/imports.h).
+using statement::imports::q50Fields;
+using statement::imports::qimpFields;
 
 // The file's lines, decoded: the code page is DOS (866) when a line "Кодировка=" before the
 // first section says "DOS" in any case, else Windows (1251). Line ends LF, CR LF or CR; control

@@ -35,6 +35,7 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "statement/formad.h"
+#include "stmtimport/fimp1c.h"
 #include "workstation/commands.h"
 
 namespace orve::app {
@@ -73,6 +74,8 @@ void registerCommands() {
   shell::registerRecalc();
   c.add(QStringLiteral("zipcopy"), zipcopyCommand);
   c.add(QStringLiteral("formad"), [](const shell::CommandArgs&) { statement::formad(); });
+  // The 1C import form, which the statement's "Формат 1С" opens over the tables it made.
+  c.add(QStringLiteral("fimp_1c"), [](const shell::CommandArgs&) { stmtimport::fimp_1c(); });
   // The Excel report generator and the grid snapshot that feeds it, which the record tool
   // bar's "exl" runs.
   c.add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });
