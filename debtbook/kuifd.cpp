@@ -51,9 +51,8 @@ std::string_view trimmedBytes(std::string_view b) {
   return b.substr(0, size_t(raw::trimmedLength(b)));
 }
 
-struct Org {
-  QString korg, krn;
-};
+}  // namespace
+
 std::map<QString, Org> organisations(DbfTable* bsporg1) {
   std::map<QString, Org> out;
   if (!bsporg1) return out;
@@ -66,6 +65,8 @@ std::map<QString, Org> organisations(DbfTable* bsporg1) {
   });
   return out;
 }
+
+namespace {
 
 // Balances by the card kind: credit-positive for kind "1", debit-positive otherwise.
 Decimal outgoing(bool credits, const Decimal& ost1, const Decimal& ndkr, const Decimal& nkkr) {
@@ -629,6 +630,8 @@ bool marked(const QString& file, const std::function<void(const DbfTable&, const
   return found;
 }
 
+}  // namespace
+
 TurnoverInputs currentTurnoverInputs() {
   TurnoverInputs in;
   in.cardKind = rr1.get().trimmed();
@@ -657,6 +660,8 @@ TurnoverInputs currentTurnoverInputs() {
   }
   return in;
 }
+
+namespace {
 
 struct Col {
   const char* field;
@@ -708,7 +713,8 @@ struct OpenSources {
   TurnoverSources sources() const { return {ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()}; }
 };
 
-// Runs a computation under a progress window; false when Esc cancelled it (the last key is Esc).
+}  // namespace
+
 bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src) {
   std::unique_ptr<ui::Progress> progress = ui::interaction().progress(title, zag0.get().trimmed(), 100, true);
   src.step = [&](uint32_t done, uint32_t total) {
@@ -724,6 +730,8 @@ bool withProgress(const QString& title, const std::function<void(TurnoverSources
   progress->finish();
   return true;
 }
+
+namespace {
 
 ui::BrowseColumn column(const char* field, const char* header, int width = 0) {
   ui::BrowseColumn b;

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -67,7 +68,24 @@ struct TurnoverSources {
   DbfTable* dogovor = nullptr;
   // Told how far the pass over the postings is; it may throw to stop the computation.
   std::function<void(uint32_t done, uint32_t total)> step;
+  // The correspondences of accounts, which name the operations of the cards (may be missing).
+  DbfTable* tsp4 = nullptr;
 };
+
+// The organisations of `bsporg1` (null: none) by trimmed `nrs`, "|" and trimmed `nomb`.
+struct Org {
+  QString korg, krn;
+};
+std::map<QString, Org> organisations(DbfTable* bsporg1);
+
+// What the cards page leaves for its programs: card and document kind, period, the creditor
+// (the mark "*" of `q01`, else `rskorg`) and the contract (the mark of `q02`, else `rndog`,
+// `rddog`).
+TurnoverInputs currentTurnoverInputs();
+
+// Runs `compute` under a progress window titled `title` whose Esc stops the pass through
+// `src.step`; false when Esc stopped it (the last key is then Esc).
+bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src);
 
 // The accounts of a document kind: the kind "1" settings rows of the card and document kind,
 // blanks removed, each once.
