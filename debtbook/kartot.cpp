@@ -66,16 +66,6 @@ struct Posting {
   QString documentText(int width) const { return ((dd0.isValid() ? dmy(dd0) : QString(10, u' ')) + u' ' + nd0).left(width); }
 };
 
-// The postings with a card account on a side: those of the month decoded, those of the earlier
-// months of the year summed per counterparty, contract and side.
-struct Before {
-  raw::Sum sum = 0;
-  int dv = 0;
-  std::string nd0;
-  uint32_t recno = 0;
-  bool debit = false;
-};
-
 class PostingReader {
  public:
   explicit PostingReader(const DbfTable& t) {
@@ -126,7 +116,7 @@ raw::BytesSet cardAccounts(const CardInputs& in, const TurnoverSources& src) {
 // The month's postings with a card account on a side, and the earlier months' per key and side.
 struct Pass {
   std::vector<Posting> month;  // in stored order
-  std::vector<std::pair<Before, Posting>> before;  // the sum and its earliest posting
+  std::vector<std::pair<EarlierSum, Posting>> before;  // the sum and its earliest posting
   int scale = 2;
 };
 
@@ -147,7 +137,7 @@ Pass readPostings(const CardInputs& in, const TurnoverSources& src, const raw::B
   const QDate first(in.reportDate.year(), in.reportDate.month(), 1);
   const int yearStart = raw::dateKey(QDate(first.year(), 1, 1)), monthStart = raw::dateKey(first),
             monthEnd = raw::dateKey(first.addMonths(1).addDays(-1));
-  raw::BytesMap<Before> before;
+  raw::BytesMap<EarlierSum> before;
   std::string key;
   const uint32_t count = t.recordCount();
   t.scan([&](const DbfRecord& r) {
@@ -165,16 +155,7 @@ Pass readPostings(const CardInputs& in, const TurnoverSources& src, const raw::B
     key.clear();
     for (const raw::Slice& s : keyFields) raw::append(key, r, s);
     const raw::Sum amount = raw::units(r, reader.sumst);
-    const std::string docNo(raw::bytes(r, nd0));
-    for (const bool side : {true, false}) {
-      if (side ? !debit : !credit) continue;
-      key.push_back(side ? 'D' : 'K');
-      Before& b = before[key];
-      b.debit = side;
-      b.sum += amount;
-      if (!b.recno || d < b.dv || (d == b.dv && docNo < b.nd0)) b.recno = r.recno(), b.dv = d, b.nd0 = docNo;
-      key.pop_back();
-    }
+    addEarlier(before, key, debit, credit, amount, d, raw::bytes(r, nd0), r.recno());
     return true;
   });
   for (const auto& [k, b] : before)

@@ -12,7 +12,6 @@
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
-#include "shell/decorator.h"
 #include "shell/expcodes.h"
 #include "shell/state.h"
 
@@ -149,17 +148,8 @@ void showCard(const QString& rbasa, const std::function<void(const QString&)>& w
       if (kartotOpened()) kartotOpened()(w);
     };
     ui::BrowseWindow w(q17.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
-    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcctrlwbutton1",
-                          "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
     shell::otkrdoku = QString();
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q17);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, statementBar(main), q17);
   } catch (...) {
     cleanup();
     throw;

@@ -53,6 +53,19 @@ std::string_view trimmedBytes(std::string_view b) {
 
 }  // namespace
 
+void addEarlier(raw::BytesMap<EarlierSum>& sums, std::string& key, bool debit, bool credit, raw::Sum amount, int dv,
+                std::string_view nd0, uint32_t recno) {
+  for (const bool side : {true, false}) {
+    if (side ? !debit : !credit) continue;
+    key.push_back(side ? 'D' : 'K');
+    EarlierSum& b = sums[key];
+    b.debit = side;
+    b.sum += amount;
+    if (!b.recno || dv < b.dv || (dv == b.dv && nd0 < std::string_view(b.nd0))) b.recno = recno, b.dv = dv, b.nd0 = std::string(nd0);
+    key.pop_back();
+  }
+}
+
 std::map<QString, Org> organisations(DbfTable* bsporg1) {
   std::map<QString, Org> out;
   if (!bsporg1) return out;
@@ -108,15 +121,6 @@ bool earlier(const TurnoverRow& a, const TurnoverRow& b) {
   return compareText(a.nd0, b.nd0) < 0;
 }
 
-// The sums of the postings before the period of one counterparty, contract, side and class,
-// with the record of the posting that gives its texts.
-struct Before {
-  raw::Sum sum = 0;
-  int dv = 0;
-  std::string nd0;
-  uint32_t recno = 0;
-  bool debit = false;
-};
 
 // The fields of a posting a row takes its texts from.
 struct PostingFields {
@@ -171,7 +175,7 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
     };
     std::vector<TurnoverRow> periodRows;
     raw::BytesMap<Group> period;
-    raw::BytesMap<Before> before;
+    raw::BytesMap<EarlierSum> before;
     const uint32_t count = t.recordCount();
     std::string key;
     t.scan([&](const DbfRecord& r) {
@@ -208,16 +212,7 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
       }
       // Before the period: per counterparty, contract, side and class of the note.
       key.push_back(raw::bytes(r, pri).find('%') != std::string_view::npos ? '%' : ' ');
-      const std::string docNo(raw::bytes(r, nd0));
-      for (const bool side : {true, false}) {
-        if (side ? !debit : !credit) continue;
-        key.push_back(side ? 'D' : 'K');
-        Before& b = before[key];
-        b.debit = side;
-        b.sum += amount;
-        if (!b.recno || d < b.dv || (d == b.dv && docNo < b.nd0)) b.recno = r.recno(), b.dv = d, b.nd0 = docNo;
-        key.pop_back();
-      }
+      addEarlier(before, key, debit, credit, amount, d, raw::bytes(r, nd0), r.recno());
       return true;
     });
     for (const auto& [k, g] : period) {
@@ -777,6 +772,24 @@ const QColor kGreen(0, 255, 0), kGrey(216, 208, 200), kWhite(255, 255, 255);
 
 }  // namespace
 
+shell::bcbrwtoolbar* statementBar(ui::MainWindow* main) {
+  auto* bar = new shell::bcbrwtoolbar(main);
+  for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+  for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcctrlwbutton1",
+                        "bcmemordbutton1"})
+    bar->hide(QString::fromLatin1(b));
+  return bar;
+}
+
+void runStatementBrowse(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& table) {
+  ui::MainWindow* main = ui::programWindow();
+  if (main) bar->dock();
+  shell::armPalit();
+  shell::armBrowse(w, bar, &table);
+  bar->buttonrefresh();
+  if (main) ui::runBrowse(*main, w);
+}
+
 std::function<void(ui::BrowseWindow&)>& kuifdOpened() {
   static std::function<void(ui::BrowseWindow&)> f;
   return f;
@@ -834,18 +847,11 @@ void kuifd() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+    shell::bcbrwtoolbar* bar = statementBar(main);
     bar->show(QStringLiteral("bcrachbutton1"), !documents);
-    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcctrlwbutton1", "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
     if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Пересчет итогов"));
     shell::otkrdoku = QString();
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q14);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q14);
   } catch (...) {
     cleanup();
     areas.close(QStringLiteral("q14"));
@@ -987,21 +993,14 @@ void kuifd1() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
-    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
+    shell::bcbrwtoolbar* bar = statementBar(main);
     bar->show(QStringLiteral("bcctrlwbutton1"), !documents);
     shell::otkrdoku = documents ? QString() : QStringLiteral("F1");
     if (!documents) {
       ui::BrowseWindow* win = &w;
       w.keys().bind(QKeySequence(Qt::Key_F1), [win] { kuifd2(*win); });
     }
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q14);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q14);
   } catch (...) {
     cleanup();
     throw;
