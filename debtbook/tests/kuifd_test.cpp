@@ -110,6 +110,20 @@ struct Statement : Installation {
     r.set(QStringLiteral("pri"), Value(u8(pri)));
     t->append(r);
   }
+  // The program's main window, which the browses open in.
+  void window() {
+    main = std::make_unique<ui::MainWindow>();
+    main->resize(1200, 700);
+    main->show();
+  }
+  // The workstation's pairs of accounts of the extract (q23), one pair.
+  void accountPair(const char* payments, const char* accruals) {
+    auto q23 = DbfTable::create(station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
+    DbfRecord r = q23->blank();
+    r.set(QStringLiteral("ndnk"), Value(QString::fromLatin1(payments)));
+    r.set(QStringLiteral("ndnk1"), Value(QString::fromLatin1(accruals)));
+    q23->append(r);
+  }
   static TurnoverInputs inputs(const char* card, const char* doc) {
     TurnoverInputs in;
     in.cardKind = QString::fromLatin1(card);
@@ -356,9 +370,7 @@ QStringList headers(ui::BrowseWindow& w) {
 TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
   Statement s;
   s.settings({{"3", "1", "130111000"}});
-  s.main = std::make_unique<ui::MainWindow>();
-  s.main->resize(1200, 700);
-  s.main->show();
+  s.window();
   // The statement's account, then the accrual account A and the payment account P of the pair.
   s.postings({{"130111000", "140110151", "40101", "Д1", QDate(2016, 2, 15), "100.00", "начислено", "1"},
               {"140110151", "130111000", "40101", "Д1", QDate(2016, 3, 15), "60.00", "оплачено", "2"},
@@ -391,13 +403,7 @@ TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
     statement = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ndkr"), QStringLiteral("nkkr")});
     // No pairs yet: the message, no extract.
     ui::pressKey(&w.view(), Qt::Key_F1);
-    {
-      auto q23 = DbfTable::create(s.station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
-      DbfRecord r = q23->blank();
-      r.set(QStringLiteral("ndnk"), Value(QStringLiteral("301000000")));
-      r.set(QStringLiteral("ndnk1"), Value(QStringLiteral("302000000")));
-      q23->append(r);
-    }
+    s.accountPair("301000000", "302000000");
     w.setCurrent(0, 0);
     ui::pressKey(&w.view(), Qt::Key_F1);
     states << shell::zag.get() + u'|' + shell::rbasa.get() + u'|' + shell::basa.get();
@@ -426,9 +432,7 @@ TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
 TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
   Statement s;
   shell::registerRecalc();
-  s.main = std::make_unique<ui::MainWindow>();
-  s.main->resize(1200, 700);
-  s.main->show();
+  s.window();
   s.postings({{"120711000", "140110151", "40101", "Д1", QDate(2016, 2, 10), "30.00", "выдача", "11"},
               {"140110151", "120711000", "40101", "Д1", QDate(2016, 3, 5), "30.00", "возврат", "12"},
               {"1207b1000", "140110151", "40202", "Д2", QDate(2016, 3, 1), "4.00", "выдача", "13"}});
@@ -497,21 +501,13 @@ TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
 TEST(TurnoverStatement, StatementsPrintThroughTheirForms) {
   Statement s;
   s.settings({{"1", "1", "301010000"}, {"3", "1", "130111000"}});
-  s.main = std::make_unique<ui::MainWindow>();
-  s.main->resize(1200, 700);
-  s.main->show();
+  s.window();
   s.postings({{"140110151", "301010000", "40101", "К7", QDate(2016, 2, 20), "500.00", "привлечение", "31"},
               {"301010000", "140110151", "40101", "К7", QDate(2016, 3, 20), "120.00", "погашение", "32"},
               {"130111000", "140110151", "40202", "Д2", QDate(2016, 2, 15), "100.00", "начислено", "41"},
               {"140110151", "130111000", "40202", "Д2", QDate(2016, 3, 15), "60.00", "оплачено", "42"},
               {"302000000", "140110151", "40202", "Д2", QDate(2016, 2, 16), "70.00", "начислено", "43"}});
-  {
-    auto q23 = DbfTable::create(s.station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
-    DbfRecord r = q23->blank();
-    r.set(QStringLiteral("ndnk"), Value(QStringLiteral("301000000")));
-    r.set(QStringLiteral("ndnk1"), Value(QStringLiteral("302000000")));
-    q23->append(r);
-  }
+  s.accountPair("301000000", "302000000");
   dat1kr = kFrom;
   dat2kr = kTo;
   kdr = kTo;
