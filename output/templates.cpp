@@ -49,7 +49,9 @@ const Label kLabels[] = {
 
 QString labelOf(const QString& text, int slot) {
   if (text.startsWith(kMark)) {
-    const QString name = text.mid(1);
+    // A date the rule writes with the year's "г." after it is labelled as the date.
+    QString name = text.mid(1);
+    if (name.endsWith(QStringLiteral("г."))) name.chop(2);
     for (const Label& l : kLabels)
       if (name.compare(QString::fromLatin1(l.name), Qt::CaseInsensitive) == 0) return QString::fromUtf8(l.label);
     if (name.startsWith(QLatin1String("podp"), Qt::CaseInsensitive)) return QStringLiteral("Должность");
