@@ -51,9 +51,21 @@ std::string_view trimmedBytes(std::string_view b) {
   return b.substr(0, size_t(raw::trimmedLength(b)));
 }
 
-struct Org {
-  QString korg, krn;
-};
+}  // namespace
+
+void addEarlier(raw::BytesMap<EarlierSum>& sums, std::string& key, bool debit, bool credit, raw::Sum amount, int dv,
+                std::string_view nd0, uint32_t recno) {
+  for (const bool side : {true, false}) {
+    if (side ? !debit : !credit) continue;
+    key.push_back(side ? 'D' : 'K');
+    EarlierSum& b = sums[key];
+    b.debit = side;
+    b.sum += amount;
+    if (!b.recno || dv < b.dv || (dv == b.dv && nd0 < std::string_view(b.nd0))) b.recno = recno, b.dv = dv, b.nd0 = std::string(nd0);
+    key.pop_back();
+  }
+}
+
 std::map<QString, Org> organisations(DbfTable* bsporg1) {
   std::map<QString, Org> out;
   if (!bsporg1) return out;
@@ -66,6 +78,8 @@ std::map<QString, Org> organisations(DbfTable* bsporg1) {
   });
   return out;
 }
+
+namespace {
 
 // Balances by the card kind: credit-positive for kind "1", debit-positive otherwise.
 Decimal outgoing(bool credits, const Decimal& ost1, const Decimal& ndkr, const Decimal& nkkr) {
@@ -107,15 +121,6 @@ bool earlier(const TurnoverRow& a, const TurnoverRow& b) {
   return compareText(a.nd0, b.nd0) < 0;
 }
 
-// The sums of the postings before the period of one counterparty, contract, side and class,
-// with the record of the posting that gives its texts.
-struct Before {
-  raw::Sum sum = 0;
-  int dv = 0;
-  std::string nd0;
-  uint32_t recno = 0;
-  bool debit = false;
-};
 
 // The fields of a posting a row takes its texts from.
 struct PostingFields {
@@ -170,7 +175,7 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
     };
     std::vector<TurnoverRow> periodRows;
     raw::BytesMap<Group> period;
-    raw::BytesMap<Before> before;
+    raw::BytesMap<EarlierSum> before;
     const uint32_t count = t.recordCount();
     std::string key;
     t.scan([&](const DbfRecord& r) {
@@ -207,16 +212,7 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
       }
       // Before the period: per counterparty, contract, side and class of the note.
       key.push_back(raw::bytes(r, pri).find('%') != std::string_view::npos ? '%' : ' ');
-      const std::string docNo(raw::bytes(r, nd0));
-      for (const bool side : {true, false}) {
-        if (side ? !debit : !credit) continue;
-        key.push_back(side ? 'D' : 'K');
-        Before& b = before[key];
-        b.debit = side;
-        b.sum += amount;
-        if (!b.recno || d < b.dv || (d == b.dv && docNo < b.nd0)) b.recno = r.recno(), b.dv = d, b.nd0 = docNo;
-        key.pop_back();
-      }
+      addEarlier(before, key, debit, credit, amount, d, raw::bytes(r, nd0), r.recno());
       return true;
     });
     for (const auto& [k, g] : period) {
@@ -628,6 +624,8 @@ bool marked(const QString& file, const std::function<void(const DbfTable&, const
   return found;
 }
 
+}  // namespace
+
 TurnoverInputs currentTurnoverInputs() {
   TurnoverInputs in;
   in.cardKind = rr1.get().trimmed();
@@ -656,6 +654,8 @@ TurnoverInputs currentTurnoverInputs() {
   }
   return in;
 }
+
+namespace {
 
 struct Col {
   const char* field;
@@ -707,13 +707,16 @@ struct OpenSources {
   TurnoverSources sources() const { return {ustdolg.get(), td01.get(), ved00.get(), bsporg1.get(), dogovor.get()}; }
 };
 
-// Runs a computation under a progress window; false when Esc cancelled it (the last key is Esc).
+}  // namespace
+
 bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src) {
   return computeWithProgress(title, zag0.get().trimmed(), [&](const ProgressStep& step) {
     src.step = step;
     compute(src);
   });
 }
+
+namespace {
 
 ui::BrowseColumn column(const char* field, const char* header, int width = 0) {
   ui::BrowseColumn b;
@@ -758,6 +761,24 @@ std::vector<AccountPair> accountPairs() {
 const QColor kGreen(0, 255, 0), kGrey(216, 208, 200), kWhite(255, 255, 255);
 
 }  // namespace
+
+shell::bcbrwtoolbar* statementBar(ui::MainWindow* main) {
+  auto* bar = new shell::bcbrwtoolbar(main);
+  for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+  for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcctrlwbutton1",
+                        "bcmemordbutton1"})
+    bar->hide(QString::fromLatin1(b));
+  return bar;
+}
+
+void runStatementBrowse(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& table) {
+  ui::MainWindow* main = ui::programWindow();
+  if (main) bar->dock();
+  shell::armPalit();
+  shell::armBrowse(w, bar, &table);
+  bar->buttonrefresh();
+  if (main) ui::runBrowse(*main, w);
+}
 
 std::function<void(ui::BrowseWindow&)>& kuifdOpened() {
   static std::function<void(ui::BrowseWindow&)> f;
@@ -816,18 +837,11 @@ void kuifd() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+    shell::bcbrwtoolbar* bar = statementBar(main);
     bar->show(QStringLiteral("bcrachbutton1"), !documents);
-    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcctrlwbutton1", "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
     if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Пересчет итогов"));
     shell::otkrdoku = QString();
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q14);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q14);
   } catch (...) {
     cleanup();
     areas.close(QStringLiteral("q14"));
@@ -969,21 +983,14 @@ void kuifd1() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
-    for (const char* b : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
+    shell::bcbrwtoolbar* bar = statementBar(main);
     bar->show(QStringLiteral("bcctrlwbutton1"), !documents);
     shell::otkrdoku = documents ? QString() : QStringLiteral("F1");
     if (!documents) {
       ui::BrowseWindow* win = &w;
       w.keys().bind(QKeySequence(Qt::Key_F1), [win] { kuifd2(*win); });
     }
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q14);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q14);
   } catch (...) {
     cleanup();
     throw;

@@ -14,14 +14,23 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/mem/varstore.h"
 
 namespace orve::ui {
 class BrowseWindow;
+class MainWindow;
+}  // namespace orve::ui
+namespace orve::shell {
+class bcbrwtoolbar;
+}
+namespace orve::engine {
+class Cursor;
 }
 
 namespace orve::debtbook {
@@ -67,7 +76,38 @@ struct TurnoverSources {
   DbfTable* dogovor = nullptr;
   // Told how far the pass over the postings is; it may throw to stop the computation.
   std::function<void(uint32_t done, uint32_t total)> step;
+  // The correspondences of accounts, which name the operations of the cards (may be missing).
+  DbfTable* tsp4 = nullptr;
 };
+
+// The organisations of `bsporg1` (null: none) by trimmed `nrs`, "|" and trimmed `nomb`.
+struct Org {
+  QString korg, krn;
+};
+std::map<QString, Org> organisations(DbfTable* bsporg1);
+
+// The sums of the postings before a period per key (counterparty, contract …) and side, each
+// with the record of its earliest posting (date, then document number), which gives its texts.
+struct EarlierSum {
+  raw::Sum sum = 0;
+  int dv = 0;  // yyyymmdd
+  std::string nd0;
+  uint32_t recno = 0;
+  bool debit = false;
+};
+// Adds a posting's amount to the sums of `key` for each side it is on (`key` gets "D" or "K"
+// appended for the side and is given back as it was).
+void addEarlier(raw::BytesMap<EarlierSum>& sums, std::string& key, bool debit, bool credit, raw::Sum amount, int dv,
+                std::string_view nd0, uint32_t recno);
+
+// What the cards page leaves for its programs: card and document kind, period, the creditor
+// (the mark "*" of `q01`, else `rskorg`) and the contract (the mark of `q02`, else `rndog`,
+// `rddog`).
+TurnoverInputs currentTurnoverInputs();
+
+// Runs `compute` under a progress window titled `title` whose Esc stops the pass through
+// `src.step`; false when Esc stopped it (the last key is then Esc).
+bool withProgress(const QString& title, const std::function<void(TurnoverSources&)>& compute, TurnoverSources src);
 
 // The accounts of a document kind: the kind "1" settings rows of the card and document kind,
 // blanks removed, each once.
@@ -115,6 +155,13 @@ void kuifd();
 // contract layout F1 and the choice button open the extract of the row's contract (`kuifd2`),
 // nested, the statement's state restored when it closes.
 void kuifd1();
+
+// The record tool bar of a read-only statement or card: exit, print, filter and column sum
+// shown, the others hidden (the caller shows its own).
+shell::bcbrwtoolbar* statementBar(ui::MainWindow* main);
+// Docks `bar`, arms the decorator and the browse kit on `w` over `table` and runs the browse
+// until it closes.
+void runStatementBrowse(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& table);
 
 // Run once the statement's browse, or the extract's, has opened (tests drive them here).
 std::function<void(ui::BrowseWindow&)>& kuifdOpened();

@@ -371,16 +371,21 @@ void perAccount(Click& c) {
   for (const QString& key : distinct) {
     AccountKey k;
     k.key = key;
-    std::optional<size_t> keyRow;
+    // The key's account from its first line, its start date the earliest of its lines.
+    std::optional<size_t> keyRow, firstRow;
+    const int dv0 = src.field("dv0");
     for (size_t i = 0; i < src.rows.size(); ++i) {
       if (keys[i] != key) continue;
       if (debt && src.text(i, kname).contains(QStringLiteral("ИТОГО"))) continue;
+      if (!firstRow) firstRow = i;
       keyRow = i;
+      const Value d = valueOr(src, i, dv0);
+      if (d.isDate() && d.date().isValid() && (!k.dv0.isDate() || !k.dv0.date().isValid() || d.date() < k.dv0.date())) k.dv0 = d;
     }
     if (keyRow) {
       k.org = trimmed(src.text(*keyRow, org));
-      k.nomsch = valueOr(src, *keyRow, src.field("nomsch"));
-      k.dv0 = valueOr(src, *keyRow, src.field("dv0"));
+      k.nomsch = valueOr(src, *firstRow, src.field("nomsch"));
+      if (!k.dv0.isDate()) k.dv0 = valueOr(src, *keyRow, dv0);
       k.dgash = valueOr(src, *keyRow, src.field("dgash"));
     }
     QString name = workingName(key);

@@ -49,7 +49,9 @@ const Label kLabels[] = {
 
 QString labelOf(const QString& text, int slot) {
   if (text.startsWith(kMark)) {
-    const QString name = text.mid(1);
+    // A date the rule writes with the year's "г." after it is labelled as the date.
+    QString name = text.mid(1);
+    if (name.endsWith(QStringLiteral("г."))) name.chop(2);
     for (const Label& l : kLabels)
       if (name.compare(QString::fromLatin1(l.name), Qt::CaseInsensitive) == 0) return QString::fromUtf8(l.label);
     if (name.startsWith(QLatin1String("podp"), Qt::CaseInsensitive)) return QStringLiteral("Должность");
@@ -232,6 +234,38 @@ std::vector<Col> columns0504062() {
           col("sumst", {"Сумма", "утверждено"}, 16, 'A'),
           col("summe", {"Сумма", "изменения"}, 16, 'A')};
 }
+
+// The cards of issued loans and of state debt (`q17` of the cards): the contract, the opening
+// balance, the month's operations in their columns and the balance after each line.
+std::vector<Col> columns05040571() {
+  return {col("ndog", {"Договор", "номер"}, 10),        col("ddog", {"Договор", "дата"}, 10, 'D'),
+          col("srokp", {"Назначение ссуды"}, 24, 'W'),  col("dgash", {"Срок погашения"}, 10),
+          col("ost1", {"Остаток на начало месяца"}, 15, 'A'), col("nd01", {"Выдано", "дата, № документа"}, 16),
+          col("sum1", {"Выдано", "сумма"}, 15, 'A'),     col("nd02", {"Погашено", "дата, № документа"}, 16),
+          col("sum2", {"Погашено", "сумма"}, 15, 'A'),   col("nd03", {"Прочие операции", "дата, № документа"}, 16),
+          col("sum3", {"Прочие операции", "сумма"}, 15, 'A'), col("ost2", {"Остаток на конец месяца"}, 15, 'A')};
+}
+std::vector<Col> columns05040572() {
+  return {col("ndog", {"Договор", "номер"}, 10),          col("ddog", {"Договор", "дата"}, 10, 'D'),
+          col("nchet", {"Номер счета"}, 28),               col("procst", {"Процентная ставка"}, 8, 'N'),
+          col("ost1d", {"Остаток на начало месяца", "дебет"}, 15, 'A'), col("ost1k", {"Остаток на начало месяца", "кредит"}, 15, 'A'),
+          col("sumd", {"Начислено"}, 15, 'A'),             col("dv", {"Уплачено", "дата"}, 10, 'D'),
+          col("ddnd", {"Уплачено", "дата, № документа"}, 18), col("sumk", {"Уплачено", "сумма"}, 15, 'A'),
+          col("ost2d", {"Остаток на конец месяца", "дебет"}, 15, 'A'), col("ost2k", {"Остаток на конец месяца", "кредит"}, 15, 'A')};
+}
+std::vector<Col> debtCard(bool section2) {
+  std::vector<Col> v{col("npp", {"№ п/п"}, 6, 'N'), col("dv", {"Дата операции"}, 10, 'D'), col("pri", {"Содержание операции"}, 28, 'W'),
+                     col("k_name", {"Наименование документа"}, 12), col("dd0nd0", {"Дата, № документа"}, 18)};
+  if (section2) v.push_back(col("ndnk", {"Номер счета"}, 28));
+  v.push_back(col("ost1", {"Остаток на начало месяца"}, 15, 'A'));
+  v.push_back(col("sum1", {section2 ? "Начислено" : "Привлечено"}, 15, 'A'));
+  v.push_back(col("sum2", {section2 ? "Уплачено" : "Погашено"}, 15, 'A'));
+  v.push_back(col("sum3", {"Прочие операции"}, 15, 'A'));
+  v.push_back(col("ost2", {"Остаток на конец месяца"}, 15, 'A'));
+  return v;
+}
+std::vector<Col> columns05040581() { return debtCard(false); }
+std::vector<Col> columns05040582() { return debtCard(true); }
 
 // The register of revenue sources: the chief administrator, the code and name of the revenue,
 // the amount (the three-year list of administrators has none).
@@ -452,10 +486,10 @@ struct Look {
 // The forms' titles and codes by the public forms.
 const Look kLooks[] = {
     {"f0504062", "КАРТОЧКА УЧЕТА ЛИМИТОВ БЮДЖЕТНЫХ ОБЯЗАТЕЛЬСТВ (БЮДЖЕТНЫХ АССИГНОВАНИЙ)", "0504062", columns0504062},
-    {"f05040571", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 1", "0504057"},
-    {"f05040572", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 2", "0504057"},
-    {"f05040581", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 1", "0504058"},
-    {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058"},
+    {"f05040571", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 1", "0504057", columns05040571},
+    {"f05040572", "КАРТОЧКА УЧЕТА БЮДЖЕТНЫХ ССУД. Раздел 2", "0504057", columns05040572},
+    {"f05040581", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 1", "0504058", columns05040581},
+    {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058", columns05040582},
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", "", columnsSobDoh},
     {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},

@@ -11,6 +11,8 @@
 #include "debtbook/frame.h"
 #include "debtbook/kuifd.h"
 #include "debtbook/tests/fixture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
 #include "platform/engine/container.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
@@ -107,6 +109,20 @@ struct Statement : Installation {
     r.set(QStringLiteral("ost0"), Value(num(ost0)));
     r.set(QStringLiteral("pri"), Value(u8(pri)));
     t->append(r);
+  }
+  // The program's main window, which the browses open in.
+  void window() {
+    main = std::make_unique<ui::MainWindow>();
+    main->resize(1200, 700);
+    main->show();
+  }
+  // The workstation's pairs of accounts of the extract (q23), one pair.
+  void accountPair(const char* payments, const char* accruals) {
+    auto q23 = DbfTable::create(station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
+    DbfRecord r = q23->blank();
+    r.set(QStringLiteral("ndnk"), Value(QString::fromLatin1(payments)));
+    r.set(QStringLiteral("ndnk1"), Value(QString::fromLatin1(accruals)));
+    q23->append(r);
   }
   static TurnoverInputs inputs(const char* card, const char* doc) {
     TurnoverInputs in;
@@ -354,9 +370,7 @@ QStringList headers(ui::BrowseWindow& w) {
 TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
   Statement s;
   s.settings({{"3", "1", "130111000"}});
-  s.main = std::make_unique<ui::MainWindow>();
-  s.main->resize(1200, 700);
-  s.main->show();
+  s.window();
   // The statement's account, then the accrual account A and the payment account P of the pair.
   s.postings({{"130111000", "140110151", "40101", "Д1", QDate(2016, 2, 15), "100.00", "начислено", "1"},
               {"140110151", "130111000", "40101", "Д1", QDate(2016, 3, 15), "60.00", "оплачено", "2"},
@@ -389,13 +403,7 @@ TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
     statement = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ndkr"), QStringLiteral("nkkr")});
     // No pairs yet: the message, no extract.
     ui::pressKey(&w.view(), Qt::Key_F1);
-    {
-      auto q23 = DbfTable::create(s.station(QStringLiteral("q23.dbf")), {DbfField::C("ndnk", 14), DbfField::C("ndnk1", 14)});
-      DbfRecord r = q23->blank();
-      r.set(QStringLiteral("ndnk"), Value(QStringLiteral("301000000")));
-      r.set(QStringLiteral("ndnk1"), Value(QStringLiteral("302000000")));
-      q23->append(r);
-    }
+    s.accountPair("301000000", "302000000");
     w.setCurrent(0, 0);
     ui::pressKey(&w.view(), Qt::Key_F1);
     states << shell::zag.get() + u'|' + shell::rbasa.get() + u'|' + shell::basa.get();
@@ -424,9 +432,7 @@ TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
 TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
   Statement s;
   shell::registerRecalc();
-  s.main = std::make_unique<ui::MainWindow>();
-  s.main->resize(1200, 700);
-  s.main->show();
+  s.window();
   s.postings({{"120711000", "140110151", "40101", "Д1", QDate(2016, 2, 10), "30.00", "выдача", "11"},
               {"140110151", "120711000", "40101", "Д1", QDate(2016, 3, 5), "30.00", "возврат", "12"},
               {"1207b1000", "140110151", "40202", "Д2", QDate(2016, 3, 1), "4.00", "выдача", "13"}});
@@ -487,6 +493,80 @@ TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
   EXPECT_FALSE(recalcShown);
   EXPECT_EQ(before, (QStringList{u8("1|Агро|0.00"), u8("ИТОГО||4.00"), u8("С-ДО||4.00")}));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("kauifd.frx"));
+}
+
+// The four report forms of the statements, each printed to PDF from its browse as the print
+// button prints it (the shared values as report variables) and read back with pdftotext: the
+// turnover columns named by the card kind, the rows of q14 or of the extract's q18.
+TEST(TurnoverStatement, StatementsPrintThroughTheirForms) {
+  Statement s;
+  s.settings({{"1", "1", "301010000"}, {"3", "1", "130111000"}});
+  s.window();
+  s.postings({{"140110151", "301010000", "40101", "К7", QDate(2016, 2, 20), "500.00", "привлечение", "31"},
+              {"301010000", "140110151", "40101", "К7", QDate(2016, 3, 20), "120.00", "погашение", "32"},
+              {"130111000", "140110151", "40202", "Д2", QDate(2016, 2, 15), "100.00", "начислено", "41"},
+              {"140110151", "130111000", "40202", "Д2", QDate(2016, 3, 15), "60.00", "оплачено", "42"},
+              {"302000000", "140110151", "40202", "Д2", QDate(2016, 2, 16), "70.00", "начислено", "43"}});
+  s.accountPair("301000000", "302000000");
+  dat1kr = kFrom;
+  dat2kr = kTo;
+  kdr = kTo;
+  zag0 = u8("Кредиты");
+  zagv2 = u8("Оборотная ведомость. ");
+  cardZag1 = QString();
+  cardZag2 = QString();
+  prpr = 0;
+  QStringList printed;  // "form|pdf text" of each print
+  auto print = [&](ui::BrowseWindow& w) {
+    report::RenderOptions o;
+    for (const QString& n : VarStore::global().names()) o.vars[n] = VarStore::global().get(n);
+    const QString pdf = s.dir.path() + QStringLiteral("/print.pdf");
+    QFile::remove(pdf);
+    const report::PrintResult r = report::printToPdf(output::ReportPrinter::load(shell::rbasa.get()), w.model().table(), o, pdf);
+    EXPECT_TRUE(r.printed) << shell::rbasa.get().toStdString();
+    const auto text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    printed << shell::rbasa.get() + u'|' + text.out.simplified();
+  };
+  kuifdOpened() = [&](ui::BrowseWindow& w) {
+    print(w);
+    if (w.model().table().fieldIndex(QStringLiteral("korg")) >= 0 && shell::mgrbrw.get() == u"kuifd1" && rskorg.get().isEmpty()) {
+      w.setCurrent(0, 0);
+      ui::pressKey(&w.view(), Qt::Key_F1);
+    }
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+  };
+  kuifd2Opened() = [&](ui::BrowseWindow& w) {
+    print(w);
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+  };
+  for (const char* creditor : {"", "Банк"}) {
+    rskorg = u8(creditor);
+    rr1 = QStringLiteral("1");
+    rr2 = QStringLiteral("1");
+    kuifd();
+  }
+  for (const char* creditor : {"", "Агро"}) {
+    rskorg = u8(creditor);
+    rr1 = QStringLiteral("3");
+    kuifd1();
+  }
+  ASSERT_EQ(printed.size(), 5);
+  // Credits: the debit column "Погашено", the credit column "Привлечено"; 500 raised, 120 repaid.
+  EXPECT_TRUE(printed[0].startsWith(QStringLiteral("kauifd0.frx|"))) << printed[0].toStdString();
+  for (const char* t : {"Погашено", "Привлечено", "Банк", "К7", "120.00", "500.00", "380.00", "ИТОГО", "С-ДО", "на 31.03.2016"})
+    EXPECT_TRUE(printed[0].contains(u8(t))) << t << "\n" << printed[0].toStdString();
+  EXPECT_TRUE(printed[1].startsWith(QStringLiteral("kauifd.frx|")));
+  for (const char* t : {"Погашено", "Привлечено", "погашение", "32"}) EXPECT_TRUE(printed[1].contains(u8(t))) << t;
+  EXPECT_TRUE(printed[2].startsWith(QStringLiteral("kuifd0pr.frx|")));
+  for (const char* t : {"Начислено", "Оплачено", "Агро", "100.00", "60.00"}) EXPECT_TRUE(printed[2].contains(u8(t))) << t;
+  // The extract of Агро's contract: accrued 70 on the accrual account.
+  EXPECT_TRUE(printed[3].startsWith(QStringLiteral("kuifdpr.frx|"))) << printed[3].toStdString();
+  EXPECT_TRUE(printed[3].contains(u8("Выписка из лицевого счета. Агро"))) << printed[3].toStdString();
+  EXPECT_TRUE(printed[3].contains(u8("70.00"))) << printed[3].toStdString();
+  EXPECT_FALSE(printed[3].contains(u8("100.00")));
+  // Агро's documents in the statement itself: accrued from ndkr.
+  EXPECT_TRUE(printed[4].startsWith(QStringLiteral("kuifdpr.frx|")));
+  for (const char* t : {"начислено", "100.00", "60.00"}) EXPECT_TRUE(printed[4].contains(u8(t))) << t << "\n" << printed[4].toStdString();
 }
 
 }  // namespace

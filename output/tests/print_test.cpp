@@ -761,6 +761,20 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
       const bool sections = own.front().name.compare(QLatin1String("vo"), Qt::CaseInsensitive) == 0;
       work(sections ? "q40" : "q01", own, {first, second});
       work("q25", f, rows);
+    } else if (!own.empty() && printPath(name) == PrintPath::PerAccount && name != QLatin1String("f0504062.xlt")) {
+      // The cards: q17 with the form's own fields beside the keys of the workbooks.
+      std::vector<DbfField> q17{f[1], f[2], f[3], f[4], f[5]};
+      for (const DbfField& o : own)
+        if (std::none_of(q17.begin(), q17.end(), [&](const DbfField& k) { return k.name.compare(o.name, Qt::CaseInsensitive) == 0; }))
+          q17.push_back(o);
+      std::vector<std::vector<Value>> cards;
+      for (const auto& r : rows) {
+        std::vector<Value> v{r[1], r[2], r[3], r[4], r[5]};
+        v.resize(q17.size(), txt("Org"));
+        cards.push_back(std::move(v));
+      }
+      work("q17", q17, cards);
+      work("q25", f, rows);
     } else if (own.empty() || printPath(name) != PrintPath::Journal) {
       work("q25", f, rows);
     } else {

@@ -9,7 +9,7 @@
 //   [title]     line = ...       printed once, at the top of the first page
 //   [header]    line = ...       printed at the top of every page, above the table
 //   [column]    one section per column, in order of printing:
-//               caption (header text, "\n" breaks it), value (expression of the cell),
+//               caption (header text, "\n" breaks it, {slots} as in band lines), value (expression of the cell),
 //               width (mm), align (left | center | right), kind (text | number | amount | date),
 //               decimals, total (sum | count), repeat (yes: on every page of columns),
 //               blankzero (yes: a zero prints as an empty cell)

@@ -391,15 +391,16 @@ class Layouter {
     const int f = font(0, false, false);
     std::vector<int> flags;
     double h = 0;
+    // A caption may name a report variable in a {slot}, as the lines of the bands do.
+    QStringList captions;
     for (const Cell& c : cells_) {
-      const QString& caption = form_.columns[static_cast<size_t>(c.col)].caption;
+      captions << expand(form_.columns[static_cast<size_t>(c.col)].caption);
+      const QString& caption = captions.back();
       flags.push_back(wrapFlags(f, c.w - 2 * padX_, caption, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap));
       h = std::max(h, textHeight(f, c.w - 2 * padX_, caption, flags.back()));
     }
     h += 2 * padY_;
-    for (size_t i = 0; i < cells_.size(); ++i)
-      add(QRectF(cells_[i].x, y_, cells_[i].w, h), form_.columns[static_cast<size_t>(cells_[i].col)].caption, f,
-          flags[i], true);
+    for (size_t i = 0; i < cells_.size(); ++i) add(QRectF(cells_[i].x, y_, cells_[i].w, h), captions[qsizetype(i)], f, flags[i], true);
     y_ += h;
     if (form_.numbers) {
       const double nh = metrics_[static_cast<size_t>(f)].height() + 2 * padY_;

@@ -131,6 +131,24 @@ TEST(ReportRender, LedgerWithGroupsTotalsAndUnitInThousands) {
   keep(pdf);
 }
 
+// A column caption takes report variables in {slots} (the turnover columns named by the card
+// kind); "{{" stays a brace.
+TEST(ReportRender, CaptionsFillTheirSlots) {
+  test::TempDir dir;
+  auto t = ledger(dir.file(QStringLiteral("q25.dbf")), kRows);
+  ReportForm form = ledgerForm();
+  ASSERT_GE(form.columns.size(), 3u);
+  form.columns[0].caption = QStringLiteral("Код {{бк}}");
+  form.columns[2].caption = u("Сумма, {prub}");
+  RenderOptions opt;
+  opt.vars = reportVars();
+  const QString pdf = dir.file(QStringLiteral("out.pdf"));
+  ASSERT_TRUE(printToPdf(form, *t, opt, pdf).printed);
+  const QString text = pdfText(pdf);
+  EXPECT_TRUE(text.contains(u("Сумма, тыс.руб."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(u("Код {бк}"))) << text.toStdString();
+}
+
 TEST(ReportRender, AmountsFollowUnitDecimalsAndPicture) {
   struct Case {
     const char* amount;
