@@ -85,13 +85,7 @@ struct Book : Installation {
     shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(u8(korg)));
-    r.set(QStringLiteral("krn"), Value(QString::fromLatin1(krn)));
-    t->append(r);
+    addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
   }
   // Postings, each: debit account, credit account, counterparty, contract, date, amount.
   struct Posting {
@@ -169,12 +163,7 @@ struct Book : Installation {
   }
   // The form open in a main window, the contracts written after its opening update.
   FormKred& open(const std::function<void()>& afterUpdate = {}) {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     if (afterUpdate) afterUpdate();
     return *form;
   }

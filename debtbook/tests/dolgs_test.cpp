@@ -74,13 +74,7 @@ struct Loans : Installation {
     shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(u8(korg)));
-    r.set(QStringLiteral("krn"), Value(QString::fromLatin1(krn)));
-    t->append(r);
+    addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
   }
   struct Posting {
     QString nd, nk, nrs, ndog;
@@ -154,12 +148,7 @@ struct Loans : Installation {
   }
   // The form open on page 4.
   FormKred& open() {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     form->at<QTabWidget>(0, QStringLiteral("Pageframe1"))->setCurrentIndex(3);
     return *form;
   }

@@ -57,12 +57,7 @@ struct View : Installation {
   }
   QString month(int m) const { return ispol(QStringLiteral("dolg%1.dbf").arg(m, 2, 10, QLatin1Char('0'))); }
   FormKred& open() {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     ui.clear();
     return *form;
   }

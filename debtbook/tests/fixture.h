@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QFile>
 
+#include "debtbook/formkred.h"
 #include "debtbook/frame.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "tools/demo/demo.h"
@@ -61,6 +65,28 @@ struct Installation {
     return out;
   }
 };
+
+// The credits form opened in a program window of its own, as the menu opens it.
+inline FormKred& openCreditsForm(std::unique_ptr<ui::MainWindow>& main, std::unique_ptr<FormKred>& form) {
+  main = std::make_unique<ui::MainWindow>();
+  main->resize(1200, 700);
+  main->show();
+  form = std::make_unique<FormKred>();
+  form->open();
+  ui::showActive(*form);
+  return *form;
+}
+
+// A counterparty of the organisations' accounts in bank "001".
+inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QString& korg, const QString& krn = QString()) {
+  auto t = DbfTable::open(bsporg1, OpenMode::Shared);
+  DbfRecord r = t->blank();
+  r.set(QStringLiteral("nrs"), Value(nrs));
+  r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+  r.set(QStringLiteral("korg"), Value(korg));
+  if (!krn.isEmpty()) r.set(QStringLiteral("krn"), Value(krn));
+  t->append(r);
+}
 
 // The fields of a table as python3-dbfread reads them: "name type width" each.
 inline QStringList dbfFields(const QString& path) {

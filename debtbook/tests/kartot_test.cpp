@@ -82,14 +82,7 @@ struct Cards : Installation {
     kartotOpened() = {};
     shell::WorkAreas::session().closeAll();
   }
-  void org(const char* nrs, const char* korg) {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(u8(korg)));
-    t->append(r);
-  }
+  void org(const char* nrs, const char* korg) { addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg)); }
   void correspondence(const char* nd, const char* nk, const char* im) {
     auto t = DbfTable::open(tsp4, OpenMode::Shared);
     DbfRecord r = t->blank();

@@ -67,13 +67,7 @@ struct Statement : Installation {
     }
   }
   void org(const char* nrs, const char* korg, const char* krn) {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(u8(korg)));
-    r.set(QStringLiteral("krn"), Value(QString::fromLatin1(krn)));
-    t->append(r);
+    addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
   }
   struct Posting {
     const char *nd, *nk, *nrs, *ndog;

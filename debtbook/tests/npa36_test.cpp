@@ -75,14 +75,7 @@ struct Npa : Installation {
       t->append(r);
     }
   }
-  void org(const QString& nrs, const QString& korg) {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(nrs));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(korg));
-    t->append(r);
-  }
+  void org(const QString& nrs, const QString& korg) { addOrganisation(bsporg1, nrs, korg); }
   struct Posting {
     QString nd, nk, nrs, ndog;
     QDate ddog, dv;
@@ -130,12 +123,7 @@ struct Npa : Installation {
     return computeNpa36(npa36Accounts(*u).prefixes, {p.get(), v.get(), o.get(), k.get(), {}});
   }
   FormKred& open() {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     return *form;
   }
   void press() { ui::pressKey(form->at(1, QStringLiteral("Command9")), Qt::Key_Space); }

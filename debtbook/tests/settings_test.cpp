@@ -81,12 +81,7 @@ struct Settings : Installation {
   QStringList rows() const { return dbfRows(path, QStringLiteral("vo,ndnk,rasd,podrasd,im")); }
   uint32_t records() const { return DbfTable::open(path, OpenMode::Shared)->recordCount(); }
   FormKred& open() {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     return *form;
   }
   void press(const char* name) { ui::pressKey(form->at(1, QString::fromLatin1(name)), Qt::Key_Space); }

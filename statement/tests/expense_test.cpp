@@ -1,6 +1,7 @@
 // Expense registers of the treasury built into postings: the three ways a register names its
 // counterparties, the KOSGU filter, the budget account's source codes and the classifiers the
 // rows complete.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -347,8 +348,19 @@ TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
     if (p == 0) {
       auto b = DbfTable::open(codes, OpenMode::Shared);
       auto o = DbfTable::open(orgs, OpenMode::Shared);
-      addExpenseCodes(*b, rows, 10);
-      addOrganisations(*o, lines(), false);
+      // A workstation that finds the classifier held tries again, as its user would.
+      const auto again = [](const std::function<void()>& write) {
+        for (QDeadlineTimer deadline(30000);;) {
+          try {
+            return write();
+          } catch (const FileInUse&) {
+            if (deadline.hasExpired()) throw;
+            usleep(20000);
+          }
+        }
+      };
+      again([&] { addExpenseCodes(*b, rows, 10); });
+      again([&] { addOrganisations(*o, lines(), false); });
       _exit(0);
     }
     kids.push_back(p);
