@@ -12,6 +12,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "debtbench.h"
 #include "debtbook/contracts.h"
 #include "debtbook/dolgs.h"
 #include "debtbook/frame.h"
@@ -148,17 +149,7 @@ BENCHMARK(BM_StoreIssuedLoansBook)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_PlainPassOverPostings(benchmark::State& state) {
   const QString dir = bench::folder(QStringLiteral("dolgs"));
   lay(dir);
-  auto td01 = DbfTable::open(dir + QStringLiteral("/td01.dbf"));
-  const int nd = td01->fieldIndex(QStringLiteral("nd")), nk = td01->fieldIndex(QStringLiteral("nk"));
-  int64_t n = 0;
-  for (auto _ : state) {
-    n = 0;
-    td01->scan([&](const DbfRecord& r) {
-      n += r.text(nd).size() + r.text(nk).size();
-      return true;
-    });
-  }
-  benchmark::DoNotOptimize(n);
+  bench::plainPassOverPostings(state, dir);
 }
 BENCHMARK(BM_PlainPassOverPostings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
