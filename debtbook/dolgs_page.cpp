@@ -53,7 +53,7 @@ std::function<void(ui::BrowseWindow&)> opened() {
 
 // ---------------------------------------------------------------- section and refusals
 
-// Steps 2 to 4 of the calculation, repeated by the view: the section, the budget part and the
+// The checks the calculation and the view both make first: the section, the budget part and the
 // settings. False (with the warning shown) when one is missing.
 bool ready() {
   if (rasdss.get().trimmed().isEmpty()) {

@@ -69,7 +69,7 @@ struct Group {
   }
 };
 
-// A row of the statement as its group of step 13 gives it, in the order of the rows.
+// A row of the statement as the grouping of the plan lines gives it, in the order of the rows.
 struct RowKey {
   QChar year;
   QString nd0;
