@@ -2,6 +2,8 @@
 // regional centre and elsewhere, and the month's file shared with other workstations.
 #include "exchange/receive/reftables.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include "exchange/receive/tests/station.h"
 #include "import/formimp.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/mainwindow.h"
 
 namespace orve::exchange::receive {
 namespace {
@@ -164,7 +167,25 @@ TEST(TableArchive, Cases) {
   EXPECT_EQ(rowsOf(pendingFile()), (QStringList{"1037|2|4|000 01 05 02 01 05 0000 510||020|1.00|Остатки",
                                                 "1037|3|2|0503211||030|2.00|Без пробелов", "1037|1|1|0100|01|007|3.00|Оплата труда"}));
   EXPECT_EQ(respacedTable("000010502010500005101", QStringLiteral("5")), QStringLiteral("000 01 05 02 01 05 0000 5101"));
-  // A branch: every row pending with the whole code, nothing stored.
+  // Esc in the preview of the exchange file: the centre stores nothing.
+  QString title;
+  QStringList shownFields;
+  const auto keptPreview = receiveHooks().preview;
+  receiveHooks().preview = [&](DbfTable&, const QString& t, const QStringList& f) {
+    title = t;
+    shownFields = f;
+    return false;
+  };
+  const QStringList stored1037 = rowsOf(s.tablesPath());
+  s.archive(QStringLiteral("1037"), {line(1037, "010001", 7, 1, "10.5"), line(10370001, "010001", 7, 1, "4.4")}, "O65101.dbf");
+  s.tableEntries = 0;
+  archiveTableImport({true, 3, false});
+  EXPECT_EQ(title, QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =11, МО =4"));
+  EXPECT_EQ(shownFields, (QStringList{"KST", "ORG", "KL", "KBK", "P1"}));
+  EXPECT_EQ(rowsOf(s.tablesPath()), stored1037);
+  EXPECT_EQ(s.tableEntries, 0);
+  // A branch: every row pending with the whole code, nothing stored; Esc in its preview keeps
+  // them pending without the entry.
   shell::vvvobf = 2;
   rnode = QStringLiteral("10010002 Поселение");
   const QStringList before = rowsOf(s.tablesPath());
@@ -176,6 +197,56 @@ TEST(TableArchive, Cases) {
   EXPECT_EQ(s.tableEntries, 1);
   EXPECT_TRUE(QFile::exists(s.station("0002/O65101.dbf")));
   EXPECT_EQ(rowsOf(s.tablesPath()), before);
+  archiveTableImport({true, 3, false});
+  EXPECT_EQ(title, QStringLiteral("Esc-прервать. Исходный файл."));
+  EXPECT_EQ(rowsOf(pendingFile()), QStringList{"2|0|1|0100 01||007|4.00|"});
+  EXPECT_EQ(s.tableEntries, 1);
+  receiveHooks().preview = keptPreview;
+}
+
+// Through the page "Справочная таблица": its buttons run both roads with the page's options, and
+// the observer's are disabled.
+TEST(TablePage, ButtonsRunTheRoads) {
+  Tables s(1, QStringLiteral("1001     Район"));
+  shell::vvvbud = 2;  // a district over its municipalities: the page is open
+  ui::MainWindow main;
+  main.show();
+  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+  Frame f = buildFrame(form);
+  openFrame(f);
+  form.show();
+  f.pages->setCurrentIndex(1);
+  QApplication::processEvents();
+  rnode = QStringLiteral("1001     Район");
+  obzor = paths::toStored(s.exchangeDir) + QStringLiteral("\\");
+  QWidget* page = f.page[1];
+  auto* excel = page->findChild<QWidget*>(QStringLiteral("Command3"));
+  auto* archive = page->findChild<QWidget*>(QStringLiteral("Command4"));
+  auto* keep = page->findChild<QCheckBox*>(QStringLiteral("Check3"));
+  ASSERT_TRUE(excel && archive && keep);
+  // "не извлекать" ticked: the extracted table is read, not the archive's.
+  test::layTable(s.exchangeDir + QStringLiteral("/1001/O65101.dbf"), kExchange, {line(1001, "010001", 7, 1, "1")});
+  s.archive(QStringLiteral("1001"), {line(1001, "010001", 7, 1, "2")}, "O65101.dbf");
+  keep->click();
+  test::click(archive);
+  EXPECT_EQ(rowsOf(s.tablesPath()), QStringList{"1001|1|1|0100|01|007|1.00|Оплата труда"});
+  EXPECT_EQ(s.tableEntries, 1);
+  receiveHooks().importForm = [&](const QString&, const QString& output) {
+    test::layTable(s.station(output + QStringLiteral(".dbf")), import::outputFields(), {{{"n2", "0100"}, {"n4", "007"}, {"n7", "3"}}});
+  };
+  test::click(excel);
+  EXPECT_EQ(rowsOf(pendingFile()), QStringList{"|0||0100||007|3.00|"});
+  EXPECT_EQ(s.tableEntries, 2);
+  receiveHooks().importForm = nullptr;
+  closeFrame(f);
+  // The observer's import buttons are disabled.
+  shell::grparol = QStringLiteral("KOVRIDANO");
+  ui::Form seen{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+  Frame g = buildFrame(seen);
+  openFrame(g);
+  EXPECT_FALSE(g.page[1]->findChild<QWidget*>(QStringLiteral("Command3"))->isEnabled());
+  EXPECT_FALSE(g.page[1]->findChild<QWidget*>(QStringLiteral("Command4"))->isEnabled());
+  closeFrame(g);
 }
 
 // The scripted talk that lets the other workstation go when the busy question is asked.
