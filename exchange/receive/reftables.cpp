@@ -17,6 +17,7 @@ namespace {
 
 const QString kMember = QStringLiteral("O65101.dbf");
 const QString kNoData = QStringLiteral("Нет данных.");
+const QString kEntry = QStringLiteral("2/Bcdobutton4");
 const QStringList kPreviewFields{QStringLiteral("KST"), QStringLiteral("ORG"), QStringLiteral("KL"), QStringLiteral("KBK"),
                                  QStringLiteral("P1")};
 
@@ -184,12 +185,7 @@ std::vector<TableRow> readTablePending() { return readSchema(pendingFile()); }
 void excelTableImport() {
   std::vector<TableRow> rows;
   if (!readSheet(QStringLiteral("sprav"), QStringLiteral("qsprav"), [&](const QString& path) { rows = sheetRows(path); })) return;
-  if (rows.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  writeTablePending(rows);
-  press(QStringLiteral("2/Bcdobutton4"));
+  endRoad(rows.empty(), [&] { writeTablePending(rows); }, kEntry);
 }
 
 void archiveTableImport(const PageOptions& options) {
@@ -203,19 +199,7 @@ void archiveTableImport(const PageOptions& options) {
   std::vector<TableRow> pending;
   if (source->centre) {
     const CentreTables built = centreTables(exchange, source->code, readSchema(tableOf(QStringLiteral("tsps"))));
-    if (options.preview) {
-      Decimal own, towns;
-      for (const ExchangeRow& e : exchange) {
-        if (e.org.size() == 4) own = own + e.p1;
-        else if (e.org.size() == 8) towns = towns + e.p1;
-      }
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t,
-                                  QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =") + wholeSum(own) +
-                                      QStringLiteral(", МО =") + wholeSum(towns),
-                                  kPreviewFields))
-        return;
-    }
+    if (options.preview && !previewCentre(exchangeFile, exchange, [](const ExchangeRow& e) { return e.p1; }, kPreviewFields)) return;
     ensureReferenceFile(dbFolder(), m2.get());
     const QString month = monthFile(dbFolder(), QStringLiteral("raifos"), m2.get());
     shell::WorkAreas::session().close(QStringLiteral("raifos") + m2.get());
@@ -231,27 +215,18 @@ void archiveTableImport(const PageOptions& options) {
       ui::interaction().wait(kNoData);
       return;
     }
-    QString text = QStringLiteral("Выполнен импорт ") + QString::number(built.tables).rightJustified(2, QLatin1Char(' ')) +
-                   QStringLiteral(" таблиц. Контрольная сумма сводной =") + built.district.toString(2) + QStringLiteral(", МО =") +
-                   built.municipalities.toString(2);
-    if (built.refused > 0) text += QStringLiteral(". Не приняты строки других бюджетов: ") + QString::number(built.refused);
-    ui::interaction().wait(text, 3);
+    importedMessage(built.tables, QStringLiteral(" таблиц. Контрольная сумма сводной ="), built.district, built.municipalities,
+                    built.refused);
     for (const TableRow& r : built.rows)
       if (rtrim(r.krn).size() == 4) pending.push_back(r);
   } else {
     pending = budgetTables(exchange);
     if (!pending.empty()) writeTablePending(pending);
-    if (options.preview) {
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл."), kPreviewFields)) return;
-    }
+    if (options.preview && !previewPlain(exchangeFile, kPreviewFields)) return;
   }
-  if (pending.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  if (source->centre) writeTablePending(pending);
-  press(QStringLiteral("2/Bcdobutton4"));
+  endRoad(pending.empty(), [&] {
+    if (source->centre) writeTablePending(pending);
+  }, kEntry);
 }
 
 void registerTablePresses() {

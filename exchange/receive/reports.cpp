@@ -17,12 +17,10 @@ namespace orve::exchange::receive {
 namespace {
 
 const QString kNoReport = QStringLiteral("Отчета за месяц нет.");
-const QString kNoData = QStringLiteral("Нет данных.");
+const QString kEntry = QStringLiteral("1/Bcdobutton4");
 const QString kMember = QStringLiteral("O65001.dbf");
 
 QString dbFolder() { return paths::resolve(shell::puth.get()); }
-
-QString digitsOf(const Decimal& n) { return n.truncated().abs().toString(); }
 
 // The scheme's lines by code (trailing blanks not significant).
 const Line* schemeLine(const std::vector<Line>& scheme, const QString& kod) {
@@ -102,22 +100,6 @@ QString respaced(const QString& kod, const QString& vo, bool right) {
   return digits;
 }
 
-std::vector<ExchangeRow> readExchange(const QString& realPath) {
-  std::vector<ExchangeRow> out;
-  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
-  const int org = t->requireField(QStringLiteral("ORG")), kbk = t->requireField(QStringLiteral("KBK")),
-            kl = t->requireField(QStringLiteral("KL")), kst = t->fieldIndex(QStringLiteral("KST")), p1 = t->requireField(QStringLiteral("P1")),
-            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7"));
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    ExchangeRow e{digitsOf(r.number(org)), rtrim(r.text(kbk)), int(r.number(kl).truncated().toInt64()),
-                  kst >= 0 ? int(r.number(kst).truncated().toInt64()) : 0, r.number(p1), r.number(p4), r.number(p7)};
-    if (!e.p1.isZero() || !e.p4.isZero() || !e.p7.isZero()) out.push_back(e);
-    return true;
-  });
-  return out;
-}
-
 CentreRows centreRows(const std::vector<ExchangeRow>& exchange, const QString& district, int plan, bool right,
                       const std::vector<Line>& scheme) {
   CentreRows out;
@@ -180,12 +162,7 @@ QString checkCodes(std::vector<ReportRow>& rows) {
 void excelImport() {
   std::vector<ReportRow> rows;
   if (!readSheet(QStringLiteral("otch"), QStringLiteral("qotch"), [&](const QString& path) { rows = excelRows(path); })) return;
-  if (rows.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  writePending(rows);
-  press(QStringLiteral("1/Bcdobutton4"));
+  endRoad(rows.empty(), [&] { writePending(rows); }, kEntry);
 }
 
 void archiveImport(bool right, const PageOptions& options) {
@@ -198,20 +175,9 @@ void archiveImport(bool right, const PageOptions& options) {
   std::vector<ReportRow> pending;
   if (source->centre) {
     CentreRows built = centreRows(exchange, code, options.plan, right, schemeOf(right));
-    if (options.preview) {
-      Decimal own, towns;
-      for (const ExchangeRow& e : exchange) {
-        const Decimal s = e.p7 + e.p1 + e.p4;
-        if (e.org.size() == 4) own = own + s;
-        else if (e.org.size() == 8) towns = towns + s;
-      }
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t,
-                                  QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =") + wholeSum(own) +
-                                      QStringLiteral(", МО =") + wholeSum(towns),
-                                  kPreviewFields))
-        return;
-    }
+    if (options.preview &&
+        !previewCentre(exchangeFile, exchange, [](const ExchangeRow& e) { return e.p7 + e.p1 + e.p4; }, kPreviewFields))
+      return;
     ensureMonthFiles(dbFolder(), m2.get());
     const QString month = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
     shell::WorkAreas::session().close(fos.get());
@@ -219,30 +185,19 @@ void archiveImport(bool right, const PageOptions& options) {
         month, [&](const QString& krn) { return krn.startsWith(code); }, built.rows,
         [] { return askRetry(QStringLiteral("Файл отчётов занят. Повторить попытку -Enter. Отменить -Esc")); });
     if (!stored) return;
-    QString text = QStringLiteral("Выполнен импорт ") + QString::number(built.reports).rightJustified(2, QLatin1Char(' ')) +
-                   QStringLiteral(" отчётов. Контрольная сумма сводного =") + built.district.toString(2) + QStringLiteral(", МО =") +
-                   built.settlements.toString(2);
-    if (built.refused > 0) text += QStringLiteral(". Не приняты строки других бюджетов: ") + QString::number(built.refused);
-    ui::interaction().wait(text, 3);
+    importedMessage(built.reports, QStringLiteral(" отчётов. Контрольная сумма сводного ="), built.district, built.settlements,
+                    built.refused);
     for (const ReportRow& r : built.rows)
       if (rtrim(r.krn).size() == 4) pending.push_back(r);
   } else {
     pending = budgetRows(exchange, shell::vvvkrn.get(), options.plan, right);
-    if (options.preview) {
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл."), kPreviewFields)) return;
-    }
+    if (options.preview && !previewPlain(exchangeFile, kPreviewFields)) return;
   }
-  if (pending.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  if (!right) {
+  if (!pending.empty() && !right) {
     const QString old = checkCodes(pending);
     if (!old.isEmpty()) ui::interaction().message(old);
   }
-  writePending(pending);
-  press(QStringLiteral("1/Bcdobutton4"));
+  endRoad(pending.empty(), [&] { writePending(pending); }, kEntry);
 }
 
 void chooseFolder() {

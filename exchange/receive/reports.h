@@ -36,17 +36,6 @@ Amounts planned(const Decimal& p1, const Decimal& p4, const Decimal& p7, int opt
 // (left click only) 3-4-7-3-3, sources (`vo` above "3") 3-2-2-2-2-2-4-3; other codes as given.
 QString respaced(const QString& kod, const QString& vo, bool right);
 
-// One row of an exchange file (`O65001.dbf`, `O65101.dbf`).
-struct ExchangeRow {
-  QString org;  // the budget code's digits
-  QString kbk;
-  int kl = 0;
-  int kst = 0;
-  Decimal p1, p4, p7;
-};
-// The rows with an amount (`P7`, `P1` or `P4` not 0), rows marked deleted left out.
-std::vector<ExchangeRow> readExchange(const QString& realPath);
-
 // The regional centre's rows of a district from the exchange rows.
 struct CentreRows {
   std::vector<ReportRow> rows;

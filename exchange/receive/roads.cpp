@@ -8,6 +8,7 @@
 #include "exchange/formvars.h"
 #include "import/formimp.h"
 #include "maintenance/arj/arj.h"
+#include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
@@ -124,7 +125,60 @@ bool askRetry(const QString& text) {
   return ui::interaction().ask(q) == ui::Answer::Retry;
 }
 
+namespace {
 QString wholeSum(const Decimal& d) { return d.round(0).toString(0); }
+QString digitsOf(const Decimal& n) { return n.truncated().abs().toString(); }
+}  // namespace
+
+std::vector<ExchangeRow> readExchange(const QString& realPath) {
+  std::vector<ExchangeRow> out;
+  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+  const int org = t->requireField(QStringLiteral("ORG")), kbk = t->requireField(QStringLiteral("KBK")),
+            kl = t->requireField(QStringLiteral("KL")), kst = t->fieldIndex(QStringLiteral("KST")), p1 = t->requireField(QStringLiteral("P1")),
+            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7"));
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    ExchangeRow e{digitsOf(r.number(org)), rtrim(r.text(kbk)), int(r.number(kl).truncated().toInt64()),
+                  kst >= 0 ? int(r.number(kst).truncated().toInt64()) : 0, r.number(p1), r.number(p4), r.number(p7)};
+    if (!e.p1.isZero() || !e.p4.isZero() || !e.p7.isZero()) out.push_back(e);
+    return true;
+  });
+  return out;
+}
+
+bool previewCentre(const QString& realPath, const std::vector<ExchangeRow>& rows,
+                   const std::function<Decimal(const ExchangeRow&)>& amount, const QStringList& fields) {
+  Decimal own, towns;
+  for (const ExchangeRow& e : rows) {
+    if (e.org.size() == 4) own = own + amount(e);
+    else if (e.org.size() == 8) towns = towns + amount(e);
+  }
+  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+  return receiveHooks().preview(
+      *t, QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =") + wholeSum(own) + QStringLiteral(", МО =") + wholeSum(towns),
+      fields);
+}
+
+bool previewPlain(const QString& realPath, const QStringList& fields) {
+  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
+  return receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл."), fields);
+}
+
+void importedMessage(int count, const QString& what, const Decimal& own, const Decimal& towns, int refused) {
+  QString text = QStringLiteral("Выполнен импорт ") + QString::number(count).rightJustified(2, QLatin1Char(' ')) + what + own.toString(2) +
+                 QStringLiteral(", МО =") + towns.toString(2);
+  if (refused > 0) text += QStringLiteral(". Не приняты строки других бюджетов: ") + QString::number(refused);
+  ui::interaction().wait(text, 3);
+}
+
+void endRoad(bool none, const std::function<void()>& write, const QString& entry) {
+  if (none) {
+    ui::interaction().wait(QStringLiteral("Нет данных."));
+    return;
+  }
+  write();
+  press(entry);
+}
 
 QString grouped(const QString& digits, std::initializer_list<int> sizes) {
   QStringList parts;

@@ -10,10 +10,22 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "platform/dbf/dbf.h"
 
 namespace orve::exchange::receive {
+
+// One row of an exchange file (`O65001.dbf`, `O65101.dbf`).
+struct ExchangeRow {
+  QString org;  // the budget code's digits
+  QString kbk;
+  int kl = 0;
+  int kst = 0;
+  Decimal p1, p4, p7;
+};
+// The rows with an amount (`P7`, `P1` or `P4` not 0), rows marked deleted left out.
+std::vector<ExchangeRow> readExchange(const QString& realPath);
 
 // The report month is the working month; else "Месяц не совпадает с отчётным." and false.
 bool monthIsWorking();
@@ -45,8 +57,21 @@ QString memberOf(const Source& s, const QString& member, bool keep, const QStrin
 // gives up): true to try again.
 bool askRetry(const QString& text);
 
-// The sums of the exchange rows' `P1`.. as the preview's title writes them: whole, no separators.
-QString wholeSum(const Decimal& d);
+// The preview of the exchange file (`fields` shown) at the regional centre: the title names the
+// sums of `amount` over the rows of four-digit `ORG` (the district's own) and of eight-digit
+// `ORG` (its settlements'), whole, without separators. False when it was left with Esc.
+bool previewCentre(const QString& realPath, const std::vector<ExchangeRow>& rows,
+                   const std::function<Decimal(const ExchangeRow&)>& amount, const QStringList& fields);
+// The same elsewhere, titled "Esc-прервать. Исходный файл.".
+bool previewPlain(const QString& realPath, const QStringList& fields);
+
+// The centre's wait window after storing: "Выполнен импорт " + `count` in two characters +
+// `what` (" отчётов. Контрольная сумма сводного =") + the two control sums, and the rows of
+// other budgets not taken.
+void importedMessage(int count, const QString& what, const Decimal& own, const Decimal& towns, int refused);
+
+// The end of a road: "Нет данных." when nothing is pending, else `write` and the press `entry`.
+void endRoad(bool none, const std::function<void()>& write, const QString& entry);
 
 // Digits grouped by `sizes` with single blanks; what is left joins the last group.
 QString grouped(const QString& digits, std::initializer_list<int> sizes);

@@ -30,21 +30,7 @@ Row line(int64_t org, const char* kbk, int kl, int kst, const char* p1) {
 Row stored(const char* krn, const char* kodsp, const char* fm) { return {{"krn", krn}, {"kodsp", kodsp}, {"vo", "1"}, {"fm", dec(fm)}}; }
 
 // "krn|u|vo|kodsp|kodso1|ctr|fm|im" of the rows not marked deleted.
-QStringList rowsOf(const QString& path) {
-  QStringList out;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    QStringList f;
-    for (const char* n : {"krn", "u", "vo", "kodsp", "kodso1", "ctr", "fm", "im"}) {
-      const Value v = r.get(QString::fromLatin1(n));
-      f << (v.isNumber() ? v.number().toString() : rtrim(v.text()));
-    }
-    out << f.join(QLatin1Char('|'));
-    return true;
-  });
-  return out;
-}
+QStringList rowsOf(const QString& path) { return test::rowsWith(path, {"krn", "u", "vo", "kodsp", "kodso1", "ctr", "fm", "im"}); }
 
 // The station with the schema of the reference table and a month's file of stored tables.
 struct Tables : Station {
@@ -296,24 +282,7 @@ TEST(TableArchive, BusyAndKilled) {
   for (int i = 0; i < 20000; ++i) many.push_back(line(10010000 + i % 9000 + 1, "010001", 7, 1, "1"));
   many.push_back(line(1001, "010001", 7, 1, "5"));
   s.archive(QStringLiteral("1001"), many, "O65101.dbf");
-  const QString folder = QFileInfo(s.tablesPath()).absolutePath();
-  int killed = 0;
-  for (int round = 0; round < 4; ++round) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      try {
-        archiveTableImport({});
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
-    Transactions::recoverFolder(folder);
-    const QStringList now = rowsOf(s.tablesPath());
-    EXPECT_TRUE(now == former || (now.size() == 20002 && now.first() == former.last())) << round << " " << now.size();
-    if (now != former) break;
-  }
+  const int killed = test::killWhileStoring(s.tablesPath(), [] { archiveTableImport({}); }, former, 20002, rowsOf);
   EXPECT_GT(killed, 0);
 }
 

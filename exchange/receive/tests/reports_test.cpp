@@ -37,21 +37,7 @@ const std::vector<DbfField> kMonth = {DbfField::C("krn", 8),      DbfField::N("u
 Row month(const char* krn, const char* kod, const char* fm) { return {{"krn", krn}, {"kod", kod}, {"vo", "1"}, {"fm", dec(fm)}}; }
 
 // "krn|kod|gm|tm|fm|u|im" of the rows not marked deleted.
-QStringList rowsOf(const QString& path) {
-  QStringList out;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    QStringList f;
-    for (const char* n : {"krn", "kod", "vo", "gm", "tm", "fm", "u", "im"}) {
-      const Value v = r.get(QString::fromLatin1(n));
-      f << (v.isNumber() ? v.number().toString() : rtrim(v.text()));
-    }
-    out << f.join(QLatin1Char('|'));
-    return true;
-  });
-  return out;
-}
+QStringList rowsOf(const QString& path) { return test::rowsWith(path, {"krn", "kod", "vo", "gm", "tm", "fm", "u", "im"}); }
 
 TEST(ReportCells, AmountsAndPlanOptions) {
   const std::pair<const char*, const char*> cells[] = {
@@ -301,28 +287,10 @@ TEST(MonthTable, BusyAndKilled) {
 
   std::vector<ReportRow> rows;
   for (int i = 0; i < 20000; ++i) rows.push_back({"1001    ", 0, "1", QString::number(i), "", {dec("1"), {}, {}}});
-  const QString folder = QFileInfo(s.monthPath()).absolutePath();
-  int whole = 0, killed = 0;
-  for (int round = 0; round < 4; ++round) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      try {
-        replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; });
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
-    Transactions::recoverFolder(folder);
-    const QStringList now = rowsOf(s.monthPath());
-    EXPECT_TRUE(now == before || (now.size() == 20001 && now.first() == before.last())) << round << " " << now.size();
-    if (now != before) {
-      ++whole;
-      break;
-    }
-  }
-  EXPECT_LE(whole, 1);
+  const int killed = test::killWhileStoring(
+      s.monthPath(),
+      [&] { replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; }); },
+      before, 20001, rowsOf);
   EXPECT_GT(killed, 0);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "exchange/formotra.h"
@@ -11,6 +13,8 @@
 #include "exchange/receive/reports.h"
 #include "exchange/tests/fixture.h"
 #include "maintenance/arj/arj.h"
+#include "platform/core/codepage.h"
+#include "platform/dbf/journal.h"
 
 namespace orve::exchange::receive::test {
 
@@ -24,6 +28,51 @@ inline const std::vector<DbfField> kExchange = {
     DbfField::N("P6", 16, 2),   DbfField::N("P7", 16, 2),   DbfField::N("P8", 16, 2),   DbfField::N("P9", 16, 2)};
 inline Row ex(int64_t org, const char* kbk, int kl, const char* p1, const char* p4, const char* p7) {
   return {{"ORG", Decimal::fromInt(org)}, {"KBK", kbk}, {"KL", kl}, {"P1", dec(p1)}, {"P4", dec(p4)}, {"P7", dec(p7)}};
+}
+
+// The rows not marked deleted, each as its `fields` joined by "|" (numbers as stored, texts
+// without trailing blanks).
+inline QStringList rowsWith(const QString& path, std::initializer_list<const char*> fields) {
+  QStringList out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    QStringList f;
+    for (const char* n : fields) {
+      const Value v = r.get(QString::fromLatin1(n));
+      f << (v.isNumber() ? v.number().toString() : rtrim(v.text()));
+    }
+    out << f.join(QLatin1Char('|'));
+    return true;
+  });
+  return out;
+}
+
+// Kills a workstation in the middle of `work` (a forked process, killed a little later each
+// round once its transaction has begun) and checks the table at `path` after the recovery:
+// `former` rows, or `newCount` rows whose first is the last of `former` (the new rows appended
+// behind the kept ones). Stops at the first round that stored; the number of kills.
+inline int killWhileStoring(const QString& path, const std::function<void()>& work, const QStringList& former, int newCount,
+                            const std::function<QStringList(const QString&)>& rowsOf) {
+  const QString folder = QFileInfo(path).absolutePath();
+  int killed = 0;
+  for (int round = 0; round < 4; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        work();
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
+    Transactions::recoverFolder(folder);
+    const QStringList now = rowsOf(path);
+    EXPECT_TRUE(now == former || (now.size() == newCount && now.first() == former.last())) << round << " " << now.size();
+    if (now != former) break;
+  }
+  return killed;
 }
 
 struct Station : test::Installation {
