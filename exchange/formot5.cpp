@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "docreports/selection.h"
+#include "exchange/formot5checks.h"
 #include "exchange/formotra.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
@@ -1537,6 +1538,7 @@ ExportResult exportB(const Formot5& f) {
     }
     out.append(batch);
   });
+  checksAfterExport(target);
   return ExportResult::Written;
 }
 
