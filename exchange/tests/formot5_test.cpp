@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <array>
 #include <random>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "platform/mem/varstore.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
@@ -722,6 +724,46 @@ TEST(Formot5B, FirstButtonWritesTheFileOfTheTypedInn) {
       EXPECT_EQ(b.ui.texts().first(), u8(kInnNotDigits));
     }
   }
+}
+
+// After the export the rows of its file that will not reach the reports are listed in the browse
+// `kform05`; the file stays as it was written.
+TEST(Formot5B, IncorrectPostingsListedAfterTheExport) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  Row lettered = of(posting("2024-03-06", "", "120211000", "2.00"), "0001");
+  lettered[QStringLiteral("nd")] = u8("12021Ж000");
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001"), lettered});
+  ui::MainWindow main;
+  main.show();
+  QString title;
+  QStringList headers, shown;
+  QByteArray during;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+    auto* w = main.findChild<ui::BrowseWindow*>(QStringLiteral("kform05"));
+    if (!w || !w->isOpened() || w->ended()) return;
+    poll.stop();
+    title = w->title();
+    for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int r = 0; r < w->model().rowCount(); ++r)
+      shown << w->model().displayText(r, 0).trimmed() + QLatin1Char('/') + w->model().displayText(r, 1).trimmed() + QStringLiteral(": ") +
+                   w->model().displayText(r, 8).trimmed();
+    during = orve::test::readFile(b.exportedB());
+    w->end(ui::key::Esc);
+  });
+  poll.start(10);
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  EXPECT_EQ(title, u8("Обнаружены некорректные проводки. Данные по ним не попадут в отчеты."));
+  EXPECT_EQ(headers, (QStringList{u8("Дебет"), u8("Кредит"), u8("Код БК по дебету"), u8("Код ДопКл по дебету"), u8("Код БК по кредиту"),
+                                  u8("Код ДопКл по кредиту"), u8("Сумма"), u8("Дата"), u8("Код ошибки")}));
+  // The demo's chart holds 1 202 11 000 as a total account and lacks 1 401 10 000.
+  EXPECT_EQ(shown, (QStringList{u8("120211000/140110000: Код счета по кредиту отсутствует в плане счетов"),
+                                u8("120211000/140110000: Итоговый код счета по дебету"),
+                                u8("12021Ж000/120211000: В проводкаx присутствуют русские буквы"),
+                                u8("12021Ж000/120211000: Код счета по дебету отсутствует в плане счетов"),
+                                u8("12021Ж000/120211000: Итоговый код счета по кредиту")}));
+  EXPECT_EQ(orve::test::readFile(b.exportedB()), during);
 }
 
 // Postings of counterparties missing or marked "-" in `inn1` stay out; cash receipts give their
