@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "exchange/formot5transit.h"
 #include "exchange/formotra.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -225,61 +226,83 @@ std::vector<IncorrectRow> incorrectPostings(const QString& realPath, int year, c
   return out;
 }
 
-void showIncorrect(const std::vector<IncorrectRow>& rows) {
-  if (rows.empty()) return;
+void showList(const QString& name, const QString& title, const std::vector<ListColumn>& columns,
+              const std::function<void(DbfTable&)>& fill, bool bar, const std::function<void(DbfTable&)>& after) {
   ui::MainWindow* m = ui::programWindow();
   if (!m) return;
-  const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("kform05.dbf")));
-  const std::vector<DbfField> fields{DbfField::C(QStringLiteral("nd"), 12),   DbfField::C(QStringLiteral("nk"), 12),
-                                     DbfField::C(QStringLiteral("kod"), 30),  DbfField::C(QStringLiteral("dkd"), 50),
-                                     DbfField::C(QStringLiteral("kod1"), 30), DbfField::C(QStringLiteral("dkd1"), 50),
-                                     DbfField::N(QStringLiteral("gsum"), 16, 2), DbfField::D(QStringLiteral("dv")),
-                                     DbfField::C(QStringLiteral("pril"), 100)};
-  shell::WorkAreas::session().close(QStringLiteral("kform05"));
-  replaceWhole(path, path + QStringLiteral(".new"), fields, [&](DbfTable& t) {
-    for (const IncorrectRow& r : rows) {
-      DbfRecord rec = t.blank();
-      rec.set(0, r.nd);
-      rec.set(1, r.nk);
-      rec.set(2, r.kod);
-      rec.set(3, r.dkd);
-      rec.set(4, r.kod1);
-      rec.set(5, r.dkd1);
-      rec.set(6, r.gsum);
-      if (r.dv.isValid()) rec.set(7, r.dv);
-      rec.set(8, r.pril);
-      t.append(rec);
+  const QString path = paths::resolve(paths::joinStored(shell::dfoxus.get(), name + QStringLiteral(".dbf")));
+  std::vector<DbfField> fields;
+  for (const ListColumn& c : columns) fields.push_back(c.field);
+  shell::WorkAreas::session().close(name);
+  replaceWhole(path, path + QStringLiteral(".new"), fields, fill);
+  {
+    shell::KeepArea keep;
+    engine::Cursor& c = shell::WorkAreas::session().open(name, path, OpenMode::Shared);
+    ui::BrowseSpec spec;
+    spec.name = name;
+    spec.title = title;
+    bool editable = false;
+    for (const ListColumn& lc : columns) {
+      ui::BrowseColumn col;
+      col.field = lc.field.name;
+      col.header = lc.header;
+      col.readOnly = !lc.editable;
+      editable = editable || lc.editable;
+      spec.columns.push_back(col);
     }
-  });
-  shell::KeepArea keep;
-  engine::Cursor& c = shell::WorkAreas::session().open(QStringLiteral("kform05"), path, OpenMode::Shared);
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("kform05");
-  spec.title = u8("Обнаружены некорректные проводки. Данные по ним не попадут в отчеты.");
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  const char* const headers[] = {"Дебет",  "Кредит", "Код БК по дебету", "Код ДопКл по дебету", "Код БК по кредиту",
-                                 "Код ДопКл по кредиту", "Сумма", "Дата", "Код ошибки"};
-  for (size_t i = 0; i < fields.size(); ++i) {
-    ui::BrowseColumn col;
-    col.field = fields[i].name;
-    col.header = u8(headers[i]);
-    spec.columns.push_back(col);
+    spec.readOnly = !editable;
+    spec.allowAppend = false;
+    ui::BrowseWindow browse(c.table(), spec);
+    shell::bcbrwtoolbar* tools = nullptr;
+    if (bar) {
+      tools = new shell::bcbrwtoolbar(m);
+      for (const char* n : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcprintbutton1", "bcsavebutton1"})
+        tools->hide(QString::fromLatin1(n));
+      for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1"}) tools->show(QString::fromLatin1(n));
+      tools->dock();
+    }
+    shell::mgrbrw = spec.name;
+    shell::armBrowse(browse, tools, &c);
+    ui::runBrowse(*m, browse);
+    shell::mgrbrw = QString();
+    if (after) after(c.table());
   }
-  ui::BrowseWindow browse(c.table(), spec);
-  auto* bar = new shell::bcbrwtoolbar(m);
-  for (const char* n : {"bcappebutton1", "bcctrlybutton1", "bcdelebutton1", "bcprintbutton1", "bcsavebutton1"})
-    bar->hide(QString::fromLatin1(n));
-  for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(n));
-  bar->dock();
-  shell::mgrbrw = spec.name;
-  shell::armBrowse(browse, bar, &c);
-  ui::runBrowse(*m, browse);
-  shell::mgrbrw = QString();
-  shell::WorkAreas::session().close(QStringLiteral("kform05"));
+  shell::WorkAreas::session().close(name);
+}
+
+void showIncorrect(const std::vector<IncorrectRow>& rows) {
+  if (rows.empty()) return;
+  const std::vector<ListColumn> columns{
+      {DbfField::C(QStringLiteral("nd"), 12), u8("Дебет")},
+      {DbfField::C(QStringLiteral("nk"), 12), u8("Кредит")},
+      {DbfField::C(QStringLiteral("kod"), 30), u8("Код БК по дебету")},
+      {DbfField::C(QStringLiteral("dkd"), 50), u8("Код ДопКл по дебету")},
+      {DbfField::C(QStringLiteral("kod1"), 30), u8("Код БК по кредиту")},
+      {DbfField::C(QStringLiteral("dkd1"), 50), u8("Код ДопКл по кредиту")},
+      {DbfField::N(QStringLiteral("gsum"), 16, 2), u8("Сумма")},
+      {DbfField::D(QStringLiteral("dv")), u8("Дата")},
+      {DbfField::C(QStringLiteral("pril"), 100), u8("Код ошибки")}};
+  showList(QStringLiteral("kform05"), u8("Обнаружены некорректные проводки. Данные по ним не попадут в отчеты."), columns,
+           [&](DbfTable& t) {
+             for (const IncorrectRow& r : rows) {
+               DbfRecord rec = t.blank();
+               rec.set(0, r.nd);
+               rec.set(1, r.nk);
+               rec.set(2, r.kod);
+               rec.set(3, r.dkd);
+               rec.set(4, r.kod1);
+               rec.set(5, r.dkd1);
+               rec.set(6, r.gsum);
+               if (r.dv.isValid()) rec.set(7, r.dv);
+               rec.set(8, r.pril);
+               t.append(rec);
+             }
+           },
+           true);
 }
 
 void checksAfterExport(const QString& realPath) {
+  transitCheck();
   showIncorrect(incorrectPostings(realPath, shell::grgod.get().trimmed().toInt(), readCheckTables()));
 }
 

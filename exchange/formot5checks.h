@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 
 namespace orve::exchange {
 
@@ -46,7 +48,20 @@ std::vector<IncorrectRow> incorrectPostings(const QString& realPath, int year, c
 // The list in the browse `kform05` ("Обнаружены некорректные проводки. …") when it has rows.
 void showIncorrect(const std::vector<IncorrectRow>& rows);
 
-// The checks after a layout B export of `realPath`.
+// The checks after a layout B export of `realPath`: the comparison of the accounts 1 401 49
+// (formot5transit.h), then the list.
 void checksAfterExport(const QString& realPath);
+
+// A list the checks show: the work table `name`.dbf of the workstation folder, written whole by
+// `fill`, in the browse `name` titled `title` (read-only but for the editable columns), with the
+// record tool bar's filter, column sum and end of view when `bar`. `after` reads the table once
+// the browse has ended. Nothing is shown without the program's window.
+struct ListColumn {
+  DbfField field;
+  QString header;
+  bool editable = false;
+};
+void showList(const QString& name, const QString& title, const std::vector<ListColumn>& columns,
+              const std::function<void(DbfTable&)>& fill, bool bar, const std::function<void(DbfTable&)>& after = {});
 
 }  // namespace orve::exchange
