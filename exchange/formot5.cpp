@@ -447,6 +447,20 @@ void purposeBalanceRows(std::vector<Row>& out) {
   });
 }
 
+// The sections of the chart of accounts `pbch` by characters 2 to 9 of the account.
+std::unordered_map<QString, QString> chartSections() {
+  std::unordered_map<QString, QString> sections;
+  const QString pbch = tableOf(QStringLiteral("pbch"));
+  if (QFile::exists(pbch)) {
+    auto c = DbfTable::open(pbch, OpenMode::Shared);
+    c->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) sections.emplace(chars(field(r, *c, QStringLiteral("bch")), 2, 8), field(r, *c, QStringLiteral("rasdel")).trimmed());
+      return true;
+    });
+  }
+  return sections;
+}
+
 // The year-end closing rows of `ispol\memord.dbf`; false when the export ends.
 bool closingRows(const QString& path, std::vector<Row>& out) {
   if (!QFile::exists(path)) {
@@ -458,16 +472,7 @@ bool closingRows(const QString& path, std::vector<Row>& out) {
     ui::interaction().message(u8("Перезакройте главную книгу!"), u8("Возврат"), ui::Icon::Warning);
     return false;
   }
-  // The sections of the chart by characters 2 to 9 of the account.
-  std::unordered_map<QString, QString> sections;
-  const QString pbch = tableOf(QStringLiteral("pbch"));
-  if (QFile::exists(pbch)) {
-    auto c = DbfTable::open(pbch, OpenMode::Shared);
-    c->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) sections.emplace(chars(field(r, *c, QStringLiteral("bch")), 2, 8), field(r, *c, QStringLiteral("rasdel")).trimmed());
-      return true;
-    });
-  }
+  const std::unordered_map<QString, QString> sections = chartSections();
   t->scan([&](const DbfRecord& m) {
     if (m.deleted()) return true;
     auto get = [&](const char* n) { return field(m, *t, QString::fromLatin1(n)); };
@@ -1046,6 +1051,53 @@ std::vector<JusticeOrg> justiceOrgs() {
   return out;
 }
 
+// The closing rows of justice operations of the organisation `j` from its rows of the order
+// `ispol\memord1.dbf` (the order's total row, if stored, is no closing row).
+std::vector<Row> justiceClosingRows(const QString& path, const JusticeOrg& j) {
+  std::vector<Row> out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const std::unordered_map<QString, QString> sections = chartSections();
+  const QString justice = QStringLiteral("40130");
+  t->scan([&](const DbfRecord& m) {
+    auto get = [&](const char* n) { return field(m, *t, QString::fromLatin1(n)); };
+    if (m.deleted() || rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed() != j.account || get("bk1").contains(u8("Итого")))
+      return true;
+    const QString nd = rtrim(get("nd")), nk = rtrim(get("nk")), bk1 = rtrim(get("bk1"));
+    Row r(layoutOfB());
+    r["inn"] = j.inn;
+    r["korg"] = j.korg.left(40);
+    r["org"] = j.korg;
+    r["nd"] = nd;
+    r["nk"] = nk;
+    r["gsum"] = m.number(t->requireField(QStringLiteral("ost0")));
+    r["mes"] = QStringLiteral("12");
+    r["prik"] = QStringLiteral("191");
+    QString section;
+    for (const QString& account : {nd, nk}) {
+      if (bk1.trimmed().isEmpty() || account.contains(justice)) continue;
+      const auto found = sections.find(chars(account, 2, 8));
+      if (found != sections.end()) section = found->second;
+    }
+    const bool debit = !nd.contains(justice), credit = !nk.contains(justice);
+    auto fill = [&](bool side, const char* rasdd, const char* rasdr, const char* cst, const char* cstv, const char* ist) {
+      if (!side) return;
+      if (section == QStringLiteral("1")) r[rasdd] = chars(bk1, 4, 27);
+      else if (section == QStringLiteral("2")) {
+        r[rasdr] = chars(bk1, 1, 4);
+        r[cst] = chars(bk1, 5, 10);
+        r[cstv] = chars(bk1, 15, 3);
+      } else if (section == QStringLiteral("3")) r[ist] = bk1;
+    };
+    fill(debit, "rasdd", "rasdr", "cst", "cstv", "ist");
+    fill(credit, "rasdd1", "rasdr1", "cst1", "cstv1", "ist1");
+    if (debit) r["adm"] = chars(bk1, 1, 3);
+    if (credit) r["adm1"] = chars(bk1, 1, 3);
+    out.push_back(std::move(r));
+    return true;
+  });
+  return out;
+}
+
 }  // namespace
 
 bool innOfDigits(const QString& inn) {
@@ -1095,10 +1147,20 @@ ExportResult exportB(const Formot5& f) {
   }
   const bool justiceMode = !own.empty();
   auto accountTaken = [&](const QString& key) { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; };
-  if (justiceMode && december && !QFile::exists(paths::resolve(ispol + QStringLiteral("memord1.dbf"))) &&
-      !ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
-                                 ui::Icon::Question))
-    return ExportResult::Stopped;
+  std::vector<Row> justiceClosing;
+  if (justiceMode && december) {
+    const QString memord1 = paths::resolve(ispol + QStringLiteral("memord1.dbf"));
+    if (QFile::exists(memord1)) {
+      for (const JusticeOrg& j : justice)
+        if (j.inn == innField) {
+          justiceClosing = justiceClosingRows(memord1, j);
+          break;
+        }
+    } else if (!ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
+                                          ui::Icon::Question)) {
+      return ExportResult::Stopped;
+    }
+  }
 
   const QString innPadded = f.inn.leftJustified(12, QLatin1Char(' '), true);
   const QString korg40 = shell::grim.get().left(40);
@@ -1521,6 +1583,7 @@ ExportResult exportB(const Formot5& f) {
       r["korg"] = korg40;
       grouped.push_back(std::move(r));
     }
+  for (Row& r : justiceClosing) grouped.push_back(std::move(r));
 
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));

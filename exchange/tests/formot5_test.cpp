@@ -871,6 +871,45 @@ TEST(Formot5B, JusticeOrganisations) {
             u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: Орг 0002,Орг 0004"));
 }
 
+// December, "Годовой отчет", justice mode: the organisation's rows of the closing order
+// `memord1.dbf` become closing rows, their codes on the side without 1 401 30 by the section of
+// the chart; another organisation's rows and the order's total are not taken.
+TEST(Formot5B, JusticeClosingRowsOfTheYear) {
+  Chief b;
+  shell::grmes = QStringLiteral("12");
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "140120000", "120211000", "2.00"), "0002")});
+  b.replaceRows(QStringLiteral("pbch"), {{{QStringLiteral("bch"), "140110110"}, {QStringLiteral("rasdel"), "1"}},
+                                         {{QStringLiteral("bch"), "140120211"}, {QStringLiteral("rasdel"), "2"}}});
+  auto order = [](const char* org, const char* nd, const char* nk, const char* bk1, const char* ost0) {
+    return Row{{QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org))},
+               {QStringLiteral("nomb"), "001"},
+               {QStringLiteral("nd"), QString::fromLatin1(nd)},
+               {QStringLiteral("nk"), QString::fromLatin1(nk)},
+               {QStringLiteral("bk1"), u8(bk1)},
+               {QStringLiteral("ost0"), dec(ost0)}};
+  };
+  layTable(b.ispol(QStringLiteral("memord1.dbf")),
+           {DbfField::C(QStringLiteral("nrs"), 20), DbfField::C(QStringLiteral("nomb"), 3), DbfField::C(QStringLiteral("nd"), 12),
+            DbfField::C(QStringLiteral("nk"), 12), DbfField::C(QStringLiteral("bk1"), 30), DbfField::N(QStringLiteral("ost0"), 16, 2)},
+           {order("0002", "140110110", "140130000", "18210102010010000110", "50.00"),
+            order("0002", "140130000", "140120211", "01049900000000244", "30.00"), order("0001", "140110110", "140130000", "1", "7.00"),
+            order("0002", "", "", "Итого", "80.00")});
+  Formot5 f = b.form();
+  f.kind = 2;
+  b.ui.answer(ui::Answer::Yes);  // "Не закрыта главная книга." (no memord.dbf)
+  ASSERT_EQ(exportB(f), ExportResult::Written);
+  QStringList closing;
+  for (const QJsonValue& row : readDbf(b.exportedB()).rows)
+    if (at(row, "mes") == QStringLiteral("12") && at(row, "dv").isEmpty()) {
+      QStringList cells;
+      for (const char* n : {"inn", "korg", "nd", "nk", "rasdd", "rasdr1", "cst1", "cstv1", "adm", "adm1", "gsum", "prik"}) cells << at(row, n);
+      closing << cells.join(QLatin1Char('|'));
+    }
+  EXPECT_EQ(closing, (QStringList{u8("7701234567|Орг 0002|140110110|140130000|10102010010000110||||182||50.0|191"),
+                                  u8("7701234567|Орг 0002|140130000|140120211||0104|9900000000|244||010|30.0|191")}));
+}
+
 // The statement balances by account of `ispol\ved00.dbf`.
 void layVed00(const Chief& b, const std::vector<Row>& rows) {
   layTable(b.ispol(QStringLiteral("ved00.dbf")),
