@@ -746,9 +746,11 @@ TEST(Formot5B, IncorrectPostingsListedAfterTheExport) {
     poll.stop();
     title = w->title();
     for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    for (int r = 0; r < w->model().rowCount(); ++r)
-      shown << w->model().displayText(r, 0).trimmed() + QLatin1Char('/') + w->model().displayText(r, 1).trimmed() + QStringLiteral(": ") +
-                   w->model().displayText(r, 8).trimmed();
+    // The rows as stored (the accounts' display mask is the installation's).
+    w->model().table().scan([&](const DbfRecord& r) {
+      shown << r.text(0).trimmed() + QLatin1Char('/') + r.text(1).trimmed() + QStringLiteral(": ") + r.text(8).trimmed();
+      return true;
+    });
     during = orve::test::readFile(b.exportedB());
     w->end(ui::key::Esc);
   });

@@ -90,18 +90,25 @@ TEST(Formot5Transit, ComparisonAndRebuild) {
   ui::MainWindow main;
   main.show();
   QString title;
-  QStringList shown;
+  QStringList shown, headers;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &main, [&] {
     auto* w = main.findChild<ui::BrowseWindow*>(QStringLiteral("q140149"));
     if (!w || !w->isOpened() || w->ended()) return;
     poll.stop();
     title = w->title();
-    for (int r = 0; r < w->model().rowCount(); ++r) {
+    for (int col = 0; col < w->model().columnCount(); ++col) headers << w->model().headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The rows as stored (the display masks are the installation's).
+    DbfTable& t = w->model().table();
+    t.scan([&](const DbfRecord& r) {
       QStringList cells;
-      for (int col = 0; col < w->model().columnCount(); ++col) cells << w->model().displayText(r, col).trimmed();
+      for (int i = 0; i < t.fieldCount(); ++i) {
+        const Value v = r.get(i);
+        cells << (v.isNumber() ? v.number().toString() : v.isDate() ? v.date().toString(Qt::ISODate) : v.text().trimmed());
+      }
       shown << cells.join(QLatin1Char('|'));
-    }
+      return true;
+    });
     w->end(ui::key::Esc);
   });
   poll.start(10);
@@ -110,10 +117,12 @@ TEST(Formot5Transit, ComparisonAndRebuild) {
   EXPECT_EQ(title, u8("Обнаружение несоответствие пребразования кода счета 140149*** в 140141***.      Удалите выписку, войдите в "
                       "остатки по ведомости и выполните преобразование кода счета 140149*** в 140141***"));
   // No kind of funds anywhere: the two columns of it are left out.
-  ASSERT_EQ(shown.size(), 2);
-  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("140149151|40101810000000000001|001|") + kCode + QStringLiteral("|07|")));
-  EXPECT_TRUE(shown[0].contains(QStringLiteral("|400.00|10.02.2024"))) << shown[0].toStdString();
-  EXPECT_TRUE(shown[1].startsWith(QStringLiteral("|||||")) && shown[1].contains(QStringLiteral("|500.00|11.03.2024"))) << shown[1].toStdString();
+  EXPECT_EQ(headers, (QStringList{u8("Код счета"), u8("Расчетный счет"), u8("№ банка"), u8("Код дохода"), u8("Доп.классификация"),
+                                  u8("Сумма из остатков по ведомости"), u8("Расчетный счет"), u8("№ банка"), u8("Код дохода"),
+                                  u8("Доп.классификация"), u8("Сумма из опер.данных"), u8("Дата вып.")}));
+  const QString side = QStringLiteral("40101810000000000001|001|") + kCode + QStringLiteral("|07|");
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("140149151|") + side + QStringLiteral("-500.00|") + side + QStringLiteral("400.00|2024-02-10"),
+                                QStringLiteral("|||||0.00|") + side + QStringLiteral("500.00|2024-03-11")}));
   const auto asked = c.ui.questions();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].text, u8("Сформировать заново проводки 140149*** - 140141*** из остатков по ведомости?"));
