@@ -1405,6 +1405,57 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
+  // Grouping of the rows with an amount as they are made: by the first 41 fields, the later ones
+  // from the last row. Every row but the cash rows is gathered first (administrators, banks, the
+  // sides' names).
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  const std::vector<DbfField> fields = [&] {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    return fieldsOfLayout(layoutOfB(), td01->fields());
+  }();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  raw::BytesMap<size_t> at;
+  char buf[256];
+  auto gather = [&](Row& r) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
+    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
+    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  };
+  auto group = [&](Row&& r) {
+    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
+    if (sum.isZero()) return;
+    std::string key;
+    for (int i = 0; i < kGroupedB; ++i) {
+      const Value& v = r.v[size_t(i)];
+      if (fields[size_t(i)].type == 'D') {
+        const QDate d = v.isDate() ? v.date() : QDate();
+        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+      } else {
+        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
+        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
+      }
+    }
+    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
+    if (fresh) {
+      grouped.push_back(std::move(r));
+      sums.push_back(sum);
+    } else {
+      grouped[it->second] = std::move(r);
+      sums[it->second] += sum;
+    }
+  };
+  for (Row& r : rows) {
+    gather(r);
+    group(std::move(r));
+  }
+  rows.clear();
+
   // The postings of the year, and the cash of the institutions on the off-balance accounts.
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
@@ -1510,7 +1561,8 @@ ExportResult exportB(const Formot5& f) {
       }
       sideNames(r);
       r.orgKey.clear();
-      rows.push_back(std::move(r));
+      gather(r);
+      group(std::move(r));
       return true;
     });
     progress->finish();
@@ -1521,53 +1573,11 @@ ExportResult exportB(const Formot5& f) {
       return ExportResult::Stopped;
   }
 
-  for (Row& r : statement) rows.push_back(std::move(r));
-  // Gathering: administrators, banks, the sides' names.
-  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
-  for (Row& r : rows) {
-    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
-    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
-    const QString nomb = r.text("nbank").trimmed();
-    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
-    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
-    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
-    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
-    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  for (Row& r : statement) {
+    gather(r);
+    group(std::move(r));
   }
-  for (Row& r : cash) rows.push_back(std::move(r));
-
-  // Grouping of the rows with an amount: by the first 41 fields, the later ones from the last row.
-  const std::vector<DbfField> fields = [&] {
-    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
-    return fieldsOfLayout(layoutOfB(), td01->fields());
-  }();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  raw::BytesMap<size_t> at;
-  char buf[256];
-  for (Row& r : rows) {
-    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
-    if (sum.isZero()) continue;
-    std::string key;
-    for (int i = 0; i < kGroupedB; ++i) {
-      const Value& v = r.v[size_t(i)];
-      if (fields[size_t(i)].type == 'D') {
-        const QDate d = v.isDate() ? v.date() : QDate();
-        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
-      } else {
-        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
-        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
-      }
-    }
-    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
-    if (fresh) {
-      grouped.push_back(std::move(r));
-      sums.push_back(sum);
-    } else {
-      grouped[it->second] = std::move(r);
-      sums[it->second] += sum;
-    }
-  }
+  for (Row& r : cash) group(std::move(r));
   for (size_t i = 0; i < grouped.size(); ++i) {
     const Decimal s = sums[i].round(2);
     if (!s.toField(16, 2))

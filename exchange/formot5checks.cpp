@@ -303,6 +303,7 @@ void showIncorrect(const std::vector<IncorrectRow>& rows) {
 
 void checksAfterExport(const QString& realPath) {
   transitCheck();
+  if (!ui::programWindow()) return;  // the list has nowhere to be shown
   showIncorrect(incorrectPostings(realPath, shell::grgod.get().trimmed().toInt(), readCheckTables()));
 }
 
