@@ -161,6 +161,25 @@ void BM_ChiefExportOfTheYear(benchmark::State& state) {
 }
 BENCHMARK(BM_ChiefExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
+// The export form's memorial order ("Мемориальный ордер", "9 знаков") of the year up to December
+// over the same postings.
+void BM_MemorialOrderOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  paths::setInstallRoot(dir);
+  shell::puth = QStringLiteral("C:\\");
+  shell::dfoxus = QStringLiteral("C:\\");
+  shell::basebdg = QString();
+  shell::grgod = QStringLiteral("2024");
+  shell::grmes = QStringLiteral("12");
+  ui::ScriptedInteraction quiet;
+  ui::ScopedInteraction scope{quiet};
+  size_t rows = 0;
+  for (auto _ : state) rows = exchange::memorialOrder(1).value_or(std::vector<docreports::memord::Row>{}).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_MemorialOrderOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
 // The floor: one scan of the file, sums by accounts.
 void BM_FloorOneScanByAccounts(benchmark::State& state) {
   const QString dir = folder();
