@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "exchange/formot5transit.h"
+#include "docreports/selection.h"
 #include "exchange/formotra.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -20,8 +21,7 @@ namespace orve::exchange {
 namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
-// Characters `from`.. (1-based) of a text, `n` of them.
-QString chars(const QString& s, int from, int n = -1) { return s.mid(from - 1, n); }
+using docreports::chars;
 
 const char* const kLetters = "АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЩЬЭЯ";
 

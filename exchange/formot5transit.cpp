@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "exchange/formot5checks.h"
+#include "docreports/selection.h"
 #include "exchange/formotra.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -16,8 +17,8 @@ namespace orve::exchange {
 namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
-QString chars(const QString& s, int from, int n = -1) { return s.mid(from - 1, n); }
-QString noBlanks(QString s) { return s.remove(QLatin1Char(' ')); }
+using docreports::chars;
+using docreports::noBlanks;
 QString joined(std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('|')); }
 
 bool transitAccounts(const QString& nd, const QString& nk) {
