@@ -60,20 +60,25 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_ExportOfTheYear(benchmark::State& state) {
-  const QString dir = folder();
-  lay(dir);
+// The working state of December 2024 on the bench folder, of the body kind `vidbud`.
+void startState(const QString& dir, const char* vidbud, const char* grinn) {
   paths::setInstallRoot(dir);
   shell::puth = QStringLiteral("C:\\");
   shell::dfoxus = QStringLiteral("C:\\");
   shell::basebdg = QString();
   shell::grgod = QStringLiteral("2024");
   shell::grmes = QStringLiteral("12");
-  shell::vidbud = QStringLiteral("1");
+  shell::vidbud = QString::fromLatin1(vidbud);
   shell::vvvkrn = QStringLiteral("0100");
-  shell::grinn = QStringLiteral("1234567890");
+  shell::grinn = QString::fromLatin1(grinn);
   shell::grim = QStringLiteral("Bench");
   shell::kolscst = 10;
+}
+
+void BM_ExportOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  startState(dir, "1", "1234567890");
   ui::ScriptedInteraction quiet;  // the progress window stays off the screen
   ui::ScopedInteraction scope{quiet};
   exchange::Formot5 f;
@@ -118,17 +123,7 @@ void BM_ChiefExportOfTheYear(benchmark::State& state) {
       org->write(r);
     }
   }
-  paths::setInstallRoot(dir);
-  shell::puth = QStringLiteral("C:\\");
-  shell::dfoxus = QStringLiteral("C:\\");
-  shell::basebdg = QString();
-  shell::grgod = QStringLiteral("2024");
-  shell::grmes = QStringLiteral("12");
-  shell::vidbud = QStringLiteral("2");
-  shell::vvvkrn = QStringLiteral("0100");
-  shell::grinn = QStringLiteral("7709999999");
-  shell::grim = QStringLiteral("Bench");
-  shell::kolscst = 10;
+  startState(dir, "2", "7709999999");
   ui::ScriptedInteraction quiet;
   ui::ScopedInteraction scope{quiet};
   // The list of incorrect postings is made only where it can be shown.
@@ -166,12 +161,7 @@ BENCHMARK(BM_ChiefExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 void BM_MemorialOrderOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
-  paths::setInstallRoot(dir);
-  shell::puth = QStringLiteral("C:\\");
-  shell::dfoxus = QStringLiteral("C:\\");
-  shell::basebdg = QString();
-  shell::grgod = QStringLiteral("2024");
-  shell::grmes = QStringLiteral("12");
+  startState(dir, "1", "1234567890");
   ui::ScriptedInteraction quiet;
   ui::ScopedInteraction scope{quiet};
   size_t rows = 0;

@@ -29,6 +29,12 @@ bool transitAccounts(const QString& nd, const QString& nk) {
 
 QString text(const DbfRecord& r, int i) { return i >= 0 ? r.text(i).trimmed() : QString(); }
 
+// Sets the field `f` of a row of `t` when the table has it.
+void setIf(const DbfTable& t, DbfRecord& r, const char* f, const Value& v) {
+  const int i = t.fieldIndex(QString::fromLatin1(f));
+  if (i >= 0) r.set(i, v);
+}
+
 // The budget accounts of `bchet` with a mark the user sets; the first marked one, or none.
 std::optional<BudgetAccount> chosenAccount() {
   const QString path = tableOf(QStringLiteral("bchet"));
@@ -100,10 +106,7 @@ void showMismatches(const std::vector<TransitMismatch>& list) {
            [&](DbfTable& t) {
              for (const TransitMismatch& m : list) {
                DbfRecord r = t.blank();
-               auto set = [&](const char* f, const Value& v) {
-                 const int i = t.fieldIndex(QString::fromLatin1(f));
-                 if (i >= 0) r.set(i, v);
-               };
+               auto set = [&](const char* f, const Value& v) { setIf(t, r, f, v); };
                if (const auto& b = m.balance) {
                  set("ndnk", b->account);
                  set("nrs", b->nrs);
@@ -225,10 +228,7 @@ Rebuilt rebuildTransit(const QString& td01Path, const std::vector<TransitBalance
       std::vector<DbfRecord> added;
       for (const TransitBalance& b : balances) {
         DbfRecord r = td->blank();
-        auto set = [&](const char* f, const Value& v) {
-          const int i = td->fieldIndex(QString::fromLatin1(f));
-          if (i >= 0) r.set(i, v);
-        };
+        auto set = [&](const char* f, const Value& v) { setIf(*td, r, f, v); };
         set("sumst", -b.ost);
         set("nd", b.account);
         set("nk", QString(b.account).replace(QStringLiteral("40149"), QStringLiteral("40141")));
