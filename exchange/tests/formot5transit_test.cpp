@@ -3,6 +3,8 @@
 // elsewhere, a workstation killed in the middle).
 #include "exchange/formot5transit.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 
 namespace orve::exchange {
@@ -160,6 +163,36 @@ TEST(Formot5Transit, AccountLockAndKill) {
   }
   EXPECT_EQ(c.ui.texts().last(), u8("Не выбран бюджетный счет. Проводки не сформированы."));
   EXPECT_EQ(orve::test::readFile(c.td01()), before);
+  // "1" typed beside the second account chooses it.
+  {
+    ui::MainWindow main;
+    main.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+      for (auto* w : main.findChildren<ui::BrowseWindow*>()) {
+        if (!w->isOpened() || w->ended()) continue;
+        if (w->objectName() == QLatin1String("qbchet")) {
+          const QModelIndex at = w->model().index(1, w->model().columnOfField(QStringLiteral("vib")));
+          w->view().setCurrentIndex(at);
+          w->view().edit(at);
+          auto* editor = qobject_cast<QLineEdit*>(w->view().indexWidget(at));
+          ASSERT_NE(editor, nullptr);
+          editor->setText(QStringLiteral("1"));
+          ui::pressKey(editor, Qt::Key_Return);
+          QApplication::processEvents();
+        }
+        w->end(ui::key::Esc);
+      }
+    });
+    poll.start(10);
+    c.ui.answer(ui::Answer::Yes);
+    transitCheck();
+  }
+  EXPECT_EQ(c.ui.texts().last(),
+            u8("Добавлены корреспонденции 140149***-140141*** по бюджетному счету 03232643706100006600 001 в дату \"01/01/2024\""));
+  EXPECT_EQ(c.transits().size(), 1);
+  c.replaceRows(QStringLiteral("td01"), {transit("2024-02-10", "400")});
+  const QByteArray again = orve::test::readFile(c.td01());
 
   const auto balances = transitBalances(c.file(QStringLiteral("ispol/ved00.dbf")));
   const BudgetAccount account{QStringLiteral("03231643706100006600"), QStringLiteral("001")};
@@ -171,7 +204,7 @@ TEST(Formot5Transit, AccountLockAndKill) {
     });
     EXPECT_EQ(rebuildTransit(c.td01(), balances, account, 2024), Rebuilt::Busy);
   }
-  EXPECT_EQ(orve::test::readFile(c.td01()), before);
+  EXPECT_EQ(orve::test::readFile(c.td01()), again);
 
   // Many balances, so the rebuild takes long enough to be killed inside its transaction.
   std::vector<TransitBalance> many(20000, balances[0]);
