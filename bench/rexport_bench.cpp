@@ -5,16 +5,19 @@
 // accounts. The folder is left in ORVE_BENCH_DIR/rexport and reused by later runs.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <random>
 
 #include "benchdir.h"
 #include "floor.h"
 #include "exchange/formot5.h"
+#include "exchange/formot5checks.h"
 #include "orgs.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
 #include "shell/state.h"
 #include "statement/posting.h"
 
@@ -57,20 +60,25 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_ExportOfTheYear(benchmark::State& state) {
-  const QString dir = folder();
-  lay(dir);
+// The working state of December 2024 on the bench folder, of the body kind `vidbud`.
+void startState(const QString& dir, const char* vidbud, const char* grinn) {
   paths::setInstallRoot(dir);
   shell::puth = QStringLiteral("C:\\");
   shell::dfoxus = QStringLiteral("C:\\");
   shell::basebdg = QString();
   shell::grgod = QStringLiteral("2024");
   shell::grmes = QStringLiteral("12");
-  shell::vidbud = QStringLiteral("1");
+  shell::vidbud = QString::fromLatin1(vidbud);
   shell::vvvkrn = QStringLiteral("0100");
-  shell::grinn = QStringLiteral("1234567890");
+  shell::grinn = QString::fromLatin1(grinn);
   shell::grim = QStringLiteral("Bench");
   shell::kolscst = 10;
+}
+
+void BM_ExportOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  startState(dir, "1", "1234567890");
   ui::ScriptedInteraction quiet;  // the progress window stays off the screen
   ui::ScopedInteraction scope{quiet};
   exchange::Formot5 f;
@@ -88,6 +96,79 @@ void BM_ExportOfTheYear(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 BENCHMARK(BM_ExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// A chief administrator's export of the same postings (layout B, the INN field "7701234567"),
+// with the checks that follow it: the comparison of 1 401 49 (no statement balances here) and
+// the list of incorrect postings over the written file, against a chart of the accounts used.
+void BM_ChiefExportOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  {
+    auto chart = DbfTable::create(dir + QStringLiteral("/pbch.dbf"), {DbfField::C("bch", 9), DbfField::C("rasdel", 1)});
+    for (const char* a : {"120211000", "140110000", "140120000"}) {
+      DbfRecord r = chart->blank();
+      r.set(0, QString::fromLatin1(a));
+      r.set(1, QStringLiteral("1"));
+      chart->append(r);
+    }
+  }
+  {
+    // The organisations marked "-" are the justice group here, each with its INN.
+    auto org = DbfTable::open(dir + QStringLiteral("/bsporg1.dbf"), OpenMode::Exclusive);
+    const int korg1 = org->fieldIndex(QStringLiteral("korg1")), inn = org->fieldIndex(QStringLiteral("inn"));
+    for (uint32_t i = 1; i <= org->recordCount(); ++i) {
+      DbfRecord r = org->read(i);
+      if (r.text(korg1).trimmed() != QLatin1String("-")) continue;
+      r.set(inn, QStringLiteral("77%1").arg(i, 8, 10, QLatin1Char('0')));
+      org->write(r);
+    }
+  }
+  startState(dir, "2", "7709999999");
+  ui::ScriptedInteraction quiet;
+  ui::ScopedInteraction scope{quiet};
+  // The list of incorrect postings is made only where it can be shown.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "rexport_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  ui::MainWindow window;
+  exchange::Formot5 f;
+  f.obzor = QStringLiteral("C:\\res\\");
+  f.dmg1 = QDate(2025, 1, 1);
+  f.inn = QStringLiteral("7701234567");
+  uint32_t rows = 0;
+  size_t incorrect = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    bench::resetPeak();
+    if (exchange::exportB(f) != exchange::ExportResult::Written) {
+      state.SkipWithError(quiet.texts().join(QLatin1Char(' ')).toStdString().c_str());
+      return;
+    }
+    peak = std::max(peak, bench::peakMb());
+    rows = DbfTable::open(dir + QStringLiteral("/res/01234567.dbf"), OpenMode::ReadOnly)->recordCount();
+    incorrect = exchange::incorrectPostings(dir + QStringLiteral("/res/01234567.dbf"), 2024, exchange::readCheckTables()).size();
+  }
+  state.counters["rows"] = double(rows);
+  state.counters["incorrect"] = double(incorrect);
+  state.counters["peak_mb"] = peak;
+}
+BENCHMARK(BM_ChiefExportOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The export form's memorial order ("Мемориальный ордер", "9 знаков") of the year up to December
+// over the same postings.
+void BM_MemorialOrderOfTheYear(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  startState(dir, "1", "1234567890");
+  ui::ScriptedInteraction quiet;
+  ui::ScopedInteraction scope{quiet};
+  size_t rows = 0;
+  for (auto _ : state) rows = exchange::memorialOrder(1).value_or(std::vector<docreports::memord::Row>{}).size();
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_MemorialOrderOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: one scan of the file, sums by accounts.
 void BM_FloorOneScanByAccounts(benchmark::State& state) {

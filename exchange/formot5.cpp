@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "docreports/selection.h"
+#include "exchange/formot5checks.h"
 #include "exchange/formotra.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
@@ -446,6 +447,20 @@ void purposeBalanceRows(std::vector<Row>& out) {
   });
 }
 
+// The sections of the chart of accounts `pbch` by characters 2 to 9 of the account.
+std::unordered_map<QString, QString> chartSections() {
+  std::unordered_map<QString, QString> sections;
+  const QString pbch = tableOf(QStringLiteral("pbch"));
+  if (QFile::exists(pbch)) {
+    auto c = DbfTable::open(pbch, OpenMode::Shared);
+    c->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) sections.emplace(chars(field(r, *c, QStringLiteral("bch")), 2, 8), field(r, *c, QStringLiteral("rasdel")).trimmed());
+      return true;
+    });
+  }
+  return sections;
+}
+
 // The year-end closing rows of `ispol\memord.dbf`; false when the export ends.
 bool closingRows(const QString& path, std::vector<Row>& out) {
   if (!QFile::exists(path)) {
@@ -457,16 +472,7 @@ bool closingRows(const QString& path, std::vector<Row>& out) {
     ui::interaction().message(u8("Перезакройте главную книгу!"), u8("Возврат"), ui::Icon::Warning);
     return false;
   }
-  // The sections of the chart by characters 2 to 9 of the account.
-  std::unordered_map<QString, QString> sections;
-  const QString pbch = tableOf(QStringLiteral("pbch"));
-  if (QFile::exists(pbch)) {
-    auto c = DbfTable::open(pbch, OpenMode::Shared);
-    c->scan([&](const DbfRecord& r) {
-      if (!r.deleted()) sections.emplace(chars(field(r, *c, QStringLiteral("bch")), 2, 8), field(r, *c, QStringLiteral("rasdel")).trimmed());
-      return true;
-    });
-  }
+  const std::unordered_map<QString, QString> sections = chartSections();
   t->scan([&](const DbfRecord& m) {
     if (m.deleted()) return true;
     auto get = [&](const char* n) { return field(m, *t, QString::fromLatin1(n)); };
@@ -1045,6 +1051,53 @@ std::vector<JusticeOrg> justiceOrgs() {
   return out;
 }
 
+// The closing rows of justice operations of the organisation `j` from its rows of the order
+// `ispol\memord1.dbf` (the order's total row, if stored, is no closing row).
+std::vector<Row> justiceClosingRows(const QString& path, const JusticeOrg& j) {
+  std::vector<Row> out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const std::unordered_map<QString, QString> sections = chartSections();
+  const QString justice = QStringLiteral("40130");
+  t->scan([&](const DbfRecord& m) {
+    auto get = [&](const char* n) { return field(m, *t, QString::fromLatin1(n)); };
+    if (m.deleted() || rtrim(get("nrs")) + QLatin1Char('|') + get("nomb").trimmed() != j.account || get("bk1").contains(u8("Итого")))
+      return true;
+    const QString nd = rtrim(get("nd")), nk = rtrim(get("nk")), bk1 = rtrim(get("bk1"));
+    Row r(layoutOfB());
+    r["inn"] = j.inn;
+    r["korg"] = j.korg.left(40);
+    r["org"] = j.korg;
+    r["nd"] = nd;
+    r["nk"] = nk;
+    r["gsum"] = m.number(t->requireField(QStringLiteral("ost0")));
+    r["mes"] = QStringLiteral("12");
+    r["prik"] = QStringLiteral("191");
+    QString section;
+    for (const QString& account : {nd, nk}) {
+      if (bk1.trimmed().isEmpty() || account.contains(justice)) continue;
+      const auto found = sections.find(chars(account, 2, 8));
+      if (found != sections.end()) section = found->second;
+    }
+    const bool debit = !nd.contains(justice), credit = !nk.contains(justice);
+    auto fill = [&](bool side, const char* rasdd, const char* rasdr, const char* cst, const char* cstv, const char* ist) {
+      if (!side) return;
+      if (section == QStringLiteral("1")) r[rasdd] = chars(bk1, 4, 27);
+      else if (section == QStringLiteral("2")) {
+        r[rasdr] = chars(bk1, 1, 4);
+        r[cst] = chars(bk1, 5, 10);
+        r[cstv] = chars(bk1, 15, 3);
+      } else if (section == QStringLiteral("3")) r[ist] = bk1;
+    };
+    fill(debit, "rasdd", "rasdr", "cst", "cstv", "ist");
+    fill(credit, "rasdd1", "rasdr1", "cst1", "cstv1", "ist1");
+    if (debit) r["adm"] = chars(bk1, 1, 3);
+    if (credit) r["adm1"] = chars(bk1, 1, 3);
+    out.push_back(std::move(r));
+    return true;
+  });
+  return out;
+}
+
 }  // namespace
 
 bool innOfDigits(const QString& inn) {
@@ -1094,10 +1147,20 @@ ExportResult exportB(const Formot5& f) {
   }
   const bool justiceMode = !own.empty();
   auto accountTaken = [&](const QString& key) { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; };
-  if (justiceMode && december && !QFile::exists(paths::resolve(ispol + QStringLiteral("memord1.dbf"))) &&
-      !ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
-                                 ui::Icon::Question))
-    return ExportResult::Stopped;
+  std::vector<Row> justiceClosing;
+  if (justiceMode && december) {
+    const QString memord1 = paths::resolve(ispol + QStringLiteral("memord1.dbf"));
+    if (QFile::exists(memord1)) {
+      for (const JusticeOrg& j : justice)
+        if (j.inn == innField) {
+          justiceClosing = justiceClosingRows(memord1, j);
+          break;
+        }
+    } else if (!ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
+                                          ui::Icon::Question)) {
+      return ExportResult::Stopped;
+    }
+  }
 
   const QString innPadded = f.inn.leftJustified(12, QLatin1Char(' '), true);
   const QString korg40 = shell::grim.get().left(40);
@@ -1342,6 +1405,57 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
+  // Grouping of the rows with an amount as they are made: by the first 41 fields, the later ones
+  // from the last row. Every row but the cash rows is gathered first (administrators, banks, the
+  // sides' names).
+  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  const std::vector<DbfField> fields = [&] {
+    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
+    return fieldsOfLayout(layoutOfB(), td01->fields());
+  }();
+  std::vector<Row> grouped;
+  std::vector<Decimal> sums;
+  raw::BytesMap<size_t> at;
+  char buf[256];
+  auto gather = [&](Row& r) {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
+    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
+    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  };
+  auto group = [&](Row&& r) {
+    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
+    if (sum.isZero()) return;
+    std::string key;
+    for (int i = 0; i < kGroupedB; ++i) {
+      const Value& v = r.v[size_t(i)];
+      if (fields[size_t(i)].type == 'D') {
+        const QDate d = v.isDate() ? v.date() : QDate();
+        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
+      } else {
+        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
+        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
+      }
+    }
+    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
+    if (fresh) {
+      grouped.push_back(std::move(r));
+      sums.push_back(sum);
+    } else {
+      grouped[it->second] = std::move(r);
+      sums[it->second] += sum;
+    }
+  };
+  for (Row& r : rows) {
+    gather(r);
+    group(std::move(r));
+  }
+  rows.clear();
+
   // The postings of the year, and the cash of the institutions on the off-balance accounts.
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
@@ -1447,7 +1561,8 @@ ExportResult exportB(const Formot5& f) {
       }
       sideNames(r);
       r.orgKey.clear();
-      rows.push_back(std::move(r));
+      gather(r);
+      group(std::move(r));
       return true;
     });
     progress->finish();
@@ -1458,53 +1573,11 @@ ExportResult exportB(const Formot5& f) {
       return ExportResult::Stopped;
   }
 
-  for (Row& r : statement) rows.push_back(std::move(r));
-  // Gathering: administrators, banks, the sides' names.
-  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
-  for (Row& r : rows) {
-    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
-    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
-    const QString nomb = r.text("nbank").trimmed();
-    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
-    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
-    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
-    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
-    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  for (Row& r : statement) {
+    gather(r);
+    group(std::move(r));
   }
-  for (Row& r : cash) rows.push_back(std::move(r));
-
-  // Grouping of the rows with an amount: by the first 41 fields, the later ones from the last row.
-  const std::vector<DbfField> fields = [&] {
-    auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
-    return fieldsOfLayout(layoutOfB(), td01->fields());
-  }();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  raw::BytesMap<size_t> at;
-  char buf[256];
-  for (Row& r : rows) {
-    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
-    if (sum.isZero()) continue;
-    std::string key;
-    for (int i = 0; i < kGroupedB; ++i) {
-      const Value& v = r.v[size_t(i)];
-      if (fields[size_t(i)].type == 'D') {
-        const QDate d = v.isDate() ? v.date() : QDate();
-        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
-      } else {
-        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
-        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
-      }
-    }
-    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
-    if (fresh) {
-      grouped.push_back(std::move(r));
-      sums.push_back(sum);
-    } else {
-      grouped[it->second] = std::move(r);
-      sums[it->second] += sum;
-    }
-  }
+  for (Row& r : cash) group(std::move(r));
   for (size_t i = 0; i < grouped.size(); ++i) {
     const Decimal s = sums[i].round(2);
     if (!s.toField(16, 2))
@@ -1520,6 +1593,7 @@ ExportResult exportB(const Formot5& f) {
       r["korg"] = korg40;
       grouped.push_back(std::move(r));
     }
+  for (Row& r : justiceClosing) grouped.push_back(std::move(r));
 
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
@@ -1537,6 +1611,7 @@ ExportResult exportB(const Formot5& f) {
     }
     out.append(batch);
   });
+  checksAfterExport(target);
   return ExportResult::Written;
 }
 

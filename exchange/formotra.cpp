@@ -182,6 +182,11 @@ void ensureMonthFiles(const QString& folder, const QString& mm) {
   createMissing(monthFile(folder, QStringLiteral("raifos"), mm), raifs ? *raifs : tableLayout(folder));
 }
 
+void ensureReferenceFile(const QString& folder, const QString& mm) {
+  QDir().mkpath(QDir(folder).filePath(QStringLiteral("ispol")));
+  createMissing(monthFile(folder, QStringLiteral("raifos"), mm), tableLayout(folder));
+}
+
 QString optionFile() { return paths::joinStored(shell::dfoxus.get(), QStringLiteral("asosotra.mem")); }
 
 void unitChanged(int option) {

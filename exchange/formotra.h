@@ -57,6 +57,9 @@ QStringList monthItems();
 // own and linked into place only while the name is free, so another workstation's file, and
 // the rows in it, are never replaced.
 void ensureMonthFiles(const QString& dbFolder, const QString& mm);
+// `ispol\raifos<mm>.dbf` made empty when missing, in the layout of the schema `tsps` alone (what
+// the archive import of the reference tables makes; the template is not read).
+void ensureReferenceFile(const QString& dbFolder, const QString& mm);
 QString monthFile(const QString& dbFolder, const QString& prefix, const QString& mm);
 
 // The real path of table `name` of the current database: the container's file when the

@@ -49,11 +49,11 @@ void put(DbfTable& t, const Fields& f, const ReportRow& row) {
 }
 
 // Marks the rows `whose` takes and appends the new ones; true when a row was marked.
-bool markAndAppend(DbfTable& t, const Whose& whose, const std::vector<ReportRow>& rows) {
-  const Fields f(t);
+bool markAndAppend(DbfTable& t, const Whose& whose, const Append& append) {
+  const int krn = t.requireField(QStringLiteral("krn"));
   std::vector<DbfRecord> marked;
   t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && whose(r.text(f.krn))) {
+    if (!r.deleted() && whose(r.text(krn))) {
       DbfRecord m = r;
       m.setDeleted(true);
       marked.push_back(std::move(m));
@@ -61,8 +61,15 @@ bool markAndAppend(DbfTable& t, const Whose& whose, const std::vector<ReportRow>
     return true;
   });
   if (!marked.empty()) t.write(marked);
-  for (const ReportRow& row : rows) put(t, f, row);
+  append(t);
   return !marked.empty();
+}
+
+Append appending(const std::vector<ReportRow>& rows) {
+  return [&rows](DbfTable& t) {
+    const Fields f(t);
+    for (const ReportRow& row : rows) put(t, f, row);
+  };
 }
 
 std::vector<DbfField> pendingFields() {
@@ -88,6 +95,10 @@ std::vector<ReportRow> readRows(const QString& realPath, const QString& krn) {
 
 bool replaceExclusive(const QString& realPath, const Whose& whose, const std::vector<ReportRow>& rows,
                       const std::function<bool()>& retry) {
+  return replaceExclusive(realPath, whose, appending(rows), retry);
+}
+
+bool replaceExclusive(const QString& realPath, const Whose& whose, const Append& append, const std::function<bool()>& retry) {
   std::unique_ptr<DbfTable> t;
   while (!t) {
     try {
@@ -100,7 +111,7 @@ bool replaceExclusive(const QString& realPath, const Whose& whose, const std::ve
   tx.begin();
   bool marked = false;
   try {
-    marked = markAndAppend(*t, whose, rows);
+    marked = markAndAppend(*t, whose, append);
     tx.end();
   } catch (...) {
     tx.rollback();
@@ -114,7 +125,7 @@ void replaceShared(const QString& realPath, const Whose& whose, const std::vecto
   bool marked = false;
   {
     auto t = DbfTable::open(realPath, OpenMode::Shared);
-    writeUnderFileLock(*t, [&] { marked = markAndAppend(*t, whose, rows); });
+    writeUnderFileLock(*t, [&] { marked = markAndAppend(*t, whose, appending(rows)); });
   }
   if (!marked) return;
   try {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/schemes.h"
+#include "platform/dbf/dbf.h"
 
 namespace orve::exchange {
 
@@ -28,11 +29,16 @@ std::vector<ReportRow> readRows(const QString& realPath, const QString& krn);
 // Which rows a replacement takes away.
 using Whose = std::function<bool(const QString& krn)>;
 
+// Appends a replacement's new rows.
+using Append = std::function<void(DbfTable& t)>;
+
 // The archive import's replacement: the table is opened exclusively first; while another
 // workstation holds it `retry` is asked, and false gives up with the table untouched (false
 // returned). Then marking and appending are one transaction, and the table is compacted.
 bool replaceExclusive(const QString& realPath, const Whose& whose, const std::vector<ReportRow>& rows,
                       const std::function<bool()>& retry);
+// The same for the rows of any month's file with a field `krn`.
+bool replaceExclusive(const QString& realPath, const Whose& whose, const Append& append, const std::function<bool()>& retry);
 
 // The entry's storing: marking and appending in one transaction under the table's file lock
 // (FileInUse while another workstation holds a row or the file), then compacting when the

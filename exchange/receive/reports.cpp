@@ -1,55 +1,26 @@
 #include "exchange/receive/reports.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QSet>
 
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
-#include "import/formimp.h"
-#include "maintenance/arj/arj.h"
+#include "exchange/receive/reftables.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
-#include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
-#include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
-#include "shell/roles.h"
 #include "shell/state.h"
 
 namespace orve::exchange::receive {
 namespace {
 
-const QString kNoMonth = QStringLiteral("Месяц не совпадает с отчётным.");
 const QString kNoReport = QStringLiteral("Отчета за месяц нет.");
-const QString kNoData = QStringLiteral("Нет данных.");
+const QString kEntry = QStringLiteral("1/Bcdobutton4");
 const QString kMember = QStringLiteral("O65001.dbf");
 
 QString dbFolder() { return paths::resolve(shell::puth.get()); }
-QString stationFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
-
-QString digitsOf(const Decimal& n) { return n.truncated().abs().toString(); }
-
-// Groups the digits of `code` by `sizes`, separated by single blanks; the rest stays at the end.
-QString grouped(const QString& digits, std::initializer_list<int> sizes) {
-  QStringList parts;
-  qsizetype at = 0;
-  for (int n : sizes) {
-    if (at >= digits.size()) break;
-    parts << digits.mid(at, n);
-    at += n;
-  }
-  if (at < digits.size()) parts.last() += digits.mid(at);
-  return parts.join(QLatin1Char(' '));
-}
-
-bool monthIsWorking() {
-  if (shell::grmes.get() == m2.get()) return true;
-  ui::interaction().message(kNoMonth, QStringLiteral("Внимание!"), ui::Icon::Information);
-  return false;
-}
 
 // The scheme's lines by code (trailing blanks not significant).
 const Line* schemeLine(const std::vector<Line>& scheme, const QString& kod) {
@@ -65,53 +36,12 @@ std::vector<Line> schemeOf(bool right) {
   return readLines(*t);
 }
 
-// The report entry, as the left click of its button opens it.
-void openEntry() {
-  const auto p = formotraHooks().presses.find(QStringLiteral("1/Bcdobutton4"));
-  if (p != formotraHooks().presses.end() && p->second.left) p->second.left();
-}
-
-bool defaultPreview(DbfTable& table, const QString& title) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return true;
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("O65001");
-  spec.title = title;
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  for (const char* f : {"KL", "ORG", "KBK", "P1", "P4", "P7"}) {
-    if (table.fieldIndex(QString::fromLatin1(f)) < 0) continue;
-    ui::BrowseColumn c;
-    c.field = QString::fromLatin1(f);
-    c.header = c.field;
-    spec.columns.push_back(c);
-  }
-  ui::BrowseWindow browse(table, spec);
-  ui::runBrowse(*m, browse);
-  return browse.endKey() != ui::key::Esc;
-}
-
-PageOptions pageOptions() {
-  PageOptions o;
-  Frame* f = activeFrame();
-  if (!f) return o;
-  QWidget* p = f->page[0];
-  if (auto* g = p->findChild<ui::OptionGroup*>(QStringLiteral("Optiongroup1"))) o.preview = g->value() == 1;
-  if (f->plan) o.plan = f->plan->value();
-  if (auto* c = p->findChild<QCheckBox*>(QStringLiteral("Check3"))) o.noExtract = c->isChecked();
-  return o;
-}
-
-bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
+const QStringList kPreviewFields{QStringLiteral("KL"), QStringLiteral("ORG"), QStringLiteral("KBK"),
+                                 QStringLiteral("P1"), QStringLiteral("P4"),  QStringLiteral("P7")};
 
 }  // namespace
 
-ReceiveHooks& receiveHooks() {
-  static ReceiveHooks h{[] { import::for_imp(QStringLiteral("otch"), QStringLiteral("qotch")); }, defaultPreview};
-  return h;
-}
-
-Decimal cellAmount(const QString& text) {
+Decimal cellAmount(const QString& text, int decimals) {
   QString s;
   for (QChar c : text)
     if (!c.isSpace()) s += c == QLatin1Char(',') ? QLatin1Char('.') : c;
@@ -124,7 +54,7 @@ Decimal cellAmount(const QString& text) {
     ++end;
   }
   const auto d = Decimal::parse(s.left(end));
-  return d ? d->round(2) : Decimal();
+  return d ? d->round(decimals) : Decimal();
 }
 
 std::vector<ReportRow> excelRows(const QString& realPath) {
@@ -168,22 +98,6 @@ QString respaced(const QString& kod, const QString& vo, bool right) {
   if (vo == QLatin1String("2") && !right) return grouped(digits, {3, 4, 7, 3, 3});
   if (compareText(vo, QStringLiteral("3")) > 0) return grouped(digits, {3, 2, 2, 2, 2, 2, 4, 3});
   return digits;
-}
-
-std::vector<ExchangeRow> readExchange(const QString& realPath) {
-  std::vector<ExchangeRow> out;
-  auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
-  const int org = t->requireField(QStringLiteral("ORG")), kbk = t->requireField(QStringLiteral("KBK")),
-            kl = t->requireField(QStringLiteral("KL")), p1 = t->requireField(QStringLiteral("P1")),
-            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7"));
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    ExchangeRow e{digitsOf(r.number(org)), rtrim(r.text(kbk)), int(r.number(kl).truncated().toInt64()),
-                  r.number(p1), r.number(p4), r.number(p7)};
-    if (!e.p1.isZero() || !e.p4.isZero() || !e.p7.isZero()) out.push_back(e);
-    return true;
-  });
-  return out;
 }
 
 CentreRows centreRows(const std::vector<ExchangeRow>& exchange, const QString& district, int plan, bool right,
@@ -246,120 +160,44 @@ QString checkCodes(std::vector<ReportRow>& rows) {
 }
 
 void excelImport() {
-  if (!monthIsWorking()) return;
-  impext = 0;
-  const QString qotch = stationFile(QStringLiteral("qotch.dbf"));
-  shell::WorkAreas::session().close(QStringLiteral("qotch"));
-  QFile::remove(qotch);
-  receiveHooks().importForm();
-  if (!QFile::exists(qotch)) return;
   std::vector<ReportRow> rows;
-  try {
-    rows = excelRows(qotch);
-  } catch (...) {
-    QFile::remove(qotch);
-    throw;
-  }
-  QFile::remove(qotch);
-  if (rows.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  writePending(rows);
-  openEntry();
+  if (!readSheet(QStringLiteral("otch"), QStringLiteral("qotch"), [&](const QString& path) { rows = excelRows(path); })) return;
+  endRoad(rows.empty(), [&] { writePending(rows); }, kEntry);
 }
 
 void archiveImport(bool right, const PageOptions& options) {
-  if (arj::archiver().isEmpty()) {
-    ui::interaction().wait(QStringLiteral("Запишите arj.exe в папку ") + paths::shown(dbFolder()));
-    return;
-  }
-  if (!monthIsWorking()) return;
-  const bool centre = shell::vvvobf.get() == 1;
-  const QString node = rnode.get();
-  QString code, folder;
-  if (centre) {
-    code = node.left(8).trimmed();
-    if (code.size() != 4) {
-      ui::interaction().message(QStringLiteral("Выполните выбор кода района для импорта отчёта."), QStringLiteral("Прервать"));
-      return;
-    }
-    folder = paths::resolve(paths::joinStored(obzor.get(), code));
-  } else {
-    code = node.mid(4, 4).trimmed();
-    folder = stationFile(code);
-  }
-  const QString archive = paths::resolve(paths::joinStored(obzor.get(), QStringLiteral("MO") + code + m2.get() + QStringLiteral(".ARJ")));
-  QString exchangeFile = paths::resolveIn(folder, kMember);
-  if (!(options.noExtract && !right)) QFile::remove(exchangeFile);
-  const bool archived = QFileInfo(archive).isFile();
-  if (!QFile::exists(exchangeFile) && !archived) {
-    ui::interaction().message(kNoReport, QStringLiteral("Прервать"));
-    return;
-  }
-  if (!QFile::exists(exchangeFile)) {
-    const arj::Outcome o = arj::extractMember(archive, folder, kMember);
-    if (!o.ok) ui::interaction().message(o.message, QStringLiteral("Прервать"));
-    exchangeFile = paths::resolveIn(folder, kMember);
-  }
-  if (!QFile::exists(exchangeFile)) {
-    ui::interaction().message(kNoReport, QStringLiteral("Прервать"));
-    return;
-  }
+  const std::optional<Source> source = archiveSource();
+  if (!source) return;
+  const QString& code = source->code;
+  const QString exchangeFile = memberOf(*source, kMember, options.noExtract && !right, kNoReport, kNoReport);
+  if (exchangeFile.isEmpty()) return;
   const std::vector<ExchangeRow> exchange = readExchange(exchangeFile);
   std::vector<ReportRow> pending;
-  if (centre) {
+  if (source->centre) {
     CentreRows built = centreRows(exchange, code, options.plan, right, schemeOf(right));
-    if (options.preview) {
-      Decimal own, towns;
-      for (const ExchangeRow& e : exchange) {
-        const Decimal s = e.p7 + e.p1 + e.p4;
-        if (e.org.size() == 4) own = own + s;
-        else if (e.org.size() == 8) towns = towns + s;
-      }
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл. Контрольная сумма сводного =") + own.round(0).toString(0) +
-                                          QStringLiteral(", МО =") + towns.round(0).toString(0)))
-        return;
-    }
+    if (options.preview &&
+        !previewCentre(exchangeFile, exchange, [](const ExchangeRow& e) { return e.p7 + e.p1 + e.p4; }, kPreviewFields))
+      return;
     ensureMonthFiles(dbFolder(), m2.get());
     const QString month = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
     shell::WorkAreas::session().close(fos.get());
     const bool stored = replaceExclusive(
         month, [&](const QString& krn) { return krn.startsWith(code); }, built.rows,
-        [] {
-          ui::Question q;
-          q.text = QStringLiteral("Файл отчётов занят. Повторить попытку -Enter. Отменить -Esc");
-          q.buttons = ui::Buttons::RetryCancel;
-          q.preselected = ui::Answer::Retry;
-          q.escape = ui::Answer::Cancel;
-          return ui::interaction().ask(q) == ui::Answer::Retry;
-        });
+        [] { return askRetry(QStringLiteral("Файл отчётов занят. Повторить попытку -Enter. Отменить -Esc")); });
     if (!stored) return;
-    QString text = QStringLiteral("Выполнен импорт ") + QString::number(built.reports).rightJustified(2, QLatin1Char(' ')) +
-                   QStringLiteral(" отчётов. Контрольная сумма сводного =") + built.district.toString(2) + QStringLiteral(", МО =") +
-                   built.settlements.toString(2);
-    if (built.refused > 0) text += QStringLiteral(". Не приняты строки других бюджетов: ") + QString::number(built.refused);
-    ui::interaction().wait(text, 3);
+    importedMessage(built.reports, QStringLiteral(" отчётов. Контрольная сумма сводного ="), built.district, built.settlements,
+                    built.refused);
     for (const ReportRow& r : built.rows)
       if (rtrim(r.krn).size() == 4) pending.push_back(r);
   } else {
     pending = budgetRows(exchange, shell::vvvkrn.get(), options.plan, right);
-    if (options.preview) {
-      auto t = DbfTable::open(exchangeFile, OpenMode::ReadOnly);
-      if (!receiveHooks().preview(*t, QStringLiteral("Esc-прервать. Исходный файл."))) return;
-    }
+    if (options.preview && !previewPlain(exchangeFile, kPreviewFields)) return;
   }
-  if (pending.empty()) {
-    ui::interaction().wait(kNoData);
-    return;
-  }
-  if (!right) {
+  if (!pending.empty() && !right) {
     const QString old = checkCodes(pending);
     if (!old.isEmpty()) ui::interaction().message(old);
   }
-  writePending(pending);
-  openEntry();
+  endRoad(pending.empty(), [&] { writePending(pending); }, kEntry);
 }
 
 void chooseFolder() {
@@ -380,12 +218,13 @@ void registerPresses() {
                                            },
                                            nullptr};
   presses[QStringLiteral("1/Command3")] = {[] {
-                                             if (!observer()) archiveImport(false, pageOptions());
+                                             if (!observer()) archiveImport(false, pageOptions(0));
                                            },
                                            [] {
-                                             if (!observer()) archiveImport(true, pageOptions());
+                                             if (!observer()) archiveImport(true, pageOptions(0));
                                            }};
   presses[QStringLiteral("1/Bcdobutton5")] = presses[QStringLiteral("2/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
+  registerTablePresses();
 }
 
 }  // namespace orve::exchange::receive

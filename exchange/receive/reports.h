@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "exchange/monthrows.h"
+#include "exchange/receive/roads.h"
 #include "exchange/schemes.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::exchange::receive {
 
 // The amount of a worksheet cell as the import form writes it: blanks out, a comma taken for
-// the point, rounded to two decimals; a text that is no number gives 0.
-Decimal cellAmount(const QString& text);
+// the point, rounded to `decimals`; a text that is no number gives 0.
+Decimal cellAmount(const QString& text, int decimals = 2);
 // The rows of the import form's output table: `kod` from n1, `gm` n5, `tm` n8, `fm` n12; the
 // header row and rows without an amount are left out.
 std::vector<ReportRow> excelRows(const QString& realPath);
@@ -34,16 +35,6 @@ Amounts planned(const Decimal& p1, const Decimal& p4, const Decimal& p7, int opt
 // A code of district "1037" regrouped by its section: revenues 3-1-2-5-2-4-3 digits, expenses
 // (left click only) 3-4-7-3-3, sources (`vo` above "3") 3-2-2-2-2-2-4-3; other codes as given.
 QString respaced(const QString& kod, const QString& vo, bool right);
-
-// One row of the exchange file `O65001.dbf`.
-struct ExchangeRow {
-  QString org;  // the budget code's digits
-  QString kbk;
-  int kl = 0;
-  Decimal p1, p4, p7;
-};
-// The rows with an amount (`P7`, `P1` or `P4` not 0), rows marked deleted left out.
-std::vector<ExchangeRow> readExchange(const QString& realPath);
 
 // The regional centre's rows of a district from the exchange rows.
 struct CentreRows {
@@ -61,27 +52,12 @@ std::vector<ReportRow> budgetRows(const std::vector<ExchangeRow>& exchange, cons
 // the code "…05000 03…" when the report has none.
 QString checkCodes(std::vector<ReportRow>& rows);
 
-// What the roads read of the page.
-struct PageOptions {
-  bool preview = false;    // `Optiongroup1` "включить просмотр исход. файла"
-  int plan = 3;            // `Optiongroup3`
-  bool noExtract = false;  // `Check3` "не извлекать отчёт из архива"
-};
-
 // The Excel road ("Импорт отчета  из таблиц Excel").
 void excelImport();
 // The archive road, left or right click.
 void archiveImport(bool right, const PageOptions& options);
 // "Обзор": the exchange folder.
 void chooseFolder();
-
-struct ReceiveHooks {
-  // Runs the import form with "otch" and "qotch" and returns when it ends.
-  std::function<void()> importForm;
-  // Shows the exchange file; false when it was left with Esc.
-  std::function<bool(DbfTable& table, const QString& title)> preview;
-};
-ReceiveHooks& receiveHooks();
 
 // Fills the presses of the page "Отчёт" that bring reports in.
 void registerPresses();

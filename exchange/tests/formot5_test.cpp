@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <array>
 #include <random>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "platform/mem/varstore.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
@@ -724,6 +726,48 @@ TEST(Formot5B, FirstButtonWritesTheFileOfTheTypedInn) {
   }
 }
 
+// After the export the rows of its file that will not reach the reports are listed in the browse
+// `kform05`; the file stays as it was written.
+TEST(Formot5B, IncorrectPostingsListedAfterTheExport) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}});
+  Row lettered = of(posting("2024-03-06", "", "120211000", "2.00"), "0001");
+  lettered[QStringLiteral("nd")] = u8("12021Ж000");
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "120211000", "140110000", "10.50"), "0001"), lettered});
+  ui::MainWindow main;
+  main.show();
+  QString title;
+  QStringList headers, shown;
+  QByteArray during;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+    auto* w = main.findChild<ui::BrowseWindow*>(QStringLiteral("kform05"));
+    if (!w || !w->isOpened() || w->ended()) return;
+    poll.stop();
+    title = w->title();
+    for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The rows as stored (the accounts' display mask is the installation's).
+    w->model().table().scan([&](const DbfRecord& r) {
+      shown << r.text(0).trimmed() + QLatin1Char('/') + r.text(1).trimmed() + QStringLiteral(": ") + r.text(8).trimmed();
+      return true;
+    });
+    during = orve::test::readFile(b.exportedB());
+    w->end(ui::key::Esc);
+  });
+  poll.start(10);
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  EXPECT_EQ(title, u8("Обнаружены некорректные проводки. Данные по ним не попадут в отчеты."));
+  EXPECT_EQ(headers, (QStringList{u8("Дебет"), u8("Кредит"), u8("Код БК по дебету"), u8("Код ДопКл по дебету"), u8("Код БК по кредиту"),
+                                  u8("Код ДопКл по кредиту"), u8("Сумма"), u8("Дата"), u8("Код ошибки")}));
+  // The demo's chart holds 1 202 11 000 as a total account and lacks 1 401 10 000.
+  EXPECT_EQ(shown, (QStringList{u8("120211000/140110000: Код счета по кредиту отсутствует в плане счетов"),
+                                u8("120211000/140110000: Итоговый код счета по дебету"),
+                                u8("12021Ж000/120211000: В проводкаx присутствуют русские буквы"),
+                                u8("12021Ж000/120211000: Код счета по дебету отсутствует в плане счетов"),
+                                u8("12021Ж000/120211000: Итоговый код счета по кредиту")}));
+  EXPECT_EQ(orve::test::readFile(b.exportedB()), during);
+}
+
 // Postings of counterparties missing or marked "-" in `inn1` stay out; cash receipts give their
 // rows on 117 and 118; zero rows go unless their group sums to zero; the notes' marks; the
 // revenue's additional classification on 303 05.
@@ -827,6 +871,45 @@ TEST(Formot5B, JusticeOrganisations) {
   ASSERT_FALSE(b.ui.questions().empty());
   EXPECT_EQ(b.ui.questions()[0].text,
             u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: Орг 0002,Орг 0004"));
+}
+
+// December, "Годовой отчет", justice mode: the organisation's rows of the closing order
+// `memord1.dbf` become closing rows, their codes on the side without 1 401 30 by the section of
+// the chart; another organisation's rows and the order's total are not taken.
+TEST(Formot5B, JusticeClosingRowsOfTheYear) {
+  Chief b;
+  shell::grmes = QStringLiteral("12");
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "140120000", "120211000", "2.00"), "0002")});
+  b.replaceRows(QStringLiteral("pbch"), {{{QStringLiteral("bch"), "140110110"}, {QStringLiteral("rasdel"), "1"}},
+                                         {{QStringLiteral("bch"), "140120211"}, {QStringLiteral("rasdel"), "2"}}});
+  auto order = [](const char* org, const char* nd, const char* nk, const char* bk1, const char* ost0) {
+    return Row{{QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(QString::fromLatin1(org))},
+               {QStringLiteral("nomb"), "001"},
+               {QStringLiteral("nd"), QString::fromLatin1(nd)},
+               {QStringLiteral("nk"), QString::fromLatin1(nk)},
+               {QStringLiteral("bk1"), u8(bk1)},
+               {QStringLiteral("ost0"), dec(ost0)}};
+  };
+  layTable(b.ispol(QStringLiteral("memord1.dbf")),
+           {DbfField::C(QStringLiteral("nrs"), 20), DbfField::C(QStringLiteral("nomb"), 3), DbfField::C(QStringLiteral("nd"), 12),
+            DbfField::C(QStringLiteral("nk"), 12), DbfField::C(QStringLiteral("bk1"), 30), DbfField::N(QStringLiteral("ost0"), 16, 2)},
+           {order("0002", "140110110", "140130000", "18210102010010000110", "50.00"),
+            order("0002", "140130000", "140120211", "01049900000000244", "30.00"), order("0001", "140110110", "140130000", "1", "7.00"),
+            order("0002", "", "", "Итого", "80.00")});
+  Formot5 f = b.form();
+  f.kind = 2;
+  b.ui.answer(ui::Answer::Yes);  // "Не закрыта главная книга." (no memord.dbf)
+  ASSERT_EQ(exportB(f), ExportResult::Written);
+  QStringList closing;
+  for (const QJsonValue& row : readDbf(b.exportedB()).rows)
+    if (at(row, "mes") == QStringLiteral("12") && at(row, "dv").isEmpty()) {
+      QStringList cells;
+      for (const char* n : {"inn", "korg", "nd", "nk", "rasdd", "rasdr1", "cst1", "cstv1", "adm", "adm1", "gsum", "prik"}) cells << at(row, n);
+      closing << cells.join(QLatin1Char('|'));
+    }
+  EXPECT_EQ(closing, (QStringList{u8("7701234567|Орг 0002|140110110|140130000|10102010010000110||||182||50.0|191"),
+                                  u8("7701234567|Орг 0002|140130000|140120211||0104|9900000000|244||010|30.0|191")}));
 }
 
 // The statement balances by account of `ispol\ved00.dbf`.

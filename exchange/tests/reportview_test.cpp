@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include "exchange/formvars.h"
 #include "exchange/reportview.h"
 #include "exchange/tests/fixture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/keys.h"
@@ -284,6 +287,18 @@ TEST(ReferenceTables, ViewAndDeletion) {
   ASSERT_EQ(v.ui.questions().size(), 1u);
   EXPECT_EQ(v.ui.questions()[0].text, QStringLiteral("Удалить справочную таблицу по КРН 1001    "));
   EXPECT_EQ(fm(v), (QStringList{"10010001|7|999", "1002|9|999"}));
+  // The form the browse names prints the stored rows.
+  {
+    const QString pdf = v.dir.path() + QStringLiteral("/oaotsp.pdf");
+    report::RenderOptions o;
+    o.vars[QStringLiteral("zag")] = Value(QStringLiteral("Справочная таблица"));
+    auto t = DbfTable::open(v.file(QStringLiteral("ispol/raifos03.dbf")), OpenMode::ReadOnly);
+    EXPECT_EQ(report::printToPdf(output::ReportPrinter::load(QStringLiteral("oaotsp.frx")), *t, o, pdf).rows, 2);
+    const auto text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Справочная таблица"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("10010001 +010 +999 +7")))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("1002 +010 +999 +9")))) << text.out.toStdString();
+  }
   QFile::remove(v.file(QStringLiteral("ispol/raifos03.dbf")));
   v.press("Bcdobutton1", Qt::RightButton, 2);
   EXPECT_EQ(v.ui.texts().last(), QStringLiteral("Выполните расчет справочной таблицы"));

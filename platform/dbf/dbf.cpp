@@ -1046,14 +1046,23 @@ void DbfTable::pack() {
   QByteArray header = readAt(0, headerLength_);
   uint32_t kept = 0;
   int64_t pos = headerLength_;
+  // The kept rows are written in runs of about 4 MB, not one write each.
+  QByteArray run;
+  int64_t runAt = pos;
   scan([&](const DbfRecord& r) {
     if (!r.deleted()) {
-      put(r.raw(), pos);
+      run += r.raw();
       pos += recordLength_;
       ++kept;
+      if (run.size() >= (4 << 20)) {
+        put(run, runAt);
+        runAt = pos;
+        run.clear();
+      }
     }
     return true;
   });
+  if (!run.isEmpty()) put(run, runAt);
   putLe32(header.data() + 4, kept);
   put(header, 0);
   put(QByteArray(1, '\x1A'), pos);

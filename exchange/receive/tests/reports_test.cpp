@@ -13,7 +13,7 @@
 
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
-#include "exchange/tests/fixture.h"
+#include "exchange/receive/tests/station.h"
 #include "import/formimp.h"
 #include "maintenance/arj/arj.h"
 #include "platform/dbf/journal.h"
@@ -25,73 +25,19 @@ namespace orve::exchange::receive {
 namespace {
 
 using test::dec;
+using test::ex;
+using test::kExchange;
 using test::Row;
+using test::Station;
 
-const std::vector<DbfField> kExchange = {
-    DbfField::N("KVB", 1),      DbfField::N("ORG", 8),      DbfField::N("RDT", 8),      DbfField::C("KFORM", 3),
-    DbfField::C("KBK", 30),     DbfField::N("KL", 3),       DbfField::N("KST", 3),      DbfField::N("P1", 16, 2),
-    DbfField::N("P2", 16, 2),   DbfField::N("P3", 16, 2),   DbfField::N("P4", 16, 2),   DbfField::N("P5", 16, 2),
-    DbfField::N("P6", 16, 2),   DbfField::N("P7", 16, 2),   DbfField::N("P8", 16, 2),   DbfField::N("P9", 16, 2)};
 const std::vector<DbfField> kMonth = {DbfField::C("krn", 8),      DbfField::N("u", 6),        DbfField::C("vo", 1),
                                       DbfField::C("kod", 30),     DbfField::N("gm", 16, 2),   DbfField::N("tm", 16, 2),
                                       DbfField::N("fm", 16, 2),   DbfField::C("im", 254)};
 
-Row ex(int64_t org, const char* kbk, int kl, const char* p1, const char* p4, const char* p7) {
-  return {{"ORG", Decimal::fromInt(org)}, {"KBK", kbk}, {"KL", kl}, {"P1", dec(p1)}, {"P4", dec(p4)}, {"P7", dec(p7)}};
-}
 Row month(const char* krn, const char* kod, const char* fm) { return {{"krn", krn}, {"kod", kod}, {"vo", "1"}, {"fm", dec(fm)}}; }
 
 // "krn|kod|gm|tm|fm|u|im" of the rows not marked deleted.
-QStringList rowsOf(const QString& path) {
-  QStringList out;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    QStringList f;
-    for (const char* n : {"krn", "kod", "vo", "gm", "tm", "fm", "u", "im"}) {
-      const Value v = r.get(QString::fromLatin1(n));
-      f << (v.isNumber() ? v.number().toString() : rtrim(v.text()));
-    }
-    out << f.join(QLatin1Char('|'));
-    return true;
-  });
-  return out;
-}
-
-struct Station : test::Installation {
-  int entries = 0;
-  QString exchangeDir;
-  Station(int vvvobf, const QString& node) : Installation(2024, 3) {
-    shell::vvvobf = vvvobf;
-    m2 = QStringLiteral("03");
-    fos = QStringLiteral("raifo03");
-    rnode = node;
-    impext = 0;
-    exchangeDir = dir.path() + QStringLiteral("/obmen");
-    QDir().mkpath(exchangeDir);
-    obzor = paths::toStored(exchangeDir) + QStringLiteral("\\");
-    QFile::remove(file("tsp428.dbf"));
-    test::layTable(file("tsp428.dbf"), {DbfField::N("u", 6), DbfField::C("vo", 1), DbfField::C("kod", 30), DbfField::C("im", 80)},
-                   {{{"u", 10}, {"vo", "1"}, {"kod", "000 1 01 02000 01 0000 110"}, {"im", "НДФЛ"}},
-                    {{"u", 20}, {"vo", "2"}, {"kod", "000 0100 0000000 000 000"}, {"im", "Расходы"}}});
-    ensureMonthFiles(db, QStringLiteral("03"));
-    registerPresses();
-    formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[this] { ++entries; }, nullptr};
-  }
-  ~Station() { formotraHooks().presses.clear(); }
-  QString monthPath() const { return monthFile(db, QStringLiteral("raifo"), QStringLiteral("03")); }
-  // The exchange archive MO<code>03.ARJ with its report and a file no import may take.
-  void archive(const QString& code, const std::vector<Row>& rows) {
-    const QString src = dir.path() + QStringLiteral("/src");
-    QDir(src).removeRecursively();
-    test::layTable(src + QStringLiteral("/O65001.dbf"), kExchange, rows);
-    test::layTable(src + QStringLiteral("/tgmem.dbf"), {DbfField::C("x", 1)}, {});
-    const QString a = exchangeDir + QStringLiteral("/MO") + code + QStringLiteral("03.ARJ");
-    QFile::remove(a);
-    ASSERT_TRUE(arj::addFile(a, src + QStringLiteral("/O65001.dbf")).ok);
-    ASSERT_TRUE(arj::addFile(a, src + QStringLiteral("/tgmem.dbf")).ok);
-  }
-};
+QStringList rowsOf(const QString& path) { return test::rowsWith(path, {"krn", "kod", "vo", "gm", "tm", "fm", "u", "im"}); }
 
 TEST(ReportCells, AmountsAndPlanOptions) {
   const std::pair<const char*, const char*> cells[] = {
@@ -123,7 +69,7 @@ TEST(ExcelRoad, RowsPendingForTheEntry) {
   const QStringList before = rowsOf(s.monthPath());
   int forms = 0;
   std::vector<Row> sheet;
-  receiveHooks().importForm = [&] {
+  receiveHooks().importForm = [&](const QString&, const QString&) {
     ++forms;
     if (!sheet.empty()) test::layTable(s.station("qotch.dbf"), import::outputFields(), sheet);
   };
@@ -341,28 +287,10 @@ TEST(MonthTable, BusyAndKilled) {
 
   std::vector<ReportRow> rows;
   for (int i = 0; i < 20000; ++i) rows.push_back({"1001    ", 0, "1", QString::number(i), "", {dec("1"), {}, {}}});
-  const QString folder = QFileInfo(s.monthPath()).absolutePath();
-  int whole = 0, killed = 0;
-  for (int round = 0; round < 4; ++round) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      try {
-        replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; });
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
-    Transactions::recoverFolder(folder);
-    const QStringList now = rowsOf(s.monthPath());
-    EXPECT_TRUE(now == before || (now.size() == 20001 && now.first() == before.last())) << round << " " << now.size();
-    if (now != before) {
-      ++whole;
-      break;
-    }
-  }
-  EXPECT_LE(whole, 1);
+  const int killed = test::killWhileStoring(
+      s.monthPath(),
+      [&] { replaceExclusive(s.monthPath(), [](const QString& k) { return k.startsWith(QStringLiteral("1001")); }, rows, [] { return false; }); },
+      before, 20001, rowsOf);
   EXPECT_GT(killed, 0);
 }
 
