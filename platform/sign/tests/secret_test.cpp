@@ -185,6 +185,14 @@ TEST_F(SecretService, FallsBackToTheKeyFileAtOnceWhenNoServiceAnswers) {
     EXPECT_THROW(reveal(stored), Error);
     EXPECT_LT(t.elapsed(), 10000);
   }
+  // The desktop's session bus, where its address leads nowhere (this process never reaches the
+  // user's own bus: the address is read once, here).
+  qputenv("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=%1").arg(tmp.file("no-session-bus")).toUtf8());
+  setServiceBus(QString());
+  QElapsedTimer t;
+  t.start();
+  EXPECT_TRUE(protect(QStringLiteral("пароль")).startsWith(QStringLiteral("orvesecret:1:")));
+  EXPECT_LT(t.elapsed(), 10000);
 }
 
 }  // namespace
