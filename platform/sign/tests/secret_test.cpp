@@ -14,6 +14,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include "platform/core/error.h"
@@ -86,6 +87,8 @@ class SecretService : public Secret {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.file("home/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.file("home/run"));
     bus.setProcessEnvironment(env);
+    // Both end with the test program, even when it crashes.
+    for (QProcess* p : {&bus, &daemon}) p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     bus.start(dbus, {QStringLiteral("--config-file=") + conf.fileName(), QStringLiteral("--nofork"),
                      QStringLiteral("--print-address=1")});
     QElapsedTimer t;
