@@ -11,6 +11,7 @@ pkgs=(
   python3 python3-dbfread python3-dbf python3-openpyxl python3-pyftpdlib locales
   poppler-utils fonts-dejavu-core xvfb xauth libxml2-utils
   libreoffice-calc-nogui libreoffice-writer-nogui
+  dbus-daemon gnome-keyring
 )
 missing=()
 for p in "${pkgs[@]}"; do

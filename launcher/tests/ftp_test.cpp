@@ -49,12 +49,14 @@ class Transfer : public LauncherTest {
     previous_ = QDir::currentPath();
     QDir::setCurrent(prog);
     secret::setKeyFolder(tmp.file("keys"));
+    secret::setServiceBus(QStringLiteral("none"));  // never the desktop's own keyring
     ftpRoot = servers_->ftpFolder();
     QDir(ftpRoot).removeRecursively();
     QDir().mkpath(ftpRoot);
   }
   void TearDown() override {
     secret::setKeyFolder(QString());
+    secret::setServiceBus(QString());
     QDir::setCurrent(previous_);
     LauncherTest::TearDown();
   }

@@ -11,15 +11,19 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
+#include "platform/sign/secretservice.h"
 
 namespace orve::secret {
 
 namespace {
 
+// Under the key file, and under the key the desktop's Secret Service keeps.
 constexpr const char* kPrefix = "orvesecret:1:";
+constexpr const char* kServicePrefix = "orvesecret:2:";
 constexpr int kKey = 32, kNonce = 12, kTag = 16;
 
 QString& folderSetting() {
@@ -66,22 +70,8 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-}  // namespace
-
-void setKeyFolder(const QString& realFolder) { folderSetting() = realFolder; }
-
-QString keyFolder() {
-  if (!folderSetting().isEmpty()) return folderSetting();
-  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".config"));
-  return QDir(base).filePath(QStringLiteral("orvefin"));
-}
-
-bool isProtected(const QString& stored) { return stored.startsWith(QLatin1String(kPrefix)); }
-
-QString protect(const QString& plain) {
-  if (plain.isEmpty()) return QString();
-  const QByteArray key = userKey();
+// base64 of nonce, cipher text and tag.
+QString seal(const QByteArray& key, const QString& plain) {
   const QByteArray data = plain.toUtf8();
   unsigned char nonce[kNonce];
   if (RAND_bytes(nonce, kNonce) != 1) refuse(QStringLiteral("Не удалось защитить пароль"), QString());
@@ -97,14 +87,11 @@ QString protect(const QString& plain) {
                   EVP_EncryptFinal_ex(ctx.get(), o + kNonce + len, &fin) == 1 &&
                   EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, o + kNonce + data.size()) == 1;
   if (!ok) refuse(QStringLiteral("Не удалось защитить пароль"), QString());
-  return QLatin1String(kPrefix) + QString::fromLatin1(out.toBase64());
+  return QString::fromLatin1(out.toBase64());
 }
 
-QString reveal(const QString& stored) {
-  if (!isProtected(stored)) return stored;
-  const QByteArray raw = QByteArray::fromBase64(stored.mid(static_cast<int>(qstrlen(kPrefix))).toLatin1());
-  if (raw.size() < kNonce + kTag) refuse(QStringLiteral("Защищённый пароль повреждён"), QString());
-  const QByteArray key = userKey();
+// The plain text of nonce, cipher text and tag, when they open under the key.
+std::optional<QString> open(const QByteArray& key, const QByteArray& raw) {
   const auto* r = reinterpret_cast<const unsigned char*>(raw.constData());
   const int n = static_cast<int>(raw.size()) - kNonce - kTag;
   QByteArray out(n, '\0');
@@ -116,8 +103,50 @@ QString reveal(const QString& stored) {
                   EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag,
                                       const_cast<unsigned char*>(r + kNonce + n)) == 1 &&
                   EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) == 1;
-  if (!ok) refuse(QStringLiteral("Пароль защищён ключом другого пользователя или повреждён"), QString());
+  if (!ok) return std::nullopt;
   return QString::fromUtf8(out);
 }
+
+}  // namespace
+
+void setKeyFolder(const QString& realFolder) { folderSetting() = realFolder; }
+
+QString keyFolder() {
+  if (!folderSetting().isEmpty()) return folderSetting();
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".config"));
+  return QDir(base).filePath(QStringLiteral("orvefin"));
+}
+
+bool isProtected(const QString& stored) {
+  return stored.startsWith(QLatin1String(kPrefix)) || stored.startsWith(QLatin1String(kServicePrefix));
+}
+
+QString protect(const QString& plain) {
+  if (plain.isEmpty()) return QString();
+  const QList<QByteArray> keys = service::keys(true);
+  if (!keys.isEmpty()) return QLatin1String(kServicePrefix) + seal(keys.first(), plain);
+  return QLatin1String(kPrefix) + seal(userKey(), plain);
+}
+
+QString reveal(const QString& stored) {
+  const bool byService = stored.startsWith(QLatin1String(kServicePrefix));
+  if (!byService && !stored.startsWith(QLatin1String(kPrefix))) return stored;
+  const QByteArray raw = QByteArray::fromBase64(stored.mid(static_cast<int>(qstrlen(kPrefix))).toLatin1());
+  if (raw.size() < kNonce + kTag) refuse(QStringLiteral("Защищённый пароль повреждён"), QString());
+  if (!byService) {
+    if (const auto plain = open(userKey(), raw)) return *plain;
+    refuse(QStringLiteral("Пароль защищён ключом другого пользователя или повреждён"), QString());
+  }
+  const QList<QByteArray> keys = service::keys(false);
+  if (keys.isEmpty())
+    refuse(QStringLiteral("Пароль защищён хранилищем паролей рабочего стола, а оно не отвечает или заблокировано"),
+           QString());
+  for (const QByteArray& key : keys)
+    if (const auto plain = open(key, raw)) return *plain;
+  refuse(QStringLiteral("Пароль защищён ключом другого пользователя или повреждён"), QString());
+}
+
+void setServiceBus(const QString& address) { service::setBus(address); }
 
 }  // namespace orve::secret
