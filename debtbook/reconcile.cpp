@@ -71,10 +71,21 @@ Rows readRows(const QString& path, const std::vector<QString>& names, OpenMode m
 // A key part: texts without their trailing blanks, dates as the key expression writes them.
 QString part(const Value& v) { return v.isDate() ? v.date().toString(QStringLiteral("dd/MM/yyyy")) : rtrim(v.text()); }
 
-int compareKeys(const std::vector<Value>& a, const std::vector<Value>& b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (const int c = compareText(part(a[i]), part(b[i])); c != 0) return c;
-  return 0;
+// The rows in the order of their keys (the first `k` values), each with its sort key built once.
+struct Keyed {
+  QByteArray key;
+  const std::vector<Value>* row;
+};
+std::vector<Keyed> byKey(const Rows& rows, size_t k) {
+  std::vector<Keyed> out;
+  out.reserve(rows.rows.size());
+  for (const auto& r : rows.rows) {
+    Keyed x{QByteArray(), &r};
+    for (size_t i = 0; i < k; ++i) appendSortKey(x.key, part(r[i]));
+    out.push_back(std::move(x));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  return out;
 }
 
 // The q20 of a comparison: the key fields, then each compared field followed by the parent's
@@ -86,11 +97,9 @@ int compare(const QString& own, const QString& parent, const QString& q20, const
   for (const Pair* p : pairs) names.push_back(l(p->own));
   const size_t k = key.size();
   // The parent's rows copied, the file closed again before the own table is read.
-  Rows theirs = readRows(parent, names, OpenMode::ReadOnly);
-  Rows ours = readRows(own, names, OpenMode::Shared);
-  auto byKey = [k](const std::vector<Value>& a, const std::vector<Value>& b) { return compareKeys(a, b, k) < 0; };
-  std::stable_sort(theirs.rows.begin(), theirs.rows.end(), byKey);
-  std::stable_sort(ours.rows.begin(), ours.rows.end(), byKey);
+  const Rows theirs = readRows(parent, names, OpenMode::ReadOnly);
+  const Rows ours = readRows(own, names, OpenMode::Shared);
+  const std::vector<Keyed> theirKeys = byKey(theirs, k), ourKeys = byKey(ours, k);
 
   std::vector<DbfField> fields;
   for (size_t i = 0; i < k; ++i) {
@@ -110,10 +119,11 @@ int compare(const QString& own, const QString& parent, const QString& q20, const
   int listed = 0;
   replaceWhole(q20, q20 + QStringLiteral(".nw$"), fields, [&](DbfTable& t) {
     size_t j = 0;
-    for (const auto& mine : ours.rows) {
-      while (j < theirs.rows.size() && compareKeys(theirs.rows[j], mine, k) < 0) ++j;
-      if (j == theirs.rows.size() || compareKeys(theirs.rows[j], mine, k) != 0) continue;
-      const auto& other = theirs.rows[j];  // the first of the parent's rows of the key
+    for (const Keyed& x : ourKeys) {
+      while (j < theirKeys.size() && theirKeys[j].key < x.key) ++j;
+      if (j == theirKeys.size() || theirKeys[j].key != x.key) continue;
+      const auto& mine = *x.row;
+      const auto& other = *theirKeys[j].row;  // the first of the parent's rows of the key
       bool differs = false;
       for (size_t i = 0; i < pairs.size(); ++i) differs = differs || !(mine[k + i] == other[k + i]);
       if (!differs) continue;
