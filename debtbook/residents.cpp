@@ -58,9 +58,10 @@ std::vector<Resident> gatherResidents(const QString& dogovor, const QString& ras
   auto t = DbfTable::open(dogovor, OpenMode::Shared);
   auto f = [&](const char* n) { return t->requireField(l(n)); };
   const int vo = f("vo"), rasd = f("rasd"), podrasd = f("podrasd");
+  // A classifier of the reference data's layout has no codes yet: they read 0.
   int at[2][4];
   for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 4; ++j) at[i][j] = f(kParties[i][j]);
+    for (int j = 0; j < 4; ++j) at[i][j] = j == 0 ? f(kParties[i][j]) : t->fieldIndex(l(kParties[i][j]));
   t->scan([&](const DbfRecord& r) {
     if (r.deleted() || rtrim(r.text(vo)) != u"3") return true;
     const QString rs = rtrim(r.text(rasd)), ps = rtrim(r.text(podrasd));
@@ -69,7 +70,8 @@ std::vector<Resident> gatherResidents(const QString& dogovor, const QString& ras
     for (const auto& a : at) {
       const QString name = rtrim(r.text(a[0]));
       if (name.trimmed().isEmpty()) continue;
-      out.push_back({name, number(r.get(a[1])), number(r.get(a[2])), number(r.get(a[3]))});
+      auto code = [&](int j) { return a[j] < 0 ? 0 : number(r.get(a[j])); };
+      out.push_back({name, code(1), code(2), code(3)});
     }
     return true;
   });
@@ -137,6 +139,11 @@ QStringList differingNames(const std::vector<Resident>& rows) {
   return out;
 }
 
+namespace {
+// A field that holds no value at all (a column added to old rows): other readers tell it from 0.
+bool blank(const DbfRecord& r, const DbfField& f) { return r.raw().mid(f.offset, f.width).trimmed().isEmpty(); }
+}  // namespace
+
 int writeResidents(const QString& dogovor, const std::vector<Resident>& rows) {
   // The first row of each name gives its codes.
   std::map<QString, const Resident*> first;
@@ -158,7 +165,7 @@ int writeResidents(const QString& dogovor, const std::vector<Resident>& rows) {
       }
       const int values[] = {codes.id, codes.yulov, codes.okopf};
       for (int j = 0; j < 3; ++j)
-        if (number(row.get(a[j + 1])) != values[j] || row.get(a[j + 1]).isNull()) {
+        if (number(row.get(a[j + 1])) != values[j] || blank(row, t->field(a[j + 1]))) {
           out.set(a[j + 1], Value(int64_t(values[j])));
           changed = true;
         }

@@ -81,7 +81,8 @@ struct Centre : Installation {
       r.set(QStringLiteral("ddog"), Value(d));
       for (const auto& [f, v] : {std::pair{"id_1", x.id_1}, {"yulov", x.yulov}, {"okopf", x.okopf}, {"id_2", x.id_2}, {"yulov2", x.yulov2},
                                  {"okopf2", x.okopf2}})
-        r.set(QString::fromLatin1(f), Value(int64_t(v)));
+        // A contract without a second party has no codes for it at all, as in an older table.
+        if (*x.pri || QByteArray(f).back() != '2') r.set(QString::fromLatin1(f), Value(int64_t(v)));
       t->append(r);
     }
   }
