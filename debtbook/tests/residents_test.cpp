@@ -16,6 +16,8 @@
 #include "debtbook/tests/fixture.h"
 #include "platform/core/filelock.h"
 #include "platform/dbf/journal.h"
+#include "platform/report/form.h"
+#include "platform/report/printing.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
@@ -357,6 +359,34 @@ TEST(Residents, TwoWorkstationsAtOnceAndOneKilledLeaveAllOrNone) {
   orve::test::killInsideTransaction(pid, c.db + QStringLiteral("/ispol"), 5);
   { auto t = DbfTable::open(c.contracts, OpenMode::Shared); }
   EXPECT_TRUE(codesAre(u8("Банк|1|1|12300|Гарант|2|0|0")) || codesAre(u8("Банк|7|1|75404|Гарант|8|0|0")));
+}
+
+// The list prints through "klrez.frx": every party with its codes, read back from the PDF.
+TEST(Residents, TheListPrintsWithItsForm) {
+  Centre c;
+  c.open();
+  c.write(kBook);
+  QString report;
+  residentsOpened() = [&](ui::BrowseWindow& w) {
+    report = shell::rbasa.get();
+    w.end(ui::key::Esc);
+  };
+  c.ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
+  c.press();
+  EXPECT_EQ(report, QStringLiteral("klrez.frx"));
+  QFile form(QStringLiteral(":/forms/klrez.frx"));
+  ASSERT_TRUE(form.open(QIODevice::ReadOnly));
+  const report::ReportForm klrez = report::parseForm(QString::fromUtf8(form.readAll()), QStringLiteral("klrez.frx"));
+  auto q14 = DbfTable::open(c.station(QStringLiteral("q14.dbf")), OpenMode::Shared);
+  const QString pdf = c.station(QStringLiteral("klrez.pdf"));
+  const report::PrintResult r = report::printToPdf(klrez, *q14, {}, pdf);
+  EXPECT_EQ(r.rows, 5);
+  const auto text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  QStringList lines;
+  for (const QString& l : text.out.split(u'\n')) lines << l.simplified();
+  EXPECT_TRUE(lines.contains(u8("Классификатор резидентов")));
+  for (const char* row : {"Банк 1 1 12300", "Гарант 2 0 0", "Город 4 0 0", "Город 6 1 75404", "Район 3 0 0"})
+    EXPECT_TRUE(lines.filter(u8(row)).size() == 1) << row;
 }
 
 }  // namespace
