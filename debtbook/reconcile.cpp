@@ -193,12 +193,7 @@ void browse(const QString& q20, const QString& name, const char* title, const ch
     bar->show(QStringLiteral("bcsavebutton1"), !viewer);
     if (auto* save = bar->button(QStringLiteral("bcsavebutton1"))) save->setToolTip(u(saveTip));
     if (QAction* a = bar->actionOf(QStringLiteral("bcsavebutton1"))) a->setToolTip(u(saveTip));
-    ui::MainWindow* main = ui::programWindow();
-    if (main) bar->dock();
-    shell::armBrowse(w, bar, &c);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
-    if (shell::bcbrwtoolbar* b = shell::brotlbBar()) delete b;
+    runWithBar(w, bar, c);
   }
   areas.close(alias);
   shell::mgrbrw = formerName;
@@ -209,6 +204,15 @@ void browse(const QString& q20, const QString& name, const char* title, const ch
 void failed(const Error& e) { ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning); }
 
 }  // namespace
+
+void runWithBar(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& cursor) {
+  ui::MainWindow* main = ui::programWindow();
+  if (main) bar->dock();
+  shell::armBrowse(w, bar, &cursor);
+  bar->buttonrefresh();
+  if (main) ui::runBrowse(*main, w);
+  if (shell::bcbrwtoolbar* b = shell::brotlbBar()) delete b;
+}
 
 std::function<void(ui::BrowseWindow&)>& reconcileOpened() {
   static std::function<void(ui::BrowseWindow&)> f;

@@ -17,6 +17,12 @@
 namespace orve::ui {
 class BrowseWindow;
 }
+namespace orve::engine {
+class Cursor;
+}
+namespace orve::shell {
+class bcbrwtoolbar;
+}
 
 namespace orve::debtbook {
 
@@ -27,6 +33,10 @@ int compareContracts(const QString& own, const QString& parent, const QString& q
 // The buttons' clicks.
 void organisationsReconcile();
 void contractsReconcile();
+
+// Docks the record tool bar, arms the browse over the cursor's table with it, runs it in the main
+// window until it ends, and releases the bar.
+void runWithBar(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& cursor);
 
 // Runs once either browse shows its first rows (tests drive it here).
 std::function<void(ui::BrowseWindow&)>& reconcileOpened();

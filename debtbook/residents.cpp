@@ -8,6 +8,7 @@
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/reconcile.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
@@ -247,12 +248,7 @@ void residentsClassifier() {
     // F1 and the choice button: the pick-list of the current column (the legal forms for the
     // code, a reminder for the flag).
     w.keys().bind(QKeySequence(Qt::Key_F1), [] { refdata::dogf1(); });
-    ui::MainWindow* main = ui::programWindow();
-    if (main) bar->dock();
-    shell::armBrowse(w, bar, &c);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
-    if (shell::bcbrwtoolbar* b = shell::brotlbBar()) delete b;
+    runWithBar(w, bar, c);
   }
   areas.close(alias);
   shell::mgrbrw = formerName;

@@ -40,10 +40,8 @@ struct Contract {
   const char* pri = "";
 };
 
-struct Chief : Installation {
+struct Chief : OnForm {
   QString parent = dir.path() + QStringLiteral("/P2016");
-  std::unique_ptr<ui::MainWindow> main = std::make_unique<ui::MainWindow>();
-  std::unique_ptr<FormKred> form;
 
   Chief() {
     QDir(parent).mkpath(QStringLiteral("ispol"));
@@ -51,20 +49,8 @@ struct Chief : Installation {
     shell::puth01 = QStringLiteral("C:\\P2016\\");
     shell::vidbud = QStringLiteral("2");
     books::orders::registerOrders();
-    main->resize(1200, 700);
-    main->show();
   }
-  ~Chief() {
-    reconcileOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
-  }
-  FormKred& open() {
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
-    return *form;
-  }
+  ~Chief() { reconcileOpened() = {}; }
   void press(const char* button) { ui::pressKey(form->at(0, QString::fromLatin1(button)), Qt::Key_Space); }
   QString ownOrgs() const { return db + QStringLiteral("/bsporg1.dbf"); }
   QString parentOrgs() const { return parent + QStringLiteral("/bsporg1.dbf"); }

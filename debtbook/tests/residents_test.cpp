@@ -38,15 +38,11 @@ struct Contract {
   int id_1 = 0, yulov = 0, okopf = 0, id_2 = 0, yulov2 = 0, okopf2 = 0;
 };
 
-struct Centre : Installation {
-  std::unique_ptr<ui::MainWindow> main = std::make_unique<ui::MainWindow>();
-  std::unique_ptr<FormKred> form;
+struct Centre : OnForm {
   QString contracts = ispol(QStringLiteral("dogovor.dbf"));
 
   Centre() {
     kind(1, 1, QStringLiteral("0100"));
-    main->resize(1000, 700);
-    main->show();
     QFile::remove(ispol(QStringLiteral("kokopf.dbf")));
     auto t = DbfTable::create(ispol(QStringLiteral("kokopf.dbf")), {DbfField::N(QStringLiteral("kod"), 5), DbfField::N(QStringLiteral("kodmf"), 5),
                                                                      DbfField::C(QStringLiteral("naim"), 100), DbfField::C(QStringLiteral("kr_naim"), 40)});
@@ -62,14 +58,6 @@ struct Centre : Installation {
   ~Centre() {
     residentsOpened() = {};
     refdata::edit::nestedOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
-  }
-  FormKred& open() {
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
-    return *form;
   }
   void write(const std::vector<Contract>& rows) {
     QFile::remove(contracts);
@@ -104,17 +92,7 @@ QStringList shown(ui::BrowseWindow& w) {
   return out;
 }
 
-// Types `value` into the cell of `field` in `row` through its editor, then Enter.
-void type(ui::BrowseWindow& w, int row, const char* field, const char* value) {
-  const QModelIndex at = w.model().index(row, w.model().columnOfField(QString::fromLatin1(field)));
-  w.view().setCurrentIndex(at);
-  w.view().edit(at);
-  auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
-  ASSERT_NE(editor, nullptr);
-  editor->setText(QString::fromLatin1(value));
-  ui::pressKey(editor, Qt::Key_Return);
-  QApplication::processEvents();
-}
+void type(ui::BrowseWindow& w, int row, const char* field, const char* value) { typeInCell(w, row, field, value); }
 
 const std::vector<Contract> kBook = {
     {"3", "1", "1", "Банк", "", 1, 1, 12300},
