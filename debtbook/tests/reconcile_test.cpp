@@ -184,6 +184,7 @@ TEST(Reconcile, ContractsByKindInKeyOrderAndARowDeletedMeanwhileTakesNothing) {
                                          {"3", "1", "Банк", "5", d, 300, "стало"},
                                          {"2", "1", "Район", "9", d, 20},
                                          {"3", "1", "Чужой", "1", d, 1}});
+  const QByteArray parentBefore = orve::test::readFile(c.parentContracts());
   std::map<int, QStringList> shown;
   reconcileOpened() = [&](ui::BrowseWindow& w) { shown[pekl.get()] = shownRows(w, {"vo", "ndog", "sumdog", "sumdog1"}); w.end(ui::key::Esc); };
   c.press("Command4");  // no kind chosen: all
@@ -218,6 +219,7 @@ TEST(Reconcile, ContractsByKindInKeyOrderAndARowDeletedMeanwhileTakesNothing) {
   EXPECT_EQ(dbfRows(c.ownContracts(), QStringLiteral("ndog,sumdog,pri")),
             (QStringList{u8("5|300.0|стало"), u8("9|10.0|"), u8("1|1.0|")}));
   EXPECT_EQ(after, (QStringList{u8("5|300.00|стало"), u8("7|100.00|")}));
+  EXPECT_EQ(orve::test::readFile(c.parentContracts()), parentBefore);
 }
 
 TEST(Reconcile, VisibilityAndTheMissingParentFiles) {
