@@ -16,6 +16,7 @@
 #include "debtbook/reconcile.h"
 #include "debtbook/tests/fixture.h"
 #include "platform/core/filelock.h"
+#include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
@@ -360,6 +361,20 @@ TEST(Reconcile, AReplacementKilledLeavesTheRowWhole) {
     const QString row = dbfRows(c.ownOrgs(), QStringLiteral("nrs,korg,inn")).filter(nrs).value(0);
     EXPECT_TRUE(row == nrs + u8("|Старое|111") || row == nrs + u8("|Новое|333")) << round << row.toStdString();
   }
+  // A write that fails inside the transaction takes every write back, the q20 row's too.
+  Chief::organisation(c.ownOrgs(), nrs, {{"korg", "Старое"}, {"inn", "111"}});
+  ASSERT_EQ(compareOrganisations(c.ownOrgs(), c.parentOrgs(), q20), 1);
+  const QByteArray own = orve::test::readFile(c.ownOrgs()), list = orve::test::readFile(q20);
+  {
+    auto q = DbfTable::open(q20, OpenMode::Shared);
+    auto cur = engine::Cursor::open(c.ownOrgs(), OpenMode::Shared);
+    c.ui.answer(ui::Answer::Yes);
+    fileops::failAt(fileops::Op::Sync, 2);
+    EXPECT_THROW(books::orders::replaceOrganisation(*q, 1, *cur), Error);
+    fileops::clearFaults();
+  }
+  EXPECT_EQ(orve::test::readFile(c.ownOrgs()), own);
+  EXPECT_EQ(orve::test::readFile(q20), list);
 }
 
 }  // namespace
