@@ -20,6 +20,8 @@
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
 #include "debtbook/npa36.h"
+#include "debtbook/reconcile.h"
+#include "debtbook/residents.h"
 #include "debtbook/sections.h"
 #include "debtbook/ustdolg.h"
 #include "debtbook/zelmar.h"
@@ -145,6 +147,17 @@ void FormKred::build() {
     }
   });
   contracts->installEventFilter(this);
+  // The comparisons with the parent database and the residents classifier.
+  for (const auto& [name, run] : {std::pair{"Command3", &organisationsReconcile}, {"Command4", &contractsReconcile},
+                                  {"Command6", &residentsClassifier}})
+    connect(at<QPushButton>(0, QString::fromLatin1(name)), &QPushButton::clicked, this, [this, run = run] {
+      try {
+        run();
+      } catch (const Error& e) {
+        ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      }
+      update();
+    });
   keys().bind(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { ui::setLastKey(kCtrlQ); });
   QPushButton* update = ui::button(this, QStringLiteral("Command1"), u("Обновление КД"), [] { obnovlenieKd(); });
   update->hide();

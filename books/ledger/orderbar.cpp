@@ -14,6 +14,7 @@
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
+#include "shell/roles.h"
 #include "shell/state.h"
 #include "statement/store.h"
 #include "workstation/parent.h"
@@ -368,12 +369,14 @@ bool operationsStore() {
 
 // The current row of the open browse over `q20`, and the classifier of the database folder.
 void replaceIn(const char* classifier, bool contracts) {
+  // The credits viewer replaces nothing, however the press reaches here.
+  if (shell::roles::creditsViewerRole(shell::grparol.get())) return;
   shell::Browse* cur = shell::currentBrowse();
   if (!cur) return;
   const uint32_t recno = cur->currentRecno();
   if (recno == 0) return;
   try {
-    auto target = DbfTable::open(paths::resolveIn(folder(), QString::fromLatin1(classifier)), OpenMode::Shared);
+    auto target = engine::Cursor::open(paths::resolveIn(folder(), QString::fromLatin1(classifier)), OpenMode::Shared);
     DbfTable& q20 = cur->table();
     if (contracts ? replaceContract(q20, recno, *target) : replaceOrganisation(q20, recno, *target)) cur->model().invalidate();
   } catch (const Error& e) {

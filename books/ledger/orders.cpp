@@ -589,31 +589,47 @@ bool saveRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1
 // ---- The parent's attributes ----
 
 namespace {
-// Copies `values` into the first row of `target` that `same` accepts and into the q20 row.
-bool copyInto(DbfTable& q20, uint32_t recno, DbfTable& target, const std::function<bool(const DbfRecord&)>& same,
+// Copies `values` into the first row of `target` that `same` accepts and into the q20 row: the
+// target's row is written under its record lock and checked again once locked, so a row another
+// workstation deleted or re-keyed meanwhile takes nothing.
+bool copyInto(DbfTable& q20, uint32_t recno, engine::Cursor& target, const std::function<bool(const DbfRecord&)>& same,
               const std::vector<std::pair<const char*, const char*>>& fields) {
   const DbfRecord src = q20.read(recno);
-  const uint32_t n = target.recordCount();
+  DbfTable& table = target.table();
+  table.refresh();
+  const uint32_t n = table.recordCount();
   for (uint32_t i = 1; i <= n; ++i) {
-    DbfRecord t = target.read(i);
-    if (t.deleted() || !same(t)) continue;
+    if (table.isDeleted(i) || !same(table.read(i))) continue;
+    if (!target.isLocked(i) && !target.rlock(i)) throw FileInUse(QStringLiteral("Запись занята другим пользователем."), table.path());
+    table.refresh();
+    DbfRecord t = table.read(i);
+    if (t.deleted() || !same(t)) {
+      target.unlock(i);
+      return false;
+    }
     DbfRecord q = src;
-    writeUnderFileLocks({&target, &q20}, [&] {
-      for (const auto& [to, from] : fields) {
-        const Value v = src.get(QLatin1String(from));
-        t.set(QLatin1String(to), v);
-        q.set(QLatin1String(to), v);
-      }
-      target.write(t);
-      q20.write(q);
-    });
+    try {
+      inTransaction([&] {
+        for (const auto& [to, from] : fields) {
+          const Value v = src.get(QLatin1String(from));
+          t.set(QLatin1String(to), v);
+          q.set(QLatin1String(to), v);
+        }
+        table.write(t);
+        q20.write(q);
+      });
+    } catch (...) {
+      target.unlock(i);
+      throw;
+    }
+    target.unlock(i);
     return true;
   }
   return false;
 }
 }  // namespace
 
-bool replaceOrganisation(DbfTable& q20, uint32_t recno, DbfTable& bsporg1) {
+bool replaceOrganisation(DbfTable& q20, uint32_t recno, engine::Cursor& bsporg1) {
   const DbfRecord r = q20.read(recno);
   const QString nrs = txt(r, q20, "nrs"), nomb = txt(r, q20, "nomb");
   if (!ui::interaction().confirm(QStringLiteral(" по расчетному счету ") + nrs + QLatin1Char(' ') + nomb,
@@ -621,11 +637,11 @@ bool replaceOrganisation(DbfTable& q20, uint32_t recno, DbfTable& bsporg1) {
     return false;
   return copyInto(
       q20, recno, bsporg1,
-      [&](const DbfRecord& t) { return textEquals(txt(t, bsporg1, "nrs"), nrs) && textEquals(txt(t, bsporg1, "nomb"), nomb); },
+      [&](const DbfRecord& t) { return textEquals(txt(t, bsporg1.table(), "nrs"), nrs) && textEquals(txt(t, bsporg1.table(), "nomb"), nomb); },
       {{"korg", "korg5"}, {"org", "org5"}, {"inn", "inn5"}, {"inn1", "inn6"}});
 }
 
-bool replaceContract(DbfTable& q20, uint32_t recno, DbfTable& dogovor) {
+bool replaceContract(DbfTable& q20, uint32_t recno, engine::Cursor& dogovor) {
   const DbfRecord r = q20.read(recno);
   auto dateText = [](const DbfRecord& rec, const DbfTable& t) {
     const int i = t.fieldIndex(QStringLiteral("ddog"));
@@ -639,8 +655,8 @@ bool replaceContract(DbfTable& q20, uint32_t recno, DbfTable& dogovor) {
       q20, recno, dogovor,
       [&](const DbfRecord& t) {
         for (const char* f : {"vo", "rasd", "podrasd", "korg", "ndog"})
-          if (!textEquals(txt(t, dogovor, f), txt(r, q20, f))) return false;
-        return dateText(t, dogovor) == ddog;
+          if (!textEquals(txt(t, dogovor.table(), f), txt(r, q20, f))) return false;
+        return dateText(t, dogovor.table()) == ddog;
       },
       {{"sumdog", "sumdog1"}, {"dv", "dv1"}, {"dgash", "dgash1"}, {"pri", "pri1"}, {"foo", "foo1"}});
 }

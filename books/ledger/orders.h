@@ -21,6 +21,7 @@
 #include "books/ledger/closing.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
+#include "platform/engine/cursor.h"
 
 namespace orve::books::orders {
 
@@ -138,10 +139,10 @@ bool saveRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1
 
 // ---- The parent's attributes into the classifiers ----
 
-// `nmrw`: the question, then `korg`, `org`, `inn`, `inn1` of the `bsporg1` row of `nrs` +
+// `nmrw`: the question, then, under the record lock of the classifier's row, `korg`, `org`, `inn`, `inn1` of the `bsporg1` row of `nrs` +
 // `nomb` and the `q20` row. True when a row changed.
-bool replaceOrganisation(DbfTable& q20, uint32_t recno, DbfTable& bsporg1);
+bool replaceOrganisation(DbfTable& q20, uint32_t recno, engine::Cursor& bsporg1);
 // `nmrwdog`: the same for `dogovor` by `vo`, `rasd`, `podrasd`, `korg`, `ndog` and the date text.
-bool replaceContract(DbfTable& q20, uint32_t recno, DbfTable& dogovor);
+bool replaceContract(DbfTable& q20, uint32_t recno, engine::Cursor& dogovor);
 
 }  // namespace orve::books::orders

@@ -6,6 +6,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QLineEdit>
+#include <memory>
 
 #include "debtbook/formkred.h"
 #include "debtbook/frame.h"
@@ -13,9 +16,11 @@
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
 #include "shell/roles.h"
 #include "shell/state.h"
 #include "tools/demo/demo.h"
@@ -86,6 +91,35 @@ inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QS
   r.set(QStringLiteral("korg"), Value(korg));
   if (!krn.isEmpty()) r.set(QStringLiteral("krn"), Value(krn));
   t->append(r);
+// The installation with the program's main window and the credits form opened in it.
+struct OnForm : Installation {
+  std::unique_ptr<ui::MainWindow> main = std::make_unique<ui::MainWindow>();
+  std::unique_ptr<FormKred> form;
+  OnForm() {
+    main->resize(1200, 700);
+    main->show();
+  }
+  ~OnForm() {
+    if (form) form->close();
+    shell::WorkAreas::session().closeAll();
+  }
+  FormKred& open() {
+    form = std::make_unique<FormKred>();
+    form->open();
+    ui::showActive(*form);
+    return *form;
+  }
+};
+// Types `value` into the cell of `field` in `row` through its editor, then Enter.
+inline void typeInCell(ui::BrowseWindow& w, int row, const char* field, const char* value) {
+  const QModelIndex at = w.model().index(row, w.model().columnOfField(QString::fromLatin1(field)));
+  w.view().setCurrentIndex(at);
+  w.view().edit(at);
+  auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+  if (!editor) throw Error(QStringLiteral("no cell editor for ") + QString::fromLatin1(field));
+  editor->setText(QString::fromLatin1(value));
+  ui::pressKey(editor, Qt::Key_Return);
+  QApplication::processEvents();
 }
 
 // The fields of a table as python3-dbfread reads them: "name type width" each.

@@ -90,16 +90,7 @@ struct Settings : Installation {
 void key(ui::BrowseWindow& w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) { ui::pressKey(&w.view(), k, m); }
 
 // Types `value` into the cell of `field` in `row` through its editor, then Enter.
-void type(ui::BrowseWindow& w, int row, const char* field, const char* value) {
-  const QModelIndex at = w.model().index(row, w.model().columnOfField(QString::fromLatin1(field)));
-  w.view().setCurrentIndex(at);
-  w.view().edit(at);
-  auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
-  ASSERT_NE(editor, nullptr);
-  editor->setText(QString::fromLatin1(value));
-  ui::pressKey(editor, Qt::Key_Return);
-  QApplication::processEvents();
-}
+void type(ui::BrowseWindow& w, int row, const char* field, const char* value) { typeInCell(w, row, field, value); }
 
 int rowOf(ui::BrowseWindow& w, const char* account) {
   for (int i = 0; i < w.model().rowCount(); ++i)

@@ -600,7 +600,7 @@ TEST(ParentAttributes, YesCopiesIntoTheRowAndQ20NoOrAnUnknownKeyChangesNothing) 
             {{"40101", "001", "Старое", "Старое полное", "111", "222", "Новое", "Новое полное", "333", "444"},
              {"40109", "009", "", "", "", "", "Нет", "Нет", "1", "2"}});
   auto q20 = DbfTable::open(p.ws("q20.dbf"));
-  auto bsporg1 = DbfTable::open(p.db("bsporg1.dbf"));
+  auto bsporg1 = engine::Cursor::open(p.db("bsporg1.dbf"));
   const QByteArray before = test::readFile(p.db("bsporg1.dbf"));
   p.ui.answer(ui::Answer::No);
   EXPECT_FALSE(replaceOrganisation(*q20, 1, *bsporg1));
@@ -630,7 +630,7 @@ TEST(ParentAttributes, YesCopiesIntoTheRowAndQ20NoOrAnUnknownKeyChangesNothing) 
             {{"2", "R", "01", "ООО Ромашка", "15", QDate(2024, 2, 2), kop(100), QDate(), QDate(), "", "", kop(999), QDate(2024, 3, 1),
               QDate(2024, 12, 31), "изм", "F"}});
   auto q20c = DbfTable::open(p.ws("q20d.dbf"));
-  auto dogovor = DbfTable::open(p.db("ispol/dogovor.dbf"));
+  auto dogovor = engine::Cursor::open(p.db("ispol/dogovor.dbf"));
   p.ui.answer(ui::Answer::Yes);
   EXPECT_TRUE(replaceContract(*q20c, 1, *dogovor));
   EXPECT_EQ(p.ui.last().text, " по кредитору ООО Ромашка № 15 от 02.02.2024");
