@@ -5,8 +5,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <memory>
 
@@ -91,10 +91,13 @@ inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QS
   r.set(QStringLiteral("korg"), Value(korg));
   if (!krn.isEmpty()) r.set(QStringLiteral("krn"), Value(krn));
   t->append(r);
+}
+
 // The installation with the program's main window and the credits form opened in it.
 struct OnForm : Installation {
   std::unique_ptr<ui::MainWindow> main = std::make_unique<ui::MainWindow>();
   std::unique_ptr<FormKred> form;
+
   OnForm() {
     main->resize(1200, 700);
     main->show();
@@ -110,6 +113,7 @@ struct OnForm : Installation {
     return *form;
   }
 };
+
 // Types `value` into the cell of `field` in `row` through its editor, then Enter.
 inline void typeInCell(ui::BrowseWindow& w, int row, const char* field, const char* value) {
   const QModelIndex at = w.model().index(row, w.model().columnOfField(QString::fromLatin1(field)));
