@@ -29,6 +29,7 @@
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
+#include "platform/ui/browse.h"
 
 namespace orve::ui {
 class BrowseWindow;
@@ -203,6 +204,11 @@ struct BookBrowse {
   bool recalc = true;     // "!" on the tool bar
   bool picks = true;      // F1 and the choice button run `klassd`
   bool checks = false;    // sections 1.2 and 4 are checked against the classifiers when it closes
+  // In place of the section's columns when not empty; the browse name; whether an appended row
+  // takes the book's key fields from the row it follows.
+  std::vector<ui::BrowseColumn> columns;
+  QString name = QStringLiteral("dolgp");
+  bool carry = true;
 };
 // Opens the browse of `q39` with the record tool bar (columns by section, `pokrn` for the
 // budget codes); with `checks`, again while a check fails and the user answers Yes. False when

@@ -18,6 +18,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
+#include "debtbook/order119.h"
 #include "debtbook/sections.h"
 #include "debtbook/ustdolg.h"
 #include "debtbook/zelmar.h"
@@ -264,6 +265,7 @@ void FormKred::buildPage1() {
   // The full view of the stored book; its right click the earlier layout's. The carry-over.
   connect(at<QPushButton>(1, QStringLiteral("Command4")), &QPushButton::clicked, this, [this] { runFullView(this, false); });
   at(1, QStringLiteral("Command4"))->installEventFilter(this);
+  connectOrder119(this);
   connect(at<QPushButton>(1, QStringLiteral("Command7")), &QPushButton::clicked, this, [this] {
     try {
       carryOver();
