@@ -272,7 +272,8 @@ std::vector<Issue> browseIssues(const QString& work, const std::vector<Issue>& r
   BrowseState kept;
   shell::mgrbrw = QStringLiteral("zaima");
   shell::basa = work + QStringLiteral(".dbf");
-  shell::rbasa = QStringLiteral("zaim");
+  // The register's own form: the section's zaim.frx prints the computed book's fields.
+  shell::rbasa = QStringLiteral("zaim1.frx");
   shell::expcodes::itt = kItogo;
   iscl_exl = QStringLiteral("FIL KRN ");
   const bool viewer = creditsViewer();
@@ -781,7 +782,17 @@ void securitiesImport() {
     }
     appendSecuritiesTotals(*rows);
     scaleIssues(*rows, in.drub, true);
-    std::vector<Issue> shown = browseIssues(QStringLiteral("q42"), *rows, securitiesTitle(figure, in.drub), in.drub);
+    // The printed forms' heading while the imported rows are shown.
+    const QString formerZag = shell::zag.get();
+    shell::zag = QStringLiteral("По государственным займам субъекта РФ, осуществленным путем выпуска государственных ценных бумаг  субъекта РФ");
+    std::vector<Issue> shown;
+    try {
+      shown = browseIssues(QStringLiteral("q42"), *rows, securitiesTitle(figure, in.drub), in.drub);
+    } catch (...) {
+      shell::zag = formerZag;
+      throw;
+    }
+    shell::zag = formerZag;
     shell::blokirovka = 1;
     if (!ui::interaction().confirm(kStore, QString(), true)) return;
     storeShownIssues(registerFile(in.dat2dk), std::move(shown), in.drub, {});

@@ -407,7 +407,7 @@ void bcrachbutton() {
     } else if (name == u"veddkd1" || name == u"veddkd2") {
       expcodes::press(name == u"veddkd1" ? expcodes::Journal::byRevenue : expcodes::Journal::byTarget);
       return;
-    } else if (rbasa.get().trimmed().compare(QLatin1String("zaim"), Qt::CaseInsensitive) == 0) {
+    } else if (name == u"zaima" || rbasa.get().trimmed().compare(QLatin1String("zaim"), Qt::CaseInsensitive) == 0) {
       if ((t = browsedTable(QString(), own))) recalcSecurities(*t);
     } else {
       return;

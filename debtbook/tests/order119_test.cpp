@@ -458,6 +458,21 @@ TEST(Order119, SecuritiesView) {
   }
   EXPECT_EQ(v.messages(), (QStringList{u8("|Записать долговую книгу?"), u8("Файл занят.|Повторите попытку")}));
   EXPECT_EQ(orve::test::readFile(v.reg()), held);
+  // The credits viewer: read-only, nothing asked, in the consolidated view too.
+  shell::grparol = QStringLiteral("KOVRIDANOK");
+  opened = 0;
+  dolgOpened() = [&](ui::BrowseWindow& w) {
+    ++opened;
+    EXPECT_TRUE(w.spec().readOnly);
+    w.end(ui::key::CtrlW);
+  };
+  v.ui.clear();
+  v.view();
+  v.part(3);
+  v.view();
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(v.messages().isEmpty());
+  EXPECT_EQ(orve::test::readFile(v.reg()), held);
 }
 
 // The import: the layout row ensured, the sheet read from row 7 up to "ИТОГО" in column B
