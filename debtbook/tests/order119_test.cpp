@@ -15,11 +15,14 @@
 #include "debtbook/formvars.h"
 #include "debtbook/order119.h"
 #include "debtbook/tests/fixture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
 #include "shell/recalc.h"
 #include "shell/state.h"
@@ -419,6 +422,11 @@ TEST(Order119, SecuritiesView) {
     title = w.windowTitle(), cols = headers(w);
     shell::brotlbBar()->press(QStringLiteral("bcrachbutton1"));
     rows = shown(w, {QStringLiteral("nom1"), QStringLiteral("nom10"), QStringLiteral("nom24")});
+    // The register's printed form over the browse's table.
+    report::RenderOptions o;
+    o.vars[QStringLiteral("zag")] = Value(u8("Ценные бумаги области"));
+    o.vars[QStringLiteral("zag1")] = Value(shell::zag1.get());
+    report::printToPdf(output::ReportPrinter::load(shell::rbasa.get()), w.model().table(), o, v.dir.path() + QStringLiteral("/zaim.pdf"));
     w.end(ui::key::CtrlW);
   };
   v.ui.clear();
@@ -429,6 +437,11 @@ TEST(Order119, SecuritiesView) {
   EXPECT_EQ(cols.front(), u8("1. № п."));
   EXPECT_EQ(cols.back(), u8("24. Объем долга"));
   EXPECT_EQ(rows, (QStringList{u8("Заем 1|5 000.00|1 000.00"), u8("Внутренний долг ИТОГО|5 000.00|1 000.00"), u8("Всего|5 000.00|1 000.00")}));
+  const QString pdf = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), v.dir.path() + QStringLiteral("/zaim.pdf"), QStringLiteral("-")}).out;
+  EXPECT_TRUE(pdf.contains(u8("Ценные бумаги области"))) << pdf.toStdString();
+  EXPECT_TRUE(pdf.contains(u8("Заем 1"))) << pdf.toStdString();
+  EXPECT_TRUE(pdf.contains(u8("18. Регистратор"))) << pdf.toStdString();
+  EXPECT_FALSE(pdf.contains(u8("Заем 0"))) << pdf.toStdString();
   EXPECT_EQ(dbfRows(v.reg(), QStringLiteral("fil,nom1,nom24")),
             (QStringList{u8("2|Филиал|700.0"), u8("1|Заем 1|1000.0"), u8("1|Внутренний долг ИТОГО|1000.0"), u8("1|Всего|1000.0")}));
   // "Филиалы + МО": a row added with a blank part is not stored; the own rows stay.
