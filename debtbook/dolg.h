@@ -162,6 +162,12 @@ Stored storeBook(const QString& monthPath, const BookKey& key, const std::vector
 Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfRecord&, const DbfTable&)>& gone,
                    const std::vector<BookRow>& rows, bool earlier = false);
 
+// The locked step of `replaceRows` over any table: the rows `goes` takes are marked deleted and
+// those `added` makes (over the table as it is inside the lock) appended, in one transaction
+// under the file's lock (FileInUse when another workstation holds it).
+void replaceLocked(DbfTable& t, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes,
+                   const std::function<std::vector<DbfRecord>(DbfTable&)>& added);
+
 // The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
 // roubles, `edizm` 1, the key's fields set.
 std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKey& key, int drub, bool earlier = false);

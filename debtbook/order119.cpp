@@ -88,19 +88,10 @@ Stored replaceNamed(const QString& path, const std::vector<DbfField>& layout, co
   }
   try {
     auto t = DbfTable::open(path, OpenMode::Shared);
-    writeUnderFileLock(*t, [&] {
-      std::vector<DbfRecord> gone;
-      const uint32_t n = t->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        DbfRecord r = t->read(i);
-        if (r.deleted() || !goes(r, *t)) continue;
-        r.setDeleted(true);
-        gone.push_back(std::move(r));
-      }
-      if (!gone.empty()) writeInRuns(*t, gone);
+    replaceLocked(*t, goes, [&](DbfTable& table) {
       std::vector<DbfRecord> added;
-      for (const Named& r : rows(*t)) added.push_back(put(*t, r));
-      if (!added.empty()) t->append(added);
+      for (const Named& r : rows(table)) added.push_back(put(table, r));
+      return added;
     });
   } catch (const FileInUse&) {
     return Stored::Busy;
