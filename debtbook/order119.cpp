@@ -461,8 +461,6 @@ void view119(const BookInputs& in) {
   how.picks = !viewer;
   how.checks = !viewer && !regionCentre();
   how.columns = browseColumns(order119Columns(in.rasd, in.podrasd));
-  for (ui::BrowseColumn& c : how.columns)
-    if (c.field == u"procst" || c.field == u"ndog" || c.field == u"sroki") c.picture.clear();
   const bool checked = browseRows(rows, viewFields(false, in.drub), how, leftOutFields(in.rasd, in.podrasd, false));
   shell::blokirovka = 1;
   if (viewer || !checked || beforeWorkingMonth(in.dat2dk)) return;
