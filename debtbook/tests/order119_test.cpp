@@ -326,16 +326,23 @@ TEST(Order119, ConsolidatedBook) {
   v.open();
   v.section(3);
   v.part(3);
-  QStringList rows;
+  shell::registerRecalc();
+  QStringList rows, recalculated;
   dolgOpened() = [&](ui::BrowseWindow& w) {
     rows = shown(w, {QStringLiteral("nono"), QStringLiteral("#1"), QStringLiteral("korgp"), QStringLiteral("valuta"),
                      QStringLiteral("formo"), QStringLiteral("fil"), QStringLiteral("zadol")});
+    // "!" renumbers and totals: a debt typed as 0 keeps its row.
+    EXPECT_TRUE(w.model().edit(0, w.model().columnOfField(QStringLiteral("zadol")), QStringLiteral("0")).isEmpty());
+    shell::brotlbBar()->press(QStringLiteral("bcrachbutton1"));
+    recalculated = shown(w, {QStringLiteral("nono"), QStringLiteral("zadol")});
+    EXPECT_TRUE(w.model().edit(0, w.model().columnOfField(QStringLiteral("zadol")), QStringLiteral("10")).isEmpty());
     w.end(ui::key::Esc);
   };
   v.ui.answer(ui::Answer::Yes);
   v.view();
   EXPECT_EQ(rows, (QStringList{u8("1|01.02.16. 1|А|||1|10.00"), u8("2|01.02.16. 2|Б|||1|20.00"), u8("3|01.02.16. 3|В|||1|30.00"),
                                u8("4|||RUB|Гарантия|2|11.00"), u8("5|||USD|Гарантия|2|4.00"), u8("ИТОГО|||||2|75.00")}));
+  EXPECT_EQ(recalculated, (QStringList{u8("1|0.00"), u8("2|20.00"), u8("3|30.00"), u8("4|11.00"), u8("5|4.00"), u8("ИТОГО|65.00")}));
   EXPECT_EQ(v.messages(), QStringList{u8("|Записать долговую книгу?")});
   QStringList names;
   for (const QString& f : dbfFields(v.mf())) names << f.section(u' ', 0, 0);
