@@ -925,24 +925,15 @@ bool createMonthFile(const QString& monthPath, const std::vector<BookRow>& rows,
 // each, not one for every row.
 void replaceUnderLock(DbfTable& t, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes, const std::vector<BookRow>& rows) {
   checkRows(t, rows);
-  writeUnderFileLock(t, [&] {
-    std::vector<DbfRecord> gone;
-    const uint32_t n = t.recordCount();
-    for (uint32_t i = 1; i <= n; ++i) {
-      DbfRecord r = t.read(i);
-      if (r.deleted() || !goes(r, t)) continue;
-      r.setDeleted(true);
-      gone.push_back(std::move(r));
-    }
-    if (!gone.empty()) writeInRuns(t, gone);
+  replaceLocked(t, goes, [&](DbfTable& table) {
     std::vector<DbfRecord> added;
     added.reserve(rows.size());
     for (const BookRow& row : rows) {
-      DbfRecord rec = t.blank();
-      fill(rec, t, row, false, row.nono);
+      DbfRecord rec = table.blank();
+      fill(rec, table, row, false, row.nono);
       added.push_back(std::move(rec));
     }
-    if (!added.empty()) t.append(added);
+    return added;
   });
 }
 
@@ -992,6 +983,25 @@ Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector
     return Stored::Busy;
   }
   return Stored::Done;
+}
+
+void replaceLocked(DbfTable& t, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes,
+                   const std::function<std::vector<DbfRecord>(DbfTable&)>& added) {
+  writeUnderFileLock(t, [&] {
+    std::vector<DbfRecord> gone;
+    const uint32_t n = t.recordCount();
+    for (uint32_t i = 1; i <= n; ++i) {
+      DbfRecord r = t.read(i);
+      if (r.deleted() || !goes(r, t)) continue;
+      r.setDeleted(true);
+      gone.push_back(std::move(r));
+    }
+    // Rows that go are marked in stretches and the new ones appended at once: one journal
+    // entry and one sync for each, not one for every row.
+    if (!gone.empty()) writeInRuns(t, gone);
+    const std::vector<DbfRecord> rows = added(t);
+    if (!rows.empty()) t.append(rows);
+  });
 }
 
 }  // namespace orve::debtbook

@@ -29,6 +29,7 @@
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
+#include "platform/ui/browse.h"
 
 namespace orve::ui {
 class BrowseWindow;
@@ -164,6 +165,12 @@ Stored replaceRows(const QString& monthPath, const std::function<bool(const DbfR
 // store as above), nothing is added to an existing one, no rows are spared.
 Stored storeRows(const QString& monthPath, const BookKey& key, const std::vector<BookRow>& rows, const std::vector<DbfField>& fields);
 
+// The locked step of `replaceRows` over any table: the rows `goes` takes are marked deleted and
+// those `added` makes (over the table as it is inside the lock) appended, in one transaction
+// under the file's lock (FileInUse when another workstation holds it).
+void replaceLocked(DbfTable& t, const std::function<bool(const DbfRecord&, const DbfTable&)>& goes,
+                   const std::function<std::vector<DbfRecord>(DbfTable&)>& added);
+
 // The rows `q39` stores: not the total, with a creditor, a number or a date; amounts back in
 // roubles, `edizm` 1, the key's fields set.
 std::vector<BookRow> rowsToStore(const std::vector<BookRow>& shown, const BookKey& key, int drub, bool earlier = false);
@@ -212,6 +219,11 @@ struct BookBrowse {
   bool recalc = true;     // "!" on the tool bar
   bool picks = true;      // F1 and the choice button run `klassd`
   bool checks = false;    // sections 1.2 and 4 are checked against the classifiers when it closes
+  // In place of the section's columns when not empty; the browse name; whether an appended row
+  // takes the book's key fields from the row it follows.
+  std::vector<ui::BrowseColumn> columns;
+  QString name = QStringLiteral("dolgp");
+  bool carry = true;
 };
 // Opens the browse of `q39` with the record tool bar (columns by section, `pokrn` for the
 // budget codes); with `checks`, again while a check fails and the user answers Yes. False when

@@ -284,13 +284,14 @@ bool browseBook(engine::Cursor& q39, const BookBrowse& how) {
   shell::zag1 = how.title;
   while (true) {
     ui::BrowseSpec spec;
-    spec.name = QStringLiteral("dolgp");
+    spec.name = how.name;
     spec.title = how.title;
-    spec.columns = browseColumns(how.rasd, how.podrasd, how.earlier);
+    spec.columns = how.columns.empty() ? browseColumns(how.rasd, how.podrasd, how.earlier) : how.columns;
     spec.allowAppend = how.append && !how.readOnly;
     spec.readOnly = how.readOnly;
-    spec.carry = {QStringLiteral("fil"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("dat"),
-                  QStringLiteral("edizm")};
+    if (how.carry)
+      spec.carry = {QStringLiteral("fil"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("dat"),
+                    QStringLiteral("edizm")};
     spec.onOpened = [](ui::BrowseWindow& w) {
       if (dolgOpened()) dolgOpened()(w);
     };

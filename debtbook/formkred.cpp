@@ -20,6 +20,7 @@
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
 #include "debtbook/npa36.h"
+#include "debtbook/order119.h"
 #include "debtbook/reconcile.h"
 #include "debtbook/residents.h"
 #include "debtbook/sections.h"
@@ -287,6 +288,7 @@ void FormKred::buildPage1() {
   // The full view of the stored book; its right click the earlier layout's. The carry-over.
   connect(at<QPushButton>(1, QStringLiteral("Command4")), &QPushButton::clicked, this, [this] { runFullView(this, false); });
   at(1, QStringLiteral("Command4"))->installEventFilter(this);
+  connectOrder119(this);
   connect(at<QPushButton>(1, QStringLiteral("Command7")), &QPushButton::clicked, this, [this] {
     try {
       carryOver();

@@ -132,6 +132,8 @@ void recalcDebtBook(DbfTable& t) {
     Sums sums{{"sumdog", "prix", "rasx", "zadol", "ostkr", "zadol0"}};
     uint32_t total = 0;
     int n = 0;
+    // A book without turnovers (the consolidated one) is only renumbered and totalled.
+    const bool turnovers = t.fieldIndex(QStringLiteral("ostkr")) >= 0;
     for (const DbfRecord& rec : liveRows(t)) {
       Row r{t, rec};
       if (r.text("nono").trimmed() == kItogo) {
@@ -140,7 +142,7 @@ void recalcDebtBook(DbfTable& t) {
       }
       const Decimal ostkr = r.num("ostkr"), prix = r.num("prix"), rasx = r.num("rasx");
       if (!ostkr.isZero() || !prix.isZero() || !rasx.isZero()) r.set("zadol", Value(ostkr + prix - rasx));
-      if (r.num("zadol").isZero()) {
+      if (turnovers && r.num("zadol").isZero()) {
         r.r.setDeleted(true);  // a repaid debt leaves the book
         t.write(r.r);
         continue;
@@ -407,7 +409,7 @@ void bcrachbutton() {
     } else if (name == u"veddkd1" || name == u"veddkd2") {
       expcodes::press(name == u"veddkd1" ? expcodes::Journal::byRevenue : expcodes::Journal::byTarget);
       return;
-    } else if (rbasa.get().trimmed().compare(QLatin1String("zaim"), Qt::CaseInsensitive) == 0) {
+    } else if (name == u"zaima" || rbasa.get().trimmed().compare(QLatin1String("zaim"), Qt::CaseInsensitive) == 0) {
       if ((t = browsedTable(QString(), own))) recalcSecurities(*t);
     } else {
       return;

@@ -3,7 +3,7 @@
 // "!" recomputes the totals rows of the table the open browse shows, chosen by the browse
 // name `mgrbrw` (and, for the securities book, by the report form `rbasa`): the statement of
 // balances `kgf2`, the debt books `dolgp` and `dolg1` (the table named by `imsel`), the
-// securities book (`rbasa` "zaim") and the credit statement `kuifd`; in the journals of
+// securities book (`rbasa` "zaim", or the browse "zaima") and the credit statement `kuifd`; in the journals of
 // transfer balances `veddkd1`/`veddkd2` it opens the journal of expense codes (expcodes.h).
 // Totals rows are told apart by their marker texts and are never deleted; every computed totals
 // row updates its match or is appended, so a click repeated gives the same table.
