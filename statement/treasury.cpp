@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
@@ -178,25 +180,22 @@ bool numericNonZero(const QString& s) {
   return false;
 }
 
-// A choice list in a work table, shown through `choose`, and its marked rows read back in order.
-struct Pick {
-  QString rasd, dkd, kim;
-};
-std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const char* name, const std::vector<Pick>& list,
-                        bool kinds) {
-  if (!ctx.choose || list.empty()) return {};
-  const QString path = QDir(ctx.workFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".dbf"));
-  std::vector<DbfField> fields = {DbfField::C(QStringLiteral("vybor"), 1), DbfField::C(QStringLiteral("rasd"), 20),
-                                  DbfField::C(QStringLiteral("dkd"), 50)};
-  if (kinds) fields.push_back(DbfField::C(QStringLiteral("kim"), 30));
+// A choice list laid in a work table `name` of `workFolder` (`vybor`, then `fields`) and shown
+// through `choose`; the rows marked in "Выбор" are read back in order (values trimmed at the
+// right), separator rows of dashes left out.
+using ListRow = std::vector<QString>;
+std::vector<ListRow> offerRows(const QString& workFolder, const std::function<void(const Choice&)>& choose, Choice c,
+                               const char* name, const std::vector<DbfField>& fields, const std::vector<ListRow>& list) {
+  if (!choose || list.empty()) return {};
+  const QString path = QDir(workFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".dbf"));
+  std::vector<DbfField> all = {DbfField::C(QStringLiteral("vybor"), 1)};
+  all.insert(all.end(), fields.begin(), fields.end());
   QFile::remove(path);
   {
-    auto t = DbfTable::create(path, fields);
-    for (const Pick& p : list) {
+    auto t = DbfTable::create(path, all);
+    for (const ListRow& l : list) {
       DbfRecord r = t->blank();
-      r.set(QStringLiteral("rasd"), Value(p.rasd));
-      r.set(QStringLiteral("dkd"), Value(p.dkd));
-      if (kinds) r.set(QStringLiteral("kim"), Value(p.kim));
+      for (size_t i = 0; i < l.size() && i < fields.size(); ++i) r.set(static_cast<int>(i) + 1, Value(l[i]));
       t->append(r);
     }
   }
@@ -204,14 +203,36 @@ std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const ch
     QString p;
     ~Gone() { QFile::remove(p); }
   } gone{path};
-  ctx.choose({u(message), path, kinds});
-  std::vector<Pick> marked;
+  c.workTable = path;
+  choose(c);
+  std::vector<ListRow> marked;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   t->scan([&](const DbfRecord& r) {
-    if (!r.deleted() && !fieldText(r, "vybor").trimmed().isEmpty() && fieldText(r, "rasd").trimmed() != u(kSeparator))
-      marked.push_back({fieldText(r, "rasd").trimmed(), rtrim(fieldText(r, "dkd")), fieldText(r, "kim").trimmed()});
+    if (r.deleted() || r.text(0).trimmed().isEmpty() || r.text(1).trimmed().startsWith(QLatin1String("---"))) return true;
+    ListRow l;
+    for (size_t i = 0; i < fields.size(); ++i) l.push_back(rtrim(r.text(static_cast<int>(i) + 1)));
+    marked.push_back(std::move(l));
     return true;
   });
+  return marked;
+}
+
+// A choice list of revenue codes, shown through `choose`, and its marked rows read back in order.
+struct Pick {
+  QString rasd, dkd, kim;
+};
+std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const char* name, const std::vector<Pick>& list,
+                        bool kinds) {
+  std::vector<DbfField> fields = {DbfField::C(QStringLiteral("rasd"), 20), DbfField::C(QStringLiteral("dkd"), 50)};
+  if (kinds) fields.push_back(DbfField::C(QStringLiteral("kim"), 30));
+  std::vector<ListRow> rows;
+  for (const Pick& p : list) rows.push_back({p.rasd, p.dkd, p.kim});
+  Choice c;
+  c.message = u(message);
+  c.kinds = kinds;
+  std::vector<Pick> marked;
+  for (const ListRow& l : offerRows(ctx.workFolder, ctx.choose, c, name, fields, rows))
+    marked.push_back({l[0].trimmed(), l[1], kinds ? l[2].trimmed() : QString()});
   return marked;
 }
 
@@ -927,62 +948,113 @@ int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w) {
   return added;
 }
 
-int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
-  auto parts = [w](const Row& r) {
-    return std::array<QString, 4>{text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(),
-                                  text(r, "cst").left(w).trimmed(), text(r, "cstv").left(3).trimmed()};
-  };
-  auto key = [](const std::array<QString, 4>& p, const QString& pvid) {
-    return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
-  };
-  struct Wanted {
-    std::array<QString, 4> p;
-    QString tipsr, pvid;
-  };
-  std::vector<Wanted> wanted;
-  QSet<QString> seen;
-  for (const Row& r : rows) {
-    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
-    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
-    const auto p = parts(r);
-    const QString k = key(p, tipsr);
-    if (seen.contains(k)) continue;
-    seen.insert(k);
-    wanted.push_back({p, tipsr, at(tipsr, 2, 5)});
-  }
-  if (wanted.empty()) return 0;
+namespace {
+using Parts = std::array<QString, 4>;
+Parts debitParts(const Row& r, int w) {
+  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
+          text(r, "cstv").left(3).trimmed()};
+}
+bool hasDebitCode(const Parts& p) { return !p[1].isEmpty() || !p[2].isEmpty(); }
+QString entryKey(const Parts& p, const QString& pvid) {
+  return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
+}
+struct Wanted {
+  Parts p;
+  QString pvid;
+};
+// The entries of `wanted` (expense code and sub-kind) that `borgkod` lacks, appended with `mark`
+// in `nd_op` in one transaction under its file lock (tested again under it); true for each one
+// appended.
+std::vector<bool> appendEntries(DbfTable& borgkod, const std::vector<Wanted>& wanted, const QString& mark, int w) {
+  std::vector<bool> added(wanted.size(), false);
+  if (wanted.empty()) return added;
   const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
   const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
-  const int fp = borgkod.requireField(QStringLiteral("pvid")), fn = borgkod.requireField(QStringLiteral("nd_op"));
-  int added = 0;
-  writeUnderFileLock(borgkod, [&] {
-    borgkod.refresh();
+  const int fp = borgkod.requireField(QStringLiteral("pvid"));
+  const int fn = mark.isEmpty() ? -1 : borgkod.requireField(QStringLiteral("nd_op"));
+  auto present = [&] {
     QSet<QString> have;
+    borgkod.refresh();
     borgkod.scan([&](const DbfRecord& r) {
       if (!r.deleted())
-        have.insert(key({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
-                         r.text(fv).left(3).trimmed()},
-                        r.text(fp)));
+        have.insert(entryKey({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                              r.text(fv).left(3).trimmed()},
+                             r.text(fp)));
       return true;
     });
-    for (const Wanted& x : wanted) {
-      if (have.contains(key(x.p, x.pvid))) continue;
-      have.insert(key(x.p, x.pvid));
+    return have;
+  };
+  {
+    const QSet<QString> have = present();
+    bool any = false;
+    for (const Wanted& x : wanted) any = any || !have.contains(entryKey(x.p, x.pvid));
+    if (!any) return added;
+  }
+  writeUnderFileLock(borgkod, [&] {
+    std::fill(added.begin(), added.end(), false);
+    QSet<QString> have = present();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      const Wanted& x = wanted[i];
+      if (have.contains(entryKey(x.p, x.pvid))) continue;
+      have.insert(entryKey(x.p, x.pvid));
       DbfRecord r = borgkod.blank();
       r.set(fr, Value(x.p[0]));
       r.set(fs, Value(x.p[1]));
       r.set(fc, Value(x.p[2]));
       r.set(fv, Value(x.p[3]));
       r.set(fp, Value(x.pvid));
-      r.set(fn, Value(QStringLiteral("*")));
+      if (fn >= 0) r.set(fn, Value(mark));
       borgkod.append(r);
-      ++added;
-      for (Row& row : rows)
-        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "_tipsr").remove(QLatin1Char('.')) == x.tipsr)
-          put(row, "pvid", Value(x.pvid));
+      added[i] = true;
     }
   });
   return added;
+}
+QString subKindOf(const Row& r) { return at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed(); }
+}  // namespace
+
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
+  std::vector<Wanted> wanted;
+  std::vector<QString> tipsrs;
+  QSet<QString> seen;
+  for (const Row& r : rows) {
+    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
+    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
+    const Parts p = debitParts(r, w);
+    const QString k = entryKey(p, tipsr);
+    if (seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, at(tipsr, 2, 5)});
+    tipsrs.push_back(tipsr);
+  }
+  const std::vector<bool> added = appendEntries(borgkod, wanted, QStringLiteral("*"), w);
+  int n = 0;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!added[i]) continue;
+    ++n;
+    for (Row& row : rows)
+      if (text(row, "z_v") == u("Р") && debitParts(row, w) == wanted[i].p &&
+          text(row, "_tipsr").remove(QLatin1Char('.')) == tipsrs[i])
+        put(row, "pvid", Value(wanted[i].pvid));
+  }
+  return n;
+}
+
+int addPurposeEntries(DbfTable& borgkod, std::vector<Row>& rows, int w) {
+  std::vector<Wanted> wanted;
+  QSet<QString> seen;
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    if (!text(r, "_tipsr").isEmpty()) put(r, "pvid", Value(subKindOf(r)));
+    const Parts p = debitParts(r, w);
+    const QString k = entryKey(p, text(r, "pvid"));
+    if (!hasDebitCode(p) || seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, text(r, "pvid").trimmed()});
+  }
+  int n = 0;
+  for (bool a : appendEntries(borgkod, wanted, QString(), w)) n += a ? 1 : 0;
+  return n;
 }
 
 int clearNewMarks(DbfTable& borgkod) {
@@ -1015,10 +1087,6 @@ std::vector<CodeEntry> codeEntries(DbfTable& borgkod, int w) {
   });
   return out;
 }
-std::array<QString, 4> debitParts(const Row& r, int w) {
-  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
-          text(r, "cstv").left(3).trimmed()};
-}
 void takeCodes(Row& r, const QString& rasdd, const QString& dkd, const QString& dopkod) {
   put(r, "rasddr", Value(rasdd));
   put(r, "dkdr", Value(dkd));
@@ -1043,7 +1111,7 @@ int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>&
       for (const Row& r : rows) {
         if (text(r, "z_v") != u("Р") || debitParts(r, w) != e.p) continue;
         imported = true;
-        const QString own = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+        const QString own = subKindOf(r);
         if (sub.isEmpty() && !own.isEmpty() && !has(e.p, own)) sub = own;
       }
       if (!imported || has(e.p, sub)) continue;
@@ -1106,7 +1174,7 @@ void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::
   }
   for (Row& r : rows) {
     if (text(r, "z_v") != u("Р")) continue;
-    const QString sub = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+    const QString sub = subKindOf(r);
     put(r, "pvid", Value(sub));
     takeCodes(r, {}, {}, {});
     if (sub.size() != 5) continue;  // a kind without five digits matches none
@@ -1132,6 +1200,173 @@ void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w) {
         break;
       }
   }
+}
+
+namespace {
+QString dashes(int n) { return QString(n, QLatin1Char('-')); }
+std::vector<DbfField> codeListFields() {
+  return {DbfField::C(QStringLiteral("rk"), 3),     DbfField::C(QStringLiteral("rasd"), 4),
+          DbfField::C(QStringLiteral("cst"), 10),   DbfField::C(QStringLiteral("cstv"), 3),
+          DbfField::C(QStringLiteral("pvid"), 5),   DbfField::C(QStringLiteral("rasdd"), 20),
+          DbfField::C(QStringLiteral("dkd"), 50),   DbfField::C(QStringLiteral("dopkod"), 20)};
+}
+std::vector<std::pair<QString, QString>> codeListColumns(const char* code, const char* cls) {
+  std::vector<std::pair<QString, QString>> out;
+  const std::pair<const char*, const char*> list[] = {{"vybor", "Выбор"}, {"rk", "Вед"},       {"rasd", "РП"},
+                                                      {"cst", "ЦСР"},     {"cstv", "ВР"},      {"pvid", "ПВР"},
+                                                      {"rasdd", code},    {"dkd", cls},        {"dopkod", "Код цели"}};
+  for (const auto& [f, h] : list) out.emplace_back(QString::fromLatin1(f), u(h));
+  return out;
+}
+Parts partsOf(const ListRow& l) { return {l[0].trimmed(), l[1].trimmed(), l[2].trimmed(), l[3].trimmed()}; }
+}  // namespace
+
+void transferCodesChosen(std::vector<Row>& rows, DbfTable& borgkod, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose) {
+  transferCodesByEntry(rows, borgkod, w);
+  const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  long long byCode = 0, byEntry = 0;
+  std::map<Parts, QSet<QString>> own;  // the expense codes of the rows with the rows' sub-kinds
+  for (const Row& r : rows) {
+    const Parts p = debitParts(r, w);
+    if (text(r, "z_v") != u("Р") || !hasDebitCode(p)) continue;
+    const QString pvid = text(r, "pvid").trimmed();
+    own[p].insert(pvid);
+    int four = 0, five = 0;
+    for (const CodeEntry& e : entries)
+      if (e.p == p) {
+        ++four;
+        five += e.pvid == pvid ? 1 : 0;
+      }
+    byCode += four;
+    byEntry += std::max(five, 1);
+  }
+  if (byCode == byEntry) return;
+  std::vector<ListRow> list;
+  for (const auto& [p, subs] : own) {
+    std::vector<const CodeEntry*> of;
+    bool other = false;
+    for (const CodeEntry& e : entries)
+      if (e.p == p) {
+        of.push_back(&e);
+        other = other || !subs.contains(e.pvid);
+      }
+    if (!other) continue;
+    std::stable_sort(of.begin(), of.end(), [](const CodeEntry* a, const CodeEntry* b) { return a->pvid < b->pvid; });
+    for (const CodeEntry* e : of) list.push_back({e->p[0], e->p[1], e->p[2], e->p[3], e->pvid, e->rasdd, e->dkd, e->dopkod});
+    list.push_back({dashes(3), dashes(4), dashes(w), dashes(3), dashes(3), dashes(20), dashes(20), dashes(3)});
+  }
+  Choice c;
+  c.message = u(kSameExpenseCodes);
+  c.columns = codeListColumns("Доп.кл.", "Доп.кл.расх.");
+  std::map<Parts, ListRow> chosen;  // the first entry marked for each code
+  for (const ListRow& l : offerRows(workFolder, choose, c, "qborg", codeListFields(), list)) chosen.emplace(partsOf(l), l);
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    auto it = chosen.find(debitParts(r, w));
+    if (it == chosen.end()) continue;
+    const ListRow& l = it->second;
+    put(r, "pvid", Value(l[4].trimmed()));
+    takeCodes(r, l[5].trimmed(), l[6], l[7].trimmed());
+  }
+}
+
+int purposeTransferCodes(DbfTable& borgkod, const std::vector<Row>& rows, const std::vector<RevenueEntry>& tsp2n,
+                         const QString& rkr, const QString& el, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose) {
+  struct Combo {
+    Parts p;
+    QString pvid, kodc;
+    std::vector<const RevenueEntry*> candidates;
+    std::optional<std::pair<QString, QString>> chosen;
+  };
+  std::vector<Combo> combos;
+  {
+    const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+    QSet<QString> seen;
+    for (const Row& r : rows) {
+      const QString kodc = text(r, "_kodc").trimmed();
+      if (text(r, "z_v") != u("Р") || kodc.isEmpty()) continue;
+      const Parts p = debitParts(r, w);
+      const QString pvid = text(r, "pvid").trimmed();
+      bool bare = false;
+      for (const CodeEntry& e : entries)
+        if (e.p == p && e.pvid == pvid) {
+          bare = e.rasdd.isEmpty() && e.dkd.trimmed().isEmpty();
+          break;
+        }
+      const QString k = entryKey(p, pvid) + QLatin1Char('|') + kodc;
+      if (!bare || seen.contains(k)) continue;
+      seen.insert(k);
+      combos.push_back({p, pvid, kodc, {}, {}});
+    }
+  }
+  if (combos.empty()) return 0;
+  size_t total = 0;
+  for (Combo& c : combos) {
+    for (const RevenueEntry& e : tsp2n)
+      if (at(e.rasd, 1, 3) == rkr.trimmed() && at(e.rasd, 12, 2) == el.trimmed() && at(e.dkd, 26, 12).trimmed() == c.kodc)
+        c.candidates.push_back(&e);
+    total += c.candidates.size();
+  }
+  if (total == combos.size()) {
+    for (Combo& c : combos)
+      if (!c.candidates.empty()) c.chosen = std::pair{c.candidates.front()->rasd, c.candidates.front()->dkd};
+  } else {
+    std::vector<Combo*> several;
+    for (Combo& c : combos) {
+      if (c.candidates.size() == 1) c.chosen = std::pair{c.candidates.front()->rasd, c.candidates.front()->dkd};
+      if (c.candidates.size() > 1) several.push_back(&c);
+    }
+    std::stable_sort(several.begin(), several.end(), [](const Combo* a, const Combo* b) {
+      return std::tie(a->p, a->pvid, a->kodc) < std::tie(b->p, b->pvid, b->kodc);
+    });
+    std::vector<ListRow> list;
+    for (const Combo* c : several) {
+      for (const RevenueEntry* e : c->candidates) list.push_back({c->p[0], c->p[1], c->p[2], c->p[3], c->pvid, e->rasd, e->dkd, c->kodc});
+      list.push_back({dashes(3), dashes(4), dashes(10), dashes(3), dashes(3), dashes(20), QString(), dashes(12)});
+    }
+    Choice ch;
+    ch.message = u(kSamePurposes);
+    ch.columns = codeListColumns("Код дохода", "Доп.классификации");
+    for (const ListRow& l : offerRows(workFolder, choose, ch, "qborg1", codeListFields(), list))
+      for (Combo* c : several)
+        if (!c->chosen && c->p == partsOf(l) && c->pvid == l[4].trimmed() && c->kodc == l[7].trimmed())
+          c->chosen = std::pair{l[5].trimmed(), l[6]};
+  }
+  bool any = false;
+  for (const Combo& c : combos) any = any || c.chosen.has_value();
+  if (!any) return 0;
+  const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
+  const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
+  const int fp = borgkod.requireField(QStringLiteral("pvid")), fd = borgkod.requireField(QStringLiteral("rasdd"));
+  const int fk = borgkod.requireField(QStringLiteral("dkd"));
+  int written = 0;
+  writeUnderFileLock(borgkod, [&] {
+    written = 0;
+    borgkod.refresh();
+    std::map<QString, uint32_t> bare;  // the first entry of each expense code and sub-kind, both fields empty
+    borgkod.scan([&](const DbfRecord& r) {
+      if (r.deleted() || !r.text(fd).trimmed().isEmpty() || !r.text(fk).trimmed().isEmpty()) return true;
+      bare.emplace(entryKey({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                             r.text(fv).left(3).trimmed()},
+                            r.text(fp)),
+                   r.recno());
+      return true;
+    });
+    for (const Combo& c : combos) {
+      if (!c.chosen) continue;
+      auto it = bare.find(entryKey(c.p, c.pvid));
+      if (it == bare.end()) continue;
+      DbfRecord r = borgkod.read(it->second);
+      r.set(fd, Value(c.chosen->first));
+      r.set(fk, Value(c.chosen->second));
+      borgkod.write(r);
+      bare.erase(it);
+      ++written;
+    }
+  });
+  return written;
 }
 
 std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
@@ -1424,12 +1659,19 @@ Result run(const Input& in) {
           byKinds = byKinds || numericNonZero(text(r, "_tipsr"));
           purposes = purposes || numericNonZero(text(r, "_kodc"));
         }
+        const QString folder = QFileInfo(in.opinfReal).absolutePath();
         if (purposes) {
-          // Purpose codes: every row with a kind takes its sub-kind, then the entry's codes.
-          for (Row& r : b.rows)
-            if (text(r, "z_v") == u("Р") && !text(r, "_tipsr").isEmpty())
-              put(r, "pvid", Value(at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5)));
+          // Purpose codes: the rows' sub-kinds into the classifier, transfer codes for its entries
+          // without one, then the entry's codes; a row keeps its own purpose code when the entry has
+          // none.
+          addPurposeEntries(*borgkod, b.rows, s.kolscst);
+          std::vector<RevenueEntry> entries;
+          if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
+          purposeTransferCodes(*borgkod, b.rows, entries, in.rkr, in.el, s.kolscst, folder, in.choose);
           transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+          for (Row& r : b.rows)
+            if (text(r, "z_v") == u("Р") && text(r, "dopkod").trimmed().isEmpty())
+              put(r, "dopkod", Value(text(r, "_kodc").trimmed()));
         } else if (byKinds && !kinds.isEmpty()) {
           if (addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
             in.review(borgkod->path());
@@ -1441,7 +1683,7 @@ Result run(const Input& in) {
           if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
           transferCodesByKinds(b.rows, *borgkod, entries, s.kolscst);
         } else {
-          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+          transferCodesChosen(b.rows, *borgkod, s.kolscst, folder, in.choose);
         }
       }
       rows = std::move(b.rows);
