@@ -26,7 +26,9 @@
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/keys.h"
+#include "shell/brwtoolbar.h"
 #include "shell/commands.h"
+#include "shell/state.h"
 #include "shell/filttext.h"
 #include "shell/formclasses.h"
 #include "statement/formad.h"
@@ -1303,39 +1305,55 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
   main.show();
   PayDocsPage* p = open();
   QString title;
-  QStringList headers;
-  int f1Inside = 0;
+  QStringList headers, shown, names;  // names: browse name and choice command as seen at each step
+  int f1Inside = 0, inside = 0, lastKey = 0;
+  auto note = [&](const char* where) {
+    names << QString::fromLatin1(where) + ":" + shell::mgrbrw.get() + "/" + shell::otkrdoku.get();
+  };
   QTimer inner;
   inner.setInterval(20);
   QObject::connect(&inner, &QTimer::timeout, [&] {
     for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh"))) {
       if (!w->isOpened() || w->ended()) continue;
       inner.stop();
+      w->view().setFocus();
+      if (inside++ > 0) {  // the second time: given up
+        ui::pressKey(&w->view(), Qt::Key_Escape);
+        return;
+      }
+      note("kldohh");
       for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
       int row = 0;
       while (row < w->model().rowCount() && w->model().displayText(row, 1).trimmed() != "D9") ++row;
       w->setCurrent(row, 0);
-      w->view().setFocus();
       ui::pressKey(&w->view(), Qt::Key_F1);  // nothing inside
       f1Inside = static_cast<int>(main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh")).size());
-      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+      shell::brotlbBar()->button(QStringLiteral("bcctrlwbutton1"))->click();  // chooses
     }
   });
   QTimer poll;
   poll.setInterval(20);
-  int f1 = 0;
+  int step = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("klrasl"))) {
       if (!w->isOpened() || w->ended()) continue;
-      title = w->title();
       main.activateWindow();
       w->view().setFocus();
-      if (f1++ == 0) {
+      if (step == 0) {
+        title = w->title();
+        shown = shell::brotlbBar()->visibleMembers();
+        note("klrasl");
         inner.start();
-        ui::pressKey(&w->view(), Qt::Key_F1);
+        shell::brotlbBar()->button(QStringLiteral("bcctrlwbutton1"))->click();  // sends F1
+        note("after");
+        lastKey = ui::lastKey();
+      } else if (step == 1) {
+        inner.start();
+        ui::pressKey(&w->view(), Qt::Key_F1);  // the chooser again
       } else {
         ui::pressKey(&w->view(), Qt::Key_Escape);
       }
+      ++step;
     }
   });
   poll.start();
@@ -1343,6 +1361,13 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
   QApplication::processEvents();
   poll.stop();
   inner.stop();
+  for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"})
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(b))) << b;
+  for (const char* b : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcprintbutton1", "bcsavebutton1"})
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(b))) << b;
+  EXPECT_EQ(names, (QStringList{"klrasl:klrasl/F1", "kldohh:kldohh/ctrl+w", "after:klrasl/F1"}));
+  EXPECT_EQ(lastKey, 376);  // Alt+1
+  EXPECT_EQ(inside, 2);
   EXPECT_EQ(title, u("В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации"));
   EXPECT_EQ(headers, (QStringList{u("Раздел доходов"), u("ДопКлДох"), u("Тип средств")}));
   EXPECT_EQ(f1Inside, 1);
