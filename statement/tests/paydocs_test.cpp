@@ -1398,6 +1398,92 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
   EXPECT_EQ(rows, 1);
 }
 
+// An expense code with entries under two sub-kinds: the message, then the list in the program
+// window, where the entry marked "1" gives the row its sub-kind and codes.
+TEST_F(PayPage, AnExpenseRegisterChoosesAmongTheSameCodes) {
+  {
+    auto codes = DbfTable::open(databaseTable("borgkod"));
+    for (const char* pvid : {"", "10200"}) {
+      DbfRecord e = codes->blank();
+      for (const auto& [f, v] : {std::pair{"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"}, {"cstv", "999"}})
+        e.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+      e.set("pvid", Value(QString::fromLatin1(pvid)));
+      e.set("rasdd", Value(*pvid ? "80220230024050000150" : "80220229999050000150"));
+      e.set("dkd", Value(*pvid ? "D2" : "D1"));
+      e.set("dopkod", Value(*pvid ? "005" : ""));
+      codes->append(e);
+    }
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
+    layTable(vipis,
+             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
+              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
+             {{{"idp", Value("7")}, {"ndp", Value("7")}, {"kod", Value("901 0104 0100000000 999")},
+               {"sumpl", money("25.00")}, {"rasd", Value(u("Р"))}}});
+    shell::rrasd = u("Р");
+  });
+  ui::MainWindow main;
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  QString title;
+  QStringList headers, list;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qborg"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      title = w->title();
+      for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
+      int row = -1;
+      for (int r = 0; r < w->model().rowCount(); ++r) {
+        list << w->model().displayText(r, 5).trimmed() + "|" + w->model().displayText(r, 7).trimmed();
+        if (w->model().displayText(r, 5).trimmed() == "10200") row = r;
+      }
+      w->setCurrent(row, 0);
+      main.activateWindow();
+      w->view().setFocus();
+      ui::pressKey(&w->view(), Qt::Key_Return);
+      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+    }
+  });
+  poll.start();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  bool told = false;
+  for (const ui::Shown& m : talk.shown())
+    told |= m.title == u("Внимание!") && m.text == u("В классификаторе кодов расходов обнаружены одинаковые коды БК с различной "
+                                                        "доп.классификацией. Будет предложено выбрать нужные коды для записи в выписку.");
+  EXPECT_TRUE(told) << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
+  EXPECT_EQ(headers, (QStringList{u("Выбор"), u("Вед"), u("РП"), u("ЦСР"), u("ВР"), u("ПВР"), u("Доп.кл."), u("Доп.кл.расх."),
+                                  u("Код цели")}));
+  EXPECT_EQ(list, (QStringList{"|D1", "10200|D2", "---|--------------------"}));
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int rows = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Р")) {
+      ++rows;
+      EXPECT_EQ(QStringList({opinf->get("pvid").text().trimmed(), opinf->get("rasddr").text().trimmed(),
+                             opinf->get("dkdr").text().trimmed(), opinf->get("dopkod").text().trimmed()})
+                    .join('|'),
+                "10200|80220230024050000150|D2|005");
+    }
+  EXPECT_EQ(rows, 1);
+}
+
 // An assignments register: refused while the correspondences hold none for assignments; then its
 // rows open, the postings untouched, and the year's earlier assignments of the account wait for
 // the store, forgotten when the statement is closed without storing.
