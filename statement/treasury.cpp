@@ -1,6 +1,7 @@
 #include "statement/treasury.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QDir>
 #include <algorithm>
@@ -553,15 +554,15 @@ Variant variantOf(const std::vector<Line>& lines) {
 
 namespace {
 
+// The second character of an account is "5".
+bool fifth(const QString& a) { return a.size() > 1 && a.at(1) == QLatin1Char('5'); }
 bool ordinary(const Corr& c) {
-  return (c.nd.startsWith(QLatin1Char('1')) || c.nd.startsWith(QLatin1Char('0'))) && at(c.nd, 2, 1) != QLatin1String("5") &&
-         at(c.nk, 2, 1) != QLatin1String("5");
+  return (c.nd.startsWith(QLatin1Char('1')) || c.nd.startsWith(QLatin1Char('0'))) && !fifth(c.nd) && !fifth(c.nk);
 }
 bool nineBoth(const Corr& c) { return c.nd.size() == 9 && c.nk.size() == 9; }
 // The credit-side correspondences of refunds and source reversals of an account register.
 bool creditSide(const Corr& c) {
-  return (c.nk.startsWith(QLatin1Char('1')) || c.nk.startsWith(QLatin1Char('0'))) && nineBoth(c) &&
-         at(c.nd, 2, 1) != QLatin1String("5") && at(c.nk, 2, 1) != QLatin1String("5");
+  return (c.nk.startsWith(QLatin1Char('1')) || c.nk.startsWith(QLatin1Char('0'))) && nineBoth(c) && !fifth(c.nd) && !fifth(c.nk);
 }
 using CorrTest = std::function<bool(const Corr&)>;
 
@@ -569,10 +570,10 @@ using CorrTest = std::function<bool(const Corr&)>;
 // a match the row itself when `keep`, else nothing.
 void joinInto(std::vector<Row>& out, const Row& r, const QString& code, const std::vector<Corr>& tsp4, const CorrTest& in,
               bool debit, bool keep) {
-  const QString analytic = at(code, 18, 3);
+  const QStringView analytic = QStringView(code).mid(17, 3);
   bool any = false;
   for (const Corr& c : tsp4) {
-    if (!in(c) || at(debit ? c.nd : c.nk, 7, 3) != analytic) continue;
+    if (QStringView(debit ? c.nd : c.nk).mid(6, 3) != analytic || !in(c)) continue;
     any = true;
     Row m = r;
     put(m, "nd", Value(c.nd));
@@ -610,13 +611,10 @@ std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>
   const QString three = QStringLiteral("3"), exp = u("Р");
   Decimal total;
   for (const Line& l : lines) total = total + l.sumpl;
-  auto orgsOf = [&](const Line& l) {
-    std::vector<const Organisation*> out;
-    if (l.inn.isEmpty()) return out;
-    for (const Organisation& o : ctx.orgs)
-      if (o.inn == l.inn && o.iskl != QLatin1String("-")) out.push_back(&o);
-    return out;
-  };
+  QHash<QString, std::vector<const Organisation*>> byInn;  // the organisations not excluded, by tax number
+  for (const Organisation& o : ctx.orgs)
+    if (!o.inn.isEmpty() && o.iskl != QLatin1String("-")) byInn[o.inn].push_back(&o);
+  auto orgsOf = [&](const Line& l) { return l.inn.isEmpty() ? std::vector<const Organisation*>() : byInn.value(l.inn); };
   auto base = [&](const Line& l) {
     Row r = statementRow(s);
     put(r, "z_v", Value(exp));
@@ -809,15 +807,16 @@ ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>
                          const ExpenseContext& ctx) {
   ExpenseBuilt b;
   // Kinds of expense without an expense correspondence.
+  QSet<QString> covered;
+  for (const Corr& c : tsp4)
+    if (ordinary(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3")) covered.insert(at(c.nd, 7, 3));
   QStringList missing;
+  const QString exp = u("Р");
   for (const Line& l : lines) {
-    if (l.rasd != u("Р")) continue;
+    if (l.rasd != exp) continue;
     const QString kind = at(l.kod, 18, 3);
-    if (kind.trimmed().isEmpty() || missing.contains(kind)) continue;
-    bool found = false;
-    for (const Corr& c : tsp4)
-      if (ordinary(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3") && at(c.nd, 7, 3) == kind) found = true;
-    if (!found) missing << kind;
+    if (kind.trimmed().isEmpty() || covered.contains(kind) || missing.contains(kind)) continue;
+    missing << kind;
   }
   b.missingKinds = missing.join(QLatin1Char(','));
   switch (variantOf(lines)) {
@@ -1087,6 +1086,20 @@ std::vector<CodeEntry> codeEntries(DbfTable& borgkod, int w) {
   });
   return out;
 }
+// The entries by expense code (four parts), each code's in their order.
+QHash<QString, std::vector<const CodeEntry*>> byCode(const std::vector<CodeEntry>& entries) {
+  QHash<QString, std::vector<const CodeEntry*>> out;
+  for (const CodeEntry& e : entries) out[entryKey(e.p, QString())].push_back(&e);
+  return out;
+}
+// The first entry of an expense code and sub-kind, or nullptr.
+const CodeEntry* entryOf(const QHash<QString, std::vector<const CodeEntry*>>& index, const Parts& p, const QString& pvid) {
+  auto it = index.find(entryKey(p, QString()));
+  if (it == index.end()) return nullptr;
+  for (const CodeEntry* e : *it)
+    if (e->pvid == pvid) return e;
+  return nullptr;
+}
 void takeCodes(Row& r, const QString& rasdd, const QString& dkd, const QString& dopkod) {
   put(r, "rasddr", Value(rasdd));
   put(r, "dkdr", Value(dkd));
@@ -1189,16 +1202,14 @@ void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::
 
 void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w) {
   const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  const auto index = byCode(entries);
   for (Row& r : rows) {
     if (text(r, "z_v") != u("Р")) continue;
-    const auto p = debitParts(r, w);
-    const QString pvid = text(r, "pvid").trimmed();
-    takeCodes(r, {}, {}, {});
-    for (const CodeEntry& e : entries)
-      if (e.p == p && e.pvid == pvid) {
-        takeCodes(r, e.rasdd, e.dkd, e.dopkod);
-        break;
-      }
+    const CodeEntry* e = entryOf(index, debitParts(r, w), text(r, "pvid").trimmed());
+    if (e)
+      takeCodes(r, e->rasdd, e->dkd, e->dopkod);
+    else
+      takeCodes(r, {}, {}, {});
   }
 }
 
@@ -1225,7 +1236,8 @@ void transferCodesChosen(std::vector<Row>& rows, DbfTable& borgkod, int w, const
                          const std::function<void(const Choice&)>& choose) {
   transferCodesByEntry(rows, borgkod, w);
   const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
-  long long byCode = 0, byEntry = 0;
+  const auto index = byCode(entries);
+  long long fours = 0, fives = 0;
   std::map<Parts, QSet<QString>> own;  // the expense codes of the rows with the rows' sub-kinds
   for (const Row& r : rows) {
     const Parts p = debitParts(r, w);
@@ -1233,24 +1245,20 @@ void transferCodesChosen(std::vector<Row>& rows, DbfTable& borgkod, int w, const
     const QString pvid = text(r, "pvid").trimmed();
     own[p].insert(pvid);
     int four = 0, five = 0;
-    for (const CodeEntry& e : entries)
-      if (e.p == p) {
+    if (auto it = index.find(entryKey(p, QString())); it != index.end())
+      for (const CodeEntry* e : *it) {
         ++four;
-        five += e.pvid == pvid ? 1 : 0;
+        five += e->pvid == pvid ? 1 : 0;
       }
-    byCode += four;
-    byEntry += std::max(five, 1);
+    fours += four;
+    fives += std::max(five, 1);
   }
-  if (byCode == byEntry) return;
+  if (fours == fives) return;
   std::vector<ListRow> list;
   for (const auto& [p, subs] : own) {
-    std::vector<const CodeEntry*> of;
+    std::vector<const CodeEntry*> of = index.value(entryKey(p, QString()));
     bool other = false;
-    for (const CodeEntry& e : entries)
-      if (e.p == p) {
-        of.push_back(&e);
-        other = other || !subs.contains(e.pvid);
-      }
+    for (const CodeEntry* e : of) other = other || !subs.contains(e->pvid);
     if (!other) continue;
     std::stable_sort(of.begin(), of.end(), [](const CodeEntry* a, const CodeEntry* b) { return a->pvid < b->pvid; });
     for (const CodeEntry* e : of) list.push_back({e->p[0], e->p[1], e->p[2], e->p[3], e->pvid, e->rasdd, e->dkd, e->dopkod});
@@ -1283,18 +1291,15 @@ int purposeTransferCodes(DbfTable& borgkod, const std::vector<Row>& rows, const 
   std::vector<Combo> combos;
   {
     const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+    const auto index = byCode(entries);
     QSet<QString> seen;
     for (const Row& r : rows) {
       const QString kodc = text(r, "_kodc").trimmed();
       if (text(r, "z_v") != u("Р") || kodc.isEmpty()) continue;
       const Parts p = debitParts(r, w);
       const QString pvid = text(r, "pvid").trimmed();
-      bool bare = false;
-      for (const CodeEntry& e : entries)
-        if (e.p == p && e.pvid == pvid) {
-          bare = e.rasdd.isEmpty() && e.dkd.trimmed().isEmpty();
-          break;
-        }
+      const CodeEntry* e = entryOf(index, p, pvid);
+      const bool bare = e && e->rasdd.isEmpty() && e->dkd.trimmed().isEmpty();
       const QString k = entryKey(p, pvid) + QLatin1Char('|') + kodc;
       if (!bare || seen.contains(k)) continue;
       seen.insert(k);
@@ -1730,15 +1735,28 @@ Result run(const Input& in) {
       }
     if (!found) fields.push_back(DbfField::C(QStringLiteral("period_z"), 20));
   }
-  auto write = [&](DbfTable& out, const Row& r) {
+  // The field of each name in the table written (looked up once per table and name).
+  std::map<QString, QHash<QString, int>> indexes;
+  auto record = [&](DbfTable& out, const Row& r) {
+    QHash<QString, int>& index = indexes[out.path()];
     DbfRecord o = out.blank();
-    for (const auto& [name, v] : r)
-      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1") &&
-          !name.startsWith(QLatin1Char('_')))
-        o.set(name, v);
+    for (const auto& [name, v] : r) {
+      auto it = index.find(name);
+      if (it == index.end()) {
+        const bool skip = name == QLatin1String("rasd") || name == QLatin1String("rasd1") || name.startsWith(QLatin1Char('_'));
+        it = index.insert(name, skip ? -1 : out.fieldIndex(name));
+      }
+      if (*it >= 0) o.set(*it, v);
+    }
     o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
     o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
-    out.append(o);
+    return o;
+  };
+  auto write = [&](DbfTable& out, const std::vector<const std::vector<Row>*>& parts) {
+    std::vector<DbfRecord> recs;
+    for (const std::vector<Row>* part : parts)
+      for (const Row& r : *part) recs.push_back(record(out, r));
+    out.append(recs);
   };
   // The debit-side codes of the built rows into their classifiers.
   if (!rows.empty()) {
@@ -1749,7 +1767,7 @@ Result run(const Input& in) {
       ~Gone() { QFile::remove(p); }
     } gone{built};
     auto t = DbfTable::create(built, fields);
-    for (const Row& r : rows) write(*t, r);
+    write(*t, {&rows});
     CodeAdder add = in.addCodes;
     if (!add)
       add = [&in](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
@@ -1759,8 +1777,7 @@ Result run(const Input& in) {
     syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
   }
   res.setAside = buildWorkingCopy(in.opinfReal, fields, false, s.year, [&](DbfTable& out) {
-    for (const Row& r : keep) write(out, r);
-    for (const Row& r : rows) write(out, r);
+    write(out, {&keep, &rows});
   });
   return res;
 }
