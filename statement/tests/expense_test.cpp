@@ -240,6 +240,21 @@ class Classifiers : public ::testing::Test {
     });
     return out;
   }
+  // A process that is killed inside its write of the expense codes, under the file lock.
+  void killedWhileWriting(const std::function<void(DbfTable&)>& write) {
+    const pid_t killed = fork();
+    if (killed == 0) {
+      auto b = DbfTable::open(codes, OpenMode::Shared);
+      writeUnderFileLock(*b, [&] {
+        write(*b);
+        ::kill(::getpid(), SIGKILL);
+      });
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(killed, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+  }
   int codeRows() {
     int k = 0;
     DbfTable::open(codes)->scan([&](const DbfRecord& r) {
@@ -329,20 +344,12 @@ TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
   r[QStringLiteral("cstv")] = Value(QStringLiteral("244"));
   const std::vector<Row> rows{r, r};
   // A process killed while it holds the file lock leaves the table whole.
-  const pid_t killed = fork();
-  if (killed == 0) {
-    auto b = DbfTable::open(codes, OpenMode::Shared);
-    writeUnderFileLock(*b, [&] {
-      DbfRecord x = b->blank();
-      x.set(QStringLiteral("rk"), Value(QStringLiteral("902")));
-      b->append(x);
-      ::kill(::getpid(), SIGKILL);
-    });
-    _exit(0);
-  }
+  killedWhileWriting([](DbfTable& b) {
+    DbfRecord x = b.blank();
+    x.set(QStringLiteral("rk"), Value(QStringLiteral("902")));
+    b.append(x);
+  });
   int st = 0;
-  waitpid(killed, &st, 0);
-  ASSERT_TRUE(WIFSIGNALED(st));
   std::vector<pid_t> kids;
   for (int i = 0; i < 4; ++i) {
     const pid_t p = fork();
@@ -543,21 +550,13 @@ TEST_F(Classifiers, PurposeEntriesFromFourProcessesAndAKilledOne) {
   layCodes(codes, {codeEntry("0100000000")});
   const std::vector<RevenueEntry> revenue{
       {"80220230024050000150", QString(25, ' ') + "001", {}, {}, {}, {}}};
-  const pid_t killed = fork();
-  if (killed == 0) {
-    auto b = DbfTable::open(codes, OpenMode::Shared);
-    writeUnderFileLock(*b, [&] {
-      b->append(b->blank());
-      DbfRecord x = b->read(1);
-      x.set("rasdd", Value("HALF"));
-      b->write(x);
-      ::kill(::getpid(), SIGKILL);
-    });
-    _exit(0);
-  }
+  killedWhileWriting([](DbfTable& b) {
+    b.append(b.blank());
+    DbfRecord x = b.read(1);
+    x.set("rasdd", Value("HALF"));
+    b.write(x);
+  });
   int st = 0;
-  waitpid(killed, &st, 0);
-  ASSERT_TRUE(WIFSIGNALED(st));
   std::vector<pid_t> kids;
   for (int i = 0; i < 4; ++i) {
     const pid_t p = fork();

@@ -138,6 +138,27 @@ class PayPage : public StartedSession {
     reader = DbfTable::open(archive());
     return reader->read(recno);
   }
+  // The correspondence of the kind of expense 999: 140120999 (kind "2") to 130405000 (kind "3").
+  void expenseCorrespondence() {
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  // The register import leaves `rows` of an expense register in `q_vipis.dbf` (the common fields,
+  // then `extra`).
+  void expenseRegister(const std::vector<DbfField>& extra, const std::vector<Row>& rows) {
+    shell::Commands::instance().add(QStringLiteral("fot_imp"), [this, extra, rows](const shell::CommandArgs&) {
+      std::vector<DbfField> fields{DbfField::C("idp", 6),  DbfField::C("ndp", 6),         DbfField::D("ddp"),
+                                   DbfField::C("kod", 35), DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)};
+      fields.insert(fields.end(), extra.begin(), extra.end());
+      layTable(station() + QStringLiteral("/q_vipis.dbf"), fields, rows);
+      shell::rrasd = u("Р");
+    });
+  }
   std::unique_ptr<DbfTable> reader;
   std::unique_ptr<Formad> form;
 };
@@ -1217,7 +1238,6 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
 // correspondence is reported and the import goes on; the row is posted to the organisation's
 // account and its expense code reaches the classifier.
 TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
-  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
   const QString db = l.databaseFolder;
   {
     auto orgs = DbfTable::open(databaseTable("bsporg1"));
@@ -1226,25 +1246,13 @@ TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
     o.set("nomb", Value("002"));
     o.set("inn", Value("7100000777"));
     orgs->append(o);
-    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
-    DbfRecord c = tsp4->blank();
-    c.set("nd", Value("140120999"));
-    c.set("prd", Value("2"));
-    c.set("nk", Value("130405000"));
-    c.set("prk", Value("3"));
-    tsp4->append(c);
+    expenseCorrespondence();
   }
-  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
-    layTable(vipis,
-             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
-              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("inn", 12), DbfField::C("kpp", 15),
-              DbfField::C("nrs", 20)},
-             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
-               {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
-              {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
-               {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
-    shell::rrasd = u("Р");
-  });
+  expenseRegister({DbfField::C("inn", 12), DbfField::C("kpp", 15), DbfField::C("nrs", 20)},
+                  {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
+                    {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
+                   {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
+                    {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
   PayDocsPage* p = open();
   p->sources()->option(2)->click();
   QApplication::processEvents();
@@ -1281,25 +1289,12 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
     e.set("kim", Value("01.02.00"));
     e.set("im", Value(u("Субвенция")));
     tsp2n->append(e);
-    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
-    DbfRecord c = tsp4->blank();
-    c.set("nd", Value("140120999"));
-    c.set("prd", Value("2"));
-    c.set("nk", Value("130405000"));
-    c.set("prk", Value("3"));
-    tsp4->append(c);
+    expenseCorrespondence();
   }
-  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
-  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
-    layTable(vipis,
-             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
-              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("nrs", 20), DbfField::C("k_name", 100),
-              DbfField::C("tipsr", 21)},
-             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999")},
-               {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"nrs", Value("40702810900000000778")},
-               {"k_name", Value(u("Школа"))}, {"tipsr", Value("010100")}}});
-    shell::rrasd = u("Р");
-  });
+  expenseRegister({DbfField::C("nrs", 20), DbfField::C("k_name", 100), DbfField::C("tipsr", 21)},
+                  {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999")},
+                    {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"nrs", Value("40702810900000000778")},
+                    {"k_name", Value(u("Школа"))}, {"tipsr", Value("010100")}}});
   ui::MainWindow main;
   main.resize(1200, 800);
   main.show();
@@ -1413,23 +1408,11 @@ TEST_F(PayPage, AnExpenseRegisterChoosesAmongTheSameCodes) {
       e.set("dopkod", Value(*pvid ? "005" : ""));
       codes->append(e);
     }
-    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
-    DbfRecord c = tsp4->blank();
-    c.set("nd", Value("140120999"));
-    c.set("prd", Value("2"));
-    c.set("nk", Value("130405000"));
-    c.set("prk", Value("3"));
-    tsp4->append(c);
+    expenseCorrespondence();
   }
-  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
-  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
-    layTable(vipis,
-             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
-              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)},
-             {{{"idp", Value("7")}, {"ndp", Value("7")}, {"kod", Value("901 0104 0100000000 999")},
-               {"sumpl", money("25.00")}, {"rasd", Value(u("Р"))}}});
-    shell::rrasd = u("Р");
-  });
+  expenseRegister({},
+                  {{{"idp", Value("7")}, {"ndp", Value("7")}, {"kod", Value("901 0104 0100000000 999")},
+                    {"sumpl", money("25.00")}, {"rasd", Value(u("Р"))}}});
   ui::MainWindow main;
   main.resize(1200, 800);
   main.show();
