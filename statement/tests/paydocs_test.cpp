@@ -138,6 +138,15 @@ class PayPage : public StartedSession {
     reader = DbfTable::open(archive());
     return reader->read(recno);
   }
+  // "1" typed into "Выбор" (the first column) of `row` of a choice list, which Ctrl+W then ends.
+  static void markAndChoose(ui::BrowseWindow* w, int row) {
+    w->setCurrent(row, 0);
+    w->view().setFocus();
+    ui::pressKey(&w->view(), Qt::Key_Return);
+    ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+    ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+  }
   // The correspondence of the kind of expense 999: 140120999 (kind "2") to 130405000 (kind "3").
   void expenseCorrespondence() {
     auto tsp4 = DbfTable::open(databaseTable("tsp4"));
@@ -1431,13 +1440,8 @@ TEST_F(PayPage, AnExpenseRegisterChoosesAmongTheSameCodes) {
         list << w->model().displayText(r, 5).trimmed() + "|" + w->model().displayText(r, 7).trimmed();
         if (w->model().displayText(r, 5).trimmed() == "10200") row = r;
       }
-      w->setCurrent(row, 0);
       main.activateWindow();
-      w->view().setFocus();
-      ui::pressKey(&w->view(), Qt::Key_Return);
-      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
-      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
-      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+      markAndChoose(w, row);
     }
   });
   poll.start();
@@ -1552,13 +1556,8 @@ TEST_F(PayPage, ARevenueRegisterChoosesTheAdditionalClassification) {
         list << w->model().displayText(r, 1).trimmed() + "|" + w->model().displayText(r, 2).trimmed();
       int d2 = 0;
       while (d2 < w->model().rowCount() && w->model().displayText(d2, 2).trimmed() != "D2") ++d2;
-      w->setCurrent(d2, 0);
       main.activateWindow();
-      w->view().setFocus();
-      ui::pressKey(&w->view(), Qt::Key_Return);
-      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
-      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
-      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+      markAndChoose(w, d2);
     }
   });
   poll.start();
