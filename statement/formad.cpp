@@ -34,6 +34,7 @@
 #include "statement/closing.h"
 #include "statement/corrections_panel.h"
 #include "statement/editor.h"
+#include "statement/expense_form.h"
 #include "statement/grid.h"
 #include "statement/gridcmds.h"
 #include "statement/opening.h"
@@ -43,7 +44,6 @@
 #include "statement/treasury.h"
 #include "statement/imports_form.h"
 #include "platform/mem/memfile.h"
-#include "statement/incomecode.h"
 #include "statement/zapkl.h"
 #include "statement/payers_panel.h"
 #include "statement/paydocs_page.h"
@@ -616,6 +616,7 @@ bool Formad::importRegister() {
     return zapKl(*t, klpole, klgrou, source);
   };
   in.choose = [&talk, &title](const treasury::Choice& c) {
+    if (!c.columns.empty()) return expenseform::choiceList(c);
     talk.message(c.message, title);
     ui::MainWindow* m = ui::programWindow();
     if (m == nullptr) return;
@@ -641,64 +642,7 @@ bool Formad::importRegister() {
     ui::BrowseWindow w(*t, spec);
     ui::runBrowse(*m, w);
   };
-  in.review = [&talk](const QString& borgkodReal) {
-    ui::MainWindow* m = ui::programWindow();
-    if (m == nullptr) return;
-    auto codes = DbfTable::open(borgkodReal, OpenMode::Shared);
-    const int mark = codes->requireField(QStringLiteral("nd_op"));
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("klrasl");
-    spec.title = QString::fromUtf8(treasury::kNewSubKinds);
-    spec.readOnly = true;
-    spec.allowAppend = false;
-    spec.filter = [mark](const DbfRecord& r) { return r.text(mark).trimmed() == QLatin1String("*"); };
-    auto columns = [](std::initializer_list<std::pair<const char*, const char*>> list) {
-      std::vector<ui::BrowseColumn> out;
-      for (const auto& [f, h] : list) {
-        ui::BrowseColumn c;
-        c.field = QString::fromLatin1(f);
-        c.header = QString::fromUtf8(h);
-        c.readOnly = true;
-        out.push_back(c);
-      }
-      return out;
-    };
-    spec.columns = columns({{"rk", "Вед"}, {"rasd", "РП"}, {"cst", "ЦСР"}, {"cstv", "ВР"}, {"pvid", "ПВР"},
-                            {"rasdd", "Код_дох"}, {"dkd", "ДопКлДох"}, {"dopkod", "Код цели"}});
-    ui::BrowseWindow review(*codes, spec);
-    ui::KeyBindings keys(&review);
-    // F1: the revenue code of the entry the browse stands on; F1 does nothing inside.
-    bool inside = false;
-    keys.bind(QKeySequence(Qt::Key_F1), [&] {
-      if (inside || review.currentRow() < 0) return;
-      inside = true;
-      const uint32_t row = review.model().recnoAt(review.currentRow());
-      auto revenue = DbfTable::open(databaseTable(QStringLiteral("tsp2n")), OpenMode::Shared);
-      const int fd = revenue->requireField(QStringLiteral("dkd"));
-      ui::BrowseSpec pick;
-      pick.name = QStringLiteral("kldohh");
-      pick.readOnly = true;
-      pick.allowAppend = false;
-      pick.filter = [fd](const DbfRecord& r) { return !r.text(fd).trimmed().isEmpty(); };
-      pick.columns = columns({{"rasd", "Раздел доходов"}, {"dkd", "ДопКлДох"}, {"kim", "Тип средств"}});
-      ui::BrowseWindow w(*revenue, pick);
-      const DbfRecord b = codes->read(row);
-      const uint32_t linked = incomecode::linkedEntry(*revenue, b.get(QStringLiteral("rasdd")).text(),
-                                                       b.get(QStringLiteral("dkd")).text(), b.get(QStringLiteral("pvid")).text());
-      if (linked != 0 && w.model().rowOf(linked) >= 0) w.setCurrent(w.model().rowOf(linked));
-      ui::runBrowse(*ui::programWindow(), w);
-      const uint32_t chosen = w.currentRow() < 0 ? 0 : w.model().recnoAt(w.currentRow());
-      try {
-        const QString said = incomecode::choose(*codes, row, *revenue, chosen, w.endKey());
-        if (!said.isEmpty()) talk.message(said);
-      } catch (const Error& e) {
-        talk.message(e.text());  // a classifier held elsewhere: nothing written
-      }
-      review.model().invalidate();
-      inside = false;
-    });
-    ui::runBrowse(*m, review);
-  };
+  in.review = expenseform::review;
   treasury::Settings& s = in.settings;
   s.rdv = shell::rdv.get();
   s.rchet = shell::rchet.get();
@@ -718,6 +662,8 @@ bool Formad::importRegister() {
     in.consolidated = mem.get(QStringLiteral("s_for_impv_ch1")).number() == Decimal::fromInt(1);
   }
   in.addOnly = paydocs_->addMissingOnly();
+  in.rkr = shell::vvvrkr.get();
+  in.el = shell::vvvel.get();
   treasury::Result r;
   try {
     r = treasury::run(in);

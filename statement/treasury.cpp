@@ -1,11 +1,14 @@
 #include "statement/treasury.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QDir>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
@@ -178,25 +181,22 @@ bool numericNonZero(const QString& s) {
   return false;
 }
 
-// A choice list in a work table, shown through `choose`, and its marked rows read back in order.
-struct Pick {
-  QString rasd, dkd, kim;
-};
-std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const char* name, const std::vector<Pick>& list,
-                        bool kinds) {
-  if (!ctx.choose || list.empty()) return {};
-  const QString path = QDir(ctx.workFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".dbf"));
-  std::vector<DbfField> fields = {DbfField::C(QStringLiteral("vybor"), 1), DbfField::C(QStringLiteral("rasd"), 20),
-                                  DbfField::C(QStringLiteral("dkd"), 50)};
-  if (kinds) fields.push_back(DbfField::C(QStringLiteral("kim"), 30));
+// A choice list laid in a work table `name` of `workFolder` (`vybor`, then `fields`) and shown
+// through `choose`; the rows marked in "Выбор" are read back in order (values trimmed at the
+// right), separator rows of dashes left out.
+using ListRow = std::vector<QString>;
+std::vector<ListRow> offerRows(const QString& workFolder, const std::function<void(const Choice&)>& choose, Choice c,
+                               const char* name, const std::vector<DbfField>& fields, const std::vector<ListRow>& list) {
+  if (!choose || list.empty()) return {};
+  const QString path = QDir(workFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".dbf"));
+  std::vector<DbfField> all = {DbfField::C(QStringLiteral("vybor"), 1)};
+  all.insert(all.end(), fields.begin(), fields.end());
   QFile::remove(path);
   {
-    auto t = DbfTable::create(path, fields);
-    for (const Pick& p : list) {
+    auto t = DbfTable::create(path, all);
+    for (const ListRow& l : list) {
       DbfRecord r = t->blank();
-      r.set(QStringLiteral("rasd"), Value(p.rasd));
-      r.set(QStringLiteral("dkd"), Value(p.dkd));
-      if (kinds) r.set(QStringLiteral("kim"), Value(p.kim));
+      for (size_t i = 0; i < l.size() && i < fields.size(); ++i) r.set(static_cast<int>(i) + 1, Value(l[i]));
       t->append(r);
     }
   }
@@ -204,14 +204,36 @@ std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const ch
     QString p;
     ~Gone() { QFile::remove(p); }
   } gone{path};
-  ctx.choose({u(message), path, kinds});
-  std::vector<Pick> marked;
+  c.workTable = path;
+  choose(c);
+  std::vector<ListRow> marked;
   auto t = DbfTable::open(path, OpenMode::ReadOnly);
   t->scan([&](const DbfRecord& r) {
-    if (!r.deleted() && !fieldText(r, "vybor").trimmed().isEmpty() && fieldText(r, "rasd").trimmed() != u(kSeparator))
-      marked.push_back({fieldText(r, "rasd").trimmed(), rtrim(fieldText(r, "dkd")), fieldText(r, "kim").trimmed()});
+    if (r.deleted() || r.text(0).trimmed().isEmpty() || r.text(1).trimmed().startsWith(QLatin1String("---"))) return true;
+    ListRow l;
+    for (size_t i = 0; i < fields.size(); ++i) l.push_back(rtrim(r.text(static_cast<int>(i) + 1)));
+    marked.push_back(std::move(l));
     return true;
   });
+  return marked;
+}
+
+// A choice list of revenue codes, shown through `choose`, and its marked rows read back in order.
+struct Pick {
+  QString rasd, dkd, kim;
+};
+std::vector<Pick> offer(const RevenueContext& ctx, const char* message, const char* name, const std::vector<Pick>& list,
+                        bool kinds) {
+  std::vector<DbfField> fields = {DbfField::C(QStringLiteral("rasd"), 20), DbfField::C(QStringLiteral("dkd"), 50)};
+  if (kinds) fields.push_back(DbfField::C(QStringLiteral("kim"), 30));
+  std::vector<ListRow> rows;
+  for (const Pick& p : list) rows.push_back({p.rasd, p.dkd, p.kim});
+  Choice c;
+  c.message = u(message);
+  c.kinds = kinds;
+  std::vector<Pick> marked;
+  for (const ListRow& l : offerRows(ctx.workFolder, ctx.choose, c, name, fields, rows))
+    marked.push_back({l[0].trimmed(), l[1], kinds ? l[2].trimmed() : QString()});
   return marked;
 }
 
@@ -532,15 +554,15 @@ Variant variantOf(const std::vector<Line>& lines) {
 
 namespace {
 
+// The second character of an account is "5".
+bool fifth(const QString& a) { return a.size() > 1 && a.at(1) == QLatin1Char('5'); }
 bool ordinary(const Corr& c) {
-  return (c.nd.startsWith(QLatin1Char('1')) || c.nd.startsWith(QLatin1Char('0'))) && at(c.nd, 2, 1) != QLatin1String("5") &&
-         at(c.nk, 2, 1) != QLatin1String("5");
+  return (c.nd.startsWith(QLatin1Char('1')) || c.nd.startsWith(QLatin1Char('0'))) && !fifth(c.nd) && !fifth(c.nk);
 }
 bool nineBoth(const Corr& c) { return c.nd.size() == 9 && c.nk.size() == 9; }
 // The credit-side correspondences of refunds and source reversals of an account register.
 bool creditSide(const Corr& c) {
-  return (c.nk.startsWith(QLatin1Char('1')) || c.nk.startsWith(QLatin1Char('0'))) && nineBoth(c) &&
-         at(c.nd, 2, 1) != QLatin1String("5") && at(c.nk, 2, 1) != QLatin1String("5");
+  return (c.nk.startsWith(QLatin1Char('1')) || c.nk.startsWith(QLatin1Char('0'))) && nineBoth(c) && !fifth(c.nd) && !fifth(c.nk);
 }
 using CorrTest = std::function<bool(const Corr&)>;
 
@@ -548,10 +570,10 @@ using CorrTest = std::function<bool(const Corr&)>;
 // a match the row itself when `keep`, else nothing.
 void joinInto(std::vector<Row>& out, const Row& r, const QString& code, const std::vector<Corr>& tsp4, const CorrTest& in,
               bool debit, bool keep) {
-  const QString analytic = at(code, 18, 3);
+  const QStringView analytic = QStringView(code).mid(17, 3);
   bool any = false;
   for (const Corr& c : tsp4) {
-    if (!in(c) || at(debit ? c.nd : c.nk, 7, 3) != analytic) continue;
+    if (QStringView(debit ? c.nd : c.nk).mid(6, 3) != analytic || !in(c)) continue;
     any = true;
     Row m = r;
     put(m, "nd", Value(c.nd));
@@ -589,13 +611,10 @@ std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>
   const QString three = QStringLiteral("3"), exp = u("Р");
   Decimal total;
   for (const Line& l : lines) total = total + l.sumpl;
-  auto orgsOf = [&](const Line& l) {
-    std::vector<const Organisation*> out;
-    if (l.inn.isEmpty()) return out;
-    for (const Organisation& o : ctx.orgs)
-      if (o.inn == l.inn && o.iskl != QLatin1String("-")) out.push_back(&o);
-    return out;
-  };
+  QHash<QString, std::vector<const Organisation*>> byInn;  // the organisations not excluded, by tax number
+  for (const Organisation& o : ctx.orgs)
+    if (!o.inn.isEmpty() && o.iskl != QLatin1String("-")) byInn[o.inn].push_back(&o);
+  auto orgsOf = [&](const Line& l) { return l.inn.isEmpty() ? std::vector<const Organisation*>() : byInn.value(l.inn); };
   auto base = [&](const Line& l) {
     Row r = statementRow(s);
     put(r, "z_v", Value(exp));
@@ -788,15 +807,16 @@ ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>
                          const ExpenseContext& ctx) {
   ExpenseBuilt b;
   // Kinds of expense without an expense correspondence.
+  QSet<QString> covered;
+  for (const Corr& c : tsp4)
+    if (ordinary(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3")) covered.insert(at(c.nd, 7, 3));
   QStringList missing;
+  const QString exp = u("Р");
   for (const Line& l : lines) {
-    if (l.rasd != u("Р")) continue;
+    if (l.rasd != exp) continue;
     const QString kind = at(l.kod, 18, 3);
-    if (kind.trimmed().isEmpty() || missing.contains(kind)) continue;
-    bool found = false;
-    for (const Corr& c : tsp4)
-      if (ordinary(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3") && at(c.nd, 7, 3) == kind) found = true;
-    if (!found) missing << kind;
+    if (kind.trimmed().isEmpty() || covered.contains(kind) || missing.contains(kind)) continue;
+    missing << kind;
   }
   b.missingKinds = missing.join(QLatin1Char(','));
   switch (variantOf(lines)) {
@@ -927,62 +947,113 @@ int addExpenseCodes(DbfTable& borgkod, const std::vector<Row>& rows, int w) {
   return added;
 }
 
-int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
-  auto parts = [w](const Row& r) {
-    return std::array<QString, 4>{text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(),
-                                  text(r, "cst").left(w).trimmed(), text(r, "cstv").left(3).trimmed()};
-  };
-  auto key = [](const std::array<QString, 4>& p, const QString& pvid) {
-    return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
-  };
-  struct Wanted {
-    std::array<QString, 4> p;
-    QString tipsr, pvid;
-  };
-  std::vector<Wanted> wanted;
-  QSet<QString> seen;
-  for (const Row& r : rows) {
-    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
-    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
-    const auto p = parts(r);
-    const QString k = key(p, tipsr);
-    if (seen.contains(k)) continue;
-    seen.insert(k);
-    wanted.push_back({p, tipsr, at(tipsr, 2, 5)});
-  }
-  if (wanted.empty()) return 0;
+namespace {
+using Parts = std::array<QString, 4>;
+Parts debitParts(const Row& r, int w) {
+  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
+          text(r, "cstv").left(3).trimmed()};
+}
+bool hasDebitCode(const Parts& p) { return !p[1].isEmpty() || !p[2].isEmpty(); }
+QString entryKey(const Parts& p, const QString& pvid) {
+  return QStringList{p[0], p[1], p[2], p[3], pvid.trimmed()}.join(QLatin1Char('|'));
+}
+struct Wanted {
+  Parts p;
+  QString pvid;
+};
+// The entries of `wanted` (expense code and sub-kind) that `borgkod` lacks, appended with `mark`
+// in `nd_op` in one transaction under its file lock (tested again under it); true for each one
+// appended.
+std::vector<bool> appendEntries(DbfTable& borgkod, const std::vector<Wanted>& wanted, const QString& mark, int w) {
+  std::vector<bool> added(wanted.size(), false);
+  if (wanted.empty()) return added;
   const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
   const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
-  const int fp = borgkod.requireField(QStringLiteral("pvid")), fn = borgkod.requireField(QStringLiteral("nd_op"));
-  int added = 0;
-  writeUnderFileLock(borgkod, [&] {
-    borgkod.refresh();
+  const int fp = borgkod.requireField(QStringLiteral("pvid"));
+  const int fn = mark.isEmpty() ? -1 : borgkod.requireField(QStringLiteral("nd_op"));
+  auto present = [&] {
     QSet<QString> have;
+    borgkod.refresh();
     borgkod.scan([&](const DbfRecord& r) {
       if (!r.deleted())
-        have.insert(key({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
-                         r.text(fv).left(3).trimmed()},
-                        r.text(fp)));
+        have.insert(entryKey({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                              r.text(fv).left(3).trimmed()},
+                             r.text(fp)));
       return true;
     });
-    for (const Wanted& x : wanted) {
-      if (have.contains(key(x.p, x.pvid))) continue;
-      have.insert(key(x.p, x.pvid));
+    return have;
+  };
+  {
+    const QSet<QString> have = present();
+    bool any = false;
+    for (const Wanted& x : wanted) any = any || !have.contains(entryKey(x.p, x.pvid));
+    if (!any) return added;
+  }
+  writeUnderFileLock(borgkod, [&] {
+    std::fill(added.begin(), added.end(), false);
+    QSet<QString> have = present();
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      const Wanted& x = wanted[i];
+      if (have.contains(entryKey(x.p, x.pvid))) continue;
+      have.insert(entryKey(x.p, x.pvid));
       DbfRecord r = borgkod.blank();
       r.set(fr, Value(x.p[0]));
       r.set(fs, Value(x.p[1]));
       r.set(fc, Value(x.p[2]));
       r.set(fv, Value(x.p[3]));
       r.set(fp, Value(x.pvid));
-      r.set(fn, Value(QStringLiteral("*")));
+      if (fn >= 0) r.set(fn, Value(mark));
       borgkod.append(r);
-      ++added;
-      for (Row& row : rows)
-        if (text(row, "z_v") == u("Р") && parts(row) == x.p && text(row, "_tipsr").remove(QLatin1Char('.')) == x.tipsr)
-          put(row, "pvid", Value(x.pvid));
+      added[i] = true;
     }
   });
   return added;
+}
+QString subKindOf(const Row& r) { return at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed(); }
+}  // namespace
+
+int addSubKinds(DbfTable& borgkod, std::vector<Row>& rows, const QSet<QString>& kinds, int w) {
+  std::vector<Wanted> wanted;
+  std::vector<QString> tipsrs;
+  QSet<QString> seen;
+  for (const Row& r : rows) {
+    const QString tipsr = text(r, "_tipsr").remove(QLatin1Char('.'));
+    if (text(r, "z_v") != u("Р") || !numericNonZero(tipsr) || kinds.contains(tipsr)) continue;
+    const Parts p = debitParts(r, w);
+    const QString k = entryKey(p, tipsr);
+    if (seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, at(tipsr, 2, 5)});
+    tipsrs.push_back(tipsr);
+  }
+  const std::vector<bool> added = appendEntries(borgkod, wanted, QStringLiteral("*"), w);
+  int n = 0;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (!added[i]) continue;
+    ++n;
+    for (Row& row : rows)
+      if (text(row, "z_v") == u("Р") && debitParts(row, w) == wanted[i].p &&
+          text(row, "_tipsr").remove(QLatin1Char('.')) == tipsrs[i])
+        put(row, "pvid", Value(wanted[i].pvid));
+  }
+  return n;
+}
+
+int addPurposeEntries(DbfTable& borgkod, std::vector<Row>& rows, int w) {
+  std::vector<Wanted> wanted;
+  QSet<QString> seen;
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    if (!text(r, "_tipsr").isEmpty()) put(r, "pvid", Value(subKindOf(r)));
+    const Parts p = debitParts(r, w);
+    const QString k = entryKey(p, text(r, "pvid"));
+    if (!hasDebitCode(p) || seen.contains(k)) continue;
+    seen.insert(k);
+    wanted.push_back({p, text(r, "pvid").trimmed()});
+  }
+  int n = 0;
+  for (bool a : appendEntries(borgkod, wanted, QString(), w)) n += a ? 1 : 0;
+  return n;
 }
 
 int clearNewMarks(DbfTable& borgkod) {
@@ -1015,9 +1086,19 @@ std::vector<CodeEntry> codeEntries(DbfTable& borgkod, int w) {
   });
   return out;
 }
-std::array<QString, 4> debitParts(const Row& r, int w) {
-  return {text(r, "rk").trimmed(), text(r, "rasdr").left(4).trimmed(), text(r, "cst").left(w).trimmed(),
-          text(r, "cstv").left(3).trimmed()};
+// The entries by expense code (four parts), each code's in their order.
+QHash<QString, std::vector<const CodeEntry*>> byCode(const std::vector<CodeEntry>& entries) {
+  QHash<QString, std::vector<const CodeEntry*>> out;
+  for (const CodeEntry& e : entries) out[entryKey(e.p, QString())].push_back(&e);
+  return out;
+}
+// The first entry of an expense code and sub-kind, or nullptr.
+const CodeEntry* entryOf(const QHash<QString, std::vector<const CodeEntry*>>& index, const Parts& p, const QString& pvid) {
+  auto it = index.find(entryKey(p, QString()));
+  if (it == index.end()) return nullptr;
+  for (const CodeEntry* e : *it)
+    if (e->pvid == pvid) return e;
+  return nullptr;
 }
 void takeCodes(Row& r, const QString& rasdd, const QString& dkd, const QString& dopkod) {
   put(r, "rasddr", Value(rasdd));
@@ -1043,7 +1124,7 @@ int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>&
       for (const Row& r : rows) {
         if (text(r, "z_v") != u("Р") || debitParts(r, w) != e.p) continue;
         imported = true;
-        const QString own = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+        const QString own = subKindOf(r);
         if (sub.isEmpty() && !own.isEmpty() && !has(e.p, own)) sub = own;
       }
       if (!imported || has(e.p, sub)) continue;
@@ -1106,7 +1187,7 @@ void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::
   }
   for (Row& r : rows) {
     if (text(r, "z_v") != u("Р")) continue;
-    const QString sub = at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5).trimmed();
+    const QString sub = subKindOf(r);
     put(r, "pvid", Value(sub));
     takeCodes(r, {}, {}, {});
     if (sub.size() != 5) continue;  // a kind without five digits matches none
@@ -1121,17 +1202,176 @@ void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::
 
 void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w) {
   const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  const auto index = byCode(entries);
   for (Row& r : rows) {
     if (text(r, "z_v") != u("Р")) continue;
-    const auto p = debitParts(r, w);
-    const QString pvid = text(r, "pvid").trimmed();
-    takeCodes(r, {}, {}, {});
-    for (const CodeEntry& e : entries)
-      if (e.p == p && e.pvid == pvid) {
-        takeCodes(r, e.rasdd, e.dkd, e.dopkod);
-        break;
-      }
+    const CodeEntry* e = entryOf(index, debitParts(r, w), text(r, "pvid").trimmed());
+    if (e)
+      takeCodes(r, e->rasdd, e->dkd, e->dopkod);
+    else
+      takeCodes(r, {}, {}, {});
   }
+}
+
+namespace {
+QString dashes(int n) { return QString(n, QLatin1Char('-')); }
+std::vector<DbfField> codeListFields() {
+  return {DbfField::C(QStringLiteral("rk"), 3),     DbfField::C(QStringLiteral("rasd"), 4),
+          DbfField::C(QStringLiteral("cst"), 10),   DbfField::C(QStringLiteral("cstv"), 3),
+          DbfField::C(QStringLiteral("pvid"), 5),   DbfField::C(QStringLiteral("rasdd"), 20),
+          DbfField::C(QStringLiteral("dkd"), 50),   DbfField::C(QStringLiteral("dopkod"), 20)};
+}
+std::vector<std::pair<QString, QString>> codeListColumns(const char* code, const char* cls) {
+  std::vector<std::pair<QString, QString>> out;
+  const std::pair<const char*, const char*> list[] = {{"vybor", "Выбор"}, {"rk", "Вед"},       {"rasd", "РП"},
+                                                      {"cst", "ЦСР"},     {"cstv", "ВР"},      {"pvid", "ПВР"},
+                                                      {"rasdd", code},    {"dkd", cls},        {"dopkod", "Код цели"}};
+  for (const auto& [f, h] : list) out.emplace_back(QString::fromLatin1(f), u(h));
+  return out;
+}
+Parts partsOf(const ListRow& l) { return {l[0].trimmed(), l[1].trimmed(), l[2].trimmed(), l[3].trimmed()}; }
+}  // namespace
+
+void transferCodesChosen(std::vector<Row>& rows, DbfTable& borgkod, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose) {
+  transferCodesByEntry(rows, borgkod, w);
+  const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+  const auto index = byCode(entries);
+  long long fours = 0, fives = 0;
+  std::map<Parts, QSet<QString>> own;  // the expense codes of the rows with the rows' sub-kinds
+  for (const Row& r : rows) {
+    const Parts p = debitParts(r, w);
+    if (text(r, "z_v") != u("Р") || !hasDebitCode(p)) continue;
+    const QString pvid = text(r, "pvid").trimmed();
+    own[p].insert(pvid);
+    int four = 0, five = 0;
+    if (auto it = index.find(entryKey(p, QString())); it != index.end())
+      for (const CodeEntry* e : *it) {
+        ++four;
+        five += e->pvid == pvid ? 1 : 0;
+      }
+    fours += four;
+    fives += std::max(five, 1);
+  }
+  if (fours == fives) return;
+  std::vector<ListRow> list;
+  for (const auto& [p, subs] : own) {
+    std::vector<const CodeEntry*> of = index.value(entryKey(p, QString()));
+    bool other = false;
+    for (const CodeEntry* e : of) other = other || !subs.contains(e->pvid);
+    if (!other) continue;
+    std::stable_sort(of.begin(), of.end(), [](const CodeEntry* a, const CodeEntry* b) { return a->pvid < b->pvid; });
+    for (const CodeEntry* e : of) list.push_back({e->p[0], e->p[1], e->p[2], e->p[3], e->pvid, e->rasdd, e->dkd, e->dopkod});
+    list.push_back({dashes(3), dashes(4), dashes(w), dashes(3), dashes(3), dashes(20), dashes(20), dashes(3)});
+  }
+  Choice c;
+  c.message = u(kSameExpenseCodes);
+  c.columns = codeListColumns("Доп.кл.", "Доп.кл.расх.");
+  std::map<Parts, ListRow> chosen;  // the first entry marked for each code
+  for (const ListRow& l : offerRows(workFolder, choose, c, "qborg", codeListFields(), list)) chosen.emplace(partsOf(l), l);
+  for (Row& r : rows) {
+    if (text(r, "z_v") != u("Р")) continue;
+    auto it = chosen.find(debitParts(r, w));
+    if (it == chosen.end()) continue;
+    const ListRow& l = it->second;
+    put(r, "pvid", Value(l[4].trimmed()));
+    takeCodes(r, l[5].trimmed(), l[6], l[7].trimmed());
+  }
+}
+
+int purposeTransferCodes(DbfTable& borgkod, const std::vector<Row>& rows, const std::vector<RevenueEntry>& tsp2n,
+                         const QString& rkr, const QString& el, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose) {
+  struct Combo {
+    Parts p;
+    QString pvid, kodc;
+    std::vector<const RevenueEntry*> candidates;
+    std::optional<std::pair<QString, QString>> chosen;
+  };
+  std::vector<Combo> combos;
+  {
+    const std::vector<CodeEntry> entries = codeEntries(borgkod, w);
+    const auto index = byCode(entries);
+    QSet<QString> seen;
+    for (const Row& r : rows) {
+      const QString kodc = text(r, "_kodc").trimmed();
+      if (text(r, "z_v") != u("Р") || kodc.isEmpty()) continue;
+      const Parts p = debitParts(r, w);
+      const QString pvid = text(r, "pvid").trimmed();
+      const CodeEntry* e = entryOf(index, p, pvid);
+      const bool bare = e && e->rasdd.isEmpty() && e->dkd.trimmed().isEmpty();
+      const QString k = entryKey(p, pvid) + QLatin1Char('|') + kodc;
+      if (!bare || seen.contains(k)) continue;
+      seen.insert(k);
+      combos.push_back({p, pvid, kodc, {}, {}});
+    }
+  }
+  if (combos.empty()) return 0;
+  size_t total = 0;
+  for (Combo& c : combos) {
+    for (const RevenueEntry& e : tsp2n)
+      if (at(e.rasd, 1, 3) == rkr.trimmed() && at(e.rasd, 12, 2) == el.trimmed() && at(e.dkd, 26, 12).trimmed() == c.kodc)
+        c.candidates.push_back(&e);
+    total += c.candidates.size();
+  }
+  if (total == combos.size()) {
+    for (Combo& c : combos)
+      if (!c.candidates.empty()) c.chosen = std::pair{c.candidates.front()->rasd, c.candidates.front()->dkd};
+  } else {
+    std::vector<Combo*> several;
+    for (Combo& c : combos) {
+      if (c.candidates.size() == 1) c.chosen = std::pair{c.candidates.front()->rasd, c.candidates.front()->dkd};
+      if (c.candidates.size() > 1) several.push_back(&c);
+    }
+    std::stable_sort(several.begin(), several.end(), [](const Combo* a, const Combo* b) {
+      return std::tie(a->p, a->pvid, a->kodc) < std::tie(b->p, b->pvid, b->kodc);
+    });
+    std::vector<ListRow> list;
+    for (const Combo* c : several) {
+      for (const RevenueEntry* e : c->candidates) list.push_back({c->p[0], c->p[1], c->p[2], c->p[3], c->pvid, e->rasd, e->dkd, c->kodc});
+      list.push_back({dashes(3), dashes(4), dashes(10), dashes(3), dashes(3), dashes(20), QString(), dashes(12)});
+    }
+    Choice ch;
+    ch.message = u(kSamePurposes);
+    ch.columns = codeListColumns("Код дохода", "Доп.классификации");
+    for (const ListRow& l : offerRows(workFolder, choose, ch, "qborg1", codeListFields(), list))
+      for (Combo* c : several)
+        if (!c->chosen && c->p == partsOf(l) && c->pvid == l[4].trimmed() && c->kodc == l[7].trimmed())
+          c->chosen = std::pair{l[5].trimmed(), l[6]};
+  }
+  bool any = false;
+  for (const Combo& c : combos) any = any || c.chosen.has_value();
+  if (!any) return 0;
+  const int fr = borgkod.requireField(QStringLiteral("rk")), fs = borgkod.requireField(QStringLiteral("rasd"));
+  const int fc = borgkod.requireField(QStringLiteral("cst")), fv = borgkod.requireField(QStringLiteral("cstv"));
+  const int fp = borgkod.requireField(QStringLiteral("pvid")), fd = borgkod.requireField(QStringLiteral("rasdd"));
+  const int fk = borgkod.requireField(QStringLiteral("dkd"));
+  int written = 0;
+  writeUnderFileLock(borgkod, [&] {
+    written = 0;
+    borgkod.refresh();
+    std::map<QString, uint32_t> bare;  // the first entry of each expense code and sub-kind, both fields empty
+    borgkod.scan([&](const DbfRecord& r) {
+      if (r.deleted() || !r.text(fd).trimmed().isEmpty() || !r.text(fk).trimmed().isEmpty()) return true;
+      bare.emplace(entryKey({r.text(fr).trimmed(), r.text(fs).left(4).trimmed(), r.text(fc).left(w).trimmed(),
+                             r.text(fv).left(3).trimmed()},
+                            r.text(fp)),
+                   r.recno());
+      return true;
+    });
+    for (const Combo& c : combos) {
+      if (!c.chosen) continue;
+      auto it = bare.find(entryKey(c.p, c.pvid));
+      if (it == bare.end()) continue;
+      DbfRecord r = borgkod.read(it->second);
+      r.set(fd, Value(c.chosen->first));
+      r.set(fk, Value(c.chosen->second));
+      borgkod.write(r);
+      bare.erase(it);
+      ++written;
+    }
+  });
+  return written;
 }
 
 std::vector<Corr> assignmentAccounts(const std::vector<Corr>& tsp4) {
@@ -1424,12 +1664,19 @@ Result run(const Input& in) {
           byKinds = byKinds || numericNonZero(text(r, "_tipsr"));
           purposes = purposes || numericNonZero(text(r, "_kodc"));
         }
+        const QString folder = QFileInfo(in.opinfReal).absolutePath();
         if (purposes) {
-          // Purpose codes: every row with a kind takes its sub-kind, then the entry's codes.
-          for (Row& r : b.rows)
-            if (text(r, "z_v") == u("Р") && !text(r, "_tipsr").isEmpty())
-              put(r, "pvid", Value(at(text(r, "_tipsr").remove(QLatin1Char('.')), 2, 5)));
+          // Purpose codes: the rows' sub-kinds into the classifier, transfer codes for its entries
+          // without one, then the entry's codes; a row keeps its own purpose code when the entry has
+          // none.
+          addPurposeEntries(*borgkod, b.rows, s.kolscst);
+          std::vector<RevenueEntry> entries;
+          if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
+          purposeTransferCodes(*borgkod, b.rows, entries, in.rkr, in.el, s.kolscst, folder, in.choose);
           transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+          for (Row& r : b.rows)
+            if (text(r, "z_v") == u("Р") && text(r, "dopkod").trimmed().isEmpty())
+              put(r, "dopkod", Value(text(r, "_kodc").trimmed()));
         } else if (byKinds && !kinds.isEmpty()) {
           if (addSubKinds(*borgkod, b.rows, kinds, s.kolscst) > 0 && in.review) {
             in.review(borgkod->path());
@@ -1441,7 +1688,7 @@ Result run(const Input& in) {
           if (auto tsp2n = openLocal(in, "tsp2n")) entries = revenueEntries(*tsp2n);
           transferCodesByKinds(b.rows, *borgkod, entries, s.kolscst);
         } else {
-          transferCodesByEntry(b.rows, *borgkod, s.kolscst);
+          transferCodesChosen(b.rows, *borgkod, s.kolscst, folder, in.choose);
         }
       }
       rows = std::move(b.rows);
@@ -1488,15 +1735,28 @@ Result run(const Input& in) {
       }
     if (!found) fields.push_back(DbfField::C(QStringLiteral("period_z"), 20));
   }
-  auto write = [&](DbfTable& out, const Row& r) {
+  // The field of each name in the table written (looked up once per table and name).
+  std::map<QString, QHash<QString, int>> indexes;
+  auto record = [&](DbfTable& out, const Row& r) {
+    QHash<QString, int>& index = indexes[out.path()];
     DbfRecord o = out.blank();
-    for (const auto& [name, v] : r)
-      if (out.fieldIndex(name) >= 0 && name != QLatin1String("rasd") && name != QLatin1String("rasd1") &&
-          !name.startsWith(QLatin1Char('_')))
-        o.set(name, v);
+    for (const auto& [name, v] : r) {
+      auto it = index.find(name);
+      if (it == index.end()) {
+        const bool skip = name == QLatin1String("rasd") || name == QLatin1String("rasd1") || name.startsWith(QLatin1Char('_'));
+        it = index.insert(name, skip ? -1 : out.fieldIndex(name));
+      }
+      if (*it >= 0) o.set(*it, v);
+    }
     o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
     o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
-    out.append(o);
+    return o;
+  };
+  auto write = [&](DbfTable& out, const std::vector<const std::vector<Row>*>& parts) {
+    std::vector<DbfRecord> recs;
+    for (const std::vector<Row>* part : parts)
+      for (const Row& r : *part) recs.push_back(record(out, r));
+    out.append(recs);
   };
   // The debit-side codes of the built rows into their classifiers.
   if (!rows.empty()) {
@@ -1507,7 +1767,7 @@ Result run(const Input& in) {
       ~Gone() { QFile::remove(p); }
     } gone{built};
     auto t = DbfTable::create(built, fields);
-    for (const Row& r : rows) write(*t, r);
+    write(*t, {&rows});
     CodeAdder add = in.addCodes;
     if (!add)
       add = [&in](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
@@ -1517,8 +1777,7 @@ Result run(const Input& in) {
     syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
   }
   res.setAside = buildWorkingCopy(in.opinfReal, fields, false, s.year, [&](DbfTable& out) {
-    for (const Row& r : keep) write(out, r);
-    for (const Row& r : rows) write(out, r);
+    write(out, {&keep, &rows});
   });
   return res;
 }

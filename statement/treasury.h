@@ -69,6 +69,9 @@ struct PurposeEntry {
 struct Choice {
   QString message, workTable;
   bool kinds = false;  // every column editable, `kim` shown
+  // The columns of an expense-code list (field, header): only "Выбор" (`vybor`) editable. Empty:
+  // the revenue lists' columns.
+  std::vector<std::pair<QString, QString>> columns;
 };
 inline const char* kChoiceTitle = "Выбранные коды отметьте \"1\" в колонке \"Выбор\"";
 inline const char* kSameCodes =
@@ -181,6 +184,32 @@ int addSubKindCopies(DbfTable& borgkod, DbfTable* tsp16, const std::vector<Row>&
 void transferCodesByKinds(std::vector<Row>& rows, DbfTable& borgkod, const std::vector<RevenueEntry>& tsp2n, int w);
 // The expense rows take the codes of the entry with their expense code and sub-kind.
 void transferCodesByEntry(std::vector<Row>& rows, DbfTable& borgkod, int w);
+// The expense rows take the codes of the entry with their expense code and sub-kind; when the
+// expense codes of the rows have entries besides those of the rows' sub-kinds (the pairs by four
+// parts and by five differ in number), every entry of such codes is offered in the list "qborg"
+// through `choose`, and the first entry marked for a code gives all rows of that code its
+// sub-kind, transfer code, classification and purpose code.
+void transferCodesChosen(std::vector<Row>& rows, DbfTable& borgkod, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose);
+inline const char* kSameExpenseCodes =
+    "В классификаторе кодов расходов обнаружены одинаковые коды БК с различной доп.классификацией. Будет предложено "
+    "выбрать нужные коды для записи в выписку.";
+// Rows with purpose codes: every expense row with a kind of funds takes characters 2-6 of it as
+// sub-kind, and the expense codes with those sub-kinds that `borgkod` lacks are appended (one
+// transaction under its file lock). Returns the entries appended.
+int addPurposeEntries(DbfTable& borgkod, std::vector<Row>& rows, int w);
+// The transfer codes of the entries of purpose-code rows that have neither a transfer code nor a
+// classification, from the revenue entries of the chief administrator `rkr` and budget element
+// `el` whose classification holds the purpose code at characters 26-37: one candidate each is
+// written without asking; otherwise the codes with several are offered in the list "qborg1" and
+// the marked ones written too. Only entries whose two fields are still empty change (one
+// transaction under the file lock). Returns the entries written.
+int purposeTransferCodes(DbfTable& borgkod, const std::vector<Row>& rows, const std::vector<RevenueEntry>& tsp2n,
+                         const QString& rkr, const QString& el, int w, const QString& workFolder,
+                         const std::function<void(const Choice&)>& choose);
+inline const char* kSamePurposes =
+    "В классификаторе кодов доходов обнаружены одинаковые коды трансфертов с различными кодами доходов. Будет "
+    "предложено выбрать нужные коды для записи в выписку.";
 // Clears every "*" of `nd_op`; returns the entries cleared.
 int clearNewMarks(DbfTable& borgkod);
 inline const char* kNewSubKinds =
@@ -204,6 +233,7 @@ struct Input {
   std::function<void(const QString& borgkodReal)> review;
   bool consolidated = true;  // "По сводным ИНН" of the import form
   bool addOnly = true;       // "добавление в класс." ticked: names of known organisations kept
+  QString rkr, el;           // `vvvrkr` and `vvvel` of the standard settings
 };
 struct Result {
   QString refusal;        // a transient message; nothing written

@@ -3,7 +3,9 @@
 // rows complete.
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +241,21 @@ class Classifiers : public ::testing::Test {
     });
     return out;
   }
+  // A process that is killed inside its write of the expense codes, under the file lock.
+  void killedWhileWriting(const std::function<void(DbfTable&)>& write) {
+    const pid_t killed = fork();
+    if (killed == 0) {
+      auto b = DbfTable::open(codes, OpenMode::Shared);
+      writeUnderFileLock(*b, [&] {
+        write(*b);
+        ::kill(::getpid(), SIGKILL);
+      });
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(killed, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+  }
   int codeRows() {
     int k = 0;
     DbfTable::open(codes)->scan([&](const DbfRecord& r) {
@@ -328,20 +345,12 @@ TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
   r[QStringLiteral("cstv")] = Value(QStringLiteral("244"));
   const std::vector<Row> rows{r, r};
   // A process killed while it holds the file lock leaves the table whole.
-  const pid_t killed = fork();
-  if (killed == 0) {
-    auto b = DbfTable::open(codes, OpenMode::Shared);
-    writeUnderFileLock(*b, [&] {
-      DbfRecord x = b->blank();
-      x.set(QStringLiteral("rk"), Value(QStringLiteral("902")));
-      b->append(x);
-      ::kill(::getpid(), SIGKILL);
-    });
-    _exit(0);
-  }
+  killedWhileWriting([](DbfTable& b) {
+    DbfRecord x = b.blank();
+    x.set(QStringLiteral("rk"), Value(QStringLiteral("902")));
+    b.append(x);
+  });
   int st = 0;
-  waitpid(killed, &st, 0);
-  ASSERT_TRUE(WIFSIGNALED(st));
   std::vector<pid_t> kids;
   for (int i = 0; i < 4; ++i) {
     const pid_t p = fork();
@@ -371,6 +380,221 @@ TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
   }
   EXPECT_EQ(codeRows(), 1);
   EXPECT_EQ(orgRows(), (QStringList{"40702|005|Old", "40703||Fresh"}));
+}
+
+
+// The full layout of the expense-code classifier, with `rows` (rk 901, section 0104, kind 244
+// unless given).
+void layCodes(const QString& path, std::vector<Row> rows) {
+  for (Row& r : rows)
+    for (const auto& [f, v] : {std::pair{"rk", "901"}, {"rasd", "0104"}, {"cstv", "244"}})
+      if (!r.count(QString::fromLatin1(f))) r[QString::fromLatin1(f)] = Value(QString::fromLatin1(v));
+  paydocs::layTable(path,
+                    {DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3),
+                     DbfField::C("pvid", 5), DbfField::C("im", 100), DbfField::C("korg", 40), DbfField::C("rasdd", 20),
+                     DbfField::C("dkd", 50), DbfField::C("dopkod", 20), DbfField::C("nd_op", 1)},
+                    rows);
+}
+Row codeEntry(const char* cst, const char* pvid = "", const char* rasdd = "", const char* dkd = "", const char* dopkod = "") {
+  return {{"cst", Value(QString::fromLatin1(cst))},     {"pvid", Value(QString::fromLatin1(pvid))},
+          {"rasdd", Value(QString::fromLatin1(rasdd))}, {"dkd", Value(QString::fromLatin1(dkd))},
+          {"dopkod", Value(QString::fromLatin1(dopkod))}};
+}
+// A built expense row of code 901 0104 <cst> 244 with its register's kind of funds and purpose code.
+Row builtRow(const char* cst, const char* tipsr = "", const char* kodc = "") {
+  return {{"z_v", Value(u("Р"))},  {"rk", Value("901")},         {"rasdr", Value("0104")},
+          {"cst", Value(QString::fromLatin1(cst))}, {"cstv", Value("244")},
+          {"_tipsr", Value(QString::fromLatin1(tipsr))}, {"_kodc", Value(QString::fromLatin1(kodc))}};
+}
+QString codesOf(const Row& r) { return t(r, "pvid") + "|" + t(r, "rasddr") + "|" + t(r, "dkdr") + "|" + t(r, "dopkod"); }
+QStringList entries(const QString& path) {
+  QStringList out;
+  DbfTable::open(path)->scan([&](const DbfRecord& r) {
+    if (!r.deleted())
+      out << QStringList{r.get("cst").text().trimmed(), r.get("pvid").text().trimmed(), r.get("rasdd").text().trimmed(),
+                         r.get("dkd").text().trimmed()}
+                 .join('|');
+    return true;
+  });
+  return out;
+}
+// A chooser that notes the list it is shown (its columns 2, 6, 7 and 8 per row) and marks rows.
+struct Marker {
+  std::vector<int> mark;
+  int shown = 0;
+  Choice seen;
+  QStringList list;
+  std::function<void(const Choice&)> fn() {
+    return [this](const Choice& c) {
+      ++shown;
+      seen = c;
+      list.clear();
+      auto tb = DbfTable::open(c.workTable, OpenMode::Exclusive);
+      tb->scan([&](const DbfRecord& r) {
+        list << QStringList{r.text(3).trimmed(), r.text(5).trimmed(), r.text(6).trimmed(), r.text(7).trimmed(), r.text(8).trimmed()}
+                    .join('|');
+        return true;
+      });
+      for (int i : mark) {
+        DbfRecord r = tb->read(static_cast<uint32_t>(i));
+        r.set("vybor", Value("1"));
+        tb->write(r);
+      }
+    };
+  }
+};
+
+// One expense code with entries under other sub-kinds: the list shows them all, ordered, with a
+// separator, and the first marked entry gives every row of the code its codes; a code whose
+// entries are all the rows' own asks nothing.
+TEST_F(Classifiers, SameExpenseCodesAreChosenInTheList) {
+  struct Case {
+    const char* what;
+    std::vector<int> mark;  // records of the list
+    QString got;            // codes of the rows of the first code
+  } cases[] = {
+      {"no mark: the entry of the rows' sub-kind", {}, "|X1|D1|"},
+      {"the first mark wins", {2, 3}, "10100|X2|D2|001"},
+      {"a marked separator is no choice", {4}, "|X1|D1|"},
+  };
+  for (const Case& c : cases) {
+    layCodes(codes, {codeEntry("0100000000", "", "X1", "D1"), codeEntry("0100000000", "10200", "X3", "D3"),
+                     codeEntry("0100000000", "10100", "X2", "D2", "001"), codeEntry("0200000000", "", "X9", "D9")});
+    std::vector<Row> rows{builtRow("0100000000"), builtRow("0200000000"), builtRow("0100000000")};
+    Marker m{c.mark};
+    auto tb = DbfTable::open(codes, OpenMode::Shared);
+    transferCodesChosen(rows, *tb, 10, tmp.path(), m.fn());
+    ASSERT_EQ(m.shown, 1) << c.what;
+    EXPECT_EQ(m.seen.message, u(kSameExpenseCodes));
+    EXPECT_EQ(m.seen.columns.size(), 9u);
+    EXPECT_EQ(m.seen.columns[0].second, u("Выбор"));
+    EXPECT_EQ(m.seen.columns[7].second, u("Доп.кл.расх."));
+    EXPECT_EQ(m.list, (QStringList{"0100000000||X1|D1|", "0100000000|10100|X2|D2|001", "0100000000|10200|X3|D3|",
+                                   "----------|---|--------------------|--------------------|---"}))
+        << c.what;
+    EXPECT_EQ(codesOf(rows[0]), c.got) << c.what;
+    EXPECT_EQ(codesOf(rows[2]), c.got) << c.what;
+    EXPECT_EQ(codesOf(rows[1]), "|X9|D9|") << c.what;
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("qborg.dbf")));
+  }
+  layCodes(codes, {codeEntry("0100000000", "", "X1", "D1"), codeEntry("0100000000", "10100", "X2", "D2")});
+  std::vector<Row> rows{builtRow("0100000000"), builtRow("0100000000")};
+  rows[1][QStringLiteral("pvid")] = Value("10100");
+  Marker m{{1}};
+  auto tb = DbfTable::open(codes, OpenMode::Shared);
+  transferCodesChosen(rows, *tb, 10, tmp.path(), m.fn());
+  EXPECT_EQ(m.shown, 0);  // each entry is a row's own
+  EXPECT_EQ(codesOf(rows[0]) + "," + codesOf(rows[1]), "|X1|D1|,10100|X2|D2|");
+}
+
+// Rows with purpose codes: their sub-kinds join the classifier once; an entry without a transfer
+// code takes the single revenue entry of the chief administrator and budget element that holds
+// its purpose code without asking, several are offered, and only empty fields are written.
+TEST_F(Classifiers, PurposeCodesFindTheirTransferCodes) {
+  const QString a = "80220230024050000150", b = "80220229999050000150", foreign = "90120230024050000150";
+  auto cls = [](const char* head, const char* kodc) { return QString::fromLatin1(head).leftJustified(25, ' ') + kodc; };
+  const std::vector<RevenueEntry> revenue{{a, cls("A", "001"), {}, {}, {}, {}},
+                                          {b, cls("B", "002"), {}, {}, {}, {}},
+                                          {b, cls("C", "002"), {}, {}, {}, {}},
+                                          {foreign, cls("F", "001"), {}, {}, {}, {}},
+                                          {a, cls("L", "0011"), {}, {}, {}, {}}};
+  layCodes(codes, {codeEntry("0100000000", "", "X1", "D1"), codeEntry("0300000000", "10100", "KEPT", "DK")});
+  std::vector<Row> rows{builtRow("0100000000", "010100", "001"), builtRow("0200000000", "01.01.00", "002"),
+                        builtRow("0100000000", "010100", "001"), builtRow("0300000000", "010100", "002")};
+  auto tb = DbfTable::open(codes, OpenMode::Shared);
+  EXPECT_EQ(addPurposeEntries(*tb, rows, 10), 2);
+  EXPECT_EQ(addPurposeEntries(*tb, rows, 10), 0);
+  for (const Row& r : rows) EXPECT_EQ(t(r, "pvid"), "10100");
+  const QString first = "0100000000|10100|" + a + "|" + cls("A", "001");
+  const QStringList base{"0100000000||X1|D1", "0300000000|10100|KEPT|DK"};
+  struct Case {
+    const char* what;
+    std::vector<int> mark;  // records of the list
+    QStringList after;
+  } cases[] = {
+      {"none marked: the single candidate only", {}, base + QStringList{first, "0200000000|10100||"}},
+      {"the second marked", {2}, base + QStringList{first, "0200000000|10100|" + b + "|" + cls("C", "002")}},
+  };
+  tb.reset();
+  // The entries the additions made, their transfer fields emptied.
+  auto empty = [&](const char* cst) {
+    auto fresh = DbfTable::open(codes, OpenMode::Shared);
+    fresh->scan([&](const DbfRecord& r) {
+      if (r.get("cst").text().trimmed() == cst && r.get("pvid").text().trimmed() == "10100") {
+        DbfRecord x = r;
+        x.set("rasdd", Value(QString()));
+        x.set("dkd", Value(QString()));
+        fresh->write(x);
+      }
+      return true;
+    });
+  };
+  for (const Case& c : cases) {
+    empty("0100000000");
+    empty("0200000000");
+    Marker m{c.mark};
+    {
+      auto fresh = DbfTable::open(codes, OpenMode::Shared);
+      purposeTransferCodes(*fresh, rows, revenue, "802", "05", 10, tmp.path(), m.fn());
+    }
+    EXPECT_EQ(m.shown, 1) << c.what;
+    EXPECT_EQ(m.seen.message, u(kSamePurposes));
+    EXPECT_EQ(m.seen.columns[6].second, u("Код дохода"));
+    EXPECT_EQ(m.list, (QStringList{"0200000000|10100|" + b + "|" + cls("B", "002") + "|002",
+                                   "0200000000|10100|" + b + "|" + cls("C", "002") + "|002",
+                                   "----------|---|--------------------||------------"}))
+        << c.what;
+    EXPECT_EQ(entries(codes), c.after) << c.what;
+  }
+  // Left with one entry to fill and one candidate for it: written without asking, once.
+  empty("0100000000");
+  Marker m;
+  auto fresh = DbfTable::open(codes, OpenMode::Shared);
+  EXPECT_EQ(purposeTransferCodes(*fresh, rows, revenue, "802", "05", 10, tmp.path(), m.fn()), 1);
+  EXPECT_EQ(purposeTransferCodes(*fresh, rows, revenue, "802", "05", 10, tmp.path(), m.fn()), 0);
+  EXPECT_EQ(m.shown, 0);
+  EXPECT_EQ(entries(codes), cases[1].after);
+}
+
+// Several stations adding the purpose-code entries and their transfer codes at once, after one
+// killed while it held the lock: each entry once, its transfer code written once.
+TEST_F(Classifiers, PurposeEntriesFromFourProcessesAndAKilledOne) {
+  layCodes(codes, {codeEntry("0100000000")});
+  const std::vector<RevenueEntry> revenue{
+      {"80220230024050000150", QString(25, ' ') + "001", {}, {}, {}, {}}};
+  killedWhileWriting([](DbfTable& b) {
+    b.append(b.blank());
+    DbfRecord x = b.read(1);
+    x.set("rasdd", Value("HALF"));
+    b.write(x);
+  });
+  int st = 0;
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 4; ++i) {
+    const pid_t p = fork();
+    if (p == 0) {
+      // A station that finds the table locked tries again, for half a minute at most.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
+        try {
+          std::vector<Row> rows{builtRow("0100000000", "010100", "001")};
+          auto b = DbfTable::open(codes, OpenMode::Shared);
+          addPurposeEntries(*b, rows, 10);
+          purposeTransferCodes(*b, rows, revenue, "802", "05", 10, tmp.path(), {});
+          _exit(0);
+        } catch (const std::exception&) {
+          usleep(10000);
+        }
+      }
+      _exit(1);
+    }
+    kids.push_back(p);
+  }
+  for (pid_t p : kids) {
+    waitpid(p, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  EXPECT_EQ(entries(codes), (QStringList{"0100000000|||", "0100000000|10100|80220230024050000150|001"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "statement/incomecode.h"
 
 #include <QWidget>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,7 +133,8 @@ TEST_F(IncomeCode, TwoProcessesAndAKilledOne) {
     if (p == 0) {
       auto b = DbfTable::open(codes, OpenMode::Shared);
       auto r = DbfTable::open(revenue, OpenMode::Shared);
-      for (int k = 0; k < 50; ++k) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
         try {
           choose(*b, 2, *r, 2, ui::key::CtrlW);
           _exit(0);

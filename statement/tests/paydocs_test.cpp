@@ -26,7 +26,9 @@
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/keys.h"
+#include "shell/brwtoolbar.h"
 #include "shell/commands.h"
+#include "shell/state.h"
 #include "shell/filttext.h"
 #include "shell/formclasses.h"
 #include "statement/formad.h"
@@ -135,6 +137,36 @@ class PayPage : public StartedSession {
   DbfRecord record(uint32_t recno) {
     reader = DbfTable::open(archive());
     return reader->read(recno);
+  }
+  // "1" typed into "Выбор" (the first column) of `row` of a choice list, which Ctrl+W then ends.
+  static void markAndChoose(ui::BrowseWindow* w, int row) {
+    w->setCurrent(row, 0);
+    w->view().setFocus();
+    ui::pressKey(&w->view(), Qt::Key_Return);
+    ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
+    ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+    ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+  }
+  // The correspondence of the kind of expense 999: 140120999 (kind "2") to 130405000 (kind "3").
+  void expenseCorrespondence() {
+    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
+    DbfRecord c = tsp4->blank();
+    c.set("nd", Value("140120999"));
+    c.set("prd", Value("2"));
+    c.set("nk", Value("130405000"));
+    c.set("prk", Value("3"));
+    tsp4->append(c);
+  }
+  // The register import leaves `rows` of an expense register in `q_vipis.dbf` (the common fields,
+  // then `extra`).
+  void expenseRegister(const std::vector<DbfField>& extra, const std::vector<Row>& rows) {
+    shell::Commands::instance().add(QStringLiteral("fot_imp"), [this, extra, rows](const shell::CommandArgs&) {
+      std::vector<DbfField> fields{DbfField::C("idp", 6),  DbfField::C("ndp", 6),         DbfField::D("ddp"),
+                                   DbfField::C("kod", 35), DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1)};
+      fields.insert(fields.end(), extra.begin(), extra.end());
+      layTable(station() + QStringLiteral("/q_vipis.dbf"), fields, rows);
+      shell::rrasd = u("Р");
+    });
   }
   std::unique_ptr<DbfTable> reader;
   std::unique_ptr<Formad> form;
@@ -1215,7 +1247,6 @@ TEST_F(PayPage, ARevenueRegisterIsBroughtIntoTheStatement) {
 // correspondence is reported and the import goes on; the row is posted to the organisation's
 // account and its expense code reaches the classifier.
 TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
-  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
   const QString db = l.databaseFolder;
   {
     auto orgs = DbfTable::open(databaseTable("bsporg1"));
@@ -1224,25 +1255,13 @@ TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
     o.set("nomb", Value("002"));
     o.set("inn", Value("7100000777"));
     orgs->append(o);
-    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
-    DbfRecord c = tsp4->blank();
-    c.set("nd", Value("140120999"));
-    c.set("prd", Value("2"));
-    c.set("nk", Value("130405000"));
-    c.set("prk", Value("3"));
-    tsp4->append(c);
+    expenseCorrespondence();
   }
-  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
-    layTable(vipis,
-             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
-              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("inn", 12), DbfField::C("kpp", 15),
-              DbfField::C("nrs", 20)},
-             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
-               {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
-              {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
-               {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
-    shell::rrasd = u("Р");
-  });
+  expenseRegister({DbfField::C("inn", 12), DbfField::C("kpp", 15), DbfField::C("nrs", 20)},
+                  {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999225")},
+                    {"sumpl", money("4321.09")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777 ")}},
+                   {{"idp", Value("6")}, {"ndp", Value("6")}, {"kod", Value("90101040100000000998225")},
+                    {"sumpl", money("1.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
   PayDocsPage* p = open();
   p->sources()->option(2)->click();
   QApplication::processEvents();
@@ -1279,63 +1298,66 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
     e.set("kim", Value("01.02.00"));
     e.set("im", Value(u("Субвенция")));
     tsp2n->append(e);
-    auto tsp4 = DbfTable::open(databaseTable("tsp4"));
-    DbfRecord c = tsp4->blank();
-    c.set("nd", Value("140120999"));
-    c.set("prd", Value("2"));
-    c.set("nk", Value("130405000"));
-    c.set("prk", Value("3"));
-    tsp4->append(c);
+    expenseCorrespondence();
   }
-  const QString vipis = station() + QStringLiteral("/q_vipis.dbf");
-  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs&) {
-    layTable(vipis,
-             {DbfField::C("idp", 6), DbfField::C("ndp", 6), DbfField::D("ddp"), DbfField::C("kod", 35),
-              DbfField::N("sumpl", 16, 2), DbfField::C("rasd", 1), DbfField::C("nrs", 20), DbfField::C("k_name", 100),
-              DbfField::C("tipsr", 21)},
-             {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999")},
-               {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"nrs", Value("40702810900000000778")},
-               {"k_name", Value(u("Школа"))}, {"tipsr", Value("010100")}}});
-    shell::rrasd = u("Р");
-  });
+  expenseRegister({DbfField::C("nrs", 20), DbfField::C("k_name", 100), DbfField::C("tipsr", 21)},
+                  {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value("90101040100000000999")},
+                    {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"nrs", Value("40702810900000000778")},
+                    {"k_name", Value(u("Школа"))}, {"tipsr", Value("010100")}}});
   ui::MainWindow main;
   main.resize(1200, 800);
   main.show();
   PayDocsPage* p = open();
   QString title;
-  QStringList headers;
-  int f1Inside = 0;
+  QStringList headers, shown, names;  // names: browse name and choice command as seen at each step
+  int f1Inside = 0, inside = 0, lastKey = 0;
+  auto note = [&](const char* where) {
+    names << QString::fromLatin1(where) + ":" + shell::mgrbrw.get() + "/" + shell::otkrdoku.get();
+  };
   QTimer inner;
   inner.setInterval(20);
   QObject::connect(&inner, &QTimer::timeout, [&] {
     for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh"))) {
       if (!w->isOpened() || w->ended()) continue;
       inner.stop();
+      w->view().setFocus();
+      if (inside++ > 0) {  // the second time: given up
+        ui::pressKey(&w->view(), Qt::Key_Escape);
+        return;
+      }
+      note("kldohh");
       for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
       int row = 0;
       while (row < w->model().rowCount() && w->model().displayText(row, 1).trimmed() != "D9") ++row;
       w->setCurrent(row, 0);
-      w->view().setFocus();
       ui::pressKey(&w->view(), Qt::Key_F1);  // nothing inside
       f1Inside = static_cast<int>(main.findChildren<ui::BrowseWindow*>(QStringLiteral("kldohh")).size());
-      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+      shell::brotlbBar()->button(QStringLiteral("bcctrlwbutton1"))->click();  // chooses
     }
   });
   QTimer poll;
   poll.setInterval(20);
-  int f1 = 0;
+  int step = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("klrasl"))) {
       if (!w->isOpened() || w->ended()) continue;
-      title = w->title();
       main.activateWindow();
       w->view().setFocus();
-      if (f1++ == 0) {
+      if (step == 0) {
+        title = w->title();
+        shown = shell::brotlbBar()->visibleMembers();
+        note("klrasl");
         inner.start();
-        ui::pressKey(&w->view(), Qt::Key_F1);
+        shell::brotlbBar()->button(QStringLiteral("bcctrlwbutton1"))->click();  // sends F1
+        note("after");
+        lastKey = ui::lastKey();
+      } else if (step == 1) {
+        inner.start();
+        ui::pressKey(&w->view(), Qt::Key_F1);  // the chooser again
       } else {
         ui::pressKey(&w->view(), Qt::Key_Escape);
       }
+      ++step;
     }
   });
   poll.start();
@@ -1343,6 +1365,13 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
   QApplication::processEvents();
   poll.stop();
   inner.stop();
+  for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"})
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(b))) << b;
+  for (const char* b : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcprintbutton1", "bcsavebutton1"})
+    EXPECT_FALSE(shown.contains(QString::fromLatin1(b))) << b;
+  EXPECT_EQ(names, (QStringList{"klrasl:klrasl/F1", "kldohh:kldohh/ctrl+w", "after:klrasl/F1"}));
+  EXPECT_EQ(lastKey, 376);  // Alt+1
+  EXPECT_EQ(inside, 2);
   EXPECT_EQ(title, u("В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации"));
   EXPECT_EQ(headers, (QStringList{u("Раздел доходов"), u("ДопКлДох"), u("Тип средств")}));
   EXPECT_EQ(f1Inside, 1);
@@ -1369,6 +1398,75 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
       ++rows;
       EXPECT_EQ(opinf->get("pvid").text().trimmed(), "10100");
       EXPECT_EQ(opinf->get("rasddr").text().trimmed() + "|" + opinf->get("dkdr").text().trimmed(), QString(code) + "|D9*");
+    }
+  EXPECT_EQ(rows, 1);
+}
+
+// An expense code with entries under two sub-kinds: the message, then the list in the program
+// window, where the entry marked "1" gives the row its sub-kind and codes.
+TEST_F(PayPage, AnExpenseRegisterChoosesAmongTheSameCodes) {
+  {
+    auto codes = DbfTable::open(databaseTable("borgkod"));
+    for (const char* pvid : {"", "10200"}) {
+      DbfRecord e = codes->blank();
+      for (const auto& [f, v] : {std::pair{"rk", "901"}, {"rasd", "0104"}, {"cst", "0100000000"}, {"cstv", "999"}})
+        e.set(QString::fromLatin1(f), Value(QString::fromLatin1(v)));
+      e.set("pvid", Value(QString::fromLatin1(pvid)));
+      e.set("rasdd", Value(*pvid ? "80220230024050000150" : "80220229999050000150"));
+      e.set("dkd", Value(*pvid ? "D2" : "D1"));
+      e.set("dopkod", Value(*pvid ? "005" : ""));
+      codes->append(e);
+    }
+    expenseCorrespondence();
+  }
+  expenseRegister({},
+                  {{{"idp", Value("7")}, {"ndp", Value("7")}, {"kod", Value("901 0104 0100000000 999")},
+                    {"sumpl", money("25.00")}, {"rasd", Value(u("Р"))}}});
+  ui::MainWindow main;
+  main.resize(1200, 800);
+  main.show();
+  PayDocsPage* p = open();
+  QString title;
+  QStringList headers, list;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (auto* w : main.findChildren<ui::BrowseWindow*>(QStringLiteral("qborg"))) {
+      if (!w->isOpened() || w->ended()) continue;
+      title = w->title();
+      for (int c = 0; c < w->model().columnCount(); ++c) headers << w->model().headerOf(c);
+      int row = -1;
+      for (int r = 0; r < w->model().rowCount(); ++r) {
+        list << w->model().displayText(r, 5).trimmed() + "|" + w->model().displayText(r, 7).trimmed();
+        if (w->model().displayText(r, 5).trimmed() == "10200") row = r;
+      }
+      main.activateWindow();
+      markAndChoose(w, row);
+    }
+  });
+  poll.start();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  bool told = false;
+  for (const ui::Shown& m : talk.shown())
+    told |= m.title == u("Внимание!") && m.text == u("В классификаторе кодов расходов обнаружены одинаковые коды БК с различной "
+                                                        "доп.классификацией. Будет предложено выбрать нужные коды для записи в выписку.");
+  EXPECT_TRUE(told) << everything(talk).join(u("|")).toStdString();
+  EXPECT_EQ(title, u("Выбранные коды отметьте \"1\" в колонке \"Выбор\""));
+  EXPECT_EQ(headers, (QStringList{u("Выбор"), u("Вед"), u("РП"), u("ЦСР"), u("ВР"), u("ПВР"), u("Доп.кл."), u("Доп.кл.расх."),
+                                  u("Код цели")}));
+  EXPECT_EQ(list, (QStringList{"|D1", "10200|D2", "---|--------------------"}));
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << everything(talk).join(u("|")).toStdString();
+  int rows = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip())
+    if (opinf->get("z_v").text().trimmed() == u("Р")) {
+      ++rows;
+      EXPECT_EQ(QStringList({opinf->get("pvid").text().trimmed(), opinf->get("rasddr").text().trimmed(),
+                             opinf->get("dkdr").text().trimmed(), opinf->get("dopkod").text().trimmed()})
+                    .join('|'),
+                "10200|80220230024050000150|D2|005");
     }
   EXPECT_EQ(rows, 1);
 }
@@ -1458,13 +1556,8 @@ TEST_F(PayPage, ARevenueRegisterChoosesTheAdditionalClassification) {
         list << w->model().displayText(r, 1).trimmed() + "|" + w->model().displayText(r, 2).trimmed();
       int d2 = 0;
       while (d2 < w->model().rowCount() && w->model().displayText(d2, 2).trimmed() != "D2") ++d2;
-      w->setCurrent(d2, 0);
       main.activateWindow();
-      w->view().setFocus();
-      ui::pressKey(&w->view(), Qt::Key_Return);
-      ui::typeText(QApplication::focusWidget(), QStringLiteral("1"));
-      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
-      ui::pressKey(&w->view(), Qt::Key_W, Qt::ControlModifier);
+      markAndChoose(w, d2);
     }
   });
   poll.start();
