@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <chrono>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,6 +255,18 @@ class Classifiers : public ::testing::Test {
     waitpid(killed, &st, 0);
     ASSERT_TRUE(WIFSIGNALED(st));
   }
+  // A workstation that finds the classifier held tries again, as its user would, for half a
+  // minute at most.
+  static void retried(const std::function<void()>& write) {
+    for (QDeadlineTimer deadline(30000);;) {
+      try {
+        return write();
+      } catch (const FileInUse&) {
+        if (deadline.hasExpired()) throw;
+        usleep(20000);
+      }
+    }
+  }
   int codeRows() {
     int k = 0;
     DbfTable::open(codes)->scan([&](const DbfRecord& r) {
@@ -357,19 +368,8 @@ TEST_F(Classifiers, FourProcessesAndAKilledOneAddEachCodeOnce) {
     if (p == 0) {
       auto b = DbfTable::open(codes, OpenMode::Shared);
       auto o = DbfTable::open(orgs, OpenMode::Shared);
-      // A workstation that finds the classifier held tries again, as its user would.
-      const auto again = [](const std::function<void()>& write) {
-        for (QDeadlineTimer deadline(30000);;) {
-          try {
-            return write();
-          } catch (const FileInUse&) {
-            if (deadline.hasExpired()) throw;
-            usleep(20000);
-          }
-        }
-      };
-      again([&] { addExpenseCodes(*b, rows, 10); });
-      again([&] { addOrganisations(*o, lines(), false); });
+      retried([&] { addExpenseCodes(*b, rows, 10); });
+      retried([&] { addOrganisations(*o, lines(), false); });
       _exit(0);
     }
     kids.push_back(p);
@@ -573,20 +573,15 @@ TEST_F(Classifiers, PurposeEntriesFromFourProcessesAndAKilledOne) {
   for (int i = 0; i < 4; ++i) {
     const pid_t p = fork();
     if (p == 0) {
-      // A station that finds the table locked tries again, for half a minute at most.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (std::chrono::steady_clock::now() < deadline) {
-        try {
-          std::vector<Row> rows{builtRow("0100000000", "010100", "001")};
-          auto b = DbfTable::open(codes, OpenMode::Shared);
-          addPurposeEntries(*b, rows, 10);
-          purposeTransferCodes(*b, rows, revenue, "802", "05", 10, tmp.path(), {});
-          _exit(0);
-        } catch (const std::exception&) {
-          usleep(10000);
-        }
+      try {
+        std::vector<Row> rows{builtRow("0100000000", "010100", "001")};
+        auto b = DbfTable::open(codes, OpenMode::Shared);
+        retried([&] { addPurposeEntries(*b, rows, 10); });
+        retried([&] { purposeTransferCodes(*b, rows, revenue, "802", "05", 10, tmp.path(), {}); });
+        _exit(0);
+      } catch (const std::exception&) {
+        _exit(1);
       }
-      _exit(1);
     }
     kids.push_back(p);
   }
