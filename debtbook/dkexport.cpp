@@ -309,26 +309,15 @@ void current(const QString& krn) {
     }
   }
 
-  // The archive, made aside and put in place only when the archiver succeeded.
   const QString archive = stationFile(name + QStringLiteral(".arj"));
-  const QString tmp = aside(archive, QStringLiteral(".arj"));
-  const Packed packed = packer() ? packer()(tmp, table) : Packed::Missing;
-  if (packed != Packed::Done) QFile::remove(tmp);
+  const QString there = paths::resolveIn(paths::resolve(obzord.get().trimmed()), name + QStringLiteral(".arj"));
+  const Packed packed = placeArchive(table, archive, there);
   if (packed == Packed::Missing) {
     ui::interaction().message(QStringLiteral("В папке ") + paths::shown(fileops::folderOf(table)) + QStringLiteral(" нет файла arj.exe"),
                               kReturn, ui::Icon::Warning);
     return;
   }
-  bool placed = packed == Packed::Done && QFile::exists(tmp) && fileops::rename(tmp, archive);
-  if (placed) {
-    const QString there = paths::resolveIn(paths::resolve(obzord.get().trimmed()), name + QStringLiteral(".arj"));
-    const QString copy = aside(there, QStringLiteral(".arj"));
-    placed = QFile::copy(archive, copy) && fileops::rename(copy, there);
-    if (!placed) QFile::remove(copy);
-  } else {
-    QFile::remove(tmp);
-  }
-  if (!placed) {
+  if (packed != Packed::Done) {
     ui::interaction().message(QStringLiteral("Создание архива прервано"), QStringLiteral("Повторите попытку"), ui::Icon::Warning);
     return;
   }
@@ -394,6 +383,19 @@ void guarded(void (*run)()) {
 }
 
 }  // namespace
+
+Packed placeArchive(const QString& table, const QString& archive, const QString& transferArchive) {
+  const QString tmp = aside(archive, QStringLiteral(".arj"));
+  const Packed packed = packer() ? packer()(tmp, table) : Packed::Missing;
+  if (packed != Packed::Done || !QFile::exists(tmp) || !fileops::rename(tmp, archive)) {
+    QFile::remove(tmp);
+    return packed == Packed::Missing ? Packed::Missing : Packed::Failed;
+  }
+  const QString copy = aside(transferArchive, QStringLiteral(".arj"));
+  if (QFile::copy(archive, copy) && fileops::rename(copy, transferArchive)) return Packed::Done;
+  QFile::remove(copy);
+  return Packed::Failed;
+}
 
 PackFile setPackFile(PackFile f) {
   PackFile former = std::move(packer());
@@ -464,6 +466,8 @@ std::vector<BookRow> earlierTransferRows(const std::vector<BookRow>& month, cons
     BookRow r = m;
     r.fil = QStringLiteral("2");
     r.nono = QString();
+    // A text contract date becomes the date field, whatever separates its parts.
+    r.ddog.replace(u',', u'.');
     rows.push_back(std::move(r));
   }
   for (BookRow& t : totals(rows)) rows.push_back(std::move(t));

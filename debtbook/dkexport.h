@@ -38,6 +38,11 @@ using PackFile = std::function<Packed(const QString& realArchive, const QString&
 // Sets the archiver; returns the former one.
 PackFile setPackFile(PackFile f);
 
+// Packs the table into a new archive beside `archive`, renames it over `archive` and copies it
+// (aside, then renamed) over `transferArchive`; neither is touched unless the archiver ended
+// with 0. Failed also when the copy could not be placed.
+Packed placeArchive(const QString& table, const QString& archive, const QString& transferArchive);
+
 // The budget code as it may name a file: letters and digits only.
 bool fileCode(const QString& krn);
 
