@@ -434,54 +434,59 @@ std::vector<DbfField> earlierTransferFields(const std::vector<DbfField>& month) 
   return out;
 }
 
-std::vector<BookRow> transferRows(const std::vector<BookRow>& month, const QDate& dat) {
+namespace {
+
+// The detail rows of the report date, every branch's, as the transfer file carries them.
+std::vector<BookRow> details(const std::vector<BookRow>& month, const QDate& dat) {
   std::vector<BookRow> rows;
   for (const BookRow& m : month) {
     if (!detail(m, dat)) continue;
-    BookRow r = m;
-    r.fil = QStringLiteral("2");
-    r.nono = QString();
+    rows.push_back(m);
+    rows.back().fil = QStringLiteral("2");
+    rows.back().nono = QString();
+  }
+  return rows;
+}
+
+// The rows' positions in the order of section, subsection, budget code, creditor, number and
+// the contract date's text `dateKey` gives.
+std::vector<size_t> keyOrder(const std::vector<BookRow>& rows, const std::function<QString(const BookRow&)>& dateKey) {
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return compareRows(rows[a], rows[b], dateKey(rows[a]), dateKey(rows[b])) < 0; });
+  return order;
+}
+
+}  // namespace
+
+std::vector<BookRow> transferRows(const std::vector<BookRow>& month, const QDate& dat) {
+  std::vector<BookRow> rows = details(month, dat);
+  for (BookRow& r : rows) {
     r.korgp = unquoted(r.korgp), r.orgp = unquoted(r.orgp), r.dv = unquoted(r.dv), r.ndog = unquoted(r.ndog);
     r.ddog = dotted(r.ddog), r.dgash = dotted(r.dgash);
     r.procst = unquoted(r.procst), r.valuta = unquoted(r.valuta), r.formo = unquoted(r.formo), r.vidbud = unquoted(r.vidbud);
     r.zadol0 = Decimal(), r.ii1 = QString();
-    rows.push_back(std::move(r));
   }
-  // Numbered within each group by section, subsection, budget code, creditor, number and date.
-  std::vector<size_t> order(rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return compareRows(rows[a], rows[b], rows[a].ddog, rows[b].ddog) < 0;
-  });
+  // Numbered within each group.
   std::map<QString, int> counts;
-  for (size_t i : order) rows[i].nono = number(++counts[groupOf(rows[i])]);
+  for (size_t i : keyOrder(rows, [](const BookRow& r) { return r.ddog; })) rows[i].nono = number(++counts[groupOf(rows[i])]);
   for (BookRow& t : totals(rows)) rows.push_back(std::move(t));
   return rows;
 }
 
 std::vector<BookRow> earlierTransferRows(const std::vector<BookRow>& month, const QDate& dat) {
-  std::vector<BookRow> rows;
-  for (const BookRow& m : month) {
-    if (!detail(m, dat)) continue;
-    BookRow r = m;
-    r.fil = QStringLiteral("2");
-    r.nono = QString();
-    // A text contract date becomes the date field, whatever separates its parts.
-    r.ddog.replace(u',', u'.');
-    rows.push_back(std::move(r));
-  }
+  std::vector<BookRow> rows = details(month, dat);
+  // A text contract date becomes the date field, whatever separates its parts.
+  for (BookRow& r : rows) r.ddog.replace(u',', u'.');
   for (BookRow& t : totals(rows)) rows.push_back(std::move(t));
-  // The contract date as day/month/year text for the order.
-  auto dmy = [](const BookRow& r) {
-    if (r.ddogDate.isValid()) return r.ddogDate.toString(QStringLiteral("dd/MM/yyyy"));
-    QString t = r.ddog.trimmed();
-    return t.replace(u'.', u'/');
-  };
-  std::vector<size_t> order(rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compareRows(rows[a], rows[b], dmy(rows[a]), dmy(rows[b])) < 0; });
+  // Numbered through the file, totals included, the contract date written day/month/year.
   int n = 0;
-  for (size_t i : order) rows[i].nono = number(++n);
+  for (size_t i : keyOrder(rows, [](const BookRow& r) {
+         if (r.ddogDate.isValid()) return r.ddogDate.toString(QStringLiteral("dd/MM/yyyy"));
+         return r.ddog.trimmed().replace(u'.', u'/');
+       }))
+    rows[i].nono = number(++n);
   return rows;
 }
 
