@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -30,6 +31,8 @@
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
+#include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
 #include "shell/state.h"
 
 namespace orve::debtbook::test {
@@ -73,7 +76,8 @@ struct Dk : Installation {
   QStringList titles;
   std::vector<int> columns;
   bool readOnly = true;
-  QStringList reports;
+  QStringList reports, bars;
+  std::vector<QColor> lastColour, firstColour;
 
   Dk() : Installation(2016, 1) {
     kind(2, 0, QStringLiteral("1003"));
@@ -84,7 +88,18 @@ struct Dk : Installation {
       columns.push_back(w.model().columnCount());
       readOnly = readOnly && !(w.model().flags(w.model().index(0, 1)) & Qt::ItemIsEditable);
       reports << shell::rbasa.get();
-      w.end(ui::key::Esc);
+      QStringList state;
+      if (shell::bcbrwtoolbar* bar = shell::brotlbBar())
+        for (const char* n : {"bcexibutton1", "bcprintbutton1", "bcmemordbutton1", "bcctrlwbutton1", "bcappebutton1", "bcdelebutton1",
+                              "bcsavebutton1"})
+          state << QString::fromLatin1(n) + (bar->isShown(QString::fromLatin1(n)) ? QStringLiteral("+") : QStringLiteral("-"));
+      bars << state.join(u' ');
+      // The decorator paints the rows once the window has opened.
+      QTimer::singleShot(0, &w, [this, &w] {
+        lastColour.push_back(w.model().colourAt(w.model().rowCount() - 1, 0));
+        firstColour.push_back(w.model().colourAt(0, 0));
+        w.end(ui::key::Esc);
+      });
     };
   }
   ~Dk() {
@@ -243,6 +258,11 @@ TEST(DkExport, LayoutRowsTotalsAndNumbering) {
                              QString(14, u' ') + u8("от имени его муниципальных образований как заемщиков"));
   EXPECT_EQ(d.columns, (std::vector<int>{16, 15}));
   EXPECT_TRUE(d.readOnly);
+  const QString bar = QStringLiteral("bcexibutton1+ bcprintbutton1+ bcmemordbutton1- bcctrlwbutton1- bcappebutton1- bcdelebutton1- "
+                                     "bcsavebutton1-");
+  EXPECT_EQ(d.bars, (QStringList{bar, bar}));
+  EXPECT_EQ(d.lastColour, (std::vector<QColor>{QColor(216, 208, 200), QColor(216, 208, 200)}));
+  EXPECT_NE(d.firstColour.at(0), QColor(216, 208, 200));
 }
 
 // Every total is the sum of amount × unit of the rows it covers, in kopecks, over a large book.
@@ -403,6 +423,9 @@ TEST(DkExport, OlderTableOfTheRightClick) {
   EXPECT_EQ(d.messages(), QStringList{u8("Формирование файла долговой книги|Файл C:\\OUT\\DK100301.DBF готов для передачи.")});
   EXPECT_EQ(d.titles, QStringList{u8("Долговая книга по филиалу: Администрация на 31/01/2016 г. ")});
   EXPECT_EQ(d.reports, QStringList{QStringLiteral("dolg.frx")});
+  // The grand total, the file's last row, is grey like every total.
+  EXPECT_EQ(d.lastColour, std::vector<QColor>{QColor(216, 208, 200)});
+  EXPECT_NE(d.firstColour.at(0), QColor(216, 208, 200));
   QStringList names;
   for (const QString& f : dbfFields(older)) names << f.section(u' ', 0, 0);
   EXPECT_EQ(names.join(u' '), QStringLiteral("fil rasd podrasd nono korg krn org ndog ddog dv edizm dat dgash sumdog ostkr prix rasx "
@@ -419,6 +442,22 @@ TEST(DkExport, OlderTableOfTheRightClick) {
          earlierBookFields());
   e.press(true);
   EXPECT_EQ(dbfRows(e.out + QStringLiteral("/DK100301.dbf"), QStringLiteral("korg,org,ddog")).value(0), u8("Старый банк|Район|2004-02-01"));
+}
+
+// In January to June 2005 the left click writes the older table as well.
+TEST(DkExport, LeftClickIn2005WritesTheOlderTable) {
+  Dk d;
+  d.book({with(kCredit, {{"dat", "30/06/2005"}})});
+  d.openForm();
+  d.ui.clear();
+  dat2dk = QDate(2005, 6, 30);
+  m2 = QStringLiteral("06");
+  QFile::rename(d.month(), d.ispol(QStringLiteral("dolg06.dbf")));
+  obzord = QStringLiteral("C:\\OUT\\");
+  ui::pressKey(d.button(), Qt::Key_Space);
+  EXPECT_EQ(d.messages(), QStringList{u8("Формирование файла долговой книги|Файл C:\\OUT\\DK100306.DBF готов для передачи.")});
+  EXPECT_EQ(dbfFields(d.out + QStringLiteral("/DK100306.dbf")).size(), 20);
+  EXPECT_FALSE(QFile::exists(d.station(QStringLiteral("DK100306.dbf"))));
 }
 
 // Drive A asks first; No ends. Other folders ask nothing.
