@@ -26,6 +26,7 @@
 #include "debtbook/sections.h"
 #include "debtbook/ustdolg.h"
 #include "debtbook/zelmar.h"
+#include "debtbook/dkexport.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -268,10 +269,9 @@ void FormKred::buildPage1() {
   QPushButton* zelmar = pageButton(p, "Command10", "Передача в ЗЕЛМАР");
   zelmar->hide();
   connect(zelmar, &QPushButton::clicked, this, [] { zelmarExport(); });
-  // At the regional centre the export button writes the text files of the reporting system.
-  connect(p->findChild<QPushButton*>(QStringLiteral("Command5")), &QPushButton::clicked, this, [zelmar] {
-    if (regionCentre()) zelmar->click();
-  });
+  // The export (at the regional centre the text files of the reporting system); its right
+  // click the older table.
+  connectExport(p->findChild<QPushButton*>(QStringLiteral("Command5")), zelmar);
   right->addWidget(zelmar);
   right->addStretch();
   l->addLayout(right, 1);

@@ -7,6 +7,7 @@
 #include "books/journals/page.h"
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
+#include "debtbook/dkexport.h"
 #include "debtbook/formkred.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
@@ -17,6 +18,7 @@
 #include "import/readers.h"
 #include "import/run.h"
 #include "import/v_imp.h"
+#include "maintenance/arj/arj.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -62,6 +64,11 @@ void registerCommands() {
   books::orders::registerOrders();
   docreports::registerPanel();
   debtbook::registerCommands();
+  // The debt book's transfer archive goes through the ARJ layer.
+  debtbook::setPackFile([](const QString& archive, const QString& file) {
+    if (arj::archiver().isEmpty()) return debtbook::Packed::Missing;
+    return arj::addFile(archive, file).ok ? debtbook::Packed::Done : debtbook::Packed::Failed;
+  });
   import::registerCommands();
   exchange::registerCommands();
   exchange::receive::registerPresses();
