@@ -291,10 +291,11 @@ void chooseContract(int row) {
   auto t = openIfThere(stationFile(QStringLiteral("q02.dbf")));
   if (!t || row < 0 || uint32_t(row) >= t->recordCount()) return;
   const DbfRecord r = t->read(uint32_t(row) + 1);
+  const QString ndog = r.get(QStringLiteral("ndog")).text().trimmed();
+  const QDate d = r.get(QStringLiteral("ddog")).date();
   t.reset();
   markRow(QStringLiteral("q02.dbf"), uint32_t(row) + 1);
-  rndog = r.get(QStringLiteral("ndog")).text().trimmed();
-  const QDate d = r.get(QStringLiteral("ddog")).date();
+  rndog = ndog;
   rddog = d.isValid() ? d.toString(kDate) : QString();
   prpr = 1;
 }
