@@ -14,6 +14,7 @@
 #include "debtbook/kartot.h"
 #include "debtbook/kuifd.h"
 #include "debtbook/kuifd083.h"
+#include "debtbook/ustdolg.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/filelock.h"
@@ -27,7 +28,6 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
-#include "refdata/kgf1.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
@@ -488,35 +488,14 @@ void browseCardSettings(engine::Cursor& cur, bool editing) {
   bar->show(QStringLiteral("bcctrlybutton1"), editing);
   bar->show(QStringLiteral("bcctrlwbutton1"), editing);
   ui::BrowseWindow* win = &w;
-  if (auto* del = bar->button(QStringLiteral("bcdelebutton1")))
-    del->onClick = [win, editing] {
-      const int r = win->currentRow();
-      if (!editing || r < 0) return;
-      try {
-        win->model().setDeleted(r, !win->model().isDeleted(r));
-      } catch (const Error& e) {
-        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-      }
-    };
+  settingsDeleteButton(bar, w, editing);
   if (editing) {
     // A new row takes the kind, card kind, document kind and name of the current one.
     w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] {
       const int row = win->model().appendRow(win->currentRow());
       win->setCurrent(row, win->model().columnOfField(QStringLiteral("ndnk")));
     });
-    // F1 on the account: the chart of accounts; the settings keep accounts without blanks.
-    w.keys().bind(QKeySequence(Qt::Key_F1), [win] {
-      if (win->currentField().compare(QLatin1String("ndnk"), Qt::CaseInsensitive) != 0) return;
-      refdata::kgf1();
-      const int row = win->currentRow(), col = win->model().columnOfField(QStringLiteral("ndnk"));
-      if (row < 0 || col < 0) return;
-      QString account = fieldText(win->model().record(row), "ndnk");
-      if (rtrim(account).contains(u' ')) win->model().edit(row, col, account.remove(u' '));
-    });
-    w.keys().bind(QKeySequence(Qt::Key_Escape), [win] {
-      if (win->model().pendingRecno() != 0 && !win->model().commitRow().isEmpty()) return;
-      win->end(ui::key::Esc);
-    });
+    settingsEditKeys(w);
     shell::otkrdoku = QStringLiteral("KEYBOARD '{F1}'");
   } else {
     w.keys().bind(QKeySequence(Qt::Key_F1), [] {});

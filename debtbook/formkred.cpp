@@ -349,7 +349,9 @@ void FormKred::buildPage3() {
   auto* lists = new QVBoxLayout;
   lists->addWidget(ui::label(p, QStringLiteral("Label3"), u("Виды документов")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List1")), 1);
+  lists->addWidget(ui::label(p, QStringLiteral("Label4"), u("Кредитор")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List2")), 1);
+  lists->addWidget(ui::label(p, QStringLiteral("Label5"), u("№ договора, дата договора")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List3")), 1);
   l->addLayout(lists, 1);
   wireCardsPage(p);

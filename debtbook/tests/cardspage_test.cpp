@@ -25,6 +25,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/editstate.h"
 #include "shell/areas.h"
 #include "shell/brwtoolbar.h"
 #include "shell/decorator.h"
@@ -310,6 +311,31 @@ TEST(CardsPage, SettingsInTheEditMode) {
   };
   s.press("Command2");
   EXPECT_EQ(opened, 9);
+}
+
+// F1 in "Счет" opens the chart of accounts; the account chosen is written without blanks.
+TEST(CardsPage, TheChartOfAccountsOnF1) {
+  Cards s;
+  s.settings({{"1", "6", "1", kPrincipal}});
+  s.open();
+  QString chosen;
+  cardSettingsOpened() = [&](ui::BrowseWindow& w) {
+    refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+      list.setCurrent(list.model().rowCount() - 1, 0);
+      chosen = list.model().record(list.currentRow()).get(QStringLiteral("bch")).text();
+      ui::pressKey(&list.view(), Qt::Key_W, Qt::ControlModifier);
+    };
+    w.setCurrent(0, w.model().columnOfField(QStringLiteral("ndnk")));
+    ui::pressKey(&w.view(), Qt::Key_F1);
+    refdata::edit::nestedOpened() = {};
+    ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
+  };
+  s.press("Command2");
+  ASSERT_FALSE(chosen.trimmed().isEmpty());
+  QString bare = chosen;
+  bare.remove(u' ');
+  EXPECT_TRUE(settingRows(s.settingsPath).contains(QStringLiteral("1|") + bare + QStringLiteral("|6|1|") + u8("Вид 6.1")))
+      << settingRows(s.settingsPath).join(u'\n').toStdString();
 }
 
 // Another workstation holding the table: the view mode, no add-row or choice button, F1 opens
