@@ -273,26 +273,11 @@ namespace {
 const QString kTitle = QStringLiteral("Инвентаризационная опись задолженности по бюджетным ссудам (кредитам)");
 
 std::vector<ui::BrowseColumn> inventoryColumns() {
-  struct Col {
-    const char* field;
-    const char* header;
-    int width;
-  };
-  const Col cols[] = {{"npp", "Код строки", 0},        {"k_name", "Наименование заемщика", 25}, {"ddog", "Дата дог.", 0},
-                      {"ndog", "№ дог.", 0},            {"ndnk", "Номер счета", 0},              {"sum1", "Задолж. основ.долг", 21},
-                      {"sum2", "Задолж. %", 21},        {"sum3", "Задолж. штрафы", 21},          {"sum4", "Задолж. пени", 21},
-                      {"sum5", "Итого", 21}};
-  std::vector<ui::BrowseColumn> out;
-  for (const Col& c : cols) {
-    ui::BrowseColumn b;
-    b.field = QString::fromLatin1(c.field);
-    b.header = QString::fromUtf8(c.header);
-    b.readOnly = true;
-    if (c.width) b.width = c.width;
-    if (c.width == 21) b.picture = QStringLiteral("999 999 999 999.99");
-    out.push_back(std::move(b));
-  }
-  return out;
+  return {statementColumn("npp", "Код строки"),     statementColumn("k_name", "Наименование заемщика", 25),
+          statementColumn("ddog", "Дата дог."),     statementColumn("ndog", "№ дог."),
+          statementColumn("ndnk", "Номер счета"),   statementColumn("sum1", "Задолж. основ.долг", 21),
+          statementColumn("sum2", "Задолж. %", 21), statementColumn("sum3", "Задолж. штрафы", 21),
+          statementColumn("sum4", "Задолж. пени", 21), statementColumn("sum5", "Итого", 21)};
 }
 
 }  // namespace
