@@ -92,59 +92,28 @@ void writeTable(const QString& file, const std::vector<DbfField>& fields, const 
   fill(*t);
 }
 
-struct Triple {
-  QString korg, ndog;
-  QDate ddog;
-};
-
-// The creditors' contracts of the kind's accounts: the postings of the period and every balance.
-std::vector<Triple> creditorContracts(const QDate& from, const QDate& to) {
-  std::vector<Triple> out;
-  const QString q15 = stationFile(QStringLiteral("q15.dbf"));
-  query::Database db;
-  db.attachTable(QStringLiteral("q15"), q15);
-  QStringList parts;
-  const QString accounts = QStringLiteral("(SELECT acc FROM a)");
+// The creditors' contracts of the kind's accounts from the tables the shared state names.
+std::vector<CreditorContract> creditorContractsOfPage(const QDate& from, const QDate& to) {
+  CreditorSources src;
+  src.accounts = stationFile(QStringLiteral("q15.dbf"));
   std::unique_ptr<engine::Container> container;
   const QString stored = shell::basebdg.get().trimmed();
   if (!stored.isEmpty() && QFile::exists(paths::resolve(stored))) {
     container = engine::Container::open(paths::resolve(stored), OpenMode::Shared);
-    if (container->hasTable(QStringLiteral("td01"))) {
-      db.attachTable(QStringLiteral("td01"), container->tablePath(QStringLiteral("td01")));
-      parts << QStringLiteral("SELECT nrs, nomb, ndog, ddog FROM td01 WHERE dv BETWEEN :d1 AND :d2 AND (trim(nd) IN ") + accounts +
-                   QStringLiteral(" OR trim(nk) IN ") + accounts + u')';
-    }
-    if (container->hasTable(QStringLiteral("bsporg1")))
-      db.attachTable(QStringLiteral("bsporg1"), container->tablePath(QStringLiteral("bsporg1")));
+    if (container->hasTable(QStringLiteral("td01"))) src.td01 = container->tablePath(QStringLiteral("td01"));
+    if (container->hasTable(QStringLiteral("bsporg1"))) src.bsporg1 = container->tablePath(QStringLiteral("bsporg1"));
   }
-  const QString ved00 = ispolFile(QStringLiteral("ved00.dbf"));
-  if (QFile::exists(ved00)) {
-    db.attachTable(QStringLiteral("ved00"), ved00);
-    parts << QStringLiteral("SELECT nrs, nomb, coalesce(ndog, ''), coalesce(ddog, '') FROM ved00 WHERE replace(ndnk, ' ', '') IN ") +
-                 accounts;
-  }
-  if (parts.isEmpty()) return out;
-  const bool orgs = db.hasTable(QStringLiteral("bsporg1"));
-  const QString sql = QStringLiteral("WITH a AS MATERIALIZED (SELECT DISTINCT replace(ndnk, ' ', '') AS acc FROM q15 WHERE trim(ndnk) <> ''), "
-                                     "u(nrs, nomb, ndog, ddog) AS (") +
-                      parts.join(QStringLiteral(" UNION ")) + QStringLiteral(") SELECT DISTINCT ") +
-                      (orgs ? QStringLiteral("o.korg AS korg") : QStringLiteral("'' AS korg")) +
-                      QStringLiteral(", u.ndog AS ndog, u.ddog AS ddog FROM u") +
-                      (orgs ? QStringLiteral(" LEFT JOIN bsporg1 o ON o.nrs = u.nrs AND o.nomb = u.nomb") : QString());
+  if (const QString ved00 = ispolFile(QStringLiteral("ved00.dbf")); QFile::exists(ved00)) src.ved00 = ved00;
   std::unique_ptr<ui::Progress> progress = ui::interaction().progress(zag0.get().trimmed(), QStringLiteral("Кредиторы"), 0, true);
   int steps = 0;
-  db.setProgress([&] { return progress->step(++steps) && !progress->cancelled(); });
-  query::Cursor c;
+  std::vector<CreditorContract> out;
   try {
-    c = db.select(sql, query::Params().set(QStringLiteral("d1"), Value(from)).set(QStringLiteral("d2"), Value(to)));
+    out = creditorContracts(src, from, to, [&] { return progress->step(++steps) && !progress->cancelled(); });
   } catch (...) {
     progress->finish();
     throw;
   }
   progress->finish();
-  for (const auto& row : c.rows)
-    out.push_back({row[0].isNull() ? QString() : row[0].text().trimmed(), row[1].isNull() ? QString() : row[1].text().trimmed(),
-                   row[2].isNull() ? QDate() : query::toDate(row[2])});
   return out;
 }
 
@@ -161,6 +130,40 @@ std::vector<DocumentKind> documentKinds(const QString& rasd) {
 }
 
 }  // namespace
+
+std::vector<CreditorContract> creditorContracts(const CreditorSources& src, const QDate& from, const QDate& to,
+                                                const std::function<bool()>& tick) {
+  std::vector<CreditorContract> out;
+  query::Database db;
+  db.attachTable(QStringLiteral("q15"), src.accounts);
+  QStringList parts;
+  const QString accounts = QStringLiteral("(SELECT acc FROM a)");
+  if (!src.td01.isEmpty()) {
+    db.attachTable(QStringLiteral("td01"), src.td01);
+    parts << QStringLiteral("SELECT nrs, nomb, ndog, ddog FROM td01 WHERE dv BETWEEN :d1 AND :d2 AND (trim(nd) IN ") + accounts +
+                 QStringLiteral(" OR trim(nk) IN ") + accounts + u')';
+  }
+  if (!src.bsporg1.isEmpty()) db.attachTable(QStringLiteral("bsporg1"), src.bsporg1);
+  if (!src.ved00.isEmpty()) {
+    db.attachTable(QStringLiteral("ved00"), src.ved00);
+    parts << QStringLiteral("SELECT nrs, nomb, coalesce(ndog, ''), coalesce(ddog, '') FROM ved00 WHERE replace(ndnk, ' ', '') IN ") +
+                 accounts;
+  }
+  if (parts.isEmpty()) return out;
+  const bool orgs = !src.bsporg1.isEmpty();
+  const QString sql = QStringLiteral("WITH a AS MATERIALIZED (SELECT DISTINCT replace(ndnk, ' ', '') AS acc FROM q15 WHERE trim(ndnk) <> ''), "
+                                     "u(nrs, nomb, ndog, ddog) AS (") +
+                      parts.join(QStringLiteral(" UNION ")) + QStringLiteral(") SELECT DISTINCT ") +
+                      (orgs ? QStringLiteral("o.korg AS korg") : QStringLiteral("'' AS korg")) +
+                      QStringLiteral(", u.ndog AS ndog, u.ddog AS ddog FROM u") +
+                      (orgs ? QStringLiteral(" LEFT JOIN bsporg1 o ON o.nrs = u.nrs AND o.nomb = u.nomb") : QString());
+  if (tick) db.setProgress(tick);
+  const query::Cursor c = db.select(sql, query::Params().set(QStringLiteral("d1"), Value(from)).set(QStringLiteral("d2"), Value(to)));
+  for (const auto& row : c.rows)
+    out.push_back({row[0].isNull() ? QString() : row[0].text().trimmed(), row[1].isNull() ? QString() : row[1].text().trimmed(),
+                   row[2].isNull() ? QDate() : query::toDate(row[2])});
+  return out;
+}
 
 // ---------------------------------------------------------------- the choices
 
@@ -217,14 +220,14 @@ QStringList chooseDocumentKind(const DocumentKind& kind) {
   });
   ustdolg.reset();
   // The contracts of the period and of the balances, and their creditors.
-  std::vector<Triple> found = creditorContracts(dat1kr.get(), dat2kr.get());
+  const std::vector<CreditorContract> found = creditorContractsOfPage(dat1kr.get(), dat2kr.get());
   std::set<QString> creditors;
-  for (const Triple& x : found)
+  for (const CreditorContract& x : found)
     if (!x.korg.isEmpty()) creditors.insert(x.korg);
   QStringList names(creditors.begin(), creditors.end());
   std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return compareText(a, b) < 0; });
   writeTable(QStringLiteral("q08.dbf"), {DbfField::C("korg", 100), DbfField::C("ndog", 14), DbfField::D("ddog")}, [&](DbfTable& t) {
-    for (const Triple& x : found) {
+    for (const CreditorContract& x : found) {
       DbfRecord r = t.blank();
       r.set(QStringLiteral("korg"), Value(x.korg.left(100)));
       r.set(QStringLiteral("ndog"), Value(x.ndog.left(14)));

@@ -36,6 +36,20 @@ struct Contract {
   QDate ddog;
 };
 
+// The creditors' contracts of a document kind: its accounts (`ndnk` of the table `accounts`, blanks
+// removed) on either side of the postings of `td01` from `from` to `to`, and on every balance
+// of `ved00`, each counterparty named from `bsporg1` (blank when it lacks one). Real paths;
+// empty: the table is missing. `tick` is called now and then and may stop the query.
+struct CreditorSources {
+  QString accounts, td01, bsporg1, ved00;
+};
+struct CreditorContract {
+  QString korg, ndog;
+  QDate ddog;
+};
+std::vector<CreditorContract> creditorContracts(const CreditorSources& src, const QDate& from, const QDate& to,
+                                                const std::function<bool()>& tick = {});
+
 // Option `option` (1..6) of "Виды карточек": `rasdkr`, `zagv2`, every choice cleared; the
 // document kinds of that card kind (none chosen).
 std::vector<DocumentKind> chooseCardKind(int option);
