@@ -375,6 +375,23 @@ TEST(CardsPage, SettingsInTheViewModeWhileAnotherWorkstationHoldsThem) {
   EXPECT_EQ(orve::test::readFile(s.settingsPath), before);
 }
 
+// The credits viewer is refused the settings by its role, whatever calls them.
+TEST(CardsPage, TheCreditsViewerIsRefusedTheSettings) {
+  Cards s;
+  s.settings({});
+  const QByteArray before = orve::test::readFile(s.settingsPath);
+  shell::grparol = QStringLiteral("KOVRIDANOK");
+  bool opened = false;
+  cardSettingsOpened() = [&](ui::BrowseWindow&) { opened = true; };
+  cardSettings();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(orve::test::readFile(s.settingsPath), before);
+  // Another role gets the edit mode, which adds the default kinds.
+  shell::grparol = QStringLiteral("KOVRIDAN  ");
+  cardSettings();
+  EXPECT_EQ(settingRows(s.settingsPath).size(), 9);
+}
+
 // A workstation killed while it adds the default kinds leaves none or all eight of them.
 TEST(CardsPage, DefaultKindsKilledHalfWayLeaveAllOrNone) {
   Cards s;
