@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "debtbook/cardspage.h"
 #include "debtbook/dolg.h"
 #include "debtbook/dolgview.h"
 #include "debtbook/dolgs.h"
@@ -363,9 +364,12 @@ void FormKred::buildPage3() {
   auto* lists = new QVBoxLayout;
   lists->addWidget(ui::label(p, QStringLiteral("Label3"), u("Виды документов")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List1")), 1);
+  lists->addWidget(ui::label(p, QStringLiteral("Label4"), u("Кредитор")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List2")), 1);
+  lists->addWidget(ui::label(p, QStringLiteral("Label5"), u("№ договора, дата договора")));
   lists->addWidget(ui::listBox(p, QStringLiteral("List3")), 1);
   l->addLayout(lists, 1);
+  wireCardsPage(p);
 }
 
 void FormKred::buildPage4() {
@@ -434,9 +438,8 @@ void FormKred::open() {
   if (shell::vvvbud.get() == 1 && !viewer) fillLowerBudgets(true);
   // 11, 12. The settings table and the card kinds; the accounts without blanks.
   ensureUstdolg();
-  QListWidget* kinds = at<QListWidget>(3, QStringLiteral("List1"));
-  kinds->clear();
-  kinds->addItems(buildCardKinds());
+  buildCardKinds();
+  prepareCardsPage(page(3));
   normaliseAccounts(ispolFile(QStringLiteral("ustdolg.dbf")));
   normaliseAccounts(ispolFile(QStringLiteral("ustdolg1.dbf")));
   // 13. The creditor and contract lists of page 3 start anew.
@@ -577,8 +580,7 @@ void FormKred::preparePage3() {
   if (kinds->value() >= 1 && kinds->value() <= 3) kinds->setValue(0);
   // The document kinds: every row of q05 again, none chosen; the creditors and contracts of
   // an earlier card go.
-  at<QListWidget>(3, QStringLiteral("List1"))->clearSelection();
-  for (const QString& n : {QStringLiteral("List2"), QStringLiteral("List3")}) at<QListWidget>(3, n)->clear();
+  prepareCardsPage(page(3));
 }
 
 void FormKred::preparePage4() {

@@ -762,6 +762,8 @@ const QColor kGreen(0, 255, 0), kGrey(216, 208, 200), kWhite(255, 255, 255);
 
 }  // namespace
 
+ui::BrowseColumn statementColumn(const char* field, const char* header, int width) { return column(field, header, width); }
+
 shell::bcbrwtoolbar* statementBar(ui::MainWindow* main) {
   auto* bar = new shell::bcbrwtoolbar(main);
   for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));

@@ -25,6 +25,7 @@
 namespace orve::ui {
 class BrowseWindow;
 class MainWindow;
+struct BrowseColumn;
 }  // namespace orve::ui
 namespace orve::shell {
 class bcbrwtoolbar;
@@ -162,6 +163,10 @@ shell::bcbrwtoolbar* statementBar(ui::MainWindow* main);
 // Docks `bar`, arms the decorator and the browse kit on `w` over `table` and runs the browse
 // until it closes.
 void runStatementBrowse(ui::BrowseWindow& w, shell::bcbrwtoolbar* bar, engine::Cursor& table);
+
+// A read-only column of a statement or card: amounts 21 wide with the picture
+// "999 999 999 999.99".
+ui::BrowseColumn statementColumn(const char* field, const char* header, int width = 0);
 
 // Run once the statement's browse, or the extract's, has opened (tests drive them here).
 std::function<void(ui::BrowseWindow&)>& kuifdOpened();

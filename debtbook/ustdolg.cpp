@@ -165,6 +165,38 @@ std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind) {
   return rows;
 }
 
+void settingsDeleteButton(shell::bcbrwtoolbar* bar, ui::BrowseWindow& w, bool editing) {
+  ui::BrowseWindow* win = &w;
+  // The general delete button marks every row shown; here only the current one.
+  if (auto* del = bar->button(QStringLiteral("bcdelebutton1")))
+    del->onClick = [win, editing] {
+      const int r = win->currentRow();
+      if (!editing || r < 0) return;
+      try {
+        win->model().setDeleted(r, !win->model().isDeleted(r));
+      } catch (const Error& e) {
+        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+      }
+    };
+}
+
+void settingsEditKeys(ui::BrowseWindow& w) {
+  ui::BrowseWindow* win = &w;
+  // The list writes the account masked; the settings keep accounts without blanks.
+  w.keys().bind(QKeySequence(Qt::Key_F1), [win] {
+    if (win->currentField().compare(QLatin1String("ndnk"), Qt::CaseInsensitive) != 0) return;
+    refdata::kgf1();
+    const int row = win->currentRow(), col = win->model().columnOfField(QStringLiteral("ndnk"));
+    if (row < 0 || col < 0) return;
+    const QString account = fieldText(win->model().record(row), win->model().table(), "ndnk");
+    if (rtrim(account).contains(u' ')) win->model().edit(row, col, bare(account));
+  });
+  w.keys().bind(QKeySequence(Qt::Key_Escape), [win] {
+    if (win->model().pendingRecno() != 0 && !win->model().commitRow().isEmpty()) return;
+    win->end(ui::key::Esc);
+  });
+}
+
 std::function<void(ui::BrowseWindow&)>& ustdolgOpened() {
   static std::function<void(ui::BrowseWindow&)> f;
   return f;
@@ -208,35 +240,10 @@ void browseSettings(engine::Cursor& cur, bool editing) {
   for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcdelebutton1"}) bar->show(QString::fromLatin1(b));
   bar->show(QStringLiteral("bcctrlybutton1"), editing);
   ui::BrowseWindow* win = &w;
-  // The delete button marks the current row (the general one marks every row shown); in view
-  // mode it deletes nothing.
-  if (auto* del = bar->button(QStringLiteral("bcdelebutton1")))
-    del->onClick = [win, editing] {
-      const int r = win->currentRow();
-      if (!editing || r < 0) return;
-      try {
-        win->model().setDeleted(r, !win->model().isDeleted(r));
-      } catch (const Error& e) {
-        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-      }
-    };
+  settingsDeleteButton(bar, w, editing);
   if (editing) {
     w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] { win->appendRow(); });
-    // F1 on the account: the chart of accounts. The list writes the account masked; the
-    // settings keep accounts without blanks.
-    w.keys().bind(QKeySequence(Qt::Key_F1), [win] {
-      if (win->currentField().compare(QLatin1String("ndnk"), Qt::CaseInsensitive) != 0) return;
-      refdata::kgf1();
-      const int row = win->currentRow(), col = win->model().columnOfField(QStringLiteral("ndnk"));
-      if (row < 0 || col < 0) return;
-      const QString account = fieldText(win->model().record(row), win->model().table(), "ndnk");
-      if (rtrim(account).contains(u' ')) win->model().edit(row, col, bare(account));
-    });
-    // Esc closes with the row's changes kept, as leaving the row keeps them.
-    w.keys().bind(QKeySequence(Qt::Key_Escape), [win] {
-      if (win->model().pendingRecno() != 0 && !win->model().commitRow().isEmpty()) return;
-      win->end(ui::key::Esc);
-    });
+    settingsEditKeys(w);
     // The section and the subsection are checked whenever the cursor leaves them, changed or
     // not; a wrong value keeps it there.
     const int rasdCol = w.model().columnOfField(QStringLiteral("rasd")), podCol = w.model().columnOfField(QStringLiteral("podrasd"));

@@ -17,6 +17,9 @@
 namespace orve::ui {
 class BrowseWindow;
 }
+namespace orve::shell {
+class bcbrwtoolbar;
+}
 
 namespace orve::debtbook {
 
@@ -50,6 +53,13 @@ QString subsectionError(const QString& rasd, const QString& podrasd);
 
 // The records of the rows of a kind not deleted, in order of account (the settings browses).
 std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind);
+
+// What the settings browses of the pages share: the delete button marks the row under the
+// cursor or recalls it (nothing in the view mode); in the edit mode F1 on the account opens the
+// chart of accounts and keeps the chosen account without blanks, and Esc closes with the row's
+// changes kept, as leaving the row keeps them.
+void settingsDeleteButton(shell::bcbrwtoolbar* bar, ui::BrowseWindow& w, bool editing);
+void settingsEditKeys(ui::BrowseWindow& w);
 
 // "Настройка параметров" of page 1.
 void ustdolgSettings();

@@ -143,7 +143,8 @@ Slots registerSlots(const QString& rbasa, const QDate&) {
 }
 
 Slots inventorySlots(const QDate& date) {
-  return {{1, v("grim")}, {2, v("zagd")}, {15, Value(date)}};
+  // The list's title part " от <date> г." goes in without its leading blank.
+  return {{1, v("grim")}, {2, Value(stateText(QStringLiteral("zagd")).trimmed())}, {15, Value(date)}};
 }
 
 Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups& x, bool* okpoWarning) {

@@ -264,6 +264,20 @@ std::vector<Col> debtCard(bool section2) {
   v.push_back(col("ost2", {"Остаток на конец месяца"}, 15, 'A'));
   return v;
 }
+// The inventory list of debt on budget loans (work table q38): the line's number, the borrower,
+// the contract, the account text, the four debts and their total.
+std::vector<Col> columns0504083() {
+  return {col("npp", {"Номер по порядку"}, 6, 'N'),
+          col("k_name", {"Наименование заемщика"}, 30, 'W'),
+          col("ddog", {"Договор", "дата"}, 10, 'D'),
+          col("ndog", {"Договор", "номер"}, 12),
+          col("ndnk", {"Номер счета"}, 28),
+          col("sum1", {"Задолженность", "по основному долгу"}, 15, 'A'),
+          col("sum2", {"Задолженность", "по процентам"}, 15, 'A'),
+          col("sum3", {"Задолженность", "по штрафам"}, 15, 'A'),
+          col("sum4", {"Задолженность", "по пеням"}, 15, 'A'),
+          col("sum5", {"Всего"}, 15, 'A')};
+}
 std::vector<Col> columns05040581() { return debtCard(false); }
 std::vector<Col> columns05040582() { return debtCard(true); }
 
@@ -492,7 +506,7 @@ const Look kLooks[] = {
     {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058", columns05040582},
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", "", columnsSobDoh},
-    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083"},
+    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083", columns0504083},
     {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
      "formatline"},

@@ -616,7 +616,13 @@ TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
   EXPECT_EQ(b.sheet(1).value(2, 3).display().trimmed(), "c");
   EXPECT_FALSE(QFile::exists(ws(QStringLiteral("f0511009.xlsx"))));
 
-  work("q38", f, {{txt("2"), txt("x")}, {txt("1"), txt("y")}});
+  // The inventory's table: the kind and a text, then the fields of its form.
+  std::vector<DbfField> inventory = f;
+  for (const QString& n : templateFields(QStringLiteral("f0504083.xlt"))) inventory.push_back(DbfField::C(n, 10));
+  std::vector<Value> x{txt("2"), txt("x")}, y{txt("1"), txt("y")};
+  x.resize(inventory.size(), txt(""));
+  y.resize(inventory.size(), txt(""));
+  work("q38", inventory, {x, y});
   clearBooks();
   print("f0504083.xlt");
   EXPECT_EQ(count("q44"), 1u);
@@ -774,6 +780,14 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
         cards.push_back(std::move(v));
       }
       work("q17", q17, cards);
+      work("q25", f, rows);
+    } else if (!own.empty() && printPath(name) == PrintPath::Inventory) {
+      // The inventory's q38: its kind, then the form's own fields.
+      std::vector<DbfField> q38{f[0]};
+      q38.insert(q38.end(), own.begin(), own.end());
+      std::vector<Value> line(q38.size(), txt("Org"));
+      line[0] = txt("1");
+      work("q38", q38, {line, line});
       work("q25", f, rows);
     } else if (own.empty() || printPath(name) != PrintPath::Journal) {
       work("q25", f, rows);
