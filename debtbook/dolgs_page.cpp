@@ -15,6 +15,7 @@
 #include "debtbook/dolgs.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/kuifd.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/filelock.h"
@@ -166,11 +167,7 @@ void browseBook(engine::Cursor& q39, const QString& title, std::vector<ui::Brows
         win->setCurrent(row, 0);
       });
     }
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q39);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q39);
   } catch (...) {
     restore();
     throw;

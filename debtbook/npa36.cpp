@@ -17,6 +17,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
+#include "debtbook/kuifd.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/dbf/rawscan.h"
@@ -364,17 +365,10 @@ void npa36() {
       if (npa36Opened()) npa36Opened()(w);
     };
     ui::BrowseWindow w(q35.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(main);
-    for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1"}) bar->show(QString::fromLatin1(b));
+    auto* bar = statementBar(main);
     bar->show(QStringLiteral("bcctrlybutton1"), !creditsViewer());
-    for (const char* b : {"bcappebutton1", "bcdelebutton1", "bcsavebutton1", "bcrachbutton1", "bcctrlwbutton1", "bcmemordbutton1"})
-      bar->hide(QString::fromLatin1(b));
     shell::otkrdoku = QString();
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q35);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q35);
   } catch (...) {
     restore();
     throw;

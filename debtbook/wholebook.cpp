@@ -7,6 +7,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
+#include "debtbook/kuifd.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
@@ -126,11 +127,7 @@ void wholeBook() {
       const int row = win->model().appendRow(win->model().rowCount() - 1);
       win->setCurrent(row, 0);
     });
-    if (main) bar->dock();
-    shell::armPalit();
-    shell::armBrowse(w, bar, &q39);
-    bar->buttonrefresh();
-    if (main) ui::runBrowse(*main, w);
+    runStatementBrowse(w, bar, q39);
   } catch (...) {
     restore();
     throw;
