@@ -92,8 +92,9 @@ std::set<QString> classifierNames(const QString& file) {
 
 // One browse of the import with the record tool bar: exit, print, filter, column sum and the
 // choice button (F1, the pick-list `klassd`, when `picks`).
-void browse(engine::Cursor& c, const QString& name, const QString& title, const std::vector<ui::BrowseColumn>& cols, bool picks) {
+bool browse(engine::Cursor& c, const QString& name, const QString& title, const std::vector<ui::BrowseColumn>& cols, bool picks) {
   ui::MainWindow* main = ui::programWindow();
+  if (!main) return false;
   ui::BrowseSpec spec;
   spec.name = name;
   spec.title = title;
@@ -110,11 +111,12 @@ void browse(engine::Cursor& c, const QString& name, const QString& title, const 
   if (!picks) bar->hide(QStringLiteral("bcctrlwbutton1"));
   shell::otkrdoku = picks ? QStringLiteral("F1") : QString();
   if (picks) w.keys().bind(QKeySequence(Qt::Key_F1), [] { klassd(); });
-  if (main) bar->dock();
+  bar->dock();
   shell::armPalit();
   shell::armBrowse(w, bar, &c);
   bar->buttonrefresh();
-  if (main) ui::runBrowse(*main, w);
+  ui::runBrowse(*main, w);
+  return true;
 }
 
 // The first budget marked in the page's list (q07, by code): its code and name.
@@ -255,8 +257,9 @@ void run() {
       areas.select(table);
       while (true) {
         ui::setLastKey(0);
-        browse(c, QStringLiteral("dolg1"), QString::fromUtf8(s.title), browseColumns(importColumns(rasdsv.get(), QLatin1String(s.podrasd))), true);
-        if (!check) break;
+        const bool shown =
+            browse(c, QStringLiteral("dolg1"), QString::fromUtf8(s.title), browseColumns(importColumns(rasdsv.get(), QLatin1String(s.podrasd))), true);
+        if (!check || !shown) break;
         const std::vector<QString> messages = sectionCheck(readRows(c.table()), s, classifierNames);
         for (const QString& m : messages) ui::interaction().message(m, kReturn, ui::Icon::Warning);
         if (messages.empty()) break;

@@ -8,6 +8,7 @@
 #include "books/ledger/formot1.h"
 #include "books/ledger/orderbar.h"
 #include "debtbook/formkred.h"
+#include "debtbook/importdk.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
 #include "exchange/receive/reports.h"
@@ -17,6 +18,7 @@
 #include "import/readers.h"
 #include "import/run.h"
 #include "import/v_imp.h"
+#include "maintenance/arj/arj.h"
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
@@ -62,6 +64,12 @@ void registerCommands() {
   books::orders::registerOrders();
   docreports::registerPanel();
   debtbook::registerCommands();
+  // The debt book's import reaches the ARJ layer, which builds after it.
+  debtbook::dkArchiver() = [] { return arj::archiver(); };
+  debtbook::dkExtract() = [](const QString& archive, const QString& folder, const QString& member) {
+    const arj::Outcome o = arj::extractMember(archive, folder, member);
+    return debtbook::DkExtracted{o.ok, o.message};
+  };
   import::registerCommands();
   exchange::registerCommands();
   exchange::receive::registerPresses();
