@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -86,10 +87,7 @@ struct Imp : Installation {
     m2 = QStringLiteral("05");
     svf = QStringLiteral("999 999 999 999.99");
     grkrn = vvvobf == 2 ? QStringLiteral("1001") : QString();
-    writeLowerBudgets({{QStringLiteral("1001"), u8("Первый район"), QString()},
-                       {QStringLiteral("1030"), u8("Тридцатый район"), QString()},
-                       {QStringLiteral("1031"), u8("Город"), QString()},
-                       {QStringLiteral("0005"), u8("Поселение"), QString()}});
+    budgets();
     dkArchiver() = [] { return QStandardPaths::findExecutable(QStringLiteral("arj")); };
     dkExtract() = [](const QString& archive, const QString& to, const QString& member) {
       const auto r = orve::test::runProgram(QStringLiteral("arj"), {QStringLiteral("e"), archive, to + u'/', member, QStringLiteral("-y")});
@@ -108,6 +106,20 @@ struct Imp : Installation {
     dkArchiver() = {};
     dkExtract() = {};
     shell::WorkAreas::session().closeAll();
+  }
+  // The page's budgets (q07), as the budget-list work leaves them.
+  void budgets() {
+    writeLowerBudgets({{QStringLiteral("1001"), u8("Первый район"), QString()},
+                       {QStringLiteral("1030"), u8("Тридцатый район"), QString()},
+                       {QStringLiteral("1031"), u8("Город"), QString()},
+                       {QStringLiteral("0005"), u8("Поселение"), QString()}});
+  }
+  // The report date typed into the form's field.
+  void reportDate(const QDate& d) {
+    auto* text = form->at<QLineEdit>(0, QStringLiteral("Text1"));
+    text->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
+    form->reportDateLeft();
+    budgets();
   }
   // "Импорт dbf" pressed with the mouse (the right button for the earlier variant).
   void press(Qt::MouseButton b = Qt::LeftButton) {
@@ -469,16 +481,14 @@ TEST(ImportDbf, TextsOfATableMarked866) {
 TEST(ImportDbf, EarlierVariant) {
   {
     Imp i;  // July 2016: nothing
-    dat2dk = QDate(2016, 7, 31);
-    m2 = QStringLiteral("07");
+    i.reportDate(QDate(2016, 7, 31));
     i.mark(0);
     i.press(Qt::RightButton);
-    EXPECT_TRUE(i.messages().isEmpty());
+    EXPECT_TRUE(i.messages().isEmpty()) << i.messages().join(u'\n').toStdString();
   }
   Imp i;
   shell::grgod = QStringLiteral("2005");
-  dat2dk = QDate(2005, 3, 31);
-  m2 = QStringLiteral("03");
+  i.reportDate(QDate(2005, 3, 31));
   i.mark(0);
   i.press();
   EXPECT_EQ(i.messages(), QStringList{u8("Выход|Файла долговой книги по выбранной организации нет!")});
@@ -503,6 +513,7 @@ TEST(ImportDbf, EarlierVariant) {
     w.end(ui::key::CtrlW);
   };
   i.ui.answer(ui::Answer::Yes);
+  ASSERT_TRUE(QFile::exists(i.folder + QStringLiteral("/DK100103.dbf")));
   i.press();
   EXPECT_EQ(browseName, QStringLiteral("dolg6")) << i.messages().join(u'\n').toStdString();
   EXPECT_EQ(zagv.get(), u8("ГОСУДАРСТВЕННАЯ ДОЛГОВАЯ КНИГА DOROVEСКОЙ ОБЛАСТИ "));
