@@ -259,12 +259,14 @@ void run() {
         ui::setLastKey(0);
         const bool shown =
             browse(c, QStringLiteral("dolg1"), QString::fromUtf8(s.title), browseColumns(importColumns(rasdsv.get(), QLatin1String(s.podrasd))), true);
+        // The key that closed the browse, before a message box takes the register.
+        const bool escaped = ui::lastKey() == ui::key::Esc;
         if (!check || !shown) break;
         const std::vector<QString> messages = sectionCheck(readRows(c.table()), s, classifierNames);
         for (const QString& m : messages) ui::interaction().message(m, kReturn, ui::Icon::Warning);
         if (messages.empty()) break;
         // After one failure the user may leave a section as it stands with Esc.
-        if (failedOnce && ui::lastKey() == ui::key::Esc) break;
+        if (failedOnce && escaped) break;
         failedOnce = true;
       }
       for (BookRow& r : readRows(c.table())) reviewed.push_back(std::move(r));
