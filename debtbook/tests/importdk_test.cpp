@@ -247,6 +247,21 @@ TEST(ImportDbf, TotalsNumbersAndDebtOfARealArchive) {
   EXPECT_FALSE(QFile::exists(i.month));
 }
 
+// After the Excel conversion (`poexl` 1) the converted table of the DBF folder is taken, no
+// archive nor archiver asked for, and the flag is back to 0.
+TEST(ImportDbf, TheTableJustConvertedFromExcel) {
+  Imp i;
+  i.mark(0);
+  dkArchiver() = [] { return QString(); };
+  i.table(i.folder, QStringLiteral("1001"), kRows);
+  poexl = 1;
+  i.ui.answer(ui::Answer::No);
+  i.press();
+  EXPECT_EQ(i.opened, 3);
+  EXPECT_EQ(poexl.get(), 0);
+  EXPECT_EQ(i.messages(), QStringList{u8("|Выполнить запись в долговую книгу?")});
+}
+
 TEST(ImportDbf, CodesAtTheCentreAndAtABranch) {
   struct Case {
     bool centre;
