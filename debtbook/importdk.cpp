@@ -282,7 +282,7 @@ std::vector<QString> sectionCheck(const std::vector<BookRow>& rows, const Import
   return out;
 }
 
-Stored storeImported(const QString& monthPath, const ImportInputs& in, const std::vector<BookRow>& rows) {
+Stored storeImported(const QString& monthPath, const ImportInputs& in, const std::vector<BookRow>& rows, bool earlier) {
   const QString code = in.code.trimmed(), mine = in.own.trimmed() + code;
   std::vector<BookRow> store;
   for (BookRow r : rows) {
@@ -301,7 +301,7 @@ Stored storeImported(const QString& monthPath, const ImportInputs& in, const std
         if (in.centre) return fil >= 0 && r.text(fil).trimmed() == u"2" && k.startsWith(code);
         return k == mine;
       },
-      store);
+      store, earlier);
 }
 
 // ---------------------------------------------------------------- securities

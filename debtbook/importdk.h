@@ -98,8 +98,9 @@ std::vector<QString> sectionCheck(const std::vector<BookRow>& rows, const Import
                                   const std::function<std::set<QString>(const QString&)>& names);
 
 // Replaces the budget's rows of the report date in the month file (see the top of this file)
-// by the non-total rows given, dated `dat2dk`. Busy: another workstation holds the file.
-Stored storeImported(const QString& monthPath, const ImportInputs& in, const std::vector<BookRow>& rows);
+// by the non-total rows given, dated `dat2dk` (`earlier`: a missing file takes the earlier 20
+// fields). Busy: another workstation holds the file.
+Stored storeImported(const QString& monthPath, const ImportInputs& in, const std::vector<BookRow>& rows, bool earlier = false);
 
 // The securities table: its three total rows ("Внутренний долг ИТОГО" and "Всего" with the
 // sums of `nom10`, `nom13`, `nom21` … `nom24` over the other rows, "Внешний долг ИТОГО" without

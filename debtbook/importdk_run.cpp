@@ -191,6 +191,31 @@ bool fetchExchange(const QString& stem, bool converted) {
   return true;
 }
 
+// The budget of the import, its code and name left for the browses; false after the refusal.
+bool chooseBudget(ImportInputs& in, QString& name) {
+  if (!markedBudget(in.code, name)) {
+    ui::interaction().message(QStringLiteral("Не выбрана организация."), kReturn, ui::Icon::Warning);
+    return false;
+  }
+  rkrn = in.code;
+  rval = name;
+  in.dat2dk = dat2dk.get();
+  in.centre = shell::vvvobf.get() == 1;
+  in.own = grkrn.get().trimmed().isEmpty() ? shell::vvvkrn.get().trimmed() : grkrn.get().trimmed();
+  zagv3 = (in.centre ? QStringLiteral("По филиалу: ") : QStringLiteral("По МО: ")) + name;
+  return true;
+}
+
+bool storeAsked() {
+  ui::Question q;
+  q.text = QStringLiteral("Выполнить запись в долговую книгу?");
+  q.buttons = ui::Buttons::YesNo;
+  q.icon = ui::Icon::Question;
+  return ui::interaction().ask(q) == ui::Answer::Yes;
+}
+
+void busy() { ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning); }
+
 void releaseKeys() {
   shell::otkrdoku = QString();
   shell::WorkAreas& areas = shell::WorkAreas::session();
@@ -205,22 +230,13 @@ void run() {
     areas.close(QString::fromLatin1(s.table));
     QFile::remove(stationFile(QString::fromLatin1(s.table) + QStringLiteral(".dbf")));
   }
-  QString code, name;
-  if (!markedBudget(code, name)) {
-    ui::interaction().message(QStringLiteral("Не выбрана организация."), kReturn, ui::Icon::Warning);
-    return;
-  }
-  rkrn = code;
-  rval = name;
-  const bool centre = shell::vvvobf.get() == 1;
-  zagv3 = (centre ? QStringLiteral("По филиалу: ") : QStringLiteral("По МО: ")) + name;
+  ImportInputs in;
+  QString name;
+  if (!chooseBudget(in, name)) return;
+  const QString code = in.code;
+  const bool centre = in.centre;
   const QString stem = QStringLiteral("DK") + code + m2.get();
   if (!fetchExchange(stem, converted)) return;
-  ImportInputs in;
-  in.code = code;
-  in.dat2dk = dat2dk.get();
-  in.centre = centre;
-  in.own = grkrn.get().trimmed().isEmpty() ? shell::vvvkrn.get().trimmed() : grkrn.get().trimmed();
   std::vector<BookRow> rows;
   {
     auto t = DbfTable::open(stationFile(stem + QStringLiteral(".dbf")), OpenMode::Shared);
@@ -301,19 +317,14 @@ void run() {
     throw;
   }
   releaseKeys();
-  ui::Question q;
-  q.text = QStringLiteral("Выполнить запись в долговую книгу?");
-  q.buttons = ui::Buttons::YesNo;
-  q.icon = ui::Icon::Question;
-  if (ui::interaction().ask(q) != ui::Answer::Yes) return;
+  if (!storeAsked()) return;
   const QString month = ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf"));
   if (storeImported(month, in, reviewed) == Stored::Busy) {
-    ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+    busy();
     return;
   }
   if (const QString dc = dbfFolderFile(QStringLiteral("DC") + code + m2.get() + QStringLiteral(".dbf")); !dc.isEmpty()) {
-    if (storeSecurities(ispolFile(QStringLiteral("dolgcb") + m2.get() + QStringLiteral(".dbf")), dc, code) == Stored::Busy)
-      ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+    if (storeSecurities(ispolFile(QStringLiteral("dolgcb") + m2.get() + QStringLiteral(".dbf")), dc, code) == Stored::Busy) busy();
   }
 }
 
@@ -321,22 +332,17 @@ void run() {
 void runEarlier() {
   const QDate d = dat2dk.get();
   if (d.month() > 6 || shell::grgod.get().trimmed() == u"2006") return;
-  QString code, name;
-  if (!markedBudget(code, name)) {
-    ui::interaction().message(QStringLiteral("Не выбрана организация."), kReturn, ui::Icon::Warning);
-    return;
-  }
-  rkrn = code;
-  rval = name;
-  const bool centre = shell::vvvobf.get() == 1;
-  zagv3 = (centre ? QStringLiteral("По филиалу: ") : QStringLiteral("По МО: ")) + name;
+  ImportInputs in;
+  QString name;
+  if (!chooseBudget(in, name)) return;
+  const QString code = in.code;
+  const bool centre = in.centre;
   shell::zag = QStringLiteral("Долговая книга ") + zagv3.get();
   const QString src = dbfFolderFile(QStringLiteral("DK") + code + m2.get() + QStringLiteral(".dbf"));
   if (src.isEmpty()) {
     ui::interaction().message(QStringLiteral("Файла долговой книги по выбранной организации нет!"), QStringLiteral("Выход"));
     return;
   }
-  ImportInputs in{code, d, centre, grkrn.get().trimmed().isEmpty() ? shell::vvvkrn.get().trimmed() : grkrn.get().trimmed()};
   std::vector<BookRow> rows;
   {
     auto t = DbfTable::open(src, OpenMode::Shared);
@@ -387,34 +393,16 @@ void runEarlier() {
   std::vector<BookRow> reviewed = readRows(c.table());
   areas.close(QStringLiteral("q30"));
   releaseKeys();
-  ui::Question q;
-  q.text = QStringLiteral("Выполнить запись в долговую книгу?");
-  q.buttons = ui::Buttons::YesNo;
-  q.icon = ui::Icon::Question;
-  if (ui::interaction().ask(q) != ui::Answer::Yes) return;
+  if (!storeAsked()) return;
   std::vector<BookRow> store;
   for (BookRow& r : reviewed) {
-    if (importTotal(r)) continue;
     r.zadol = r.ostkr + r.prix - r.rasx;
     if (!centre) r.fil = QStringLiteral("1");
     store.push_back(std::move(r));
   }
-  // The month file: an existing one keeps its layout (korg as korgp, org as orgp, the date as
-  // its text), a missing one is made with the earlier 20 fields.
-  const QString month = ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf"));
-  const QString mine = in.own + code;
-  if (replaceRows(
-          month,
-          [&](const DbfRecord& r, const DbfTable& t) {
-            const int dat = t.fieldIndex(QStringLiteral("dat")), fil = t.fieldIndex(QStringLiteral("fil")),
-                      krn = t.fieldIndex(QStringLiteral("krn"));
-            if (dat < 0 || krn < 0 || r.date(dat) != d) return false;
-            const QString k = r.text(krn).trimmed();
-            if (centre) return fil >= 0 && r.text(fil).trimmed() == u"2" && k.startsWith(code);
-            return k == mine;
-          },
-          store, true) == Stored::Busy)
-    ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+  // An existing month file keeps its layout (`korg` stored as `korgp`, `org` as `orgp`, the
+  // date as its text); a missing one is made with the earlier 20 fields.
+  if (storeImported(ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf")), in, store, true) == Stored::Busy) busy();
 }
 
 // The right click of "Импорт dbf" runs the earlier variant; it opens no menu.
