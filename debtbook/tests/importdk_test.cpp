@@ -330,10 +330,20 @@ TEST(ImportDbf, AFailingSectionIsShownAgainUntilEscAfterAFailure) {
     ++i.opened;
     w.end(k);
   };
-  i.ui.answer(ui::Answer::Yes);
+  // A message box is dismissed with Enter, which the key register then shows.
+  struct Dismissed : ui::ScriptedInteraction {
+    ui::Answer ask(const ui::Question& q) override {
+      ui::setLastKey(ui::key::Enter);
+      return ScriptedInteraction::ask(q);
+    }
+  } boxes;
+  ui::ScopedInteraction scope(boxes);
+  boxes.answer(ui::Answer::Yes);
   i.press();
   EXPECT_EQ(i.opened, 2);
-  EXPECT_EQ(i.messages(), (QStringList{u8("Возврат|Заполните процентную ставку"), u8("Возврат|Заполните процентную ставку"),
+  QStringList shown;
+  for (const auto& q : boxes.questions()) shown << q.title + u'|' + q.text;
+  EXPECT_EQ(shown, (QStringList{u8("Возврат|Заполните процентную ставку"), u8("Возврат|Заполните процентную ставку"),
                                        u8("|Выполнить запись в долговую книгу?")}));
   EXPECT_EQ(dbfRows(i.month, QStringLiteral("fil,krn,korgp")), QStringList{u8("1|10010005|Банк")});
 }
