@@ -19,6 +19,7 @@
 #include "debtbook/dolgs.h"
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/importdk.h"
 #include "debtbook/klassd.h"
 #include "debtbook/npa36.h"
 #include "debtbook/order119.h"
@@ -344,6 +345,7 @@ void FormKred::buildPage2() {
   g->addWidget(dbf, 1, 1);
   g->addWidget(pageButton(p, "Bcdobutton3", "Обзор 2", "Изменить путь для поиска файлов dbf"), 1, 2);
   l->addLayout(g);
+  wireImportDbf(p);
 }
 
 void FormKred::buildPage3() {

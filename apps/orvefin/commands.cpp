@@ -9,6 +9,7 @@
 #include "books/ledger/orderbar.h"
 #include "debtbook/dkexport.h"
 #include "debtbook/formkred.h"
+#include "debtbook/importdk.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
 #include "exchange/receive/reports.h"
@@ -69,6 +70,12 @@ void registerCommands() {
     if (arj::archiver().isEmpty()) return debtbook::Packed::Missing;
     return arj::addFile(archive, file).ok ? debtbook::Packed::Done : debtbook::Packed::Failed;
   });
+  // The debt book's import reaches the ARJ layer, which builds after it.
+  debtbook::dkArchiver() = [] { return arj::archiver(); };
+  debtbook::dkExtract() = [](const QString& archive, const QString& folder, const QString& member) {
+    const arj::Outcome o = arj::extractMember(archive, folder, member);
+    return debtbook::DkExtracted{o.ok, o.message};
+  };
   import::registerCommands();
   exchange::registerCommands();
   exchange::receive::registerPresses();
