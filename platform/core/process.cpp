@@ -17,6 +17,9 @@ void waitForExit(QProcess& p) {
     if (p.state() == QProcess::NotRunning) loop.quit();
   });
   if (p.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // A loop started while the application is quitting returns at once: the process is then
+  // waited for without one, so its exit code is never read before it has ended.
+  if (p.state() != QProcess::NotRunning) p.waitForFinished(-1);
 }
 
 }  // namespace orve
