@@ -7,7 +7,6 @@
 #include "apps/orvefin/commands.h"
 #include "debtbook/importdk.h"
 #include "maintenance/arj/tests/arj_fixture.h"
-#include "platform/core/paths.h"
 #include "platform/testsupport/testsupport.h"
 
 using namespace orve;
@@ -17,9 +16,6 @@ TEST(DebtBookImportArchive, OnlyTheExchangeTableReachesTheWorkstationFolder) {
   ASSERT_TRUE(debtbook::dkArchiver());
   EXPECT_FALSE(debtbook::dkArchiver()().isEmpty());
   test::TempDir t;
-  // The archive and the workstation folder lie in this installation, whatever an earlier test
-  // of the program left as its root.
-  paths::setInstallRoot(t.path());
   const QString archive = t.file("DK100105.arj");
   test::writeArchiveWithName(archive, QStringLiteral("..\\x.mem"), "climbs out",
                                   {{QStringLiteral("tpodp.dbf"), "signatures"}, {QStringLiteral("dk100105.dbf"), "book"}});
