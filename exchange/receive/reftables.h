@@ -23,6 +23,7 @@ struct TableRow {
   int u = 0;    // row of the schema; 0 for a row the schema lacks
   QString vo, kodsp, kodso1, ctr, im;
   Decimal fm;
+  QString u1, u2;  // the schema's row attribute and mark, where the table has them
   QString kbk;  // code 1 and code 2 joined as the exchange file gives them (not stored)
 };
 
@@ -52,6 +53,8 @@ std::vector<TableRow> budgetTables(const std::vector<ExchangeRow>& exchange);
 // The pending rows of q01 (written whole; `impext` their number) and their reading.
 void writeTablePending(const std::vector<TableRow>& rows);
 std::vector<TableRow> readTablePending();
+// Appends the rows to a table of reference-table rows (the fields it has).
+void appendTables(DbfTable& t, const std::vector<TableRow>& rows);
 
 // "Импорт справочной таблицы из Excel".
 void excelTableImport();

@@ -1,0 +1,2 @@
+#include "exchange/receive/refentry.h"
+#include <gtest/gtest.h>
