@@ -559,6 +559,11 @@ void registerReferenceEntry() {
   };
   formotraHooks().presses[QStringLiteral("2/Bcdobutton4")] = {[filled] { referenceEntry(true, filled()); },
                                                               [filled] { referenceEntry(false, filled()); }};
+  formotraHooks().presses[QStringLiteral("2/Bcdobutton2")] = {[] {
+                                                                if (!observer()) formulaBrowse();
+                                                              },
+                                                              nullptr};
+  formotraHooks().presses[QStringLiteral("2/Bcdobutton3")] = {[] { schemaBrowse(); }, nullptr};
 }
 
 }  // namespace orve::exchange::receive

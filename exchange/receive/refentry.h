@@ -64,7 +64,21 @@ std::vector<TableRow> tablesToStore(const std::vector<RefLine>& lines, const std
 // The entry: `check` for the left click, `filled` the page's option (2 "По заполненным").
 void referenceEntry(bool check, int filled);
 
-// Fills `2/Bcdobutton4`.
+// The computed rows of the schema (real path) marked in `u2` from every formula: a row that is
+// the result of its first formula "1" for a sum, "2" for a control; the rows of a line that a
+// line sum formula computes "1" where characters 3–4 of code 1 are "00", blank otherwise; the
+// others left as they are. One transaction under the schema's file lock (FileInUse while
+// another workstation holds it); the number of rows changed.
+int markSchema(const QString& tsps, const std::vector<Formula>& formulas);
+
+// "Формулы расчёта и контрольные соотношения": the browse `cpr`, editable when Ctrl+Q was the
+// last key (never for the observer); an old formula table is refused.
+void formulaBrowse();
+// "Схема справочной таблицы": the browse `TSPRA`, the computed rows marked first (not by the
+// observer, whose browse is read only).
+void schemaBrowse();
+
+// Fills `2/Bcdobutton4`, `2/Bcdobutton2` and `2/Bcdobutton3`.
 void registerReferenceEntry();
 
 }  // namespace orve::exchange::receive
