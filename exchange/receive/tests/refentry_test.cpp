@@ -334,6 +334,135 @@ TEST(TableEntry, PendingThousandsAndEveryRow) {
   EXPECT_EQ(rows, 4);
 }
 
+// The schema's marks: the first formula of a result decides "1" or "2", a line sum formula
+// marks its line's "00" rows and clears the others, rows no formula names keep their mark.
+TEST(TableSchema, MarkedFromTheFormulas) {
+  orve::test::TempDir dir;
+  const QString path = dir.file("tsps.dbf");
+  auto row = [](int u, const char* ctr, const char* kodsp, const char* u2) {
+    return Row{{"u", u}, {"ctr", ctr}, {"kodsp", kodsp}, {"u2", u2}};
+  };
+  test::layTable(path, {DbfField::N("u", 8), DbfField::C("ctr", 3), DbfField::C("kodsp", 30), DbfField::C("u2", 1)},
+                 {row(10000100, "010", "0100", ""), row(10000200, "010", "0200", "2"), row(10000300, "010", "0300", "1"),
+                  row(10020000, "030", "0100", ""), row(10020001, "030", "0101", "2"), row(10000400, "040", "0400", "")});
+  Formula line = formula(1, 10020000, 10010000, "020*");
+  line.nkod = QStringLiteral("030");
+  Formula control = formula(2, 10000200, 10000100, "", ">");
+  control.f5051 = QStringLiteral("50");  // any form, exclusion mark or level
+  control.isk = QStringLiteral("*");
+  EXPECT_EQ(markSchema(path, {formula(1, 10000100, 10000300, ""), formula(1, 10000100, 10000300, "", ">"), control, line,
+                              formula(0, 10000400, 10000100, "", ">")}),
+            4);
+  EXPECT_EQ(test::rowsWith(path, {"u", "u2"}), (QStringList{"10000100|1", "10000200|2", "10000300|1", "10020000|1", "10020001|",
+                                                            "10000400|2"}));
+}
+
+// The page's two browses: the formulas titled with the result's name, read only but after
+// Ctrl+Q, an old table refused; the schema marked and shown, an old schema named, a wrong
+// exclusion mark refused; the observer's schema read only and unmarked.
+TEST(TableSchema, BrowsesOfThePage) {
+  EntryStation e;
+  e.poll.stop();
+  auto row = [](int u, const char* vo, const char* im) { return Row{{"u", u}, {"vo", vo}, {"kodsp", "0100"}, {"im", im}}; };
+  QFile::remove(e.file("tsps.dbf"));
+  test::layTable(e.file("tsps.dbf"),
+                 {DbfField::N("u", 8), DbfField::C("vo", 1), DbfField::C("kodsp", 30), DbfField::C("kodso1", 3), DbfField::C("ctr", 3),
+                  DbfField::C("u2", 1), DbfField::C("im", 60), DbfField::C("c_m", 1), DbfField::C("c_c", 1), DbfField::C("c_k", 1)},
+                 {row(10000300, "2", "Итого"), row(10000100, "2", "Оборона")});
+  ui::BrowseWindow* seen = nullptr;
+  std::function<void(ui::BrowseWindow&)> look;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &e.main, [&] {
+    for (const char* n : {"cpr", "TSPRA"}) {
+      auto* w = e.main.findChild<ui::BrowseWindow*>(QString::fromLatin1(n));
+      if (w && w->isOpened() && !w->ended() && w != seen) {
+        seen = w;
+        look(*w);
+        key(*w, Qt::Key_Escape);
+      }
+    }
+  });
+  poll.start(10);
+  QStringList headers;
+  bool readOnly = false;
+  QString name;
+  look = [&](ui::BrowseWindow& w) {
+    headers.clear();
+    for (const ui::BrowseColumn& c : w.spec().columns) headers << c.header;
+    readOnly = w.spec().readOnly;
+    name = w.title();
+  };
+  auto press = [&](const char* button) {
+    seen = nullptr;
+    formotraHooks().presses[QString::fromLatin1(button)].left();
+  };
+  press("2/Bcdobutton2");
+  EXPECT_EQ(name, QStringLiteral("Формулы расчётов и контрольных соотношений."));
+  EXPECT_EQ(headers.last(), QStringLiteral("Наименование результата"));
+  EXPECT_TRUE(readOnly);
+  ui::setLastKey(ui::key::CtrlQ);
+  press("2/Bcdobutton2");
+  EXPECT_FALSE(readOnly);
+  ui::setLastKey(0);
+
+  // The schema: the sum's result marked, the wrong mark refused.
+  QString refused;
+  look = [&](ui::BrowseWindow& w) {
+    headers.clear();
+    for (const ui::BrowseColumn& c : w.spec().columns) headers << c.header;
+    readOnly = w.spec().readOnly;
+    name = w.title();
+    const int cc = int(headers.indexOf(QStringLiteral("БС")));
+    w.model().setData(w.model().index(0, cc), QStringLiteral("y"), Qt::EditRole);
+    refused = w.model().table().read(1).get(QStringLiteral("c_c")).text().trimmed();
+  };
+  press("2/Bcdobutton3");
+  EXPECT_EQ(headers.join(u'|'), QStringLiteral("Р|№|Код1|Код2|Стр|МБ|БС|КБС|Наименование"));
+  EXPECT_FALSE(readOnly);
+  EXPECT_EQ(refused, QString());
+  EXPECT_EQ(e.ui.last().text, QStringLiteral("Х не использовать для бюджета субъекта или ПУСТО"));
+  EXPECT_EQ(e.ui.last().title, QStringLiteral("Ошибка!"));
+  EXPECT_EQ(test::rowsWith(e.file("tsps.dbf"), {"u", "u2"}), (QStringList{"10000300|1", "10000100|"}));
+
+  // The observer: read only, nothing marked.
+  {
+    auto t = DbfTable::open(e.file("tsps.dbf"), OpenMode::Exclusive);
+    DbfRecord r = t->read(1);
+    r.set(QStringLiteral("u2"), QString());
+    t->write(r);
+  }
+  shell::grparol = shell::roles::observer();
+  look = [&](ui::BrowseWindow& w) {
+    readOnly = w.spec().readOnly;
+    name = w.title();
+  };
+  press("2/Bcdobutton3");
+  EXPECT_TRUE(readOnly);
+  EXPECT_EQ(test::rowsWith(e.file("tsps.dbf"), {"u", "u2"}), (QStringList{"10000300|", "10000100|"}));
+  shell::grparol = QStringLiteral("KOVRIDAN");
+
+  // Old files: the formulas refused, the schema named and still shown.
+  e.ui.clear();
+  e.layFormulas({{{"uf", 1}, {"nf", 10000300}, {"u", 500}, {"f5051", "51"}}});
+  name.clear();
+  press("2/Bcdobutton2");
+  EXPECT_EQ(name, QString());
+  EXPECT_EQ(e.ui.last().text, QStringLiteral("Не установлен  новый файл контрольных соотношений для справочной таблицы"));
+  e.layFormulas({{{"uf", 1}, {"nf", 10000300}, {"u", 10000000}, {"f5051", "51"}}});
+  {
+    auto t = DbfTable::open(e.file("tsps.dbf"), OpenMode::Exclusive);
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("u"), 500);
+    t->append(r);
+  }
+  e.ui.clear();
+  e.ui.answer(ui::Answer::Ok);
+  name.clear();
+  press("2/Bcdobutton3");
+  EXPECT_EQ(e.ui.questions().at(0).text, QStringLiteral("Не установлена новая схема справочной таблицы"));
+  EXPECT_EQ(name, QStringLiteral("Схема месячного отчёта."));
+}
+
 // Two workstations store their budgets' tables at once, and one killed while storing leaves
 // the former rows or the whole new table.
 TEST(TableStoring, TwoWorkstationsAndAKilledOne) {
