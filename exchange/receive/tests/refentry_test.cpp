@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "exchange/receive/tests/station.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/forms.h"
@@ -243,6 +246,18 @@ TEST(TableEntry, CheckedCorrectedAndStored) {
   EXPECT_EQ(asked[1].preselected, ui::Answer::Yes);
   EXPECT_EQ(e.stored(), (QStringList{"1002|10000100|010|0200|4.00|", "1001|10000100|010|0200|30.00|",
                                      "1001|10000101|010|0100|12.00|", "1001|10000300|016|0900|42.00|1"}));
+  // The print button's form over the working table, the rows with an amount.
+  const QString pdf = e.dir.path() + QStringLiteral("/oaotsp1.pdf");
+  report::RenderOptions o;
+  o.vars[QStringLiteral("zag")] = Value(e.titles[0]);
+  report::applyClauses(QStringLiteral("FOR fm <> 0"), o);
+  auto q11 = DbfTable::open(e.station(QStringLiteral("q11.dbf")), OpenMode::ReadOnly);
+  EXPECT_EQ(report::printToPdf(output::ReportPrinter::load(QStringLiteral("oaotsp1.frx")), *q11, o, pdf).rows, 3);
+  const QString text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+  EXPECT_TRUE(text.contains(QStringLiteral("таблица на 01.04.2024"))) << text.toStdString();
+  for (const char* row : {"2 +010 +0200 +211 +Оборона +30.00", "2 +010 +0100 +211 +Зарплата +12.00", "2 +016 +0900 +211 +Итого +42.00"})
+    EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(row)))) << row << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Прочие"))) << text.toStdString();
 }
 
 // The right click has no check; Esc still asks, No leaves the file byte-identical; the observer
