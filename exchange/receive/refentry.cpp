@@ -394,8 +394,7 @@ void referenceEntry(bool check, int filled) {
   const QString monthPath = monthFile(dbFolder(), QStringLiteral("raifos"), m2.get());
   std::vector<TableRow> source;
   if (impext.get() == 0) {
-    for (const TableRow& r : readSchema(monthPath))
-      if (compareText(r.krn, code) == 0) source.push_back(r);
+    source = readTables(monthPath, code);
   } else {
     source = readTablePending();
     impext = 0;

@@ -129,6 +129,19 @@ std::vector<TableRow> readSchema(const QString& realPath) {
   return out;
 }
 
+std::vector<TableRow> readTables(const QString& realPath, const QString& krn) {
+  std::vector<TableRow> out;
+  if (!QFile::exists(realPath)) return out;
+  auto t = DbfTable::open(realPath, OpenMode::Shared);
+  const Fields f(*t);
+  if (f.krn < 0) return out;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && compareText(r.text(f.krn), krn) == 0) out.push_back(rowOf(r, f));
+    return true;
+  });
+  return out;
+}
+
 QString respacedTable(const QString& kbk, const QString& vo) {
   QString digits = kbk;
   digits.remove(QLatin1Char(' '));

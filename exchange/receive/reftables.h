@@ -34,6 +34,9 @@ std::vector<TableRow> sheetRows(const QString& realPath);
 // The schema's rows (`u`, `vo`, `kodsp`, `kodso1`, `ctr`, `im`), rows marked deleted left out.
 std::vector<TableRow> readSchema(const QString& realPath);
 
+// The rows not marked deleted whose `krn` is `krn` (trailing blanks not significant).
+std::vector<TableRow> readTables(const QString& realPath, const QString& krn);
+
 // District 1037's code of a row: every blank out, and for kinds "4" and "5" regrouped
 // 3-2-2-2-2-2-4 and the rest.
 QString respacedTable(const QString& kbk, const QString& vo);
