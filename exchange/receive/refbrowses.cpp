@@ -68,6 +68,21 @@ struct KeptPrint {
   }
 };
 
+// Opens the browse over the cursor's table with the tool bar, the decorator and the print
+// button's state (a quick report of `table`, none being shipped), until it ends.
+void runTableBrowse(ui::MainWindow& m, engine::Cursor& c, const ui::BrowseSpec& spec, const QString& table) {
+  const KeptPrint kept;
+  ui::BrowseWindow browse(c.table(), spec);
+  shell::bcbrwtoolbar* bar = toolBar(&m);
+  shell::mgrbrw = spec.name;
+  shell::basa = table;
+  shell::rbasa = table + QStringLiteral(".frx");
+  shell::zag = spec.title;
+  shell::armPalit();
+  shell::armBrowse(browse, bar, &c);
+  ui::runBrowse(m, browse);
+}
+
 }  // namespace
 
 int markSchema(const QString& tsps, const std::vector<Formula>& formulas) {
@@ -141,16 +156,7 @@ void formulaBrowse() {
         return Value(names.value(int(r.get(QStringLiteral("nf")).number().truncated().toInt64())));
       };
       spec.columns.push_back(name);
-      const KeptPrint kept;
-      ui::BrowseWindow browse(c.table(), spec);
-      shell::bcbrwtoolbar* bar = toolBar(m);
-      shell::mgrbrw = spec.name;
-      shell::basa = QStringLiteral("contro51");
-      shell::rbasa = QStringLiteral("contro51.frx");  // none is shipped: a quick report of the table
-      shell::zag = spec.title;
-      shell::armPalit();
-      shell::armBrowse(browse, bar, &c);
-      ui::runBrowse(*m, browse);
+      runTableBrowse(*m, c, spec, QStringLiteral("contro51"));
     }
     areas.close(QStringLiteral("contro51"));
   }
@@ -203,16 +209,7 @@ void schemaBrowse() {
     spec.columns.push_back(markColumn("c_k", "КБС", QStringLiteral("xX"), "Х не использовать для консолидированного бюджета или ПУСТО"));
   }
   spec.columns.push_back(column("im", "Наименование", true, 40));
-  const KeptPrint kept;
-  ui::BrowseWindow browse(c.table(), spec);
-  shell::bcbrwtoolbar* bar = toolBar(m);
-  shell::mgrbrw = spec.name;
-  shell::basa = QStringLiteral("tsps");
-  shell::rbasa = QStringLiteral("tsps.frx");  // none is shipped: a quick report of the table
-  shell::zag = spec.title;
-  shell::armPalit();  // the computed rows grey
-  shell::armBrowse(browse, bar, &c);
-  ui::runBrowse(*m, browse);
+  runTableBrowse(*m, c, spec, QStringLiteral("tsps"));  // the decorator greys the computed rows
   if (opened) areas.close(QStringLiteral("tsps"));
 }
 

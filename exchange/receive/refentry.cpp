@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "exchange/entry.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "platform/core/codepage.h"
@@ -501,15 +502,7 @@ void referenceEntry(bool check, int filled) {
         return failsCheck(l, inReport[r.recno() - 1]);
       };
     ui::BrowseWindow browse(c.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(m);
-    for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
-    for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(n));
-    bar->show(QStringLiteral("bcprintbutton1"), !(shell::vvvbud.get() == 1 && shell::vvvobf.get() == 1));
-    if (auto* b = bar->button(QStringLiteral("bcctrlwbutton1"))) {
-      b->setText(QStringLiteral("!"));
-      b->setToolTip(QStringLiteral("Пересчёт итогов"));
-    }
-    bar->dock();
+    shell::bcbrwtoolbar* bar = entryToolBar(m, QStringLiteral("Пересчёт итогов"));
     shell::otkrdoku = QStringLiteral("ctrl+w");
     shell::mgrbrw = spec.name;
     shell::basa = QStringLiteral("q11.dbf");

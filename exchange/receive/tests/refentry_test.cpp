@@ -522,25 +522,12 @@ TEST(TableStoring, TwoWorkstationsAndAKilledOne) {
   EXPECT_EQ(both.filter(QStringLiteral("1001|")).size(), 300);
   EXPECT_EQ(both.filter(QStringLiteral("1002|")).size(), 200);
   // The killed one: the former rows or the whole new table, the other budget's rows kept.
-  int killed = 0;
-  bool replaced = false;
-  for (int round = 0; round < 6 && !replaced; ++round) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      try {
-        store("1002", 20000);
-      } catch (...) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    killed += orve::test::killInsideTransaction(pid, dir.path(), round * 2) ? 1 : 0;
-    Transactions::recoverFolder(dir.path());
-    const QStringList now = rowsOf(path);
-    replaced = now != both;
-    EXPECT_TRUE(!replaced || (now.filter(QStringLiteral("1002|")).size() == 20000 && now.filter(QStringLiteral("1001|")).size() == 300))
-        << round;
-  }
+  const int killed = test::killWhileStoring(
+      path, [&] { store("1002", 20000); }, both,
+      [](const QStringList& now) {
+        return now.filter(QStringLiteral("1002|")).size() == 20000 && now.filter(QStringLiteral("1001|")).size() == 300;
+      },
+      rowsOf);
   EXPECT_GT(killed, 0);
 }
 
