@@ -267,7 +267,23 @@ TEST(TableEntry, RefusalsAndNoStoring) {
   const QByteArray before = e.digest();
   e.passes = {[&](ui::BrowseWindow& w) { key(w, Qt::Key_Escape); }};
   e.ui.answer(ui::Answer::No);
-  referenceEntry(false, 2);
+  {
+    // The right click of the page's button.
+    ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+    Frame f = buildFrame(form);
+    openFrame(f);
+    form.show();
+    f.pages->setCurrentIndex(1);
+    rnode = QStringLiteral("1001     Район");
+    shell::rub = 1;
+    QWidget* b = f.page[1]->findChild<QWidget*>(QStringLiteral("Bcdobutton4"));
+    const QPointF at = QRectF(b->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &press);
+    QCoreApplication::sendEvent(b, &release);
+    closeFrame(f);
+  }
   ASSERT_EQ(e.browses, 1);
   EXPECT_EQ(e.titles[0], QStringLiteral("1001     Район  Справочная таблица на 01.04.2024 г. В рублях "));
   ASSERT_EQ(e.ui.questions().size(), 1u);
