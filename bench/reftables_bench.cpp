@@ -10,6 +10,7 @@
 
 #include "benchdir.h"
 #include "exchange/monthrows.h"
+#include "exchange/receive/refentry.h"
 #include "exchange/receive/reftables.h"
 #include "platform/dbf/dbf.h"
 
@@ -109,6 +110,24 @@ void BM_CentreImportOfADistrict(benchmark::State& state) {
   state.counters["rows"] = double(stored);
 }
 BENCHMARK(BM_CentreImportOfADistrict)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The entry's reading of one budget's stored table and its storing back (Yes to the storing
+// question): the budget's 300 rows found in the file, then marked and the new ones appended in
+// one transaction under the file lock, then the compacting.
+void BM_EntryReadAndStoreOfATable(benchmark::State& state) {
+  lay();
+  const QString krn = QStringLiteral("1150");
+  size_t read = 0;
+  for (auto _ : state) {
+    std::vector<TableRow> rows = readTables(monthPath(), krn);
+    read = rows.size();
+    for (TableRow& r : rows) r.fm = r.fm + Decimal::fromInt(1);
+    exchange::replaceSharedWith(monthPath(), [&](const QString& k) { return compareText(k, krn) == 0; },
+                                [&](DbfTable& t) { appendTables(t, rows); });
+  }
+  state.counters["rows"] = double(read);
+}
+BENCHMARK(BM_EntryReadAndStoreOfATable)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The floor: one scan of the file reading `krn`.
 void BM_FloorOneScanOfKrn(benchmark::State& state) {

@@ -220,6 +220,19 @@ std::vector<ui::BrowseColumn> entryColumns(const DbfTable& work, const ColumnRul
   return out;
 }
 
+shell::bcbrwtoolbar* entryToolBar(ui::MainWindow* m, const QString& tooltip) {
+  auto* bar = new shell::bcbrwtoolbar(m);
+  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
+  for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(n));
+  bar->show(QStringLiteral("bcprintbutton1"), !(shell::vvvbud.get() == 1 && shell::vvvobf.get() == 1));
+  if (auto* b = bar->button(QStringLiteral("bcctrlwbutton1"))) {
+    b->setText(QStringLiteral("!"));
+    b->setToolTip(tooltip);
+  }
+  bar->dock();
+  return bar;
+}
+
 EntryOptions entryOptions() {
   EntryOptions o;
   Frame* f = activeFrame();
@@ -351,15 +364,7 @@ void reportEntry(bool right, const EntryOptions& options) {
         return any || (!right && !sent.isEmpty() && !passed(r).isZero());
       };
     ui::BrowseWindow browse(c.table(), spec);
-    auto* bar = new shell::bcbrwtoolbar(m);
-    for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
-    for (const char* n : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(n));
-    bar->show(QStringLiteral("bcprintbutton1"), !(shell::vvvbud.get() == 1 && shell::vvvobf.get() == 1));
-    if (auto* b = bar->button(QStringLiteral("bcctrlwbutton1"))) {
-      b->setText(QStringLiteral("!"));
-      b->setToolTip(QStringLiteral("Пересчёт баланса"));
-    }
-    bar->dock();
+    shell::bcbrwtoolbar* bar = entryToolBar(m, QStringLiteral("Пересчёт баланса"));
     const QString before = shell::otkrdoku.get();
     shell::otkrdoku = QStringLiteral("ctrl+w");
     shell::mgrbrw = QStringLiteral("otra");

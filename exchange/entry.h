@@ -20,6 +20,13 @@
 #include "exchange/schemes.h"
 #include "platform/ui/browse.h"
 
+namespace orve::shell {
+class bcbrwtoolbar;
+}
+namespace orve::ui {
+class MainWindow;
+}
+
 namespace orve::exchange {
 
 // Lays the rows on the scheme's lines: each line takes the amounts of the row whose trimmed
@@ -64,6 +71,11 @@ struct EntryOptions {
   int plan = 3;        // `Optiongroup3`
   bool carry = false;  // `Check1`
 };
+
+// The record tool bar of an entry's browse: append, delete, add-record and save hidden; end of
+// view, filter, column sum shown, print but at the regional centre; the choice button "!"
+// (Ctrl+W, a recomputation) with `tooltip`. Docked.
+shell::bcbrwtoolbar* entryToolBar(ui::MainWindow* main, const QString& tooltip);
 
 // The entry, left or right click.
 void reportEntry(bool right, const EntryOptions& options);

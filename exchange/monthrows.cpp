@@ -122,10 +122,14 @@ bool replaceExclusive(const QString& realPath, const Whose& whose, const Append&
 }
 
 void replaceShared(const QString& realPath, const Whose& whose, const std::vector<ReportRow>& rows) {
+  replaceSharedWith(realPath, whose, appending(rows));
+}
+
+void replaceSharedWith(const QString& realPath, const Whose& whose, const Append& append) {
   bool marked = false;
   {
     auto t = DbfTable::open(realPath, OpenMode::Shared);
-    writeUnderFileLock(*t, [&] { marked = markAndAppend(*t, whose, appending(rows)); });
+    writeUnderFileLock(*t, [&] { marked = markAndAppend(*t, whose, append); });
   }
   if (!marked) return;
   try {

@@ -44,6 +44,8 @@ bool replaceExclusive(const QString& realPath, const Whose& whose, const Append&
 // (FileInUse while another workstation holds a row or the file), then compacting when the
 // table can be had exclusively, skipped silently otherwise.
 void replaceShared(const QString& realPath, const Whose& whose, const std::vector<ReportRow>& rows);
+// The same for the rows of any month's file with a field `krn`.
+void replaceSharedWith(const QString& realPath, const Whose& whose, const Append& append);
 
 // The pending rows: work table q01 of the workstation folder, written whole; `impext` gets
 // their number.

@@ -39,8 +39,8 @@ ui::BrowseColumn shownColumn(const char* field, const char* header, int width = 
   return c;
 }
 
-// A column that takes only the given one-character values (a blank among them), refusing
-// anything else with `error` titled "Ошибка!" with the stop icon.
+}  // namespace
+
 ui::BrowseColumn markColumn(const char* field, const char* header, const QString& allowed, const char* error) {
   ui::BrowseColumn c;
   c.field = QString::fromLatin1(field);
@@ -54,8 +54,6 @@ ui::BrowseColumn markColumn(const char* field, const char* header, const QString
   c.errorStop = true;
   return c;
 }
-
-}  // namespace
 
 ui::BrowseSpec tsp3Spec(const std::vector<DbfField>& fields, bool obs) {
   ui::BrowseSpec spec;

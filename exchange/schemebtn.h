@@ -21,6 +21,10 @@ int markComputed(const QString& tsp3n, const QString& contfint);
 // Whether the scheme has a revenue line whose code begins with "999" (an old scheme).
 bool oldScheme(const QString& tsp3n);
 
+// A column that takes only the given one-character values (a blank among them), refusing
+// anything else with `error` titled "Ошибка!" with the stop icon.
+ui::BrowseColumn markColumn(const char* field, const char* header, const QString& allowed, const char* error);
+
 // The browse `TSP3` over a scheme table with these fields; read-only for the observer.
 ui::BrowseSpec tsp3Spec(const std::vector<DbfField>& fields, bool observer);
 

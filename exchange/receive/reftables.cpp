@@ -6,6 +6,7 @@
 
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
+#include "exchange/receive/refentry.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/ui/interaction.h"
@@ -25,11 +26,12 @@ QString dbFolder() { return paths::resolve(shell::puth.get()); }
 
 // The fields of a reference table's row in a table; -1 where the table lacks one.
 struct Fields {
-  int krn, u, vo, kodsp, kodso1, ctr, fm, im;
+  int krn, u, vo, kodsp, kodso1, ctr, fm, im, u1, u2;
   explicit Fields(const DbfTable& t)
       : krn(t.fieldIndex(QStringLiteral("krn"))), u(t.fieldIndex(QStringLiteral("u"))), vo(t.fieldIndex(QStringLiteral("vo"))),
         kodsp(t.fieldIndex(QStringLiteral("kodsp"))), kodso1(t.fieldIndex(QStringLiteral("kodso1"))),
-        ctr(t.fieldIndex(QStringLiteral("ctr"))), fm(t.fieldIndex(QStringLiteral("fm"))), im(t.fieldIndex(QStringLiteral("im"))) {}
+        ctr(t.fieldIndex(QStringLiteral("ctr"))), fm(t.fieldIndex(QStringLiteral("fm"))), im(t.fieldIndex(QStringLiteral("im"))),
+        u1(t.fieldIndex(QStringLiteral("u1"))), u2(t.fieldIndex(QStringLiteral("u2"))) {}
 };
 
 TableRow rowOf(const DbfRecord& r, const Fields& f) {
@@ -43,6 +45,8 @@ TableRow rowOf(const DbfRecord& r, const Fields& f) {
   row.ctr = text(f.ctr);
   row.im = text(f.im);
   row.fm = f.fm >= 0 ? r.number(f.fm) : Decimal();
+  row.u1 = text(f.u1);
+  row.u2 = text(f.u2);
   return row;
 }
 
@@ -59,6 +63,8 @@ void put(DbfTable& t, const Fields& f, const TableRow& row) {
   set(f.ctr, row.ctr);
   set(f.fm, row.fm);
   set(f.im, row.im);
+  set(f.u1, row.u1);
+  set(f.u2, row.u2);
   t.append(r);
 }
 
@@ -123,6 +129,19 @@ std::vector<TableRow> readSchema(const QString& realPath) {
   return out;
 }
 
+std::vector<TableRow> readTables(const QString& realPath, const QString& krn) {
+  std::vector<TableRow> out;
+  if (!QFile::exists(realPath)) return out;
+  auto t = DbfTable::open(realPath, OpenMode::Shared);
+  const Fields f(*t);
+  if (f.krn < 0) return out;
+  t->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && compareText(r.text(f.krn), krn) == 0) out.push_back(rowOf(r, f));
+    return true;
+  });
+  return out;
+}
+
 QString respacedTable(const QString& kbk, const QString& vo) {
   QString digits = kbk;
   digits.remove(QLatin1Char(' '));
@@ -182,6 +201,11 @@ void writeTablePending(const std::vector<TableRow>& rows) {
 
 std::vector<TableRow> readTablePending() { return readSchema(pendingFile()); }
 
+void appendTables(DbfTable& t, const std::vector<TableRow>& rows) {
+  const Fields f(t);
+  for (const TableRow& row : rows) put(t, f, row);
+}
+
 void excelTableImport() {
   std::vector<TableRow> rows;
   if (!readSheet(QStringLiteral("sprav"), QStringLiteral("qsprav"), [&](const QString& path) { rows = sheetRows(path); })) return;
@@ -230,6 +254,7 @@ void archiveTableImport(const PageOptions& options) {
 }
 
 void registerTablePresses() {
+  registerReferenceEntry();
   auto& presses = formotraHooks().presses;
   presses[QStringLiteral("2/Command3")] = {[] {
                                              if (!observer()) excelTableImport();

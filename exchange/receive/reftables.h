@@ -23,6 +23,7 @@ struct TableRow {
   int u = 0;    // row of the schema; 0 for a row the schema lacks
   QString vo, kodsp, kodso1, ctr, im;
   Decimal fm;
+  QString u1, u2;  // the schema's row attribute and mark, where the table has them
   QString kbk;  // code 1 and code 2 joined as the exchange file gives them (not stored)
 };
 
@@ -32,6 +33,9 @@ std::vector<TableRow> sheetRows(const QString& realPath);
 
 // The schema's rows (`u`, `vo`, `kodsp`, `kodso1`, `ctr`, `im`), rows marked deleted left out.
 std::vector<TableRow> readSchema(const QString& realPath);
+
+// The rows not marked deleted whose `krn` is `krn` (trailing blanks not significant).
+std::vector<TableRow> readTables(const QString& realPath, const QString& krn);
 
 // District 1037's code of a row: every blank out, and for kinds "4" and "5" regrouped
 // 3-2-2-2-2-2-4 and the rest.
@@ -52,6 +56,8 @@ std::vector<TableRow> budgetTables(const std::vector<ExchangeRow>& exchange);
 // The pending rows of q01 (written whole; `impext` their number) and their reading.
 void writeTablePending(const std::vector<TableRow>& rows);
 std::vector<TableRow> readTablePending();
+// Appends the rows to a table of reference-table rows (the fields it has).
+void appendTables(DbfTable& t, const std::vector<TableRow>& rows);
 
 // "Импорт справочной таблицы из Excel".
 void excelTableImport();

@@ -50,9 +50,10 @@ inline QStringList rowsWith(const QString& path, std::initializer_list<const cha
 
 // Kills a workstation in the middle of `work` (a forked process, killed a little later each
 // round once its transaction has begun) and checks the table at `path` after the recovery:
-// `former` rows, or `newCount` rows whose first is the last of `former` (the new rows appended
-// behind the kept ones). Stops at the first round that stored; the number of kills.
-inline int killWhileStoring(const QString& path, const std::function<void()>& work, const QStringList& former, int newCount,
+// `former` rows, or rows that `whole` accepts. Stops at the first round that stored; the number
+// of kills.
+inline int killWhileStoring(const QString& path, const std::function<void()>& work, const QStringList& former,
+                            const std::function<bool(const QStringList&)>& whole,
                             const std::function<QStringList(const QString&)>& rowsOf) {
   const QString folder = QFileInfo(path).absolutePath();
   int killed = 0;
@@ -69,10 +70,17 @@ inline int killWhileStoring(const QString& path, const std::function<void()>& wo
     killed += orve::test::killInsideTransaction(pid, folder, round * 3) ? 1 : 0;
     Transactions::recoverFolder(folder);
     const QStringList now = rowsOf(path);
-    EXPECT_TRUE(now == former || (now.size() == newCount && now.first() == former.last())) << round << " " << now.size();
+    EXPECT_TRUE(now == former || whole(now)) << round << " " << now.size();
     if (now != former) break;
   }
   return killed;
+}
+// The same where a stored table is `newCount` rows whose first is the last of `former` (the new
+// rows appended behind the kept ones).
+inline int killWhileStoring(const QString& path, const std::function<void()>& work, const QStringList& former, int newCount,
+                            const std::function<QStringList(const QString&)>& rowsOf) {
+  return killWhileStoring(path, work, former, [&](const QStringList& now) { return now.size() == newCount && now.first() == former.last(); },
+                          rowsOf);
 }
 
 struct Station : test::Installation {
