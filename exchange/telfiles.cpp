@@ -1,6 +1,7 @@
 #include "exchange/telfiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
