@@ -14,6 +14,12 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "statement/posting.h"
+
+#include <random>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orve::exchange {
 namespace {
@@ -90,7 +96,7 @@ struct Tel : test::Installation {
     poll.start(10);
   }
   QString report() const { return station("O65001.dbf"); }
-  QString table() const { return station("O65101.dbf"); }
+  QString refTable() const { return station("O65101.dbf"); }
   void f50(const std::vector<Row>& rows) { test::layTable(file("ispol/f5003.dbf"), kF50, rows); }
   void raifo(const std::vector<Row>& rows) { test::layTable(file("ispol/raifo03.dbf"), kRaifo, rows); }
   void f51(const std::vector<Row>& rows) { test::layTable(file("ispol/f5103.dbf"), kF51, rows); }
@@ -193,7 +199,7 @@ TEST(TelFiles, BranchReferenceTable) {
   t.raifo({lower("10370001", "1", "000", "1", "1", "1")});
   ASSERT_TRUE(ptels1(t.v));
   EXPECT_EQ(t.browses, QStringList{"ts|Контрольная сумма            14.00|4"});
-  const QJsonObject o = readBack(t.table());
+  const QJsonObject o = readBack(t.refTable());
   EXPECT_EQ(o["fields"].toArray().size(), 16);
   EXPECT_EQ(rowsOf(o), (QStringList{"1037|5|1|02000000001234567890|2.0|0.0|2.0|0.0|0.0|0.0|0.0|0.0|0.0",
                                     "1037|7|2|010421|5.0|0.0|5.0|0.0|0.0|0.0|0.0|0.0|0.0",
@@ -221,6 +227,283 @@ TEST(TelFiles, ConsolidatedTotalsDiffer) {
   EXPECT_EQ(t.browses, QStringList{"q05|Формирование отчёта|1"});
   EXPECT_TRUE(readBack(t.report())["rows"].toArray().isEmpty());
   EXPECT_EQ(readBack(t.report())["fields"].toArray().size(), 16);
+}
+
+// Each source table can be had exclusively by another process once a writer has ended.
+bool sourcesFree(const Tel& t) {
+  QStringList files;
+  for (const char* n : {"ispol/f5003.dbf", "ispol/raifo03.dbf", "ispol/f5103.dbf", "ispol/raifos03.dbf", "ispol/ctab.dbf", "tsps.dbf",
+                        "3_MR/td01.dbf", "3_MR/bsporg1.dbf"})
+    if (QFile::exists(t.file(QString::fromLatin1(n)))) files << t.file(QString::fromLatin1(n));
+  files << t.table(QStringLiteral("td01")) << t.table(QStringLiteral("bsporg1"));
+  return orve::test::inProcesses(1, [&] {
+    for (const QString& f : files) DbfTable::open(f, OpenMode::Exclusive);
+  });
+}
+
+// A missing source stops the writer before the file is touched: an earlier file stays byte
+// for byte, `prer` is 1, and nothing is left open.
+TEST(TelFiles, MissingSources) {
+  struct Case {
+    const char* what;
+    int obf;
+    bool report;  // ptelf1, else ptels1
+    std::vector<const char*> present;
+    const char* text;
+    const char* title;  // empty: a wait window
+  };
+  const std::vector<Case> cases = {
+      {"branch without raifo", 2, true, {"f50"}, "Нет отчетов МО", ""},
+      {"no f50", 2, true, {"raifo"}, "Выполните расчет отчета", "Формирование отчёта"},
+      {"branch without raifos", 2, false, {"raifo", "f51"}, "Нет справок МО", ""},
+      {"no f51", 2, false, {"raifo", "raifos"}, "Выполните расчет справочной таблицы", "Формирование таблицы"},
+      {"subject without raifo", 1, false, {"raifos", "f51"}, "Нет отчетов МО", ""},
+  };
+  for (const Case& c : cases) {
+    Tel t;
+    shell::vvvobf = c.obf;
+    for (const char* p : c.present) {
+      const QString n = QString::fromLatin1(p);
+      if (n == "f50") t.f50({own("2", "0104", {"0", "0", "0", "0", "0", "0", "0", "0", "1"})});
+      if (n == "raifo") t.raifo({});
+      if (n == "f51") t.f51({});
+      if (n == "raifos") t.raifos({});
+    }
+    const QString target = c.report ? t.report() : t.refTable();
+    orve::test::writeFile(target, "earlier file");
+    prer = 0;
+    EXPECT_FALSE(c.report ? ptelf1(t.v) : ptels1(t.v)) << c.what;
+    EXPECT_EQ(prer.get(), 1) << c.what;
+    EXPECT_EQ(orve::test::readFile(target), QByteArray("earlier file")) << c.what;
+    ASSERT_EQ(t.ui.shown().size(), 1u) << c.what;
+    const ui::Shown& s = t.ui.shown()[0];
+    EXPECT_EQ(s.text, QString::fromUtf8(c.text)) << c.what;
+    if (*c.title) {
+      EXPECT_EQ(s.kind, ui::Shown::Ask) << c.what;
+      EXPECT_EQ(s.title, QString::fromUtf8(c.title)) << c.what;
+      EXPECT_EQ(s.icon, ui::Icon::Critical) << c.what;
+    } else {
+      EXPECT_EQ(s.kind, ui::Shown::Wait) << c.what;
+    }
+    EXPECT_TRUE(sourcesFree(t)) << c.what;
+  }
+}
+
+// A file another process holds is not written: the failure is named, `prer` is 1 and the file
+// stays as it was; once it is let go the same run writes it.
+TEST(TelFiles, FileHeldElsewhere) {
+  Tel t;
+  t.f50({own("2", "0104", {"0", "0", "0", "0", "0", "0", "0", "0", "1"})});
+  t.raifo({lower("10370001", "2", "0104", "0", "0", "1")});
+  t.f51({{{"vo", "2"}, {"ctr", "7"}, {"kodsp", "0104"}, {"fm", dec("1")}}});
+  t.raifos({{{"krn", "10370001"}, {"vo", "2"}, {"ctr", "7"}, {"kodsp", "0104"}, {"fm", dec("1")}}});
+  for (const bool report : {true, false}) {
+    const QString target = report ? t.report() : t.refTable();
+    test::layTable(target, transferFields(), {{{"ORG", 1}, {"KBK", "old"}}});
+    const QByteArray before = orve::test::readFile(target);
+    {
+      orve::test::HeldElsewhere held([&] { static auto keep = DbfTable::open(target, OpenMode::Shared); });
+      t.ui.clear();
+      EXPECT_FALSE(report ? ptelf1(t.v) : ptels1(t.v));
+      EXPECT_EQ(prer.get(), 1);
+      EXPECT_EQ(t.ui.texts(), QStringList{report ? "Сбой при записи отчета." : "Сбой при записи справочной таблицы."});
+      EXPECT_EQ(t.ui.questions()[0].title, report ? QStringLiteral("Формирование отчёта") : QStringLiteral("Формирование таблицы"));
+      EXPECT_EQ(orve::test::readFile(target), before);
+    }
+    EXPECT_TRUE(report ? ptelf1(t.v) : ptels1(t.v));
+    EXPECT_EQ(rowsOf(readBack(target)).size(), 2);
+    EXPECT_TRUE(sourcesFree(t));
+  }
+}
+
+// The reference table's consolidated check names its own texts, in 16 characters.
+TEST(TelFiles, ConsolidatedTablesDiffer) {
+  Tel t;
+  t.raifo({lower("10370001", "1", "000", "0", "0", "1")});
+  t.f51({{{"vo", "2"}, {"ctr", "7"}, {"kodsp", "0104"}, {"fm", dec("1000")}}});
+  t.raifos({{{"krn", "10370001"}, {"vo", "2"}, {"ctr", "7"}, {"kodsp", "0104"}, {"fm", dec("999.99")}}});
+  EXPECT_FALSE(ptels1(t.v));
+  EXPECT_EQ(t.ui.texts(), QStringList{"Выполните расчёт консолидированной справочной таблицы или проверку итогов в таблицах МО.     "
+                                      "          Контрольная сумма консолидированной таблицы          1000.00         Контрольная сумма "
+                                      "таблиц МО           999.99"});
+  EXPECT_EQ(t.ui.questions()[0].title, QStringLiteral("Формирование таблицы"));
+  EXPECT_EQ(t.browses, QStringList{"q05|Формирование таблицы|1"});
+  EXPECT_TRUE(readBack(t.refTable())["rows"].toArray().isEmpty());
+}
+
+// The budget of a subject compares its lower budgets' reports with their reference tables: a
+// count that differs stops, and so does an expense of a schema row that differs.
+TEST(TelFiles, ReportsAgainstReferenceTables) {
+  Tel t;
+  shell::vvvobf = 1;
+  test::layTable(t.file("tsps.dbf"), kTsps,
+                 {{{"vo", "2"}, {"ctr", "5"}, {"kodsp", "0104"}, {"kodso1", "211"}}, {{"vo", "2"}, {"ctr", "17"}, {"kodsp", "0200"}, {"kodso1", "211"}}});
+  t.f51({{{"vo", "2"}, {"ctr", "5"}, {"kodsp", "0104"}, {"kodso1", "211"}, {"fk", dec("1")}}});
+  const char* kod = "000 0104 0000000 000 211";  // section at 5-8, item at 22-24
+  auto tab = [](const char* krn, const char* ctr, const char* sp, const char* fm) {
+    return Row{{"krn", krn}, {"vo", "2"}, {"ctr", ctr}, {"kodsp", sp}, {"kodso1", "211"}, {"fm", dec(fm)}};
+  };
+  // Two budgets with reports, one with a reference table, no amount apart.
+  t.raifo({lower("10370001", "2", kod, "0", "0", "90"), lower("10370002", "2", kod, "0", "0", "5")});
+  t.raifos({tab("10370001", "5", "0104", "90")});
+  EXPECT_FALSE(ptels1(t.v));
+  EXPECT_EQ(prer.get(), 1);
+  ASSERT_EQ(t.ui.questions().size(), 1u);
+  EXPECT_TRUE(t.ui.questions()[0].text.startsWith("Передано отчётов 2, справочных таблиц 1")) << t.ui.questions()[0].text.toStdString();
+  EXPECT_EQ(t.ui.questions()[0].title, QStringLiteral("Формирование таблицы"));
+  // Both have tables now: 100 against 90 names the first; a row without a report row and a row
+  // of line 17 make no difference.
+  t.ui.clear();
+  t.browses.clear();
+  t.raifos({tab("10370001", "5", "0104", "100"), tab("10370002", "5", "0104", "5"), tab("10370002", "5", "0300", "7"),
+            tab("10370002", "17", "0104", "8")});
+  EXPECT_FALSE(ptels1(t.v));
+  EXPECT_EQ(t.ui.texts(), QStringList{"    Не совпадают суммы расходов в отчёте и справочной таблице для кодов бюджета: 10370001  "});
+  EXPECT_EQ(t.browses, QStringList{"q05|1|1"});
+  // Agreed: the file is written.
+  t.ui.clear();
+  t.raifos({tab("10370001", "5", "0104", "90"), tab("10370002", "5", "0104", "5"), tab("10370002", "5", "0300", "7")});
+  EXPECT_TRUE(ptels1(t.v));
+  EXPECT_EQ(rowsOf(readBack(t.refTable())), QStringList{"1037|5|2|0104211|1.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0|0.0"});
+  EXPECT_TRUE(sourcesFree(t));
+}
+
+// Sent funds against the cash execution the lower budgets report, over 5,000 generated
+// postings of both bases: the test's own sums in integer kopecks, debit +, credit −, up to the
+// working month, deleted rows left out, the sub-base's row negated by its sign.
+TEST(TelFiles, TransferredFunds) {
+  Tel t;
+  t.replaceRows(QStringLiteral("bsporg1"), {{{"nrs", "R1"}, {"nomb", "B1"}, {"krn", "10370001"}},
+                                            {{"nrs", "R2"}, {"nomb", "B1"}, {"krn", "0012"}},
+                                            {{"nrs", "S1"}, {"nomb", "B1"}, {"krn", "10370001"}}});
+  std::mt19937 gen(128);
+  std::vector<Row> mine, sub;
+  std::vector<bool> gone;
+  std::map<QString, std::array<qint64, 13>> kop;  // budget → kopecks by month, of both bases
+  for (int i = 0; i < 5000; ++i) {
+    const bool inSub = i % 5 == 0;
+    const int month = 1 + int(gen() % 12);
+    const qint64 k = 1 + qint64(gen() % 10000000);
+    const bool debit = gen() % 3 != 0, deleted = gen() % 50 == 0;
+    const char* nrs = inSub ? "S1" : (gen() % 2 ? "R1" : "R2");
+    Row r{{"dv", QDate(2024, month, 1 + int(gen() % 28))}, {"nd", debit ? "140201900" : "X"}, {"nk", debit ? "X" : "140201900"},
+          {"sumst", Decimal::fromInt(k, 2)}, {"nrs", nrs}, {"nomb", "B1"}};
+    (inSub ? sub : mine).push_back(r);
+    if (!inSub) gone.push_back(deleted);
+    if (deleted && !inSub) continue;
+    // The sub-base's source is subtracted ("-"); its S1 is 10370002 there, not this base's 10370001.
+    const QString krn = inSub ? "10370002" : (QString::fromLatin1(nrs) == "R1" ? "10370001" : "0012");
+    kop[krn][size_t(month)] += (debit ? k : -k) * (inSub ? -1 : 1);
+  }
+  t.replaceRows(QStringLiteral("td01"), mine);
+  {
+    auto td = DbfTable::open(t.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    const uint32_t first = td->recordCount() - uint32_t(mine.size());
+    for (size_t i = 0; i < gone.size(); ++i)
+      if (gone[i]) td->setDeleted(first + uint32_t(i) + 1, true);
+  }
+  test::layTable(t.file("3_MR/td01.dbf"), statement::td01Fields(), sub);
+  test::layTable(t.file("3_MR/bsporg1.dbf"), {DbfField::C("nrs", 20), DbfField::C("nomb", 9), DbfField::C("krn", 10)},
+                 {{{"nrs", "S1"}, {"nomb", "B1"}, {"krn", "10370002"}}});
+  test::layTable(t.file("ispol/ctab.dbf"),
+                 {DbfField::C("dk", 1), DbfField::C("nd", 9), DbfField::C("kod", 27), DbfField::C("vo", 1), DbfField::C("zn", 1)},
+                 {{{"nd", "140201900"}, {"kod", "000 2 02"}, {"vo", "1"}}, {{"dk", "m"}, {"nd", "140201900"}, {"kod", "000 2 02"}, {"vo", "1"}, {"zn", "-"}}});
+  const QString kod = QStringLiteral("000 2 02");
+  for (const auto& [month, divisor] : {std::pair{"11", 1}, {"05", 1000}}) {
+    SCOPED_TRACE(month);
+    shell::grmes = QString::fromLatin1(month);
+    const int upTo = QString::fromLatin1(month).toInt();
+    auto total = [&](const QString& krn) {
+      qint64 s = 0;
+      for (int m = 1; m <= upTo; ++m) s += kop[krn][size_t(m)];
+      return s;
+    };
+    auto shown = [&](qint64 kopecks) { return Decimal::fromInt(kopecks, 2).divide(Decimal::fromInt(divisor), 2); };
+    const Decimal s1 = shown(total("10370001")), s2 = shown(total("10370002")), s12 = shown(total("0012"));
+    const Decimal district = shown(total("10370001") + total("10370002"));
+    const Decimal f1 = s1 + dec("1.00"), f2 = s2 - dec("1.01");
+    t.raifo({lower("10370001", "1", "000 2 02", "0", "0", f1.toString(2).toLatin1()), lower("10370002", "1", " 000 2 02", "0", "0", f2.toString(2).toLatin1()),
+             lower("0012", "1", "000 2 02", "0", "0", (s12 + dec("5")).toString(2).toLatin1())});
+    // The own row equals the lower total (the consolidated check passes) and differs from the district's sum.
+    t.f50({own("1", "000 2 02", {"0", "0", "0", "0", "0", "0", "0", "0", (f1 + f2 + s12 + dec("5")).toString(2).toLatin1()})});
+    QFile::remove(t.station("q05.dbf"));
+    t.ui.clear();
+    t.browses.clear();
+    const QString container = shell::basebdg.get();
+    ASSERT_TRUE(ptelf1(t.v));
+    EXPECT_EQ(prer.get(), 0);
+    EXPECT_EQ(shell::basebdg.get(), container);
+    EXPECT_EQ(t.ui.texts(), QStringList{"Не совпадают переданные и полученые средства."});
+    ASSERT_EQ(t.browses.size(), 2);
+    EXPECT_EQ(t.browses[0], QStringLiteral("q05|Не совпадают переданные и полученые средства.|3"));
+    // Listed: the own row against the district (its lower total is 2 apart less 0.01), 10370002
+    // (1.01 apart) and 0012 matched as 12; 10370001 (1.00 apart) passes.
+    const auto r = orve::test::runPython(
+        "import sys, dbfread\nprint(';'.join('%d|%s|%s' % (r['ORG'], r['P7'], r['SUMST']) for r in dbfread.DBF(sys.argv[1])))",
+        {t.station("q05.dbf")});
+    const Decimal ownP7 = f1 + f2 + s12 + dec("5");
+    QStringList want = {QStringLiteral("12|%1|%2").arg((s12 + dec("5")).toString(2), s12.toString(2)),
+                        QStringLiteral("1037|%1|%2").arg(ownP7.toString(2), district.toString(2)),
+                        QStringLiteral("10370002|%1|%2").arg(f2.toString(2), s2.toString(2))};
+    QStringList got = r.out.trimmed().split(';');
+    for (QString& g : got) {
+      QStringList p = g.split('|');
+      for (int i = 1; i < p.size(); ++i) p[i] = Decimal::parse(p[i])->toString(2);
+      g = p.join('|');
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(rowsOf(readBack(t.report())).size(), 4);
+    EXPECT_TRUE(sourcesFree(t));
+  }
+}
+
+// Two processes writing the file at once, and one killed while it writes: the file is always a
+// whole table (the earlier one, the emptied one or the whole new one), and the next run writes it.
+TEST(TelFiles, TwoProcessesAndAKilledOne) {
+  test::Installation t(2024, 3);  // no main window: the views are skipped
+  shell::vvvkrn = QStringLiteral("1037");
+  TransferValues v;
+  v.mpr = 3;
+  v.rdatz = regulationDate(QStringLiteral("2024"), 3);
+  std::vector<Row> rows;
+  for (int i = 0; i < 60000; ++i)
+    rows.push_back(own("2", QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')).toLatin1().constData(),
+                       {"1", "0", "1", "2", "0", "2", "3", "0", "3"}));
+  test::layTable(t.file("ispol/f5003.dbf"), kF50, rows);
+  test::layTable(t.file("ispol/raifo03.dbf"), kRaifo, {});
+  shell::vvvobf = 1;  // no lower budgets: the own rows only
+  const QString target = t.station("O65001.dbf");
+  auto count = [&] {
+    const auto r = orve::test::runPython("import sys, dbfread\nprint(len(list(dbfread.DBF(sys.argv[1]))))", {target});
+    return r.exitCode == 0 ? r.out.trimmed().toInt() : -1;
+  };
+  // Two workstations, each with its own folder, writing from the same sources at once.
+  const QString stored = shell::dfoxus.get();
+  ASSERT_TRUE(orve::test::inProcesses(2, [&] {
+    const QString own = QStringLiteral("w%1").arg(::getpid());
+    QDir(t.station(QString())).mkpath(own);
+    shell::dfoxus = paths::joinStored(stored, own);
+    if (!ptelf1(v)) throw Error(QStringLiteral("not written"));
+  }));
+  const QStringList folders = QDir(t.station(QString())).entryList({QStringLiteral("w*")}, QDir::Dirs);
+  ASSERT_EQ(folders.size(), 2);
+  for (const QString& f : folders)
+    EXPECT_EQ(DbfTable::open(t.station(f + QStringLiteral("/O65001.dbf")), OpenMode::ReadOnly)->recordCount(), 60000u);
+  for (int delay : {5, 20, 60, 150, 300}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ptelf1(v);
+      ::_exit(0);
+    }
+    ::usleep(useconds_t(delay) * 1000);
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    const int n = count();
+    EXPECT_TRUE(n == 0 || n == 60000) << delay << " ms: " << n;
+  }
+  EXPECT_TRUE(ptelf1(v));
+  EXPECT_EQ(count(), 60000);
 }
 
 }  // namespace
