@@ -203,26 +203,13 @@ bool consolidatedCheck(const std::vector<TransferRow>& rows, qint64 own, int p, 
 // several accounts give one). Lists the rows more than 1 apart; never stops the writer, except
 // that a cancel of the reading stops it (false).
 bool transferCheck(const std::vector<TransferRow>& rows) {
-  CheckSources s = checkSources();
+  const CheckSources s = checkSources();
   if (!QFile::exists(s.ctab)) return true;
-  std::vector<Transferred> sums;
-  {
-    const QString text = QStringLiteral("Проверка переданных средств");
-    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 0, true);
-    int steps = 0;
-    s.tick = [&] { return progress->step(++steps) && !progress->cancelled(); };
-    try {
-      sums = transferredSums(s);
-    } catch (const Error&) {
-      if (!progress->cancelled()) throw;
-      progress->finish();
-      return false;
-    }
-    progress->finish();
-  }
+  const std::optional<std::vector<Transferred>> sums = transferredSums(s, QStringLiteral("Проверка переданных средств"));
+  if (!sums) return false;
   const Decimal divisor = Decimal::fromInt(s.month <= 9 ? 1000 : 1);
   QHash<QString, Decimal> check;  // kind|budget|code
-  for (const Transferred& t : sums) {
+  for (const Transferred& t : *sums) {
     if (t.krn.trimmed().isEmpty()) continue;
     const QString key = t.vo.trimmed() + QLatin1Char('|') + QString::number(codeValue(t.krn)) + QLatin1Char('|') + t.kod.trimmed();
     if (!check.contains(key)) check.insert(key, t.sumst.divide(divisor, 2));  // the lowest account first

@@ -455,6 +455,14 @@ TEST(TelFiles, TransferredFunds) {
     EXPECT_EQ(rowsOf(readBack(t.report())).size(), 4);
     EXPECT_TRUE(sourcesFree(t));
   }
+  // The reading cancelled in its progress window stops the writer with nothing sent.
+  t.ui.cancelProgressAtStep(1);
+  t.ui.clear();
+  EXPECT_FALSE(ptelf1(t.v));
+
+  EXPECT_EQ(prer.get(), 1);
+  EXPECT_TRUE(readBack(t.report())["rows"].toArray().isEmpty());
+  EXPECT_TRUE(sourcesFree(t));
 }
 
 // Two processes writing the file at once, and one killed while it writes: the file is always a
