@@ -76,6 +76,7 @@ struct Tel : test::Installation {
   ui::MainWindow main;
   QTimer poll;
   QStringList browses;  // name|title|rows
+  QStringList headers;  // each browse's column headers with their pictures
   int fileRowsAtView = -1;
   QString watched;
   TransferValues v;
@@ -89,6 +90,9 @@ struct Tel : test::Installation {
         if (!w->isOpened() || w->ended() || w->property("seen").toBool()) continue;
         w->setProperty("seen", true);
         browses << w->objectName() + "|" + w->title() + "|" + QString::number(w->model().rowCount());
+        QStringList h;
+        for (int c = 0; c < w->model().columnCount(); ++c) h << w->model().column(c).header + " " + w->model().column(c).picture;
+        headers << h.join(',');
         if (!watched.isEmpty() && QFile::exists(watched)) fileRowsAtView = int(DbfTable::open(watched, OpenMode::ReadOnly)->recordCount());
         ui::pressKey(&w->view(), Qt::Key_Escape);
       }
@@ -225,6 +229,7 @@ TEST(TelFiles, ConsolidatedTotalsDiffer) {
   EXPECT_EQ(t.ui.questions()[0].title, QStringLiteral("Формирование отчёта"));
   EXPECT_EQ(t.ui.questions()[0].icon, ui::Icon::Critical);
   EXPECT_EQ(t.browses, QStringList{"q05|Формирование отчёта|1"});
+  EXPECT_EQ(t.headers, QStringList{"ORG ,KL ,KBK ,Консолидир. 999 999 999 999.99,В отчетах МО 999 999 999 999.99"});
   EXPECT_TRUE(readBack(t.report())["rows"].toArray().isEmpty());
   EXPECT_EQ(readBack(t.report())["fields"].toArray().size(), 16);
 }
@@ -328,6 +333,7 @@ TEST(TelFiles, ConsolidatedTablesDiffer) {
                                       "таблиц МО           999.99"});
   EXPECT_EQ(t.ui.questions()[0].title, QStringLiteral("Формирование таблицы"));
   EXPECT_EQ(t.browses, QStringList{"q05|Формирование таблицы|1"});
+  EXPECT_EQ(t.headers, QStringList{"ORG ,KL ,KBK ,Консолидир. ,В табл. МО "});
   EXPECT_TRUE(readBack(t.refTable())["rows"].toArray().isEmpty());
 }
 
