@@ -13,11 +13,16 @@
 
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/varstore.h"
+
+namespace orve::ui {
+class Form;
+}
 
 namespace orve::exchange {
 
@@ -63,5 +68,9 @@ std::vector<Differing> consolidatedDiffs(const std::vector<TransferRow>& rows, q
 // (the report) the working month, set `prer` and return true when the file was written.
 bool ptelf1(const TransferValues& v);
 bool ptels1(const TransferValues& v);
+
+// The transfer form `formtel1` with its two report buttons (formtel1.cpp), and its command.
+std::unique_ptr<ui::Form> formtel1Form();
+void registerFormtel1Command();
 
 }  // namespace orve::exchange

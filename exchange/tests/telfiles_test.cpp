@@ -8,11 +8,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "exchange/telfiles.h"
 #include "exchange/tests/fixture.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/mainwindow.h"
 #include "statement/posting.h"
 
@@ -518,6 +521,34 @@ TEST(TelFiles, TwoProcessesAndAKilledOne) {
   }
   EXPECT_TRUE(ptelf1(v));
   EXPECT_EQ(count(), 60000);
+}
+
+// The transfer form's two report buttons: enabled up to 2005 only; a click writes the file of
+// the working month under the name typed into its box.
+TEST(TelFiles, TransferFormButtons) {
+  Tel t;
+  t.f50({own("2", "0104", {"0", "0", "0", "0", "0", "0", "0", "0", "1"})});
+  t.raifo({lower("10370001", "2", "0104", "0", "0", "1")});
+  {
+    auto form = formtel1Form();
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("Command9"))->isEnabled());
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("Command1"))->isEnabled());
+  }
+  shell::grgod = QStringLiteral("2005");
+  auto form = formtel1Form();
+  EXPECT_EQ(shell::blokirovka.get(), 1);
+  auto* name = form->findChild<QLineEdit*>(QStringLiteral("Text13"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("O65001.dbf"));
+  name->setText(QStringLiteral("X65001.dbf"));
+  auto* button = form->findChild<QPushButton*>(QStringLiteral("Command9"));
+  ASSERT_TRUE(button && button->isEnabled());
+  test::click(button);
+  const QJsonObject o = readBack(t.station("X65001.dbf"));
+  EXPECT_EQ(rowsOf(o).size(), 2);
+  EXPECT_EQ(o["rows"].toArray()[0].toObject()["RDT"].toString(), "20050104");
+  form.reset();
+  EXPECT_EQ(shell::blokirovka.get(), 0);
 }
 
 }  // namespace
