@@ -72,17 +72,22 @@ void putRow(DbfTable& t, const TransferRow& x, const QString& kform, qint64 rdt)
   r.set(4, x.kbk);
   r.set(5, Decimal::fromInt(x.kl));
   r.set(6, Decimal::fromInt(x.kst));
-  for (int i = 0; i < 9; ++i) {
-    // A cut amount would be sent as a wrong figure: the row is named instead.
-    if (expr::strOf(x.p[size_t(i)], 16, 2).contains(QLatin1Char('*')) || x.p[size_t(i)].withScale(2) != x.p[size_t(i)])
-      throw Error(QStringLiteral("Сумма P%1 не помещается в поле: ORG %2, KBK %3, сумма %4")
-                      .arg(i + 1)
-                      .arg(x.org)
-                      .arg(x.kbk.trimmed(), x.p[size_t(i)].toString()),
-                  t.path());
-    r.set(7 + i, x.p[size_t(i)]);
-  }
+  for (int i = 0; i < 9; ++i) r.set(7 + i, x.p[size_t(i)]);
   t.append(r);
+}
+
+// A cut amount would be sent as a wrong figure: a row whose amount the record cannot hold is
+// named, with its source file (the own table for ORG `own`, else the lower budgets'), before any
+// row is written.
+void ensureFits(const std::vector<TransferRow>& rows, qint64 own, const QString& ownSource, const QString& lowerSource) {
+  for (const TransferRow& x : rows)
+    for (int i = 0; i < 9; ++i)
+      if (x.p[size_t(i)].toString(2).size() > 16 || x.p[size_t(i)].withScale(2) != x.p[size_t(i)])
+        throw Error(QStringLiteral("Сумма P%1 не помещается в поле отчёта: ORG %2, KBK %3, сумма %4")
+                        .arg(i + 1)
+                        .arg(x.org)
+                        .arg(x.kbk.trimmed(), x.p[size_t(i)].toString()),
+                    x.org == own ? ownSource : lowerSource);
 }
 
 // A read-only list in the main window over the work table `path`, its record tool bar showing
@@ -158,9 +163,8 @@ bool storeFile(const QString& target, const std::vector<TransferRow>& rows, cons
       for (const TransferRow& r : rows) putRow(t, r, kform, rdt);
     });
     return true;
-  } catch (const FileInUse&) {
-  } catch (const Error& e) {
-    if (e.message().startsWith(QStringLiteral("Сумма P"))) throw;
+  } catch (const Error&) {
+    // Held by another process, or a write that failed: the old file stays as it was.
   }
   stop(failure, title);
   return false;
@@ -352,6 +356,7 @@ bool ptelf1(const TransferValues& v) {
       x.p[6] = x.p[8] = fm;
       rows.push_back(x);
     });
+  ensureFits(rows, own, f50, raifo);
   sortRows(rows, false);
   Decimal control;
   for (const TransferRow& r : rows) control += r.p[6];
@@ -493,6 +498,7 @@ bool ptels1(const TransferValues& v) {
       x.p[0] = x.p[2] = fm;
       rows.push_back(x);
     });
+  ensureFits(rows, own, f51, raifos);
   sortRows(rows, true);
   Decimal control;
   for (const TransferRow& r : rows) control += r.p[0];

@@ -551,5 +551,24 @@ TEST(TelFiles, TransferFormButtons) {
   EXPECT_EQ(shell::blokirovka.get(), 0);
 }
 
+// An amount the record cannot hold is an error naming the row, never a cut figure.
+TEST(TelFiles, AmountTooWide) {
+  Tel t;
+  shell::vvvobf = 1;
+  std::vector<DbfField> wide = kF50;
+  for (DbfField& f : wide)
+    if (f.type == 'N' && f.decimals == 2) f.width = 20;
+  test::layTable(t.file("ispol/f5003.dbf"), wide, {own("2", "0104", {"0", "0", "0", "0", "0", "0", "12345678901234.00", "0", "0"})});
+  try {
+    ptelf1(t.v);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), QStringLiteral("Сумма P7 не помещается в поле отчёта: ORG 1037, KBK 0104, сумма 12345678901234.00"));
+    EXPECT_EQ(e.file(), t.file("ispol/f5003.dbf"));
+  }
+  EXPECT_EQ(prer.get(), 1);
+  EXPECT_TRUE(readBack(t.report())["rows"].toArray().isEmpty());
+}
+
 }  // namespace
 }  // namespace orve::exchange
