@@ -215,6 +215,23 @@ std::vector<Transferred> transferredSums(const CheckSources& s) {
   return out;
 }
 
+std::optional<std::vector<Transferred>> transferredSums(CheckSources s, const QString& text) {
+  std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 0, true);
+  int steps = 0;
+  s.tick = [&] { return progress->step(++steps) && !progress->cancelled(); };
+  try {
+    // A first step before the reading: a cancel at once is heard even where the reading is short.
+    if (!s.tick()) throw Error(QStringLiteral("Отменено"));
+    std::vector<Transferred> sums = transferredSums(s);
+    progress->finish();
+    return sums;
+  } catch (const Error&) {
+    if (!progress->cancelled()) throw;
+    progress->finish();
+    return std::nullopt;
+  }
+}
+
 void writeTransferred(const QString& realPath, const std::vector<Transferred>& rows) {
   shell::WorkAreas::session().close(QStringLiteral("qtabl"));
   int width = 9;
@@ -370,23 +387,12 @@ void checkTable(bool visible) {
   const QString out = paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("qtabl.dbf")));
   // A year of postings takes seconds: a progress window the user may cancel, which leaves the
   // entry without transferred sums.
-  std::vector<Transferred> sums;
-  {
-    const QString text = QStringLiteral("Расчёт переданных средств");
-    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(text, text, 0, true);
-    int steps = 0;
-    s.tick = [&] { return progress->step(++steps) && !progress->cancelled(); };
-    try {
-      sums = transferredSums(s);
-    } catch (const Error&) {
-      if (!progress->cancelled()) throw;
-      progress->finish();
-      shell::WorkAreas::session().close(QStringLiteral("qtabl"));
-      return;
-    }
-    progress->finish();
+  const std::optional<std::vector<Transferred>> sums = transferredSums(s, QStringLiteral("Расчёт переданных средств"));
+  if (!sums) {
+    shell::WorkAreas::session().close(QStringLiteral("qtabl"));
+    return;
   }
-  writeTransferred(out, sums);
+  writeTransferred(out, *sums);
   {
     shell::KeepArea keep;
     engine::Cursor& q = shell::WorkAreas::session().open(QStringLiteral("qtabl"), out, OpenMode::Shared);

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -43,6 +44,8 @@ bool prepareCheckTable(const QString& dbFolder, const CheckSources& s);
 // The transferred sums ordered by account, report code and budget code; a settlement's sum is
 // also added to its district's (four characters and four blanks).
 std::vector<Transferred> transferredSums(const CheckSources& s);
+// The same under a progress window titled `text` that the user may cancel: nullopt then.
+std::optional<std::vector<Transferred>> transferredSums(CheckSources s, const QString& text);
 
 // Writes `qtabl.dbf` whole at `realPath` and its index `qtab.idx` beside it.
 void writeTransferred(const QString& realPath, const std::vector<Transferred>& rows);

@@ -1,4 +1,5 @@
 #include "exchange/formotra.h"
+#include "exchange/telfiles.h"
 #include "exchange/formot5.h"
 #include "exchange/repxml.h"
 
@@ -679,6 +680,7 @@ void registerCommands() {
   formotraHooks().presses[QStringLiteral("1/Bcdobutton4")] = {[] { reportEntry(false, entryOptions()); },
                                                               [] { reportEntry(true, entryOptions()); }};
   registerFormot5Command();
+  registerFormtel1Command();
   registerReportView();
 }
 
