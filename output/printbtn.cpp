@@ -509,7 +509,8 @@ std::pair<QString, QString> additionalNamesOf(const QString& kod1) {
 }
 
 // The post-processing of the transfers report: runs of filled F cells merged in F and H,
-// "ИТОГО" rows merged over B to E.
+// "ИТОГО" rows merged over B to E. The rows start at row 8, or below the row of column numbers
+// (1, 2, 3 … from column B) where the template has its headings lower.
 void mergeTransfers(xlsx::Workbook& book, int rows) {
   if (book.sheetCount() < 1) return;
   xlsx::Sheet& sh = book.sheet(1);
@@ -517,8 +518,15 @@ void mergeTransfers(xlsx::Workbook& book, int rows) {
     const Value v = sh.value(r, col);
     return v.isNull() ? QString() : v.display();
   };
+  int from = 8;
+  for (int r = 1; r <= 40; ++r)
+    if (text(r, 2).trimmed() == QLatin1String("1") && text(r, 3).trimmed() == QLatin1String("2") &&
+        text(r, 4).trimmed() == QLatin1String("3")) {
+      from = r + 1;
+      break;
+    }
   int run = 0;
-  for (int r = 8; r <= 8 + rows; ++r) {
+  for (int r = from; r < from + rows; ++r) {
     const QString f = text(r, 6);
     if (!f.trimmed().isEmpty() && !f.contains(QStringLiteral("ИТОГО")) && !f.contains(QStringLiteral("ВСЕГО")))
       ++run;

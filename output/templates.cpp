@@ -470,6 +470,74 @@ std::vector<Col> columnsDolg6() {
           col("ii1", {"Раздел"}, 50, 'W')};
 }
 
+// The general ledger (0504072), from either of its owners' tables (the ledger's q07 and the
+// journals' q48 name these fields alike): the account with its code, the balance at the start
+// of the year and of the month, the turnovers of the month and of the year, the closing balance.
+std::vector<Col> columnsGlknd2() {
+  return {col("ndnk", {"Номер счета"}, 40),
+          col("ost0d", {"Остаток на 1 января", "дебет"}, 15, 'A'),
+          col("ost0k", {"Остаток на 1 января", "кредит"}, 15, 'A'),
+          col("ost1d", {"Остаток на начало месяца", "дебет"}, 15, 'A'),
+          col("ost1k", {"Остаток на начало месяца", "кредит"}, 15, 'A'),
+          col("debm", {"Обороты за месяц", "дебет"}, 15, 'A'),
+          col("krem", {"Обороты за месяц", "кредит"}, 15, 'A'),
+          col("debg", {"Обороты с начала года", "дебет"}, 15, 'A'),
+          col("kreg", {"Обороты с начала года", "кредит"}, 15, 'A'),
+          col("ost2d", {"Остаток на конец месяца", "дебет"}, 15, 'A'),
+          col("ost2k", {"Остаток на конец месяца", "кредит"}, 15, 'A')};
+}
+
+// The report on transfers received and spent (journal 7, q37): the table from column B in the
+// fields' own order, so that the print button's merges find the names of the totals in B, the
+// codes of the funds in F and the names of the transfers in H; column A is a margin.
+std::vector<Col> columnsFMbt() {
+  Col margin;
+  margin.width = 2;
+  return {margin,
+          col("col1", {"Итог"}, 24, 'W'),
+          col("col2", {"Итог"}, 2),
+          col("col3", {"Итог"}, 2),
+          col("col4", {"Итог"}, 2),
+          col("kod_dop", {"Код целевых средств"}, 24),
+          col("kod_c", {"Код цели"}, 10),
+          col("im", {"Наименование МБТ"}, 36, 'W'),
+          col("kodr", {"КБК расходов"}, 24),
+          col("kod", {"КБК доходов"}, 24),
+          col("dkd", {"Доп. классификация"}, 22),
+          col("sum1", {"Сумма поступлений"}, 16, 'A'),
+          col("sum2", {"Сумма расходов"}, 16, 'A'),
+          col("sum3", {"Остаток"}, 16, 'A'),
+          col("proc_", {"% использования"}, 10, 'A')};
+}
+
+// The journal of revenues of future periods (journal 11, q48): the year, the account and the
+// codes, the balance at the start of the year, the accruals, the corrections of the plan and
+// the balance at the end of the year.
+std::vector<Col> columnsFMbt11_() {
+  return {col("ngod", {"Год"}, 6),
+          col("chet", {"Счет"}, 14),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 30, 'W'),
+          col("kim", {"Тип средств"}, 14),
+          col("ost0", {"Остаток на начало года"}, 16, 'A'),
+          col("plan", {"Начислено"}, 16, 'A'),
+          col("korp", {"Корректировка плана"}, 16, 'A'),
+          col("ost1", {"Остаток на конец года"}, 16, 'A')};
+}
+
+// The statement of a line of journal 11 (q04): each posting's day, accounts, amount and the
+// codes of its debit and credit.
+std::vector<Col> columnsFMbt10_() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("rasdd", {"Дебет", "код дохода"}, 22),
+          col("dkd", {"Дебет", "доп. классификация"}, 30, 'W'),
+          col("rasdd1", {"Кредит", "код дохода"}, 22),
+          col("dkd1", {"Кредит", "доп. классификация"}, 30, 'W')};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -504,17 +572,17 @@ const Look kLooks[] = {
     {"dolg4", "ДОЛГОВАЯ КНИГА. Раздел 4", "", columnsDolg4, 1, true},
     {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", "", columnsDolg6},
     {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
-    {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", ""},
+    {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", "", columnsFMbt, 1, false, 0, "formatline"},
     {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
     {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
-    {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", ""},
+    {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", "", columnsFMbt11_},
     {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
-    {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt10_},
     {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
-    {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
+    {"glknd2", "ГЛАВНАЯ КНИГА", "0504072", columnsGlknd2},
     {"f36npa", "ДОЛГОВАЯ КНИГА", "", columnsF36npa},
     {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
@@ -683,17 +751,23 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   int codes = top + depth - 1;
   if (own) {
     codes = top + depth;
-    for (int c = 0; c < n; ++c) sh.setValue(codes, c + 1, c + 1);
+    // A margin column (no field) is not numbered.
+    for (int c = 0, k = 0; c < n; ++c)
+      if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
     sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
     sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
   }
   const int start = codes + 1;
-  sh.setValue(start, 1, QStringLiteral("<TableName>="));
+  // The table from its first column with a field (the margin columns before it stay empty).
+  int first = 1;
+  while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
+  sh.setValue(start, first, QStringLiteral("<TableName>="));
   if (own) {
     QStringList fields;
-    for (const Col& c : cols) fields << c.field;
+    for (const Col& c : cols)
+      if (!c.field.isEmpty()) fields << c.field;
     if (look.formatField) fields << QString::fromLatin1(look.formatField);
-    sh.setValue(start + 1, 1, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
+    sh.setValue(start + 1, first, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
   }
   sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
   for (int c = 0; c < n; ++c) {
@@ -899,7 +973,8 @@ QStringList templateFields(const QString& rbasa) {
     return out;
   }
   if (const Look* l = lookOf(rbasa); l && l->columns) {
-    for (const Col& c : l->columns()) out << c.field;
+    for (const Col& c : l->columns())
+      if (!c.field.isEmpty()) out << c.field;
     if (l->formatField) out << QString::fromLatin1(l->formatField);
   }
   return out;
