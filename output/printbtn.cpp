@@ -739,6 +739,12 @@ QString templateNameOf(const QString& rbasa) {
   return paths::withExtension(t, QStringLiteral("xlt"));
 }
 
+QString keyedTemplateName(const QString& rbasa, const QString& browse) {
+  const QString b = trimmed(browse).toLower();
+  if (b.isEmpty()) return QString();
+  return QFileInfo(templateNameOf(rbasa)).completeBaseName() + QLatin1Char('-') + b + QStringLiteral(".xlt");
+}
+
 QString templatesFolder(const QString& templateName) {
   const QString puth = shell::puth.get();
   if (!puth.trimmed().isEmpty()) {
@@ -786,6 +792,25 @@ void bcprintbutton() {
   restoreSettings();
   c.tname = templateNameOf(c.rbasa);
   c.templates = templatesFolder(c.tname);
+  // A journal form that has a layout for this journal's browse is filled through it, unless the
+  // database folder holds a template of its own under the form's name.
+  if (path == PrintPath::Journal) {
+    const QString keyed = keyedTemplateName(c.rbasa, shell::mgrbrw.get());
+    if (!keyed.isEmpty()) {
+      const QString folder = templatesFolder(keyed);
+      const bool ownPlain = folder != c.templates && c.templates != paths::joinStored(shell::dfoxus1.get(), QStringLiteral("OT_EXL\\"));
+      bool exists = false;
+      try {
+        exists = !xlsx::findTemplate(paths::resolve(folder), keyed).isEmpty();
+      } catch (const Error&) {
+        // a browse name leading out of the folder names no template
+      }
+      if (exists && !ownPlain) {
+        c.tname = keyed;
+        c.templates = folder;
+      }
+    }
+  }
   const Value kdr = stateValue(QStringLiteral("kdr"));
   c.date = kdr.isDate() ? kdr.date() : QDate();
   switch (path) {

@@ -538,6 +538,92 @@ std::vector<Col> columnsFMbt10_() {
           col("dkd1", {"Кредит", "доп. классификация"}, 30, 'W')};
 }
 
+// The card of a line of journal 7 (q29, its fields in the order of the card's kind): the day,
+// the counterparty, the target, the codes, the amount, the document, the accounts, the bank.
+std::vector<Col> columnsFMbt1() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("korg", {"Наименование"}, 34, 'W'),
+          col("kod_c", {"Код цели"}, 8),
+          col("kod", {"КБК доходов"}, 22),
+          col("kodr", {"КБК расходов"}, 22),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("dkd", {"Доп. классификация"}, 24, 'W'),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("chet", {"Бюджетный счет"}, 22),
+          col("nbank", {"Банк"}, 14)};
+}
+
+// Journal 10, the movement of transfers (q48 of its browse "veddkd9"): the codes, the balance
+// at the start of the year, the accruals, the receipts, what was used, what was not received,
+// the corrections, the balance left and the closing of the settlements.
+std::vector<Col> columnsFMbt10() {
+  return {col("kosgu", {"КОСГУ"}, 7),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 30, 'W'),
+          col("kim", {"Тип средств"}, 12),
+          col("ost0", {"Остаток на начало года"}, 15, 'A'),
+          col("plan", {"Начислено"}, 15, 'A'),
+          col("cpol", {"Получено"}, 15, 'A'),
+          col("fact", {"Использовано"}, 15, 'A'),
+          col("nedop", {"Недополучено"}, 15, 'A'),
+          col("korp", {"Корректировка плана за год"}, 15, 'A'),
+          col("ost1", {"Не использовано"}, 15, 'A'),
+          col("zakr", {"Закрытие расчетов"}, 15, 'A')};
+}
+
+// Journal 12, the lease payments (q12 of its browse "zharpl"): the codes, the lessee and the
+// contract, the balance at the start of the year, the plan carried over, accrued and in all, the
+// receipts, what was used, what was not received, the corrections and the balance left.
+std::vector<Col> columnsFMbt10Lease() {
+  return {col("kosgu", {"КОСГУ"}, 7),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 14),
+          col("korg", {"Организация"}, 30, 'W'),
+          col("ndog", {"№ договора"}, 14),
+          col("ost0", {"Остаток на начало года"}, 15, 'A'),
+          col("plan", {"Начислено", "перенос плана"}, 15, 'A'),
+          col("plan1", {"Начислено", "начислено"}, 15, 'A'),
+          col("plan2", {"Начислено", "всего"}, 15, 'A'),
+          col("cpol", {"Получено"}, 15, 'A'),
+          col("fact", {"Использовано"}, 15, 'A'),
+          col("nedop", {"Недополучено"}, 15, 'A'),
+          col("korp", {"Корректировка плана за год"}, 15, 'A'),
+          col("ost1", {"Не использовано"}, 15, 'A')};
+}
+
+// The card of a lease line (q17 of the card "veddkd40"): the posting's day, accounts and
+// amount, the code, the lessee and the contract.
+std::vector<Col> columnsFMbt11Lease() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 14),
+          col("korg", {"Организация"}, 30, 'W'),
+          col("ndog", {"Договор", "номер"}, 14),
+          col("ddog", {"Договор", "дата"}, 11, 'D')};
+}
+
+// The card of a line of journal 10 (q17 of the card "veddkd10"): the posting and, for a line
+// of two postings, the second one, then the codes of the debit and of the credit.
+std::vector<Col> columnsFMbt11() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Проводка", "дебет"}, 14),
+          col("nk", {"Проводка", "кредит"}, 14),
+          col("sumst", {"Проводка", "сумма"}, 16, 'A'),
+          col("nd1", {"Вторая проводка", "дебет"}, 14),
+          col("nk1", {"Вторая проводка", "кредит"}, 14),
+          col("sum1", {"Вторая проводка", "сумма"}, 16, 'A'),
+          col("rasdd", {"Дебет", "код дохода"}, 22),
+          col("dkd", {"Дебет", "доп. классификация"}, 30, 'W'),
+          col("rasdd1", {"Кредит", "код дохода"}, 22),
+          col("dkd1", {"Кредит", "доп. классификация"}, 30, 'W')};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -573,8 +659,14 @@ const Look kLooks[] = {
     {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", "", columnsDolg6},
     {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
     {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", "", columnsFMbt, 1, false, 0, "formatline"},
-    {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt1},
     {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
+    // Forms two journals fill from tables of their own: a layout per journal's browse
+    // ("<form>-<browse>", printbtn.h keyedTemplateName), the form's own name kept as it was.
+    {"f_mbt10-veddkd9", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
+    {"f_mbt10-zharpl", "ЖУРНАЛ АРЕНДНЫХ ПЛАТЕЖЕЙ", "", columnsFMbt10Lease},
+    {"f_mbt11-veddkd10", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
+    {"f_mbt11-veddkd40", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11Lease},
     {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", "", columnsFMbt11_},
     {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
     {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt10_},
@@ -982,8 +1074,10 @@ QStringList templateFields(const QString& rbasa) {
 
 QStringList writeTemplates(const QString& folder) {
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Не создается папка шаблонов"), folder);
-  QStringList written;
-  for (const QString& rbasa : statutoryForms()) {
+  QStringList written, names = statutoryForms();
+  for (const Look& l : kLooks)
+    if (QString::fromLatin1(l.stem).contains(QLatin1Char('-'))) names << QString::fromLatin1(l.stem) + QStringLiteral(".xlt");
+  for (const QString& rbasa : names) {
     const QString stem = QFileInfo(rbasa).completeBaseName();
     const Look* look = lookOf(rbasa);
     if (!look) throw Error(QStringLiteral("Нет описания шаблона \"%1\".").arg(stem));

@@ -769,6 +769,8 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
     const char* shown;
     const char* amountHeading;        // the heading over the amount field `amount`
     const char* amount;
+    const char* browse = "";          // the journal's browse (`mgrbrw`)
+    int amountOffset = 0;             // the amount's column right of its heading's first
   };
   const Case cases[] = {
       {"glknd2", "q07", {"npp#", "vo", "ndnk", "ost0#", "debg#", "kreg#", "ost1#", "debm#", "krem#", "debd#", "kred#", "ost2#",
@@ -781,6 +783,21 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
        "Начислено", "plan"},
       {"f_mbt10_.xlt", "q04", {"rasdd", "dkd", "kim", "rasdd1", "dkd1", "kim1", "sumst#", "dv", "nd", "nk", "nd1", "nk1", "sum1#"},
        "Дебет", "rasdd", "Сумма", "sumst"},
+      // The card of journal 7 in the field order of its spending kind.
+      {"f_mbt1.xlt", "q29", {"kodr", "dkd", "kod_c", "sumst#", "dv", "nrs", "nomb", "nd", "nk", "chet", "nbank", "nd0", "dd0",
+                             "sum00#", "kod", "korg"},
+       "Наименование", "korg", "Сумма", "sumst"},
+      // One form, two journals' tables: each through the layout of its own browse.
+      {"f_mbt10.xlt", "q48", {"kosgu", "rasdd", "dkd", "kim", "ost0#", "plan#", "cpol#", "fact#", "nedop#", "korp#", "ost1#",
+                              "zakr#", "chet"},
+       "Тип средств", "kim", "Закрытие расчетов", "zakr", "veddkd9"},
+      {"f_mbt10.xlt", "q12", {"kosgu", "rasdd", "dkd", "korg", "ndog", "ost0#", "plan#", "plan1#", "plan2#", "cpol#", "fact#",
+                              "nedop#", "korp#", "ost1#"},
+       "Организация", "korg", "Получено", "cpol", "zharpl"},
+      {"f_mbt11.xlt", "q17", {"rasdd", "dkd", "kim", "rasdd1", "dkd1", "kim1", "sumst#", "dv", "nd", "nk", "nd1", "nk1", "sum1#"},
+       "Кредит", "rasdd1", "Вторая проводка", "sum1", "veddkd10", 2},
+      {"f_mbt11.xlt", "q17", {"rasdd", "dkd", "korg", "ndog", "ddog", "sumst#", "dv", "nd", "nk"}, "Организация", "korg",
+       "Сумма", "sumst", "veddkd40"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.rbasa) + " " + k.table);
@@ -798,6 +815,7 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
     work(k.table, fields, {a, b});
     browse(k.table);
     shell::basa = QString::fromLatin1(k.table) + QStringLiteral(".dbf");
+    shell::mgrbrw = QString::fromLatin1(k.browse);
     clearBooks();
     ui.clear();
     print(k.rbasa);
@@ -814,7 +832,8 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
       return p;
     };
     const auto [hr, hc] = at(QString::fromUtf8(k.heading));
-    const auto [ar, ac] = at(QString::fromUtf8(k.amountHeading));
+    auto [ar, ac] = at(QString::fromUtf8(k.amountHeading));
+    ac += k.amountOffset;
     const auto [r1, c1] = at(QStringLiteral("ПЕРВАЯ"));
     const auto [r2, c2] = at(QStringLiteral("ВТОРАЯ"));
     ASSERT_GT(hr, 0);
@@ -852,6 +871,17 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
     EXPECT_EQ(cells(lines[r2 - 1]).value(ac - 1), "75.00") << lines[r2 - 1].toStdString();
     EXPECT_EQ(cells(lines[hr - 1]).value(hc - 1), QString::fromUtf8(k.heading)) << lines[hr - 1].toStdString();
   }
+
+  // A template of the database's own under the form's name is taken before a browse's layout.
+  std::vector<std::string> seen;
+  setExportObserver([&](const QString& name, const QString& folder) { seen.push_back((name + u'@' + folder).toStdString()); });
+  QFile::copy(tmp.file(QStringLiteral("PROG/OT_EXL/f_mbt10.xlsx")), tmp.file(QStringLiteral("F2024/NVERS/f_mbt10.xlsx")));
+  shell::mgrbrw = QStringLiteral("zharpl");
+  print("f_mbt10.xlt");
+  QFile::remove(tmp.file(QStringLiteral("F2024/NVERS/f_mbt10.xlsx")));
+  print("f_mbt10.xlt");
+  setExportObserver({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"f_mbt10.xlt@C:\\F2024\\NVERS\\", "f_mbt10-zharpl.xlt@C:\\PROG\\OT_EXL\\"}));
 }
 
 // ---------------------------------------------------------------- every template
