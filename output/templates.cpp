@@ -239,7 +239,7 @@ std::vector<Col> columns0504062() {
 // balance, the month's operations in their columns and the balance after each line.
 std::vector<Col> columns05040571() {
   return {col("ndog", {"Договор", "номер"}, 10),        col("ddog", {"Договор", "дата"}, 10, 'D'),
-          col("srokp", {"Назначение ссуды"}, 24, 'W'),  col("dgash", {"Срок погашения"}, 10),
+          col("srokp", {"Назначение ссуды"}, 24),  col("dgash", {"Срок погашения"}, 10),
           col("ost1", {"Остаток на начало месяца"}, 15, 'A'), col("nd01", {"Выдано", "дата, № документа"}, 16),
           col("sum1", {"Выдано", "сумма"}, 15, 'A'),     col("nd02", {"Погашено", "дата, № документа"}, 16),
           col("sum2", {"Погашено", "сумма"}, 15, 'A'),   col("nd03", {"Прочие операции", "дата, № документа"}, 16),
@@ -254,7 +254,7 @@ std::vector<Col> columns05040572() {
           col("ost2d", {"Остаток на конец месяца", "дебет"}, 15, 'A'), col("ost2k", {"Остаток на конец месяца", "кредит"}, 15, 'A')};
 }
 std::vector<Col> debtCard(bool section2) {
-  std::vector<Col> v{col("npp", {"№ п/п"}, 6, 'N'), col("dv", {"Дата операции"}, 10, 'D'), col("pri", {"Содержание операции"}, 28, 'W'),
+  std::vector<Col> v{col("npp", {"№ п/п"}, 6, 'N'), col("dv", {"Дата операции"}, 10, 'D'), col("pri", {"Содержание операции"}, 28),
                      col("k_name", {"Наименование документа"}, 12), col("dd0nd0", {"Дата, № документа"}, 18)};
   if (section2) v.push_back(col("ndnk", {"Номер счета"}, 28));
   v.push_back(col("ost1", {"Остаток на начало месяца"}, 15, 'A'));
@@ -494,13 +494,13 @@ std::vector<Col> columnsFMbt() {
   Col margin;
   margin.width = 2;
   return {margin,
-          col("col1", {"Итог"}, 24, 'W'),
+          col("col1", {"Итог"}, 24),
           col("col2", {"Итог"}, 2),
           col("col3", {"Итог"}, 2),
           col("col4", {"Итог"}, 2),
           col("kod_dop", {"Код целевых средств"}, 24),
           col("kod_c", {"Код цели"}, 10),
-          col("im", {"Наименование МБТ"}, 36, 'W'),
+          col("im", {"Наименование МБТ"}, 36),
           col("kodr", {"КБК расходов"}, 24),
           col("kod", {"КБК доходов"}, 24),
           col("dkd", {"Доп. классификация"}, 22),
@@ -517,7 +517,7 @@ std::vector<Col> columnsFMbt11_() {
   return {col("ngod", {"Год"}, 6),
           col("chet", {"Счет"}, 14),
           col("rasdd", {"Код доходов"}, 22),
-          col("dkd", {"Доп. классификация"}, 30, 'W'),
+          col("dkd", {"Доп. классификация"}, 30),
           col("kim", {"Тип средств"}, 14),
           col("ost0", {"Остаток на начало года"}, 16, 'A'),
           col("plan", {"Начислено"}, 16, 'A'),
@@ -533,21 +533,21 @@ std::vector<Col> columnsFMbt10_() {
           col("nk", {"Счет", "кредит"}, 14),
           col("sumst", {"Сумма"}, 16, 'A'),
           col("rasdd", {"Дебет", "код дохода"}, 22),
-          col("dkd", {"Дебет", "доп. классификация"}, 30, 'W'),
+          col("dkd", {"Дебет", "доп. классификация"}, 30),
           col("rasdd1", {"Кредит", "код дохода"}, 22),
-          col("dkd1", {"Кредит", "доп. классификация"}, 30, 'W')};
+          col("dkd1", {"Кредит", "доп. классификация"}, 30)};
 }
 
 // The card of a line of journal 7 (q29, its fields in the order of the card's kind): the day,
 // the counterparty, the target, the codes, the amount, the document, the accounts, the bank.
 std::vector<Col> columnsFMbt1() {
   return {col("dv", {"Дата"}, 11, 'D'),
-          col("korg", {"Наименование"}, 34, 'W'),
+          col("korg", {"Наименование"}, 34),
           col("kod_c", {"Код цели"}, 8),
           col("kod", {"КБК доходов"}, 22),
           col("kodr", {"КБК расходов"}, 22),
           col("sumst", {"Сумма"}, 16, 'A'),
-          col("dkd", {"Доп. классификация"}, 24, 'W'),
+          col("dkd", {"Доп. классификация"}, 24),
           col("nd0", {"Документ", "номер"}, 10),
           col("dd0", {"Документ", "дата"}, 11, 'D'),
           col("nd", {"Счет", "дебет"}, 14),
@@ -562,7 +562,7 @@ std::vector<Col> columnsFMbt1() {
 std::vector<Col> columnsFMbt10() {
   return {col("kosgu", {"КОСГУ"}, 7),
           col("rasdd", {"Код доходов"}, 22),
-          col("dkd", {"Доп. классификация"}, 30, 'W'),
+          col("dkd", {"Доп. классификация"}, 30),
           col("kim", {"Тип средств"}, 12),
           col("ost0", {"Остаток на начало года"}, 15, 'A'),
           col("plan", {"Начислено"}, 15, 'A'),
@@ -581,7 +581,7 @@ std::vector<Col> columnsFMbt10Lease() {
   return {col("kosgu", {"КОСГУ"}, 7),
           col("rasdd", {"Код доходов"}, 22),
           col("dkd", {"Доп. классификация"}, 14),
-          col("korg", {"Организация"}, 30, 'W'),
+          col("korg", {"Организация"}, 30),
           col("ndog", {"№ договора"}, 14),
           col("ost0", {"Остаток на начало года"}, 15, 'A'),
           col("plan", {"Начислено", "перенос плана"}, 15, 'A'),
@@ -603,7 +603,7 @@ std::vector<Col> columnsFMbt11Lease() {
           col("sumst", {"Сумма"}, 16, 'A'),
           col("rasdd", {"Код доходов"}, 22),
           col("dkd", {"Доп. классификация"}, 14),
-          col("korg", {"Организация"}, 30, 'W'),
+          col("korg", {"Организация"}, 30),
           col("ndog", {"Договор", "номер"}, 14),
           col("ddog", {"Договор", "дата"}, 11, 'D')};
 }
@@ -619,9 +619,9 @@ std::vector<Col> columnsFMbt11() {
           col("nk1", {"Вторая проводка", "кредит"}, 14),
           col("sum1", {"Вторая проводка", "сумма"}, 16, 'A'),
           col("rasdd", {"Дебет", "код дохода"}, 22),
-          col("dkd", {"Дебет", "доп. классификация"}, 30, 'W'),
+          col("dkd", {"Дебет", "доп. классификация"}, 30),
           col("rasdd1", {"Кредит", "код дохода"}, 22),
-          col("dkd1", {"Кредит", "доп. классификация"}, 30, 'W')};
+          col("dkd1", {"Кредит", "доп. классификация"}, 30)};
 }
 
 struct Look {
@@ -865,11 +865,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   for (int c = 0; c < n; ++c) {
     const Col& k = cols[size_t(c)];
     const xlsx::Range area(start, c + 1, start + 2, c + 1);
+    sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
     if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
     if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
-    // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
-    // would print over the row below.
-    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+    // Texts wrap within their column; the writer fits each filled row to its lines.
+    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
     // A long text repeated on every row (a section's heading) stays inside its column.
     if (k.kind == 'W')
       sh.modifyStyle(area, [](xlsx::CellStyle& s) {

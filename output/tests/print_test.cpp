@@ -1082,6 +1082,38 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
 
 // The movement of subventions: a measure over its three parts, and the totals row bold through
 // the template's format line, which is gone from the workbook.
+// A long name wraps inside its column on whichever row it stands, and that row is as high as
+// its lines (the program that opens the workbook keeps the heights); short rows keep theirs.
+TEST_F(PrintTest, ALongNameWrapsOnAnyRowAndItsRowIsFitted) {
+  std::vector<DbfField> f;
+  for (const QString& n : templateFields(QStringLiteral("f_mbt1.xlt")))
+    f.push_back(n == QLatin1String("sumst") ? DbfField::N(n, 18, 2) : DbfField::C(n, 200));
+  const QString longName = QStringLiteral(
+      "Муниципальное бюджетное общеобразовательное учреждение средняя общеобразовательная школа номер один");
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 7; ++i) {
+    std::vector<Value> r;
+    for (const DbfField& x : f)
+      r.push_back(x.type == 'N' ? dec("100") : x.name == QLatin1String("korg") ? Value(i == 6 ? longName : QStringLiteral("Школа %1").arg(i)) : txt("x"));
+    rows.push_back(r);
+  }
+  work("q29", f, rows);
+  browse("q29");
+  shell::basa = QStringLiteral("q29.dbf");
+  print("f_mbt1.xlt");
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  int last = 0, first = 0, col = 0;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    if (cell.value.display() == longName) last = r, col = c;
+    if (cell.value.display() == QStringLiteral("Школа 0")) first = r;
+  });
+  ASSERT_EQ(last, first + 6);
+  EXPECT_TRUE(sh.style(last, col).alignment.wrap);
+  EXPECT_GE(sh.rowHeight(last), 3 * sh.defaultRowHeight());
+  for (int r = first; r < last; ++r) EXPECT_LE(sh.rowHeight(r), sh.defaultRowHeight()) << r;
+}
+
 TEST_F(PrintTest, SubventionsMovementHeadsItsPartsAndMarksItsTotals) {
   std::vector<DbfField> fields;
   for (const QString& f : templateFields(QStringLiteral("veddkdp1.frx")))
