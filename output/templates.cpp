@@ -507,7 +507,7 @@ std::vector<Col> columnsFMbt() {
           col("sum1", {"Сумма поступлений"}, 16, 'A'),
           col("sum2", {"Сумма расходов"}, 16, 'A'),
           col("sum3", {"Остаток"}, 16, 'A'),
-          col("proc_", {"% использования"}, 10, 'A')};
+          col("proc_", {"% использования"}, 14, 'A')};
 }
 
 // The journal of revenues of future periods (journal 11, q48): the year, the account and the
@@ -729,6 +729,8 @@ int writeHeadings(xlsx::Sheet& sh, int top, const std::vector<Col>& cols) {
     s.alignment.vertical = xlsx::VAlign::Center;
     s.alignment.wrap = true;
   });
+  // A heading longer than its column stands on as many lines as it needs.
+  sh.autoFitRows(top, top + depth - 1);
   return depth;
 }
 
