@@ -127,6 +127,28 @@ class PrintTest : public ::testing::Test {
     shell::basa = QString::fromLatin1(name) + QStringLiteral(".dbf");
     shell::WorkAreas::session().open(QString::fromLatin1(name), ws(QString::fromLatin1(name) + QStringLiteral(".dbf")));
   }
+  // The first cell (row, column) holding `text`, trimmed; (0, 0) when none does.
+  static std::pair<int, int> cellOf(const xlsx::Sheet& sh, const QString& text) {
+    std::pair<int, int> at{0, 0};
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      if (at.first == 0 && cell.value.display().trimmed() == text) at = {r, c};
+    });
+    return at;
+  }
+  // The first sheet of workbook `file` as LibreOffice reads it, one CSV line to a row.
+  QStringList libreOfficeLines(const QString& file) {
+    const QString out = tmp.file(QStringLiteral("csv-") + QString::number(++converted_));
+    QDir().mkpath(out);
+    const test::ProcessResult conv = test::runProgram(
+        QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
+                                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                    QStringLiteral("--outdir"), out, file});
+    EXPECT_EQ(conv.exitCode, 0) << conv.err.toStdString();
+    QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+  }
+  int converted_ = 0;
   // A template in OT_EXL with "<TEXTn>" in A1..A40 and its table from B1.
   void slotTemplate(const QString& stem) {
     xlsx::Workbook b;
@@ -824,13 +846,7 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
     const xlsx::Workbook w = book(QFileInfo(file).fileName());
     const xlsx::Sheet& sh = w.sheet(1);
     // The column of each heading and of each value, by our reader.
-    auto at = [&](const QString& text) -> std::pair<int, int> {
-      std::pair<int, int> p{0, 0};
-      sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
-        if (p.first == 0 && cell.value.display().trimmed() == text) p = {r, c};
-      });
-      return p;
-    };
+    auto at = [&](const QString& text) { return cellOf(sh, text); };
     const auto [hr, hc] = at(QString::fromUtf8(k.heading));
     auto [ar, ac] = at(QString::fromUtf8(k.amountHeading));
     ac += k.amountOffset;
@@ -846,16 +862,7 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
     EXPECT_EQ(sh.value(r2, ac).number(), *Decimal::parse(std::string_view("75")));
     EXPECT_EQ(sh.value(r1 - 1, 1).display(), "1");  // the row of column numbers above the rows
     // LibreOffice reads the same rows.
-    const QString out = tmp.file(QStringLiteral("csv-") + QString::fromLatin1(k.table) + QString::fromLatin1(k.rbasa).left(6));
-    QDir().mkpath(out);
-    const test::ProcessResult conv = test::runProgram(
-        QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
-                                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                                    QStringLiteral("--outdir"), out, file});
-    ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
-    QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = libreOfficeLines(file);
     ASSERT_GT(lines.size(), r2);
     auto cells = [](const QString& line) {  // one CSV line, quoted cells kept whole
       QStringList out{QString()};
@@ -996,13 +1003,7 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   const QString file = ws(onlyBook());
   const xlsx::Workbook b = book(QFileInfo(file).fileName());
   const xlsx::Sheet& sh = b.sheet(1);
-  auto find = [&](const QString& text) -> std::pair<int, int> {
-    std::pair<int, int> at{0, 0};
-    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
-      if (at.first == 0 && cell.value.display().trimmed() == text) at = {r, c};
-    });
-    return at;
-  };
+  auto find = [&](const QString& text) { return cellOf(sh, text); };
   auto merged = [&](int r1, int c1, int r2, int c2) {
     for (const xlsx::Range& m : sh.merges())
       if (m == xlsx::Range(r1, c1, r2, c2)) return true;
@@ -1063,16 +1064,7 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(page.titleColLast, 5);
 
   // LibreOffice reads the same cells.
-  const QString out = tmp.file(QStringLiteral("csv"));
-  QDir().mkpath(out);
-  const test::ProcessResult conv = test::runProgram(
-      QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
-                                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                                  QStringLiteral("--outdir"), out, file});
-  ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
-  QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
-  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+  const QStringList lines = libreOfficeLines(file);
   ASSERT_GT(lines.size(), data + 2);
   EXPECT_TRUE(lines[top - 1].startsWith(QStringLiteral("Код строки,Код главы по БК,Наименование главы по БК"))) << lines[top - 1].toStdString();
   EXPECT_TRUE(lines[top + 2].startsWith(QStringLiteral("1,2,3,4,5,6,7,8"))) << lines[top + 2].toStdString();
