@@ -629,7 +629,9 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
     }
   }
   if (fl >= 0) applyFormatLines(sheetIndex, start.row, lines);
-  sh.autoFitRows(start.row, start.row + (slow ? 3 : std::max(rows, 3)));
+  // Every filled row fitted to its text (the slow copy too: a long name on a later row would
+  // otherwise print over the rows below it).
+  sh.autoFitRows(start.row, start.row + std::max(rows, 3));
   return Copy::Filled;
 }
 

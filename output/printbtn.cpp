@@ -509,7 +509,8 @@ std::pair<QString, QString> additionalNamesOf(const QString& kod1) {
 }
 
 // The post-processing of the transfers report: runs of filled F cells merged in F and H,
-// "ИТОГО" rows merged over B to E.
+// "ИТОГО" rows merged over B to E. The rows start at row 8, or below the row of column numbers
+// (1, 2, 3 … from column B) where the template has its headings lower.
 void mergeTransfers(xlsx::Workbook& book, int rows) {
   if (book.sheetCount() < 1) return;
   xlsx::Sheet& sh = book.sheet(1);
@@ -517,8 +518,15 @@ void mergeTransfers(xlsx::Workbook& book, int rows) {
     const Value v = sh.value(r, col);
     return v.isNull() ? QString() : v.display();
   };
+  int from = 8;
+  for (int r = 1; r <= 40; ++r)
+    if (text(r, 2).trimmed() == QLatin1String("1") && text(r, 3).trimmed() == QLatin1String("2") &&
+        text(r, 4).trimmed() == QLatin1String("3")) {
+      from = r + 1;
+      break;
+    }
   int run = 0;
-  for (int r = 8; r <= 8 + rows; ++r) {
+  for (int r = from; r < from + rows; ++r) {
     const QString f = text(r, 6);
     if (!f.trimmed().isEmpty() && !f.contains(QStringLiteral("ИТОГО")) && !f.contains(QStringLiteral("ВСЕГО")))
       ++run;
@@ -731,6 +739,12 @@ QString templateNameOf(const QString& rbasa) {
   return paths::withExtension(t, QStringLiteral("xlt"));
 }
 
+QString keyedTemplateName(const QString& rbasa, const QString& browse) {
+  const QString b = trimmed(browse).toLower();
+  if (b.isEmpty()) return QString();
+  return QFileInfo(templateNameOf(rbasa)).completeBaseName() + QLatin1Char('-') + b + QStringLiteral(".xlt");
+}
+
 QString templatesFolder(const QString& templateName) {
   const QString puth = shell::puth.get();
   if (!puth.trimmed().isEmpty()) {
@@ -778,6 +792,25 @@ void bcprintbutton() {
   restoreSettings();
   c.tname = templateNameOf(c.rbasa);
   c.templates = templatesFolder(c.tname);
+  // A journal form that has a layout for this journal's browse is filled through it, unless the
+  // database folder holds a template of its own under the form's name.
+  if (path == PrintPath::Journal) {
+    const QString keyed = keyedTemplateName(c.rbasa, shell::mgrbrw.get());
+    if (!keyed.isEmpty()) {
+      const QString folder = templatesFolder(keyed);
+      const bool ownPlain = folder != c.templates && c.templates != paths::joinStored(shell::dfoxus1.get(), QStringLiteral("OT_EXL\\"));
+      bool exists = false;
+      try {
+        exists = !xlsx::findTemplate(paths::resolve(folder), keyed).isEmpty();
+      } catch (const Error&) {
+        // a browse name leading out of the folder names no template
+      }
+      if (exists && !ownPlain) {
+        c.tname = keyed;
+        c.templates = folder;
+      }
+    }
+  }
   const Value kdr = stateValue(QStringLiteral("kdr"));
   c.date = kdr.isDate() ? kdr.date() : QDate();
   switch (path) {

@@ -33,6 +33,11 @@ PrintPath printPath(const QString& rbasa);
 // "glknd2" → "glknd2.xlt"); a name ending in ".xlt" stays.
 QString templateNameOf(const QString& rbasa);
 
+// The template of a form as the journal of browse `browse` lays it out, for a form that
+// journals of different tables print: "<form>-<browse>.xlt" ("f_mbt10.xlt", "zharpl" →
+// "f_mbt10-zharpl.xlt"); empty without a browse name.
+QString keyedTemplateName(const QString& rbasa, const QString& browse);
+
 // The stored templates folder for a template name (see the top of this file).
 QString templatesFolder(const QString& templateName);
 

@@ -239,7 +239,7 @@ std::vector<Col> columns0504062() {
 // balance, the month's operations in their columns and the balance after each line.
 std::vector<Col> columns05040571() {
   return {col("ndog", {"Договор", "номер"}, 10),        col("ddog", {"Договор", "дата"}, 10, 'D'),
-          col("srokp", {"Назначение ссуды"}, 24, 'W'),  col("dgash", {"Срок погашения"}, 10),
+          col("srokp", {"Назначение ссуды"}, 24),  col("dgash", {"Срок погашения"}, 10),
           col("ost1", {"Остаток на начало месяца"}, 15, 'A'), col("nd01", {"Выдано", "дата, № документа"}, 16),
           col("sum1", {"Выдано", "сумма"}, 15, 'A'),     col("nd02", {"Погашено", "дата, № документа"}, 16),
           col("sum2", {"Погашено", "сумма"}, 15, 'A'),   col("nd03", {"Прочие операции", "дата, № документа"}, 16),
@@ -254,7 +254,7 @@ std::vector<Col> columns05040572() {
           col("ost2d", {"Остаток на конец месяца", "дебет"}, 15, 'A'), col("ost2k", {"Остаток на конец месяца", "кредит"}, 15, 'A')};
 }
 std::vector<Col> debtCard(bool section2) {
-  std::vector<Col> v{col("npp", {"№ п/п"}, 6, 'N'), col("dv", {"Дата операции"}, 10, 'D'), col("pri", {"Содержание операции"}, 28, 'W'),
+  std::vector<Col> v{col("npp", {"№ п/п"}, 6, 'N'), col("dv", {"Дата операции"}, 10, 'D'), col("pri", {"Содержание операции"}, 28),
                      col("k_name", {"Наименование документа"}, 12), col("dd0nd0", {"Дата, № документа"}, 18)};
   if (section2) v.push_back(col("ndnk", {"Номер счета"}, 28));
   v.push_back(col("ost1", {"Остаток на начало месяца"}, 15, 'A'));
@@ -484,6 +484,160 @@ std::vector<Col> columnsDolg6() {
           col("ii1", {"Раздел"}, 50, 'W')};
 }
 
+// The general ledger (0504072), from either of its owners' tables (the ledger's q07 and the
+// journals' q48 name these fields alike): the account with its code, the balance at the start
+// of the year and of the month, the turnovers of the month and of the year, the closing balance.
+std::vector<Col> columnsGlknd2() {
+  return {col("ndnk", {"Номер счета"}, 40),
+          col("ost0d", {"Остаток на 1 января", "дебет"}, 15, 'A'),
+          col("ost0k", {"Остаток на 1 января", "кредит"}, 15, 'A'),
+          col("ost1d", {"Остаток на начало месяца", "дебет"}, 15, 'A'),
+          col("ost1k", {"Остаток на начало месяца", "кредит"}, 15, 'A'),
+          col("debm", {"Обороты за месяц", "дебет"}, 15, 'A'),
+          col("krem", {"Обороты за месяц", "кредит"}, 15, 'A'),
+          col("debg", {"Обороты с начала года", "дебет"}, 15, 'A'),
+          col("kreg", {"Обороты с начала года", "кредит"}, 15, 'A'),
+          col("ost2d", {"Остаток на конец месяца", "дебет"}, 15, 'A'),
+          col("ost2k", {"Остаток на конец месяца", "кредит"}, 15, 'A')};
+}
+
+// The report on transfers received and spent (journal 7, q37): the table from column B in the
+// fields' own order, so that the print button's merges find the names of the totals in B, the
+// codes of the funds in F and the names of the transfers in H; column A is a margin.
+std::vector<Col> columnsFMbt() {
+  Col margin;
+  margin.width = 2;
+  return {margin,
+          col("col1", {"Итог"}, 24),
+          col("col2", {"Итог"}, 2),
+          col("col3", {"Итог"}, 2),
+          col("col4", {"Итог"}, 2),
+          col("kod_dop", {"Код целевых средств"}, 24),
+          col("kod_c", {"Код цели"}, 10),
+          col("im", {"Наименование МБТ"}, 36),
+          col("kodr", {"КБК расходов"}, 24),
+          col("kod", {"КБК доходов"}, 24),
+          col("dkd", {"Доп. классификация"}, 22),
+          col("sum1", {"Сумма поступлений"}, 16, 'A'),
+          col("sum2", {"Сумма расходов"}, 16, 'A'),
+          col("sum3", {"Остаток"}, 16, 'A'),
+          col("proc_", {"% использования"}, 14, 'A')};
+}
+
+// The journal of revenues of future periods (journal 11, q48): the year, the account and the
+// codes, the balance at the start of the year, the accruals, the corrections of the plan and
+// the balance at the end of the year.
+std::vector<Col> columnsFMbt11_() {
+  return {col("ngod", {"Год"}, 6),
+          col("chet", {"Счет"}, 14),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 30),
+          col("kim", {"Тип средств"}, 14),
+          col("ost0", {"Остаток на начало года"}, 16, 'A'),
+          col("plan", {"Начислено"}, 16, 'A'),
+          col("korp", {"Корректировка плана"}, 16, 'A'),
+          col("ost1", {"Остаток на конец года"}, 16, 'A')};
+}
+
+// The statement of a line of journal 11 (q04): each posting's day, accounts, amount and the
+// codes of its debit and credit.
+std::vector<Col> columnsFMbt10_() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("rasdd", {"Дебет", "код дохода"}, 22),
+          col("dkd", {"Дебет", "доп. классификация"}, 30),
+          col("rasdd1", {"Кредит", "код дохода"}, 22),
+          col("dkd1", {"Кредит", "доп. классификация"}, 30)};
+}
+
+// The card of a line of journal 7 (q29, its fields in the order of the card's kind): the day,
+// the counterparty, the target, the codes, the amount, the document, the accounts, the bank.
+std::vector<Col> columnsFMbt1() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("korg", {"Наименование"}, 34),
+          col("kod_c", {"Код цели"}, 8),
+          col("kod", {"КБК доходов"}, 22),
+          col("kodr", {"КБК расходов"}, 22),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("dkd", {"Доп. классификация"}, 24),
+          col("nd0", {"Документ", "номер"}, 10),
+          col("dd0", {"Документ", "дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("chet", {"Бюджетный счет"}, 22),
+          col("nbank", {"Банк"}, 14)};
+}
+
+// Journal 10, the movement of transfers (q48 of its browse "veddkd9"): the codes, the balance
+// at the start of the year, the accruals, the receipts, what was used, what was not received,
+// the corrections, the balance left and the closing of the settlements.
+std::vector<Col> columnsFMbt10() {
+  return {col("kosgu", {"КОСГУ"}, 7),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 30),
+          col("kim", {"Тип средств"}, 12),
+          col("ost0", {"Остаток на начало года"}, 15, 'A'),
+          col("plan", {"Начислено"}, 15, 'A'),
+          col("cpol", {"Получено"}, 15, 'A'),
+          col("fact", {"Использовано"}, 15, 'A'),
+          col("nedop", {"Недополучено"}, 15, 'A'),
+          col("korp", {"Корректировка плана за год"}, 15, 'A'),
+          col("ost1", {"Не использовано"}, 15, 'A'),
+          col("zakr", {"Закрытие расчетов"}, 15, 'A')};
+}
+
+// Journal 12, the lease payments (q12 of its browse "zharpl"): the codes, the lessee and the
+// contract, the balance at the start of the year, the plan carried over, accrued and in all, the
+// receipts, what was used, what was not received, the corrections and the balance left.
+std::vector<Col> columnsFMbt10Lease() {
+  return {col("kosgu", {"КОСГУ"}, 7),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 14),
+          col("korg", {"Организация"}, 30),
+          col("ndog", {"№ договора"}, 14),
+          col("ost0", {"Остаток на начало года"}, 15, 'A'),
+          col("plan", {"Начислено", "перенос плана"}, 15, 'A'),
+          col("plan1", {"Начислено", "начислено"}, 15, 'A'),
+          col("plan2", {"Начислено", "всего"}, 15, 'A'),
+          col("cpol", {"Получено"}, 15, 'A'),
+          col("fact", {"Использовано"}, 15, 'A'),
+          col("nedop", {"Недополучено"}, 15, 'A'),
+          col("korp", {"Корректировка плана за год"}, 15, 'A'),
+          col("ost1", {"Не использовано"}, 15, 'A')};
+}
+
+// The card of a lease line (q17 of the card "veddkd40"): the posting's day, accounts and
+// amount, the code, the lessee and the contract.
+std::vector<Col> columnsFMbt11Lease() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Счет", "дебет"}, 14),
+          col("nk", {"Счет", "кредит"}, 14),
+          col("sumst", {"Сумма"}, 16, 'A'),
+          col("rasdd", {"Код доходов"}, 22),
+          col("dkd", {"Доп. классификация"}, 14),
+          col("korg", {"Организация"}, 30),
+          col("ndog", {"Договор", "номер"}, 14),
+          col("ddog", {"Договор", "дата"}, 11, 'D')};
+}
+
+// The card of a line of journal 10 (q17 of the card "veddkd10"): the posting and, for a line
+// of two postings, the second one, then the codes of the debit and of the credit.
+std::vector<Col> columnsFMbt11() {
+  return {col("dv", {"Дата"}, 11, 'D'),
+          col("nd", {"Проводка", "дебет"}, 14),
+          col("nk", {"Проводка", "кредит"}, 14),
+          col("sumst", {"Проводка", "сумма"}, 16, 'A'),
+          col("nd1", {"Вторая проводка", "дебет"}, 14),
+          col("nk1", {"Вторая проводка", "кредит"}, 14),
+          col("sum1", {"Вторая проводка", "сумма"}, 16, 'A'),
+          col("rasdd", {"Дебет", "код дохода"}, 22),
+          col("dkd", {"Дебет", "доп. классификация"}, 30),
+          col("rasdd1", {"Кредит", "код дохода"}, 22),
+          col("dkd1", {"Кредит", "доп. классификация"}, 30)};
+}
+
 struct Look {
   const char* stem;
   const char* title;
@@ -518,17 +672,23 @@ const Look kLooks[] = {
     {"dolg4", "ДОЛГОВАЯ КНИГА. Раздел 4", "", columnsDolg4, 1, true},
     {"dolg6", "ДОЛГОВАЯ КНИГА. Раздел 6", "", columnsDolg6},
     {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
-    {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", ""},
-    {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", "", columnsFMbt, 1, false, 0, "formatline"},
+    {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt1},
     {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
-    {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", ""},
+    // Forms two journals fill from tables of their own: a layout per journal's browse
+    // ("<form>-<browse>", printbtn.h keyedTemplateName), the form's own name kept as it was.
+    {"f_mbt10-veddkd9", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
+    {"f_mbt10-zharpl", "ЖУРНАЛ АРЕНДНЫХ ПЛАТЕЖЕЙ", "", columnsFMbt10Lease},
+    {"f_mbt11-veddkd10", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
+    {"f_mbt11-veddkd40", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11Lease},
+    {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", "", columnsFMbt11_},
     {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
-    {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt10_},
     {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
-    {"glknd2", "ГЛАВНАЯ КНИГА", "0504072"},
+    {"glknd2", "ГЛАВНАЯ КНИГА", "0504072", columnsGlknd2},
     {"f36npa", "ДОЛГОВАЯ КНИГА", "", columnsF36npa},
     {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
@@ -583,6 +743,8 @@ int writeHeadings(xlsx::Sheet& sh, int top, const std::vector<Col>& cols) {
     s.alignment.vertical = xlsx::VAlign::Center;
     s.alignment.wrap = true;
   });
+  // A heading longer than its column stands on as many lines as it needs.
+  sh.autoFitRows(top, top + depth - 1);
   return depth;
 }
 
@@ -697,27 +859,33 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   int codes = top + depth - 1;
   if (own) {
     codes = top + depth;
-    for (int c = 0; c < n; ++c) sh.setValue(codes, c + 1, c + 1);
+    // A margin column (no field) is not numbered.
+    for (int c = 0, k = 0; c < n; ++c)
+      if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
     sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
     sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
   }
   const int start = codes + 1;
-  sh.setValue(start, 1, QStringLiteral("<TableName>="));
+  // The table from its first column with a field (the margin columns before it stay empty).
+  int first = 1;
+  while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
+  sh.setValue(start, first, QStringLiteral("<TableName>="));
   if (own) {
     QStringList fields;
-    for (const Col& c : cols) fields << c.field;
+    for (const Col& c : cols)
+      if (!c.field.isEmpty()) fields << c.field;
     if (look.formatField) fields << QString::fromLatin1(look.formatField);
-    sh.setValue(start + 1, 1, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
+    sh.setValue(start + 1, first, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
   }
   sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
   for (int c = 0; c < n; ++c) {
     const Col& k = cols[size_t(c)];
     const xlsx::Range area(start, c + 1, start + 2, c + 1);
+    sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
     if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
     if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
-    // Texts stay on one line: the filled rows keep the template's height, and a wrapped name
-    // would print over the row below.
-    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+    // Texts wrap within their column; the writer fits each filled row to its lines.
+    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
     // A long text repeated on every row (a section's heading) stays inside its column.
     if (k.kind == 'W')
       sh.modifyStyle(area, [](xlsx::CellStyle& s) {
@@ -913,7 +1081,8 @@ QStringList templateFields(const QString& rbasa) {
     return out;
   }
   if (const Look* l = lookOf(rbasa); l && l->columns) {
-    for (const Col& c : l->columns()) out << c.field;
+    for (const Col& c : l->columns())
+      if (!c.field.isEmpty()) out << c.field;
     if (l->formatField) out << QString::fromLatin1(l->formatField);
   }
   return out;
@@ -921,8 +1090,10 @@ QStringList templateFields(const QString& rbasa) {
 
 QStringList writeTemplates(const QString& folder) {
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Не создается папка шаблонов"), folder);
-  QStringList written;
-  for (const QString& rbasa : statutoryForms()) {
+  QStringList written, names = statutoryForms();
+  for (const Look& l : kLooks)
+    if (QString::fromLatin1(l.stem).contains(QLatin1Char('-'))) names << QString::fromLatin1(l.stem) + QStringLiteral(".xlt");
+  for (const QString& rbasa : names) {
     const QString stem = QFileInfo(rbasa).completeBaseName();
     const Look* look = lookOf(rbasa);
     if (!look) throw Error(QStringLiteral("Нет описания шаблона \"%1\".").arg(stem));

@@ -127,6 +127,28 @@ class PrintTest : public ::testing::Test {
     shell::basa = QString::fromLatin1(name) + QStringLiteral(".dbf");
     shell::WorkAreas::session().open(QString::fromLatin1(name), ws(QString::fromLatin1(name) + QStringLiteral(".dbf")));
   }
+  // The first cell (row, column) holding `text`, trimmed; (0, 0) when none does.
+  static std::pair<int, int> cellOf(const xlsx::Sheet& sh, const QString& text) {
+    std::pair<int, int> at{0, 0};
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      if (at.first == 0 && cell.value.display().trimmed() == text) at = {r, c};
+    });
+    return at;
+  }
+  // The first sheet of workbook `file` as LibreOffice reads it, one CSV line to a row.
+  QStringList libreOfficeLines(const QString& file) {
+    const QString out = tmp.file(QStringLiteral("csv-") + QString::number(++converted_));
+    QDir().mkpath(out);
+    const test::ProcessResult conv = test::runProgram(
+        QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
+                                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                    QStringLiteral("--outdir"), out, file});
+    EXPECT_EQ(conv.exitCode, 0) << conv.err.toStdString();
+    QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+  }
+  int converted_ = 0;
   // A template in OT_EXL with "<TEXTn>" in A1..A40 and its table from B1.
   void slotTemplate(const QString& stem) {
     xlsx::Workbook b;
@@ -577,7 +599,8 @@ TEST_F(PrintTest, JournalFormsFillFromTheBrowsesTableWhateverIsCurrent) {
     if (fields.empty()) fields = {DbfField::C("kod", 20), DbfField::C("im", 40), DbfField::N("sumst", 18, 2)};
     for (const DbfField& f : fields)
       values.push_back(f.type == 'N' ? dec("5") : f.name.compare(QLatin1String("im"), Qt::CaseInsensitive) == 0 ||
-                                                          f.name.compare(QLatin1String("korg"), Qt::CaseInsensitive) == 0
+                                                          f.name.compare(QLatin1String("korg"), Qt::CaseInsensitive) == 0 ||
+                                                          f.name.compare(QLatin1String("ndnk"), Qt::CaseInsensitive) == 0
                                                       ? Value(QStringLiteral("СТРОКА-") + QString::fromLatin1(k.table))
                                                       : txt("1"));
     work(k.table, fields, {values});
@@ -718,24 +741,160 @@ TEST_F(PrintTest, Notice0504805TakesTheRecipientFromTheOrganisations) {
 
 // ---------------------------------------------------------------- the transfers report
 
+// The transfers report over q37 in its fields' order from column B: the names of the totals in B
+// (merged over B to E), the codes of the funds in F and the names of the transfers in H merged
+// over each run of a fund's rows, below the headings and the row of column numbers.
 TEST_F(PrintTest, TransfersReportMergesItsRuns) {
-  // Columns A..H of the table area from row 8: B holds the names, F the codes, H the sums.
   std::vector<DbfField> f;
-  for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"}) f.push_back(DbfField::C(QString::fromLatin1(n), 10));
-  auto r = [](const char* b, const char* fv) {
-    return std::vector<Value>{txt("1"), txt(b), txt(""), txt(""), txt(""), txt(fv), txt(""), txt("9")};
+  for (const char* n : {"col1", "col2", "col3", "col4", "kod_dop", "kod_c", "im", "kodr", "kod", "dkd"})
+    f.push_back(DbfField::C(QString::fromLatin1(n), 40));
+  for (const char* n : {"sum1", "sum2", "sum3", "proc_"}) f.push_back(DbfField::N(QString::fromLatin1(n), 20, 2));
+  f.push_back(DbfField::N("formatline", 1));
+  auto r = [](const char* col1, const char* fund, const char* im, const char* sum1, int line) {
+    return std::vector<Value>{txt(col1), txt(" "), txt(" "), txt(" "), txt(fund), txt("001"), txt(im), txt("90101"),
+                              txt("90102"), txt("Д1"), dec(sum1), dec("0"), dec(sum1), dec("0"), Value(Decimal::fromInt(line))};
   };
-  work("q37", f, {r("x", "K1"), r("y", "K2"), r("z", "K3"), r("ИТОГО", "ИТОГО"), r("w", "K4"), r("v", "")});
+  work("q37", f, {r("", "5.01", "Субвенция", "10", 0), r("", "5.01", "Субвенция", "20", 0), r("ИТОГО по 501", "", "", "30", 1),
+                  r("", "ВСЕГО", "", "30", 0)});
   browse("q37");
   print("f_mbt.xlt");
   const QString path = ws(onlyBook());
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  int numbers = 0;
+  for (int row = 1; row < 40 && !numbers; ++row)
+    if (sh.value(row, 2).display() == "1" && sh.value(row, 3).display() == "2") numbers = row;
+  ASSERT_GT(numbers, 8);
+  const int data = numbers + 1;
+  EXPECT_EQ(sh.text(numbers - 1, 6), "Код целевых средств");
+  EXPECT_EQ(sh.text(numbers - 1, 8), "Наименование МБТ");
+  EXPECT_EQ(sh.text(numbers - 1, 12), "Сумма поступлений");
+  EXPECT_EQ(sh.text(data, 6), "501");  // the full stops gone before the export
+  EXPECT_EQ(sh.text(data + 1, 8), "Субвенция");
+  EXPECT_EQ(sh.text(data + 2, 2), "ИТОГО по 501");
+  EXPECT_EQ(sh.text(data + 3, 6), "ВСЕГО");
+  EXPECT_EQ(sh.value(data + 2, 12).number(), *Decimal::parse(std::string_view("30")));
+  EXPECT_TRUE(sh.style(data + 2, 12).font.bold);  // the totals' format line
+  EXPECT_FALSE(sh.style(data, 12).font.bold);
   const test::ProcessResult res = test::runPython(QStringLiteral(R"(
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
-print(sorted(str(m) for m in ws.merged_cells.ranges))
-)"), {path});
+print(sorted(str(m) for m in ws.merged_cells.ranges if m.min_row > int(sys.argv[2])))
+)"), {path, QString::number(numbers)});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
-  EXPECT_EQ(res.out.trimmed(), "['A1:F1', 'B11:E11', 'F8:F10', 'H8:H10']");  // A1:F1: the template's title
+  const QString d = QString::number(data), d1 = QString::number(data + 1), d2 = QString::number(data + 2);
+  EXPECT_EQ(res.out.trimmed(), QStringLiteral("['B%1:E%1', 'F%2:F%3', 'H%2:H%3']").arg(d2, d, d1));
+}
+
+// The general ledger from each of its owners' tables, and the statements of journal 11: the
+// form's headings over the fields, read back by LibreOffice.
+TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
+  struct Case {
+    const char* rbasa;
+    const char* table;
+    std::vector<const char*> fields;  // the table's own, in its order ('#' marks an amount)
+    const char* heading;              // the heading over the text field `shown`
+    const char* shown;
+    const char* amountHeading;        // the heading over the amount field `amount`
+    const char* amount;
+    const char* browse = "";          // the journal's browse (`mgrbrw`)
+    int amountOffset = 0;             // the amount's column right of its heading's first
+  };
+  const Case cases[] = {
+      {"glknd2", "q07", {"npp#", "vo", "ndnk", "ost0#", "debg#", "kreg#", "ost1#", "debm#", "krem#", "debd#", "kred#", "ost2#",
+                         "nz", "ost0d#", "ost0k#", "ost1d#", "ost1k#", "ost2d#", "ost2k#", "pr2#"},
+       "Номер счета", "ndnk", "Обороты за месяц", "debm"},
+      {"glknd2", "q48", {"npp#", "vo", "ndnk", "ost0d#", "ost0k#", "ost1d#", "ost1k#", "debm#", "krem#", "debg#", "kreg#",
+                         "ost2d#", "ost2k#", "nz"},
+       "Номер счета", "ndnk", "Обороты за месяц", "debm"},
+      {"f_mbt11_.xlt", "q48", {"ngod", "chet", "rasdd", "dkd", "kim", "ost0#", "plan#", "korp#", "ost1#"}, "Код доходов", "rasdd",
+       "Начислено", "plan"},
+      {"f_mbt10_.xlt", "q04", {"rasdd", "dkd", "kim", "rasdd1", "dkd1", "kim1", "sumst#", "dv", "nd", "nk", "nd1", "nk1", "sum1#"},
+       "Дебет", "rasdd", "Сумма", "sumst"},
+      // The card of journal 7 in the field order of its spending kind.
+      {"f_mbt1.xlt", "q29", {"kodr", "dkd", "kod_c", "sumst#", "dv", "nrs", "nomb", "nd", "nk", "chet", "nbank", "nd0", "dd0",
+                             "sum00#", "kod", "korg"},
+       "Наименование", "korg", "Сумма", "sumst"},
+      // One form, two journals' tables: each through the layout of its own browse.
+      {"f_mbt10.xlt", "q48", {"kosgu", "rasdd", "dkd", "kim", "ost0#", "plan#", "cpol#", "fact#", "nedop#", "korp#", "ost1#",
+                              "zakr#", "chet"},
+       "Тип средств", "kim", "Закрытие расчетов", "zakr", "veddkd9"},
+      {"f_mbt10.xlt", "q12", {"kosgu", "rasdd", "dkd", "korg", "ndog", "ost0#", "plan#", "plan1#", "plan2#", "cpol#", "fact#",
+                              "nedop#", "korp#", "ost1#"},
+       "Организация", "korg", "Получено", "cpol", "zharpl"},
+      {"f_mbt11.xlt", "q17", {"rasdd", "dkd", "kim", "rasdd1", "dkd1", "kim1", "sumst#", "dv", "nd", "nk", "nd1", "nk1", "sum1#"},
+       "Кредит", "rasdd1", "Вторая проводка", "sum1", "veddkd10", 2},
+      {"f_mbt11.xlt", "q17", {"rasdd", "dkd", "korg", "ndog", "ddog", "sumst#", "dv", "nd", "nk"}, "Организация", "korg",
+       "Сумма", "sumst", "veddkd40"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.rbasa) + " " + k.table);
+    std::vector<DbfField> fields;
+    std::vector<Value> a, b;
+    for (const char* n : k.fields) {
+      QString name = QString::fromLatin1(n);
+      const bool amount = name.endsWith(u'#');
+      if (amount) name.chop(1);
+      fields.push_back(amount ? DbfField::N(name, 18, 2) : name == QLatin1String("dv") ? DbfField::D(name) : DbfField::C(name, 40));
+      const bool shown = name == QLatin1String(k.shown), sum = name == QLatin1String(k.amount);
+      a.push_back(amount ? dec(sum ? "1250.50" : "1") : name == QLatin1String("dv") ? Value(QDate(2024, 3, 1)) : txt(shown ? "ПЕРВАЯ" : "x"));
+      b.push_back(amount ? dec(sum ? "75" : "2") : name == QLatin1String("dv") ? Value(QDate(2024, 3, 2)) : txt(shown ? "ВТОРАЯ" : "y"));
+    }
+    work(k.table, fields, {a, b});
+    browse(k.table);
+    shell::basa = QString::fromLatin1(k.table) + QStringLiteral(".dbf");
+    shell::mgrbrw = QString::fromLatin1(k.browse);
+    clearBooks();
+    ui.clear();
+    print(k.rbasa);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const QString file = ws(onlyBook());
+    const xlsx::Workbook w = book(QFileInfo(file).fileName());
+    const xlsx::Sheet& sh = w.sheet(1);
+    // The column of each heading and of each value, by our reader.
+    auto at = [&](const QString& text) { return cellOf(sh, text); };
+    const auto [hr, hc] = at(QString::fromUtf8(k.heading));
+    auto [ar, ac] = at(QString::fromUtf8(k.amountHeading));
+    ac += k.amountOffset;
+    const auto [r1, c1] = at(QStringLiteral("ПЕРВАЯ"));
+    const auto [r2, c2] = at(QStringLiteral("ВТОРАЯ"));
+    ASSERT_GT(hr, 0);
+    ASSERT_GT(ar, 0);
+    ASSERT_GT(r1, hr);
+    EXPECT_EQ(c1, hc);
+    EXPECT_EQ(c2, hc);
+    EXPECT_EQ(r2, r1 + 1);
+    EXPECT_EQ(sh.value(r1, ac).number(), *Decimal::parse(std::string_view("1250.50")));
+    EXPECT_EQ(sh.value(r2, ac).number(), *Decimal::parse(std::string_view("75")));
+    EXPECT_EQ(sh.value(r1 - 1, 1).display(), "1");  // the row of column numbers above the rows
+    // LibreOffice reads the same rows.
+    const QStringList lines = libreOfficeLines(file);
+    ASSERT_GT(lines.size(), r2);
+    auto cells = [](const QString& line) {  // one CSV line, quoted cells kept whole
+      QStringList out{QString()};
+      bool quoted = false;
+      for (QChar ch : line) {
+        if (ch == u'"') quoted = !quoted;
+        else if (ch == u',' && !quoted) out << QString();
+        else out.last() += ch;
+      }
+      return out;
+    };
+    EXPECT_EQ(cells(lines[r1 - 1]).value(c1 - 1), "ПЕРВАЯ") << lines[r1 - 1].toStdString();
+    EXPECT_EQ(cells(lines[r2 - 1]).value(ac - 1), "75.00") << lines[r2 - 1].toStdString();
+    EXPECT_EQ(cells(lines[hr - 1]).value(hc - 1), QString::fromUtf8(k.heading)) << lines[hr - 1].toStdString();
+  }
+
+  // A template of the database's own under the form's name is taken before a browse's layout.
+  std::vector<std::string> seen;
+  setExportObserver([&](const QString& name, const QString& folder) { seen.push_back((name + u'@' + folder).toStdString()); });
+  QFile::copy(tmp.file(QStringLiteral("PROG/OT_EXL/f_mbt10.xlsx")), tmp.file(QStringLiteral("F2024/NVERS/f_mbt10.xlsx")));
+  shell::mgrbrw = QStringLiteral("zharpl");
+  print("f_mbt10.xlt");
+  QFile::remove(tmp.file(QStringLiteral("F2024/NVERS/f_mbt10.xlsx")));
+  print("f_mbt10.xlt");
+  setExportObserver({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"f_mbt10.xlt@C:\\F2024\\NVERS\\", "f_mbt10-zharpl.xlt@C:\\PROG\\OT_EXL\\"}));
 }
 
 // ---------------------------------------------------------------- every template
@@ -858,13 +1017,7 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   const QString file = ws(onlyBook());
   const xlsx::Workbook b = book(QFileInfo(file).fileName());
   const xlsx::Sheet& sh = b.sheet(1);
-  auto find = [&](const QString& text) -> std::pair<int, int> {
-    std::pair<int, int> at{0, 0};
-    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
-      if (at.first == 0 && cell.value.display().trimmed() == text) at = {r, c};
-    });
-    return at;
-  };
+  auto find = [&](const QString& text) { return cellOf(sh, text); };
   auto merged = [&](int r1, int c1, int r2, int c2) {
     for (const xlsx::Range& m : sh.merges())
       if (m == xlsx::Range(r1, c1, r2, c2)) return true;
@@ -925,16 +1078,7 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(page.titleColLast, 5);
 
   // LibreOffice reads the same cells.
-  const QString out = tmp.file(QStringLiteral("csv"));
-  QDir().mkpath(out);
-  const test::ProcessResult conv = test::runProgram(
-      QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + tmp.file(QStringLiteral("lo")), QStringLiteral("--headless"),
-                                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                                  QStringLiteral("--outdir"), out, file});
-  ASSERT_EQ(conv.exitCode, 0) << conv.err.toStdString();
-  QFile csv(QDir(out).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".csv")));
-  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'));
+  const QStringList lines = libreOfficeLines(file);
   ASSERT_GT(lines.size(), data + 2);
   EXPECT_TRUE(lines[top - 1].startsWith(QStringLiteral("Код строки,Код главы по БК,Наименование главы по БК"))) << lines[top - 1].toStdString();
   EXPECT_TRUE(lines[top + 2].startsWith(QStringLiteral("1,2,3,4,5,6,7,8"))) << lines[top + 2].toStdString();
@@ -944,6 +1088,38 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
 
 // The movement of subventions: a measure over its three parts, and the totals row bold through
 // the template's format line, which is gone from the workbook.
+// A long name wraps inside its column on whichever row it stands, and that row is as high as
+// its lines (the program that opens the workbook keeps the heights); short rows keep theirs.
+TEST_F(PrintTest, ALongNameWrapsOnAnyRowAndItsRowIsFitted) {
+  std::vector<DbfField> f;
+  for (const QString& n : templateFields(QStringLiteral("f_mbt1.xlt")))
+    f.push_back(n == QLatin1String("sumst") ? DbfField::N(n, 18, 2) : DbfField::C(n, 200));
+  const QString longName = QStringLiteral(
+      "Муниципальное бюджетное общеобразовательное учреждение средняя общеобразовательная школа номер один");
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 7; ++i) {
+    std::vector<Value> r;
+    for (const DbfField& x : f)
+      r.push_back(x.type == 'N' ? dec("100") : x.name == QLatin1String("korg") ? Value(i == 6 ? longName : QStringLiteral("Школа %1").arg(i)) : txt("x"));
+    rows.push_back(r);
+  }
+  work("q29", f, rows);
+  browse("q29");
+  shell::basa = QStringLiteral("q29.dbf");
+  print("f_mbt1.xlt");
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  int last = 0, first = 0, col = 0;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    if (cell.value.display() == longName) last = r, col = c;
+    if (cell.value.display() == QStringLiteral("Школа 0")) first = r;
+  });
+  ASSERT_EQ(last, first + 6);
+  EXPECT_TRUE(sh.style(last, col).alignment.wrap);
+  EXPECT_GE(sh.rowHeight(last), 3 * sh.defaultRowHeight());
+  for (int r = first; r < last; ++r) EXPECT_LE(sh.rowHeight(r), sh.defaultRowHeight()) << r;
+}
+
 TEST_F(PrintTest, SubventionsMovementHeadsItsPartsAndMarksItsTotals) {
   std::vector<DbfField> fields;
   for (const QString& f : templateFields(QStringLiteral("veddkdp1.frx")))

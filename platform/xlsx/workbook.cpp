@@ -330,10 +330,61 @@ void Sheet::setRowHeight(int row, double points) {
   r.customHeight = points > 0;
 }
 
+namespace {
+
+// The lines a wrapped text takes in a column `chars` characters of the standard font wide, in a
+// font of `size` points: words moved to the next line whole, a word longer than a line cut.
+int wrappedLines(const QString& text, double chars, double size) {
+  const double width = std::max(1.0, chars * 10.0 / std::max(size, 1.0) - 1);  // a little margin
+  int lines = 0;
+  for (const QString& para : text.split(QLatin1Char('\n'))) {
+    double used = 0;
+    int n = 1;
+    for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      // Capitals and wide letters take more than a figure's width.
+      double w = 0;
+      for (QChar ch : word) w += ch.isUpper() ? 1.25 : 1.05;
+      if (used > 0 && used + 1 + w > width) {
+        ++n;
+        used = 0;
+      }
+      used += (used > 0 ? 1 : 0) + w;
+      while (used > width) {
+        ++n;
+        used -= width;
+      }
+    }
+    lines += n;
+  }
+  return std::max(lines, 1);
+}
+
+}  // namespace
+
 void Sheet::autoFitRows(int from, int to) {
   for (auto it = rowFrom(from); it != rows_.end() && it->no <= to; ++it) {
     it->row.height = 0;
     it->row.customHeight = false;
+    // A wrapped text of more than one line makes the row as high as its lines (programs that
+    // open the file keep the stored heights rather than fit them again).
+    double points = 0;
+    for (const RowCells::Entry& e : it->row.cells) {
+      if (!e.cell.value.isText() || e.cell.value.text().isEmpty()) continue;
+      const CellStyle& st = style(it->no, e.col);
+      if (!st.alignment.wrap) continue;
+      double chars = columnWidth(e.col);
+      if (const std::optional<Range> m = mergeAt(it->no, e.col)) {
+        if (m->rows() > 1) continue;  // a text over several rows has their height
+        chars = 0;
+        for (int c = m->first.col; c <= m->last.col; ++c) chars += columnWidth(c);
+      }
+      const int lines = wrappedLines(e.cell.value.text(), chars, st.font.size);
+      if (lines > 1) points = std::max(points, lines * std::max(st.font.size * 1.28, 1.0) + 2);
+    }
+    if (points > defaultRowHeight_) {
+      it->row.height = points;
+      it->row.customHeight = true;
+    }
   }
 }
 

@@ -202,7 +202,8 @@ class Sheet {
   Column& columnAt(int col);
   double rowHeight(int row) const;  // the default height when not set
   void setRowHeight(int row, double points);
-  // Leaves the heights of rows from..to to the program that shows the file (fitted to the text).
+  // Fits the heights of rows from..to to their text: a row with a wrapped text of more than one
+  // line as high as its lines, any other left to the program that shows the file.
   void autoFitRows(int from, int to);
   double defaultColumnWidth() const { return defaultColWidth_; }
   void setDefaultColumnWidth(double chars) { defaultColWidth_ = chars; }

@@ -452,17 +452,19 @@ TEST(Journal7, BrowseCardAndWorkbook) {
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 print(any(str(c.value).strip() == sys.argv[2] for row in ws.iter_rows(max_row=7) for c in row))
-for row in ws.iter_rows(min_row=8, max_col=14):
+first = next(r[0].row + 1 for r in ws.iter_rows(max_col=3) if r[1].value == 1 and r[2].value == 2)
+for row in ws.iter_rows(min_row=first, max_col=15):
     cells = ["" if c.value is None else ("%g" % c.value if isinstance(c.value, float) else str(c.value).strip()) for c in row]
     if any(cells[3:]): print("|".join(cells).rstrip("|"))
 )"), {x.station.file(books[0]), zag.trimmed()});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();
-  // The journal's own title, though a card was open before.
+  // The journal's own title, though a card was open before; the rows from column B below the
+  // column numbers, the code of the funds and the name merged over the code's run.
   EXPECT_EQ(res.out.trimmed().split(QLatin1Char('\n')),
-            QStringList({"True", "ИТОГО по 50.251.00000000000001||||||||||120|30|90|25",
-                         "||||5025100000000000001||Субсидия А||00020225497050000150|905 2 02 25497 05 0000 1|120",
-                         "||||5025100000000000001||Субсидия А|000 0702 0220155200 612 241||905 2 02 25497 05 0000 1||30",
-                         "||||ВСЕГО||||||120|30|90|25"}));
+            QStringList({"True", "|ИТОГО по 50.251.00000000000001||||||||||120|30|90|25",
+                         "|||||5025100000000000001||Субсидия А||00020225497050000150|905 2 02 25497 05 0000 1|120",
+                         "||||||||000 0702 0220155200 612 241||905 2 02 25497 05 0000 1||30",
+                         "|||||ВСЕГО||||||120|30|90|25"}));
 }
 
 }  // namespace
