@@ -579,10 +579,11 @@ TEST(Completion, MissingRevenueCodesOfKindsOfFundsAddedOnYes) {
     QStringList want{"00011105010100000120||01.02.03"};
     if (yes) want << "00011105010200000120|55|01.02.03";
     EXPECT_EQ(st.kept("tsp2n", "rasd,dkd,kim"), want);
-    if (yes)
+    if (yes) {
       EXPECT_EQ(st.read("rasdd,dkd,kim,nk"),
                 (QStringList{"00011105010100000120||01.02.03|140110120", "00011105010200000120|55|01.02.03|140110120",
                              "00011105010200000120|55|01.02.03|140110120"}));
+    }
   }
 }
 
