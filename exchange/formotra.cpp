@@ -20,6 +20,7 @@
 #include "exchange/formvars.h"
 #include "exchange/ownreport.h"
 #include "exchange/reportview.h"
+#include "exchange/consolidation.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -680,6 +681,7 @@ void registerCommands() {
                                                               [] { reportEntry(true, entryOptions()); }};
   registerFormot5Command();
   registerReportView();
+  registerConsolidation();
 }
 
 }  // namespace orve::exchange
