@@ -139,9 +139,9 @@ void writeForm(const QString& path, const Consolidation& c, bool a3, bool refere
     s += QStringLiteral("[column]\ncaption = %1\nvalue = %2\nwidth = %3\n").arg(caption, value).arg(width);
     if (amount) s += QStringLiteral("kind = amount\n");
   };
-  column(reference ? QStringLiteral("Код") : QStringLiteral("Код"), c.table.keyName, reference ? 50 : 40, false);
-  column(QStringLiteral("Наименование"), QStringLiteral("im"), 60, false);
-  for (qsizetype i = 0; i < c.table.columns.size(); ++i) column(c.captions[i].isEmpty() ? QStringLiteral(" ") : c.captions[i], c.table.columns[i].left(10).toLower(), 26, true);
+  column(QStringLiteral("Код"), c.table.keyName, reference ? 40 : 27, false);
+  column(QStringLiteral("Наименование"), QStringLiteral("im"), 40, false);
+  for (qsizetype i = 0; i < c.table.columns.size(); ++i) column(c.captions[i].isEmpty() ? QStringLiteral(" ") : c.captions[i], c.table.columns[i].left(10).toLower(), 16, true);
   s += QStringLiteral("\n[footer]\nline = right | Стр. {_pageno} из {_pagecount}\n");
   QFile f(path);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(s.toUtf8());
