@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "platform/core/codepage.h"
+#include "platform/dbf/dbf.h"
 
 namespace orve::exchange {
 namespace {
@@ -103,6 +104,35 @@ std::optional<QString> revenueCode(const QString& kod, int cd1) {
     default: break;
   }
   return mid1(kod, 5, 22);
+}
+
+std::vector<StoredRow> readStored(const QString& path, const BudgetChoice* choice) {
+  std::vector<StoredRow> out;
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  auto at = [&](const char* n) { return t->fieldIndex(QString::fromLatin1(n)); };
+  const int krn = at("krn"), u = at("u"), vo = at("vo"), kod = at("kod"), ctr = at("ctr"), kodsp = at("kodsp"),
+            kodso1 = at("kodso1"), im = at("im"), gm = at("gm"), tm = at("tm"), fm = at("fm");
+  auto text = [](const DbfRecord& r, int f) { return f < 0 ? QString() : rtrim(r.text(f)); };
+  auto num = [](const DbfRecord& r, int f) { return f < 0 ? Decimal() : r.number(f); };
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    StoredRow s;
+    s.krn = r.text(krn);
+    if (choice && !choice->takes(s.krn)) return true;
+    s.u = static_cast<int>(num(r, u).toInt64());
+    s.vo = text(r, vo);
+    s.kod = text(r, kod);
+    s.ctr = text(r, ctr);
+    s.kodsp = text(r, kodsp);
+    s.kodso1 = text(r, kodso1);
+    s.im = text(r, im);
+    s.gm = num(r, gm);
+    s.tm = num(r, tm);
+    s.fm = num(r, fm);
+    out.push_back(std::move(s));
+    return true;
+  });
+  return out;
 }
 
 int titleYear(int grgod, const QString& m2) { return m2 == QLatin1String("12") ? grgod + 1 : grgod; }

@@ -46,6 +46,10 @@ struct StoredRow {
   Decimal gm, tm, fm;
 };
 
+// The rows of a month's file not marked deleted (of the chosen budgets only, when given), in the
+// file's order; the table is opened shared and closed before this returns.
+std::vector<StoredRow> readStored(const QString& path, const BudgetChoice* choice = nullptr);
+
 struct Consolidation {
   query::CrossTable table;  // the row key (code) and the budget columns, total first
   std::vector<QString> names;  // `im` of each row

@@ -34,34 +34,6 @@ QString stationFile(const QString& name) { return paths::resolve(paths::joinStor
 // The dBASE limit of fields in a table the print and Excel take.
 constexpr int kMaxFields = 255;
 
-std::vector<StoredRow> readStored(const QString& path) {
-  std::vector<StoredRow> out;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  auto at = [&](const char* n) { return t->fieldIndex(QString::fromLatin1(n)); };
-  const int krn = at("krn"), u = at("u"), vo = at("vo"), kod = at("kod"), ctr = at("ctr"), kodsp = at("kodsp"),
-            kodso1 = at("kodso1"), im = at("im"), gm = at("gm"), tm = at("tm"), fm = at("fm");
-  auto text = [](const DbfRecord& r, int f) { return f < 0 ? QString() : rtrim(r.text(f)); };
-  auto num = [](const DbfRecord& r, int f) { return f < 0 ? Decimal() : r.number(f); };
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    StoredRow s;
-    s.krn = r.text(krn);
-    s.u = static_cast<int>(num(r, u).toInt64());
-    s.vo = text(r, vo);
-    s.kod = text(r, kod);
-    s.ctr = text(r, ctr);
-    s.kodsp = text(r, kodsp);
-    s.kodso1 = text(r, kodso1);
-    s.im = text(r, im);
-    s.gm = num(r, gm);
-    s.tm = num(r, tm);
-    s.fm = num(r, fm);
-    out.push_back(std::move(s));
-    return true;
-  });
-  return out;
-}
-
 // Names of a table's rows by a key field, rows marked deleted left out; a missing table gives none.
 template <typename Key>
 QHash<Key, QString> namesOf(const QString& path, const char* keyField, const char* nameField, Key (*key)(const DbfRecord&, int)) {
@@ -280,7 +252,7 @@ void consolidateReports(bool right) {
   how.sp2 = sp2.get();
   how.m2 = m2.get();
   const BudgetChoice choice = budgetChoice(rnode.get(), shell::vvvobf.get(), shell::vvvbud.get(), shell::vvvkrn.get());
-  const std::vector<StoredRow> rows = readStored(path);
+  const std::vector<StoredRow> rows = readStored(path, &choice);
   const bool late = how.m2 == QLatin1String("10") || how.m2 == QLatin1String("11") || how.m2 == QLatin1String("12");
   const QString scheme = paths::resolveIn(dbFolder(), !right && late ? QStringLiteral("tsp428.dbf") : QStringLiteral("tsp3n.dbf"));
   Progress p;
@@ -310,7 +282,7 @@ void consolidateReferences(bool right) {
   const int part = option("Optiongroup3", 1);
   const BudgetChoice choice = budgetChoice(rnode.get(), shell::vvvobf.get(), shell::vvvbud.get(), shell::vvvkrn.get());
   Progress p;
-  const Consolidation c = consolidateReferences(readStored(path), choice, part, right, sp2.get(), budgetNames(), p.callback());
+  const Consolidation c = consolidateReferences(readStored(path, &choice), choice, part, right, sp2.get(), budgetNames(), p.callback());
   p.window.reset();
   if (!c.refusal.isEmpty()) {
     ui::interaction().wait(c.refusal, 2, false);
