@@ -223,15 +223,11 @@ void leaveReportState(const Consolidation& c, const QString& basa, const QString
   for (qsizetype i = 0; i < zm.size() && i < 1000; ++i) VarStore::global().set(QStringLiteral("zm%1").arg(i + 1), Value(zm[i]));
 }
 
-// Writes the print copy and its form, or refuses with the count of budgets.
-bool writeCopies(const Consolidation& c, const QString& basa, const QString& form, bool a3, bool reference) {
-  if (c.table.columns.size() + 2 > kMaxFields) {
-    ui::interaction().message(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(c.table.columns.size()),
-                              QStringLiteral("Возврат"), ui::Icon::Warning);
-    return false;
-  }
-  writeWork(stationFile(basa), c);
-  writeForm(stationFile(form), c, a3, reference);
+// The work tables are dBASE tables: more budgets than their fields hold are refused with their count.
+bool tooWide(const Consolidation& c) {
+  if (c.table.columns.size() + 2 <= kMaxFields) return false;
+  ui::interaction().message(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(c.table.columns.size()),
+                            QStringLiteral("Возврат"), ui::Icon::Warning);
   return true;
 }
 
@@ -265,11 +261,14 @@ void consolidateReports(bool right) {
     return;
   }
   if (c.table.rows.empty()) return;  // cancelled
+  if (tooWide(c)) return;
   const QString title = reportTitle(titleParts(right), how.part, how.amount, choice.addition);
   const QString form = a3() ? QStringLiteral("oagoa3.frx") : QStringLiteral("oaotrago.frx");
   const QString work = stationFile(QStringLiteral("q88.dbf"));
   writeWork(work, c);
-  if (writeCopies(c, QStringLiteral("q34.dbf"), form, a3(), false)) leaveReportState(c, QStringLiteral("q34.dbf"), form, title, choice.ptch);
+  writeWork(stationFile(QStringLiteral("q34.dbf")), c);
+  writeForm(stationFile(form), c, a3(), false);
+  leaveReportState(c, QStringLiteral("q34.dbf"), form, title, choice.ptch);
   show(c, work, QStringLiteral("otras"), title, right, false);
 }
 
@@ -291,11 +290,7 @@ void consolidateReferences(bool right) {
   const QString title = referenceTitle(titleParts(right), part, choice.addition);
   const QString form = a3() ? QStringLiteral("otspr3.frx") : QStringLiteral("otspr.frx");
   const QString work = stationFile(QStringLiteral("q20.dbf"));
-  if (c.table.columns.size() + 2 > kMaxFields) {
-    ui::interaction().message(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(c.table.columns.size()),
-                              QStringLiteral("Возврат"), ui::Icon::Warning);
-    return;
-  }
+  if (tooWide(c)) return;
   writeWork(work, c);
   writeForm(stationFile(form), c, a3(), true);
   leaveReportState(c, QStringLiteral("q20.dbf"), form, title, choice.ptch);

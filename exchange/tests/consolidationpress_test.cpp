@@ -155,5 +155,19 @@ TEST(ConsolidationPress, LevelBoxesAndRefusals) {
   EXPECT_EQ(shown, (QStringList{"Нет отчета.", "Нет файла отчета за 03 месяц", "Нет данных", "Нет отчета."}));
 }
 
+// More budgets than a dBASE table has fields: refused with their count, nothing shown.
+TEST(ConsolidationPress, TooManyBudgets) {
+  Page p;
+  std::vector<test::Row> rows;
+  for (int s = 1; s <= 300; ++s)
+    rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"fm", 1}});
+  test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kMonth, rows);
+  rnode = QStringLiteral("1001    Район");
+  p.press("Command1");
+  EXPECT_FALSE(p.done);
+  ASSERT_FALSE(p.ui.questions().empty());
+  EXPECT_EQ(p.ui.questions().back().text, QStringLiteral("Слишком много бюджетов для печати: 301"));
+}
+
 }  // namespace
 }  // namespace orve::exchange
