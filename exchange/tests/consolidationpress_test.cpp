@@ -155,6 +155,32 @@ TEST(ConsolidationPress, LevelBoxesAndRefusals) {
   EXPECT_EQ(shown, (QStringList{"Нет отчета.", "Нет файла отчета за 03 месяц", "Нет данных", "Нет отчета."}));
 }
 
+// The reference tables: the key split into its parts, the total "ИТОГО", the name last.
+TEST(ConsolidationPress, ReferenceTablesBrowse) {
+  Page p;
+  test::layTable(p.file(QStringLiteral("ispol/raifos03.dbf")),
+                 {DbfField::C("krn", 8), DbfField::C("vo", 1), DbfField::N("u", 6), DbfField::C("ctr", 3), DbfField::C("kodsp", 30),
+                  DbfField::C("kodso1", 3), DbfField::N("fm", 16, 2), DbfField::C("im", 60)},
+                 {{{"krn", "1001"}, {"vo", "2"}, {"u", 1}, {"ctr", "010"}, {"kodsp", "0104"}, {"kodso1", "226"}, {"fm", 4}, {"im", "Услуги"}},
+                  {{"krn", "1002"}, {"vo", "2"}, {"u", 1}, {"ctr", "010"}, {"kodsp", "0104"}, {"kodso1", "226"}, {"fm", 6}, {"im", "Услуги"}},
+                  {{"krn", "1002"}, {"vo", ""}, {"u", 2}, {"ctr", "020"}, {"kodsp", "0105"}, {"kodso1", "226"}, {"fm", 9}}});
+  shell::vvvobf = 1;
+  rnode = QString();
+  p.name = QStringLiteral("otssv");
+  p.press("Command2");
+  QStringList shown;
+  for (const auto& s : p.ui.shown()) shown << s.text;
+  ASSERT_TRUE(p.done) << shown.join(QLatin1Char(';')).toStdString();
+  EXPECT_TRUE(p.title.startsWith(QStringLiteral("Свод справочных таблиц нижестоящих бюджетов на 1 апреля 2024. "))) << p.title.toStdString();
+  EXPECT_EQ(p.headers.mid(0, 4), (QStringList{"ВО", "Стр.", "Раздел", "Ст."}));
+  EXPECT_EQ(p.headers.value(4), QStringLiteral("ИТОГО"));
+  EXPECT_EQ(p.headers.last(), QStringLiteral("Наименование"));
+  ASSERT_EQ(p.cells.size(), 1);
+  EXPECT_TRUE(p.cells[0].startsWith(QStringLiteral("2|010|0104|226|10.00|4.00|6.00|Услуги"))) << p.cells[0].toStdString();
+  EXPECT_EQ(shell::basa.get(), QStringLiteral("q20.dbf"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("otspr.frx"));
+}
+
 // More budgets than a dBASE table has fields: refused with their count, nothing shown.
 TEST(ConsolidationPress, TooManyBudgets) {
   Page p;
