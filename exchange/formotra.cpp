@@ -21,6 +21,7 @@
 #include "exchange/formvars.h"
 #include "exchange/ownreport.h"
 #include "exchange/reportview.h"
+#include "exchange/consolidation.h"
 #include "exchange/schemebtn.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -682,6 +683,7 @@ void registerCommands() {
   registerFormot5Command();
   registerFormtel1Command();
   registerReportView();
+  registerConsolidation();
 }
 
 }  // namespace orve::exchange
