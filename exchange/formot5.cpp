@@ -657,6 +657,19 @@ size_t packedAt(std::string_view packed, Part part, int field) {
   return packed.size();  // not reached: every field of the part is in it
 }
 
+// A row as a record of the file `out`, texts cut to their fields' widths.
+DbfRecord recordOf(const Row& r, const DbfTable& out) {
+  DbfRecord rec = out.blank();
+  const std::vector<DbfField>& fields = out.fields();
+  for (int i = 0; i < r.lay->count; ++i) {
+    const Value& v = r.v[size_t(i)];
+    if (v.isNull()) continue;
+    if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+    else rec.set(i, v);
+  }
+  return rec;
+}
+
 // The bytes of the named fields `t` has, as the few runs of the record they lie in, in the
 // record's order.
 std::vector<raw::Slice> runsOf(const DbfTable& t, std::initializer_list<const char*> names) {
@@ -961,14 +974,7 @@ ExportResult exportA(const Formot5& f) {
         }
       }
       for (const Row& r : ungrouped) {
-        DbfRecord rec = out.blank();
-        for (int i = 0; i < kFields; ++i) {
-          const Value& v = r.v[size_t(i)];
-          if (v.isNull()) continue;
-          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-          else rec.set(i, v);
-        }
-        batch.push_back(std::move(rec));
+        batch.push_back(recordOf(r, out));
       }
       flush();
     });
@@ -1726,14 +1732,7 @@ ExportResult exportB(const Formot5& f) {
         }
       }
       for (const Row& r : ungrouped) {
-        DbfRecord rec = out.blank();
-        for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-          const Value& v = r.v[size_t(i)];
-          if (v.isNull()) continue;
-          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-          else rec.set(i, v);
-        }
-        batch.push_back(std::move(rec));
+        batch.push_back(recordOf(r, out));
       }
       out.append(batch);
     });
