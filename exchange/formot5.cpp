@@ -1452,8 +1452,12 @@ ExportResult exportB(const Formot5& f) {
     return v;
   };
   const std::vector<int> keyFields = range(0, kGroupedB), tailFields = range(kGroupedB + 1, lb.count);
-  const std::vector<int> beforeCopied = range(0, lb.ix("nd0")), betweenCopied = range(lb.ix("ddog") + 1, lb.ix("dv")),
-                         afterCopied = range(lb.ix("dv") + 1, kGroupedB);
+  // A posting's key in pieces: coded (c), of the counterparty (o), the names of both (n) and
+  // copied (p): inn c, v_b o, nd..adm1 c, the names n, nd0..ddog p, bchet and nbank c, dv p,
+  // ved and okato o, dopkod..bo_next c.
+  const std::vector<int> innFields{lb.ix("inn")}, vbField{lb.ix("v_b")}, codedFields = range(lb.ix("nd"), lb.ix("n_org")),
+                         nameFields = range(lb.ix("n_org"), lb.ix("nd0")), bankFields = range(lb.ix("bchet"), lb.ix("dv")),
+                         placeFields = range(lb.ix("ved"), lb.ix("dopkod")), lastFields = range(lb.ix("dopkod"), kGroupedB);
   struct Group {
     const std::string* key;
     std::string tail;
@@ -1515,18 +1519,27 @@ ExportResult exportB(const Formot5& f) {
     const raw::Slice snrs = slice("nrs"), snomb = slice("nomb"), snd = slice("nd"), snk = slice("nk"), snd0 = slice("nd0"),
                      sndog = slice("ndog");
     const size_t nd0Width = size_t(fields[size_t(lb.ix("nd0"))].width);
-    const std::vector<raw::Slice> madeOf =
+    const std::vector<raw::Slice> codedOf =
         runsOf(*td01, {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr", "rasddr1",
                        "pri", "nbank", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
-                       "pvid", "pvid1", "nrs", "nomb"});
-    struct Made {
-      std::string before, between, after, tail;  // packed: the fields before, between and after the copied ones
+                       "pvid", "pvid1"});
+    // A posting's coded fields put through the rules: the row before its counterparty is in it,
+    // and its packed pieces.
+    struct Coded {
+      uint32_t n;
+      Row row;
+      std::string inn, coded, bank, last, tail;
     };
-    raw::BytesMap<Made> made;
+    raw::BytesMap<Coded> codedAt;
     struct Account {
       bool taken, exported;  // exported: a known counterparty whose inn1 is not "-"
+      uint32_t n;
+      const Org* org;
+      std::string vb, place;
     };
     raw::BytesMap<Account> accounts;
+    std::unordered_map<uint64_t, uint32_t> namesAt;  // the names by coded entry and counterparty
+    Interned names;
     std::string bytes, squeezed;
     // An account's bytes without blanks.
     auto noBlanksOf = [&](std::string_view b) -> std::string_view {
@@ -1571,10 +1584,7 @@ ExportResult exportB(const Formot5& f) {
         cash.push_back(std::move(r));
       }
     };
-    // The row of a posting but for its copied fields and its amount, packed.
-    auto madeRow = [&](const DbfRecord& p) {
-      const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
-      const auto o = orgs.find(key);
+    auto codedRow = [&](const DbfRecord& p) {
       const QString nd = noBlanks(cols(p, "nd")), nk = noBlanks(cols(p, "nk"));
       Row r = toB(postingRow(p, *td01, cols, kolscst, tsp12));
 
@@ -1596,10 +1606,20 @@ ExportResult exportB(const Formot5& f) {
           r["dkd1"] = QString();
         }
       }
-      r["v_b"] = o->second.krn;
-      r["n_org"] = !o->second.korg.isEmpty() ? o->second.korg : o->second.org;
-      r["ved"] = o->second.ved;
-      r["okato"] = o->second.okato;
+      r.orgKey.clear();
+      Coded c{uint32_t(codedAt.size()), r, {}, {}, {}, {}, {}};
+      gather(r);
+      packFields(c.inn, r, innFields, fields);
+      packFields(c.coded, r, codedFields, fields);
+      packFields(c.bank, r, bankFields, fields);
+      packFields(c.last, r, lastFields, fields);
+      packFields(c.tail, r, tailFields, fields);
+      return c;
+    };
+    // The names of a posting's row from its coded row and its counterparty.
+    auto namesOf = [&](const Row& coded, const Org& o) {
+      Row r = coded;
+      r["n_org"] = !o.korg.isEmpty() ? o.korg : o.org;
       QString name;
       if (f.namesIn == 1) {
         if (!r.text("dkd1").trimmed().isEmpty() && departmentName(r.text("dkd1"), name)) {
@@ -1616,14 +1636,10 @@ ExportResult exportB(const Formot5& f) {
         if (!r.text("dkdr").trimmed().isEmpty() && departmentName(r.text("dkdr"), name)) r["n_org_d"] = name;
       }
       sideNames(r);
-      r.orgKey.clear();
       gather(r);
-      Made m;
-      packFields(m.before, r, beforeCopied, fields);
-      packFields(m.between, r, betweenCopied, fields);
-      packFields(m.after, r, afterCopied, fields);
-      packFields(m.tail, r, tailFields, fields);
-      return m;
+      std::string packed;
+      packFields(packed, r, nameFields, fields);
+      return names.of(packed);
     };
     td01->scan([&](const DbfRecord& p) {
       if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
@@ -1644,7 +1660,17 @@ ExportResult exportB(const Formot5& f) {
       if (account == accounts.end()) {
         const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
         auto o = orgs.find(key);
-        account = accounts.emplace(bytes, Account{accountTaken(key), o != orgs.end() && o->second.inn1 != QStringLiteral("-")}).first;
+        Account a{accountTaken(key), o != orgs.end() && o->second.inn1 != QStringLiteral("-"), uint32_t(accounts.size()),
+                  o == orgs.end() ? nullptr : &o->second, {}, {}};
+        if (a.org) {
+          Row r(layoutOfB());
+          r["v_b"] = a.org->krn;
+          r["ved"] = a.org->ved;
+          r["okato"] = a.org->okato;
+          packFields(a.vb, r, vbField, fields);
+          packFields(a.place, r, placeFields, fields);
+        }
+        account = accounts.emplace(bytes, std::move(a)).first;
       }
       if (!account->second.taken) return true;
       const bool cashD = isCash(raw::bytes(p, snd)), cashK = isCash(raw::bytes(p, snk));
@@ -1661,11 +1687,15 @@ ExportResult exportB(const Formot5& f) {
       }
       if (!account->second.exported || sum.isZero()) return true;
       bytes.clear();
-      for (const raw::Slice& s : madeOf) raw::append(bytes, p, s);
-      auto m = made.find(bytes);
-      if (m == made.end()) m = made.emplace(bytes, madeRow(p)).first;
+      for (const raw::Slice& s : codedOf) raw::append(bytes, p, s);
+      auto c = codedAt.find(bytes);
+      if (c == codedAt.end()) c = codedAt.emplace(bytes, codedRow(p)).first;
+      const Account& o = account->second;
+      const uint64_t pair = (uint64_t(c->second.n) << 32) | o.n;
+      auto n = namesAt.find(pair);
+      if (n == namesAt.end()) n = namesAt.emplace(pair, namesOf(c->second.row, *o.org)).first;
       key.clear();
-      key.append(m->second.before);
+      key.append(c->second.inn).append(o.vb).append(c->second.coded).append(names[n->second]);
       std::string_view nd0 = raw::bytes(p, snd0);
       auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\xA0'; };
       while (!nd0.empty() && space(nd0.front())) nd0.remove_prefix(1);
@@ -1674,10 +1704,10 @@ ExportResult exportB(const Formot5& f) {
       packDate(key, raw::dateKey(p, fdd0));
       packBytes(key, raw::bytes(p, sndog));
       packDate(key, fddog < 0 ? 0 : raw::dateKey(p, fddog));
-      key.append(m->second.between);
+      key.append(c->second.bank);
       packDate(key, dk);
-      key.append(m->second.after);
-      add(key, m->second.tail, sum);
+      key.append(o.place).append(c->second.last);
+      add(key, c->second.tail, sum);
       return true;
     });
     progress->finish();
