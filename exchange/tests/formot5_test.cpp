@@ -893,6 +893,18 @@ TEST(Formot5B, GeneratedPostingsGiveTheSameRecords) {
   });
   EXPECT_GT(out->recordCount(), 500u);
   EXPECT_EQ(h.result().toHex().toStdString(), "b268ca08d7901671b6ccfda0abcda3dead00c4ba") << out->recordCount();
+  out.reset();
+
+  // Cancelled in the window over the writing: the earlier file stays, nothing beside it.
+  auto bytes = [&] {
+    QFile f(b.exportedB());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray written = bytes();
+  b.ui.cancelProgressAtStep(0).cancelProgressAtStep(1);
+  EXPECT_EQ(exportB(b.form()), ExportResult::Stopped);
+  EXPECT_EQ(bytes(), written);
+  EXPECT_EQ(QDir(QFileInfo(b.exportedB()).absolutePath()).entryList(QDir::Files).size(), 1);
 }
 
 // Justice mode: the INN field equal to a justice organisation's INN takes only its accounts
