@@ -1496,7 +1496,12 @@ ExportResult exportB(const Formot5& f) {
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
-  std::vector<Row> cash;
+  // The cash rows, packed as they are made, grouped after the statement balances.
+  struct Packed {
+    std::string key, tail;
+    Decimal sum;
+  };
+  std::vector<Packed> cash;
   {
     auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
     Columns cols(*td01);
@@ -1581,7 +1586,12 @@ ExportResult exportB(const Formot5& f) {
         r["dv"] = d;
         r["dopkod"] = cols(p, "dopkod");
         r["prik"] = QStringLiteral("191");
-        cash.push_back(std::move(r));
+        const Decimal amount = r["gsum"].number();
+        if (amount.isZero()) continue;
+        Packed c{{}, {}, amount};
+        packFields(c.key, r, keyFields, fields);
+        packFields(c.tail, r, tailFields, fields);
+        cash.push_back(std::move(c));
       }
     };
     auto codedRow = [&](const DbfRecord& p) {
@@ -1722,7 +1732,7 @@ ExportResult exportB(const Formot5& f) {
     gather(r);
     group(std::move(r));
   }
-  for (Row& r : cash) group(std::move(r));
+  for (const Packed& c : cash) add(c.key, c.tail, c.sum);
   cash.clear();
   std::vector<Row> ungrouped;
   if (!justiceMode)
