@@ -587,11 +587,10 @@ void packBytes(std::string& out, std::string_view b) {
   out.append(b.data(), n);
 }
 
-// A row's part, packed as the file would hold its fields.
-std::string pack(const Row& r, Part part, const std::vector<DbfField>& fields) {
-  std::string out;
+// A row's fields, packed as the file would hold them, appended to `out`.
+void packFields(std::string& out, const Row& r, const std::vector<int>& which, const std::vector<DbfField>& fields) {
   char buf[256];
-  for (int i : fieldsOf(part)) {
+  for (int i : which) {
     const Value& v = r.v[size_t(i)];
     const DbfField& f = fields[size_t(i)];
     if (f.type == 'D') {
@@ -602,6 +601,12 @@ std::string pack(const Row& r, Part part, const std::vector<DbfField>& fields) {
       packBytes(out, std::string_view(buf, size_t(f.width)));
     }
   }
+}
+
+// A row's part, packed as the file would hold its fields.
+std::string pack(const Row& r, Part part, const std::vector<DbfField>& fields) {
+  std::string out;
+  packFields(out, r, fieldsOf(part), fields);
   return out;
 }
 
@@ -623,11 +628,11 @@ class Interned {
   std::vector<const std::string*> all_;
 };
 
-// Unpacks a part into a record of the file.
-void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vector<DbfField>& fields) {
+// Unpacks packed fields into a record of the file; gives the bytes read.
+size_t unpackFields(DbfRecord& rec, const std::vector<int>& which, std::string_view packed, const std::vector<DbfField>& fields) {
   char buf[256];
   size_t at = 0;
-  for (int i : fieldsOf(part)) {
+  for (int i : which) {
     const size_t n = static_cast<unsigned char>(packed[at]);
     const int w = fields[size_t(i)].width;
     std::memcpy(buf, packed.data() + at + 1, n);
@@ -635,6 +640,11 @@ void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vecto
     rec.setBytes(i, std::string_view(buf, size_t(w)));
     at += 1 + n;
   }
+  return at;
+}
+// Unpacks a part into a record of the file.
+void unpack(DbfRecord& rec, Part part, std::string_view packed, const std::vector<DbfField>& fields) {
+  unpackFields(rec, fieldsOf(part), packed, fields);
 }
 
 // Where a field's packed bytes begin in a packed part.
@@ -645,6 +655,34 @@ size_t packedAt(std::string_view packed, Part part, int field) {
     at += 1 + static_cast<unsigned char>(packed[at]);
   }
   return packed.size();  // not reached: every field of the part is in it
+}
+
+// A row as a record of the file `out`, texts cut to their fields' widths.
+DbfRecord recordOf(const Row& r, const DbfTable& out) {
+  DbfRecord rec = out.blank();
+  const std::vector<DbfField>& fields = out.fields();
+  for (int i = 0; i < r.lay->count; ++i) {
+    const Value& v = r.v[size_t(i)];
+    if (v.isNull()) continue;
+    if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
+    else rec.set(i, v);
+  }
+  return rec;
+}
+
+// The bytes of the named fields `t` has, as the few runs of the record they lie in, in the
+// record's order.
+std::vector<raw::Slice> runsOf(const DbfTable& t, std::initializer_list<const char*> names) {
+  std::vector<raw::Slice> in;
+  for (const char* n : names)
+    if (const int i = t.fieldIndex(QString::fromLatin1(n)); i >= 0) in.push_back(raw::slice(t, i));
+  std::sort(in.begin(), in.end(), [](const raw::Slice& a, const raw::Slice& b) { return a.offset < b.offset; });
+  std::vector<raw::Slice> runs;
+  for (const raw::Slice& s : in) {
+    if (!runs.empty() && runs.back().offset + runs.back().width == s.offset) runs.back().width += s.width;
+    else runs.push_back(s);
+  }
+  return runs;
 }
 
 class Groups {
@@ -791,19 +829,10 @@ ExportResult exportA(const Formot5& f) {
       const int i = td01->fieldIndex(QString::fromLatin1(name));
       return i < 0 ? raw::Slice{} : raw::slice(*td01, i);
     };
-    // The coded fields' bytes as the key of their rules' result: the fields lie in few runs
-    // of the record, copied as they stand.
-    std::vector<raw::Slice> coded;
-    for (const char* n : {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr",
-                          "rasddr1", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
-                          "pvid", "pvid1"})
-      if (const raw::Slice s = slice(n); s.width > 0) coded.push_back(s);
-    std::sort(coded.begin(), coded.end(), [](const raw::Slice& a, const raw::Slice& b) { return a.offset < b.offset; });
-    std::vector<raw::Slice> runs;
-    for (const raw::Slice& s : coded) {
-      if (!runs.empty() && runs.back().offset + runs.back().width == s.offset) runs.back().width += s.width;
-      else runs.push_back(s);
-    }
+    // The coded fields' bytes as the key of their rules' result.
+    const std::vector<raw::Slice> runs =
+        runsOf(*td01, {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr", "rasddr1",
+                       "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1", "pvid", "pvid1"});
     const raw::Slice nrs = slice("nrs"), nomb = slice("nomb"), nbank = slice("nbank"), nk = slice("nk");
     // The copied fields in the order of their part.
     std::vector<raw::Slice> copied;
@@ -945,14 +974,7 @@ ExportResult exportA(const Formot5& f) {
         }
       }
       for (const Row& r : ungrouped) {
-        DbfRecord rec = out.blank();
-        for (int i = 0; i < kFields; ++i) {
-          const Value& v = r.v[size_t(i)];
-          if (v.isNull()) continue;
-          if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-          else rec.set(i, v);
-        }
-        batch.push_back(std::move(rec));
+        batch.push_back(recordOf(r, out));
       }
       flush();
     });
@@ -1007,7 +1029,6 @@ bool namedAccount(const QString& account) {
   static const QStringList kinds{"205", "206", "208", "209", "302", "303", "207", "301"};
   return kinds.contains(kindOf(account));
 }
-bool cashAccount(const QString& account) { return account.contains(QStringLiteral("21003")) || kindOf(account) == QStringLiteral("201"); }
 
 // A balance row by the kind of its code (ledger and statement balances).
 void codeByKind(Row& r, const QString& vo, const QString& ndnk, const QString& bk, const QString& ved, const Decimal& ost,
@@ -1413,10 +1434,6 @@ ExportResult exportB(const Formot5& f) {
     auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
     return fieldsOfLayout(layoutOfB(), td01->fields());
   }();
-  std::vector<Row> grouped;
-  std::vector<Decimal> sums;
-  raw::BytesMap<size_t> at;
-  char buf[256];
   auto gather = [&](Row& r) {
     if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
     if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
@@ -1427,28 +1444,47 @@ ExportResult exportB(const Formot5& f) {
     if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
     if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
   };
+  // The fields of the key in their order (the posting's copied ones in the middle), and the tail.
+  const Layout& lb = layoutOfB();
+  auto range = [](int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i < to; ++i) v.push_back(i);
+    return v;
+  };
+  const std::vector<int> keyFields = range(0, kGroupedB), tailFields = range(kGroupedB + 1, lb.count);
+  // A posting's key in pieces: coded (c), of the counterparty (o), the names of both (n) and
+  // copied (p): inn c, v_b o, nd..adm1 c, the names n, nd0..ddog p, bchet and nbank c, dv p,
+  // ved and okato o, dopkod..bo_next c.
+  const std::vector<int> innFields{lb.ix("inn")}, vbField{lb.ix("v_b")}, codedFields = range(lb.ix("nd"), lb.ix("n_org")),
+                         nameFields = range(lb.ix("n_org"), lb.ix("nd0")), bankFields = range(lb.ix("bchet"), lb.ix("dv")),
+                         placeFields = range(lb.ix("ved"), lb.ix("dopkod")), lastFields = range(lb.ix("dopkod"), kGroupedB);
+  struct Group {
+    const std::string* key;
+    std::string tail;
+    Decimal sum;
+  };
+  std::vector<Group> groups;
+  raw::BytesMap<uint32_t> at;
+  auto add = [&](const std::string& key, std::string_view tail, const Decimal& sum) {
+    auto it = at.find(key);
+    if (it == at.end()) {
+      it = at.emplace(key, uint32_t(groups.size())).first;
+      groups.push_back({&it->first, std::string(tail), sum});
+      return;
+    }
+    Group& g = groups[it->second];
+    g.tail.assign(tail);
+    g.sum += sum;
+  };
+  std::string key, tail;
   auto group = [&](Row&& r) {
     const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
     if (sum.isZero()) return;
-    std::string key;
-    for (int i = 0; i < kGroupedB; ++i) {
-      const Value& v = r.v[size_t(i)];
-      if (fields[size_t(i)].type == 'D') {
-        const QDate d = v.isDate() ? v.date() : QDate();
-        packBytes(key, d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string());
-      } else {
-        encodeInto(CodePage::Cp1251, v.isNull() ? QString() : v.text(), buf, fields[size_t(i)].width);
-        packBytes(key, std::string_view(buf, size_t(fields[size_t(i)].width)));
-      }
-    }
-    auto [it, fresh] = at.emplace(std::move(key), grouped.size());
-    if (fresh) {
-      grouped.push_back(std::move(r));
-      sums.push_back(sum);
-    } else {
-      grouped[it->second] = std::move(r);
-      sums[it->second] += sum;
-    }
+    key.clear();
+    packFields(key, r, keyFields, fields);
+    tail.clear();
+    packFields(tail, r, tailFields, fields);
+    add(key, tail, sum);
   };
   for (Row& r : rows) {
     gather(r);
@@ -1460,7 +1496,12 @@ ExportResult exportB(const Formot5& f) {
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
-  std::vector<Row> cash;
+  // The cash rows, packed as they are made, grouped after the statement balances.
+  struct Packed {
+    std::string key, tail;
+    Decimal sum;
+  };
+  std::vector<Packed> cash;
   {
     auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
     Columns cols(*td01);
@@ -1472,56 +1513,91 @@ ExportResult exportB(const Formot5& f) {
     // Unidentified receipts not yet converted: a negative posting holding the code's characters
     // 4 to 20 in a revenue code, asked about at a quarter's end.
     const QString unidentified = quarterEnd ? chars(docreports::unidentifiedCode(), 4, 17).trimmed() : QString();
-    td01->scan([&](const DbfRecord& p) {
-      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
-        cancelled = true;
-        return false;
+    // A posting's row is its counterparty's account and coded fields put through the rules once
+    // for each new value of their bytes; its copied fields and its amount come as they stand.
+    const int sumScale = td01->field(fsum).decimals, before = raw::dateKey(f.dmg1);
+    const int fdd0 = td01->requireField(QStringLiteral("dd0")), fddog = td01->fieldIndex(QStringLiteral("ddog"));
+    auto slice = [&](const char* name) {
+      const int i = td01->fieldIndex(QString::fromLatin1(name));
+      return i < 0 ? raw::Slice{} : raw::slice(*td01, i);
+    };
+    const raw::Slice snrs = slice("nrs"), snomb = slice("nomb"), snd = slice("nd"), snk = slice("nk"), snd0 = slice("nd0"),
+                     sndog = slice("ndog");
+    const size_t nd0Width = size_t(fields[size_t(lb.ix("nd0"))].width);
+    const std::vector<raw::Slice> codedOf =
+        runsOf(*td01, {"nd", "nk", "rk", "rk1", "rasdr", "rasdr1", "dkd", "dkd1", "dkdr", "dkdr1", "dopkod", "rasddr", "rasddr1",
+                       "pri", "nbank", "chet", "rasdd", "rasdd1", "ist", "ist1", "cst", "cst1", "st", "st1", "cstv", "cstv1",
+                       "pvid", "pvid1"});
+    // A posting's coded fields put through the rules: the row before its counterparty is in it,
+    // and its packed pieces.
+    struct Coded {
+      uint32_t n;
+      Row row;
+      std::string inn, coded, bank, last, tail;
+    };
+    raw::BytesMap<Coded> codedAt;
+    struct Account {
+      bool taken, exported;  // exported: a known counterparty whose inn1 is not "-"
+      uint32_t n;
+      const Org* org;
+      std::string vb, place;
+    };
+    raw::BytesMap<Account> accounts;
+    std::unordered_map<uint64_t, uint32_t> namesAt;  // the names by coded entry and counterparty
+    Interned names;
+    std::string bytes, squeezed;
+    // An account's bytes without blanks.
+    auto noBlanksOf = [&](std::string_view b) -> std::string_view {
+      squeezed.clear();
+      for (char c : b)
+        if (c != ' ') squeezed.push_back(c);
+      return squeezed;
+    };
+    auto isCash = [&](std::string_view b) {
+      const std::string_view a = noBlanksOf(b);
+      return a.find("21003") != std::string_view::npos || (!a.empty() && a.substr(1, 3) == "201");
+    };
+    auto packDate = [&](std::string& out, int d) {
+      char text[16];
+      const int n = d == 0 ? 0 : std::snprintf(text, sizeof text, "%08d", d);
+      packBytes(out, std::string_view(text, size_t(n)));
+    };
+    // Cash on 17 and 18: both rows carry the other side's codes, on the debit code fields.
+    auto cashRows = [&](const DbfRecord& p, const char* sfx, const Decimal& sum, const QDate& d) {
+      const std::string s(sfx);
+      for (const char* acc : {"117", "118"}) {
+        Row r(layoutOfB());
+        common(r);
+        r["nd"] = QString::fromLatin1(acc);
+        r["gsum"] = acc[2] == '7' ? sum : -sum;
+        const QString rev = cols(p, ("rasdd" + s).c_str()), src = cols(p, ("ist" + s).c_str());
+        r["rasdd"] = rev.trimmed().isEmpty() ? QString() : chars(rev, 4, 17);
+        r["ist"] = src.trimmed().isEmpty() ? QString() : chars(src, 4, 17);
+        r["rasdr"] = cols(p, ("rasdr" + s).c_str());
+        r["cst"] = cols(p, ("cst" + s).c_str());
+        r["cstv"] = cols(p, ("cstv" + s).c_str());
+        r["st"] = cols(p, ("st" + s).c_str());
+        r["nd0"] = cols(p, "nd0").trimmed();
+        r["dd0"] = p.get(td01->requireField(QStringLiteral("dd0")));
+        r["bchet"] = cols(p, "chet");
+        r["nbank"] = cols(p, "nbank");
+        r["ndog"] = cols(p, "ndog");
+        r["ddog"] = td01->fieldIndex(QStringLiteral("ddog")) >= 0 ? p.get(td01->fieldIndex(QStringLiteral("ddog"))) : Value();
+        r["dv"] = d;
+        r["dopkod"] = cols(p, "dopkod");
+        r["prik"] = QStringLiteral("191");
+        const Decimal amount = r["gsum"].number();
+        if (amount.isZero()) continue;
+        Packed c{{}, {}, amount};
+        packFields(c.key, r, keyFields, fields);
+        packFields(c.tail, r, tailFields, fields);
+        cash.push_back(std::move(c));
       }
-      if (p.deleted()) return true;
-      if (!unidentified.isEmpty() && !unconverted && p.number(fsum).sign() < 0 &&
-          (cols(p, "rasdd").contains(unidentified) || cols(p, "rasdd1").contains(unidentified)))
-        unconverted = true;
-      const QDate d = p.date(dv);
-      if (!d.isValid() || d >= f.dmg1) return true;
-      const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
-      if (!accountTaken(key)) return true;
+    };
+    auto codedRow = [&](const DbfRecord& p) {
       const QString nd = noBlanks(cols(p, "nd")), nk = noBlanks(cols(p, "nk"));
-      // Cash on 17 and 18: both rows carry the other side's codes, on the debit code fields.
-      auto cashRows = [&](const char* sfx, const Decimal& sum) {
-        const std::string s(sfx);
-        for (const char* acc : {"117", "118"}) {
-          Row r(layoutOfB());
-          common(r);
-          r["nd"] = QString::fromLatin1(acc);
-          r["gsum"] = acc[2] == '7' ? sum : -sum;
-          const QString rev = cols(p, ("rasdd" + s).c_str()), src = cols(p, ("ist" + s).c_str());
-          r["rasdd"] = rev.trimmed().isEmpty() ? QString() : chars(rev, 4, 17);
-          r["ist"] = src.trimmed().isEmpty() ? QString() : chars(src, 4, 17);
-          r["rasdr"] = cols(p, ("rasdr" + s).c_str());
-          r["cst"] = cols(p, ("cst" + s).c_str());
-          r["cstv"] = cols(p, ("cstv" + s).c_str());
-          r["st"] = cols(p, ("st" + s).c_str());
-          r["nd0"] = cols(p, "nd0").trimmed();
-          r["dd0"] = p.get(td01->requireField(QStringLiteral("dd0")));
-          r["bchet"] = cols(p, "chet");
-          r["nbank"] = cols(p, "nbank");
-          r["ndog"] = cols(p, "ndog");
-          r["ddog"] = td01->fieldIndex(QStringLiteral("ddog")) >= 0 ? p.get(td01->fieldIndex(QStringLiteral("ddog"))) : Value();
-          r["dv"] = d;
-          r["dopkod"] = cols(p, "dopkod");
-          r["prik"] = QStringLiteral("191");
-          cash.push_back(std::move(r));
-        }
-      };
-      const Decimal sum = p.number(fsum);
-      if (cashAccount(nd)) cashRows("1", sum);
-      if (cashAccount(nk)) cashRows("", -sum);
-
-      if (d.year() != year) return true;
-      if (noTransit && chars(nk, 2, 8) == QStringLiteral("40201900")) return true;
-      auto o = orgs.find(key);
-      if (o == orgs.end() || o->second.inn1 == QStringLiteral("-")) return true;
       Row r = toB(postingRow(p, *td01, cols, kolscst, tsp12));
+
       common(r);
       const QString pri = cols(p, "pri").trimmed();
       r["nd0"] = cols(p, "nd0").trimmed();
@@ -1540,10 +1616,20 @@ ExportResult exportB(const Formot5& f) {
           r["dkd1"] = QString();
         }
       }
-      r["v_b"] = o->second.krn;
-      r["n_org"] = !o->second.korg.isEmpty() ? o->second.korg : o->second.org;
-      r["ved"] = o->second.ved;
-      r["okato"] = o->second.okato;
+      r.orgKey.clear();
+      Coded c{uint32_t(codedAt.size()), r, {}, {}, {}, {}, {}};
+      gather(r);
+      packFields(c.inn, r, innFields, fields);
+      packFields(c.coded, r, codedFields, fields);
+      packFields(c.bank, r, bankFields, fields);
+      packFields(c.last, r, lastFields, fields);
+      packFields(c.tail, r, tailFields, fields);
+      return c;
+    };
+    // The names of a posting's row from its coded row and its counterparty.
+    auto namesOf = [&](const Row& coded, const Org& o) {
+      Row r = coded;
+      r["n_org"] = !o.korg.isEmpty() ? o.korg : o.org;
       QString name;
       if (f.namesIn == 1) {
         if (!r.text("dkd1").trimmed().isEmpty() && departmentName(r.text("dkd1"), name)) {
@@ -1560,9 +1646,78 @@ ExportResult exportB(const Formot5& f) {
         if (!r.text("dkdr").trimmed().isEmpty() && departmentName(r.text("dkdr"), name)) r["n_org_d"] = name;
       }
       sideNames(r);
-      r.orgKey.clear();
       gather(r);
-      group(std::move(r));
+      std::string packed;
+      packFields(packed, r, nameFields, fields);
+      return names.of(packed);
+    };
+    td01->scan([&](const DbfRecord& p) {
+      if (++seen % 2000 == 0 && (!progress->step(seen) || progress->cancelled())) {
+        cancelled = true;
+        return false;
+      }
+      if (p.deleted()) return true;
+      const Decimal sum = Decimal::fromRaw(raw::units(p, fsum), sumScale);
+      if (!unidentified.isEmpty() && !unconverted && sum.sign() < 0 &&
+          (cols(p, "rasdd").contains(unidentified) || cols(p, "rasdd1").contains(unidentified)))
+        unconverted = true;
+      const int dk = raw::dateKey(p, dv);
+      if (dk == 0 || dk >= before) return true;
+      bytes.clear();
+      raw::append(bytes, p, snrs);
+      raw::append(bytes, p, snomb);
+      auto account = accounts.find(bytes);
+      if (account == accounts.end()) {
+        const QString key = rtrim(cols(p, "nrs")) + QLatin1Char('|') + cols(p, "nomb").trimmed();
+        auto o = orgs.find(key);
+        Account a{accountTaken(key), o != orgs.end() && o->second.inn1 != QStringLiteral("-"), uint32_t(accounts.size()),
+                  o == orgs.end() ? nullptr : &o->second, {}, {}};
+        if (a.org) {
+          Row r(layoutOfB());
+          r["v_b"] = a.org->krn;
+          r["ved"] = a.org->ved;
+          r["okato"] = a.org->okato;
+          packFields(a.vb, r, vbField, fields);
+          packFields(a.place, r, placeFields, fields);
+        }
+        account = accounts.emplace(bytes, std::move(a)).first;
+      }
+      if (!account->second.taken) return true;
+      const bool cashD = isCash(raw::bytes(p, snd)), cashK = isCash(raw::bytes(p, snk));
+      if (cashD || cashK) {
+        const QDate d = p.date(dv);
+        if (cashD) cashRows(p, "1", sum, d);
+        if (cashK) cashRows(p, "", -sum, d);
+      }
+
+      if (dk / 10000 != year) return true;
+      if (noTransit) {
+        const std::string_view a = noBlanksOf(raw::bytes(p, snk));
+        if (!a.empty() && a.substr(1, 8) == "40201900") return true;
+      }
+      if (!account->second.exported || sum.isZero()) return true;
+      bytes.clear();
+      for (const raw::Slice& s : codedOf) raw::append(bytes, p, s);
+      auto c = codedAt.find(bytes);
+      if (c == codedAt.end()) c = codedAt.emplace(bytes, codedRow(p)).first;
+      const Account& o = account->second;
+      const uint64_t pair = (uint64_t(c->second.n) << 32) | o.n;
+      auto n = namesAt.find(pair);
+      if (n == namesAt.end()) n = namesAt.emplace(pair, namesOf(c->second.row, *o.org)).first;
+      key.clear();
+      key.append(c->second.inn).append(o.vb).append(c->second.coded).append(names[n->second]);
+      std::string_view nd0 = raw::bytes(p, snd0);
+      auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\xA0'; };
+      while (!nd0.empty() && space(nd0.front())) nd0.remove_prefix(1);
+      while (!nd0.empty() && space(nd0.back())) nd0.remove_suffix(1);
+      packBytes(key, nd0.substr(0, nd0Width));
+      packDate(key, raw::dateKey(p, fdd0));
+      packBytes(key, raw::bytes(p, sndog));
+      packDate(key, fddog < 0 ? 0 : raw::dateKey(p, fddog));
+      key.append(c->second.bank);
+      packDate(key, dk);
+      key.append(o.place).append(c->second.last);
+      add(key, c->second.tail, sum);
       return true;
     });
     progress->finish();
@@ -1577,40 +1732,55 @@ ExportResult exportB(const Formot5& f) {
     gather(r);
     group(std::move(r));
   }
-  for (Row& r : cash) group(std::move(r));
-  for (size_t i = 0; i < grouped.size(); ++i) {
-    const Decimal s = sums[i].round(2);
-    if (!s.toField(16, 2))
-      throw Error(u8("Сумма не помещается в поле gsum: счета ") + grouped[i].text("nd") + QLatin1Char('/') +
-                  grouped[i].text("nk") + QStringLiteral(", сумма ") + s.toString());
-    grouped[i]["gsum"] = s;
-    for (const char* n : {"grbs", "grbs1", "col_p", "rasd769"}) grouped[i][n] = QString();
-  }
+  for (const Packed& c : cash) add(c.key, c.tail, c.sum);
+  cash.clear();
+  std::vector<Row> ungrouped;
   if (!justiceMode)
     for (const Row& a : closingA) {
       Row r = toB(a);
       r["inn"] = shell::grinn.get();
       r["korg"] = korg40;
-      grouped.push_back(std::move(r));
+      ungrouped.push_back(std::move(r));
     }
-  for (Row& r : justiceClosing) grouped.push_back(std::move(r));
+  for (Row& r : justiceClosing) ungrouped.push_back(std::move(r));
 
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
-  replaceWhole(target, tmp, fields, [&](DbfTable& out) {
-    std::vector<DbfRecord> batch;
-    for (const Row& r : grouped) {
-      DbfRecord rec = out.blank();
-      for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
-        const Value& v = r.v[size_t(i)];
-        if (v.isNull()) continue;
-        if (fields[size_t(i)].type == 'C') rec.set(i, v.text().left(fields[size_t(i)].width));
-        else rec.set(i, v);
+  const int fnd = lb.ix("nd"), fnk = lb.ix("nk"), fgsum = lb.ix("gsum");
+  const int cleared[] = {lb.ix("grbs"), lb.ix("grbs1"), lb.ix("col_p"), lb.ix("rasd769")};
+  auto progress = ui::interaction().progress(u8("Экспорт данных в отчётные формы"), u8("Запись файла"),
+                                             std::max(1, static_cast<int>(groups.size())), true);
+  struct Cancelled {};
+  try {
+    replaceWhole(target, tmp, fields, [&](DbfTable& out) {
+      std::vector<DbfRecord> batch;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        DbfRecord rec = out.blank();
+        unpackFields(rec, keyFields, *groups[g].key, fields);
+        unpackFields(rec, tailFields, groups[g].tail, fields);
+        const Decimal s = groups[g].sum.round(2);
+        if (!s.toField(16, 2))
+          throw Error(u8("Сумма не помещается в поле gsum: счета ") + rec.text(fnd).trimmed() + QLatin1Char('/') +
+                      rec.text(fnk).trimmed() + QStringLiteral(", сумма ") + s.toString());
+        rec.set(fgsum, s);
+        for (int i : cleared) rec.set(i, QString());
+        batch.push_back(std::move(rec));
+        if (batch.size() == 1000) {
+          out.append(batch);
+          batch.clear();
+          if (!progress->step(static_cast<int>(g)) || progress->cancelled()) throw Cancelled{};
+        }
       }
-      batch.push_back(std::move(rec));
-    }
-    out.append(batch);
-  });
+      for (const Row& r : ungrouped) {
+        batch.push_back(recordOf(r, out));
+      }
+      out.append(batch);
+    });
+  } catch (const Cancelled&) {
+    progress->finish();
+    return ExportResult::Stopped;
+  }
+  progress->finish();
   checksAfterExport(target);
   return ExportResult::Written;
 }

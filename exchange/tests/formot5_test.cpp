@@ -3,6 +3,7 @@
 // of the product through stand-in programs that record their arguments.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -839,6 +840,71 @@ TEST(Formot5B, PostingAndCashRows) {
   EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "dkd1"), QString());
   EXPECT_EQ(at(byDate[QStringLiteral("2024-02-06|130305000")], "n_org_dop"), u8("Орг 0001"));
   EXPECT_EQ(at(byDate[QStringLiteral("2024-02-07|130305000")], "dkd1"), QStringLiteral("912"));
+}
+
+// A generated table of postings (deleted rows, empty dates, other years, negative amounts and
+// amounts of the field's full width, cash accounts, notes, codes, unknown and left-out
+// counterparties) gives the same records, byte for byte, as the export gave when its rows were
+// grouped as values; the digest is of the records, not of the header's date.
+TEST(Formot5B, GeneratedPostingsGiveTheSameRecords) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "-", "", ""}}, {{"0004", "", "", ""}}});
+  std::mt19937 gen(134);
+  auto pick = [&](std::initializer_list<const char*> l) { return QString::fromUtf8(l.begin()[gen() % l.size()]); };
+  {
+    auto t = DbfTable::open(b.table(QStringLiteral("td01")), OpenMode::Exclusive);
+    for (int i = 0; i < 3000; ++i) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("nrs"), QStringLiteral("4010181000000000%1").arg(pick({"0001", "0002", "0003", "0004"})));
+      r.set(QStringLiteral("nomb"), QStringLiteral("001"));
+      if (gen() % 10) r.set(QStringLiteral("dv"), QDate(2023, 12, 1).addDays(int(gen() % 330)));
+      r.set(QStringLiteral("nd"), pick({"140110000", "121003000", "120211000", "130305000", "120551000", "140120000"}));
+      r.set(QStringLiteral("nk"), pick({"120211000", "140110000", "140201900", "120121000", "120651000"}));
+      r.set(QStringLiteral("rasdd"), pick({"", "18210102010011000110", "21910102010011000115"}));
+      r.set(QStringLiteral("rasdd1"), pick({"", "18210102010011000110"}));
+      r.set(QStringLiteral("rasdr"), pick({"", "0104", "0702"}));
+      r.set(QStringLiteral("rk"), pick({"", "801"}));
+      r.set(QStringLiteral("cst"), pick({"", "0100200110"}));
+      r.set(QStringLiteral("dkd"), pick({"", "911", "912"}));
+      r.set(QStringLiteral("dkd1"), pick({"", "912"}));
+      r.set(QStringLiteral("pri"), pick({"", "п", "д"}));
+      r.set(QStringLiteral("nd0"), pick({"", "12", "  7", "A-15"}));
+      r.set(QStringLiteral("ndog"), pick({"", "Д-1"}));
+      if (gen() % 3 == 0) r.set(QStringLiteral("ddog"), QDate(2024, 1, 1).addDays(int(gen() % 40)));
+      if (gen() % 2) r.set(QStringLiteral("dd0"), QDate(2024, 2, 1).addDays(int(gen() % 5)));
+      // Amounts of the field's full width come in pairs that cancel within their group.
+      const bool wide = gen() % 50 == 0;
+      const Decimal sum = wide ? dec("987654321012.45") : Decimal::fromInt(int64_t(gen() % 2000000) - 1000000, 2);
+      r.set(QStringLiteral("sumst"), sum);
+      if (gen() % 15 == 0) r.setDeleted(true);
+      t->append(r);
+      if (wide) {
+        r.set(QStringLiteral("sumst"), -sum);
+        t->append(r);
+      }
+    }
+  }
+  ASSERT_EQ(exportB(b.form()), ExportResult::Written);
+  auto out = DbfTable::open(b.exportedB(), OpenMode::ReadOnly);
+  QCryptographicHash h(QCryptographicHash::Sha1);
+  out->scan([&](const DbfRecord& r) {
+    h.addData(r.raw());
+    return true;
+  });
+  EXPECT_GT(out->recordCount(), 500u);
+  EXPECT_EQ(h.result().toHex().toStdString(), "b268ca08d7901671b6ccfda0abcda3dead00c4ba") << out->recordCount();
+  out.reset();
+
+  // Cancelled in the window over the writing: the earlier file stays, nothing beside it.
+  auto bytes = [&] {
+    QFile f(b.exportedB());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray written = bytes();
+  b.ui.cancelProgressAtStep(0).cancelProgressAtStep(1);
+  EXPECT_EQ(exportB(b.form()), ExportResult::Stopped);
+  EXPECT_EQ(bytes(), written);
+  EXPECT_EQ(QDir(QFileInfo(b.exportedB()).absolutePath()).entryList(QDir::Files).size(), 1);
 }
 
 // Justice mode: the INN field equal to a justice organisation's INN takes only its accounts
