@@ -137,7 +137,9 @@ TEST(Consolidation, RevenueLevels) {
     SCOPED_TRACE(std::string(c.kod) + " " + std::to_string(c.cd1));
     const auto got = revenueCode(QString::fromLatin1(c.kod), c.cd1);
     ASSERT_EQ(got.has_value(), c.shown != nullptr);
-    if (got) EXPECT_EQ(*got, QString::fromLatin1(c.shown));
+    if (got) {
+      EXPECT_EQ(*got, QString::fromLatin1(c.shown));
+    }
   }
 }
 
