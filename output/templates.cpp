@@ -268,7 +268,7 @@ std::vector<Col> debtCard(bool section2) {
 // the contract, the account text, the four debts and their total.
 std::vector<Col> columns0504083() {
   return {col("npp", {"Номер по порядку"}, 6, 'N'),
-          col("k_name", {"Наименование заемщика"}, 30, 'W'),
+          col("k_name", {"Наименование заемщика"}, 30),
           col("ddog", {"Договор", "дата"}, 10, 'D'),
           col("ndog", {"Договор", "номер"}, 12),
           col("ndnk", {"Номер счета"}, 28),
