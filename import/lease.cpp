@@ -1,0 +1,168 @@
+// Land lease: the accrual rules, the contract register and the contract list (lease.h).
+#include "import/lease.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <map>
+
+#include "import/fields.h"
+#include "platform/core/codepage.h"
+#include "platform/dbf/dbf.h"
+
+namespace orve::import::lease {
+
+namespace {
+
+// Enough digits that the sum of the parts rounds to the same kopeck as the exact fraction.
+constexpr int kWorkScale = 12;
+
+Decimal share(const Decimal& annual, int64_t days, int ofDays) {
+  return (annual * Decimal::fromInt(days)).divide(Decimal::fromInt(ofDays), kWorkScale);
+}
+
+int64_t daysFromNewYear(const QDate& d) { return QDate(d.year(), 1, 1).daysTo(d); }
+
+Decimal numberField(const DbfRecord& r, int f) {
+  if (f < 0) return {};
+  const Value v = r.get(f);
+  return v.isNumber() ? v.number() : Decimal::parse(v.text().trimmed()).value_or(Decimal());
+}
+int64_t identField(const DbfRecord& r, int f) { return numberField(r, f).toInt64(); }
+QDate dateField(const DbfRecord& r, int f) { return f < 0 ? QDate() : r.get(f).date(); }
+
+}  // namespace
+
+int daysOfYear(int year) { return year % 4 == 0 ? 366 : 365; }
+
+QDate lastDay(const Term& t, int workingYear) {
+  const QDate end = t.end.isValid() ? t.end : QDate(workingYear + 1, 12, 31);
+  if (!t.termination.isValid() || end < t.termination) return end;
+  return t.termination;
+}
+
+Decimal wholeTerm(const Decimal& annual, const Term& t, int workingYear) {
+  const QDate s = t.start, l = lastDay(t, workingYear);
+  if (!s.isValid()) return {};
+  const int whole = l.year() - s.year() - 1;
+  const int64_t lastDays = daysFromNewYear(l) + (l.year() == 2100 ? 2 : 1);
+  const int64_t firstDays = s.daysTo(QDate(s.year(), 12, 31)) + 1;
+  const Decimal sum = annual * Decimal::fromInt(whole) + share(annual, lastDays, daysOfYear(l.year())) +
+                      share(annual, firstDays, daysOfYear(s.year()));
+  return sum.round(2).withScale(2);
+}
+
+Decimal additional(const Decimal& annual, const Term& t, int workingYear) {
+  const QDate s = t.start, l = lastDay(t, workingYear);
+  if (!s.isValid()) return {};
+  const int whole = std::max(0, l.year() - s.year() - 1);
+  Decimal sum = annual * Decimal::fromInt(whole) + share(annual, daysFromNewYear(l) + 1, daysOfYear(l.year()));
+  if (whole > 0) sum += share(annual, daysOfYear(s.year()) - daysFromNewYear(s), daysOfYear(s.year()));
+  return sum.round(2).withScale(2);
+}
+
+// ---- The register ----
+
+std::optional<std::vector<Contract>> readRegister(const QString& folder, QString* missing) {
+  const QDir dir(folder);
+  for (const char* name : {"es_3.dbf", "es_8.dbf", "es_9.dbf"}) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (!QFileInfo::exists(path)) {
+      if (missing) *missing = path;
+      return std::nullopt;
+    }
+  }
+  std::map<int64_t, QString> lessees;
+  {
+    auto t = DbfTable::open(dir.filePath(QStringLiteral("es_3.dbf")), OpenMode::ReadOnly);
+    const int id = fieldOf(*t, "ident"), org = fieldOf(*t, "org");
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) lessees.emplace(identField(r, id), rtrim(textOf(r, org)));
+      return true;
+    });
+  }
+  // The rate valid longest: the last one in ascending order of `d_end` (a stable order, so of
+  // equal ends the later record counts).
+  struct Rate {
+    QDate end;
+    Decimal annual;
+  };
+  std::map<int64_t, std::vector<Rate>> rates;
+  {
+    auto t = DbfTable::open(dir.filePath(QStringLiteral("es_9.dbf")), OpenMode::ReadOnly);
+    const int kod = fieldOf(*t, "kod"), annual = fieldOf(*t, "gstavka"), end = fieldOf(*t, "d_end");
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) rates[identField(r, kod)].push_back({dateField(r, end), numberField(r, annual)});
+      return true;
+    });
+  }
+  std::vector<Contract> out;
+  auto t = DbfTable::open(dir.filePath(QStringLiteral("es_8.dbf")), OpenMode::ReadOnly);
+  const int id = fieldOf(*t, "ident"), lessee = fieldOf(*t, "arend_id"), number = fieldOf(*t, "num_dog"),
+            date = fieldOf(*t, "date_dog"), beg = fieldOf(*t, "beg_date"), end = fieldOf(*t, "end_date"),
+            rast = fieldOf(*t, "rast_dat");
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    Contract c;
+    c.ident = int(identField(r, id));
+    const auto who = lessees.find(identField(r, lessee));
+    if (who != lessees.end()) c.org = who->second;
+    c.number = textOf(r, number).trimmed();
+    c.date = dateField(r, date);
+    c.term = {dateField(r, beg), dateField(r, end), dateField(r, rast)};
+    auto own = rates.find(c.ident);
+    if (own != rates.end() && !own->second.empty()) {
+      std::vector<Rate>& list = own->second;
+      // An empty end sorts first, as the platform orders empty dates.
+      std::stable_sort(list.begin(), list.end(), [](const Rate& a, const Rate& b) {
+        return (a.end.isValid() ? a.end.toJulianDay() : 0) < (b.end.isValid() ? b.end.toJulianDay() : 0);
+      });
+      c.annual = list.back().annual;
+    }
+    out.push_back(std::move(c));
+    return true;
+  });
+  return out;
+}
+
+std::vector<Contract> inForce(const std::vector<Contract>& all) {
+  const QDate from(kStartYear, 1, 1);
+  std::vector<Contract> out;
+  for (const Contract& c : all) {
+    if (!c.term.end.isValid() || c.term.end < from) continue;
+    if (c.term.termination.isValid() && c.term.termination < from) continue;
+    if (!c.term.start.isValid() || c.term.start >= from) continue;
+    if (c.paying()) out.push_back(c);
+  }
+  return out;
+}
+
+void writeContractList(const QString& path, const std::vector<Contract>& contracts) {
+  const std::vector<DbfField> fields{DbfField::C(QStringLiteral("org"), 254), DbfField::C(QStringLiteral("nd0"), 50),
+                                     DbfField::D(QStringLiteral("dd0")),      DbfField::N(QStringLiteral("gstavka"), 16, 2),
+                                     DbfField::D(QStringLiteral("dat1")),     DbfField::D(QStringLiteral("dat2")),
+                                     DbfField::N(QStringLiteral("ident"), 10)};
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  replaceWhole(path, aside(path), fields, [&](DbfTable& out) {
+    std::vector<DbfRecord> recs;
+    for (const Contract& c : contracts) {
+      DbfRecord r = out.blank();
+      r.set(0, c.org);
+      r.set(1, c.number);
+      r.set(2, Value(c.date));
+      r.set(3, c.annual.value_or(Decimal()));
+      r.set(4, Value(c.term.end));
+      r.set(5, Value(c.term.termination));
+      r.set(6, c.ident);
+      recs.push_back(std::move(r));
+    }
+    if (!recs.empty()) out.append(recs);
+  });
+}
+
+QString folderOf(const QString& sourcePath) {
+  const int at = std::max(sourcePath.lastIndexOf(QLatin1Char('\\')), sourcePath.lastIndexOf(QLatin1Char('/')));
+  return at < 0 ? QString() : sourcePath.left(at);
+}
+
+}  // namespace orve::import::lease

@@ -1,0 +1,129 @@
+// Land lease: the two accrual rules in exact kopecks, and the contract list `q23` made from a
+// register of three tables, read back by python3-dbfread.
+#include <gtest/gtest.h>
+
+#include "import/lease.h"
+#include "import/tests/fixture.h"
+
+namespace orve::import::test {
+namespace {
+
+using lease::Term;
+
+QDate d(int y, int m, int day) { return QDate(y, m, day); }
+Decimal money(const char* s) { return *Decimal::parse(std::string_view(s)); }
+
+TEST(LeaseRules, WholeTermAndAdditional) {
+  struct Case {
+    const char* what;
+    Term term;
+    int workingYear;
+    const char* annual;
+    const char* whole;       // the whole-term rule
+    const char* additional;  // the additional accrual
+  };
+  const Case cases[] = {
+      {"one month of a common year", {d(2019, 3, 1), d(2019, 3, 31), {}}, 2018, "1000.00", "84.93", "246.58"},
+      {"ending with 2100", {d(2099, 1, 1), d(2100, 12, 31), {}}, 2018, "1000.00", "2000.00", "997.27"},
+      {"from July before the working year, no end", {d(2017, 7, 1), {}, {}}, 2018, "1000.00", "2504.11", "2504.11"},
+      {"the same in a leap first year", {d(2020, 7, 1), {}, {}}, 2021, "1000.00", "2502.73", "2502.73"},
+      {"odd kopecks", {d(2017, 7, 1), {}, {}}, 2018, "1234.57", "3091.50", "3091.50"},
+      {"terminated before the end", {d(2019, 1, 1), d(2020, 12, 31), d(2019, 3, 31)}, 2018, "1000.00", "246.58", "246.58"},
+      {"terminated after the end", {d(2019, 1, 1), d(2019, 3, 31), d(2019, 6, 30)}, 2018, "1000.00", "246.58", "246.58"},
+      {"terminated before the start", {d(2019, 6, 1), {}, d(2019, 5, 1)}, 2018, "1000.00", "-82.19", "331.51"},
+      {"March to December of one year", {d(2019, 3, 1), d(2019, 12, 31), {}}, 2018, "1000.00", "838.36", "1000.00"},
+      {"two consecutive years", {d(2019, 3, 1), d(2020, 3, 31), {}}, 2018, "1000.00", "1086.99", "248.63"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(lease::wholeTerm(money(c.annual), c.term, c.workingYear).toString(), QString::fromLatin1(c.whole));
+    EXPECT_EQ(lease::additional(money(c.annual), c.term, c.workingYear).toString(), QString::fromLatin1(c.additional));
+  }
+  EXPECT_EQ(lease::lastDay({d(2017, 7, 1), {}, {}}, 2018), d(2019, 12, 31));
+}
+
+// The register of the outside program in `folder`: lessees, contracts and rates.
+void writeRegister(const QString& folder) {
+  {
+    auto t = DbfTable::create(folder + QStringLiteral("/es_3.dbf"),
+                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 100)});
+    for (int k = 1; k <= 7; ++k) {
+      DbfRecord r = t->blank();
+      r.set(0, k);
+      r.set(1, QStringLiteral("Арендатор %1").arg(k));
+      t->append(r);
+    }
+  }
+  {
+    auto t = DbfTable::create(
+        folder + QStringLiteral("/es_8.dbf"),
+        {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10), DbfField::C(QStringLiteral("num_dog"), 20),
+         DbfField::D(QStringLiteral("date_dog")), DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
+         DbfField::D(QStringLiteral("rast_dat")), DbfField::C(QStringLiteral("adres"), 40)});
+    struct Row {
+      int ident;
+      QDate beg, end, rast;
+    };
+    const Row rows[] = {
+        {11, d(2017, 3, 1), d(2020, 12, 31), {}},            // in force
+        {12, d(2016, 1, 1), d(2017, 12, 31), {}},            // ended before 2018
+        {13, d(2016, 1, 1), d(2020, 12, 31), d(2017, 6, 1)}, // terminated before 2018
+        {14, d(2018, 1, 1), d(2020, 12, 31), {}},            // started in 2018
+        {15, d(2016, 1, 1), {}, {}},                         // no end date
+        {16, d(2016, 1, 1), d(2020, 12, 31), {}},            // zero payment
+        {17, d(2016, 1, 1), d(2020, 12, 31), {}},            // no rate at all
+    };
+    int lessee = 1;
+    for (const Row& row : rows) {
+      DbfRecord r = t->blank();
+      r.set(0, row.ident);
+      r.set(1, lessee++);
+      r.set(2, QStringLiteral("Д-%1").arg(row.ident));
+      r.set(3, Value(d(2017, 2, 15)));
+      r.set(4, Value(row.beg));
+      r.set(5, Value(row.end));
+      r.set(6, Value(row.rast));
+      t->append(r);
+    }
+  }
+  auto t = DbfTable::create(folder + QStringLiteral("/es_9.dbf"),
+                            {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("god"), 4),
+                             DbfField::N(QStringLiteral("stavka"), 12, 2), DbfField::D(QStringLiteral("d_beg")),
+                             DbfField::C(QStringLiteral("znak"), 1), DbfField::N(QStringLiteral("GStavka"), 14, 2),
+                             DbfField::C(QStringLiteral("prima"), 20), DbfField::D(QStringLiteral("d_end"))});
+  const auto rate = [&](int kod, const char* annual, QDate end) {
+    DbfRecord r = t->blank();
+    r.set(0, kod);
+    r.set(5, money(annual));
+    r.set(7, Value(end));
+    t->append(r);
+  };
+  // Contract 11's longest rate comes first in the file: the order of `d_end` decides.
+  rate(11, "1200.50", d(2020, 12, 31));
+  rate(11, "500.00", d(2018, 12, 31));
+  for (int k = 12; k <= 15; ++k) rate(k, "700.00", d(2020, 12, 31));
+  rate(16, "900.00", d(2017, 12, 31));
+  rate(16, "0.00", d(2020, 12, 31));
+}
+
+TEST(LeaseContracts, ListOfContractsInForce) {
+  TempDir dir;
+  writeRegister(dir.path());
+  const auto all = lease::readRegister(lease::folderOf(dir.path() + QStringLiteral("/lease.xlsx")));
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 7u);
+  EXPECT_FALSE((*all)[6].annual);  // contract 17 has no rate
+  const QString q23 = dir.path() + QStringLiteral("/q23.dbf");
+  EXPECT_EQ((*all)[0].annual->toString(), QStringLiteral("1200.50"));
+  lease::writeContractList(q23, lease::inForce(*all));
+  EXPECT_EQ(dbfread(q23).section(QLatin1Char('\n'), 1),
+            QStringLiteral("Арендатор 1|Д-11|2017-02-15|1200.5|2020-12-31||11"));
+
+  QString missing;
+  QFile::remove(dir.path() + QStringLiteral("/es_9.dbf"));
+  EXPECT_FALSE(lease::readRegister(dir.path(), &missing));
+  EXPECT_EQ(missing, dir.path() + QStringLiteral("/es_9.dbf"));
+}
+
+}  // namespace
+}  // namespace orve::import::test
