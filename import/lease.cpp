@@ -7,6 +7,10 @@
 #include <map>
 
 #include "import/fields.h"
+#include "import/for_impv.h"
+#include "import/registers.h"
+#include "import/run.h"
+#include "platform/core/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/dbf.h"
 
@@ -163,6 +167,98 @@ void writeContractList(const QString& path, const std::vector<Contract>& contrac
 QString folderOf(const QString& sourcePath) {
   const int at = std::max(sourcePath.lastIndexOf(QLatin1Char('\\')), sourcePath.lastIndexOf(QLatin1Char('/')));
   return at < 0 ? QString() : sourcePath.left(at);
+}
+
+// ---- The postings ----
+
+LandCase landCaseOf(const QString& c) {
+  const auto has = [&](const char* s) { return c.contains(QString::fromLatin1(s)); };
+  if (has("205") && has("40149")) return LandCase::A;
+  if (has("205") && has("40141")) return LandCase::B;
+  if (has("40141") && has("40110")) return LandCase::C;
+  return LandCase::None;
+}
+
+QString fixedIncomeCode(int number) {
+  static const char* const codes[] = {"71011105012041000120", "71011105024041000120", "71011105312041000120",
+                                      "71011105324041000120", "71011104042042000120"};
+  return number >= 1 && number <= 5 ? QString::fromLatin1(codes[number - 1]) : QString();
+}
+
+namespace {
+// The value of the leading digits of a text (blanks before them skipped), 0 without any.
+int leadingNumber(const QString& text) {
+  const QString t = text.trimmed();
+  int k = 0, n = 0;
+  while (k < t.size() && t[k].isDigit() && n < 100000) n = n * 10 + t[k++].digitValue();
+  return n;
+}
+}  // namespace
+
+QString rowIncomeCode(const QString& rasdd, const QString& descriptionCode) {
+  const QString t = rasdd.trimmed();
+  if (t.isEmpty()) return descriptionCode;
+  const QString fixed = fixedIncomeCode(leadingNumber(t));
+  return fixed.isEmpty() ? t : fixed;
+}
+
+std::optional<QChar> typeDigit(const QString& type, const QString& note, TypeRules rules) {
+  const bool mup = note.contains(QStringLiteral("МУП"));
+  const auto holds = [&](char c) { return type.contains(QLatin1Char(c)); };
+  std::optional<QChar> digit;
+  const auto rule = [&](bool applies, char d) {
+    if (applies) digit = QLatin1Char(d);
+  };
+  switch (rules) {
+    case TypeRules::Matched:
+      rule(mup || holds('4'), '3');
+      rule(holds('3'), '6');
+      rule(holds('2'), '4');
+      rule(holds('1'), '7');
+      break;
+    case TypeRules::Additional:
+      rule(holds('2'), '4');
+      rule(holds('3'), '6');
+      rule(holds('1'), '7');
+      rule(holds('4') || mup, '3');
+      break;
+    case TypeRules::ByValue: {
+      const int value = leadingNumber(type);
+      rule(mup, '3');
+      rule(value == 3, '6');
+      rule(value == 2, '4');
+      rule(value == 1, '7');
+      break;
+    }
+  }
+  return digit;
+}
+
+QString withDigit(const QString& debit, QChar digit) { return debit.left(8).leftJustified(8, QLatin1Char(' ')) + digit; }
+
+QString leaseCredit(const QString& credit, const QString& debit) {
+  return credit.left(6).leftJustified(6, QLatin1Char(' ')) + QLatin1Char('1') + debit.mid(4, 2);
+}
+
+QString withKosgu(const QString& account, const QString& kosgu) {
+  if (!account.contains(QStringLiteral("401")) || !account.contains(QStringLiteral("**"))) return account;
+  return account.left(6) + kosgu;
+}
+
+int makeContractList(const QString& sourcePath) {
+  const std::optional<std::vector<Contract>> all = readRegister(folderOf(paths::real(sourcePath)));
+  const std::vector<Contract> listed = all ? inForce(*all) : std::vector<Contract>{};
+  writeContractList(stationTable(QStringLiteral("q23.dbf")), listed);
+  return int(listed.size());
+}
+
+void registerLease() {
+  setLeaseSteps(
+      [](ForImpv& form, const RunValues&) {
+        makeContractList(form.path_txt->text().trimmed());
+        return true;
+      },
+      {});
 }
 
 }  // namespace orve::import::lease

@@ -64,4 +64,44 @@ void writeContractList(const QString& path, const std::vector<Contract>& contrac
 // The folder of a source path as the path box holds it: the text up to its last separator.
 QString folderOf(const QString& sourcePath);
 
+// ---- The postings of the land lease import ----
+
+// Which postings the correspondence asks for: A future-period income ("205" and "40149"),
+// B current income ("205" and "40141"), C income brought into the year ("40141" and "40110").
+enum class LandCase { None, A, B, C };
+LandCase landCaseOf(const QString& correspondence);
+
+// The income code of the number 1 to 5 a row's `rasdd` holds; empty for any other.
+QString fixedIncomeCode(int number);
+// A row's income code in the cases B and C: empty takes the description's code, a number 1 to 5
+// its fixed code, any other text stays.
+QString rowIncomeCode(const QString& rasdd, const QString& descriptionCode);
+
+// The last digit of the debit account by the institution type `tip_u` and the note `pri`; none
+// when no rule applies. A later rule that applies replaces an earlier one.
+enum class TypeRules {
+  Matched,     // a contract's row in case A: "3" (note "МУП" or type holding 4), "6", "4", "7"
+  Additional,  // an additional accrual: "4", "6", "7", "3" (type holding 4 or note "МУП")
+  ByValue,     // cases B and C: "3" (note "МУП"), then the type's value 3 "6", 2 "4", 1 "7"
+};
+std::optional<QChar> typeDigit(const QString& type, const QString& note, TypeRules rules);
+// The debit account's first eight characters followed by `digit`.
+QString withDigit(const QString& debit, QChar digit);
+// The credit account of a lease posting: its characters 1 to 6, "1" and the debit account's
+// characters 5 and 6.
+QString leaseCredit(const QString& credit, const QString& debit);
+// An account holding "401" and "**" as its first six characters followed by `kosgu`; any
+// other stays.
+QString withKosgu(const QString& account, const QString& kosgu);
+
+// ---- The steps of the import run ----
+
+// The contract list of the run in the statement of balances: `q23` of the workstation folder
+// made anew from the register beside the source file `sourcePath` (empty when the register is
+// missing). The number of contracts listed.
+int makeContractList(const QString& sourcePath);
+
+// Puts the land lease steps in place in the import run (beside registerCompletion).
+void registerLease();
+
 }  // namespace orve::import::lease

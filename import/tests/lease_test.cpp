@@ -125,5 +125,44 @@ TEST(LeaseContracts, ListOfContractsInForce) {
   EXPECT_EQ(missing, dir.path() + QStringLiteral("/es_9.dbf"));
 }
 
+TEST(LeasePostings, CasesCodesAndAccounts) {
+  EXPECT_EQ(lease::landCaseOf(QStringLiteral("120510000 140149000")), lease::LandCase::A);
+  EXPECT_EQ(lease::landCaseOf(QStringLiteral("120510000 140141000")), lease::LandCase::B);
+  EXPECT_EQ(lease::landCaseOf(QStringLiteral("140149000 140141000")), lease::LandCase::None);
+  EXPECT_EQ(lease::landCaseOf(QStringLiteral("140141000 140110000")), lease::LandCase::C);
+
+  EXPECT_EQ(lease::rowIncomeCode(QStringLiteral("3"), QStringLiteral("00011105012040000120")),
+            QStringLiteral("71011105312041000120"));
+  EXPECT_EQ(lease::rowIncomeCode(QString(), QStringLiteral("00011105012040000120")), QStringLiteral("00011105012040000120"));
+  EXPECT_EQ(lease::rowIncomeCode(QStringLiteral("6"), QStringLiteral("x")), QStringLiteral("6"));
+
+  struct Case {
+    const char* type;
+    const char* note;
+    lease::TypeRules rules;
+    char digit;  // 0: none
+  };
+  using R = lease::TypeRules;
+  const Case cases[] = {
+      {"1,4", "", R::Matched, '7'},    {"4", "", R::Matched, '3'},       {"", "МУП Водоканал", R::Matched, '3'},
+      {"3", "", R::Matched, '6'},      {"", "", R::Matched, 0},          {"1,4", "", R::Additional, '3'},
+      {"2", "", R::Additional, '4'},   {"2", "", R::ByValue, '4'},       {"1", "МУП", R::ByValue, '7'},
+      {"", "МУП", R::ByValue, '3'},    {"3", "", R::ByValue, '6'},       {"1,4", "", R::ByValue, '7'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " / " + c.note);
+    const auto digit = lease::typeDigit(QString::fromUtf8(c.type), QString::fromUtf8(c.note), c.rules);
+    if (c.digit)
+      EXPECT_EQ(digit, QChar(QLatin1Char(c.digit)));
+    else
+      EXPECT_FALSE(digit);
+  }
+  EXPECT_EQ(lease::withDigit(QStringLiteral("120511000"), QLatin1Char('7')), QStringLiteral("120511007"));
+  EXPECT_EQ(lease::leaseCredit(QStringLiteral("140149000"), QStringLiteral("120511007")), QStringLiteral("140149111"));
+  EXPECT_EQ(lease::withKosgu(QStringLiteral("140141***"), QStringLiteral("121")), QStringLiteral("140141121"));
+  EXPECT_EQ(lease::withKosgu(QStringLiteral("120511***"), QStringLiteral("121")), QStringLiteral("120511***"));
+  EXPECT_EQ(lease::withKosgu(QStringLiteral("140110000"), QStringLiteral("121")), QStringLiteral("140110000"));
+}
+
 }  // namespace
 }  // namespace orve::import::test
