@@ -8,6 +8,7 @@
 
 #include "import/fields.h"
 #include "import/for_impv.h"
+#include "import/lease_postings.h"
 #include "import/registers.h"
 #include "import/run.h"
 #include "platform/core/paths.h"
@@ -258,7 +259,7 @@ void registerLease() {
         makeContractList(form.path_txt->text().trimmed());
         return true;
       },
-      {});
+      landLeaseImport);
 }
 
 }  // namespace orve::import::lease

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/lease.h"
+#include "import/lease_postings.h"
 #include "import/tests/fixture.h"
 
 namespace orve::import::test {
@@ -162,6 +163,119 @@ TEST(LeasePostings, CasesCodesAndAccounts) {
   EXPECT_EQ(lease::withKosgu(QStringLiteral("140141***"), QStringLiteral("121")), QStringLiteral("140141121"));
   EXPECT_EQ(lease::withKosgu(QStringLiteral("120511***"), QStringLiteral("121")), QStringLiteral("120511***"));
   EXPECT_EQ(lease::withKosgu(QStringLiteral("140110000"), QStringLiteral("121")), QStringLiteral("140110000"));
+}
+
+// A workbook row as the selection leaves it, with the run's accounts.
+lease::Row sourceRow(const char* ident, const char* type, const char* rasdd, const char* amount, QDate start = {}, QDate end = {}) {
+  return {{QStringLiteral("ident"), QString::fromUtf8(ident)}, {QStringLiteral("tip_u"), QString::fromUtf8(type)},
+          {QStringLiteral("pri"), QString()},                  {QStringLiteral("rasdd"), QString::fromUtf8(rasdd)},
+          {QStringLiteral("sumst"), money(amount)},            {QStringLiteral("dat0"), start},
+          {QStringLiteral("dat1"), end},                       {QStringLiteral("dat2"), QDate()},
+          {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149000")},
+          {QStringLiteral("org"), QStringLiteral("ООО Луг")}};
+}
+
+RunValues landRun(const char* correspondence) {
+  RunValues run;
+  run.ndnk = QString::fromLatin1(correspondence);
+  const int blank = int(run.ndnk.indexOf(QLatin1Char(' ')));
+  run.debit = run.ndnk.left(blank + 1);
+  run.credit = run.ndnk.mid(blank + 1);
+  run.kodbk = QStringLiteral("00011105012040000120");
+  run.dkd = QStringLiteral("01");
+  run.period = QStringLiteral("за дату");
+  run.chet = QStringLiteral("40101810000000010001");
+  run.dat1 = d(2018, 1, 1);
+  run.dat2 = d(2018, 12, 31);
+  return run;
+}
+
+QString field(const lease::Row& r, const char* name) {
+  const Value& v = r.at(QString::fromLatin1(name));
+  return v.isNumber() ? v.number().toString() : v.text();
+}
+
+TEST(LeasePostings, CaseAContractsAndAdditionalAccruals) {
+  const RunValues run = landRun("120511000 140149000");
+  lease::LandContext ctx{2018, d(2018, 5, 4), QStringLiteral("40204810"), QStringLiteral("042")};
+  const auto contract = [](int ident, const char* annual, lease::Term term) {
+    lease::Contract c;
+    c.ident = ident;
+    c.org = QStringLiteral("Арендатор %1").arg(ident);
+    c.number = QStringLiteral("Д-%1").arg(ident);
+    c.date = d(2018, 2, 1);
+    c.term = term;
+    c.annual = money(annual);
+    return c;
+  };
+  const std::vector<lease::Contract> contracts{
+      contract(11, "3650.00", {d(2018, 3, 1), d(2018, 12, 31), {}}),
+      contract(12, "3650.00", {d(2017, 3, 1), d(2018, 12, 31), {}}),         // started before the range
+      contract(13, "0.00", {d(2018, 3, 1), d(2018, 12, 31), {}}),            // pays nothing
+      contract(14, "3650.00", {d(2018, 6, 1), d(2018, 12, 31), d(2018, 5, 1)})  // accrues less than nothing
+  };
+  // The header row of the workbook comes along and matches nothing.
+  std::vector<lease::Row> source{sourceRow("n1", "n13", "n4", "0"), sourceRow("11", "1,4", "3", "0")};
+  lease::LandPostings p = lease::landPostings(source, contracts, run, ctx);
+  ASSERT_EQ(p.postings.size(), 1u);
+  const lease::Row& r = p.postings[0];
+  EXPECT_EQ(field(r, "sumst"), QStringLiteral("3060.00"));
+  EXPECT_EQ(field(r, "nrs"), QStringLiteral("Арендатор 11"));
+  EXPECT_EQ(field(r, "nd"), QStringLiteral("120511007"));
+  EXPECT_EQ(field(r, "nk"), QStringLiteral("140149111"));
+  EXPECT_EQ(field(r, "rasdd"), QStringLiteral("71011105312041000120"));
+  EXPECT_EQ(field(r, "rasdd1"), run.kodbk);
+  EXPECT_EQ(field(r, "z_v"), QStringLiteral("D"));
+  EXPECT_EQ(field(r, "edizm"), QStringLiteral("1"));
+  EXPECT_EQ(field(r, "nbank"), QStringLiteral("042"));
+  EXPECT_FALSE(p.additionalMade);  // every amount of the workbook is zero: no second list
+  EXPECT_EQ(p.total.toString(), QStringLiteral("3060.00"));
+
+  source.push_back(sourceRow("20", "2", "", "1000.00", d(2018, 3, 1), d(2018, 12, 31)));
+  source.push_back(sourceRow("21", "2", "", "500.00", d(2017, 3, 1), d(2018, 12, 31)));  // outside the range
+  p = lease::landPostings(source, contracts, run, ctx);
+  EXPECT_TRUE(p.additionalMade);
+  ASSERT_EQ(p.additional.size(), 1u);
+  EXPECT_EQ(field(p.additional[0], "gstavka"), QStringLiteral("1000.00"));
+  EXPECT_EQ(field(p.additional[0], "sumst"), QStringLiteral("1000.00"));
+  EXPECT_EQ(field(p.additional[0], "nd"), QStringLiteral("120511004"));
+  EXPECT_EQ(field(p.additional[0], "nk"), QStringLiteral("140149111"));
+  EXPECT_EQ(field(p.additional[0], "rasdd"), run.kodbk);
+
+  TempDir dir;
+  const QString q11 = dir.path() + QStringLiteral("/q11.dbf");
+  std::vector<lease::Row> all = p.postings;
+  all.push_back({{QStringLiteral("nrs"), QStringLiteral("ИТОГО")}, {QStringLiteral("sumst"), money("4060.00")}});
+  all.insert(all.end(), p.additional.begin(), p.additional.end());
+  lease::writeHandOver(q11, all);
+  const QStringList lines = dbfread(q11, QStringLiteral("NRS,ND0,DD0,SUMST")).split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("Арендатор 11|||3060.0"), QStringLiteral("|||1000.0")}));
+}
+
+TEST(LeasePostings, CasesBAndC) {
+  const std::vector<lease::Row> source{sourceRow("1", "2", "3", "500.00"), sourceRow("2", "1", "", "250.00"),
+                                       sourceRow("3", "3", "", "0")};
+  lease::LandContext ctx{2018, d(2018, 5, 4), QString(), QStringLiteral("042")};
+  lease::LandPostings b = lease::landPostings(source, {}, landRun("120511000 140141000"), ctx);
+  ASSERT_EQ(b.postings.size(), 2u);
+  EXPECT_EQ(field(b.postings[0], "rasdd"), QStringLiteral("71011105312041000120"));
+  EXPECT_EQ(field(b.postings[0], "nd"), QStringLiteral("120511004"));
+  EXPECT_EQ(field(b.postings[0], "nk"), QStringLiteral("140149111"));
+  EXPECT_EQ(field(b.postings[1], "rasdd"), QStringLiteral("00011105012040000120"));
+  EXPECT_EQ(field(b.postings[1], "nd"), QStringLiteral("120511007"));
+  EXPECT_EQ(b.total.toString(), QStringLiteral("750.00"));
+
+  std::vector<lease::Row> c = source;
+  for (lease::Row& r : c) {
+    r[QStringLiteral("nd")] = QStringLiteral("140141***");
+    r[QStringLiteral("nk")] = QStringLiteral("140110***");
+  }
+  ctx.kosgu = QStringLiteral("121");
+  lease::LandPostings k = lease::landPostings(c, {}, landRun("140141*** 140110***"), ctx);
+  ASSERT_EQ(k.postings.size(), 2u);
+  EXPECT_EQ(field(k.postings[0], "nd"), QStringLiteral("140141121"));
+  EXPECT_EQ(field(k.postings[0], "nk"), QStringLiteral("140110121"));
+  EXPECT_EQ(field(k.postings[0], "rasdd"), QStringLiteral("71011105312041000120"));
 }
 
 }  // namespace
