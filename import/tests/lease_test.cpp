@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "import/lease.h"
+#include "import/lease_balances.h"
 #include "import/lease_postings.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "import/tests/fixture.h"
 
 namespace orve::import::test {
@@ -276,6 +281,164 @@ TEST(LeasePostings, CasesBAndC) {
   EXPECT_EQ(field(k.postings[0], "nd"), QStringLiteral("140141121"));
   EXPECT_EQ(field(k.postings[0], "nk"), QStringLiteral("140110121"));
   EXPECT_EQ(field(k.postings[0], "rasdd"), QStringLiteral("71011105312041000120"));
+}
+
+TEST(LeaseBalances, AccrualsOfTheThreeKinds) {
+  EXPECT_EQ(lease::balanceKindOf(QStringLiteral("Аренда земли"), QStringLiteral("1032")), lease::BalanceKind::Land);
+  EXPECT_EQ(lease::balanceKindOf(QStringLiteral("Аренда земли"), QStringLiteral("1035")), lease::BalanceKind::Months);
+  EXPECT_EQ(lease::balanceKindOf(QStringLiteral("пеня по аренде"), QString()), lease::BalanceKind::Penalties);
+  // Three annual rates to the end of 2020, plus the amount.
+  EXPECT_EQ(lease::landBalance(money("1000.00"), d(2020, 12, 31), money("12.34")).toString(), QStringLiteral("3012.34"));
+  EXPECT_EQ(lease::monthsBalance(money("1000.00"), d(2019, 3, 15), Decimal()).toString(), QStringLiteral("14483.87"));
+  EXPECT_EQ(lease::closingDate(d(2020, 12, 31), d(2019, 6, 30)), d(2019, 6, 30));
+  EXPECT_EQ(lease::closingDate(d(2020, 12, 31), {}), d(2020, 12, 31));
+
+  const auto row = [](const char* org, const char* amount, const char* monthly, QDate start, QDate end) {
+    return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("nd0"), QStringLiteral("1")},
+                      {QStringLiteral("dd0"), d(2016, 1, 1)},          {QStringLiteral("ident"), QStringLiteral("7")},
+                      {QStringLiteral("sumst"), money(amount)},        {QStringLiteral("sumk"), money(monthly)},
+                      {QStringLiteral("dat0"), start},                 {QStringLiteral("dat1"), end},
+                      {QStringLiteral("dat2"), QDate()}};
+  };
+  const std::vector<lease::Row> rows{row("Идёт", "0", "-1000.00", d(2016, 1, 1), d(2019, 3, 15)),
+                                     row("Кончился с долгом", "250.55", "-1000.00", d(2016, 1, 1), d(2017, 5, 1)),
+                                     row("Кончился", "0", "-1000.00", d(2016, 1, 1), d(2017, 5, 1)),
+                                     row("Без конца", "0", "-1000.00", d(2016, 1, 1), {}),
+                                     row("Новый", "0", "-1000.00", d(2018, 1, 1), d(2019, 3, 15))};
+  Decimal total;
+  const auto months = lease::balanceAccruals(lease::BalanceKind::Months, rows, {}, total);
+  ASSERT_EQ(months.size(), 2u);
+  EXPECT_EQ(field(months[0], "sumkor"), QStringLiteral("14483.87"));
+  EXPECT_EQ(field(months[1], "org"), QStringLiteral("Кончился с долгом"));
+  EXPECT_EQ(field(months[1], "sumkor"), QStringLiteral("250.55"));
+  EXPECT_EQ(total.toString(), QStringLiteral("14483.87"));
+
+  const std::vector<lease::Row> q23{{{QStringLiteral("org"), QStringLiteral("Идёт")}, {QStringLiteral("nd0"), QStringLiteral("1")},
+                                     {QStringLiteral("dd0"), d(2016, 1, 1)}, {QStringLiteral("ident"), 7},
+                                     {QStringLiteral("gstavka"), money("1000.00")}, {QStringLiteral("dat1"), d(2020, 12, 31)},
+                                     {QStringLiteral("dat2"), QDate()}}};
+  const auto land = lease::balanceAccruals(lease::BalanceKind::Land, rows, q23, total);
+  ASSERT_EQ(land.size(), 1u);  // the rows without a contract drop out
+  EXPECT_EQ(field(land[0], "sumkor"), QStringLiteral("3000.00"));
+  const auto penalties = lease::balanceAccruals(lease::BalanceKind::Penalties, rows, {}, total);
+  EXPECT_EQ(field(penalties[1], "sumkor"), QStringLiteral("250.55"));
+  EXPECT_EQ(total.toString(), QStringLiteral("250.55"));
+}
+
+TEST(LeaseBalances, RowsQuestionsAndCounterparties) {
+  RunValues run;
+  run.chet = QStringLiteral("120511000");
+  run.kodbk = QStringLiteral("00011105012040000120");
+  run.dkd = QStringLiteral("01");
+  const auto accrued = [](const char* org, const char* nd0, const char* nrs, const char* sum) {
+    return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("nd0"), QString::fromUtf8(nd0)},
+                      {QStringLiteral("dd0"), d(2016, 1, 1)},          {QStringLiteral("nrs"), QString::fromUtf8(nrs)},
+                      {QStringLiteral("sumkor"), money(sum)}};
+  };
+  lease::BalanceCoding coding{[](const QString& account) { return account.startsWith(QLatin1Char('1')) ? QStringLiteral("2") : QString(); },
+                              QStringLiteral("X XXXX XXXX"), QStringLiteral("XXX XXX XX XXX XX XXXX XXX")};
+  const auto rows = lease::balanceRows({accrued("Луг", "1", "", "0.10"), accrued("Луг", "1", "", "0.20"),
+                                        accrued("Луг", "2", "407028", "5.00"), accrued("Поле", "1", "", "1.00")},
+                                       run, coding);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].ost0.toString(), QStringLiteral("0.30"));
+  EXPECT_EQ(rows[0].vo, QStringLiteral("2"));
+  EXPECT_EQ(rows[0].ved, QStringLiteral("000"));
+  EXPECT_EQ(rows[0].pri, QStringLiteral("Луг"));
+  EXPECT_TRUE(rows[1].pri.isEmpty());
+
+  EXPECT_TRUE(lease::holdsBalancesOf(rows, run));
+  std::vector<ledger::VedRow> q14 = rows;
+  q14[2].ost0 = Decimal();
+  ledger::VedRow other;
+  other.ndnk = QStringLiteral("1 3021 1000");
+  other.korg = QStringLiteral("Другой");
+  q14.push_back(other);
+  EXPECT_EQ(lease::withoutBalancesOf(q14, run).size(), 1u);  // the zero row of the account goes too
+
+  const auto plain = lease::withoutCounterparties(rows);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].korg, QStringLiteral("-"));
+  EXPECT_EQ(plain[0].nrs, QStringLiteral("-"));
+  EXPECT_EQ(plain[0].ost0.toString(), QStringLiteral("6.30"));
+  const auto merged = lease::mergedStatement({other}, rows);
+  EXPECT_EQ(merged.front().korg, QStringLiteral("Другой"));  // an empty `vo` sorts first
+}
+
+// The rows of a statement file as python3-dbfread reads them.
+QString statementOf(const QString& path) { return dbfread(path, QStringLiteral("KORG,NDOG,OST0")); }
+
+TEST(LeaseBalances, WrittenUnderTheStatementLock) {
+  TempDir dir;
+  const QString ispol = dir.path() + QStringLiteral("/ispol");
+  QDir().mkpath(ispol);
+  ledger::VedRow a;
+  a.korg = QStringLiteral("Луг");
+  a.ndog = QStringLiteral("1");
+  a.ost0 = money("10.00");
+  ledger::VedRow total = a;
+  total.korg = QStringLiteral("ИТОГО");
+  ASSERT_TRUE(lease::writeBalances(ispol, {a, total}, true, false));
+  EXPECT_EQ(statementOf(ispol + QStringLiteral("/ved00.dbf")).section(QLatin1Char('\n'), 1), QStringLiteral("Луг|1|10.0"));
+  const QByteArray p = readFile(ispol + QStringLiteral("/ved00p.dbf"));
+  ledger::VedRow b = a;
+  b.ost0 = money("20.00");
+  ASSERT_TRUE(lease::writeBalances(ispol, {b}, false, false));
+  EXPECT_EQ(statementOf(ispol + QStringLiteral("/ved00.dbf")).section(QLatin1Char('\n'), 1), QStringLiteral("Луг|1|20.0"));
+  EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00p.dbf")), p);  // without counterparties it stays
+
+  // Another workstation's statement holds the lock: nothing is written.
+  const QByteArray before = readFile(ispol + QStringLiteral("/ved00.dbf"));
+  {
+    HeldElsewhere other([&] { new ledger::VedLock(ispol + QStringLiteral("/ved00.dbf")); });
+    EXPECT_FALSE(lease::writeBalances(ispol, {a}, true, false));
+  }
+  EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00.dbf")), before);
+  EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00p.dbf")), p);
+}
+
+TEST(LeaseBalances, TwoWorkstationsAndAKilledOne) {
+  TempDir dir;
+  const QString ispol = dir.path() + QStringLiteral("/ispol");
+  QDir().mkpath(ispol);
+  const auto rowsOf = [](int n, const char* amount) {
+    std::vector<ledger::VedRow> rows;
+    for (int k = 0; k < n; ++k) {
+      ledger::VedRow r;
+      r.korg = QStringLiteral("Орг %1").arg(k);
+      r.ost0 = money(amount);
+      rows.push_back(r);
+    }
+    return rows;
+  };
+  ASSERT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true, false));
+  // Two at once: whatever each gets, the file is one whole statement afterwards.
+  EXPECT_TRUE(inProcesses(2, [&] {
+    const std::vector<ledger::VedRow> mine = rowsOf(getpid() % 2 ? 500 : 700, getpid() % 2 ? "2.00" : "3.00");
+    for (int k = 0; k < 20; ++k) lease::writeBalances(ispol, mine, true, false);
+  }));
+  const auto whole = [&] {
+    const std::vector<ledger::VedRow> now = ledger::readVed(ispol + QStringLiteral("/ved00.dbf"));
+    if (now.empty()) return false;
+    return std::all_of(now.begin(), now.end(), [&](const ledger::VedRow& r) { return r.ost0 == now.front().ost0; }) &&
+           ((now.size() == 500 && now.front().ost0 == money("2.00")) || (now.size() == 700 && now.front().ost0 == money("3.00")) ||
+            (now.size() == 3 && now.front().ost0 == money("1.00")));
+  };
+  EXPECT_TRUE(whole());
+
+  // One killed while it writes: the old or the new statement, and the lock free again.
+  for (int round = 0; round < 5; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (;;) lease::writeBalances(ispol, rowsOf(5000, "2.00"), true, false);
+    }
+    ::usleep(20000 + 15000 * round);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(whole() || ledger::readVed(ispol + QStringLiteral("/ved00.dbf")).size() == 5000);
+  }
+  EXPECT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true, false));
+  EXPECT_TRUE(whole());
 }
 
 }  // namespace
