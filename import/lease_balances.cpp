@@ -193,11 +193,11 @@ std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, co
   return kept;
 }
 
-bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties, bool lockHeld) {
+bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties) {
   const QDir dir(ispolFolder);
   const QString ved00 = dir.filePath(QStringLiteral("ved00.dbf")), ved00p = dir.filePath(QStringLiteral("ved00p.dbf"));
   std::unique_ptr<ledger::VedLock> lock;
-  if (!lockHeld) {
+  if (!ledger::VedLock::heldHere(ved00)) {
     lock = std::make_unique<ledger::VedLock>(ved00);
     if (!lock->owns()) return false;
   }

@@ -54,8 +54,8 @@ std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, co
 
 // `ved00.dbf` (and with `counterparties` `ved00p.dbf`) of `ispolFolder` written anew from
 // `rows` but the total rows, each a new file swapped in, under the statement's lock: the one
-// this workstation's statement browse holds (`lockHeld`), else taken here. False, nothing
-// changed, when the lock is another workstation's or a write fails.
-bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties, bool lockHeld);
+// this program's statement browse holds, else taken here. False, nothing changed, when the lock
+// is another workstation's or a write fails.
+bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties);
 
 }  // namespace orve::import::lease

@@ -378,12 +378,12 @@ TEST(LeaseBalances, WrittenUnderTheStatementLock) {
   a.ost0 = money("10.00");
   ledger::VedRow total = a;
   total.korg = QStringLiteral("ИТОГО");
-  ASSERT_TRUE(lease::writeBalances(ispol, {a, total}, true, false));
+  ASSERT_TRUE(lease::writeBalances(ispol, {a, total}, true));
   EXPECT_EQ(statementOf(ispol + QStringLiteral("/ved00.dbf")).section(QLatin1Char('\n'), 1), QStringLiteral("Луг|1|10.0"));
   const QByteArray p = readFile(ispol + QStringLiteral("/ved00p.dbf"));
   ledger::VedRow b = a;
   b.ost0 = money("20.00");
-  ASSERT_TRUE(lease::writeBalances(ispol, {b}, false, false));
+  ASSERT_TRUE(lease::writeBalances(ispol, {b}, false));
   EXPECT_EQ(statementOf(ispol + QStringLiteral("/ved00.dbf")).section(QLatin1Char('\n'), 1), QStringLiteral("Луг|1|20.0"));
   EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00p.dbf")), p);  // without counterparties it stays
 
@@ -391,10 +391,16 @@ TEST(LeaseBalances, WrittenUnderTheStatementLock) {
   const QByteArray before = readFile(ispol + QStringLiteral("/ved00.dbf"));
   {
     HeldElsewhere other([&] { new ledger::VedLock(ispol + QStringLiteral("/ved00.dbf")); });
-    EXPECT_FALSE(lease::writeBalances(ispol, {a}, true, false));
+    EXPECT_FALSE(lease::writeBalances(ispol, {a}, true));
   }
   EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00.dbf")), before);
   EXPECT_EQ(readFile(ispol + QStringLiteral("/ved00p.dbf")), p);
+
+  // This program's statement browse holds it: the write goes under that lock.
+  ledger::VedLock browse(ispol + QStringLiteral("/ved00.dbf"));
+  ASSERT_TRUE(browse.owns());
+  EXPECT_TRUE(lease::writeBalances(ispol, {a}, false));
+  EXPECT_EQ(statementOf(ispol + QStringLiteral("/ved00.dbf")).section(QLatin1Char('\n'), 1), QStringLiteral("Луг|1|10.0"));
 }
 
 TEST(LeaseBalances, TwoWorkstationsAndAKilledOne) {
@@ -411,11 +417,11 @@ TEST(LeaseBalances, TwoWorkstationsAndAKilledOne) {
     }
     return rows;
   };
-  ASSERT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true, false));
+  ASSERT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true));
   // Two at once: whatever each gets, the file is one whole statement afterwards.
   EXPECT_TRUE(inProcesses(2, [&] {
     const std::vector<ledger::VedRow> mine = rowsOf(getpid() % 2 ? 500 : 700, getpid() % 2 ? "2.00" : "3.00");
-    for (int k = 0; k < 20; ++k) lease::writeBalances(ispol, mine, true, false);
+    for (int k = 0; k < 20; ++k) lease::writeBalances(ispol, mine, true);
   }));
   const auto whole = [&] {
     const std::vector<ledger::VedRow> now = ledger::readVed(ispol + QStringLiteral("/ved00.dbf"));
@@ -430,14 +436,14 @@ TEST(LeaseBalances, TwoWorkstationsAndAKilledOne) {
   for (int round = 0; round < 5; ++round) {
     const pid_t pid = fork();
     if (pid == 0) {
-      for (;;) lease::writeBalances(ispol, rowsOf(5000, "2.00"), true, false);
+      for (;;) lease::writeBalances(ispol, rowsOf(5000, "2.00"), true);
     }
     ::usleep(20000 + 15000 * round);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_TRUE(whole() || ledger::readVed(ispol + QStringLiteral("/ved00.dbf")).size() == 5000);
   }
-  EXPECT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true, false));
+  EXPECT_TRUE(lease::writeBalances(ispol, rowsOf(3, "1.00"), true));
   EXPECT_TRUE(whole());
 }
 
