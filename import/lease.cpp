@@ -8,6 +8,7 @@
 
 #include "import/fields.h"
 #include "import/for_impv.h"
+#include "import/lease_balances.h"
 #include "import/lease_postings.h"
 #include "import/registers.h"
 #include "import/run.h"
@@ -260,6 +261,9 @@ void registerLease() {
         return true;
       },
       landLeaseImport);
+  RunHooks h = setRunHooks({});
+  h.balanceAccruals = balanceStep;
+  setRunHooks(std::move(h));
 }
 
 }  // namespace orve::import::lease

@@ -6,8 +6,18 @@
 #include <map>
 #include <tuple>
 
+#include <QFileInfo>
+
+#include "import/fields.h"
+#include "import/registers.h"
 #include "platform/core/error.h"
+#include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/browsekit.h"
 #include "shell/routines.h"
+#include "shell/state.h"
 
 namespace orve::import::lease {
 
@@ -208,6 +218,153 @@ bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>
     return false;
   }
   return true;
+}
+
+namespace {
+
+// `vo` of an account: the section of the chart's account of the second character "2" or "3"
+// whose "1" + characters 2 to 6 + "000" is the account's first nine characters.
+std::function<QString(const QString&)> sectionsOfChart() {
+  std::map<QString, QString> byKey;
+  const QString path = databaseTable(QStringLiteral("pbch.dbf"));
+  if (QFileInfo::exists(path))
+    for (const Row& r : readRows(path)) {
+      const QString bch = text(r, "bch"), rasdel = text(r, "rasdel").trimmed();
+      if (rasdel.isEmpty() || (bch.mid(1, 1) != QStringLiteral("2") && bch.mid(1, 1) != QStringLiteral("3"))) continue;
+      byKey.emplace(QStringLiteral("1") + bch.mid(1, 5) + QStringLiteral("000"), rasdel);
+    }
+  return [byKey](const QString& account) {
+    const auto it = byKey.find(account.left(9));
+    return it == byKey.end() ? QString() : it->second;
+  };
+}
+
+// The land lease accruals shown under the statement's shared title, which comes back after.
+std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return rows;
+  const QString zag = shell::zag.get(), rbasa = shell::rbasa.get(), mgrbrw = shell::mgrbrw.get();
+  shell::zag = QStringLiteral("Остатки по арендной плате за землю на 01.01.%1 г").arg(kStartYear);
+  shell::rbasa = QStringLiteral("q44");
+  shell::mgrbrw = QStringLiteral("u111");
+  std::vector<Row> listed = rows;
+  Row totalRow{{QStringLiteral("org"), QStringLiteral("ИТОГО")}, {QStringLiteral("sumkor"), total}};
+  Decimal imported;
+  for (const Row& r : rows) imported += number(r, "sumst");
+  totalRow[QStringLiteral("sumst")] = imported;
+  listed.push_back(totalRow);
+  const QString path = stationTable(QStringLiteral("q44.dbf"));
+  writeRows(path, listed);
+  {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("u111");
+    spec.title = QStringLiteral("Всего по документу ") + total.toString(2).rightJustified(20, QLatin1Char(' '));
+    for (const auto& [field, header] : std::vector<std::pair<const char*, const char*>>{
+             {"org", "Наименование"}, {"nd0", "№ дог"}, {"dd0", "Дата дог"}, {"gstavka", "Год.ставка"},
+             {"dat1", "Дата окончания"}, {"dat2", "Дата расторжения"}, {"sumst", "Входящий ост"}, {"sumkor", "Сумма"}}) {
+      if (t->fieldIndex(QString::fromLatin1(field)) < 0) continue;
+      ui::BrowseColumn c;
+      c.field = QString::fromLatin1(field);
+      c.header = QString::fromUtf8(header);
+      spec.columns.push_back(c);
+    }
+    shell::showReadOnly(*m, *t, spec);
+  }
+  shell::zag = zag;
+  shell::rbasa = rbasa;
+  shell::mgrbrw = mgrbrw;
+  std::vector<Row> back;
+  for (Row& r : readRows(path))
+    if (!text(r, "org").contains(QStringLiteral("ИТОГО"))) back.push_back(std::move(r));
+  return back;
+}
+
+// `q14` given the rows `rows` in place (the statement browse has it open): the old rows marked
+// deleted and the new ones appended, in one write under its file lock.
+void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedRow>& rows) {
+  if (!QFileInfo::exists(q14Path)) replaceWhole(q14Path, aside(q14Path), ledger::vedWorkLayout(), [](DbfTable&) {});
+  auto t = DbfTable::open(q14Path, OpenMode::Shared);
+  writeUnderFileLock(*t, [&] {
+    std::vector<uint32_t> old;
+    t->scan([&](const DbfRecord& r) {
+      if (!r.deleted()) old.push_back(r.recno());
+      return true;
+    });
+    for (uint32_t n : old) t->setDeleted(n, true);
+    std::vector<DbfRecord> recs;
+    for (const ledger::VedRow& v : rows) {
+      DbfRecord r = t->blank();
+      const auto put = [&](const char* name, const Value& value) {
+        const int at = t->fieldIndex(QString::fromLatin1(name));
+        if (at >= 0) r.set(at, t->field(at).type == 'C' ? Value(value.text().left(t->field(at).width)) : value);
+      };
+      put("vo", v.vo);
+      put("ndnk", v.ndnk);
+      put("ved", v.ved);
+      put("bk", v.bk);
+      put("dkd", v.dkd);
+      put("kim", v.kim);
+      put("nrs", v.nrs);
+      put("nomb", v.nomb);
+      put("ost0", v.ost0);
+      put("korg", v.korg);
+      put("ndog", v.ndog);
+      put("ddog", v.ddog);
+      put("pri", v.pri);
+      put("dv", v.dv);
+      put("fff", v.fff);
+      put("pr2", v.pr2);
+      put("pr6", v.pr6);
+      put("pol1", v.pol1);
+      put("pol2", v.pol2);
+      recs.push_back(std::move(r));
+    }
+    if (!recs.empty()) t->append(recs);
+  });
+}
+
+}  // namespace
+
+void balanceStep(RunContext& c) { addOpeningBalances(c.q11, c.run); }
+
+void addOpeningBalances(const QString& q11Path, const RunValues& run) {
+  const BalanceKind kind = balanceKindOf(run.vid, shell::vvvkrn.get());
+  const QString q23 = stationTable(QStringLiteral("q23.dbf"));
+  const std::vector<Row> contracts = kind == BalanceKind::Land && QFileInfo::exists(q23) ? readRows(q23) : std::vector<Row>{};
+  Decimal total;
+  std::vector<Row> accrued = balanceAccruals(kind, readRows(q11Path), contracts, total);
+  if (kind == BalanceKind::Land) {
+    accrued = showLand(std::move(accrued), total);
+    total = Decimal::fromInt(0, 2);
+    for (const Row& r : accrued) total += number(r, "sumkor");
+  }
+  std::vector<ledger::VedRow> added =
+      balanceRows(accrued, run, {sectionsOfChart(), shell::f_ndnk.get(), shell::ff_rasdd.get()});
+
+  const QString q14Path = stationTable(QStringLiteral("q14.dbf"));
+  std::vector<ledger::VedRow> q14 = ledger::readVed(q14Path);
+  const QString what = run.chet + QStringLiteral(" по коду БК ") + run.kodbk + QLatin1Char(' ') + run.dkd;
+  if (holdsBalancesOf(q14, run) &&
+      ui::interaction().confirm(QStringLiteral("В ведомости обнаружены данные по счету ") + what +
+                                    QStringLiteral(". Удалить данные по этому счету?"),
+                                QStringLiteral("Внимание!"), false))
+    q14 = withoutBalancesOf(q14, run);
+  const bool plain = ui::interaction().confirm(QStringLiteral("Записать ведомость без учета контрагентов?"), QString(), false);
+  if (plain) added = withoutCounterparties(added);
+  const std::vector<ledger::VedRow> merged = mergedStatement(q14, added);
+  replaceStatementRows(q14Path, merged);
+  const QString ispol = QFileInfo(databaseTable(QStringLiteral("ispol/ved00.dbf"))).absolutePath();
+  if (!writeBalances(ispol, merged, !plain)) {
+    // q14 keeps the rows: the statement browse writes them at its own close.
+    ui::interaction().message(QStringLiteral("Не удалось записать ведомость ") +
+                                  paths::shown(QDir(ispol).filePath(QStringLiteral("ved00.dbf"))) +
+                                  QStringLiteral(": файл занят другим пользователем."),
+                              QStringLiteral("Внимание!"));
+    return;
+  }
+  ui::interaction().message(QStringLiteral("Добавлены остатки по счету ") + what + QStringLiteral(" на сумму ") +
+                            total.toString(2).rightJustified(22, QLatin1Char(' ')));
 }
 
 }  // namespace orve::import::lease

@@ -58,4 +58,10 @@ std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, co
 // is another workstation's or a write fails.
 bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties);
 
+// The run's step in the statement of balances: the accruals of `q11`, the land lease list, the
+// questions, the new rows merged into `q14` and the statement files written.
+void balanceStep(RunContext& c);
+// The same over the hand-over table at `q11Path` (real path) and the description's values.
+void addOpeningBalances(const QString& q11Path, const RunValues& run);
+
 }  // namespace orve::import::lease

@@ -198,7 +198,8 @@ std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
   return out;
 }
 
-// `rows` written anew at `path`.
+}  // namespace
+
 void writeRows(const QString& path, const std::vector<Row>& rows) {
   const std::vector<DbfField> fields = fieldsOf(rows);
   replaceWhole(path, aside(path), fields, [&](DbfTable& t) {
@@ -222,7 +223,6 @@ void writeRows(const QString& path, const std::vector<Row>& rows) {
   });
 }
 
-// The rows read back whole, by lower-case field name, texts right-trimmed.
 std::vector<Row> readRows(const QString& path) {
   std::vector<Row> out;
   auto t = DbfTable::open(path, OpenMode::Shared);
@@ -239,8 +239,6 @@ std::vector<Row> readRows(const QString& path) {
   });
   return out;
 }
-
-}  // namespace
 
 void writeHandOver(const QString& path, const std::vector<Row>& rows) {
   std::vector<Row> kept;

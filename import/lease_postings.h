@@ -50,6 +50,11 @@ void writeHandOver(const QString& path, const std::vector<Row>& rows);
 // empty when the code is not there.
 QString kosguOf(const QString& code);
 
+// The rows of a table by lower-case field name (texts right-trimmed, rows marked deleted left
+// out), and `rows` written anew at `path`, each field typed by its values.
+std::vector<Row> readRows(const QString& path);
+void writeRows(const QString& path, const std::vector<Row>& rows);
+
 // The land lease import of the run (outside the statement of balances): true, the run ends.
 bool landLeaseImport(ForImpv& form, const RunValues& run);
 

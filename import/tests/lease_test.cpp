@@ -447,5 +447,58 @@ TEST(LeaseBalances, TwoWorkstationsAndAKilledOne) {
   EXPECT_TRUE(whole());
 }
 
+// The step of the statement of balances over a hand-over of penalties: the questions, q14 and
+// the statement files, as the program's user answers them.
+TEST(LeaseBalances, PenaltiesIntoTheOpenStatement) {
+  Station st;
+  QDir().mkpath(st.dir.path() + QStringLiteral("/ispol"));
+  shell::vvvkrn = QStringLiteral("1032");
+  shell::f_ndnk = QStringLiteral("X XXXX XXXX");
+  shell::ff_rasdd = QStringLiteral("XXX XXX XX XXX XX XXXX XXX");
+  RunValues run;
+  run.vid = QStringLiteral("пеня по аренде");
+  run.chet = QStringLiteral("120511000");
+  run.kodbk = QStringLiteral("00011105012040000120");
+  run.dkd = QStringLiteral("01");
+  run.balances = true;
+  const auto row = [](const char* org, const char* sum) {
+    return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("nd0"), QStringLiteral("1")},
+                      {QStringLiteral("dd0"), d(2016, 1, 1)},          {QStringLiteral("chet"), QStringLiteral("120511000")},
+                      {QStringLiteral("sumst"), money(sum)}};
+  };
+  lease::writeRows(st.ws("q11.dbf"), {row("Луг", "1.10"), row("Луг", "2.20"), row("Поле", "3.00")});
+  // q14 of the open statement holds a zero row of that account and one of another.
+  ledger::VedRow old;
+  old.ndnk = QStringLiteral("1 2051 1000");
+  old.bk = QStringLiteral("111 050 12 040 00 0120");
+  old.dkd = QStringLiteral("01");
+  old.korg = QStringLiteral("Старый");
+  old.ost0 = money("9.00");
+  ledger::VedRow other = old;
+  other.ndnk = QStringLiteral("1 3021 1000");
+  other.korg = QStringLiteral("Другой");
+  replaceWhole(st.ws("q14.dbf"), st.ws("q14.new"), ledger::vedWorkLayout(), [](DbfTable&) {});
+  ledger::writeVed(st.ws("q14.dbf"), {old, other});
+  ledger::writeVed(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"), {other});
+  const QByteArray before = readFile(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"));
+
+  st.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  lease::addOpeningBalances(st.ws("q11.dbf"), run);
+  const QStringList texts = st.ui.texts();
+  ASSERT_EQ(texts.size(), 3);
+  EXPECT_TRUE(texts[0].startsWith(QStringLiteral("В ведомости обнаружены данные по счету 120511000 по коду БК")));
+  EXPECT_EQ(texts[1], QStringLiteral("Записать ведомость без учета контрагентов?"));
+  EXPECT_EQ(texts[2], QStringLiteral("Добавлены остатки по счету 120511000 по коду БК 00011105012040000120 01 на сумму ") +
+                          QStringLiteral("6.30").rightJustified(22, QLatin1Char(' ')));
+  const std::vector<ledger::VedRow> q14 = ledger::readVed(st.ws("q14.dbf"));
+  ASSERT_EQ(q14.size(), 2u);
+  EXPECT_EQ(q14[0].korg, QStringLiteral("-"));  // the account 1 2051 before 1 3021
+  EXPECT_EQ(q14[0].ndnk, QStringLiteral("1 2051 1000"));
+  EXPECT_EQ(q14[0].ost0.toString(), QStringLiteral("6.30"));
+  EXPECT_EQ(statementOf(st.dir.path() + QStringLiteral("/ispol/ved00.dbf")).section(QLatin1Char('\n'), 1),
+            QStringLiteral("-||6.3\nДругой||9.0"));
+  EXPECT_EQ(readFile(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf")), before);
+}
+
 }  // namespace
 }  // namespace orve::import::test
