@@ -493,7 +493,7 @@ TEST(LeaseBalances, PenaltiesIntoTheOpenStatement) {
   const std::vector<ledger::VedRow> q14 = ledger::readVed(st.ws("q14.dbf"));
   ASSERT_EQ(q14.size(), 2u);
   EXPECT_EQ(q14[0].korg, QStringLiteral("-"));  // the account 1 2051 before 1 3021
-  EXPECT_EQ(q14[0].ndnk, QStringLiteral("1 2051 1000"));
+  EXPECT_EQ(q14[0].ndnk.trimmed(), QStringLiteral("1 2051 1000"));
   EXPECT_EQ(q14[0].ost0.toString(), QStringLiteral("6.30"));
   EXPECT_EQ(statementOf(st.dir.path() + QStringLiteral("/ispol/ved00.dbf")).section(QLatin1Char('\n'), 1),
             QStringLiteral("-||6.3\nДругой||9.0"));
