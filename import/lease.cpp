@@ -10,6 +10,7 @@
 #include "import/for_impv.h"
 #include "import/lease_balances.h"
 #include "import/lease_postings.h"
+#include "import/lease_year.h"
 #include "import/registers.h"
 #include "import/run.h"
 #include "platform/core/paths.h"
@@ -263,6 +264,7 @@ void registerLease() {
       landLeaseImport);
   RunHooks h = setRunHooks({});
   h.balanceAccruals = balanceStep;
+  h.leaseAccruals = [](RunContext& c) { leaseOfTheYear(c); };
   setRunHooks(std::move(h));
 }
 

@@ -201,7 +201,10 @@ std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
 }  // namespace
 
 void writeRows(const QString& path, const std::vector<Row>& rows) {
-  const std::vector<DbfField> fields = fieldsOf(rows);
+  std::vector<DbfField> fields = fieldsOf(rows);
+  // No rows: the table keeps the fields it had.
+  if (fields.empty() && QFileInfo::exists(path)) fields = DbfTable::open(path, OpenMode::Shared)->fields();
+  if (fields.empty()) fields.push_back(DbfField::C(QStringLiteral("nrs"), 20));
   replaceWhole(path, aside(path), fields, [&](DbfTable& t) {
     std::vector<DbfRecord> recs;
     for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 #include "import/lease.h"
 #include "import/lease_balances.h"
 #include "import/lease_postings.h"
+#include "import/lease_year.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -498,6 +499,61 @@ TEST(LeaseBalances, PenaltiesIntoTheOpenStatement) {
   EXPECT_EQ(statementOf(st.dir.path() + QStringLiteral("/ispol/ved00.dbf")).section(QLatin1Char('\n'), 1),
             QStringLiteral("-||6.3\nДругой||9.0"));
   EXPECT_EQ(readFile(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf")), before);
+}
+
+TEST(LeaseOfTheYear, AccrualsByMonth) {
+  const Decimal r = money("1000.00");
+  EXPECT_EQ(lease::dailyRate(r, d(2018, 3, 15)).toString(), QStringLiteral("32.26"));
+  // Twelve rates for the next year; nine and 17 days of March for the start year.
+  EXPECT_EQ(lease::futureMonthly(r, {d(2018, 3, 15), {}, {}}, 2018).toString(), QStringLiteral("21548.42"));
+  EXPECT_EQ(lease::futureMonthly(r, {d(2018, 3, 1), d(2019, 6, 30), {}}, 2018).toString(), QStringLiteral("16000.00"));
+  EXPECT_EQ(lease::yearMonthly(r, {d(2017, 1, 1), d(2020, 1, 1), {}}, 2018).toString(), QStringLiteral("12000.00"));
+  EXPECT_EQ(lease::yearMonthly(r, {d(2018, 3, 1), {}, {}}, 2018).toString(), QStringLiteral("10000.00"));
+  EXPECT_EQ(lease::yearMonthly(r, {d(2017, 1, 1), d(2018, 4, 30), {}}, 2018).toString(), QStringLiteral("4000.00"));
+  EXPECT_EQ(lease::yearMonthly(r, {d(2017, 1, 1), d(2018, 4, 10), {}}, 2018).toString(), QStringLiteral("3333.30"));
+  EXPECT_EQ(lease::analyticPart(QStringLiteral("ИП")), QStringLiteral("566"));
+  EXPECT_EQ(lease::analyticPart(QStringLiteral("Юр МУП")), QStringLiteral("563"));
+  EXPECT_EQ(lease::withAnalytic(QStringLiteral("120511000"), QStringLiteral("566")), QStringLiteral("120511566"));
+}
+
+TEST(LeaseOfTheYear, PostingsByCorrespondence) {
+  const auto row = [](const char* org, const char* type, QDate start, QDate end, QDate rast = {}) {
+    return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("tip_u"), QString::fromUtf8(type)},
+                      {QStringLiteral("sumst"), money("1000.00")},     {QStringLiteral("dat0"), start},
+                      {QStringLiteral("dat1"), end},                   {QStringLiteral("dat2"), rast},
+                      {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149***")}};
+  };
+  RunValues run = landRun("120511000 140149***");
+  const std::vector<lease::Row> rows{row("Индивидуальный предприниматель Петров", "ИП", d(2018, 3, 15), {}),
+                                     row("Расторгнут", "Юр", d(2018, 3, 15), {}, d(2017, 1, 1))};
+  lease::YearResult one = lease::yearPostings(rows, run, 2018, QString());
+  ASSERT_EQ(one.rows.size(), 1u);  // the negative accrual is 0 and stays out
+  EXPECT_EQ(field(one.listed[1], "sumkor"), QStringLiteral("0.00"));
+  EXPECT_EQ(field(one.rows[0], "sumst"), QStringLiteral("21548.42"));
+  EXPECT_EQ(field(one.rows[0], "nd"), QStringLiteral("120511566"));
+  EXPECT_EQ(field(one.rows[0], "nk"), QStringLiteral("1401491") + QStringLiteral("11"));
+  EXPECT_EQ(field(one.rows[0], "nrs"), QStringLiteral("Индивидуальный предп"));
+  EXPECT_EQ(one.title, QStringLiteral("Сумма по документу ") + QStringLiteral("21548.42").rightJustified(20, QLatin1Char(' ')) +
+                           QStringLiteral(", 120511000 - 140149***, 00011105012040000120"));
+  run.kodf = QStringLiteral("квартал");
+  EXPECT_EQ(lease::yearPostings(rows, run, 2018, QString()).failure, QStringLiteral("Неизвестный код формы квартал"));
+
+  RunValues three = landRun("140149000 140141000");
+  const std::vector<lease::Row> year{row("Весь год", "Юр", d(2017, 1, 1), d(2020, 12, 31)),
+                                     row("С марта", "Юр", d(2018, 3, 1), d(2020, 12, 31))};
+  lease::YearResult t = lease::yearPostings(year, three, 2018, QString());
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(field(t.rows[0], "sumst"), QStringLiteral("12000.00"));
+  EXPECT_EQ(field(t.rows[1], "sumst"), QStringLiteral("10000.00"));
+  EXPECT_EQ(field(t.rows[0], "nd"), QStringLiteral("120511000"));  // no KOSGU: the accounts stay
+  EXPECT_EQ(t.message, QStringLiteral("В классификаторе кодов доходов не проставлен КОСГУ для кода счета по коду доходов ") + three.kodbk);
+  t = lease::yearPostings(year, three, 2018, QStringLiteral("121"));
+  EXPECT_EQ(field(t.rows[0], "nd"), QStringLiteral("120511121"));
+  EXPECT_TRUE(t.message.isEmpty());
+
+  lease::YearResult four = lease::yearPostings(year, landRun("140110*** 140141***"), 2018, QStringLiteral("121"));
+  ASSERT_EQ(four.rows.size(), 2u);
+  EXPECT_EQ(four.title, QStringLiteral("Сумма по документу ") + QStringLiteral("2000.00").rightJustified(20, QLatin1Char(' ')));
 }
 
 }  // namespace
