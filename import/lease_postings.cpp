@@ -26,21 +26,6 @@ namespace {
 
 const QString kTotal = QStringLiteral("ИТОГО");
 
-QString text(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  if (it == r.end()) return {};
-  return it->second.isNumber() ? it->second.number().toString() : it->second.text();
-}
-Decimal number(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  if (it == r.end()) return {};
-  return it->second.isNumber() ? it->second.number() : Decimal::parse(it->second.text().trimmed()).value_or(Decimal());
-}
-QDate date(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  return it == r.end() ? QDate() : it->second.date();
-}
-void set(Row& r, const char* name, const Value& v) { r[QString::fromLatin1(name)] = v; }
 
 bool within(const QDate& d, const RunValues& run) { return d.isValid() && d >= run.dat1 && d <= run.dat2; }
 

@@ -17,6 +17,23 @@ namespace orve::import::lease {
 
 // A row of the import by lower-case field name.
 using Row = std::map<QString, Value>;
+// A field of a row as text (a number as its digits), as a number (a text read as one, 0 when it
+// is none) and as a date; a missing field is empty.
+inline QString text(const Row& r, const char* name) {
+  const auto it = r.find(QString::fromLatin1(name));
+  if (it == r.end()) return {};
+  return it->second.isNumber() ? it->second.number().toString() : it->second.text();
+}
+inline Decimal number(const Row& r, const char* name) {
+  const auto it = r.find(QString::fromLatin1(name));
+  if (it == r.end()) return {};
+  return it->second.isNumber() ? it->second.number() : Decimal::parse(it->second.text().trimmed()).value_or(Decimal());
+}
+inline QDate date(const Row& r, const char* name) {
+  const auto it = r.find(QString::fromLatin1(name));
+  return it == r.end() ? QDate() : it->second.date();
+}
+inline void set(Row& r, const char* name, const Value& v) { r[QString::fromLatin1(name)] = v; }
 
 // What the postings take of the run beside the description.
 struct LandContext {

@@ -18,21 +18,6 @@ namespace orve::import::lease {
 
 namespace {
 
-QString text(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  if (it == r.end()) return {};
-  return it->second.isNumber() ? it->second.number().toString() : it->second.text();
-}
-Decimal number(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  if (it == r.end()) return {};
-  return it->second.isNumber() ? it->second.number() : Decimal::parse(it->second.text().trimmed()).value_or(Decimal());
-}
-QDate date(const Row& r, const char* name) {
-  const auto it = r.find(QString::fromLatin1(name));
-  return it == r.end() ? QDate() : it->second.date();
-}
-void set(Row& r, const char* name, const Value& v) { r[QString::fromLatin1(name)] = v; }
 
 bool lastOfMonth(const QDate& d) { return d.day() == d.daysInMonth(); }
 Decimal times(const Decimal& rate, int n) { return rate * Decimal::fromInt(n); }
