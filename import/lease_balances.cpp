@@ -191,6 +191,7 @@ std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, co
 
 bool writeBalances(const QString& ispolFolder, const std::vector<ledger::VedRow>& rows, bool counterparties) {
   const QDir dir(ispolFolder);
+  QDir().mkpath(ispolFolder);
   const QString ved00 = dir.filePath(QStringLiteral("ved00.dbf")), ved00p = dir.filePath(QStringLiteral("ved00p.dbf"));
   std::unique_ptr<ledger::VedLock> lock;
   if (!ledger::VedLock::heldHere(ved00)) {
@@ -340,7 +341,7 @@ void addOpeningBalances(const QString& q11Path, const RunValues& run) {
   if (plain) added = withoutCounterparties(added);
   const std::vector<ledger::VedRow> merged = mergedStatement(q14, added);
   replaceStatementRows(q14Path, merged);
-  const QString ispol = QFileInfo(databaseTable(QStringLiteral("ispol/ved00.dbf"))).absolutePath();
+  const QString ispol = databaseTable(QStringLiteral("ispol"));
   if (!writeBalances(ispol, merged, !plain)) {
     // q14 keeps the rows: the statement browse writes them at its own close.
     ui::interaction().message(QStringLiteral("Не удалось записать ведомость ") +
