@@ -878,5 +878,71 @@ TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
         << file;
 }
 
+// Case A outside the statement of balances: a contract of the register started in the
+// description's range becomes a posting; its workbook row of type "1,4" and code 3 sets the
+// debit's last digit and the income code.
+TEST(ImportRun, LandLeaseContractsBecomePostings) {
+  Importing st;
+  const Hooked plain({});
+  lease::registerLease();
+  shell::vvvkrn = QStringLiteral("1032");
+  shell::grgod = QStringLiteral("2018");
+  {
+    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
+    DbfRecord r = t->blank();
+    r.set(0, 5);
+    r.set(1, QStringLiteral("ООО Луг"));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_8.dbf"),
+                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
+                               DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
+                               DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
+                               DbfField::D(QStringLiteral("rast_dat"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, 5);
+    r.set(2, QStringLiteral("Д-11"));
+    r.set(3, QDate(2017, 2, 15));
+    r.set(4, QDate(2017, 3, 1));
+    r.set(5, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
+                                                    DbfField::D(QStringLiteral("d_end"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, *Decimal::parse(std::string_view("1200.50")));
+    r.set(2, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  Setv d;
+  d.ndnk = QStringLiteral("120511000 140149000");
+  d.vid = QStringLiteral("Аренда земли");
+  d.kodbk = QStringLiteral("00011105012040000120");
+  d.dkd = QStringLiteral("01");
+  st.description(d);
+  {
+    auto t = DbfTable::open(st.table("xl_setv.dbf"), OpenMode::Exclusive);
+    DbfRecord r = t->read(1);
+    r.set(QStringLiteral("dat1"), QDate(2017, 1, 1));
+    r.set(QStringLiteral("dat2"), QDate(2017, 12, 31));
+    t->write(r);
+  }
+  st.map({{QStringLiteral("Идентификатор"), 1, QStringLiteral("ident")},
+          {QStringLiteral("Тип учреждения"), 2, QStringLiteral("tip_u")},
+          {QStringLiteral("Код доходов"), 3, QStringLiteral("rasdd")},
+          {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")}});
+  st.import(st.sheet({{"11", "1,4", "3", "0"}}));
+  setLeaseSteps({}, {});
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,nk,rasdd,rasdd1,sumst,z_v,nd0")).mid(1),
+            QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|"});
+  ASSERT_FALSE(st.ui.shown().empty());
+  EXPECT_EQ(st.ui.shown().back().kind, ui::Shown::Wait);
+  EXPECT_EQ(st.ui.shown().back().text, QStringLiteral("Закройте форму"));
+}
+
 }  // namespace
 }  // namespace orve::import::test
