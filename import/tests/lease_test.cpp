@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 
 namespace orve::import::test {
@@ -554,6 +555,36 @@ TEST(LeaseOfTheYear, PostingsByCorrespondence) {
   lease::YearResult four = lease::yearPostings(year, landRun("140110*** 140141***"), 2018, QStringLiteral("121"));
   ASSERT_EQ(four.rows.size(), 2u);
   EXPECT_EQ(four.title, QStringLiteral("Сумма по документу ") + QStringLiteral("2000.00").rightJustified(20, QLatin1Char(' ')));
+}
+
+// The step of the run on q11: the result replaces it and the counterparties missing from
+// `bsporg1` are appended with the name; the pairs of the additional accruals go into `tsp4`.
+TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
+  Station st;
+  shell::grgod = QStringLiteral("2018");
+  classifierTable(st.dir.path(), "bsporg1", {{{"nrs", "ООО Есть"}, {"nomb", ""}, {"korg", "ООО Есть"}}});
+  classifierTable(st.dir.path(), "tsp4", {{{"nd", "120511004"}, {"nk", "140149111"}, {"prd", "1"}, {"prk", "1"}}});
+  const auto row = [](const char* org) {
+    return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("tip_u"), QStringLiteral("ИП")},
+                      {QStringLiteral("sumst"), money("1000.00")},     {QStringLiteral("dat0"), d(2018, 3, 15)},
+                      {QStringLiteral("dat1"), QDate()},               {QStringLiteral("dat2"), QDate()},
+                      {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149***")}};
+  };
+  lease::writeRows(st.ws("q11.dbf"), {row("ООО Есть"), row("ООО Новое")});
+  lease::leaseOfTheYear(st.ws("q11.dbf"), landRun("120511000 140149***"));
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,sumst")).mid(1),
+            (QStringList{"ООО Есть|120511566|21548.42", "ООО Новое|120511566|21548.42"}));
+  EXPECT_EQ(records(st.dir.path() + QStringLiteral("/bsporg1.dbf"), QStringLiteral("nrs,korg")).mid(1),
+            (QStringList{"ООО Есть|ООО Есть", "ООО Новое|ООО Новое"}));
+
+  lease::Row add = sourceRow("20", "2", "", "1000.00", d(2018, 3, 1), d(2018, 12, 31));
+  add[QStringLiteral("nd")] = QStringLiteral("120511004");
+  add[QStringLiteral("nk")] = QStringLiteral("140149111");
+  lease::Row other = add;
+  other[QStringLiteral("nd")] = QStringLiteral("120511007");
+  lease::appendAdditionalPairs({add, other, other});
+  EXPECT_EQ(records(st.dir.path() + QStringLiteral("/tsp4.dbf"), QStringLiteral("nd,nk,prd,prk")).mid(1),
+            (QStringList{"120511004|140149111|1|1", "120511007|140149111|1|1"}));
 }
 
 }  // namespace
