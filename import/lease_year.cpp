@@ -9,9 +9,11 @@
 #include "import/lease_balances.h"
 #include "import/registers.h"
 #include "platform/core/codepage.h"
+#include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
+#include "shell/roles.h"
 #include "shell/state.h"
 
 namespace orve::import::lease {
@@ -161,6 +163,37 @@ YearResult yearPostings(const std::vector<Row>& rows, const RunValues& run, int 
   return out;
 }
 
+namespace {
+
+// An organisation of `bsporg1` with the account and bank of a contract and no short name takes
+// the contract's name, under the classifier's file lock; the observer role changes nothing.
+void nameOrganisations(const std::vector<std::map<QString, QString>>& wanted) {
+  const QString path = databaseTable(QStringLiteral("bsporg1.dbf"));
+  if (wanted.empty() || !QFileInfo::exists(path) || shell::roles::beginsObserver(shell::grparol.get())) return;
+  std::map<QString, QString> names;
+  for (const auto& w : wanted) names.emplace(w.at(QStringLiteral("nrs")).trimmed() + QLatin1Char('|'), w.at(QStringLiteral("korg")));
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  const int nrs = t->fieldIndex(QStringLiteral("nrs")), nomb = t->fieldIndex(QStringLiteral("nomb")),
+            korg = t->fieldIndex(QStringLiteral("korg"));
+  if (nrs < 0 || nomb < 0 || korg < 0) return;
+  writeUnderFileLock(*t, [&] {
+    t->refresh();
+    std::vector<DbfRecord> named;
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted() || !r.text(korg).trimmed().isEmpty()) return true;
+      const auto it = names.find(r.text(nrs).trimmed() + QLatin1Char('|') + r.text(nomb).trimmed());
+      if (it == names.end()) return true;
+      DbfRecord n = r;
+      n.set(korg, it->second.left(t->field(korg).width));
+      named.push_back(n);
+      return true;
+    });
+    if (!named.empty()) t->write(named);
+  });
+}
+
+}  // namespace
+
 void leaseOfTheYear(RunContext& c) { leaseOfTheYear(c.q11, c.run); }
 
 void leaseOfTheYear(const QString& q11Path, const RunValues& run) {
@@ -179,6 +212,7 @@ void leaseOfTheYear(const QString& q11Path, const RunValues& run) {
       wanted.push_back({{QStringLiteral("nrs"), text(r, "nrs")}, {QStringLiteral("nomb"), QString()}, {QStringLiteral("korg"), text(r, "org")}});
   appendMissing(QStringLiteral("bsporg1"), wanted,
                 [](const std::function<QString(const char*)>& f) { return f("nrs") + QLatin1Char('|') + f("nomb"); });
+  nameOrganisations(wanted);
   if (ui::MainWindow* m = ui::programWindow()) {
     std::vector<Row> listed = res.listed;
     listed.push_back({{QStringLiteral("nrs"), kTotal}, {QStringLiteral("sumkor"), res.total}, {QStringLiteral("sumst"), res.total}});

@@ -562,7 +562,7 @@ TEST(LeaseOfTheYear, PostingsByCorrespondence) {
 TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
   Station st;
   shell::grgod = QStringLiteral("2018");
-  classifierTable(st.dir.path(), "bsporg1", {{{"nrs", "ООО Есть"}, {"nomb", ""}, {"korg", "ООО Есть"}}});
+  classifierTable(st.dir.path(), "bsporg1", {{{"nrs", "ООО Есть"}, {"nomb", ""}, {"korg", ""}}});
   classifierTable(st.dir.path(), "tsp4", {{{"nd", "120511004"}, {"nk", "140149111"}, {"prd", "1"}, {"prk", "1"}}});
   const auto row = [](const char* org) {
     return lease::Row{{QStringLiteral("org"), QString::fromUtf8(org)}, {QStringLiteral("tip_u"), QStringLiteral("ИП")},
@@ -571,6 +571,7 @@ TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
                       {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149***")}};
   };
   lease::writeRows(st.ws("q11.dbf"), {row("ООО Есть"), row("ООО Новое")});
+  // The one without a short name takes the contract's name.
   lease::leaseOfTheYear(st.ws("q11.dbf"), landRun("120511000 140149***"));
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,sumst")).mid(1),
             (QStringList{"ООО Есть|120511566|21548.42", "ООО Новое|120511566|21548.42"}));
