@@ -13,6 +13,7 @@
 #include "import/lease_year.h"
 #include "import/registers.h"
 #include "import/run.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/dbf.h"
@@ -167,10 +168,6 @@ void writeContractList(const QString& path, const std::vector<Contract>& contrac
   });
 }
 
-QString folderOf(const QString& sourcePath) {
-  const int at = std::max(sourcePath.lastIndexOf(QLatin1Char('\\')), sourcePath.lastIndexOf(QLatin1Char('/')));
-  return at < 0 ? QString() : sourcePath.left(at);
-}
 
 // ---- The postings ----
 
@@ -249,7 +246,7 @@ QString withKosgu(const QString& account, const QString& kosgu) {
 }
 
 int makeContractList(const QString& sourcePath) {
-  const std::optional<std::vector<Contract>> all = readRegister(folderOf(paths::real(sourcePath)));
+  const std::optional<std::vector<Contract>> all = readRegister(fileops::folderOf(paths::real(sourcePath)));
   const std::vector<Contract> listed = all ? inForce(*all) : std::vector<Contract>{};
   writeContractList(stationTable(QStringLiteral("q23.dbf")), listed);
   return int(listed.size());

@@ -61,9 +61,6 @@ std::vector<Contract> inForce(const std::vector<Contract>& all);
 // (termination), `ident`.
 void writeContractList(const QString& path, const std::vector<Contract>& contracts);
 
-// The folder of a source path as the path box holds it: the text up to its last separator.
-QString folderOf(const QString& sourcePath);
-
 // ---- The postings of the land lease import ----
 
 // Which postings the correspondence asks for: A future-period income ("205" and "40149"),

@@ -13,6 +13,7 @@
 #include "import/registers.h"
 #include "import/sources.h"
 #include "platform/core/codepage.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
@@ -307,7 +308,7 @@ bool landLeaseImport(ForImpv& form, const RunValues& run) {
   }
   if (kind == LandCase::A) {
     QString missing;
-    const auto all = readRegister(folderOf(paths::real(form.path_txt->text().trimmed())), &missing);
+    const auto all = readRegister(fileops::folderOf(paths::real(form.path_txt->text().trimmed())), &missing);
     if (!all) {
       ui::interaction().message(QStringLiteral("Не найден файл ") + paths::shown(missing), QStringLiteral("Прерывание"));
       return true;

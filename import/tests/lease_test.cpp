@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "import/tests/documents.h"
+#include "platform/core/fileops.h"
 #include "import/tests/fixture.h"
 
 namespace orve::import::test {
@@ -117,7 +118,7 @@ void writeRegister(const QString& folder) {
 TEST(LeaseContracts, ListOfContractsInForce) {
   TempDir dir;
   writeRegister(dir.path());
-  const auto all = lease::readRegister(lease::folderOf(dir.path() + QStringLiteral("/lease.xlsx")));
+  const auto all = lease::readRegister(fileops::folderOf(dir.path() + QStringLiteral("/lease.xlsx")));
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), 7u);
   EXPECT_FALSE((*all)[6].annual);  // contract 17 has no rate
