@@ -343,7 +343,7 @@ bool landLeaseImport(ForImpv& form, const RunValues& run) {
   shell::rbasa = QStringLiteral("q11");
   shell::usl_exl = QString();
   shell::zag = QStringLiteral("Сумма по документу ") + p.total.toString(2).rightJustified(20, QLatin1Char(' ')) +
-               QStringLiteral(", ") + run.ndnk;
+               QStringLiteral(", ") + run.ndnk.trimmed();
   showList(kind, p.postings, p.total, shell::zag.get(), QStringLiteral("q48.dbf"));
   if (p.additionalMade)
     showList(kind, p.additional, p.additionalTotal, QStringLiteral("Доначисления по аренде земли"), QStringLiteral("q49.dbf"));

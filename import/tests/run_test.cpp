@@ -935,8 +935,17 @@ TEST(ImportRun, LandLeaseContractsBecomePostings) {
           {QStringLiteral("Тип учреждения"), 2, QStringLiteral("tip_u")},
           {QStringLiteral("Код доходов"), 3, QStringLiteral("rasdd")},
           {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")}});
+  // The list is shown in the program's window and left with Esc.
+  st.main = std::make_unique<ui::MainWindow>();
+  BrowseWatch watch;
   st.import(st.sheet({{"11", "1,4", "3", "0"}}));
   setLeaseSteps({}, {});
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Сумма по документу ") + QStringLiteral("4607.95").rightJustified(20, QLatin1Char(' ')) +
+                                      QStringLiteral(", 120511000 140149000")});
+  EXPECT_EQ(watch.headers, (QStringList{"Расч.счет", "№ банка", "№ дог", "Дата дог", "Код доходов", "Дата начала", "Дата окончания",
+                                        "Дата расторжения", "Сумма аренд.платы год.", "Сумма начисления"}));
+  EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("u111"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q11"));
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,nk,rasdd,rasdd1,sumst,z_v,nd0")).mid(1),
             QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|"});
   ASSERT_FALSE(st.ui.shown().empty());
