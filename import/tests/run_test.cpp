@@ -866,8 +866,20 @@ TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
           {QStringLiteral("Идентификатор"), 4, QStringLiteral("ident")},
           {QStringLiteral("Сумма(+)"), 5, QStringLiteral("sumst")}});
   st.ui.answer(ui::Answer::No);
+  // The accruals are shown in the program's window under their own shared title and report
+  // name, which the statement's come back after.
+  st.main = std::make_unique<ui::MainWindow>();
+  shell::zag = QStringLiteral("Ведомость остатков");
+  shell::rbasa = QStringLiteral("q14");
+  BrowseWatch watch;
   st.import(st.sheet({{"ООО Луг", "Д-11", "15.02.2017", "11", "100,00"}}));
   setLeaseSteps({}, {});
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Всего по документу ") + QStringLiteral("3701.50").rightJustified(20, QLatin1Char(' '))});
+  EXPECT_EQ(watch.headers, (QStringList{"Наименование", "№ дог", "Дата дог", "Год.ставка", "Дата окончания", "Дата расторжения",
+                                        "Входящий ост", "Сумма"}));
+  EXPECT_EQ(shell::zag.get(), QStringLiteral("Ведомость остатков"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q14"));
+  EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("kgf2"));
   EXPECT_EQ(records(st.ws("q23.dbf"), QStringLiteral("org,nd0,gstavka,ident")).mid(1), QStringList{"ООО Луг|Д-11|1200.5|11"});
   ASSERT_FALSE(st.ui.texts().isEmpty());
   EXPECT_EQ(st.ui.texts().last(), QStringLiteral("Добавлены остатки по счету 120211000 по коду БК 00011105012040000120 01 на сумму ") +
