@@ -144,6 +144,8 @@ Classifier readClassifier(const QString& name) {
   return c;
 }
 
+}  // namespace
+
 // Appends to a classifier, without a question, the rows whose key it does not hold: looked for
 // again under its file lock (rows marked deleted recalled), so two workstations add a row once.
 // The observer role appends nothing.
@@ -195,6 +197,8 @@ void appendMissing(const QString& name, const std::vector<std::map<QString, QStr
 QString tsp4Key(const std::function<QString(const char*)>& f) {
   return f("nd") + QLatin1Char('|') + f("nk") + QLatin1Char('|') + f("prd") + QLatin1Char('|') + f("prk");
 }
+
+namespace {
 
 // Pairs of accounts without an asterisk that `tsp4` lacks with the kinds `kind`/`kind`.
 void appendPairs(Work& w, const QString& kind) {

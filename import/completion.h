@@ -20,6 +20,10 @@
 // observer role appends nothing and its run ends as after No. Amounts stay exact.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <vector>
+
 #include "import/run.h"
 
 namespace orve::import {
@@ -40,5 +44,14 @@ void completeAccounts(const QString& q11Path, const RunValues& run, bool twoPost
 
 // Puts the completion into the run's hooks (the accruals' hooks are kept).
 void registerCompletion();
+
+// Appends to the classifier `name` of the database folder, without a question, the rows of
+// `wanted` (field name to value) whose `key` it does not hold: looked for again under its file
+// lock (rows marked deleted recalled), so two workstations add a row once. The observer role
+// appends nothing.
+void appendMissing(const QString& name, const std::vector<std::map<QString, QString>>& wanted,
+                   const std::function<QString(const std::function<QString(const char*)>&)>& key);
+// The key of a `tsp4` correspondence: `nd`, `nk`, `prd`, `prk`.
+QString tsp4Key(const std::function<QString(const char*)>& f);
 
 }  // namespace orve::import

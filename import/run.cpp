@@ -303,7 +303,7 @@ std::vector<WorkColumn> workingColumns(std::vector<MapRow> map, const std::vecto
 // ---- Selection ----
 
 int selectRows(const QString& vipPath, const QString& q33Path, const std::vector<WorkColumn>& columns, const RunValues& run,
-               const StatementContext& statement, const QString& bsporg1) {
+               const StatementContext& statement, const QString& bsporg1, bool asRead) {
   const std::vector<DbfField> posting = q33Fields();
   const bool withCorrespondence = !run.ndnk.trimmed().isEmpty();
   const auto find = [&](const char* name) -> const WorkColumn* {
@@ -314,7 +314,7 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
   const WorkColumn* nrsColumn = find("nrs");
   const bool nrsMapped = nrsColumn && nrsColumn->column;
   const WorkColumn* rasr = find("rasr");
-  const bool addRasdr = !find("rasdr") && rasr && rasr->column;
+  const bool addRasdr = !asRead && !find("rasdr") && rasr && rasr->column;
   const WorkColumn* rasp = find("rasp");
 
   // The layout: the working columns in order, then the fields the run adds.
@@ -333,7 +333,7 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
     else if (isAmount(c) || (!c.column && c.field == QStringLiteral("SUMST")))
       add(postingField(posting, c.field, DbfField::N(c.field, 16, 2)));
     else
-      add(DbfField::C(c.field, c.width() > 0 ? std::min(c.width(), 254) : (c.column ? kCellWidth : 1)));
+      add(DbfField::C(c.field, c.width() > 0 && !asRead ? std::min(c.width(), 254) : (c.column ? kCellWidth : 1)));
   }
   if (addRasdr) add(DbfField::C(QStringLiteral("RASDR"), 5));
   if (!nrsMapped) {
@@ -380,13 +380,14 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
         QString s = rtrim(src.text(c.column - 1));
         if (c.caption.contains(revenueCaption)) s.remove(QLatin1Char(' '));
         // A Latin E in the fourth column would read as an exponent in the numeric terms.
-        if (c.column == 4) s.replace(QLatin1Char('E'), QLatin1Char('*'));
+        if (asRead && c.column == 2) s = s.trimmed();
+        if (c.column == 4 && !asRead) s.replace(QLatin1Char('E'), QLatin1Char('*'));
         return s;
       };
       // The row terms.
       bool amountNonZero = false;
       for (const WorkColumn& c : columns) {
-        if (!c.column) continue;
+        if (!c.column || asRead) continue;
         const QString s = sourceText(c);
         const QString f = c.field;
         const qsizetype len = s.trimmed().size();
@@ -399,7 +400,7 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
           return true;
         if (isAmount(c) && !amountText(s).isZero()) amountNonZero = true;
       }
-      if (!run.balances && anyAmount && !amountNonZero) return true;
+      if (!asRead && !run.balances && anyAmount && !amountNonZero) return true;
 
       DbfRecord r = t.blank();
       for (const WorkColumn& c : columns) {
@@ -415,8 +416,8 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
         } else if (!c.column) {
           if (c.field == QStringLiteral("SUMST")) r.set(at, Decimal::fromInt(0, 2));
         } else {
-          QString v = c.width() > 0 ? s.left(c.width()) : s;
-          if (&c == kod && c.column == 4) v.replace(QLatin1Char('*'), QLatin1Char('E'));
+          QString v = c.width() > 0 && !asRead ? s.left(c.width()) : s;
+          if (&c == kod && c.column == 4 && !asRead) v.replace(QLatin1Char('*'), QLatin1Char('E'));
           r.set(at, v.left(kCellWidth));
         }
       }

@@ -98,8 +98,11 @@ struct StatementContext {
 // The source rows of `q_vip` at `vipPath` that meet the conditions of `columns` into `q33` at
 // `q33Path` (made anew), with the values the description and the statement add. `bsporg1` is
 // the organisation classifier the banks of a mapped account come from. The number of rows.
+// `asRead` takes every row (the header row too) with its values as the source gives them: no row
+// terms, no cut to the keyword's width, no section field added, the fourth column unchanged and
+// the second trimmed.
 int selectRows(const QString& vipPath, const QString& q33Path, const std::vector<WorkColumn>& columns, const RunValues& run,
-               const StatementContext& statement, const QString& bsporg1);
+               const StatementContext& statement, const QString& bsporg1, bool asRead = false);
 
 // ---- The run ----
 

@@ -16,6 +16,7 @@
 #include "import/completion.h"
 #include "import/for_impv.h"
 #include "import/fot_imp.h"
+#include "import/lease.h"
 #include "import/readers.h"
 #include "import/run.h"
 #include "import/v_imp.h"
@@ -82,6 +83,7 @@ void registerCommands() {
   import::registerForImpv();
   import::setImportRun(import::importByDescription);
   import::registerCompletion();
+  import::lease::registerLease();
   import::registerReaders();
   import::registerStatementImport();
   shell::registerDecorator();

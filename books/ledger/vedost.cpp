@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -79,6 +80,15 @@ std::vector<DbfField> vedWorkLayout() {
 // lock go. A station that was waiting on the removed file then holds a lock nobody else can
 // see, so after locking it checks that the name still leads to the file it locked and, if not,
 // starts again on the file now under that name.
+namespace {
+std::multiset<QString>& heldLocks() {
+  static std::multiset<QString> held;
+  return held;
+}
+}  // namespace
+
+bool VedLock::heldHere(const QString& vedPath) { return heldLocks().count(lockPathOf(vedPath)) > 0; }
+
 VedLock::VedLock(const QString& vedPath) : path_(lockPathOf(vedPath)) {
   const QByteArray name = QFile::encodeName(path_);
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -88,8 +98,10 @@ VedLock::VedLock(const QString& vedPath) : path_(lockPathOf(vedPath)) {
     if (!owned_) return;
     struct stat held {}, named {};
     if (::fstat(fd_, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev)
+        held.st_dev == named.st_dev) {
+      heldLocks().insert(path_);
       return;
+    }
     ::close(fd_);
     fd_ = -1;
     owned_ = false;
@@ -98,6 +110,10 @@ VedLock::VedLock(const QString& vedPath) : path_(lockPathOf(vedPath)) {
 
 VedLock::~VedLock() {
   if (fd_ < 0) return;
+  if (owned_) {
+    const auto it = heldLocks().find(path_);
+    if (it != heldLocks().end()) heldLocks().erase(it);
+  }
   if (owned_) ::unlink(QFile::encodeName(path_).constData());
   ::close(fd_);  // closing lets the lock go
 }

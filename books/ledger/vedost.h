@@ -50,6 +50,9 @@ class VedLock {
   VedLock(const VedLock&) = delete;
   VedLock& operator=(const VedLock&) = delete;
   bool owns() const { return owned_; }
+  // Whether a lock of this program holds the statement `vedPath` now (another lock taken here
+  // would be refused: the locks belong to the open file, not to the program).
+  static bool heldHere(const QString& vedPath);
 
  private:
   QString path_;

@@ -14,6 +14,7 @@
 #include "import/registers.h"
 #include "import/for_impv.h"
 #include "import/keywords.h"
+#include "import/lease.h"
 #include "import/run.h"
 #include "import/sources.h"
 #include "import/tests/documents.h"
@@ -802,6 +803,166 @@ TEST(ImportRun, ThePreviewOfTheResultHeadsItsColumns) {
                                         "Запись в базу данных с заменой инф."}));
   EXPECT_EQ(ui::lastKey(), ui::key::Esc);
   EXPECT_TRUE(QFileInfo::exists(st.ws("q11.dbf")));
+}
+
+}  // namespace
+}  // namespace orve::import::test
+
+namespace orve::import::test {
+namespace {
+
+// Land lease from the statement of balances through "Импорт": the contract list of the register
+// beside the workbook, the accrual of a contract to its end and the statement files written.
+TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
+  Importing st;
+  const Hooked plain({});
+  lease::registerLease();
+  shell::mgrbrw = QStringLiteral("kgf2");
+  shell::vvvkrn = QStringLiteral("1032");
+  shell::grgod = QStringLiteral("2018");
+  shell::f_ndnk = QStringLiteral("X XXXX XXXX");
+  shell::ff_rasdd = QStringLiteral("XXX XXX XX XXX XX XXXX XXX");
+  {
+    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
+    DbfRecord r = t->blank();
+    r.set(0, 5);
+    r.set(1, QStringLiteral("ООО Луг"));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_8.dbf"),
+                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
+                               DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
+                               DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
+                               DbfField::D(QStringLiteral("rast_dat"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, 5);
+    r.set(2, QStringLiteral("Д-11"));
+    r.set(3, QDate(2017, 2, 15));
+    r.set(4, QDate(2017, 3, 1));
+    r.set(5, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
+                                                    DbfField::D(QStringLiteral("d_end"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, *Decimal::parse(std::string_view("1200.50")));
+    r.set(2, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  Setv d;
+  d.ndnk.clear();
+  d.vid = QStringLiteral("Аренда земли");
+  d.chet = QStringLiteral("120211000");
+  d.kodbk = QStringLiteral("00011105012040000120");
+  d.dkd = QStringLiteral("01");
+  st.description(d);
+  st.map({{QStringLiteral("Наименование"), 1, QStringLiteral("org")},
+          {QStringLiteral("№ документа"), 2, QStringLiteral("ND0")},
+          {QStringLiteral("Дата документа"), 3, QStringLiteral("DD0")},
+          {QStringLiteral("Идентификатор"), 4, QStringLiteral("ident")},
+          {QStringLiteral("Сумма(+)"), 5, QStringLiteral("sumst")}});
+  st.ui.answer(ui::Answer::No);
+  // The accruals are shown in the program's window under their own shared title and report
+  // name, which the statement's come back after.
+  st.main = std::make_unique<ui::MainWindow>();
+  shell::zag = QStringLiteral("Ведомость остатков");
+  shell::rbasa = QStringLiteral("q14");
+  BrowseWatch watch;
+  st.import(st.sheet({{"ООО Луг", "Д-11", "15.02.2017", "11", "100,00"}}));
+  setLeaseSteps({}, {});
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Всего по документу ") + QStringLiteral("3701.50").rightJustified(20, QLatin1Char(' '))});
+  EXPECT_EQ(watch.headers, (QStringList{"Наименование", "№ дог", "Дата дог", "Год.ставка", "Дата окончания", "Дата расторжения",
+                                        "Входящий ост", "Сумма"}));
+  EXPECT_EQ(shell::zag.get(), QStringLiteral("Ведомость остатков"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q14"));
+  EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("kgf2"));
+  EXPECT_EQ(records(st.ws("q23.dbf"), QStringLiteral("org,nd0,gstavka,ident")).mid(1), QStringList{"ООО Луг|Д-11|1200.5|11"});
+  ASSERT_FALSE(st.ui.texts().isEmpty());
+  EXPECT_EQ(st.ui.texts().last(), QStringLiteral("Добавлены остатки по счету 120211000 по коду БК 00011105012040000120 01 на сумму ") +
+                                      QStringLiteral("3701.50").rightJustified(22, QLatin1Char(' ')));
+  for (const char* file : {"/ispol/ved00.dbf", "/ispol/ved00p.dbf"})
+    EXPECT_EQ(records(st.dir.path() + QString::fromLatin1(file), QStringLiteral("vo,ndnk,ved,korg,ndog,ost0")).mid(1),
+              QStringList{"1|1 2021 1000|000|ООО Луг|Д-11|3701.5"})
+        << file;
+}
+
+// Case A outside the statement of balances: a contract of the register started in the
+// description's range becomes a posting; its workbook row of type "1,4" and code 3 sets the
+// debit's last digit and the income code.
+TEST(ImportRun, LandLeaseContractsBecomePostings) {
+  Importing st;
+  const Hooked plain({});
+  lease::registerLease();
+  shell::vvvkrn = QStringLiteral("1032");
+  shell::grgod = QStringLiteral("2018");
+  {
+    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
+    DbfRecord r = t->blank();
+    r.set(0, 5);
+    r.set(1, QStringLiteral("ООО Луг"));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_8.dbf"),
+                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
+                               DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
+                               DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
+                               DbfField::D(QStringLiteral("rast_dat"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, 5);
+    r.set(2, QStringLiteral("Д-11"));
+    r.set(3, QDate(2017, 2, 15));
+    r.set(4, QDate(2017, 3, 1));
+    r.set(5, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  {
+    auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
+                                                    DbfField::D(QStringLiteral("d_end"))});
+    DbfRecord r = t->blank();
+    r.set(0, 11);
+    r.set(1, *Decimal::parse(std::string_view("1200.50")));
+    r.set(2, QDate(2020, 12, 31));
+    t->append(r);
+  }
+  Setv d;
+  d.ndnk = QStringLiteral("120511000 140149000");
+  d.vid = QStringLiteral("Аренда земли");
+  d.kodbk = QStringLiteral("00011105012040000120");
+  d.dkd = QStringLiteral("01");
+  st.description(d);
+  {
+    auto t = DbfTable::open(st.table("xl_setv.dbf"), OpenMode::Exclusive);
+    DbfRecord r = t->read(1);
+    r.set(QStringLiteral("dat1"), QDate(2017, 1, 1));
+    r.set(QStringLiteral("dat2"), QDate(2017, 12, 31));
+    t->write(r);
+  }
+  st.map({{QStringLiteral("Идентификатор"), 1, QStringLiteral("ident")},
+          {QStringLiteral("Тип учреждения"), 2, QStringLiteral("tip_u")},
+          {QStringLiteral("Код доходов"), 3, QStringLiteral("rasdd")},
+          {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")}});
+  // The list is shown in the program's window and left with Esc.
+  st.main = std::make_unique<ui::MainWindow>();
+  BrowseWatch watch;
+  st.import(st.sheet({{"11", "1,4", "3", "0"}}));
+  setLeaseSteps({}, {});
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Сумма по документу ") + QStringLiteral("4607.95").rightJustified(20, QLatin1Char(' ')) +
+                                      QStringLiteral(", 120511000 140149000")});
+  EXPECT_EQ(watch.headers, (QStringList{"Расч.счет", "№ банка", "№ дог", "Дата дог", "Код доходов", "Дата начала", "Дата окончания",
+                                        "Дата расторжения", "Сумма аренд.платы год.", "Сумма начисления"}));
+  EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("u111"));
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q11"));
+  EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,nk,rasdd,rasdd1,sumst,z_v,nd0")).mid(1),
+            QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|"});
+  ASSERT_FALSE(st.ui.shown().empty());
+  EXPECT_EQ(st.ui.shown().back().kind, ui::Shown::Wait);
+  EXPECT_EQ(st.ui.shown().back().text, QStringLiteral("Закройте форму"));
 }
 
 }  // namespace
