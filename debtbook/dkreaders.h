@@ -74,3 +74,18 @@ std::vector<DbfField> dkExchangeFields();
 std::vector<BookRow> readDkFixed(const xlsx::Workbook& book, const QDate& dat2dk);
 
 }  // namespace orve::debtbook
+
+class QWidget;
+namespace orve::debtbook {
+
+// The page's buttons "Импорт Excel" (`Command1`, its right click the fixed layout), "Просмотр
+// Excel" (`Command4`), "Настройка параметров " (`Command2`) and the folders' "Обзор 1"
+// (`Bcdobutton1`) and "Обзор 2" (`Bcdobutton3`), made on `page` when it lacks them.
+void wireImportExcel(QWidget* page);
+
+// The marks of the list after a folder was chosen: the chosen folder's pass last, so its
+// file's mark wins ("exl" after "Обзор 2", "arj"/"dbf" after "Обзор 1").
+QString folderPassMark(const QString& krn, const QString& mm, const QString& excelFolder, const QString& dbfFolder,
+                       bool excelLast);
+
+}  // namespace orve::debtbook
