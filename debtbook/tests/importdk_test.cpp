@@ -693,6 +693,28 @@ TEST(ImportExcel, FolderMarks) {
   EXPECT_EQ(folderPassMark(QStringLiteral("1001"), QStringLiteral("03"), x, a, true), QString());
 }
 
+// The right click: the fixed layout for every chosen budget; 1003 has no workbook, so 1001's
+// table is made, "Нет таблицы Excel" shows and the earlier import does not run.
+TEST(ImportExcel, FixedLayoutOfTheRightClick) {
+  Page p;
+  rkrn = QStringLiteral("1001,1003");
+  const auto made = orve::test::runPython(
+      u8("import sys, datetime, openpyxl\n"
+         "wb = openpyxl.Workbook(); ws = wb.active\n"
+         "for s in range(4): wb.create_sheet()\n"
+         "ws['A6'] = 1; ws['B6'] = 'Банк'; ws['E6'] = 12; ws['G6'] = 'до 2007'; ws['L6'] = 100\n"
+         "ws['A7'] = 2; ws['B7'] = 'Банк2'; ws['G7'] = datetime.datetime(2006, 1, 31); ws['G7'].number_format = 'DD.MM.YYYY'\n"
+         "ws['B8'] = 'всего'\n"
+         "wb.save(sys.argv[1])\n"),
+      {p.excel + QStringLiteral("/DK100105.xls")});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  p.click("Command1", Qt::RightButton);
+  EXPECT_EQ(p.messages(), QStringList{u8("Возврат|Нет таблицы Excel")});
+  EXPECT_EQ(p.opened, 0);
+  EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DK100105.dbf"), QStringLiteral("fil,rasd,podrasd,korg,ndog,dgash,zadol")),
+            (QStringList{u8("2|1|1|Банк|12|до 2007|100.0"), u8("2|1|1|Банк2||31/01/2006|0.0")}));
+}
+
 }  // namespace xl
 
 }  // namespace
