@@ -554,7 +554,7 @@ namespace xl {
 
 struct Page : Imp {
   QString excel;  // the page's Excel folder
-  Page() {
+  explicit Page(int vvvbud = 1, int vvvobf = 1) : Imp(vvvbud, vvvobf) {
     excel = dir.path() + QStringLiteral("/xl");
     QDir().mkpath(excel);
     obzorim = QStringLiteral("C:\\xl\\");
@@ -713,6 +713,30 @@ TEST(ImportExcel, FixedLayoutOfTheRightClick) {
   EXPECT_EQ(p.opened, 0);
   EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DK100105.dbf"), QStringLiteral("fil,rasd,podrasd,korg,ndog,dgash,zadol")),
             (QStringList{u8("2|1|1|Банк|12|до 2007|100.0"), u8("2|1|1|Банк2||31/01/2006|0.0")}));
+}
+
+// At a branch the rows carry the branch's code before the budget's; before June 2005 the click
+// takes the fixed layout.
+TEST(ImportExcel, BranchCodeAndEarlyDates) {
+  Page p(1, 2);
+  p.layouts();
+  p.workbook(QStringLiteral("0005"));
+  rkrn = QStringLiteral("0005");
+  p.mark(3);
+  // The review at a branch checks the sections and shows them again; the conversion alone here.
+  QObject::disconnect(p.form->at<QPushButton>(2, QStringLiteral("Command3")), &QPushButton::clicked, nullptr, nullptr);
+  p.click("Command1");
+  EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DK000505.dbf"), QStringLiteral("krn,orgp")), QStringList{u8("10010005|Поселение")});
+
+  Page early;
+  early.layouts();
+  early.workbook(QStringLiteral("1001"));
+  shell::grgod = QStringLiteral("2005");
+  dat2dk = QDate(2005, 5, 31);
+  early.click("Command1");
+  // The fixed layout reads from row 6 to the first "ВСЕГО": nothing on this workbook.
+  EXPECT_EQ(dbfRows(early.folder + QStringLiteral("/DK100105.dbf"), QStringLiteral("rasd,korg")).size(), 0);
+  EXPECT_EQ(poexl.get(), 0);
 }
 
 }  // namespace xl
