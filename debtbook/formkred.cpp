@@ -20,6 +20,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/importdk.h"
+#include "debtbook/dkreaders.h"
 #include "debtbook/klassd.h"
 #include "debtbook/npa36.h"
 #include "debtbook/order119.h"
@@ -346,6 +347,7 @@ void FormKred::buildPage2() {
   g->addWidget(pageButton(p, "Bcdobutton3", "Обзор 2", "Изменить путь для поиска файлов dbf"), 1, 2);
   l->addLayout(g);
   wireImportDbf(p);
+  wireImportExcel(p);
 }
 
 void FormKred::buildPage3() {

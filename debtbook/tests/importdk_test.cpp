@@ -28,6 +28,8 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/state.h"
+#include "shell/commands.h"
+#include "debtbook/dkreaders.h"
 
 namespace orve::debtbook::test {
 namespace {
@@ -546,6 +548,198 @@ TEST(ImportDbf, EarlierVariant) {
   EXPECT_EQ(dbfFields(month).size(), 20);
   EXPECT_EQ(dbfRows(month, QStringLiteral("korg,org,zadol")), QStringList{u8("Банк|Район|7.0")});
 }
+
+// ---- "Импорт Excel" and the page's other buttons ----
+namespace xl {
+
+struct Page : Imp {
+  QString excel;  // the page's Excel folder
+  explicit Page(int vvvbud = 1, int vvvobf = 1) : Imp(vvvbud, vvvobf) {
+    excel = dir.path() + QStringLiteral("/xl");
+    QDir().mkpath(excel);
+    obzorim = QStringLiteral("C:\\xl\\");
+    rkrn = QStringLiteral("1001");
+    llk = 1;
+  }
+  // The layout rows: every sheet from row 3 to the row whose `B` holds "Итого".
+  void layouts() {
+    const QString path = db + QStringLiteral("/nvers/xl_set.dbf");
+    QDir().mkpath(db + QStringLiteral("/nvers"));
+    QFile::remove(path);
+    auto t = DbfTable::create(path, {DbfField::N("ident", 10), DbfField::C("vid", 254), DbfField::N("begrow", 4), DbfField::N("begcol", 4),
+                                     DbfField::C("begkey", 250), DbfField::N("endrow", 4), DbfField::N("endcol", 4), DbfField::C("endkey", 250)});
+    int n = 0;
+    for (const char* vid : {"ДК. Раздел 1.1.", "ДК. Раздел 1.2.", "ДК. Раздел 2.", "ДК. Раздел 3.", "ДК. Раздел 4."}) {
+      DbfRecord r = t->blank();
+      r.set("ident", ++n), r.set("vid", u8(vid)), r.set("begrow", 3), r.set("endcol", 2), r.set("endkey", u8("Итого"));
+      t->append(r);
+    }
+  }
+  // DK<code>05.xls of the Excel folder (an .xlsx inside, as the layer reads either).
+  void workbook(const QString& code, const char* securitiesTotal = "1000") {
+    const auto made = orve::test::runPython(
+        u8("import sys, openpyxl\n"
+           "wb = openpyxl.Workbook(); ws = [wb.active] + [wb.create_sheet() for _ in range(4)]\n"
+           "ws[0]['B3'] = 1; ws[0]['V3'] = '01.02.05 12-к'; ws[0]['AP3'] = 'Банк'; ws[0]['BZ3'] = 'рублей'; ws[0]['ES3'] = 100\n"
+           "ws[0]['B4'] = 'Итого'; ws[0]['ES4'] = 100\n"
+           "for s, col in ((1, 'EL'), (2, 'ET'), (4, 'EM')): ws[s]['B3'] = 'Итого'; ws[s][col + '3'] = 0\n"
+           "ws[3]['B3'] = 1; ws[3]['C3'] = 'RU-1'; ws[3]['X3'] = 1000\n"
+           "ws[3]['B4'] = 'Итого'; ws[3]['X4'] = ws[3]['Y4'] = float(sys.argv[2])\n"
+           "wb.save(sys.argv[1])\n"),
+        {excel + QStringLiteral("/DK") + code + QStringLiteral("05.xls"), QString::fromLatin1(securitiesTotal)});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  }
+  void click(const char* name, Qt::MouseButton b = Qt::LeftButton) {
+    form->pages()->setCurrentIndex(1);
+    auto* button = form->at<QPushButton>(2, QString::fromLatin1(name));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, b);
+  }
+};
+
+TEST(ImportExcel, Refusals) {
+  struct Case {
+    const char* name;
+    std::function<void(Page&)> setup;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no layout table", [](Page& p) { p.workbook(QStringLiteral("1001")); QFile::remove(p.db + QStringLiteral("/nvers/xl_set.dbf")); },
+       "Возврат|Нет файла с настройками Excel"},
+      {"no workbook", [](Page& p) { p.layouts(); }, "Возврат|Нет таблицы Excel"},
+  };
+  for (const Case& c : cases) {
+    Page p;
+    c.setup(p);
+    p.click("Command1");
+    EXPECT_EQ(p.messages(), QStringList{u8(c.message)}) << c.name;
+    EXPECT_EQ(poexl.get(), 0) << c.name;
+    EXPECT_FALSE(QFile::exists(p.folder + QStringLiteral("/DK100105.dbf"))) << c.name;
+  }
+}
+
+// The workbook becomes DK100105.dbf of the DBF folder (read with dbfread) and DC100105.dbf, the
+// budget is marked "dbf" and "Импорт dbf" runs on the converted table; a zero securities total
+// erases the DC table of an earlier conversion.
+TEST(ImportExcel, ConvertsAndImports) {
+  Page p;
+  p.layouts();
+  p.workbook(QStringLiteral("1001"));
+  p.mark(0);
+  p.ui.answer(ui::Answer::No);
+  p.click("Command1");
+  const QString dk = p.folder + QStringLiteral("/DK100105.dbf");
+  ASSERT_TRUE(QFile::exists(dk)) << p.messages().join(u'\n').toStdString();
+  const auto names = orve::test::runPython(
+      QStringLiteral("import sys, dbfread\nprint(','.join(dbfread.DBF(sys.argv[1]).field_names))\n"), {dk});
+  EXPECT_EQ(names.out.trimmed(), QStringLiteral("FIL,RASD,PODRASD,NONO,GAR,KORGP,ORGP,KRN,DV,NDOG,DDOG,DGASH,SUMDOG,OSTKR,PRIX,RASX,"
+                                                "ZADOL,FOO,PRI,DAT,EDIZM,PROCST,VALUTA,SROKD,SROKP,SROKI,FORMO,VIDBUD,DVST,ID_1,ID_2,"
+                                                "OKOPF,OKOPF2,YULOV,YULOV2"));
+  EXPECT_EQ(dbfRows(dk, QStringLiteral("fil,rasd,podrasd,korgp,orgp,krn,ndog,ddog,valuta,zadol,edizm")),
+            QStringList{u8("2|1|1|Банк|Первый район|1001|12-к|01.02.05|RUB|100.0|1")});
+  EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DC100105.dbf"), QStringLiteral("fil,krn,nom2,nom23")).value(0), u8("2|1001|RU-1|1000.0"));
+  EXPECT_GE(p.opened, 1);  // the review of "Импорт dbf" ran
+  EXPECT_EQ(p.form->at<QTreeWidget>(2, QStringLiteral("Listr"))->topLevelItem(0)->text(2), QStringLiteral("dbf"));
+
+  p.workbook(QStringLiteral("1001"), "0");
+  p.ui.answer(ui::Answer::No);
+  p.ui.clear();
+  p.click("Command1");
+  EXPECT_FALSE(QFile::exists(p.folder + QStringLiteral("/DC100105.dbf"))) << p.messages().join(u'\n').toStdString();
+}
+
+// "Просмотр Excel" opens the workbook with its program; "Настройка параметров " the layouts'
+// import form; "Обзор 2" keeps the folder with its separator in asoskr.mem at once.
+TEST(ImportExcel, ViewLayoutsAndFolders) {
+  Page p;
+  p.click("Command4");
+  EXPECT_EQ(p.messages(), QStringList{u8("Возврат|Нет таблицы Excel")});
+  p.workbook(QStringLiteral("1001"));
+  p.ui.clear();
+  p.click("Command4");
+  ASSERT_FALSE(p.ui.shown().empty());
+  EXPECT_EQ(p.ui.shown().back().kind, ui::Shown::Shell);
+  EXPECT_TRUE(p.ui.shown().back().text.endsWith(QStringLiteral("DK100105.xls")) || p.ui.shown().back().reply.endsWith(QStringLiteral("DK100105.xls")));
+
+  QStringList args;
+  shell::Commands::instance().add(QStringLiteral("fot_imp"), [&](const shell::CommandArgs& a) {
+    for (const Value& v : a) args << v.text();
+  });
+  p.click("Command2");
+  shell::Commands::instance().remove(QStringLiteral("fot_imp"));
+  EXPECT_EQ(args, (QStringList{QStringLiteral("path_vip"), QStringLiteral("q_vip")}));
+
+  const QString chosen = p.dir.path() + QStringLiteral("/other");
+  QDir().mkpath(chosen);
+  p.ui.reply(chosen);
+  p.click("Bcdobutton3");
+  EXPECT_EQ(obzor1.get(), paths::withSlash(paths::toStored(chosen)));
+  EXPECT_TRUE(obzor1.get().endsWith(u'\\'));
+  EXPECT_EQ(asosob1.get(), obzor1.get());
+  EXPECT_EQ(p.form->at<QLineEdit>(2, QStringLiteral("Text2"))->text(), obzor1.get());
+}
+
+// The passes of "Обзор 1" and "Обзор 2": month 10 with an archive and a workbook, month 03 with
+// only an archive.
+TEST(ImportExcel, FolderMarks) {
+  Page p;
+  orve::test::writeFile(p.excel + QStringLiteral("/DK100110.xls"), "x");
+  orve::test::writeFile(p.folder + QStringLiteral("/DK100110.arj"), "x");
+  orve::test::writeFile(p.folder + QStringLiteral("/DK100103.arj"), "x");
+  const QString x = obzorim.get(), a = obzor1.get();
+  EXPECT_EQ(folderPassMark(QStringLiteral("1001"), QStringLiteral("10"), x, a, false), QStringLiteral("arj"));
+  EXPECT_EQ(folderPassMark(QStringLiteral("1001"), QStringLiteral("10"), x, a, true), QStringLiteral("exl"));
+  EXPECT_EQ(folderPassMark(QStringLiteral("1001"), QStringLiteral("03"), x, a, false), QString());
+  EXPECT_EQ(folderPassMark(QStringLiteral("1001"), QStringLiteral("03"), x, a, true), QString());
+}
+
+// The right click: the fixed layout for every chosen budget; 1003 has no workbook, so 1001's
+// table is made, "Нет таблицы Excel" shows and the earlier import does not run.
+TEST(ImportExcel, FixedLayoutOfTheRightClick) {
+  Page p;
+  rkrn = QStringLiteral("1001,1003");
+  const auto made = orve::test::runPython(
+      u8("import sys, datetime, openpyxl\n"
+         "wb = openpyxl.Workbook(); ws = wb.active\n"
+         "for s in range(4): wb.create_sheet()\n"
+         "ws['A6'] = 1; ws['B6'] = 'Банк'; ws['E6'] = 12; ws['G6'] = 'до 2007'; ws['L6'] = 100\n"
+         "ws['A7'] = 2; ws['B7'] = 'Банк2'; ws['G7'] = datetime.datetime(2006, 1, 31); ws['G7'].number_format = 'DD.MM.YYYY'\n"
+         "ws['B8'] = 'всего'\n"
+         "wb.save(sys.argv[1])\n"),
+      {p.excel + QStringLiteral("/DK100105.xls")});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  p.click("Command1", Qt::RightButton);
+  EXPECT_EQ(p.messages(), QStringList{u8("Возврат|Нет таблицы Excel")});
+  EXPECT_EQ(p.opened, 0);
+  EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DK100105.dbf"), QStringLiteral("fil,rasd,podrasd,korg,ndog,dgash,zadol")),
+            (QStringList{u8("2|1|1|Банк|12|до 2007|100.0"), u8("2|1|1|Банк2||31/01/2006|0.0")}));
+}
+
+// At a branch the rows carry the branch's code before the budget's; before June 2005 the click
+// takes the fixed layout.
+TEST(ImportExcel, BranchCodeAndEarlyDates) {
+  Page p(1, 2);
+  p.layouts();
+  p.workbook(QStringLiteral("0005"));
+  rkrn = QStringLiteral("0005");
+  p.mark(3);
+  // The review at a branch checks the sections and shows them again; the conversion alone here.
+  QObject::disconnect(p.form->at<QPushButton>(2, QStringLiteral("Command3")), &QPushButton::clicked, nullptr, nullptr);
+  p.click("Command1");
+  EXPECT_EQ(dbfRows(p.folder + QStringLiteral("/DK000505.dbf"), QStringLiteral("krn,orgp")), QStringList{u8("10010005|Поселение")});
+
+  Page early;
+  early.layouts();
+  early.workbook(QStringLiteral("1001"));
+  shell::grgod = QStringLiteral("2005");
+  dat2dk = QDate(2005, 5, 31);
+  early.click("Command1");
+  // The fixed layout reads from row 6 to the first "ВСЕГО": nothing on this workbook.
+  EXPECT_EQ(dbfRows(early.folder + QStringLiteral("/DK100105.dbf"), QStringLiteral("rasd,korg")).size(), 0);
+  EXPECT_EQ(poexl.get(), 0);
+}
+
+}  // namespace xl
 
 }  // namespace
 }  // namespace orve::debtbook::test
