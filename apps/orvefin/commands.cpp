@@ -12,6 +12,7 @@
 #include "debtbook/importdk.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
+#include "exchange/telarchive.h"
 #include "exchange/receive/reports.h"
 #include "import/completion.h"
 #include "import/for_impv.h"
@@ -78,6 +79,8 @@ void registerCommands() {
   };
   import::registerCommands();
   exchange::registerCommands();
+  // The transfer form's exchange archive goes through the ARJ layer, which builds after it.
+  exchange::telPacker() = arj::addFilesListed;
   exchange::receive::registerPresses();
   import::registerForImpv();
   import::setImportRun(import::importByDescription);

@@ -1,0 +1,109 @@
+#include "exchange/telarchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "exchange/register.h"
+#include "exchange/telfiles.h"
+#include "platform/core/error.h"
+#include "platform/core/fileops.h"
+#include "platform/core/paths.h"
+#include "platform/ui/interaction.h"
+#include "shell/state.h"
+
+namespace orve::exchange {
+namespace {
+
+QString station() { return paths::resolve(shell::dfoxus.get()); }
+QString inStation(const QString& name) { return paths::resolveIn(station(), name); }
+void stop(const QString& text, const QString& title) { ui::interaction().message(text, title, ui::Icon::Critical); }
+
+}  // namespace
+
+TelPacker& telPacker() {
+  static TelPacker p;
+  return p;
+}
+
+RegisterView& registerView() {
+  static RegisterView v;
+  return v;
+}
+
+bool plainFileName(const QString& name) {
+  const QString n = name.trimmed();
+  return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\')) && !n.contains(QLatin1String(".."));
+}
+
+bool buildExchangeArchive(const QStringList& files, const QString& exchangeFolder, const QString& name,
+                          const QString& title) {
+  if (!plainFileName(name)) {
+    stop(QStringLiteral("Недопустимое имя файла: ") + name, title);
+    return false;
+  }
+  QStringList offered, names;
+  for (const QString& f : files) {
+    const QString real = inStation(f);
+    if (!QFileInfo(real).isFile()) continue;
+    offered << real;
+    names << QFileInfo(real).fileName();
+  }
+  const QString marx = inStation(QStringLiteral("marx.arj"));
+  QFile::remove(marx);
+  // The new archive under a name of its own, so a killed run never leaves half an archive
+  // under the name that is copied on.
+  QString temp;
+  try {
+    temp = fileops::createUnique(station() + QStringLiteral("/~marx"), QStringLiteral(".arj"));
+  } catch (const Error&) {
+    stop(QStringLiteral("Сбой при записи архива."), title);
+    return false;
+  }
+  QFile::remove(temp);
+  std::optional<QStringList> listed;
+  if (telPacker() && !offered.isEmpty()) listed = telPacker()(temp, offered);
+  bool whole = listed && listed->size() == names.size();
+  for (int i = 0; whole && i < names.size(); ++i) whole = (*listed)[i].compare(names[i], Qt::CaseInsensitive) == 0;
+  if (!whole || !fileops::rename(temp, marx)) {
+    QFile::remove(temp);
+    stop(QStringLiteral("Сбой при записи архива."), title);
+    return false;
+  }
+  const QString target = QDir(exchangeFolder).filePath(name.trimmed());
+  if (!QFileInfo(exchangeFolder).isDir() || !copySwapped(marx, target) || !QFileInfo(target).isFile()) {
+    stop(QStringLiteral("Сбой при записи архива."), title);
+    return false;
+  }
+  ui::interaction().message(QStringLiteral("Файл ") + paths::shown(target).toUpper() + QStringLiteral(" готов для передачи."),
+                            title);
+  return true;
+}
+
+bool runRegister(const RegisterRun& run) {
+  const QString title = QStringLiteral("Реестр");
+  prer = 0;
+  shell::grkrn = shell::vvvkrn.get();
+  const RegisterSources s = registerSources();
+  const QString work = inStation(QStringLiteral("q01.dbf"));
+  const QString summary = inStation(QStringLiteral("q03.dbf"));
+  const int month = std::clamp(run.m2.toInt(), 1, 12);
+  buildRegister(s, work, month, shell::vvvkrn.get(), QDate::currentDate());
+  writeSummary(registerSummary(s, work), summary);
+  const QString rdv = run.rdv.isValid() ? QStringLiteral("за ") + run.rdv.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+  if (registerView()) registerView()(summary, work, QStringLiteral("Реестр оперативных данных ") + rdv);
+  const QString krn = shell::vvvkrn.get().remove(QLatin1Char(' '));
+  const QString folder = paths::resolve(run.obzo);
+  const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+  bool ok = copySwapped(work, inStation(QStringLiteral("reestr.dbf")));
+  if (ok && run.ppp == 0) ok = copySwapped(work, QDir(folder).filePath(QStringLiteral("bu") + krn + mm + QStringLiteral(".dbf")));
+  if (!ok) {
+    stop(QStringLiteral("Сбой при записи реестра."), title);
+    prer = 1;
+    return false;
+  }
+  if (run.ppp == 0) return buildExchangeArchive({QStringLiteral("reestr.dbf")}, folder, run.ima, title);
+  return true;
+}
+
+}  // namespace orve::exchange
