@@ -31,6 +31,16 @@ RegisterView& registerView() {
   return v;
 }
 
+std::function<bool()>& telArchiverFound() {
+  static std::function<bool()> f;
+  return f;
+}
+
+std::function<bool(const QString&, const QString&)>& telBaseCopy() {
+  static std::function<bool(const QString&, const QString&)> f;
+  return f;
+}
+
 bool plainFileName(const QString& name) {
   const QString n = name.trimmed();
   return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\')) && !n.contains(QLatin1String(".."));
@@ -104,6 +114,57 @@ bool runRegister(const RegisterRun& run) {
   }
   if (run.ppp == 0) return buildExchangeArchive({QStringLiteral("reestr.dbf")}, folder, run.ima, title);
   return true;
+}
+
+bool buildTransferArchive(const TransferValues& v, RegisterRun run) {
+  const QString title = QStringLiteral("Архив отчетов");
+  for (const QString& n : {v.imf, v.ims, run.ima})
+    if (!plainFileName(n)) {
+      stop(QStringLiteral("Недопустимое имя файла: ") + n, title);
+      return false;
+    }
+  const bool subject = shell::vvvbud.get() == 1;
+  run.ppp = 2;
+  prer = 0;
+  auto stopped = [&] {
+    if (prer.get() != 1) return false;
+    stop(QStringLiteral("Создание архива прервано."), title);
+    return true;
+  };
+  ptelf1(v);
+  if (stopped()) return false;
+  ptels1(v);
+  if (stopped()) return false;
+  if (subject) {
+    runRegister(run);
+    if (stopped()) return false;
+  }
+  QStringList members{v.imf, v.ims, QStringLiteral("ts2.dbf")};
+  if (subject) members << QStringLiteral("reestr.dbf");
+  const bool built = buildExchangeArchive(members, paths::resolve(run.obzo), run.ima, title);
+  offerBaseCopy();
+  return built;
+}
+
+void offerBaseCopy() {
+  if (!telArchiverFound() || !telArchiverFound()() || !telBaseCopy()) return;
+  if (!ui::interaction().confirm(QStringLiteral("Создать архив базы данных на отчётную дату?"), QStringLiteral("Копия данных"), false))
+    return;
+  const QString db = paths::resolve(shell::puth.get());
+  const QString copy = paths::resolveIn(db, QStringLiteral("copy"));
+  const QString target = QDir(copy).filePath(QStringLiteral("otmes.arj"));
+  QDir().mkpath(copy);
+  QString temp;
+  try {
+    temp = fileops::createUnique(copy + QStringLiteral("/~otmes"), QStringLiteral(".arj"));
+  } catch (const Error&) {
+  }
+  if (!temp.isEmpty()) QFile::remove(temp);
+  // The new copy is renamed over the earlier one only when it is whole.
+  if (temp.isEmpty() || !telBaseCopy()(temp, db) || !fileops::rename(temp, target)) {
+    if (!temp.isEmpty()) QFile::remove(temp);
+    stop(QStringLiteral("Сбой при создании копии базы в ") + paths::shown(target), QStringLiteral("Копия данных"));
+  }
 }
 
 }  // namespace orve::exchange

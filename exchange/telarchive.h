@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+#include "exchange/telfiles.h"
+
 namespace orve::exchange {
 
 // Packs the files (real paths, in order) into the new archive, each without its folder, and
@@ -22,6 +24,11 @@ namespace orve::exchange {
 // run failed.
 using TelPacker = std::function<std::optional<QStringList>(const QString& realArchive, const QStringList& realFiles)>;
 TelPacker& telPacker();
+
+// Whether the archiver is there, and the ARJ copy of the database folder (real archive, real
+// folder: every file below it but *.exe and *.arj, with relative paths); true when it was made.
+std::function<bool()>& telArchiverFound();
+std::function<bool(const QString& realArchive, const QString& realFolder)>& telBaseCopy();
 
 // True for a plain file name: not empty, no folder separator, no "..".
 bool plainFileName(const QString& name);
@@ -45,6 +52,15 @@ struct RegisterRun {
 // `bu<krn><mm>.dbf` and the register's own archive in the exchange folder. Sets `prer` 1 when
 // the register could not be written.
 bool runRegister(const RegisterRun& run);
+
+// The transfer form's archive button: the report file, the reference-table file (`imf`, `ims`
+// of `v`), `ts2.dbf` when present and, for a subject's budget, the register of month `run.m2`,
+// packed into `run.ima` in the exchange folder; then the offer of the database copy
+// `copy\otmes.arj`. `run.ppp` is set to 2 while the parts are written. True when the archive
+// was built.
+bool buildTransferArchive(const TransferValues& v, RegisterRun run);
+// The question and the database copy, whatever the archive came to.
+void offerBaseCopy();
 
 // The summary browse of a register (work table `work`), shown modally; the caller's hook, so
 // the form can show it with the record tool bar. Unset: nothing is shown.

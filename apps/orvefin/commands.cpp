@@ -81,6 +81,14 @@ void registerCommands() {
   exchange::registerCommands();
   // The transfer form's exchange archive goes through the ARJ layer, which builds after it.
   exchange::telPacker() = arj::addFilesListed;
+  exchange::telArchiverFound() = [] { return !arj::archiver().isEmpty(); };
+  exchange::telBaseCopy() = [](const QString& archive, const QString& folder) {
+    arj::Selection s;
+    s.exclusions = {QStringLiteral("*.exe"), QStringLiteral("*.arj")};
+    s.recursive = true;
+    const arj::Outcome o = arj::addFolder(archive, folder, s);
+    return o.ok && arj::test(archive).ok;
+  };
   exchange::receive::registerPresses();
   import::registerForImpv();
   import::setImportRun(import::importByDescription);

@@ -13,6 +13,7 @@
 #include "exchange/telfiles.h"
 #include "exchange/tests/fixture.h"
 #include "maintenance/arj/arj.h"
+#include "maintenance/arj/members.h"
 #include "maintenance/arj/tests/arj_fixture.h"
 #include "statement/posting.h"
 
@@ -123,6 +124,73 @@ TEST(TelArchive, FailuresKeepTheEarlierArchive) {
   EXPECT_EQ(prer.get(), 1);
   EXPECT_EQ(x.ui.last().text, "Сбой при записи реестра.");
   EXPECT_EQ(x.ui.last().title, "Реестр");
+}
+
+// The archive button: February's register chosen in working month 03 goes with the report
+// files of the working month, ts2.dbf of the workstation third, into the archive of the
+// working month under the name typed; then the database copy, made only after Yes.
+TEST(TelArchive, TransferArchiveAndBaseCopy) {
+  Arc a;
+  test::layTable(a.file("ispol/f5003.dbf"), test::kF50, {{{"vo", "2"}, {"kod", "0104"}, {"fm", Decimal::fromInt(1)}}});
+  test::layTable(a.file("ispol/raifo03.dbf"), test::kRaifo, {});
+  test::layTable(a.file("ispol/f5103.dbf"), test::kF51, {});
+  test::layTable(a.file("ispol/raifos03.dbf"), test::kRaifos, {});
+  orve::test::writeFile(a.station("ts2.dbf"), "classifier");
+  orve::test::writeFile(a.file("copy/otmes.arj"), "earlier copy");
+  orve::test::writeFile(a.file("prog.exe"), "x");
+  telArchiverFound() = [] { return !arj::archiver().isEmpty(); };
+  telBaseCopy() = [](const QString& archive, const QString& folder) {
+    arj::Selection s;
+    s.exclusions = {"*.exe", "*.arj"};
+    s.recursive = true;
+    return arj::addFolder(archive, folder, s).ok;
+  };
+  TransferValues v;
+  v.mpr = 3;
+  v.rdatz = regulationDate("2005", 3);
+  a.run.m2 = "02";
+  a.run.ima = "typed.arj";
+  // The report's own check stops it: the archive is not built.
+  orve::test::writeFile(a.archive(), "earlier");
+  EXPECT_FALSE(buildTransferArchive(v, a.run));
+  EXPECT_EQ(a.ui.last().text, "Создание архива прервано.");
+  EXPECT_EQ(a.ui.last().title, "Архив отчетов");
+  EXPECT_EQ(orve::test::readFile(a.archive()), "earlier");
+  a.ui.clear();
+  shell::vvvobf = 1;  // the own rows only: no consolidated checks
+  ASSERT_TRUE(buildTransferArchive(v, a.run)) << a.ui.texts().join('|').toStdString();
+  // The listings of arj and 7-Zip (sorted), and the stored order from the headers.
+  EXPECT_EQ(orve::test::arjListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
+  EXPECT_EQ(orve::test::sevenZipListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
+  QStringList order;
+  for (const arj::Member& m : *arj::members(a.archive())) order << m.name;
+  EXPECT_EQ(order, (QStringList{"O65001.dbf", "O65101.dbf", "ts2.dbf", "reestr.dbf"}));
+  auto reestr = DbfTable::open(a.station("reestr.dbf"), OpenMode::ReadOnly);
+  EXPECT_EQ(reestr->recordCount(), 15u);
+  EXPECT_FALSE(QFile::exists(a.out + "/bu103702.dbf"));
+  const auto asked = a.ui.questions();
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[asked.size() - 2].text, "Файл " + paths::shown(a.archive()).toUpper() + " готов для передачи.");
+  EXPECT_EQ(asked[asked.size() - 2].title, "Архив отчетов");
+  EXPECT_EQ(asked.back().text, "Создать архив базы данных на отчётную дату?");
+  EXPECT_EQ(asked.back().title, "Копия данных");
+  EXPECT_EQ(asked.back().preselected, ui::Answer::No);
+  EXPECT_EQ(orve::test::readFile(a.file("copy/otmes.arj")), "earlier copy");  // No keeps it
+
+  // Yes: a new whole copy with relative paths, without *.exe and *.arj.
+  const size_t before = asked.size() - 1;
+  a.ui.clear();
+  for (size_t i = 0; i < before; ++i) a.ui.answer(ui::Answer::Ok);
+  a.ui.answer(ui::Answer::Yes);
+  ASSERT_TRUE(buildTransferArchive(v, a.run));
+  const QStringList copied = orve::test::arjListed(a.file("copy/otmes.arj"));
+  EXPECT_TRUE(copied.contains("ispol/f5003.dbf")) << copied.join(',').toStdString();
+  for (const QString& m : copied) {
+    EXPECT_FALSE(m.endsWith(".exe") || m.endsWith(".arj")) << m.toStdString();
+    EXPECT_FALSE(m.startsWith('/')) << m.toStdString();
+  }
+  telArchiverFound() = nullptr;
+  telBaseCopy() = nullptr;
 }
 
 // Two workstations building into one exchange folder at once, then builds killed at several
