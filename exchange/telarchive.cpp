@@ -131,14 +131,18 @@ bool buildTransferArchive(const TransferValues& v, RegisterRun run) {
     stop(QStringLiteral("Создание архива прервано."), title);
     return true;
   };
-  ptelf1(v);
-  if (stopped()) return false;
-  ptels1(v);
-  if (stopped()) return false;
+  // Files of an earlier build never go with this one.
+  for (const QString& n : {v.imf, v.ims, QStringLiteral("reestr.dbf")}) QFile::remove(inStation(n));
   if (subject) {
     runRegister(run);
     if (stopped()) return false;
   }
+  prer = 0;
+  ptelf1(v);
+  if (stopped()) return false;
+  prer = 0;
+  ptels1(v);
+  if (stopped()) return false;
   QStringList members{v.imf, v.ims, QStringLiteral("ts2.dbf")};
   if (subject) members << QStringLiteral("reestr.dbf");
   const bool built = buildExchangeArchive(members, paths::resolve(run.obzo), run.ima, title);

@@ -163,7 +163,10 @@ TEST(TelArchive, TransferArchiveAndBaseCopy) {
   EXPECT_EQ(orve::test::arjListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
   EXPECT_EQ(orve::test::sevenZipListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
   QStringList order;
-  for (const arj::Member& m : *arj::members(a.archive())) order << m.name;
+  QString reason;
+  const auto stored = arj::members(a.archive(), &reason);
+  ASSERT_TRUE(stored) << reason.toStdString();
+  for (const arj::Member& m : *stored) order << m.name;
   EXPECT_EQ(order, (QStringList{"O65001.dbf", "O65101.dbf", "ts2.dbf", "reestr.dbf"}));
   auto reestr = DbfTable::open(a.station("reestr.dbf"), OpenMode::ReadOnly);
   EXPECT_EQ(reestr->recordCount(), 15u);
