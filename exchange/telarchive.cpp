@@ -101,7 +101,11 @@ bool runRegister(const RegisterRun& run) {
   buildRegister(s, work, month, shell::vvvkrn.get(), QDate::currentDate());
   writeSummary(registerSummary(s, work), summary);
   const QString rdv = run.rdv.isValid() ? QStringLiteral("за ") + run.rdv.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-  if (registerView()) registerView()(summary, work, QStringLiteral("Реестр оперативных данных ") + rdv);
+  const QString viewTitle = QStringLiteral("Реестр оперативных данных ") + rdv;
+  if (registerView())
+    registerView()(summary, work, viewTitle);
+  else
+    showRegisterSummary(summary, work, viewTitle);
   const QString krn = shell::vvvkrn.get().remove(QLatin1Char(' '));
   const QString folder = paths::resolve(run.obzo);
   const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));

@@ -62,8 +62,11 @@ bool buildTransferArchive(const TransferValues& v, RegisterRun run);
 // The question and the database copy, whatever the archive came to.
 void offerBaseCopy();
 
-// The summary browse of a register (work table `work`), shown modally; the caller's hook, so
-// the form can show it with the record tool bar. Unset: nothing is shown.
+// The summary browse `rees` of a register with its record tool bar (regview.cpp), modal; F1 and
+// "Вед" show the full register `rees1`, "МО" the month's memorial order. Nothing without a main
+// window.
+void showRegisterSummary(const QString& summaryPath, const QString& workPath, const QString& title);
+// A view in its place (tests); unset: showRegisterSummary.
 using RegisterView = std::function<void(const QString& summaryPath, const QString& workPath, const QString& title)>;
 RegisterView& registerView();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTimer>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,11 @@
 #include "maintenance/arj/arj.h"
 #include "maintenance/arj/members.h"
 #include "maintenance/arj/tests/arj_fixture.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/brwtoolbar.h"
+#include "shell/toolbar.h"
 #include "statement/posting.h"
 
 namespace orve::exchange {
@@ -194,6 +200,67 @@ TEST(TelArchive, TransferArchiveAndBaseCopy) {
   }
   telArchiverFound() = nullptr;
   telBaseCopy() = nullptr;
+}
+
+// The summary browse through the window: its title, columns and tool bar; F1 opens the full
+// register and returns; "МО" shows the memorial order with its total row last.
+TEST(TelArchive, SummaryBrowses) {
+  Arc a;
+  ui::MainWindow main;
+  main.show();
+  QStringList seen;
+  int step = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+    ui::BrowseWindow* w = nullptr;
+    for (auto* b : main.findChildren<ui::BrowseWindow*>())
+      if (b->isOpened() && !b->ended()) w = b;
+    if (!w) return;
+    auto* bar = main.findChild<shell::bcbrwtoolbar*>();
+    const QString name = w->objectName();
+    if (step == 0 && name == "rees") {
+      QStringList cols;
+      for (int c = 0; c < w->model().columnCount(); ++c) {
+        cols << w->model().column(c).field.toLower();
+        EXPECT_LE(w->model().column(c).width, 20);
+      }
+      seen << "rees|" + w->title() + "|" + QString::number(w->model().rowCount()) + "|" + cols.join(',');
+      EXPECT_EQ(bar->button("bcctrlwbutton1")->text(), "Вед");
+      EXPECT_EQ(bar->button("bcctrlwbutton1")->toolTip(), "Просмотр ведомости переданных данных.");
+      for (const char* h : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcprintbutton1", "bcsavebutton1"})
+        EXPECT_FALSE(bar->isShown(h)) << h;
+      EXPECT_TRUE(bar->isShown("bcmemordbutton1"));
+      step = 1;
+      QTimer::singleShot(0, &main, [w] { ui::pressKey(&w->view(), Qt::Key_F1); });
+    } else if (step == 1 && name == "rees1") {
+      seen << "rees1|" + QString::number(w->model().columnCount()) + "|" + QString::number(w->model().rowCount());
+      step = 2;
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    } else if (step == 2 && name == "rees") {
+      step = 3;
+      // Pressed from the event loop (as F1 above): the next browse runs its own loop meanwhile.
+      QTimer::singleShot(0, &main, [bar] { test::click(bar->button("bcmemordbutton1")); });
+    } else if (step == 3 && name == "reesmo") {
+      seen << "reesmo|" + QString::number(w->model().rowCount());
+      step = 4;
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    } else if (step == 4 && name == "rees") {
+      step = 5;
+      ui::pressKey(&w->view(), Qt::Key_Escape);
+    }
+  });
+  poll.start(10);
+  a.run.ppp = 2;
+  ASSERT_TRUE(runRegister(a.run));
+  EXPECT_EQ(step, 5);
+  ASSERT_EQ(seen.size(), 3);
+  EXPECT_EQ(seen[0], "rees|Реестр оперативных данных за 31/03/2024|1|krn,nd,nk,bk,bk1,sumst,im,korg");
+  EXPECT_EQ(seen[1], QString("rees1|%1|15").arg(statement::td01Fields().size() + 2));
+  EXPECT_EQ(seen[2], "reesmo|2");
+  auto order = DbfTable::open(a.station("q05.dbf"), OpenMode::ReadOnly);
+  DbfRecord last = order->read(order->recordCount());
+  EXPECT_EQ(last.text(2).trimmed(), "ИТОГО ПО ОРДЕРУ");
+  EXPECT_EQ(last.number(3), Decimal::fromInt(1725, 2));  // March: the 15 odd rows, 1.01 + 1.03 + … + 1.29
 }
 
 // Two workstations building into one exchange folder at once, then builds killed at several
