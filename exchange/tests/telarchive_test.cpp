@@ -198,6 +198,14 @@ TEST(TelArchive, TransferArchiveAndBaseCopy) {
     EXPECT_FALSE(m.endsWith(".exe") || m.endsWith(".arj")) << m.toStdString();
     EXPECT_FALSE(m.startsWith('/')) << m.toStdString();
   }
+  // A failed copy keeps the one before and says where.
+  const QByteArray made = orve::test::readFile(a.file("copy/otmes.arj"));
+  telBaseCopy() = [](const QString&, const QString&) { return false; };
+  a.ui.clear();
+  a.ui.answer(ui::Answer::Yes);
+  offerBaseCopy();
+  EXPECT_EQ(a.ui.last().text, "Сбой при создании копии базы в " + paths::shown(a.file("copy/otmes.arj")));
+  EXPECT_EQ(orve::test::readFile(a.file("copy/otmes.arj")), made);
   telArchiverFound() = nullptr;
   telBaseCopy() = nullptr;
 }
