@@ -57,7 +57,7 @@ std::vector<DbfField> registerFields(const std::vector<DbfField>& postings) {
 }
 
 int buildRegister(const RegisterSources& s, const QString& workPath, int month, const QString& ownKrn,
-                  const QDate& today) {
+                  const QDate& today, const std::function<bool(uint32_t)>& tick) {
   struct Org {
     QString krn, korg;
   };
@@ -74,7 +74,12 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
             nomb = td->fieldIndex(QStringLiteral("nomb")), krn = td->fieldIndex(QStringLiteral("krn"));
   if (dv < 0 || krn < 0) throw Error(QStringLiteral("В таблице проводок нет полей dv и krn: ") + s.td01);
   int rows = 0;
+  bool stopped = false;
   td->scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
     if (r.deleted()) return true;
     const QDate d = r.date(dv);
     if (!d.isValid() || d.month() != month) return true;
@@ -94,7 +99,7 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
     ++rows;
     return true;
   });
-  return rows;
+  return stopped ? -1 : rows;
 }
 
 QString sideCode(const QString& ist, const QString& rasdd, const QString& rasdr, const QString& cst,

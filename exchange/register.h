@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -28,9 +29,10 @@ std::vector<DbfField> registerFields(const std::vector<DbfField>& postings);
 
 // Writes the work table `workPath` anew: the undeleted postings whose `dv` lies in `month`,
 // `krn` and `korg` from `bsporg1` by `nrs` + `nomb` when the counterparty is there, an empty
-// `krn` replaced by `ownKrn`, `peredat` `today`. Returns the number of rows.
+// `krn` replaced by `ownKrn`, `peredat` `today`. Returns the number of rows, or -1 when `tick`
+// (called with the record number every 10,000 records read) returned false.
 int buildRegister(const RegisterSources& s, const QString& workPath, int month, const QString& ownKrn,
-                  const QDate& today);
+                  const QDate& today, const std::function<bool(uint32_t)>& tick = {});
 
 // The budget code of one side: "3 " + ist, else "1 " + rasdd, else "2 " + rasdr cst cstv st,
 // followed by five blanks.

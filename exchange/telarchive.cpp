@@ -98,7 +98,19 @@ bool runRegister(const RegisterRun& run) {
   const QString work = inStation(QStringLiteral("q01.dbf"));
   const QString summary = inStation(QStringLiteral("q03.dbf"));
   const int month = std::clamp(run.m2.toInt(), 1, 12);
-  buildRegister(s, work, month, shell::vvvkrn.get(), QDate::currentDate());
+  {
+    // A large month takes a while: its reading shows progress and may be cancelled.
+    const uint32_t total = DbfTable::open(s.td01, OpenMode::Shared)->recordCount();
+    std::unique_ptr<ui::Progress> progress =
+        ui::interaction().progress(title, QStringLiteral("Формирование реестра"), int(std::max<uint32_t>(total, 1)), true);
+    const int rows = buildRegister(s, work, month, shell::vvvkrn.get(), QDate::currentDate(),
+                                   [&](uint32_t at) { return progress->step(int(at)) && !progress->cancelled(); });
+    progress->finish();
+    if (rows < 0) {
+      prer = 1;
+      return false;
+    }
+  }
   writeSummary(registerSummary(s, work), summary);
   const QString rdv = run.rdv.isValid() ? QStringLiteral("за ") + run.rdv.toString(QStringLiteral("dd/MM/yyyy")) : QString();
   const QString viewTitle = QStringLiteral("Реестр оперативных данных ") + rdv;

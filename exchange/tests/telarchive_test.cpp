@@ -305,6 +305,13 @@ TEST(TelArchive, TwoProcessesAndAKilledOne) {
     EXPECT_TRUE(whole()) << delay << " ms";
   }
   EXPECT_EQ(before.size() > 0, true);
+  // A cancelled reading: prer 1, the register and the archive as they were.
+  const QByteArray reestr = orve::test::readFile(a.station("reestr.dbf")), archived = orve::test::readFile(a.archive());
+  a.ui.cancelProgressAtStep(1);
+  EXPECT_FALSE(runRegister(a.run));
+  EXPECT_EQ(prer.get(), 1);
+  EXPECT_EQ(orve::test::readFile(a.station("reestr.dbf")), reestr);
+  EXPECT_EQ(orve::test::readFile(a.archive()), archived);
 }
 
 }  // namespace
