@@ -12,6 +12,7 @@
 #include "debtbook/importdk.h"
 #include "docreports/panel.h"
 #include "exchange/formotra.h"
+#include "exchange/telarchive.h"
 #include "exchange/receive/reports.h"
 #include "import/completion.h"
 #include "import/for_impv.h"
@@ -79,6 +80,16 @@ void registerCommands() {
   };
   import::registerCommands();
   exchange::registerCommands();
+  // The transfer form's exchange archive goes through the ARJ layer, which builds after it.
+  exchange::telPacker() = arj::addFilesListed;
+  exchange::telArchiverFound() = [] { return !arj::archiver().isEmpty(); };
+  exchange::telBaseCopy() = [](const QString& archive, const QString& folder) {
+    arj::Selection s;
+    s.exclusions = {QStringLiteral("*.exe"), QStringLiteral("*.arj")};
+    s.recursive = true;
+    const arj::Outcome o = arj::addFolder(archive, folder, s);
+    return o.ok && arj::test(archive).ok;
+  };
   exchange::receive::registerPresses();
   import::registerForImpv();
   import::setImportRun(import::importByDescription);

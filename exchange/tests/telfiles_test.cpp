@@ -30,23 +30,11 @@ namespace {
 using test::dec;
 using test::Row;
 
-const std::vector<DbfField> kF50 = {DbfField::N("u", 6),      DbfField::C("vo", 1),     DbfField::C("kod", 30),
-                                    DbfField::N("gk", 16, 2), DbfField::N("gc", 16, 2), DbfField::N("gm", 16, 2),
-                                    DbfField::N("tk", 16, 2), DbfField::N("tc", 16, 2), DbfField::N("tm", 16, 2),
-                                    DbfField::N("fk", 16, 2), DbfField::N("fc", 16, 2), DbfField::N("fm", 16, 2),
-                                    DbfField::C("im", 40)};
-const std::vector<DbfField> kRaifo = {DbfField::C("krn", 8),    DbfField::N("u", 6),      DbfField::C("vo", 1),
-                                      DbfField::C("kod", 30),   DbfField::N("gm", 16, 2), DbfField::N("tm", 16, 2),
-                                      DbfField::N("fm", 16, 2), DbfField::C("im", 40)};
-const std::vector<DbfField> kF51 = {DbfField::N("u", 6),       DbfField::C("vo", 1),      DbfField::C("ctr", 3),
-                                    DbfField::C("kodsp", 10),  DbfField::C("kodso1", 10), DbfField::C("u1", 1),
-                                    DbfField::N("fk", 16, 2),  DbfField::N("fc", 16, 2),  DbfField::N("fm", 16, 2)};
-const std::vector<DbfField> kRaifos = {DbfField::C("krn", 8),    DbfField::N("u", 6),       DbfField::C("vo", 1),
-                                       DbfField::C("ctr", 3),    DbfField::C("kodsp", 10),  DbfField::C("kodso1", 10),
-                                       DbfField::C("u1", 1),     DbfField::C("u2", 1),      DbfField::N("fm", 16, 2),
-                                       DbfField::C("im", 40)};
-const std::vector<DbfField> kTsps = {DbfField::N("u", 6),      DbfField::C("vo", 1), DbfField::C("ctr", 3), DbfField::C("kodsp", 10),
-                                     DbfField::C("kodso1", 10), DbfField::C("u1", 1), DbfField::C("u2", 1), DbfField::C("im", 40)};
+using test::kF50;
+using test::kF51;
+using test::kRaifo;
+using test::kRaifos;
+using test::kTsps;
 
 // The file as python3-dbfread reads it: the fields with their types and the records.
 QJsonObject readBack(const QString& path) {

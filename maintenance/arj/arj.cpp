@@ -155,6 +155,16 @@ Outcome addFile(const QString& realArchive, const QString& realFile) {
   return addNames(QFileInfo(realArchive).absoluteFilePath(), fi.absolutePath(), {fi.fileName()}, true);
 }
 
+std::optional<QStringList> addFilesListed(const QString& realArchive, const QStringList& realFiles) {
+  for (const QString& f : realFiles)
+    if (!addFile(realArchive, f).ok) return std::nullopt;
+  const auto listed = members(realArchive);
+  if (!listed) return std::nullopt;
+  QStringList names;
+  for (const Member& m : *listed) names << m.name;
+  return names;
+}
+
 Outcome addFolder(const QString& realArchive, const QString& realFolder, const Selection& selection) {
   if (!QFileInfo(realFolder).isDir()) return notRun(QStringLiteral("Папка не найдена: ") + realFolder);
   if (archiver().isEmpty()) return notRun(missingText());

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "platform/core/process.h"
 
@@ -38,6 +39,10 @@ struct Outcome {
 
 // "arj a -e" archive file: the file is added without its folder (the archive created when missing).
 Outcome addFile(const QString& realArchive, const QString& realFile);
+
+// Each file added in turn with addFile; then the names the archive lists (our own reader), or
+// nullopt when the archiver is missing, a run failed or the archive cannot be read.
+std::optional<QStringList> addFilesListed(const QString& realArchive, const QStringList& realFiles);
 
 // "arj a" archive base masks exclusions [-r]: the files of `realFolder` that match one of the
 // masks, stored with their paths relative to it. A mask is a name pattern ("*.dbf",
