@@ -61,7 +61,9 @@ TEST(Formtel1, MonthRule) {
   ui::pressKey(combo, Qt::Key_Down);
   EXPECT_EQ(combo->currentText(), "на 1 марта");
   const QDate today = QDate::currentDate();
-  if (today.month() != 2) EXPECT_EQ(shell::rdv.get(), QDate(2024, 2, 29));
+  if (today.month() != 2) {
+    EXPECT_EQ(shell::rdv.get(), QDate(2024, 2, 29));
+  }
   ui::pressKey(combo, Qt::Key_Home);
   for (int i = 1; i < today.month(); ++i) ui::pressKey(combo, Qt::Key_Down);
   EXPECT_EQ(shell::rdv.get(), today);
