@@ -494,6 +494,10 @@ TEST(TelFiles, TwoProcessesAndAKilledOne) {
   ASSERT_EQ(folders.size(), 2);
   for (const QString& f : folders)
     EXPECT_EQ(DbfTable::open(t.station(f + QStringLiteral("/O65001.dbf")), OpenMode::ReadOnly)->recordCount(), 60000u);
+  // A killed writer leaves the file it found: a whole one from an earlier write, or the
+  // emptied one, never a part.
+  ASSERT_TRUE(ptelf1(v));
+  ASSERT_EQ(count(), 60000);
   for (int delay : {5, 20, 60, 150, 300}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
