@@ -792,6 +792,45 @@ std::function<void(ui::BrowseWindow&)>& kuifd2Opened() {
   return f;
 }
 
+namespace {
+
+// Writes `rows` as the work table q14, sets what the browse and its print read (the sort key,
+// the title, the browse name, the report form), opens q14 as the current area and runs
+// `browse` over it with the title; the browse name and the F1 mark are cleared and q14 closed
+// afterwards, whatever happens.
+void showStatementTable(const std::vector<TurnoverRow>& rows, bool documents, const QString& browseName, const QString& report,
+                        const std::function<void(engine::Cursor& q14, const QString& title)>& browse) {
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  areas.close(QStringLiteral("q14"));
+  const QString path = stationFile(QStringLiteral("q14.dbf"));
+  writeTurnoverTable(path, rows);
+  pisc = documents ? QStringLiteral("korg+ndog+DTOC(ddog)+DTOC(dv)+nd0") : QStringLiteral("korg+ndog+DTOC(ddog)");
+  const QString title = documents ? cardZag1.get() + cardZag2.get() + QStringLiteral(". ") + zag0.get().trimmed()
+                                  : zagv2.get() + zag0.get().trimmed() + QStringLiteral(". ") + cardZag1.get() + cardZag2.get();
+  shell::zag = title;
+  shell::mgrbrw = browseName;
+  shell::basa = QStringLiteral("q14.dbf");
+  shell::rbasa = report;
+  shell::blokirovka = 1;
+  shell::expcodes::itt = kItogo;
+  engine::Cursor& q14 = areas.open(QStringLiteral("q14"), path, OpenMode::Shared);
+  areas.select(QStringLiteral("q14"));
+  auto cleanup = [&] {
+    shell::otkrdoku = QString();
+    shell::mgrbrw = QString();
+    areas.close(QStringLiteral("q14"));
+  };
+  try {
+    browse(q14, title);
+  } catch (...) {
+    cleanup();
+    throw;
+  }
+  cleanup();
+}
+
+}  // namespace
+
 void kuifd() {
   const TurnoverInputs in = currentTurnoverInputs();
   const bool credits = in.cardKind == u"1";
@@ -804,31 +843,10 @@ void kuifd() {
     if (!withProgress(QStringLiteral("Оборотная ведомость"), [&](TurnoverSources& src) { rows = computeTurnover(in, src); }, open.sources()))
       return;
   }
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  areas.close(QStringLiteral("q14"));
-  const QString path = stationFile(QStringLiteral("q14.dbf"));
-  writeTurnoverTable(path, rows);
-
   const bool documents = in.creditorChosen;
   naim1 = credits ? QStringLiteral("Погашено") : QStringLiteral("Выдано");
   naim2 = credits ? QStringLiteral("Привлечено") : QStringLiteral("Возврат");
-  pisc = documents ? QStringLiteral("korg+ndog+DTOC(ddog)+DTOC(dv)+nd0") : QStringLiteral("korg+ndog+DTOC(ddog)");
-  const QString title = documents ? cardZag1.get() + cardZag2.get() + QStringLiteral(". ") + zag0.get().trimmed()
-                                  : zagv2.get() + zag0.get().trimmed() + QStringLiteral(". ") + cardZag1.get() + cardZag2.get();
-  shell::zag = title;
-  shell::mgrbrw = QStringLiteral("kuifd");
-  shell::basa = QStringLiteral("q14.dbf");
-  shell::rbasa = documents ? QStringLiteral("kauifd.frx") : QStringLiteral("kauifd0.frx");
-  shell::blokirovka = 1;
-  shell::expcodes::itt = kItogo;
-  engine::Cursor& q14 = areas.open(QStringLiteral("q14"), path, OpenMode::Shared);
-  areas.select(QStringLiteral("q14"));
-  ui::MainWindow* main = ui::programWindow();
-  auto cleanup = [&] {
-    shell::otkrdoku = QString();
-    shell::mgrbrw = QString();
-  };
-  try {
+  const auto browse = [&](engine::Cursor& q14, const QString& title) {
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("kuifd");
     spec.title = title;
@@ -839,18 +857,13 @@ void kuifd() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    shell::bcbrwtoolbar* bar = statementBar(main);
+    shell::bcbrwtoolbar* bar = statementBar(ui::programWindow());
     bar->show(QStringLiteral("bcrachbutton1"), !documents);
     if (QAction* a = bar->actionOf(QStringLiteral("bcrachbutton1"))) a->setToolTip(QStringLiteral("Пересчет итогов"));
     shell::otkrdoku = QString();
     runStatementBrowse(w, bar, q14);
-  } catch (...) {
-    cleanup();
-    areas.close(QStringLiteral("q14"));
-    throw;
-  }
-  cleanup();
-  areas.close(QStringLiteral("q14"));
+  };
+  showStatementTable(rows, documents, QStringLiteral("kuifd"), documents ? QStringLiteral("kauifd.frx") : QStringLiteral("kauifd0.frx"), browse);
 }
 
 
@@ -942,31 +955,10 @@ void kuifd1() {
     if (!withProgress(QStringLiteral("Начислено и оплачено"), [&](TurnoverSources& src) { rows = computeAccrued(in, src); }, open.sources()))
       return;
   }
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  areas.close(QStringLiteral("q14"));
-  const QString path = stationFile(QStringLiteral("q14.dbf"));
-  writeTurnoverTable(path, rows);
   const bool documents = in.creditorChosen;
   naim1 = QString();
   naim2 = QString();
-  pisc = documents ? QStringLiteral("korg+ndog+DTOC(ddog)+DTOC(dv)+nd0") : QStringLiteral("korg+ndog+DTOC(ddog)");
-  const QString title = documents ? cardZag1.get() + cardZag2.get() + QStringLiteral(". ") + zag0.get().trimmed()
-                                  : zagv2.get() + zag0.get().trimmed() + QStringLiteral(". ") + cardZag1.get() + cardZag2.get();
-  shell::zag = title;
-  shell::mgrbrw = QStringLiteral("kuifd1");
-  shell::basa = QStringLiteral("q14.dbf");
-  shell::rbasa = documents ? QStringLiteral("kuifdpr.frx") : QStringLiteral("kuifd0pr.frx");
-  shell::blokirovka = 1;
-  shell::expcodes::itt = kItogo;
-  engine::Cursor& q14 = areas.open(QStringLiteral("q14"), path, OpenMode::Shared);
-  areas.select(QStringLiteral("q14"));
-  ui::MainWindow* main = ui::programWindow();
-  auto cleanup = [&] {
-    shell::otkrdoku = QString();
-    shell::mgrbrw = QString();
-    areas.close(QStringLiteral("q14"));
-  };
-  try {
+  const auto browse = [&](engine::Cursor& q14, const QString& title) {
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("kuifd1");
     spec.title = title;
@@ -985,7 +977,7 @@ void kuifd1() {
       if (kuifdOpened()) kuifdOpened()(w);
     };
     ui::BrowseWindow w(q14.table(), spec);
-    shell::bcbrwtoolbar* bar = statementBar(main);
+    shell::bcbrwtoolbar* bar = statementBar(ui::programWindow());
     bar->show(QStringLiteral("bcctrlwbutton1"), !documents);
     shell::otkrdoku = documents ? QString() : QStringLiteral("F1");
     if (!documents) {
@@ -993,11 +985,8 @@ void kuifd1() {
       w.keys().bind(QKeySequence(Qt::Key_F1), [win] { kuifd2(*win); });
     }
     runStatementBrowse(w, bar, q14);
-  } catch (...) {
-    cleanup();
-    throw;
-  }
-  cleanup();
+  };
+  showStatementTable(rows, documents, QStringLiteral("kuifd1"), documents ? QStringLiteral("kuifdpr.frx") : QStringLiteral("kuifd0pr.frx"), browse);
 }
 
 }  // namespace orve::debtbook
