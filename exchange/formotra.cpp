@@ -350,6 +350,24 @@ QString pageCaption(int page) {
   return QString::fromUtf8(captions[page - 1]);
 }
 
+// The folder the imports of page `page` look in ("Обзор" and the path) and the choice of
+// viewing the source file first, as both import pages lay them out.
+void addSourceFolder(QWidget* p, QVBoxLayout& l, int page) {
+  auto* folder = new QHBoxLayout;
+  auto* b5 = pressButton(p, QStringLiteral("Bcdobutton5"), QStringLiteral("Обзор"), page);
+  b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
+  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
+  box->setReadOnly(true);
+  box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
+  folder->addWidget(b5);
+  folder->addWidget(box, 1);
+  l.addLayout(folder);
+  auto* o1 = ui::optionGroup(p, QStringLiteral("Optiongroup1"), {QStringLiteral("включить просмотр исход. файла"), QStringLiteral("отключить")},
+                             Qt::Horizontal);
+  o1->setValue(2);
+  l.addWidget(o1, 0, Qt::AlignLeft);
+}
+
 void buildPage1(Frame& f) {
   QWidget* p = f.page[0];
   auto* l = new QVBoxLayout(p);
@@ -359,19 +377,7 @@ void buildPage1(Frame& f) {
   };
   add(pressButton(p, QStringLiteral("Command1"), QStringLiteral("Импорт отчета  из таблиц Excel"), 1));
   add(pressButton(p, QStringLiteral("Command3"), QStringLiteral("Импорт отчета  из файлов \"Орве-плюс\""), 1));
-  auto* folder = new QHBoxLayout;
-  auto* b5 = pressButton(p, QStringLiteral("Bcdobutton5"), QStringLiteral("Обзор"), 1);
-  b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
-  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
-  box->setReadOnly(true);
-  box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
-  folder->addWidget(b5);
-  folder->addWidget(box, 1);
-  l->addLayout(folder);
-  auto* o1 = ui::optionGroup(p, QStringLiteral("Optiongroup1"), {QStringLiteral("включить просмотр исход. файла"), QStringLiteral("отключить")},
-                             Qt::Horizontal);
-  o1->setValue(2);
-  add(o1);
+  addSourceFolder(p, *l, 1);
   f.plan = ui::optionGroup(p, QStringLiteral("Optiongroup3"),
                            {QStringLiteral("Вкл. план"), QStringLiteral("Искл. план"), QStringLiteral("Искл. текущий план ")}, Qt::Horizontal);
   f.plan->setValue(3);
@@ -406,19 +412,7 @@ void buildPage2(Frame& f) {
   auto add = [&](QWidget* w) { l->addWidget(w, 0, Qt::AlignLeft); };
   add(pressButton(p, QStringLiteral("Command3"), QStringLiteral("Импорт справочной таблицы из Excel"), 2));
   add(pressButton(p, QStringLiteral("Command4"), QStringLiteral("Импорт таблицы из файлов \"Орве-плюс\""), 2));
-  auto* folder = new QHBoxLayout;
-  auto* b5 = pressButton(p, QStringLiteral("Bcdobutton5"), QStringLiteral("Обзор"), 2);
-  b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
-  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
-  box->setReadOnly(true);
-  box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
-  folder->addWidget(b5);
-  folder->addWidget(box, 1);
-  l->addLayout(folder);
-  auto* o1 = ui::optionGroup(p, QStringLiteral("Optiongroup1"), {QStringLiteral("включить просмотр исход. файла"), QStringLiteral("отключить")},
-                             Qt::Horizontal);
-  o1->setValue(2);
-  add(o1);
+  addSourceFolder(p, *l, 2);
   add(ui::checkBox(p, QStringLiteral("Check3"), QStringLiteral("не извлекать справочную таблицу из архива")));
   add(pressButton(p, QStringLiteral("Bcdobutton3"), QStringLiteral("Схема справочной таблицы"), 2));
   add(pressButton(p, QStringLiteral("Bcdobutton2"), QStringLiteral("Формулы расчёта и контрольные соотношения"), 2));
