@@ -811,6 +811,42 @@ TEST(ImportRun, ThePreviewOfTheResultHeadsItsColumns) {
 namespace orve::import::test {
 namespace {
 
+// The outside program's contract register beside the workbook: lessee 5 "ООО Луг", its
+// contract 11 "Д-11" from 1 March 2017 to the end of 2020 at a rate of 1200.50.
+void layLeaseRegister(const Importing& st) {
+{
+  auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
+  DbfRecord r = t->blank();
+  r.set(0, 5);
+  r.set(1, QStringLiteral("ООО Луг"));
+  t->append(r);
+}
+{
+  auto t = DbfTable::create(st.file("es_8.dbf"),
+                            {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
+                             DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
+                             DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
+                             DbfField::D(QStringLiteral("rast_dat"))});
+  DbfRecord r = t->blank();
+  r.set(0, 11);
+  r.set(1, 5);
+  r.set(2, QStringLiteral("Д-11"));
+  r.set(3, QDate(2017, 2, 15));
+  r.set(4, QDate(2017, 3, 1));
+  r.set(5, QDate(2020, 12, 31));
+  t->append(r);
+}
+{
+  auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
+                                                  DbfField::D(QStringLiteral("d_end"))});
+  DbfRecord r = t->blank();
+  r.set(0, 11);
+  r.set(1, *Decimal::parse(std::string_view("1200.50")));
+  r.set(2, QDate(2020, 12, 31));
+  t->append(r);
+}
+}
+
 // Land lease from the statement of balances through "Импорт": the contract list of the register
 // beside the workbook, the accrual of a contract to its end and the statement files written.
 TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
@@ -822,37 +858,7 @@ TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
   shell::grgod = QStringLiteral("2018");
   shell::f_ndnk = QStringLiteral("X XXXX XXXX");
   shell::ff_rasdd = QStringLiteral("XXX XXX XX XXX XX XXXX XXX");
-  {
-    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
-    DbfRecord r = t->blank();
-    r.set(0, 5);
-    r.set(1, QStringLiteral("ООО Луг"));
-    t->append(r);
-  }
-  {
-    auto t = DbfTable::create(st.file("es_8.dbf"),
-                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
-                               DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
-                               DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
-                               DbfField::D(QStringLiteral("rast_dat"))});
-    DbfRecord r = t->blank();
-    r.set(0, 11);
-    r.set(1, 5);
-    r.set(2, QStringLiteral("Д-11"));
-    r.set(3, QDate(2017, 2, 15));
-    r.set(4, QDate(2017, 3, 1));
-    r.set(5, QDate(2020, 12, 31));
-    t->append(r);
-  }
-  {
-    auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
-                                                    DbfField::D(QStringLiteral("d_end"))});
-    DbfRecord r = t->blank();
-    r.set(0, 11);
-    r.set(1, *Decimal::parse(std::string_view("1200.50")));
-    r.set(2, QDate(2020, 12, 31));
-    t->append(r);
-  }
+  layLeaseRegister(st);
   Setv d;
   d.ndnk.clear();
   d.vid = QStringLiteral("Аренда земли");
@@ -899,37 +905,7 @@ TEST(ImportRun, LandLeaseContractsBecomePostings) {
   lease::registerLease();
   shell::vvvkrn = QStringLiteral("1032");
   shell::grgod = QStringLiteral("2018");
-  {
-    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
-    DbfRecord r = t->blank();
-    r.set(0, 5);
-    r.set(1, QStringLiteral("ООО Луг"));
-    t->append(r);
-  }
-  {
-    auto t = DbfTable::create(st.file("es_8.dbf"),
-                              {DbfField::N(QStringLiteral("ident"), 10), DbfField::N(QStringLiteral("arend_id"), 10),
-                               DbfField::C(QStringLiteral("num_dog"), 20), DbfField::D(QStringLiteral("date_dog")),
-                               DbfField::D(QStringLiteral("beg_date")), DbfField::D(QStringLiteral("end_date")),
-                               DbfField::D(QStringLiteral("rast_dat"))});
-    DbfRecord r = t->blank();
-    r.set(0, 11);
-    r.set(1, 5);
-    r.set(2, QStringLiteral("Д-11"));
-    r.set(3, QDate(2017, 2, 15));
-    r.set(4, QDate(2017, 3, 1));
-    r.set(5, QDate(2020, 12, 31));
-    t->append(r);
-  }
-  {
-    auto t = DbfTable::create(st.file("es_9.dbf"), {DbfField::N(QStringLiteral("kod"), 10), DbfField::N(QStringLiteral("GStavka"), 14, 2),
-                                                    DbfField::D(QStringLiteral("d_end"))});
-    DbfRecord r = t->blank();
-    r.set(0, 11);
-    r.set(1, *Decimal::parse(std::string_view("1200.50")));
-    r.set(2, QDate(2020, 12, 31));
-    t->append(r);
-  }
+  layLeaseRegister(st);
   Setv d;
   d.ndnk = QStringLiteral("120511000 140149000");
   d.vid = QStringLiteral("Аренда земли");
