@@ -814,12 +814,12 @@ namespace {
 // The outside program's contract register beside the workbook: lessee 5 "ООО Луг", its
 // contract 11 "Д-11" from 1 March 2017 to the end of 2020 at a rate of 1200.50.
 void layLeaseRegister(const Importing& st) {
-{
-  auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
-  DbfRecord r = t->blank();
-  r.set(0, 5);
-  r.set(1, QStringLiteral("ООО Луг"));
-  t->append(r);
+  {
+    auto t = DbfTable::create(st.file("es_3.dbf"), {DbfField::N(QStringLiteral("ident"), 10), DbfField::C(QStringLiteral("org"), 60)});
+    DbfRecord r = t->blank();
+    r.set(0, 5);
+    r.set(1, QStringLiteral("ООО Луг"));
+    t->append(r);
 }
 {
   auto t = DbfTable::create(st.file("es_8.dbf"),
