@@ -40,7 +40,6 @@ namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-using BookLine = std::vector<std::pair<const char*, const char*>>;
 
 // The archiver as the test runs it: `arj` of the PATH (spawned directly, so that forked
 // workstations can run it too).
@@ -110,23 +109,7 @@ struct Dk : Installation {
   }
   QString month() const { return ispol(QStringLiteral("dolg01.dbf")); }
   void book(const std::vector<BookLine>& rows, std::vector<DbfField> fields = bookFields()) {
-    auto t = DbfTable::create(month(), std::move(fields));
-    for (const BookLine& l : rows) {
-      DbfRecord r = t->blank();
-      r.set(QStringLiteral("dat"), Value(QDate(2016, 1, 31)));
-      r.set(QStringLiteral("edizm"), Value(Decimal::fromInt(1)));
-      for (const auto& [f, v] : l) {
-        const QString name = QString::fromLatin1(f);
-        const DbfField& fd = t->fields()[static_cast<size_t>(t->requireField(name))];
-        if (fd.type == 'N')
-          r.set(name, Value(*Decimal::parse(QString::fromLatin1(v))));
-        else if (fd.type == 'D')
-          r.set(name, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("dd/MM/yyyy"))));
-        else
-          r.set(name, Value(u8(v)));
-      }
-      t->append(r);
-    }
+    layBook(month(), rows, QDate(2016, 1, 31), std::move(fields));
   }
   void openForm() {
     if (form) return;
@@ -164,15 +147,6 @@ const BookLine kPaper = {{"fil", "2"},        {"rasd", "3"},       {"podrasd", "
                          {"ndog", "Z-1"},     {"ddog", "15,03,09"}, {"dv", "01.02.09."}, {"dgash", "01.02.14."},
                          {"zadol", "300"},    {"prix", "20"}};
 
-BookLine with(BookLine l, const std::vector<std::pair<const char*, const char*>>& changes) {
-  for (const auto& [f, v] : changes) {
-    bool found = false;
-    for (auto& p : l)
-      if (QByteArray(p.first) == f) p.second = v, found = true;
-    if (!found) l.emplace_back(f, v);
-  }
-  return l;
-}
 
 // Each refusal names itself and leaves the transfer folder and the earlier table as they were;
 // at the regional centre the left click runs the text export.

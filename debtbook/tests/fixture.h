@@ -126,6 +126,42 @@ inline void typeInCell(ui::BrowseWindow& w, int row, const char* field, const ch
   QApplication::processEvents();
 }
 
+// A row of a month file of the debt book: field name and value (texts; numbers as decimals;
+// dates as dd/MM/yyyy).
+using BookLine = std::vector<std::pair<const char*, const char*>>;
+
+// `l` with the values of `changes`, fields it lacks added.
+inline BookLine with(BookLine l, const std::vector<std::pair<const char*, const char*>>& changes) {
+  for (const auto& [f, v] : changes) {
+    bool found = false;
+    for (auto& p : l)
+      if (QByteArray(p.first) == f) p.second = v, found = true;
+    if (!found) l.emplace_back(f, v);
+  }
+  return l;
+}
+
+// The month file `path` made anew with the rows given, each of the report date `dat` in roubles.
+inline void layBook(const QString& path, const std::vector<BookLine>& rows, const QDate& dat, std::vector<DbfField> fields) {
+  auto t = DbfTable::create(path, std::move(fields));
+  for (const BookLine& l : rows) {
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("dat"), Value(dat));
+    r.set(QStringLiteral("edizm"), Value(Decimal::fromInt(1)));
+    for (const auto& [f, v] : l) {
+      const QString name = QString::fromLatin1(f);
+      const DbfField& fd = t->fields()[static_cast<size_t>(t->requireField(name))];
+      if (fd.type == 'N')
+        r.set(name, Value(*Decimal::parse(QString::fromLatin1(v))));
+      else if (fd.type == 'D')
+        r.set(name, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("dd/MM/yyyy"))));
+      else
+        r.set(name, Value(QString::fromUtf8(v)));
+    }
+    t->append(r);
+  }
+}
+
 // The fields of a table as python3-dbfread reads them: "name type width" each.
 inline QStringList dbfFields(const QString& path) {
   const auto r = orve::test::runPython(QStringLiteral(

@@ -24,8 +24,6 @@ namespace {
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-// A row of the month file: field name and value (texts; numbers as decimals).
-using BookLine = std::vector<std::pair<const char*, const char*>>;
 
 struct Export : Installation {
   std::unique_ptr<ui::MainWindow> main;
@@ -41,25 +39,7 @@ struct Export : Installation {
     if (form) form->close();
     shell::WorkAreas::session().closeAll();
   }
-  void book(const std::vector<BookLine>& rows) {
-    auto t = DbfTable::create(ispol(QStringLiteral("dolg01.dbf")), bookFields());
-    for (const BookLine& l : rows) {
-      DbfRecord r = t->blank();
-      r.set(QStringLiteral("dat"), Value(QDate(2010, 1, 31)));
-      r.set(QStringLiteral("edizm"), Value(Decimal::fromInt(1)));
-      for (const auto& [f, v] : l) {
-        const QString name = QString::fromLatin1(f);
-        const DbfField& fd = t->fields()[static_cast<size_t>(t->fieldIndex(name))];
-        if (fd.type == 'N')
-          r.set(name, Value(*Decimal::parse(QString::fromLatin1(v))));
-        else if (fd.type == 'D')
-          r.set(name, Value(QDate::fromString(QString::fromLatin1(v), QStringLiteral("dd/MM/yyyy"))));
-        else
-          r.set(name, Value(u8(v)));
-      }
-      t->append(r);
-    }
-  }
+  void book(const std::vector<BookLine>& rows) { layBook(ispol(QStringLiteral("dolg01.dbf")), rows, QDate(2010, 1, 31), bookFields()); }
   void openForm() {
     if (form) return;
     main = std::make_unique<ui::MainWindow>();
@@ -100,15 +80,6 @@ const BookLine kCredit = {{"fil", "1"},        {"rasd", "1"},       {"podrasd", 
                           {"yulov", "1"},      {"okopf", "65"},     {"valuta", "RUB"},    {"dv", "05.03.08."},
                           {"procst", "12,5%"}, {"dgash", "05.03.11."}, {"zadol", "150"}};
 
-BookLine with(BookLine l, const std::vector<std::pair<const char*, const char*>>& changes) {
-  for (const auto& [f, v] : changes) {
-    bool found = false;
-    for (auto& p : l)
-      if (QByteArray(p.first) == f) p.second = v, found = true;
-    if (!found) l.emplace_back(f, v);
-  }
-  return l;
-}
 
 TEST(ZelmarFormats, IdentifiersDatesAndDebts) {
   EXPECT_EQ(zelmarId(QStringLiteral("51"), QStringLiteral("    1")), QStringLiteral("510000001"));
