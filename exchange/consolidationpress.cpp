@@ -77,7 +77,10 @@ struct Progress {
   }
 };
 
-// The work table of the consolidation: the row key, the budget columns, `im`.
+// The work table of the consolidation: the row key, the budget columns, `im`. A dBASE table holds
+// at most 255 fields: budget columns beyond them stay in memory (see `show`).
+int storedColumns(const Consolidation& c) { return static_cast<int>(std::min<qsizetype>(c.table.columns.size(), kMaxFields - 2)); }
+
 void writeWork(const QString& path, const Consolidation& c) {
   const int keyWidth = [&] {
     int w = 1;
@@ -85,15 +88,16 @@ void writeWork(const QString& path, const Consolidation& c) {
     return std::min(w, 254);
   }();
   const int width = std::min(std::max(c.table.width() + 1, 10), 20), decimals = std::min(c.table.decimals, 4);
+  const int stored = storedColumns(c);
   std::vector<DbfField> fields{DbfField::C(c.table.keyName, keyWidth)};
-  for (const QString& col : c.table.columns) fields.push_back(DbfField::N(col.left(10), std::max(width, decimals + 3), decimals));
+  for (int j = 0; j < stored; ++j) fields.push_back(DbfField::N(c.table.columns[j].left(10), std::max(width, decimals + 3), decimals));
   fields.push_back(DbfField::C(QStringLiteral("im"), 160));
   replaceWhole(path, path + QStringLiteral(".%1.new").arg(::getpid()), fields, [&](DbfTable& t) {
     std::vector<DbfRecord> recs;
     for (size_t i = 0; i < c.table.rows.size(); ++i) {
       DbfRecord r = t.blank();
       r.set(0, Value(c.table.rows[i].key));
-      for (size_t j = 0; j < c.table.rows[i].cells.size(); ++j) r.set(static_cast<int>(j) + 1, Value(c.table.rows[i].cells[j]));
+      for (int j = 0; j < stored; ++j) r.set(j + 1, Value(c.table.rows[i].cells[static_cast<size_t>(j)]));
       r.set(static_cast<int>(fields.size()) - 1, Value(c.names[i]));
       recs.push_back(std::move(r));
     }
@@ -134,7 +138,20 @@ bool a3() {
   return f && f->print && f->print->value() == 2;
 }
 
-// The browse of a consolidation over its work table, with the record tool bar.
+// The budgets a consolidation shows (its columns but the total).
+qsizetype budgetCount(const Consolidation& c) {
+  return c.table.columns.size() - (c.table.column(QStringLiteral("C_00000000")) >= 0 ? 1 : 0);
+}
+// The print copy and the Excel work table are dBASE tables too: a consolidation wider than their
+// fields is shown but not printed nor sent to Excel.
+bool tooWide(const Consolidation& c) { return c.table.columns.size() + 2 > kMaxFields; }
+void refuseWide(const Consolidation& c) {
+  ui::interaction().message(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(budgetCount(c)),
+                            QStringLiteral("Возврат"), ui::Icon::Warning);
+}
+
+// The browse of a consolidation over its work table, with the record tool bar. Budget columns
+// the work table has no field for are read from the consolidation itself, read-only.
 void show(const Consolidation& c, const QString& work, const QString& browseName, const QString& title, bool right, bool reference) {
   ui::MainWindow* m = ui::programWindow();
   if (!m) return;
@@ -150,6 +167,12 @@ void show(const Consolidation& c, const QString& work, const QString& browseName
   const QString picture = reference ? (right ? QStringLiteral("999 999 999") : QStringLiteral("999 999 999 999 999.99"))
                                     : (right ? QStringLiteral("999 999 999 999") : QStringLiteral("999 999 999 999.99"));
   const int width = right ? 15 : 24;
+  const int stored = storedColumns(c);
+  auto cell = [&c, stored](const DbfRecord& r, int j) {
+    if (j < stored) return r.number(j + 1);
+    const size_t i = r.recno() - 1;
+    return i < c.table.rows.size() ? c.table.rows[i].cells[static_cast<size_t>(j)] : Decimal();
+  };
   auto keyPart = [&](const QString& header, int from, int count) {
     ui::BrowseColumn col;
     col.header = header;
@@ -178,13 +201,16 @@ void show(const Consolidation& c, const QString& work, const QString& browseName
     d.header = QStringLiteral("Разность");
     d.picture = picture;
     d.width = width;
-    const int total = c.table.column(QStringLiteral("C_00000000")) + 1, own = c.table.column(c.difference) + 1;
-    d.compute = [total, own](const DbfRecord& r) { return Value(r.number(total) - r.number(own)); };
+    const int total = c.table.column(QStringLiteral("C_00000000")), own = c.table.column(c.difference);
+    d.compute = [cell, total, own](const DbfRecord& r) { return Value(cell(r, total) - cell(r, own)); };
     spec.columns.push_back(d);
   }
-  for (qsizetype i = 0; i < c.table.columns.size(); ++i) {
+  for (int i = 0; i < static_cast<int>(c.table.columns.size()); ++i) {
     ui::BrowseColumn col;
-    col.field = c.table.columns[i].left(10);
+    if (i < stored)
+      col.field = c.table.columns[i].left(10);
+    else
+      col.compute = [cell, i](const DbfRecord& r) { return Value(cell(r, i)); };
     col.header = c.captions[i].isEmpty() ? QStringLiteral(" ") : c.captions[i];
     col.picture = picture;
     col.width = width;
@@ -200,6 +226,8 @@ void show(const Consolidation& c, const QString& work, const QString& browseName
   auto* bar = new shell::bcbrwtoolbar(m);
   for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
   for (const char* n : {"bcexibutton1", "bcprintbutton1", "bcexlbutton1", "bcaltsbutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(n));
+  if (tooWide(c))
+    for (const char* n : {"bcprintbutton1", "bcexlbutton1"}) bar->button(QString::fromLatin1(n))->onClick = [&c] { refuseWide(c); };
   bar->dock();
   shell::mgrbrw = spec.name;
   shell::armPalit();
@@ -221,14 +249,6 @@ void leaveReportState(const Consolidation& c, const QString& basa, const QString
   QStringList zm{QStringLiteral("Код")};
   zm << c.captions << QStringLiteral("Наименование");
   for (qsizetype i = 0; i < zm.size() && i < 1000; ++i) VarStore::global().set(QStringLiteral("zm%1").arg(i + 1), Value(zm[i]));
-}
-
-// The work tables are dBASE tables: more budgets than their fields hold are refused with their count.
-bool tooWide(const Consolidation& c) {
-  if (c.table.columns.size() + 2 <= kMaxFields) return false;
-  ui::interaction().message(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(c.table.columns.size()),
-                            QStringLiteral("Возврат"), ui::Icon::Warning);
-  return true;
 }
 
 }  // namespace
@@ -261,13 +281,14 @@ void consolidateReports(bool right) {
     return;
   }
   if (c.table.rows.empty()) return;  // cancelled
-  if (tooWide(c)) return;
   const QString title = reportTitle(titleParts(right), how.part, how.amount, choice.addition);
   const QString form = a3() ? QStringLiteral("oagoa3.frx") : QStringLiteral("oaotrago.frx");
   const QString work = stationFile(QStringLiteral("q88.dbf"));
   writeWork(work, c);
-  writeWork(stationFile(QStringLiteral("q34.dbf")), c);
-  writeForm(stationFile(form), c, a3(), false);
+  if (!tooWide(c)) {
+    writeWork(stationFile(QStringLiteral("q34.dbf")), c);
+    writeForm(stationFile(form), c, a3(), false);
+  }
   leaveReportState(c, QStringLiteral("q34.dbf"), form, title, choice.ptch);
   show(c, work, QStringLiteral("otras"), title, right, false);
 }
@@ -290,9 +311,8 @@ void consolidateReferences(bool right) {
   const QString title = referenceTitle(titleParts(right), part, choice.addition);
   const QString form = a3() ? QStringLiteral("otspr3.frx") : QStringLiteral("otspr.frx");
   const QString work = stationFile(QStringLiteral("q20.dbf"));
-  if (tooWide(c)) return;
   writeWork(work, c);
-  writeForm(stationFile(form), c, a3(), true);
+  if (!tooWide(c)) writeForm(stationFile(form), c, a3(), true);
   leaveReportState(c, QStringLiteral("q20.dbf"), form, title, choice.ptch);
   show(c, work, QStringLiteral("otssv"), title, right, true);
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/brwtoolbar.h"
 
 namespace orve::exchange {
 namespace {
@@ -34,6 +35,7 @@ struct Page : test::Installation {
   QString title, name = QStringLiteral("otras");
   QStringList headers;
   QStringList cells;  // row by row, the shown texts joined by "|"
+  std::function<void(ui::BrowseWindow&)> work;  // done in the open browse before it ends
   bool done = false;
   Page() : Installation(2024, 3) {
     ui::installKeyDispatcher();
@@ -61,6 +63,7 @@ struct Page : test::Installation {
         for (int c = 0; c < m.columnCount(); ++c) row << m.data(m.index(r, c), Qt::DisplayRole).toString().trimmed();
         cells << row.join(QLatin1Char('|'));
       }
+      if (work) work(*w);
       ui::pressKey(&w->view(), Qt::Key_Escape);
     });
     poll.start(10);
@@ -181,18 +184,39 @@ TEST(ConsolidationPress, ReferenceTablesBrowse) {
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("otspr.frx"));
 }
 
-// More budgets than a dBASE table has fields: refused with their count, nothing shown.
-TEST(ConsolidationPress, TooManyBudgets) {
+// More budgets than a dBASE table has fields: the browse shows them all, its print and Excel
+// buttons refuse with their count.
+TEST(ConsolidationPress, TooManyBudgetsShownNotPrinted) {
   Page p;
   std::vector<test::Row> rows;
   for (int s = 1; s <= 300; ++s)
-    rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"fm", 1}});
+    rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", s}});
   test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kMonth, rows);
   rnode = QStringLiteral("1001    Район");
+  sp2 = 2;
+  QStringList refused;
+  p.work = [&](ui::BrowseWindow&) {
+    shell::bcbrwtoolbar* bar = shell::brotlbBar();
+    ASSERT_TRUE(bar);
+    for (const char* n : {"bcprintbutton1", "bcexlbutton1"}) {
+      const size_t before = p.ui.questions().size();
+      test::click(bar->button(QString::fromLatin1(n)));
+      if (p.ui.questions().size() > before) refused << p.ui.questions().back().text;
+    }
+  };
   p.press("Command1");
-  EXPECT_FALSE(p.done);
-  ASSERT_FALSE(p.ui.questions().empty());
-  EXPECT_EQ(p.ui.questions().back().text, QStringLiteral("Слишком много бюджетов для печати: 301"));
+  ASSERT_TRUE(p.done) << p.ui.texts().join(QLatin1Char(';')).toStdString();
+  // The key, the name, the total and the 300 settlements.
+  ASSERT_EQ(p.headers.size(), 303);
+  EXPECT_EQ(p.headers[2], QStringLiteral("ВСЕГО"));
+  ASSERT_EQ(p.cells.size(), 1);
+  const QStringList cells = p.cells[0].split(QLatin1Char('|'));
+  EXPECT_EQ(cells[2], QStringLiteral("45 150.00"));  // 1 + 2 + ... + 300
+  EXPECT_EQ(cells[3], QStringLiteral("1.00"));
+  EXPECT_EQ(cells[255], QStringLiteral("253.00"));  // the last one the work table holds
+  EXPECT_EQ(cells[256], QStringLiteral("254.00"));  // the first one beyond it
+  EXPECT_EQ(cells[302], QStringLiteral("300.00"));
+  EXPECT_EQ(refused, QStringList(2, QStringLiteral("Слишком много бюджетов для печати: 300")));
 }
 
 }  // namespace
