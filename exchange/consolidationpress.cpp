@@ -105,19 +105,25 @@ void writeWork(const QString& path, const Consolidation& c) {
   });
 }
 
-// The report form of the print button: the title, the key, the name and every budget column.
-void writeForm(const QString& path, const Consolidation& c, bool a3, bool reference) {
-  QString s = QStringLiteral("[form]\nname = %1\norientation = %2\nmargins = 10 10 10 10\nsize = %3\nnumbers = yes\ngrid = yes\n\n"
+// The report form of the print button. Its captions are the report variables `zm1`… of the
+// fields (`leaveReportState`); a form wider than the sheet is printed in pages of columns, each
+// page with the key, the name and the budget fields before field `ptch` (the total of a
+// district beside its "Разность"), then the fields from `ptch` on.
+void writeForm(const QString& path, const Consolidation& c, bool a3, bool reference, int ptch) {
+  QString s = QStringLiteral("[form]\nname = %1\npaper = %2\norientation = %3\nmargins = 10 10 10 10\nsize = %4\nnumbers = yes\ngrid = yes\n\n"
                              "[title]\nline = center bold 11 | {zag}\n\n")
-                  .arg(paths::baseName(path), a3 || c.table.columns.size() > 4 ? QStringLiteral("landscape") : QStringLiteral("portrait"))
+                  .arg(paths::baseName(path), a3 ? QStringLiteral("A3") : QStringLiteral("A4"),
+                       a3 || c.table.columns.size() > 4 ? QStringLiteral("landscape") : QStringLiteral("portrait"))
                   .arg(a3 ? 8 : 7);
-  auto column = [&](const QString& caption, const QString& value, int width, bool amount) {
-    s += QStringLiteral("[column]\ncaption = %1\nvalue = %2\nwidth = %3\n").arg(caption, value).arg(width);
+  auto column = [&](int field, const QString& value, int width, bool amount, bool repeat) {
+    s += QStringLiteral("[column]\ncaption = {zm%1}\nvalue = %2\nwidth = %3\n").arg(field).arg(value).arg(width);
     if (amount) s += QStringLiteral("kind = amount\n");
+    if (repeat) s += QStringLiteral("repeat = yes\n");
   };
-  column(QStringLiteral("Код"), c.table.keyName, reference ? 40 : 27, false);
-  column(QStringLiteral("Наименование"), QStringLiteral("im"), 40, false);
-  for (qsizetype i = 0; i < c.table.columns.size(); ++i) column(c.captions[i].isEmpty() ? QStringLiteral(" ") : c.captions[i], c.table.columns[i].left(10).toLower(), 16, true);
+  const int budgets = static_cast<int>(c.table.columns.size());
+  column(1, c.table.keyName, reference ? 40 : 38, false, true);
+  column(budgets + 2, QStringLiteral("im"), 40, false, true);
+  for (int i = 0; i < budgets; ++i) column(i + 2, c.table.columns[i].left(10).toLower(), 16, true, i + 2 < ptch);
   s += QStringLiteral("\n[footer]\nline = right | Стр. {_pageno} из {_pagecount}\n");
   QFile f(path);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(s.toUtf8());
@@ -245,10 +251,11 @@ void leaveReportState(const Consolidation& c, const QString& basa, const QString
   shell::uslprint = QString();
   VarStore::global().set(QStringLiteral("ptch"), Value(ptch));
   for (int i = 1; i <= 12; ++i) VarStore::global().set(QStringLiteral("s%1").arg(i), Value(QString()));
-  // The captions of the fields for the report forms, field by field (`zm1` the first).
+  // The captions of the fields for the report forms, field by field (`zm1` the first, up to
+  // `zm1000`; those past the last field empty).
   QStringList zm{QStringLiteral("Код")};
   zm << c.captions << QStringLiteral("Наименование");
-  for (qsizetype i = 0; i < zm.size() && i < 1000; ++i) VarStore::global().set(QStringLiteral("zm%1").arg(i + 1), Value(zm[i]));
+  for (qsizetype i = 0; i < 1000; ++i) VarStore::global().set(QStringLiteral("zm%1").arg(i + 1), Value(zm.value(i)));
 }
 
 }  // namespace
@@ -287,7 +294,7 @@ void consolidateReports(bool right) {
   writeWork(work, c);
   if (!tooWide(c)) {
     writeWork(stationFile(QStringLiteral("q34.dbf")), c);
-    writeForm(stationFile(form), c, a3(), false);
+    writeForm(stationFile(form), c, a3(), false, choice.ptch);
   }
   leaveReportState(c, QStringLiteral("q34.dbf"), form, title, choice.ptch);
   show(c, work, QStringLiteral("otras"), title, right, false);
@@ -312,7 +319,7 @@ void consolidateReferences(bool right) {
   const QString form = a3() ? QStringLiteral("otspr3.frx") : QStringLiteral("otspr.frx");
   const QString work = stationFile(QStringLiteral("q20.dbf"));
   writeWork(work, c);
-  if (!tooWide(c)) writeForm(stationFile(form), c, a3(), true);
+  if (!tooWide(c)) writeForm(stationFile(form), c, a3(), true, choice.ptch);
   leaveReportState(c, QStringLiteral("q20.dbf"), form, title, choice.ptch);
   show(c, work, QStringLiteral("otssv"), title, right, true);
 }

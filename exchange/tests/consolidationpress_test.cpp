@@ -88,6 +88,17 @@ struct Page : test::Installation {
   }
 };
 
+// The pages of a PDF of the print copy `table` through the form the press wrote, with the report
+// variables the print button gives.
+QStringList printedPages(const Page& p, const QString& form, const QString& table) {
+  const QString pdf = p.station(table + QStringLiteral(".pdf"));
+  report::RenderOptions o;
+  for (const QString& n : VarStore::global().names()) o.vars[n] = VarStore::global().get(n);
+  auto t = DbfTable::open(p.station(table + QStringLiteral(".dbf")), OpenMode::ReadOnly);
+  EXPECT_GE(report::printToPdf(output::ReportPrinter::load(form), *t, o, pdf).rows, 1);
+  return orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out.split(QLatin1Char('\f'));
+}
+
 // A district at the centre: its own column, its settlements', their total and the difference;
 // the print copy and its form carry the captions and the total.
 TEST(ConsolidationPress, DistrictBrowsePrintCopyAndForm) {
@@ -109,15 +120,10 @@ TEST(ConsolidationPress, DistrictBrowsePrintCopyAndForm) {
   EXPECT_EQ(VarStore::global().get(QStringLiteral("ptch")).number(), Decimal::fromInt(3));
   EXPECT_EQ(shell::basa.get(), QStringLiteral("q34.dbf"));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("oaotrago.frx"));
-  const QString pdf = p.station(QStringLiteral("q34.pdf"));
-  report::RenderOptions o;
-  o.vars[QStringLiteral("zag")] = Value(shell::zag.get());
-  auto t = DbfTable::open(p.station(QStringLiteral("q34.dbf")), OpenMode::ReadOnly);
-  EXPECT_GE(report::printToPdf(output::ReportPrinter::load(QStringLiteral("oaotrago.frx")), *t, o, pdf).rows, 1);
-  const auto text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  EXPECT_TRUE(text.out.contains(QStringLiteral("ВСЕГО"))) << text.out.toStdString();
-  EXPECT_TRUE(text.out.contains(QRegularExpression(QStringLiteral("000 0104 0020400 .*80[.,]00 +100[.,]00 +30[.,]00 +50[.,]00"))))
-      << text.out.toStdString();
+  const QString text = printedPages(p, QStringLiteral("oaotrago.frx"), QStringLiteral("q34")).join(QLatin1Char('\n'));
+  EXPECT_TRUE(text.contains(QStringLiteral("ВСЕГО"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("000 0104 0020400 .*80[.,]00 +100[.,]00 +30[.,]00 +50[.,]00"))))
+      << text.toStdString();
   // The right click of the districts: whole numbers, thousands, no difference.
   rnode = QString();
   p.press("Command1", Qt::RightButton);
@@ -125,6 +131,46 @@ TEST(ConsolidationPress, DistrictBrowsePrintCopyAndForm) {
   EXPECT_TRUE(p.title.endsWith(QStringLiteral(" В тыс.руб."))) << p.title.toStdString();
   EXPECT_FALSE(p.headers.contains(QStringLiteral("Разность")));
   EXPECT_TRUE(p.cells[0].endsWith(QStringLiteral("|107|100|7"))) << p.cells[0].toStdString();
+  // "А3": the other form, on A3 sheets.
+  p.f.print->setValue(2);
+  p.press("Command1");
+  ASSERT_TRUE(p.done);
+  EXPECT_EQ(shell::rbasa.get(), QStringLiteral("oagoa3.frx"));
+  EXPECT_TRUE(printedPages(p, QStringLiteral("oagoa3.frx"), QStringLiteral("q34")).join(QString()).contains(QStringLiteral("ВСЕГО")));
+  const auto info = orve::test::runProgram(QStringLiteral("pdfinfo"), {p.station(QStringLiteral("q34.pdf"))});
+  EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Page size: .*\\(A3\\)")))) << info.out.toStdString();
+}
+
+// A form wider than the sheet in pages of columns: at the centre a district's total stands on
+// every page beside its settlements (`ptch` 3), in a branch only on the first (`ptch` 2).
+TEST(ConsolidationPress, PagesOfColumnsFollowPtch) {
+  struct Case {
+    int vvvobf, ptch;
+    bool totalOnLastPage;
+  };
+  for (const Case& c : {Case{1, 3, true}, Case{2, 2, false}}) {
+    Page p;
+    std::vector<test::Row> rows{{{"krn", "1001"}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 7}}};
+    for (int s = 1; s <= 20; ++s)
+      rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 100 + s}});
+    test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kMonth, rows);
+    shell::vvvbud = 1;
+    shell::vvvobf = c.vvvobf;
+    rnode = QStringLiteral("1001    Район Первый");
+    sp2 = 2;
+    p.press("Command1");
+    ASSERT_TRUE(p.done);
+    EXPECT_EQ(VarStore::global().get(QStringLiteral("ptch")).number(), Decimal::fromInt(c.ptch));
+    QStringList pages = printedPages(p, QStringLiteral("oaotrago.frx"), QStringLiteral("q34"));
+    pages.removeAll(QString());
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("ВСЕГО"))) << pages.first().toStdString();
+    EXPECT_TRUE(pages.first().contains(QRegularExpression(QStringLiteral("2\\s?210[.,]00"))));
+    EXPECT_TRUE(pages.last().contains(QRegularExpression(QStringLiteral("120[.,]00")))) << pages.last().toStdString();
+    EXPECT_EQ(pages.last().contains(QStringLiteral("ВСЕГО")), c.totalOnLastPage) << c.vvvobf << pages.last().toStdString();
+    EXPECT_EQ(pages.last().contains(QRegularExpression(QStringLiteral("2\\s?210[.,]00"))), c.totalOnLastPage) << c.vvvobf;
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("000 0104 0020400")));  // the key on every page
+  }
 }
 
 TEST(ConsolidationPress, LevelBoxesAndRefusals) {
