@@ -23,9 +23,7 @@
 namespace orve::exchange {
 namespace {
 
-const std::vector<DbfField> kMonth = {DbfField::C("krn", 8),  DbfField::N("u", 6),      DbfField::C("vo", 1),
-                                      DbfField::C("kod", 30), DbfField::N("gm", 16, 2), DbfField::N("tm", 16, 2),
-                                      DbfField::N("fm", 16, 2), DbfField::C("im", 60)};
+using test::kRaifo;
 
 struct Page : test::Installation {
   ui::MainWindow main;
@@ -40,7 +38,7 @@ struct Page : test::Installation {
   Page() : Installation(2024, 3) {
     ui::installKeyDispatcher();
     main.show();
-    test::layTable(file(QStringLiteral("ispol/raifo03.dbf")), kMonth,
+    test::layTable(file(QStringLiteral("ispol/raifo03.dbf")), kRaifo,
                    {{{"krn", "1001"}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 100}},
                     {{"krn", "10010001"}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 30}},
                     {{"krn", "10010002"}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 50}},
@@ -153,7 +151,7 @@ TEST(ConsolidationPress, PagesOfColumnsFollowPtch) {
     std::vector<test::Row> rows{{{"krn", "1001"}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 7}}};
     for (int s = 1; s <= 20; ++s)
       rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", 100 + s}});
-    test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kMonth, rows);
+    test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kRaifo, rows);
     shell::vvvbud = 1;
     shell::vvvobf = c.vvvobf;
     rnode = QStringLiteral("1001    Район Первый");
@@ -237,7 +235,7 @@ TEST(ConsolidationPress, TooManyBudgetsShownNotPrinted) {
   std::vector<test::Row> rows;
   for (int s = 1; s <= 300; ++s)
     rows.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"kod", "000 0104 0020400 500 211"}, {"fm", s}});
-  test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kMonth, rows);
+  test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kRaifo, rows);
   rnode = QStringLiteral("1001    Район");
   sp2 = 2;
   QStringList refused;

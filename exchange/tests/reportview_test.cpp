@@ -23,9 +23,7 @@
 namespace orve::exchange {
 namespace {
 
-const std::vector<DbfField> kMonth = {DbfField::C("krn", 8),      DbfField::N("u", 6),       DbfField::C("vo", 1),
-                                      DbfField::C("kod", 30),     DbfField::N("gm", 16, 2),  DbfField::N("tm", 16, 2),
-                                      DbfField::N("fm", 16, 2),   DbfField::C("im", 60)};
+using test::kRaifo;
 
 struct View : test::Installation {
   ui::MainWindow main;
@@ -40,7 +38,7 @@ struct View : test::Installation {
   View() : Installation(2024, 3) {
     ui::installKeyDispatcher();
     main.show();
-    test::layTable(month(), kMonth,
+    test::layTable(month(), kRaifo,
                    {{{"krn", "1001"}, {"vo", "1"}, {"kod", "999 1 01 02000 01 0000 110"}, {"tm", 5}},
                     {{"krn", "10010001"}, {"vo", "4"}, {"kod", "923 2 02 15001 10 0000 150"}, {"tm", 7}},
                     {{"krn", "10010001"}, {"vo", "2"}, {"kod", "9010104"}, {"tm", 3}},
@@ -211,7 +209,7 @@ TEST(ReportDeletion, HeldByAnotherWorkstationAndKilled) {
 
   for (int delay : {0, 1, 3, 8}) {
     {
-      auto t = DbfTable::create(v.month(), kMonth);
+      auto t = DbfTable::create(v.month(), kRaifo);
       for (int i = 0; i < 30000; ++i) {
         DbfRecord r = t->blank();
         r.set(QStringLiteral("krn"), i % 3 ? QStringLiteral("1001") : QStringLiteral("10010001"));
