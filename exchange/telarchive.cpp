@@ -10,6 +10,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/ui/interaction.h"
+#include "shell/areas.h"
 #include "shell/state.h"
 
 namespace orve::exchange {
@@ -159,6 +160,11 @@ bool buildTransferArchive(const TransferValues& v, RegisterRun run) {
   prer = 0;
   ptels1(v);
   if (stopped()) return false;
+  // The classifier of local budgets is closed before packing, so a copy of it lying in the
+  // workstation folder as ts2.dbf is whole when the archiver reads it.
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  const QString tsp2 = registerSources().tsp2;
+  for (QString a = areas.aliasOfFile(tsp2); !a.isEmpty(); a = areas.aliasOfFile(tsp2)) areas.close(a);
   QStringList members{v.imf, v.ims, QStringLiteral("ts2.dbf")};
   if (subject) members << QStringLiteral("reestr.dbf");
   const bool built = buildExchangeArchive(members, paths::resolve(run.obzo), run.ima, title);
