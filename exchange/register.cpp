@@ -110,7 +110,8 @@ QString sideCode(const QString& ist, const QString& rasdd, const QString& rasdr,
   return QStringLiteral("2 ") + rasdr + cst + cstv + st + tail;
 }
 
-std::vector<SummaryRow> registerSummary(const RegisterSources& s, const QString& workPath) {
+std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s, const QString& workPath,
+                                                       const std::function<bool(uint32_t)>& tick) {
   const QHash<QString, QString> names = correspondences(s.tsp4);
   QHash<QString, QString> budgets;
   eachRow(s.tsp2, [&](const DbfTable& t, const DbfRecord& r) {
@@ -119,23 +120,41 @@ std::vector<SummaryRow> registerSummary(const RegisterSources& s, const QString&
   });
   using Key = std::array<QString, 6>;
   std::map<Key, SummaryRow> groups;
-  eachRow(workPath, [&](const DbfTable& t, const DbfRecord& r) {
-    auto f = [&](const char* name) { return textAt(t, r, name); };
-    SummaryRow x;
-    x.krn = f("krn");
-    x.nd = f("nd");
-    x.nk = f("nk");
-    if (x.krn.trimmed().isEmpty()) x.nrs = (f("nrs").trimmed() + QLatin1Char(' ') + f("nomb").trimmed()).left(24);
-    x.bk = sideCode(f("ist"), f("rasdd"), f("rasdr"), f("cst"), f("cstv"), f("st"));
-    x.bk1 = sideCode(f("ist1"), f("rasdd1"), f("rasdr1"), f("cst1"), f("cstv1"), f("st1"));
-    const Key k{x.krn, x.nd, x.nk, x.nrs, x.bk, x.bk1};
-    auto [it, fresh] = groups.try_emplace(k, x);
-    if (fresh) {
-      it->second.im = names.value(key(x.nd, x.nk));
-      it->second.korg = f("korg").trimmed();
-    }
-    it->second.sumst = it->second.sumst + r.number(t.fieldIndex(QStringLiteral("sumst")));
-  });
+  if (!workPath.isEmpty() && QFile::exists(workPath)) {
+    auto t = DbfTable::open(workPath, OpenMode::Shared);
+    // The fields by number, looked up once; a field the table lacks reads as empty.
+    enum { Krn, Nd, Nk, Nrs, Nomb, Korg, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
+    static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "korg", "ist", "rasdd", "rasdr",
+                                              "cst", "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
+    std::array<int, Count> at{};
+    for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
+    const int sumst = t->fieldIndex(QStringLiteral("sumst"));
+    bool stopped = false;
+    t->scan([&](const DbfRecord& r) {
+      if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+        stopped = true;
+        return false;
+      }
+      if (r.deleted()) return true;
+      auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
+      SummaryRow x;
+      x.krn = f(Krn);
+      x.nd = f(Nd);
+      x.nk = f(Nk);
+      if (x.krn.trimmed().isEmpty()) x.nrs = (f(Nrs).trimmed() + QLatin1Char(' ') + f(Nomb).trimmed()).left(24);
+      x.bk = sideCode(f(Ist), f(Rasdd), f(Rasdr), f(Cst), f(Cstv), f(St));
+      x.bk1 = sideCode(f(Ist1), f(Rasdd1), f(Rasdr1), f(Cst1), f(Cstv1), f(St1));
+      const Key k{x.krn, x.nd, x.nk, x.nrs, x.bk, x.bk1};
+      auto [it, fresh] = groups.try_emplace(k, std::move(x));
+      if (fresh) {
+        it->second.im = names.value(key(it->second.nd, it->second.nk));
+        it->second.korg = f(Korg).trimmed();
+      }
+      if (sumst >= 0) it->second.sumst = it->second.sumst + r.number(sumst);
+      return true;
+    });
+    if (stopped) return std::nullopt;
+  }
   std::vector<SummaryRow> out;
   out.reserve(groups.size());
   for (auto& [k, row] : groups) {

@@ -96,7 +96,9 @@ TEST(Register, MonthOfGeneratedPostings) {
   }
   EXPECT_EQ(file, want);
   qint64 summary = 0;
-  for (const SummaryRow& x : registerSummary(g.s, g.work())) summary += cents(x.sumst);
+  const auto rowsOfSummary = registerSummary(g.s, g.work());
+  ASSERT_TRUE(rowsOfSummary);
+  for (const SummaryRow& x : *rowsOfSummary) summary += cents(x.sumst);
   EXPECT_EQ(summary, want);
   const std::vector<OrderRow> order = registerOrder(g.s, g.work());
   ASSERT_EQ(order.size(), 3u);
@@ -138,7 +140,7 @@ TEST(Register, CounterpartyAndCodeRules) {
     const QJsonObject r = readBack(g.work())["rows"].toArray()[0].toObject();
     EXPECT_EQ(r["krn"].toString(), c.krn) << c.krn;
     EXPECT_EQ(r["korg"].toString(), c.korg) << c.krn;
-    const std::vector<SummaryRow> s = registerSummary(g.s, g.work());
+    const std::vector<SummaryRow> s = *registerSummary(g.s, g.work());
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].korg, c.summaryKorg) << c.krn;
     EXPECT_EQ(s[0].im, "Перечисление");
@@ -157,7 +159,7 @@ TEST(Register, EmptyMonth) {
   const QJsonObject o = readBack(g.work());
   EXPECT_EQ(o["fields"].toArray().size(), qsizetype(statement::td01Fields().size() + 2));
   EXPECT_TRUE(o["rows"].toArray().isEmpty());
-  EXPECT_TRUE(registerSummary(g.s, g.work()).empty());
+  EXPECT_TRUE(registerSummary(g.s, g.work())->empty());
 }
 
 // The summary's report form prints the rows of q03 with their accounts, sums and names, and
@@ -171,7 +173,7 @@ TEST(Register, SummaryPrintsThroughItsForm) {
                   {{"dv", QDate(2024, 4, 7)}, {"nd", "C"}, {"nk", "B"}, {"sumst", Decimal::fromInt(777, 2)}, {"nrs", "R9"}, {"nomb", "B1"}}});
   ASSERT_EQ(buildRegister(g.s, g.work(), 3, "1037", QDate(2024, 3, 10)), 3);
   const QString q03 = g.dir.path() + "/q03.dbf";
-  writeSummary(registerSummary(g.s, g.work()), q03);
+  writeSummary(*registerSummary(g.s, g.work()), q03);
   auto t = DbfTable::open(q03, OpenMode::ReadOnly);
   ASSERT_EQ(t->recordCount(), 2u);
   report::RenderOptions o;

@@ -323,6 +323,18 @@ TEST(TelArchive, TwoProcessesAndAKilledOne) {
   EXPECT_EQ(prer.get(), 1);
   EXPECT_EQ(orve::test::readFile(a.station("reestr.dbf")), reestr);
   EXPECT_EQ(orve::test::readFile(a.archive()), archived);
+  // Cancelled while summing (the reading took four steps): the same, past the summing's step.
+  a.ui.clear();
+  a.ui.cancelProgressAtStep(5);
+  EXPECT_FALSE(runRegister(a.run));
+  EXPECT_EQ(prer.get(), 1);
+  EXPECT_EQ(orve::test::readFile(a.station("reestr.dbf")), reestr);
+  EXPECT_EQ(orve::test::readFile(a.archive()), archived);
+  QStringList steps;
+  for (const ui::Shown& w : a.ui.shown())
+    if (w.kind == ui::Shown::ProgressStep) steps << w.text;
+  EXPECT_EQ(steps.size(), 5);
+  EXPECT_EQ(steps.value(4), "Свод реестра");
 }
 
 }  // namespace
