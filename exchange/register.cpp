@@ -27,6 +27,20 @@ void eachRow(const QString& path, const std::function<void(const DbfTable&, cons
     return true;
   });
 }
+// Every row of `t` (deleted ones too), with `tick` called with the record number every 10,000
+// records; false when `tick` stopped the scan.
+bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take) {
+  bool stopped = false;
+  t.scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
+    take(r);
+    return true;
+  });
+  return !stopped;
+}
 QString textAt(const DbfTable& t, const DbfRecord& r, const char* name) {
   const int f = t.fieldIndex(QLatin1String(name));
   return f < 0 ? QString() : r.text(f);
@@ -74,15 +88,10 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
             nomb = td->fieldIndex(QStringLiteral("nomb")), krn = td->fieldIndex(QStringLiteral("krn"));
   if (dv < 0 || krn < 0) throw Error(QStringLiteral("В таблице проводок нет полей dv и krn: ") + s.td01);
   int rows = 0;
-  bool stopped = false;
-  td->scan([&](const DbfRecord& r) {
-    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-      stopped = true;
-      return false;
-    }
-    if (r.deleted()) return true;
+  const bool whole = scanTicking(*td, tick, [&](const DbfRecord& r) {
+    if (r.deleted()) return;
     const QDate d = r.date(dv);
-    if (!d.isValid() || d.month() != month) return true;
+    if (!d.isValid() || d.month() != month) return;
     DbfRecord w = out->blank();
     for (int i = 0; i < n; ++i) w.set(i, r.get(i));
     QString code = r.text(krn).trimmed(), korg;
@@ -97,9 +106,8 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
     w.set(n + 1, today);
     out->append(w);
     ++rows;
-    return true;
   });
-  return stopped ? -1 : rows;
+  return whole ? rows : -1;
 }
 
 QString sideCode(const QString& ist, const QString& rasdd, const QString& rasdr, const QString& cst,
@@ -129,13 +137,8 @@ std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s,
     std::array<int, Count> at{};
     for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
     const int sumst = t->fieldIndex(QStringLiteral("sumst"));
-    bool stopped = false;
-    t->scan([&](const DbfRecord& r) {
-      if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-        stopped = true;
-        return false;
-      }
-      if (r.deleted()) return true;
+    const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
+      if (r.deleted()) return;
       auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
       SummaryRow x;
       x.krn = f(Krn);
@@ -151,9 +154,8 @@ std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s,
         it->second.korg = f(Korg).trimmed();
       }
       if (sumst >= 0) it->second.sumst = it->second.sumst + r.number(sumst);
-      return true;
     });
-    if (stopped) return std::nullopt;
+    if (!whole) return std::nullopt;
   }
   std::vector<SummaryRow> out;
   out.reserve(groups.size());

@@ -32,6 +32,18 @@ W* child(const std::unique_ptr<ui::Form>& f, const char* name) {
 }
 bool enabled(const std::unique_ptr<ui::Form>& f, const char* name) { return child<QWidget>(f, name)->isEnabled(); }
 
+// A branch of 2005 in March 2024 with the real archiver and an exchange folder `out`.
+struct Branch : test::Installation {
+  QString out = dir.path() + "/obmen";
+  Branch() : Installation(2024, 3) {
+    shell::vvvkrn = "1037";
+    shell::grgod = "2005";
+    telPacker() = arj::addFilesListed;
+    QDir().mkpath(out);
+  }
+  ~Branch() { telPacker() = nullptr; }
+};
+
 // Opening by working month 12, year and kind of budget; header boxes and Command4 never enabled.
 TEST(Formtel1, Opening) {
   test::Installation t(2024, 12);
@@ -108,18 +120,14 @@ TEST(Formtel1, ExchangeFolderFile) {
 // The register button and the archive button through the window; the form as opened after
 // the archive build (a typed archive name is gone).
 TEST(Formtel1, RegisterAndArchiveButtons) {
-  test::Installation t(2024, 3);
-  shell::vvvkrn = "1037";
-  shell::grgod = "2005";
+  Branch t;
   shell::vvvobf = 1;
-  telPacker() = arj::addFilesListed;
   t.replaceRows("td01", {{{"dv", QDate(2024, 3, 3)}, {"nd", "A"}, {"nk", "B"}, {"sumst", Decimal::fromInt(5)}}});
   test::layTable(t.file("ispol/f5003.dbf"), test::kF50, {{{"vo", "2"}, {"kod", "0104"}, {"fm", Decimal::fromInt(1)}}});
   test::layTable(t.file("ispol/raifo03.dbf"), test::kRaifo, {});
   test::layTable(t.file("ispol/f5103.dbf"), test::kF51, {});
   test::layTable(t.file("ispol/raifos03.dbf"), test::kRaifos, {});
-  const QString out = t.dir.path() + "/obmen";
-  QDir().mkpath(out);
+  const QString& out = t.out;
   auto f = formtel1Form();
   t.ui.reply(out);
   test::click(child<QPushButton>(f, "Bcdobutton4"));
@@ -131,7 +139,6 @@ TEST(Formtel1, RegisterAndArchiveButtons) {
   EXPECT_EQ(orve::test::arjListed(out + "/typed.arj"), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf"}));
   EXPECT_EQ(t.ui.texts().filter("готов для передачи").size(), 2);
   EXPECT_EQ(child<QLineEdit>(f, "Text15")->text(), "MO103703.arj");
-  telPacker() = nullptr;
 }
 
 // While the form is open no other database can be chosen and `kdr` is today; Esc closes it
@@ -175,13 +182,9 @@ TEST(Formtel1, OpeningAndClosingState) {
 // архива прервано.", no archive, and the form as freshly opened (the month chosen and the name
 // typed are gone).
 TEST(Formtel1, ResetAfterAFailedBuild) {
-  test::Installation t(2024, 3);
-  shell::vvvkrn = "1037";
-  shell::grgod = "2005";
+  Branch t;
   shell::vvvbud = 1;
-  telPacker() = arj::addFilesListed;
-  const QString out = t.dir.path() + "/obmen";
-  QDir().mkpath(out);
+  const QString& out = t.out;
   orve::test::writeFile(out + "/MO103703.arj", "earlier");
   QDir().mkpath(t.station("reestr.dbf"));  // a folder where the register goes
   auto f = formtel1Form();
@@ -209,7 +212,6 @@ TEST(Formtel1, ResetAfterAFailedBuild) {
   EXPECT_EQ(child<QLineEdit>(f, "Text15")->text(), "MO103703.arj");
   const QDate today = QDate::currentDate();
   EXPECT_EQ(shell::rdv.get(), today.month() == 3 ? today : QDate(2005, 3, 31));
-  telPacker() = nullptr;
 }
 
 }  // namespace
