@@ -59,12 +59,22 @@ void BM_RegisterOfNovember(benchmark::State& state) {
   size_t groups = 0;
   for (auto _ : state) {
     rows = exchange::buildRegister(s, dir + QStringLiteral("/q01.dbf"), 11, QStringLiteral("1037"), QDate(2024, 12, 1));
-    groups = exchange::registerSummary(s, dir + QStringLiteral("/q01.dbf")).size();
+    groups = exchange::registerSummary(s, dir + QStringLiteral("/q01.dbf"))->size();
   }
   state.counters["rows"] = double(rows);
   state.counters["groups"] = double(groups);
 }
 BENCHMARK(BM_RegisterOfNovember)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The summary alone over the register the run above left.
+void BM_SummaryOfNovember(benchmark::State& state) {
+  const QString dir = folder();
+  const exchange::RegisterSources s{dir + QStringLiteral("/td01.dbf"), dir + QStringLiteral("/bsporg1.dbf"), QString(), QString()};
+  size_t groups = 0;
+  for (auto _ : state) groups = exchange::registerSummary(s, dir + QStringLiteral("/q01.dbf"))->size();
+  state.counters["groups"] = double(groups);
+}
+BENCHMARK(BM_SummaryOfNovember)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_FloorOneScanByCounterparty(benchmark::State& state) {
   const QString dir = folder();

@@ -49,13 +49,7 @@ QString workFile(const QString& name) { return paths::resolve(paths::joinStored(
 
 bool observer() { return shell::roles::beginsObserver(shell::grparol.get()); }
 
-void enableBase(bool on) {
-  if (shell::budgetst* bar = shell::otlboBar()) {
-    const QString n = QStringLiteral("bcbasbutton1");
-    if (QAction* a = bar->actionOf(n)) a->setEnabled(on);
-    if (QWidget* b = bar->button(n)) b->setEnabled(on);
-  }
-}
+void enableBase(bool on) { shell::enableBarButton(QStringLiteral("bcbasbutton1"), on); }
 
 // The fields of the table at `path`, or nullopt when there is none.
 std::optional<std::vector<DbfField>> layoutOf(const QString& path) {

@@ -21,8 +21,11 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
 #include "shell/commands.h"
+#include "shell/expcodes.h"
 #include "shell/state.h"
+#include "shell/toolbar.h"
 
 namespace orve::exchange {
 
@@ -39,7 +42,10 @@ class Formtel1 : public ui::Form {
  public:
   Formtel1() : ui::Form(QStringLiteral("formtel1"), u8("ПЕРЕДАЧА ФАЙЛОВ В ВЫШЕСТОЯЩИЙ ФИНАНСОВЫЙ ОРГАН")) {
     setWindowTitle(u8("ПЕРЕДАЧА ФАЙЛОВ В ВЫШЕСТОЯЩИЙ ФИНАНСОВЫЙ ОРГАН"));
+    // No other database while the form is open.
+    shell::enableBarButton(QStringLiteral("bcbasbutton1"), false);
     shell::blokirovka = 1;
+    shell::expcodes::kdr = QDate::currentDate();
     if (!restoreMem(memFile(), QStringLiteral("asos*"))) {
       asosput1 = shell::puth.get();
       asosput9 = shell::puth.get();
@@ -167,6 +173,12 @@ class Formtel1 : public ui::Form {
   void finish() {
     if (closed_) return;
     closed_ = true;
+    ui::interaction().wait(u8("Выход"), 0.1, true);
+    shell::uslprint = QString();
+    shell::mhelp = QString();
+    shell::enableBarButton(QStringLiteral("bccleabutton1"), false);
+    shell::enableBarButton(QStringLiteral("bcbasbutton1"), true);
+    shell::WorkAreas::session().closeAll();
     try {
       saveMem(memFile(), QStringLiteral("asos*"));
     } catch (const Error& e) {

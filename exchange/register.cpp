@@ -27,6 +27,20 @@ void eachRow(const QString& path, const std::function<void(const DbfTable&, cons
     return true;
   });
 }
+// Every row of `t` (deleted ones too), with `tick` called with the record number every 10,000
+// records; false when `tick` stopped the scan.
+bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take) {
+  bool stopped = false;
+  t.scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
+    take(r);
+    return true;
+  });
+  return !stopped;
+}
 QString textAt(const DbfTable& t, const DbfRecord& r, const char* name) {
   const int f = t.fieldIndex(QLatin1String(name));
   return f < 0 ? QString() : r.text(f);
@@ -74,15 +88,10 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
             nomb = td->fieldIndex(QStringLiteral("nomb")), krn = td->fieldIndex(QStringLiteral("krn"));
   if (dv < 0 || krn < 0) throw Error(QStringLiteral("В таблице проводок нет полей dv и krn: ") + s.td01);
   int rows = 0;
-  bool stopped = false;
-  td->scan([&](const DbfRecord& r) {
-    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-      stopped = true;
-      return false;
-    }
-    if (r.deleted()) return true;
+  const bool whole = scanTicking(*td, tick, [&](const DbfRecord& r) {
+    if (r.deleted()) return;
     const QDate d = r.date(dv);
-    if (!d.isValid() || d.month() != month) return true;
+    if (!d.isValid() || d.month() != month) return;
     DbfRecord w = out->blank();
     for (int i = 0; i < n; ++i) w.set(i, r.get(i));
     QString code = r.text(krn).trimmed(), korg;
@@ -97,9 +106,8 @@ int buildRegister(const RegisterSources& s, const QString& workPath, int month, 
     w.set(n + 1, today);
     out->append(w);
     ++rows;
-    return true;
   });
-  return stopped ? -1 : rows;
+  return whole ? rows : -1;
 }
 
 QString sideCode(const QString& ist, const QString& rasdd, const QString& rasdr, const QString& cst,
@@ -110,7 +118,8 @@ QString sideCode(const QString& ist, const QString& rasdd, const QString& rasdr,
   return QStringLiteral("2 ") + rasdr + cst + cstv + st + tail;
 }
 
-std::vector<SummaryRow> registerSummary(const RegisterSources& s, const QString& workPath) {
+std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s, const QString& workPath,
+                                                       const std::function<bool(uint32_t)>& tick) {
   const QHash<QString, QString> names = correspondences(s.tsp4);
   QHash<QString, QString> budgets;
   eachRow(s.tsp2, [&](const DbfTable& t, const DbfRecord& r) {
@@ -119,23 +128,35 @@ std::vector<SummaryRow> registerSummary(const RegisterSources& s, const QString&
   });
   using Key = std::array<QString, 6>;
   std::map<Key, SummaryRow> groups;
-  eachRow(workPath, [&](const DbfTable& t, const DbfRecord& r) {
-    auto f = [&](const char* name) { return textAt(t, r, name); };
-    SummaryRow x;
-    x.krn = f("krn");
-    x.nd = f("nd");
-    x.nk = f("nk");
-    if (x.krn.trimmed().isEmpty()) x.nrs = (f("nrs").trimmed() + QLatin1Char(' ') + f("nomb").trimmed()).left(24);
-    x.bk = sideCode(f("ist"), f("rasdd"), f("rasdr"), f("cst"), f("cstv"), f("st"));
-    x.bk1 = sideCode(f("ist1"), f("rasdd1"), f("rasdr1"), f("cst1"), f("cstv1"), f("st1"));
-    const Key k{x.krn, x.nd, x.nk, x.nrs, x.bk, x.bk1};
-    auto [it, fresh] = groups.try_emplace(k, x);
-    if (fresh) {
-      it->second.im = names.value(key(x.nd, x.nk));
-      it->second.korg = f("korg").trimmed();
-    }
-    it->second.sumst = it->second.sumst + r.number(t.fieldIndex(QStringLiteral("sumst")));
-  });
+  if (!workPath.isEmpty() && QFile::exists(workPath)) {
+    auto t = DbfTable::open(workPath, OpenMode::Shared);
+    // The fields by number, looked up once; a field the table lacks reads as empty.
+    enum { Krn, Nd, Nk, Nrs, Nomb, Korg, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
+    static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "korg", "ist", "rasdd", "rasdr",
+                                              "cst", "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
+    std::array<int, Count> at{};
+    for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
+    const int sumst = t->fieldIndex(QStringLiteral("sumst"));
+    const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
+      if (r.deleted()) return;
+      auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
+      SummaryRow x;
+      x.krn = f(Krn);
+      x.nd = f(Nd);
+      x.nk = f(Nk);
+      if (x.krn.trimmed().isEmpty()) x.nrs = (f(Nrs).trimmed() + QLatin1Char(' ') + f(Nomb).trimmed()).left(24);
+      x.bk = sideCode(f(Ist), f(Rasdd), f(Rasdr), f(Cst), f(Cstv), f(St));
+      x.bk1 = sideCode(f(Ist1), f(Rasdd1), f(Rasdr1), f(Cst1), f(Cstv1), f(St1));
+      const Key k{x.krn, x.nd, x.nk, x.nrs, x.bk, x.bk1};
+      auto [it, fresh] = groups.try_emplace(k, std::move(x));
+      if (fresh) {
+        it->second.im = names.value(key(it->second.nd, it->second.nk));
+        it->second.korg = f(Korg).trimmed();
+      }
+      if (sumst >= 0) it->second.sumst = it->second.sumst + r.number(sumst);
+    });
+    if (!whole) return std::nullopt;
+  }
   std::vector<SummaryRow> out;
   out.reserve(groups.size());
   for (auto& [k, row] : groups) {

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -46,7 +47,9 @@ struct SummaryRow {
 };
 // The summary: the register grouped and ordered by krn, nd, nk, nrs, bk, bk1; `im` the `tsp4`
 // name of nd + nk; `korg` the `tsp2` name of `krn` when it is there, else one row's `korg`.
-std::vector<SummaryRow> registerSummary(const RegisterSources& s, const QString& workPath);
+// nullopt when `tick` (called with the record number every 10,000 rows read) returned false.
+std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s, const QString& workPath,
+                                                       const std::function<bool(uint32_t)>& tick = {});
 // The summary's layout (without `nrs` shown, it is still a field) and its file.
 std::vector<DbfField> summaryFields();
 void writeSummary(const std::vector<SummaryRow>& rows, const QString& path);

@@ -1,6 +1,7 @@
 #include "exchange/telarchive.h"
 
 #include <QDir>
+#include <climits>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/ui/interaction.h"
+#include "shell/areas.h"
 #include "shell/state.h"
 
 namespace orve::exchange {
@@ -99,19 +101,29 @@ bool runRegister(const RegisterRun& run) {
   const QString summary = inStation(QStringLiteral("q03.dbf"));
   const int month = std::clamp(run.m2.toInt(), 1, 12);
   {
-    // A large month takes a while: its reading shows progress and may be cancelled.
-    const uint32_t total = DbfTable::open(s.td01, OpenMode::Shared)->recordCount();
+    // A large month takes a while: reading the postings, then summing the register, show one
+    // progress window (each half of it) and may be cancelled; the files stay as they were.
+    const uint32_t total = std::max<uint32_t>(DbfTable::open(s.td01, OpenMode::Shared)->recordCount(), 1);
+    const int half = int(std::min<uint32_t>(total, INT_MAX / 2));
     std::unique_ptr<ui::Progress> progress =
-        ui::interaction().progress(title, QStringLiteral("Формирование реестра"), int(std::max<uint32_t>(total, 1)), true);
+        ui::interaction().progress(title, QStringLiteral("Формирование реестра"), 2 * half, true);
+    auto stepTo = [&](int64_t value, const QString& text = QString()) {
+      return progress->step(int(value), text) && !progress->cancelled();
+    };
     const int rows = buildRegister(s, work, month, shell::vvvkrn.get(), QDate::currentDate(),
-                                   [&](uint32_t at) { return progress->step(int(at)) && !progress->cancelled(); });
+                                   [&](uint32_t at) { return stepTo(int64_t(at) * half / total); });
+    std::optional<std::vector<SummaryRow>> sum;
+    if (rows >= 0)
+      sum = registerSummary(s, work, [&](uint32_t at) {
+        return stepTo(half + int64_t(at) * half / std::max(rows, 1), QStringLiteral("Свод реестра"));
+      });
     progress->finish();
-    if (rows < 0) {
+    if (!sum) {
       prer = 1;
       return false;
     }
+    writeSummary(*sum, summary);
   }
-  writeSummary(registerSummary(s, work), summary);
   const QString rdv = run.rdv.isValid() ? QStringLiteral("за ") + run.rdv.toString(QStringLiteral("dd/MM/yyyy")) : QString();
   const QString viewTitle = QStringLiteral("Реестр оперативных данных ") + rdv;
   if (registerView())
@@ -159,6 +171,11 @@ bool buildTransferArchive(const TransferValues& v, RegisterRun run) {
   prer = 0;
   ptels1(v);
   if (stopped()) return false;
+  // The classifier of local budgets is closed before packing, so a copy of it lying in the
+  // workstation folder as ts2.dbf is whole when the archiver reads it.
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  const QString tsp2 = registerSources().tsp2;
+  for (QString a = areas.aliasOfFile(tsp2); !a.isEmpty(); a = areas.aliasOfFile(tsp2)) areas.close(a);
   QStringList members{v.imf, v.ims, QStringLiteral("ts2.dbf")};
   if (subject) members << QStringLiteral("reestr.dbf");
   const bool built = buildExchangeArchive(members, paths::resolve(run.obzo), run.ima, title);

@@ -161,6 +161,12 @@ void setOtlbo(budgetst* bar) {
   otlbo = bar ? QStringLiteral("budgetst") : QString();
 }
 
+void enableBarButton(const QString& instance, bool on) {
+  if (!g_bar) return;
+  if (QAction* a = g_bar->actionOf(instance)) a->setEnabled(on);
+  if (QWidget* b = g_bar->button(instance)) b->setEnabled(on);
+}
+
 budgetst::budgetst(ui::MainWindow& main) : QToolBar(QStringLiteral("Основная панель инструментов"), &main), main_(main) {
   setObjectName(QStringLiteral("budgetst"));
   setFloatable(true);

@@ -69,6 +69,9 @@ class budgetst : public QToolBar {
 // The one main tool bar of the session (`otlbo`), or nullptr before the start-up made it.
 budgetst* otlboBar();
 void setOtlbo(budgetst* bar);
+// Enables or disables one button of that tool bar by its instance name ("bcbasbutton1"); nothing
+// before the tool bar was made.
+void enableBarButton(const QString& instance, bool on);
 
 // The press of each button, callable without widgets where they need none.
 void pressDatabase();

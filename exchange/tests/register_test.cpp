@@ -11,6 +11,8 @@
 
 #include "exchange/register.h"
 #include "exchange/tests/fixture.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
 #include "refdata/widths.h"
 #include "statement/posting.h"
 
@@ -94,7 +96,9 @@ TEST(Register, MonthOfGeneratedPostings) {
   }
   EXPECT_EQ(file, want);
   qint64 summary = 0;
-  for (const SummaryRow& x : registerSummary(g.s, g.work())) summary += cents(x.sumst);
+  const auto rowsOfSummary = registerSummary(g.s, g.work());
+  ASSERT_TRUE(rowsOfSummary);
+  for (const SummaryRow& x : *rowsOfSummary) summary += cents(x.sumst);
   EXPECT_EQ(summary, want);
   const std::vector<OrderRow> order = registerOrder(g.s, g.work());
   ASSERT_EQ(order.size(), 3u);
@@ -136,7 +140,7 @@ TEST(Register, CounterpartyAndCodeRules) {
     const QJsonObject r = readBack(g.work())["rows"].toArray()[0].toObject();
     EXPECT_EQ(r["krn"].toString(), c.krn) << c.krn;
     EXPECT_EQ(r["korg"].toString(), c.korg) << c.krn;
-    const std::vector<SummaryRow> s = registerSummary(g.s, g.work());
+    const std::vector<SummaryRow> s = *registerSummary(g.s, g.work());
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].korg, c.summaryKorg) << c.krn;
     EXPECT_EQ(s[0].im, "Перечисление");
@@ -155,7 +159,33 @@ TEST(Register, EmptyMonth) {
   const QJsonObject o = readBack(g.work());
   EXPECT_EQ(o["fields"].toArray().size(), qsizetype(statement::td01Fields().size() + 2));
   EXPECT_TRUE(o["rows"].toArray().isEmpty());
-  EXPECT_TRUE(registerSummary(g.s, g.work()).empty());
+  EXPECT_TRUE(registerSummary(g.s, g.work())->empty());
+}
+
+// The summary's report form prints the rows of q03 with their accounts, sums and names, and
+// the total of the sums last.
+TEST(Register, SummaryPrintsThroughItsForm) {
+  Reg g;
+  test::layTable(g.s.td01, statement::td01Fields(),
+                 {{{"dv", QDate(2024, 3, 5)}, {"nd", "A"}, {"nk", "B"}, {"sumst", Decimal::fromInt(123456, 2)}, {"nrs", "R1"}, {"nomb", "B1"}},
+                  {{"dv", QDate(2024, 3, 6)}, {"nd", "A"}, {"nk", "B"}, {"sumst", Decimal::fromInt(100, 2)}, {"nrs", "R1"}, {"nomb", "B1"}},
+                  {{"dv", QDate(2024, 3, 7)}, {"nd", "C"}, {"nk", "B"}, {"sumst", Decimal::fromInt(2000001, 2)}, {"nrs", "R9"}, {"nomb", "B1"}},
+                  {{"dv", QDate(2024, 4, 7)}, {"nd", "C"}, {"nk", "B"}, {"sumst", Decimal::fromInt(777, 2)}, {"nrs", "R9"}, {"nomb", "B1"}}});
+  ASSERT_EQ(buildRegister(g.s, g.work(), 3, "1037", QDate(2024, 3, 10)), 3);
+  const QString q03 = g.dir.path() + "/q03.dbf";
+  writeSummary(*registerSummary(g.s, g.work()), q03);
+  auto t = DbfTable::open(q03, OpenMode::ReadOnly);
+  ASSERT_EQ(t->recordCount(), 2u);
+  report::RenderOptions o;
+  o.vars[QStringLiteral("zag")] = Value(QStringLiteral("Реестр оперативных данных за 31/03/2024"));
+  const QString pdf = g.dir.path() + "/reesf.pdf";
+  EXPECT_EQ(report::printToPdf(output::ReportPrinter::load(QStringLiteral("reesf")), *t, o, pdf).rows, 2);
+  const auto text = orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  const std::string shown = text.out.toStdString();
+  EXPECT_TRUE(text.out.contains("Реестр оперативных данных за 31/03/2024")) << shown;
+  EXPECT_TRUE(text.out.contains(QRegularExpression("10370001 +A +B .*1 235\\.56 +Перечисление +Поселение Никольское"))) << shown;
+  EXPECT_TRUE(text.out.contains(QRegularExpression("1037 +C +B .*20 000\\.01 .*Заречный район"))) << shown;
+  EXPECT_TRUE(text.out.contains(QRegularExpression("ИТОГО: .*21 235\\.57"))) << shown;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "platform/mem/memfile.h"
 #include "platform/ui/events.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/expcodes.h"
+#include "shell/toolbar.h"
 
 namespace orve::exchange {
 namespace {
@@ -28,6 +31,18 @@ W* child(const std::unique_ptr<ui::Form>& f, const char* name) {
   return w;
 }
 bool enabled(const std::unique_ptr<ui::Form>& f, const char* name) { return child<QWidget>(f, name)->isEnabled(); }
+
+// A branch of 2005 in March 2024 with the real archiver and an exchange folder `out`.
+struct Branch : test::Installation {
+  QString out = dir.path() + "/obmen";
+  Branch() : Installation(2024, 3) {
+    shell::vvvkrn = "1037";
+    shell::grgod = "2005";
+    telPacker() = arj::addFilesListed;
+    QDir().mkpath(out);
+  }
+  ~Branch() { telPacker() = nullptr; }
+};
 
 // Opening by working month 12, year and kind of budget; header boxes and Command4 never enabled.
 TEST(Formtel1, Opening) {
@@ -105,18 +120,14 @@ TEST(Formtel1, ExchangeFolderFile) {
 // The register button and the archive button through the window; the form as opened after
 // the archive build (a typed archive name is gone).
 TEST(Formtel1, RegisterAndArchiveButtons) {
-  test::Installation t(2024, 3);
-  shell::vvvkrn = "1037";
-  shell::grgod = "2005";
+  Branch t;
   shell::vvvobf = 1;
-  telPacker() = arj::addFilesListed;
   t.replaceRows("td01", {{{"dv", QDate(2024, 3, 3)}, {"nd", "A"}, {"nk", "B"}, {"sumst", Decimal::fromInt(5)}}});
   test::layTable(t.file("ispol/f5003.dbf"), test::kF50, {{{"vo", "2"}, {"kod", "0104"}, {"fm", Decimal::fromInt(1)}}});
   test::layTable(t.file("ispol/raifo03.dbf"), test::kRaifo, {});
   test::layTable(t.file("ispol/f5103.dbf"), test::kF51, {});
   test::layTable(t.file("ispol/raifos03.dbf"), test::kRaifos, {});
-  const QString out = t.dir.path() + "/obmen";
-  QDir().mkpath(out);
+  const QString& out = t.out;
   auto f = formtel1Form();
   t.ui.reply(out);
   test::click(child<QPushButton>(f, "Bcdobutton4"));
@@ -128,7 +139,79 @@ TEST(Formtel1, RegisterAndArchiveButtons) {
   EXPECT_EQ(orve::test::arjListed(out + "/typed.arj"), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf"}));
   EXPECT_EQ(t.ui.texts().filter("готов для передачи").size(), 2);
   EXPECT_EQ(child<QLineEdit>(f, "Text15")->text(), "MO103703.arj");
-  telPacker() = nullptr;
+}
+
+// While the form is open no other database can be chosen and `kdr` is today; Esc closes it
+// through the wait message "Выход", clears the print condition and the help command and gives
+// the main tool bar back its database choice with the colour button disabled.
+TEST(Formtel1, OpeningAndClosingState) {
+  test::Installation t(2024, 3);
+  ui::MainWindow main;
+  shell::budgetst bar(main);
+  shell::setOtlbo(&bar);
+  QAction* base = bar.actionOf(QStringLiteral("bcbasbutton1"));
+  QAction* colour = bar.actionOf(QStringLiteral("bccleabutton1"));
+  shell::expcodes::kdr = QDate(2020, 1, 1);
+  {
+    auto f = formtel1Form();
+    EXPECT_FALSE(base->isEnabled());
+    EXPECT_EQ(shell::blokirovka.get(), 1);
+    EXPECT_EQ(shell::expcodes::kdr.get(), QDate::currentDate());
+    colour->setEnabled(true);
+    shell::uslprint = "FOR vo = '1'";
+    shell::mhelp = "help";
+    t.ui.clear();
+    ui::pressKey(f.get(), Qt::Key_Escape);
+    EXPECT_TRUE(f->released());
+    ASSERT_FALSE(t.ui.shown().empty());
+    const ui::Shown& w = t.ui.shown().front();
+    EXPECT_EQ(w.kind, ui::Shown::Wait);
+    EXPECT_EQ(w.text, "Выход");
+    EXPECT_DOUBLE_EQ(w.timeout, 0.1);
+    EXPECT_TRUE(w.nowait);
+  }
+  EXPECT_TRUE(base->isEnabled());
+  EXPECT_FALSE(colour->isEnabled());
+  EXPECT_TRUE(shell::uslprint.get().isEmpty());
+  EXPECT_TRUE(shell::mhelp.get().isEmpty());
+  EXPECT_EQ(shell::blokirovka.get(), 0);
+  shell::setOtlbo(nullptr);
+}
+
+// A register that cannot be written stops the archive build: its message, then "Создание
+// архива прервано.", no archive, and the form as freshly opened (the month chosen and the name
+// typed are gone).
+TEST(Formtel1, ResetAfterAFailedBuild) {
+  Branch t;
+  shell::vvvbud = 1;
+  const QString& out = t.out;
+  orve::test::writeFile(out + "/MO103703.arj", "earlier");
+  QDir().mkpath(t.station("reestr.dbf"));  // a folder where the register goes
+  auto f = formtel1Form();
+  t.ui.reply(out);
+  test::click(child<QPushButton>(f, "Bcdobutton4"));
+  auto* combo = child<QComboBox>(f, "Combo1");
+  ui::pressKey(combo, Qt::Key_Home);
+  EXPECT_EQ(combo->currentText(), "на 1 февраля");
+  child<QLineEdit>(f, "Text15")->setText("typed.arj");
+  child<QLineEdit>(f, "Text13")->setText("typed.dbf");
+  t.ui.clear();
+  test::click(child<QPushButton>(f, "Command2"));
+  const auto said = t.ui.questions();
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said[said.size() - 2].text, "Сбой при записи реестра.");
+  EXPECT_EQ(said[said.size() - 2].title, "Реестр");
+  EXPECT_EQ(said.back().text, "Создание архива прервано.");
+  EXPECT_EQ(said.back().title, "Архив отчетов");
+  EXPECT_EQ(said.back().icon, ui::Icon::Critical);
+  EXPECT_EQ(orve::test::readFile(out + "/MO103703.arj"), "earlier");
+  EXPECT_FALSE(QFile::exists(t.station("typed.dbf")));
+  EXPECT_FALSE(QFile::exists(out + "/typed.arj"));
+  EXPECT_EQ(combo->currentText(), "на 1 апреля");
+  EXPECT_EQ(child<QLineEdit>(f, "Text13")->text(), "O65001.dbf");
+  EXPECT_EQ(child<QLineEdit>(f, "Text15")->text(), "MO103703.arj");
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(shell::rdv.get(), today.month() == 3 ? today : QDate(2005, 3, 31));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
 #include "shell/brwtoolbar.h"
 #include "shell/toolbar.h"
 #include "statement/posting.h"
@@ -164,7 +165,17 @@ TEST(TelArchive, TransferArchiveAndBaseCopy) {
   EXPECT_EQ(orve::test::readFile(a.archive()), "earlier");
   a.ui.clear();
   shell::vvvobf = 1;  // the own rows only: no consolidated checks
+  // The classifier of local budgets, open in an area, is closed before the archiver runs.
+  const QString tsp2 = registerSources().tsp2;
+  shell::WorkAreas::session().open(QStringLiteral("sp"), tsp2);
+  bool tsp2Open = true;
+  telPacker() = [&](const QString& archive, const QStringList& files) {
+    tsp2Open = !shell::WorkAreas::session().aliasOfFile(tsp2).isEmpty();
+    return arj::addFilesListed(archive, files);
+  };
   ASSERT_TRUE(buildTransferArchive(v, a.run)) << a.ui.texts().join('|').toStdString();
+  telPacker() = arj::addFilesListed;
+  EXPECT_FALSE(tsp2Open);
   // The listings of arj and 7-Zip (sorted), and the stored order from the headers.
   EXPECT_EQ(orve::test::arjListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
   EXPECT_EQ(orve::test::sevenZipListed(a.archive()), (QStringList{"O65001.dbf", "O65101.dbf", "reestr.dbf", "ts2.dbf"}));
@@ -312,6 +323,18 @@ TEST(TelArchive, TwoProcessesAndAKilledOne) {
   EXPECT_EQ(prer.get(), 1);
   EXPECT_EQ(orve::test::readFile(a.station("reestr.dbf")), reestr);
   EXPECT_EQ(orve::test::readFile(a.archive()), archived);
+  // Cancelled while summing (the reading took four steps): the same, past the summing's step.
+  a.ui.clear();
+  a.ui.cancelProgressAtStep(5);
+  EXPECT_FALSE(runRegister(a.run));
+  EXPECT_EQ(prer.get(), 1);
+  EXPECT_EQ(orve::test::readFile(a.station("reestr.dbf")), reestr);
+  EXPECT_EQ(orve::test::readFile(a.archive()), archived);
+  QStringList steps;
+  for (const ui::Shown& w : a.ui.shown())
+    if (w.kind == ui::Shown::ProgressStep) steps << w.text;
+  EXPECT_EQ(steps.size(), 5);
+  EXPECT_EQ(steps.value(4), "Свод реестра");
 }
 
 }  // namespace
