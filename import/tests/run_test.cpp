@@ -163,6 +163,16 @@ TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
       {"no row meets the terms",
        [](Importing& r, Setv&) { r.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}}); },
        stop + " Ошибка в описании формы.", true},
+      {"statement of balances: a correspondence stops before the source is read",
+       [](Importing& r, Setv& d) {
+         shell::mgrbrw = QStringLiteral("kgf2");
+         shell::vvvkrn = QStringLiteral("1032");
+         d.vid = QStringLiteral("Аренда земли");
+         r.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}});
+         // Not even the land lease contract list is built.
+         setLeaseSteps([](ForImpv&, const RunValues&) { return ADD_FAILURE(), false; }, {});
+       },
+       stop + "В описании для ведомости остатков не должна быть указана корреспонденция.", false},
       {"statement of balances: neither correspondence nor period asked for",
        [](Importing&, Setv& d) {
          shell::mgrbrw = QStringLiteral("kgf2");
@@ -191,6 +201,7 @@ TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
     EXPECT_EQ(st.messages().last(), c.message);
     EXPECT_EQ(f->released(), c.released);
     EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+    setLeaseSteps({}, {});
   }
 }
 
@@ -296,6 +307,7 @@ TEST(ImportRun, WorkingColumnListFromTheMapAndTheKeywordTable) {
 TEST(ImportRun, ValuesAndRowTerms) {
   using Map = std::vector<std::tuple<QString, int, QString>>;
   const QString k17 = QStringLiteral("90101021234567890"), k16 = k17.left(16);
+  const QString k20 = QStringLiteral("18210102010011000110"), z17(17, QLatin1Char('0'));
   struct Case {
     const char* what;
     Map map;
@@ -320,11 +332,13 @@ TEST(ImportRun, ValuesAndRowTerms) {
        {{k17}, {k16}, {"00000000000000000"}},
        "kod,rk,cst",
        {k17 + "||"}},
+      // The description of balances names no correspondence; its rows keep their own codes
+      // (the expense code is the description's there).
       {"in the statement of balances a code of 0 stays",
-       {{"Код расходов", 1, "kod"}},
-       {{k17}, {k16}, {"00000000000000000"}},
-       "kod",
-       {k17, "00000000000000000"},
+       {{"Код доходов", 1, "rasdd"}, {"Код ИФДБ", 2, "ist"}},
+       {{k20, k20}, {k16, k20}, {z17, z17}},
+       "rasdd,ist",
+       {k20 + "|" + k20, z17 + "|" + z17},
        true},
       {"target item longer than 9, KOSGU above 200",
        {{"ЦСР", 1, "cst"}, {"КОСГУ", 2, "st"}},
@@ -356,8 +370,12 @@ TEST(ImportRun, ValuesAndRowTerms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Importing st;
-    if (c.balances) shell::mgrbrw = QStringLiteral("kgf2");
-    st.description({});
+    Setv d;
+    if (c.balances) {
+      shell::mgrbrw = QStringLiteral("kgf2");
+      d.ndnk.clear();
+    }
+    st.description(d);
     st.map(c.map);
     auto f = st.import(st.sheet(c.rows));
     EXPECT_TRUE(f->released());
