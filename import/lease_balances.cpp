@@ -15,6 +15,7 @@
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "import/lease_lists.h"
 #include "shell/browsekit.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -228,8 +229,7 @@ std::function<QString(const QString&)> sectionsOfChart() {
 
 // The land lease accruals shown under the statement's shared title, which comes back after.
 std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return rows;
+  if (!ui::programWindow()) return rows;
   const QString zag = shell::zag.get(), rbasa = shell::rbasa.get(), mgrbrw = shell::mgrbrw.get();
   shell::zag = QStringLiteral("Остатки по арендной плате за землю на 01.01.%1 г").arg(kStartYear);
   shell::rbasa = QStringLiteral("q44");
@@ -254,9 +254,11 @@ std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
       ui::BrowseColumn c;
       c.field = QString::fromLatin1(field);
       c.header = QString::fromUtf8(header);
+      if (c.field == QStringLiteral("org")) c.width = 50;
       spec.columns.push_back(c);
     }
-    shell::showReadOnly(*m, *t, spec);
+    t.reset();
+    showEditable(path, spec);
   }
   shell::zag = zag;
   shell::rbasa = rbasa;

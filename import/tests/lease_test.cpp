@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "import/tests/browsewatch.h"
 #include "import/tests/documents.h"
 #include "platform/core/fileops.h"
 #include "import/tests/fixture.h"
@@ -572,8 +573,18 @@ TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
                       {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149***")}};
   };
   lease::writeRows(st.ws("q11.dbf"), {row("ООО Есть"), row("ООО Новое")});
-  // The one without a short name takes the contract's name.
+  // The one without a short name takes the contract's name. The list shows in the program's
+  // window with a record tool bar of its own at the bottom, gone after.
+  ui::MainWindow main;
+  BrowseWatch watch;
   lease::leaseOfTheYear(st.ws("q11.dbf"), landRun("120511000 140149***"));
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Сумма по документу ") + QStringLiteral("43096.84").rightJustified(20, QLatin1Char(' ')) +
+                                      QStringLiteral(", 120511000 - 140149***, 00011105012040000120")});
+  EXPECT_TRUE(watch.bar.contains(QStringLiteral("bcexlbutton1")));
+  EXPECT_FALSE(watch.bar.contains(QStringLiteral("bcexibutton1")));
+  EXPECT_TRUE(watch.barAtBottom);
+  EXPECT_EQ(watch.area, QStringLiteral("q48"));
+  EXPECT_EQ(shell::brotlbBar(), nullptr);
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,sumst")).mid(1),
             (QStringList{"ООО Есть|120511566|21548.42", "ООО Новое|120511566|21548.42"}));
   EXPECT_EQ(records(st.dir.path() + QStringLiteral("/bsporg1.dbf"), QStringLiteral("nrs,korg")).mid(1),
