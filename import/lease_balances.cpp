@@ -269,8 +269,9 @@ std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
   return back;
 }
 
-// `q14` given the rows `rows` in place (the statement browse has it open): the old rows marked
-// deleted and the new ones appended, in one write under its file lock.
+// `q14` given the rows `rows` in place, in one write under its file lock: the statement browse
+// has it open, so its rows are written over one for one, those left over marked deleted and
+// the further ones appended; the browse then reads its table anew.
 void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedRow>& rows) {
   if (!QFileInfo::exists(q14Path)) replaceWhole(q14Path, aside(q14Path), ledger::vedWorkLayout(), [](DbfTable&) {});
   auto t = DbfTable::open(q14Path, OpenMode::Shared);
@@ -280,10 +281,15 @@ void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedR
       if (!r.deleted()) old.push_back(r.recno());
       return true;
     });
-    for (uint32_t n : old) t->setDeleted(n, true);
-    std::vector<DbfRecord> recs;
-    for (const ledger::VedRow& v : rows) {
-      DbfRecord r = t->blank();
+    const DbfRecord blank = t->blank();
+    std::vector<DbfRecord> over, added;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const ledger::VedRow& v = rows[k];
+      DbfRecord r = blank;
+      if (k < old.size()) {
+        r = t->read(old[k]);
+        for (int f = 0; f < t->fieldCount(); ++f) r.set(f, blank.get(f));
+      }
       const auto put = [&](const char* name, const Value& value) {
         const int at = t->fieldIndex(QString::fromLatin1(name));
         if (at >= 0) r.set(at, t->field(at).type == 'C' ? Value(value.text().left(t->field(at).width)) : value);
@@ -307,10 +313,13 @@ void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedR
       put("pr6", v.pr6);
       put("pol1", v.pol1);
       put("pol2", v.pol2);
-      recs.push_back(std::move(r));
+      (k < old.size() ? over : added).push_back(std::move(r));
     }
-    if (!recs.empty()) t->append(recs);
+    if (!over.empty()) t->write(over);
+    for (size_t k = rows.size(); k < old.size(); ++k) t->setDeleted(old[k], true);
+    if (!added.empty()) t->append(added);
   });
+  if (shell::Browse* b = shell::browseNamed(QStringLiteral("kgf2"))) b->model().reload();
 }
 
 }  // namespace

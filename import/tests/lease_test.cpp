@@ -486,8 +486,20 @@ TEST(LeaseBalances, PenaltiesIntoTheOpenStatement) {
   ledger::writeVed(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"), {other});
   const QByteArray before = readFile(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"));
 
+  // The statement's browse shows q14 (its rows marked deleted too).
+  auto shownTable = DbfTable::open(st.ws("q14.dbf"), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("kgf2");
+  spec.showDeleted = true;
+  ui::BrowseWindow statement(*shownTable, spec);
+  shell::armBrowse(statement);
+
   st.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
   lease::addOpeningBalances(st.ws("q11.dbf"), run);
+  // Its rows written over in place and shown anew: no row marked deleted left behind.
+  ASSERT_EQ(statement.model().rowCount(), 2);
+  EXPECT_EQ(statement.model().record(0).get(QStringLiteral("korg")).text().trimmed(), QStringLiteral("-"));
+  for (int r = 0; r < 2; ++r) EXPECT_FALSE(statement.model().record(r).deleted()) << r;
   const QStringList texts = st.ui.texts();
   ASSERT_EQ(texts.size(), 3);
   EXPECT_TRUE(texts[0].startsWith(QStringLiteral("В ведомости обнаружены данные по счету 120511000 по коду БК")));
