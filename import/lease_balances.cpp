@@ -10,6 +10,7 @@
 
 #include "import/fields.h"
 #include "import/registers.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -181,12 +182,13 @@ std::vector<ledger::VedRow> withoutCounterparties(const std::vector<ledger::VedR
 
 std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, const std::vector<ledger::VedRow>& added) {
   kept.insert(kept.end(), added.begin(), added.end());
-  std::stable_sort(kept.begin(), kept.end(), [](const ledger::VedRow& a, const ledger::VedRow& b) {
-    const auto day = [](const QDate& d) { return d.isValid() ? d.toJulianDay() : 0; };
-    return std::tie(a.vo, a.ndnk, a.ved, a.bk, a.dkd, a.korg, a.ndog) < std::tie(b.vo, b.ndnk, b.ved, b.bk, b.dkd, b.korg, b.ndog) ||
-           (std::tie(a.vo, a.ndnk, a.ved, a.bk, a.dkd, a.korg, a.ndog) == std::tie(b.vo, b.ndnk, b.ved, b.bk, b.dkd, b.korg, b.ndog) &&
-            day(a.ddog) < day(b.ddog));
-  });
+  // As the fields compare in the table: trailing blanks do not count (the rows read from q14
+  // carry their fields' widths, the new ones not).
+  const auto key = [](const ledger::VedRow& r) {
+    return std::make_tuple(rtrim(r.vo), rtrim(r.ndnk), rtrim(r.ved), rtrim(r.bk), rtrim(r.dkd), rtrim(r.korg), rtrim(r.ndog),
+                           r.ddog.isValid() ? r.ddog.toJulianDay() : 0);
+  };
+  std::stable_sort(kept.begin(), kept.end(), [&](const ledger::VedRow& a, const ledger::VedRow& b) { return key(a) < key(b); });
   return kept;
 }
 

@@ -367,6 +367,12 @@ TEST(LeaseBalances, RowsQuestionsAndCounterparties) {
   EXPECT_EQ(plain[0].ost0.toString(), QStringLiteral("6.30"));
   const auto merged = lease::mergedStatement({other}, rows);
   EXPECT_EQ(merged.front().korg, QStringLiteral("Другой"));  // an empty `vo` sorts first
+  // A row of q14 carries its fields' widths; its trailing blanks do not count.
+  ledger::VedRow total = rows[0];
+  total.ndnk = rows[0].ndnk + QStringLiteral("   ");
+  total.ved = QStringLiteral("   ");
+  total.korg = QStringLiteral("ВСЕГО по счету");
+  EXPECT_EQ(lease::mergedStatement({total}, rows).front().korg, QStringLiteral("ВСЕГО по счету"));
 }
 
 // The rows of a statement file as python3-dbfread reads them.
