@@ -10,11 +10,13 @@
 
 #include "import/fields.h"
 #include "import/registers.h"
+#include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "import/lease_lists.h"
 #include "shell/browsekit.h"
 #include "shell/routines.h"
 #include "shell/state.h"
@@ -180,12 +182,13 @@ std::vector<ledger::VedRow> withoutCounterparties(const std::vector<ledger::VedR
 
 std::vector<ledger::VedRow> mergedStatement(std::vector<ledger::VedRow> kept, const std::vector<ledger::VedRow>& added) {
   kept.insert(kept.end(), added.begin(), added.end());
-  std::stable_sort(kept.begin(), kept.end(), [](const ledger::VedRow& a, const ledger::VedRow& b) {
-    const auto day = [](const QDate& d) { return d.isValid() ? d.toJulianDay() : 0; };
-    return std::tie(a.vo, a.ndnk, a.ved, a.bk, a.dkd, a.korg, a.ndog) < std::tie(b.vo, b.ndnk, b.ved, b.bk, b.dkd, b.korg, b.ndog) ||
-           (std::tie(a.vo, a.ndnk, a.ved, a.bk, a.dkd, a.korg, a.ndog) == std::tie(b.vo, b.ndnk, b.ved, b.bk, b.dkd, b.korg, b.ndog) &&
-            day(a.ddog) < day(b.ddog));
-  });
+  // As the fields compare in the table: trailing blanks do not count (the rows read from q14
+  // carry their fields' widths, the new ones not).
+  const auto key = [](const ledger::VedRow& r) {
+    return std::make_tuple(rtrim(r.vo), rtrim(r.ndnk), rtrim(r.ved), rtrim(r.bk), rtrim(r.dkd), rtrim(r.korg), rtrim(r.ndog),
+                           r.ddog.isValid() ? r.ddog.toJulianDay() : 0);
+  };
+  std::stable_sort(kept.begin(), kept.end(), [&](const ledger::VedRow& a, const ledger::VedRow& b) { return key(a) < key(b); });
   return kept;
 }
 
@@ -228,8 +231,7 @@ std::function<QString(const QString&)> sectionsOfChart() {
 
 // The land lease accruals shown under the statement's shared title, which comes back after.
 std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return rows;
+  if (!ui::programWindow()) return rows;
   const QString zag = shell::zag.get(), rbasa = shell::rbasa.get(), mgrbrw = shell::mgrbrw.get();
   shell::zag = QStringLiteral("Остатки по арендной плате за землю на 01.01.%1 г").arg(kStartYear);
   shell::rbasa = QStringLiteral("q44");
@@ -254,9 +256,11 @@ std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
       ui::BrowseColumn c;
       c.field = QString::fromLatin1(field);
       c.header = QString::fromUtf8(header);
+      if (c.field == QStringLiteral("org")) c.width = 50;
       spec.columns.push_back(c);
     }
-    shell::showReadOnly(*m, *t, spec);
+    t.reset();
+    showEditable(path, spec);
   }
   shell::zag = zag;
   shell::rbasa = rbasa;
@@ -267,8 +271,9 @@ std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
   return back;
 }
 
-// `q14` given the rows `rows` in place (the statement browse has it open): the old rows marked
-// deleted and the new ones appended, in one write under its file lock.
+// `q14` given the rows `rows` in place, in one write under its file lock: the statement browse
+// has it open, so its rows are written over one for one, those left over marked deleted and
+// the further ones appended; the browse then reads its table anew.
 void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedRow>& rows) {
   if (!QFileInfo::exists(q14Path)) replaceWhole(q14Path, aside(q14Path), ledger::vedWorkLayout(), [](DbfTable&) {});
   auto t = DbfTable::open(q14Path, OpenMode::Shared);
@@ -278,10 +283,15 @@ void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedR
       if (!r.deleted()) old.push_back(r.recno());
       return true;
     });
-    for (uint32_t n : old) t->setDeleted(n, true);
-    std::vector<DbfRecord> recs;
-    for (const ledger::VedRow& v : rows) {
-      DbfRecord r = t->blank();
+    const DbfRecord blank = t->blank();
+    std::vector<DbfRecord> over, added;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const ledger::VedRow& v = rows[k];
+      DbfRecord r = blank;
+      if (k < old.size()) {
+        r = t->read(old[k]);
+        for (int f = 0; f < t->fieldCount(); ++f) r.set(f, blank.get(f));
+      }
       const auto put = [&](const char* name, const Value& value) {
         const int at = t->fieldIndex(QString::fromLatin1(name));
         if (at >= 0) r.set(at, t->field(at).type == 'C' ? Value(value.text().left(t->field(at).width)) : value);
@@ -305,10 +315,13 @@ void replaceStatementRows(const QString& q14Path, const std::vector<ledger::VedR
       put("pr6", v.pr6);
       put("pol1", v.pol1);
       put("pol2", v.pol2);
-      recs.push_back(std::move(r));
+      (k < old.size() ? over : added).push_back(std::move(r));
     }
-    if (!recs.empty()) t->append(recs);
+    if (!over.empty()) t->write(over);
+    for (size_t k = rows.size(); k < old.size(); ++k) t->setDeleted(old[k], true);
+    if (!added.empty()) t->append(added);
   });
+  if (shell::Browse* b = shell::browseNamed(QStringLiteral("kgf2"))) b->model().reload();
 }
 
 }  // namespace

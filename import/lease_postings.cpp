@@ -18,6 +18,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "import/lease_lists.h"
 #include "shell/browsekit.h"
 #include "shell/state.h"
 
@@ -256,8 +257,7 @@ namespace {
 
 // One list of the import: the rows and their total row, read only under `title`.
 void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total, const QString& title, const QString& file) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return;
+  if (!ui::programWindow()) return;
   std::vector<Row> listed = rows;
   Row totalRow;
   set(totalRow, "nrs", kTotal);
@@ -270,20 +270,19 @@ void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total,
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("u111");
   spec.title = title;
-  spec.readOnly = true;
-  spec.allowAppend = false;
-  const auto column = [&](const char* field, const char* header) {
+  const auto column = [&](const char* field, const char* header, int width = 0) {
     if (t->fieldIndex(QString::fromLatin1(field)) < 0) return;
     ui::BrowseColumn c;
     c.field = QString::fromLatin1(field);
     c.header = QString::fromUtf8(header);
+    c.width = width;
     spec.columns.push_back(c);
   };
   if (kind == LandCase::A) {
-    column("nrs", "Расч.счет");
+    column("nrs", "Расч.счет", 20);
     column("nomb", "№ банка");
   } else {
-    column("org", "Наименование");
+    column("org", "Наименование", 25);
   }
   column("nd0", "№ дог");
   column("dd0", "Дата дог");
@@ -293,7 +292,8 @@ void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total,
   column("dat2", "Дата расторжения");
   if (kind == LandCase::A) column("gstavka", "Сумма аренд.платы год.");
   column("sumst", "Сумма начисления");
-  shell::showReadOnly(*m, *t, spec);
+  t.reset();
+  showWithExcel(path, spec);
 }
 
 }  // namespace

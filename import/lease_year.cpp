@@ -12,6 +12,7 @@
 #include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "import/lease_lists.h"
 #include "shell/browsekit.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -213,19 +214,16 @@ void leaseOfTheYear(const QString& q11Path, const RunValues& run) {
   appendMissing(QStringLiteral("bsporg1"), wanted,
                 [](const std::function<QString(const char*)>& f) { return f("nrs") + QLatin1Char('|') + f("nomb"); });
   nameOrganisations(wanted);
-  if (ui::MainWindow* m = ui::programWindow()) {
+  if (ui::programWindow()) {
     std::vector<Row> listed = res.listed;
     listed.push_back({{QStringLiteral("nrs"), kTotal}, {QStringLiteral("sumkor"), res.total}, {QStringLiteral("sumst"), res.total}});
     const QString path = stationTable(QStringLiteral("q48.dbf"));
     writeRows(path, listed);
-    auto t = DbfTable::open(path, OpenMode::Shared);
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("u111");
     spec.title = res.title;
-    spec.readOnly = true;
-    spec.allowAppend = false;
     shell::zag = res.title;
-    shell::showReadOnly(*m, *t, spec);
+    showWithExcel(path, spec);
   }
   writeRows(q11Path, res.rows);
 }

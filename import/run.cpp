@@ -537,6 +537,9 @@ void importByDescription(ForImpv& form) {
   const Chart chart = readChart();
   if (!chart.sections) return stop(QStringLiteral("Выполните обновление плана счетов"));
   const bool land = run.vid.contains(QStringLiteral("земл")) && shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
+  // Balances are read through the description's account and codes, never a correspondence.
+  if (run.balances && !run.ndnk.trimmed().isEmpty())
+    return stop(QStringLiteral("В описании для ведомости остатков не должна быть указана корреспонденция."));
   if (run.balances && land && contractsStep()) contractsStep()(form, run);
   if (!run.balances) {
     if (run.ndnk.trimmed().isEmpty()) return stop(QStringLiteral("Не выбрана корреспонденция счетов."));

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "import/tests/browsewatch.h"
 #include "import/tests/documents.h"
 #include "platform/core/fileops.h"
 #include "import/tests/fixture.h"
@@ -366,6 +367,12 @@ TEST(LeaseBalances, RowsQuestionsAndCounterparties) {
   EXPECT_EQ(plain[0].ost0.toString(), QStringLiteral("6.30"));
   const auto merged = lease::mergedStatement({other}, rows);
   EXPECT_EQ(merged.front().korg, QStringLiteral("Другой"));  // an empty `vo` sorts first
+  // A row of q14 carries its fields' widths; its trailing blanks do not count.
+  ledger::VedRow total = rows[0];
+  total.ndnk = rows[0].ndnk + QStringLiteral("   ");
+  total.ved = QStringLiteral("   ");
+  total.korg = QStringLiteral("ВСЕГО по счету");
+  EXPECT_EQ(lease::mergedStatement({total}, rows).front().korg, QStringLiteral("ВСЕГО по счету"));
 }
 
 // The rows of a statement file as python3-dbfread reads them.
@@ -485,8 +492,20 @@ TEST(LeaseBalances, PenaltiesIntoTheOpenStatement) {
   ledger::writeVed(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"), {other});
   const QByteArray before = readFile(st.dir.path() + QStringLiteral("/ispol/ved00p.dbf"));
 
+  // The statement's browse shows q14 (its rows marked deleted too).
+  auto shownTable = DbfTable::open(st.ws("q14.dbf"), OpenMode::Shared);
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("kgf2");
+  spec.showDeleted = true;
+  ui::BrowseWindow statement(*shownTable, spec);
+  shell::armBrowse(statement);
+
   st.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
   lease::addOpeningBalances(st.ws("q11.dbf"), run);
+  // Its rows written over in place and shown anew: no row marked deleted left behind.
+  ASSERT_EQ(statement.model().rowCount(), 2);
+  EXPECT_EQ(statement.model().record(0).get(QStringLiteral("korg")).text().trimmed(), QStringLiteral("-"));
+  for (int r = 0; r < 2; ++r) EXPECT_FALSE(statement.model().record(r).deleted()) << r;
   const QStringList texts = st.ui.texts();
   ASSERT_EQ(texts.size(), 3);
   EXPECT_TRUE(texts[0].startsWith(QStringLiteral("В ведомости обнаружены данные по счету 120511000 по коду БК")));
@@ -572,8 +591,18 @@ TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
                       {QStringLiteral("nd"), QStringLiteral("120511000")}, {QStringLiteral("nk"), QStringLiteral("140149***")}};
   };
   lease::writeRows(st.ws("q11.dbf"), {row("ООО Есть"), row("ООО Новое")});
-  // The one without a short name takes the contract's name.
+  // The one without a short name takes the contract's name. The list shows in the program's
+  // window with a record tool bar of its own at the bottom, gone after.
+  ui::MainWindow main;
+  BrowseWatch watch;
   lease::leaseOfTheYear(st.ws("q11.dbf"), landRun("120511000 140149***"));
+  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Сумма по документу ") + QStringLiteral("43096.84").rightJustified(20, QLatin1Char(' ')) +
+                                      QStringLiteral(", 120511000 - 140149***, 00011105012040000120")});
+  EXPECT_TRUE(watch.bar.contains(QStringLiteral("bcexlbutton1")));
+  EXPECT_FALSE(watch.bar.contains(QStringLiteral("bcexibutton1")));
+  EXPECT_TRUE(watch.barAtBottom);
+  EXPECT_EQ(watch.area, QStringLiteral("q48"));
+  EXPECT_EQ(shell::brotlbBar(), nullptr);
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,sumst")).mid(1),
             (QStringList{"ООО Есть|120511566|21548.42", "ООО Новое|120511566|21548.42"}));
   EXPECT_EQ(records(st.dir.path() + QStringLiteral("/bsporg1.dbf"), QStringLiteral("nrs,korg")).mid(1),

@@ -4,6 +4,8 @@
 // preview ended by key, and a large sheet's total against the sum worked out here.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <random>
@@ -17,12 +19,15 @@
 #include "import/lease.h"
 #include "import/run.h"
 #include "import/sources.h"
+#include "import/tests/browsewatch.h"
 #include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 #include "platform/ui/keys.h"
+#include "shell/areas.h"
 #include "shell/browsekit.h"
+#include "shell/brwtoolbar.h"
 #include "statement/editor.h"
 
 namespace orve::import::test {
@@ -110,35 +115,6 @@ struct Importing : Station {
   }
 };
 
-// Ends every browse that opens with Esc, noting its title, headers and current row.
-struct BrowseWatch {
-  QTimer timer;
-  QStringList titles, headers;
-  int row = -1;
-  QWidget* seen = nullptr;
-  BrowseWatch() {
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [this] {
-      for (QWidget* w : QApplication::allWidgets()) {
-        auto* b = qobject_cast<ui::BrowseWindow*>(w);
-        if (!b || b->ended()) continue;
-        // Once its opening has run (the current row set), on the next tick.
-        if (seen != b) {
-          seen = b;
-          return;
-        }
-        titles << b->title();
-        headers.clear();
-        for (int c = 0; c < b->model().columnCount(); ++c)
-          headers << b->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        row = b->currentRow();
-        ui::pressKey(&b->view(), Qt::Key_Escape);
-        return;
-      }
-    });
-    timer.start();
-  }
-};
 
 TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
   struct Case {
@@ -163,6 +139,16 @@ TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
       {"no row meets the terms",
        [](Importing& r, Setv&) { r.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}}); },
        stop + " Ошибка в описании формы.", true},
+      {"statement of balances: a correspondence stops before the source is read",
+       [](Importing& r, Setv& d) {
+         shell::mgrbrw = QStringLiteral("kgf2");
+         shell::vvvkrn = QStringLiteral("1032");
+         d.vid = QStringLiteral("Аренда земли");
+         r.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}});
+         // Not even the land lease contract list is built.
+         setLeaseSteps([](ForImpv&, const RunValues&) { return ADD_FAILURE(), false; }, {});
+       },
+       stop + "В описании для ведомости остатков не должна быть указана корреспонденция.", false},
       {"statement of balances: neither correspondence nor period asked for",
        [](Importing&, Setv& d) {
          shell::mgrbrw = QStringLiteral("kgf2");
@@ -191,6 +177,7 @@ TEST(ImportRun, StopsWithTheirMessagesAndTheFormState) {
     EXPECT_EQ(st.messages().last(), c.message);
     EXPECT_EQ(f->released(), c.released);
     EXPECT_FALSE(QFileInfo::exists(st.ws("q11.dbf")));
+    setLeaseSteps({}, {});
   }
 }
 
@@ -296,6 +283,7 @@ TEST(ImportRun, WorkingColumnListFromTheMapAndTheKeywordTable) {
 TEST(ImportRun, ValuesAndRowTerms) {
   using Map = std::vector<std::tuple<QString, int, QString>>;
   const QString k17 = QStringLiteral("90101021234567890"), k16 = k17.left(16);
+  const QString k20 = QStringLiteral("18210102010011000110"), z17(17, QLatin1Char('0'));
   struct Case {
     const char* what;
     Map map;
@@ -320,11 +308,13 @@ TEST(ImportRun, ValuesAndRowTerms) {
        {{k17}, {k16}, {"00000000000000000"}},
        "kod,rk,cst",
        {k17 + "||"}},
+      // The description of balances names no correspondence; its rows keep their own codes
+      // (the expense code is the description's there).
       {"in the statement of balances a code of 0 stays",
-       {{"Код расходов", 1, "kod"}},
-       {{k17}, {k16}, {"00000000000000000"}},
-       "kod",
-       {k17, "00000000000000000"},
+       {{"Код доходов", 1, "rasdd"}, {"Код ИФДБ", 2, "ist"}},
+       {{k20, k20}, {k16, k20}, {z17, z17}},
+       "rasdd,ist",
+       {k20 + "|" + k20, z17 + "|" + z17},
        true},
       {"target item longer than 9, KOSGU above 200",
        {{"ЦСР", 1, "cst"}, {"КОСГУ", 2, "st"}},
@@ -356,8 +346,12 @@ TEST(ImportRun, ValuesAndRowTerms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Importing st;
-    if (c.balances) shell::mgrbrw = QStringLiteral("kgf2");
-    st.description({});
+    Setv d;
+    if (c.balances) {
+      shell::mgrbrw = QStringLiteral("kgf2");
+      d.ndnk.clear();
+    }
+    st.description(d);
     st.map(c.map);
     auto f = st.import(st.sheet(c.rows));
     EXPECT_TRUE(f->released());
@@ -877,9 +871,26 @@ TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
   st.main = std::make_unique<ui::MainWindow>();
   shell::zag = QStringLiteral("Ведомость остатков");
   shell::rbasa = QStringLiteral("q14");
+  // The statement's record tool bar acts on the list while it is shown; the accrual is typed
+  // over in the list.
+  QPointer<shell::bcbrwtoolbar> statementBar = new shell::bcbrwtoolbar(st.main.get());
   BrowseWatch watch;
+  watch.act = [](ui::BrowseWindow& w) {
+    const QModelIndex at = w.model().index(0, w.model().columnOfField(QStringLiteral("sumkor")));
+    w.view().setCurrentIndex(at);
+    w.view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("4000.25"));
+    ui::pressKey(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
   st.import(st.sheet({{"ООО Луг", "Д-11", "15.02.2017", "11", "100,00"}}));
   setLeaseSteps({}, {});
+  EXPECT_EQ(watch.barSeen, statementBar.data());
+  EXPECT_EQ(watch.area, QStringLiteral("q44"));
+  ASSERT_FALSE(statementBar.isNull());
+  EXPECT_EQ(shell::brotlbBar(), statementBar.data());
   EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Всего по документу ") + QStringLiteral("3701.50").rightJustified(20, QLatin1Char(' '))});
   EXPECT_EQ(watch.headers, (QStringList{"Наименование", "№ дог", "Дата дог", "Год.ставка", "Дата окончания", "Дата расторжения",
                                         "Входящий ост", "Сумма"}));
@@ -889,10 +900,10 @@ TEST(ImportRun, LandLeaseIntoTheOpeningBalances) {
   EXPECT_EQ(records(st.ws("q23.dbf"), QStringLiteral("org,nd0,gstavka,ident")).mid(1), QStringList{"ООО Луг|Д-11|1200.5|11"});
   ASSERT_FALSE(st.ui.texts().isEmpty());
   EXPECT_EQ(st.ui.texts().last(), QStringLiteral("Добавлены остатки по счету 120211000 по коду БК 00011105012040000120 01 на сумму ") +
-                                      QStringLiteral("3701.50").rightJustified(22, QLatin1Char(' ')));
+                                      QStringLiteral("4000.25").rightJustified(22, QLatin1Char(' ')));
   for (const char* file : {"/ispol/ved00.dbf", "/ispol/ved00p.dbf"})
     EXPECT_EQ(records(st.dir.path() + QString::fromLatin1(file), QStringLiteral("vo,ndnk,ved,korg,ndog,ost0")).mid(1),
-              QStringList{"1|1 2021 1000|000|ООО Луг|Д-11|3701.5"})
+              QStringList{"1|1 2021 1000|000|ООО Луг|Д-11|4000.25"})
         << file;
 }
 
@@ -934,6 +945,13 @@ TEST(ImportRun, LandLeaseContractsBecomePostings) {
                                         "Дата расторжения", "Сумма аренд.платы год.", "Сумма начисления"}));
   EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("u111"));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q11"));
+  // Its own record tool bar at the bottom, with Excel and without the buttons that change or end
+  // the list; the list's table current for Excel; the bar gone after.
+  EXPECT_EQ(watch.bar, (QStringList{"bcgotopbutton1", "bcprevbutton1", "bcbottombutton1", "bcnextbutton1", "bcsortubutton1",
+                                    "bcsortvbutton1", "bcfindbutton1", "bcexlbutton1", "Sp"}));
+  EXPECT_TRUE(watch.barAtBottom);
+  EXPECT_EQ(watch.area, QStringLiteral("q48"));
+  EXPECT_EQ(shell::brotlbBar(), nullptr);
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,nk,rasdd,rasdd1,sumst,z_v,nd0")).mid(1),
             QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|"});
   ASSERT_FALSE(st.ui.shown().empty());
