@@ -11,6 +11,7 @@
 #include "debtbook/frame.h"
 #include "debtbook/importdk.h"
 #include "debtbook/klassd.h"
+#include "debtbook/order119.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -104,6 +105,8 @@ bool browse(engine::Cursor& c, const QString& name, const QString& title, const 
     if (importOpened()) importOpened()(w);
   };
   ui::BrowseWindow w(c.table(), spec);
+  // The tool bar's buttons choose their report-specific work by the browse's name.
+  shell::mgrbrw = name;
   auto* bar = new shell::bcbrwtoolbar(main);
   for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(b));
   for (const char* b : {"bcmemordbutton1", "bcrachbutton1", "bcdelebutton1", "bcappebutton1", "bcsavebutton1", "bcctrlybutton1"})
@@ -294,19 +297,20 @@ void run() {
       securitiesTotals(dc, code);
       engine::Cursor& c = areas.open(QStringLiteral("zaim"), dc, OpenMode::Shared);
       shell::basa = QFileInfo(dc).fileName();
-      shell::rbasa = QStringLiteral("zaim.frx");
+      // The register's own form, as in the debt book's securities view: the section's zaim.frx
+      // prints the computed book's fields, which this table has not.
+      shell::rbasa = QStringLiteral("zaim1.frx");
       shell::imsel = QStringLiteral("zaim");
       const QString title = QStringLiteral(
           "По государственным займам субъекта РФ, осуществленным путем выпуска государственных ценных бумаг           субъекта РФ");
       shell::zag = title;
+      // The register's columns, as far as the lower budget's table has them.
       std::vector<ui::BrowseColumn> cols;
-      for (int i = 1; i <= 24; ++i) {
-        ui::BrowseColumn b;
-        b.field = QStringLiteral("nom%1").arg(i);
-        if (c.table().fieldIndex(b.field) < 0) continue;
-        b.header = b.field;
-        const char t = c.table().field(c.table().fieldIndex(b.field)).type;
-        if (t == 'N' || t == 'F') b.picture = svf.get();
+      for (ui::BrowseColumn& b : issueColumns()) {
+        const int at = c.table().fieldIndex(b.field);
+        if (at < 0) continue;
+        const char t = c.table().field(at).type;
+        if (t != 'N' && t != 'F') b.picture.clear();
         cols.push_back(std::move(b));
       }
       browse(c, QStringLiteral("zaima"), title, cols, false);

@@ -276,15 +276,7 @@ std::vector<Issue> browseIssues(const QString& work, const std::vector<Issue>& r
   how.addButton = how.append = !viewer;
   how.picks = false;
   how.carry = false;
-  for (int n = 1; n <= 24; ++n) {
-    ui::BrowseColumn c;
-    c.field = nomName(n);
-    c.header = QString::fromUtf8(kIssueHeaders[n - 1]);
-    if (amountColumn(n)) c.picture = svf.get();
-    if (n == 3) c.width = 15;
-    if (n == 4 || n == 7) c.width = 20;
-    how.columns.push_back(std::move(c));
-  }
+  how.columns = issueColumns();
   engine::Cursor& c = areas.open(work, path, OpenMode::Shared);
   areas.select(work);
   browseBook(c, how);
@@ -556,6 +548,20 @@ Stored storeConsolidated(const QString& path, const QString& rasd, const QString
 // ---- the securities register ----
 
 bool amountColumn(int n) { return n == 9 || n == 10 || n == 13 || n == 15 || n == 16 || (n >= 21 && n <= 24); }
+
+std::vector<ui::BrowseColumn> issueColumns() {
+  std::vector<ui::BrowseColumn> out;
+  for (int n = 1; n <= 24; ++n) {
+    ui::BrowseColumn c;
+    c.field = nomName(n);
+    c.header = QString::fromUtf8(kIssueHeaders[n - 1]);
+    if (amountColumn(n)) c.picture = svf.get();
+    if (n == 3) c.width = 15;
+    if (n == 4 || n == 7) c.width = 20;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
 
 std::vector<DbfField> registerFields() {
   static const int text[25] = {0, 30, 20, 120, 80, 3, 30, 50, 20, 0, 0, 10, 9, 0, 20, 0, 0, 40, 30, 30, 9, 0, 0, 0, 0};
