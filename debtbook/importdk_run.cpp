@@ -3,7 +3,6 @@
 // button on the page (see importdk.h).
 #include <QDir>
 #include <QFile>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
@@ -409,24 +409,13 @@ void runEarlier() {
   if (storeImported(ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf")), in, store, true) == Stored::Busy) busy();
 }
 
-// The right click of "Импорт dbf" runs the earlier variant; it opens no menu.
-class RightClick : public QObject {
- public:
-  explicit RightClick(QObject* parent) : QObject(parent) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::ContextMenu) return true;
-    if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) return false;
-    if (static_cast<QWidget*>(o)->isEnabled()) guarded(importDbfEarlier);
-    return true;
+void guarded(void (*f)()) {
+  try {
+    f();
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
   }
-  static void guarded(void (*f)()) {
-    try {
-      f();
-    } catch (const Error& e) {
-      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-    }
-  }
-};
+}
 
 }  // namespace
 
@@ -457,8 +446,9 @@ void wireImportDbf(QWidget* page) {
     button->setObjectName(QStringLiteral("Command3"));
     if (page->layout()) page->layout()->addWidget(button);
   }
-  QObject::connect(button, &QPushButton::clicked, page, [] { RightClick::guarded(importDbf); });
-  button->installEventFilter(new RightClick(button));
+  QObject::connect(button, &QPushButton::clicked, page, [] { guarded(importDbf); });
+  // The right click runs the earlier variant.
+  ui::onRightClick(button, [] { guarded(importDbfEarlier); });
 }
 
 }  // namespace orve::debtbook

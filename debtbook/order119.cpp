@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <map>
@@ -20,6 +19,7 @@
 #include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/xlsx/io.h"
 #include "shell/areas.h"
@@ -798,28 +798,14 @@ void securitiesImport() {
   }
 }
 
-namespace {
-// The right click of the 119н button.
-class RightClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-      if (static_cast<QWidget*>(o)->isEnabled()) order119View(true);
-      return true;
-    }
-    return false;
-  }
-};
-}  // namespace
-
 void connectOrder119(FormKred* form) {
   QPushButton* view = form->at<QPushButton>(1, QStringLiteral("Command3"));
   QObject::connect(view, &QPushButton::clicked, form, [form] {
     order119View(false);
     form->update();
   });
-  view->installEventFilter(new RightClick(view));
+  // The right click: the consolidated book.
+  ui::onRightClick(view, [] { order119View(true); });
   QObject::connect(form->at<QPushButton>(1, QStringLiteral("Command8")), &QPushButton::clicked, form, [form] {
     securitiesImport();
     form->update();
