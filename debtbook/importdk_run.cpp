@@ -304,6 +304,8 @@ void run() {
       const QString title = QStringLiteral(
           "По государственным займам субъекта РФ, осуществленным путем выпуска государственных ценных бумаг           субъекта РФ");
       shell::zag = title;
+      // The register's form heads its pages with the title and the budget's line.
+      shell::zag1 = zagv3.get();
       // The register's columns, as far as the lower budget's table has them.
       std::vector<ui::BrowseColumn> cols;
       for (ui::BrowseColumn& b : issueColumns()) {

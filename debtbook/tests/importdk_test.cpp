@@ -505,6 +505,8 @@ TEST(ImportDbf, Securities) {
     }
     w.end(ui::key::CtrlW);
   };
+  // The program holds no heading of another form's print.
+  VarStore::global().remove(QStringLiteral("zag1"));
   for (int round = 0; round < 2; ++round) {
     i.titles.clear();
     i.ui.answer(ui::Answer::Yes);
@@ -522,7 +524,7 @@ TEST(ImportDbf, Securities) {
   ASSERT_EQ(writer->forms, (QStringList{QStringLiteral("zaim1.frx"), QStringLiteral("zaim1.frx")}));
   EXPECT_EQ(writer->tables.front(), QStringLiteral("DC100105.dbf"));
   const QString& pdf = writer->texts.front();
-  for (const char* want : {"По государственным займам", "18. Регистратор", "RU-1.50", "RU-2.25", "Депозитарий", "Внешний"})
+  for (const char* want : {"По государственным займам", "По филиалу: Первый район", "18. Регистратор", "RU-1.50", "RU-2.25", "Депозитарий", "Внешний"})
     EXPECT_TRUE(pdf.contains(u8(want))) << want << "\n" << pdf.toStdString();
   const QStringList shown = dbfRows(dc, QStringLiteral("nom1,nom10,nom24"));
   EXPECT_EQ(shown, (QStringList{u8("Облигации|1.5|1.5"), u8("Облигации|2.25|2.25"), u8("Внутренний долг ИТОГО|3.75|3.75"),
