@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <map>
 #include <optional>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
 
@@ -18,6 +17,7 @@
 #include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/browsekit.h"
@@ -361,19 +361,6 @@ void earlier(const QString& krn) {
   ready(name);
 }
 
-// The page button's right click.
-class RightClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-      if (static_cast<QWidget*>(o)->isEnabled()) exportEarlierBook();
-      return true;
-    }
-    return false;
-  }
-};
-
 void guarded(void (*run)()) {
   try {
     run();
@@ -560,7 +547,7 @@ void connectExport(QPushButton* button, QPushButton* zelmar) {
     else
       exportBook();
   });
-  button->installEventFilter(new RightClick(button));
+  ui::onRightClick(button, exportEarlierBook);
 }
 
 std::function<void(ui::BrowseWindow&)>& exportOpened() {

@@ -8,7 +8,6 @@
 // writes each row under its record lock as the row is left.
 #include <QEvent>
 #include <QFile>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <set>
 
@@ -439,18 +438,6 @@ void loanSettings() {
 
 namespace {
 
-// The right click of "Просмотр долговой книги" opens the month file; it opens no menu.
-class RightClick : public QObject {
- public:
-  explicit RightClick(QObject* parent) : QObject(parent) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::ContextMenu) return true;
-    if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) return false;
-    if (static_cast<QWidget*>(o)->isEnabled()) loanMonthFileBrowse();
-    return true;
-  }
-};
-
 void guarded(void (*run)()) {
   try {
     run();
@@ -468,7 +455,8 @@ void wireLoansPage(QWidget* page) {
   QObject::connect(button("Command2"), &QPushButton::clicked, page, [] { guarded(loanSettings); });
   QObject::connect(button("Bcdobutton1"), &QPushButton::clicked, page, [] { guarded(raschetDolgs); });
   QObject::connect(button("Command3"), &QPushButton::clicked, page, [] { guarded(viewLoans); });
-  button("Command3")->installEventFilter(new RightClick(button("Command3")));
+  // The right click of "Просмотр долговой книги" opens the month file.
+  ui::onRightClick(button("Command3"), loanMonthFileBrowse);
 }
 
 }  // namespace orve::debtbook

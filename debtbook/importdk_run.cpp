@@ -3,7 +3,6 @@
 // button on the page (see importdk.h).
 #include <QDir>
 #include <QFile>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,12 +10,14 @@
 #include "debtbook/frame.h"
 #include "debtbook/importdk.h"
 #include "debtbook/klassd.h"
+#include "debtbook/order119.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
@@ -104,6 +105,8 @@ bool browse(engine::Cursor& c, const QString& name, const QString& title, const 
     if (importOpened()) importOpened()(w);
   };
   ui::BrowseWindow w(c.table(), spec);
+  // The tool bar's buttons choose their report-specific work by the browse's name.
+  shell::mgrbrw = name;
   auto* bar = new shell::bcbrwtoolbar(main);
   for (const char* b : {"bcexibutton1", "bcprintbutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1"}) bar->show(QString::fromLatin1(b));
   for (const char* b : {"bcmemordbutton1", "bcrachbutton1", "bcdelebutton1", "bcappebutton1", "bcsavebutton1", "bcctrlybutton1"})
@@ -294,19 +297,22 @@ void run() {
       securitiesTotals(dc, code);
       engine::Cursor& c = areas.open(QStringLiteral("zaim"), dc, OpenMode::Shared);
       shell::basa = QFileInfo(dc).fileName();
-      shell::rbasa = QStringLiteral("zaim.frx");
+      // The register's own form, as in the debt book's securities view: the section's zaim.frx
+      // prints the computed book's fields, which this table has not.
+      shell::rbasa = QStringLiteral("zaim1.frx");
       shell::imsel = QStringLiteral("zaim");
       const QString title = QStringLiteral(
           "По государственным займам субъекта РФ, осуществленным путем выпуска государственных ценных бумаг           субъекта РФ");
       shell::zag = title;
+      // The register's form heads its pages with the title and the budget's line.
+      shell::zag1 = zagv3.get();
+      // The register's columns, as far as the lower budget's table has them.
       std::vector<ui::BrowseColumn> cols;
-      for (int i = 1; i <= 24; ++i) {
-        ui::BrowseColumn b;
-        b.field = QStringLiteral("nom%1").arg(i);
-        if (c.table().fieldIndex(b.field) < 0) continue;
-        b.header = b.field;
-        const char t = c.table().field(c.table().fieldIndex(b.field)).type;
-        if (t == 'N' || t == 'F') b.picture = svf.get();
+      for (ui::BrowseColumn& b : issueColumns()) {
+        const int at = c.table().fieldIndex(b.field);
+        if (at < 0) continue;
+        const char t = c.table().field(at).type;
+        if (t != 'N' && t != 'F') b.picture.clear();
         cols.push_back(std::move(b));
       }
       browse(c, QStringLiteral("zaima"), title, cols, false);
@@ -405,24 +411,13 @@ void runEarlier() {
   if (storeImported(ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf")), in, store, true) == Stored::Busy) busy();
 }
 
-// The right click of "Импорт dbf" runs the earlier variant; it opens no menu.
-class RightClick : public QObject {
- public:
-  explicit RightClick(QObject* parent) : QObject(parent) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::ContextMenu) return true;
-    if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) return false;
-    if (static_cast<QWidget*>(o)->isEnabled()) guarded(importDbfEarlier);
-    return true;
+void guarded(void (*f)()) {
+  try {
+    f();
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
   }
-  static void guarded(void (*f)()) {
-    try {
-      f();
-    } catch (const Error& e) {
-      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-    }
-  }
-};
+}
 
 }  // namespace
 
@@ -453,8 +448,9 @@ void wireImportDbf(QWidget* page) {
     button->setObjectName(QStringLiteral("Command3"));
     if (page->layout()) page->layout()->addWidget(button);
   }
-  QObject::connect(button, &QPushButton::clicked, page, [] { RightClick::guarded(importDbf); });
-  button->installEventFilter(new RightClick(button));
+  QObject::connect(button, &QPushButton::clicked, page, [] { guarded(importDbf); });
+  // The right click runs the earlier variant.
+  ui::onRightClick(button, [] { guarded(importDbfEarlier); });
 }
 
 }  // namespace orve::debtbook

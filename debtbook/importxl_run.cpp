@@ -233,27 +233,13 @@ void chooseFolder(QWidget* page, bool excel) {
     }
 }
 
-// The right click of "Импорт Excel" runs the fixed layout; it opens no menu.
-class RightClick : public QObject {
- public:
-  RightClick(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::ContextMenu) return true;
-    if (e->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(e)->button() != Qt::RightButton) return false;
-    if (static_cast<QWidget*>(o)->isEnabled()) guarded(f_);
-    return true;
+void guarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
   }
-  static void guarded(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-    }
-  }
-
- private:
-  std::function<void()> f_;
-};
+}
 
 QPushButton* pageButton(QWidget* page, const char* name, const char* caption, const char* tip) {
   auto* b = page->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -285,16 +271,17 @@ QString folderPassMark(const QString& krn, const QString& mm, const QString& exc
 
 void wireImportExcel(QWidget* page) {
   QPushButton* imp = pageButton(page, "Command1", "Импорт Excel", "Импорт долговой книги из таблицы Excel");
-  QObject::connect(imp, &QPushButton::clicked, page, [page] { RightClick::guarded([page] { excelConversion(page); }); });
-  imp->installEventFilter(new RightClick(imp, [page] { oldConversion(page); }));
+  QObject::connect(imp, &QPushButton::clicked, page, [page] { guarded([page] { excelConversion(page); }); });
+  // The right click runs the fixed layout.
+  ui::onRightClick(imp, [page] { guarded([page] { oldConversion(page); }); });
   QPushButton* view = pageButton(page, "Command4", "Просмотр Excel", "Посмотр долговой книги в таблице Excel");
-  QObject::connect(view, &QPushButton::clicked, page, [] { RightClick::guarded(viewExcel); });
+  QObject::connect(view, &QPushButton::clicked, page, [] { guarded(viewExcel); });
   QPushButton* set = pageButton(page, "Command2", "Настройка параметров ", "Настройка параметров таблиц Excel");
-  QObject::connect(set, &QPushButton::clicked, page, [] { RightClick::guarded(layouts); });
+  QObject::connect(set, &QPushButton::clicked, page, [] { guarded(layouts); });
   QPushButton* f1 = pageButton(page, "Bcdobutton1", "Обзор 1", "Изменить путь для поиска таблиц Excel");
-  QObject::connect(f1, &QPushButton::clicked, page, [page] { RightClick::guarded([page] { chooseFolder(page, true); }); });
+  QObject::connect(f1, &QPushButton::clicked, page, [page] { guarded([page] { chooseFolder(page, true); }); });
   QPushButton* f2 = pageButton(page, "Bcdobutton3", "Обзор 2", "Изменить путь для поиска файлов dbf");
-  QObject::connect(f2, &QPushButton::clicked, page, [page] { RightClick::guarded([page] { chooseFolder(page, false); }); });
+  QObject::connect(f2, &QPushButton::clicked, page, [page] { guarded([page] { chooseFolder(page, false); }); });
 }
 
 }  // namespace orve::debtbook

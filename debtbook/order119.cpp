@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <algorithm>
 #include <map>
@@ -20,6 +19,7 @@
 #include "platform/core/fileops.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/xlsx/io.h"
 #include "shell/areas.h"
@@ -276,15 +276,7 @@ std::vector<Issue> browseIssues(const QString& work, const std::vector<Issue>& r
   how.addButton = how.append = !viewer;
   how.picks = false;
   how.carry = false;
-  for (int n = 1; n <= 24; ++n) {
-    ui::BrowseColumn c;
-    c.field = nomName(n);
-    c.header = QString::fromUtf8(kIssueHeaders[n - 1]);
-    if (amountColumn(n)) c.picture = svf.get();
-    if (n == 3) c.width = 15;
-    if (n == 4 || n == 7) c.width = 20;
-    how.columns.push_back(std::move(c));
-  }
+  how.columns = issueColumns();
   engine::Cursor& c = areas.open(work, path, OpenMode::Shared);
   areas.select(work);
   browseBook(c, how);
@@ -557,6 +549,20 @@ Stored storeConsolidated(const QString& path, const QString& rasd, const QString
 
 bool amountColumn(int n) { return n == 9 || n == 10 || n == 13 || n == 15 || n == 16 || (n >= 21 && n <= 24); }
 
+std::vector<ui::BrowseColumn> issueColumns() {
+  std::vector<ui::BrowseColumn> out;
+  for (int n = 1; n <= 24; ++n) {
+    ui::BrowseColumn c;
+    c.field = nomName(n);
+    c.header = QString::fromUtf8(kIssueHeaders[n - 1]);
+    if (amountColumn(n)) c.picture = svf.get();
+    if (n == 3) c.width = 15;
+    if (n == 4 || n == 7) c.width = 20;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 std::vector<DbfField> registerFields() {
   static const int text[25] = {0, 30, 20, 120, 80, 3, 30, 50, 20, 0, 0, 10, 9, 0, 20, 0, 0, 40, 30, 30, 9, 0, 0, 0, 0};
   std::vector<DbfField> f{DbfField::C(QStringLiteral("fil"), 1), DbfField::C(QStringLiteral("krn"), 8)};
@@ -792,28 +798,14 @@ void securitiesImport() {
   }
 }
 
-namespace {
-// The right click of the 119н button.
-class RightClick : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-      if (static_cast<QWidget*>(o)->isEnabled()) order119View(true);
-      return true;
-    }
-    return false;
-  }
-};
-}  // namespace
-
 void connectOrder119(FormKred* form) {
   QPushButton* view = form->at<QPushButton>(1, QStringLiteral("Command3"));
   QObject::connect(view, &QPushButton::clicked, form, [form] {
     order119View(false);
     form->update();
   });
-  view->installEventFilter(new RightClick(view));
+  // The right click: the consolidated book.
+  ui::onRightClick(view, [] { order119View(true); });
   QObject::connect(form->at<QPushButton>(1, QStringLiteral("Command8")), &QPushButton::clicked, form, [form] {
     securitiesImport();
     form->update();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "debtbook/dolg.h"
+#include "platform/ui/browse.h"
 #include "platform/core/value.h"
 
 namespace orve::debtbook {
@@ -44,6 +45,9 @@ Stored storeConsolidated(const QString& path, const QString& rasd, const QString
 // `fil`, `krn` and `nom1` … `nom24`; `amountColumn(n)` tells the numeric ones (n from 1).
 std::vector<DbfField> registerFields();
 bool amountColumn(int n);
+// The register's 24 columns as its browses show them: the numbered headings, the amounts in the
+// picture `svf`, the kind of issue in 15 characters, its form and legal act in 20.
+std::vector<ui::BrowseColumn> issueColumns();
 
 // One row of the register: amounts as Decimal values, texts as texts.
 struct Issue {

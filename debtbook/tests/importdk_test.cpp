@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -20,6 +21,11 @@
 #include "debtbook/importdk.h"
 #include "debtbook/klassd.h"
 #include "debtbook/npa36.h"
+#include "debtbook/order119.h"
+#include "output/printbtn.h"
+#include "output/printer.h"
+#include "platform/report/printing.h"
+#include "shell/brwtoolbar.h"
 #include "debtbook/tests/fixture.h"
 #include "platform/engine/container.h"
 #include "platform/ui/browse.h"
@@ -449,34 +455,77 @@ TEST(ImportDbf, TwoStoringAtOnceAndOneKilled) {
   EXPECT_EQ(rows.count(QStringLiteral("B")), 400);
 }
 
+// The print button's report writer: the form printed to a PDF over the table it is given, with
+// the program's variables, read back as text.
+struct PdfPrint : output::ReportPrinter {
+  QString pdf;
+  QStringList forms, tables, texts;
+  bool preview(const QString& form, DbfTable& t, const QString&) override {
+    report::RenderOptions o;
+    const VarStore& store = VarStore::global();
+    for (const QString& n : store.names()) o.vars[n] = store.get(n);
+    report::printToPdf(load(form), t, o, pdf);
+    forms << form, tables << QFileInfo(t.path()).fileName();
+    texts << orve::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
+    return true;
+  }
+  bool printerReady() override { return false; }
+};
+
 TEST(ImportDbf, Securities) {
   Imp i;
+  output::registerPrintButton();
   i.mark(0);
   i.archive(QStringLiteral("1001"), {{"1", "1", "Банк", "10010001", "1", "1"}});
-  std::vector<DbfField> f = {DbfField::C("fil", 1), DbfField::C("krn", 8)};
-  for (int n = 1; n <= 24; ++n)
-    f.push_back(n == 1 ? DbfField::C(QStringLiteral("nom1"), 60) : DbfField::N(QStringLiteral("nom%1").arg(n), 15, 2));
+  // The securities table as the Excel conversion writes it.
   const QString dc = i.folder + QStringLiteral("/DC100105.dbf");
-  {
-    auto t = DbfTable::create(dc, f);
-    for (const char* s : {"1.50", "2.25"}) {
-      DbfRecord r = t->blank();
-      r.set(QStringLiteral("fil"), Value(QStringLiteral("2")));
-      r.set(QStringLiteral("krn"), Value(QStringLiteral("1001")));
-      r.set(QStringLiteral("nom1"), Value(u8("Облигации")));
-      for (const char* n : {"nom10", "nom13", "nom21", "nom22", "nom23", "nom24"}) r.set(QString::fromLatin1(n), Value(num(s)));
-      t->append(r);
-    }
+  std::vector<Issue> issues;
+  for (const char* s : {"1.50", "2.25"}) {
+    Issue r;
+    r.fil = QStringLiteral("2"), r.krn = QStringLiteral("1001");
+    for (int n = 1; n <= 24; ++n) r.nom[size_t(n - 1)] = amountColumn(n) ? Value(num(s)) : Value(QString());
+    r.nom[0] = Value(u8("Облигации"));
+    r.nom[1] = Value(QStringLiteral("RU-") + QString::fromLatin1(s));
+    r.nom[17] = Value(u8("Депозитарий Юг"));
+    issues.push_back(std::move(r));
   }
+  ASSERT_EQ(storeIssues(dc, {}, issues), Stored::Done);
   // Another budget's securities stay.
   ASSERT_EQ(storeSecurities(i.ispol(QStringLiteral("dolgcb05.dbf")), dc, QStringLiteral("1031")), Stored::Done);
+  auto writer = std::make_shared<PdfPrint>();
+  writer->pdf = i.dir.path() + QStringLiteral("/zaim.pdf");
+  output::setPrintWriter(writer);
+  QStringList cols;
+  importOpened() = [&](ui::BrowseWindow& w) {
+    i.titles.push_back(w.windowTitle());
+    if (shell::mgrbrw.get() == u"zaima") {
+      cols.clear();
+      for (int c = 0; c < w.model().columnCount(); ++c) cols << w.model().headerOf(c);
+      ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcprintbutton1")), Qt::Key_Space);
+    }
+    w.end(ui::key::CtrlW);
+  };
+  // The program holds no heading of another form's print.
+  VarStore::global().remove(QStringLiteral("zag1"));
   for (int round = 0; round < 2; ++round) {
     i.titles.clear();
     i.ui.answer(ui::Answer::Yes);
     i.press();
   }
+  output::setPrintWriter(nullptr);
   EXPECT_EQ(i.titles.back(), u8("По государственным займам субъекта РФ, осуществленным путем выпуска государственных ценных бумаг") +
                                  QString(11, u' ') + u8("субъекта РФ"));
+  ASSERT_EQ(cols.size(), 24);
+  EXPECT_EQ(cols.mid(0, 3), (QStringList{u8("1. № п."), u8("2. № выпуска"), u8("3. Вид ЦБ")}));
+  EXPECT_EQ(cols.at(13), u8("14. % ставка"));
+  EXPECT_EQ(cols.at(23), u8("24. Объем долга"));
+  // The register's form, over the lower budget's securities table.
+  EXPECT_TRUE(i.messages().filter(u8("Ошибка")).isEmpty()) << i.messages().join(u'\n').toStdString();
+  ASSERT_EQ(writer->forms, (QStringList{QStringLiteral("zaim1.frx"), QStringLiteral("zaim1.frx")}));
+  EXPECT_EQ(writer->tables.front(), QStringLiteral("DC100105.dbf"));
+  const QString& pdf = writer->texts.front();
+  for (const char* want : {"По государственным займам", "По филиалу: Первый район", "18. Регистратор", "RU-1.50", "RU-2.25", "Депозитарий", "Внешний"})
+    EXPECT_TRUE(pdf.contains(u8(want))) << want << "\n" << pdf.toStdString();
   const QStringList shown = dbfRows(dc, QStringLiteral("nom1,nom10,nom24"));
   EXPECT_EQ(shown, (QStringList{u8("Облигации|1.5|1.5"), u8("Облигации|2.25|2.25"), u8("Внутренний долг ИТОГО|3.75|3.75"),
                                 u8("Внешний долг ИТОГО|0.0|0.0"), u8("Всего|3.75|3.75")}));

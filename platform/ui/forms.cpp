@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -202,6 +203,29 @@ TextBox* textBox(QWidget* parent, const QString& name, const QString& picture, c
   new FieldKeys(t);
   return t;
 }
+
+namespace {
+
+class RightClick : public QObject {
+ public:
+  RightClick(QObject* parent, std::function<void()> run) : QObject(parent), run_(std::move(run)) {}
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::ContextMenu) return true;
+    const bool right = (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                        e->type() == QEvent::MouseButtonDblClick) &&
+                       static_cast<QMouseEvent*>(e)->button() == Qt::RightButton;
+    if (!right) return false;
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QWidget*>(o)->isEnabled() && run_) run_();
+    return true;
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
+}  // namespace
+
+void onRightClick(QWidget* control, std::function<void()> run) { control->installEventFilter(new RightClick(control, std::move(run))); }
 
 QLabel* label(QWidget* parent, const QString& name, const QString& caption) { return named(new QLabel(caption, parent), name); }
 

@@ -89,6 +89,10 @@ class Form : public QWidget {
 // Runs a form in the main window's working area until it is released.
 void runForm(MainWindow& main, Form& form);
 
+// A control's right click: `run` on the release of the right button over the control while it is
+// enabled. The control opens no context menu, and a right click on it reaches nothing else.
+void onRightClick(QWidget* control, std::function<void()> run);
+
 // Factories. `parent` owns the control; Enter and Ctrl+W leave input fields (FieldKeys).
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption, std::function<void()> click = {});
 QCheckBox* checkBox(QWidget* parent, const QString& name, const QString& caption, bool checked = false);

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QContextMenuEvent>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -107,4 +109,26 @@ TEST(Forms, RealDialogsSpeakRussianAndPreselectAsAsked) {
   p->finish();
   auto fixed = qt.progress(QStringLiteral("Проверка"), QString(), 3, false);
   EXPECT_TRUE(fixed->step(1));
+}
+
+// The right click runs its work once per click, only while the button is enabled; the left click
+// stays the button's own, and the button opens no context menu.
+TEST(Forms, RightClickOfAButton) {
+  QWidget w;
+  int left = 0, right = 0, menus = 0;
+  QPushButton* b = button(&w, QStringLiteral("Command1"), QStringLiteral("Импорт"), [&] { ++left; });
+  w.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&w, &QWidget::customContextMenuRequested, [&] { ++menus; });
+  onRightClick(b, [&] { ++right; });
+  w.show();
+  QTest::mouseClick(b, Qt::RightButton);
+  QTest::mouseClick(b, Qt::LeftButton);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1), b->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(b, &menu);
+  EXPECT_EQ(right, 1);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(menus, 0);
+  b->setEnabled(false);
+  QTest::mouseClick(b, Qt::RightButton);
+  EXPECT_EQ(right, 1);
 }
