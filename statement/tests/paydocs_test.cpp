@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -1400,6 +1401,99 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
       EXPECT_EQ(opinf->get("rasddr").text().trimmed() + "|" + opinf->get("dkdr").text().trimmed(), QString(code) + "|D9*");
     }
   EXPECT_EQ(rows, 1);
+}
+
+// Scripted answers, but the real progress windows, whose buttons a test presses.
+struct RealProgress : ui::ScriptedInteraction {
+  ui::QtInteraction qt;
+  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
+    return qt.progress(title, text, maximum, cancellable);
+  }
+};
+
+// An account register of 300 rows builds under its progress window; "Отмена" there stops it before
+// anything is written: no statement opens, and the working copy, the postings, the organisations
+// and the expense codes stay as they were. Without the cancel the same register is posted.
+TEST_F(PayPage, AnExpenseRegisterCancelledInItsProgressWindowChangesNothing) {
+  expenseCorrespondence();
+  std::vector<Row> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back({{"idp", Value(QString::number(i + 1))},
+                     {"ndp", Value(QString::number(i + 1))},
+                     {"kod", Value(QStringLiteral("9010104010000%1").arg(i % 7, 4, 10, QLatin1Char('0')) + "999225")},
+                     {"sumpl", money("10.00")},
+                     {"rasd", Value(u("Р"))},
+                     {"nrs", Value(QStringLiteral("40702810%1").arg(i, 12, 10, QLatin1Char('0')))},
+                     {"k_name", Value(u("Школа %1").arg(i))}});
+  expenseRegister({DbfField::C("nrs", 20), DbfField::C("k_name", 100)}, lines);
+  const QString copy = station() + QStringLiteral("/opinf.dbf");
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
+  };
+  const QStringList files{copy, td01(), databaseTable("bsporg1"), databaseTable("borgkod"), databaseTable("tsp16")};
+  std::vector<QByteArray> before;
+  for (const QString& f : files) before.push_back(bytes(f));
+  auto count = [](const QString& path) {
+    int n = 0;
+    DbfTable::open(path)->scan([&](const DbfRecord& r) {
+      n += r.deleted() ? 0 : 1;
+      return true;
+    });
+    return n;
+  };
+  const int orgs = count(databaseTable("bsporg1")), codes = count(databaseTable("borgkod"));
+
+  RealProgress real;
+  ui::ScopedInteraction scope(real);
+  QString seen;
+  int windows = 0;
+  bool press = true;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      auto* cancel = d ? d->findChild<QPushButton*>() : nullptr;
+      if (!cancel) continue;
+      poll.stop();
+      ++windows;
+      seen = d->windowTitle() + "|" + d->labelText() + "|" + cancel->text();
+      if (press) cancel->click();
+    }
+  });
+  poll.start();
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(seen, u("Реестр расходов|Формирование проводок|Отмена"));
+  EXPECT_EQ(shell::rfbd.get(), "td01");
+  EXPECT_EQ(shell::WorkAreas::session().find("opinf"), nullptr);
+  EXPECT_TRUE(real.questions().empty()) << real.texts().join(u("|")).toStdString();
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(bytes(files[i]), before[i]) << files[i].toStdString();
+
+  // Left alone, the window closes by itself and the rows are posted (the page opens on the
+  // archive, not on the remembered "Выписки").
+  form.reset();
+  rememberSource(1);
+  press = false;
+  windows = 0;
+  poll.start();
+  p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(shell::rfbd.get(), "opinf");
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << real.texts().join(u("|")).toStdString();
+  int posted = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip()) posted += opinf->get("z_v").text().trimmed() == u("Р") ? 1 : 0;
+  EXPECT_EQ(posted, 300);
+  EXPECT_EQ(count(databaseTable("bsporg1")), orgs + 300);
+  EXPECT_EQ(count(databaseTable("borgkod")), codes + 7);
 }
 
 // An expense code with entries under two sub-kinds: the message, then the list in the program
