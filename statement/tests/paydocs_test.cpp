@@ -22,8 +22,10 @@
 
 #include <algorithm>
 
+#include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/keys.h"
@@ -1285,6 +1287,65 @@ TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
     return true;
   });
   EXPECT_EQ(codes, 1);
+}
+
+// "По сводным ИНН" as the import form left it in `for_impv.mem` (on when the form never saved
+// it): the row goes to the organisation's consolidated account or to its own. A register whose
+// every row the KOSGU filter drops says how many and opens no statement.
+TEST_F(PayPage, AnInnRegisterTakesTheConsolidatedSettingAndTheKosguFilterDecidesTheOpening) {
+  {
+    auto orgs = DbfTable::open(databaseTable("bsporg1"));
+    DbfRecord o = orgs->blank();
+    o.set("nrs", Value("40702810900000000777"));
+    o.set("nomb", Value("002"));
+    o.set("inn", Value("7100000777"));
+    o.set("inn1", Value("7100000000"));
+    o.set("nrs1", Value("40702810900000000111"));
+    orgs->append(o);
+    expenseCorrespondence();
+  }
+  struct Case {
+    const char* what;
+    int saved;  // s_for_impv_ch1; -1: no file
+    const char* kosgu;
+    QStringList accounts;  // of the rows of kind "Р"; empty: no statement opened
+  } cases[] = {
+      {"never saved", -1, "225", {"40702810900000000111"}},
+      {"saved on", 1, "225", {"40702810900000000111"}},
+      {"saved off", 0, "225", {"40702810900000000777"}},
+      {"no row with a known KOSGU", 0, "999", {}},
+  };
+  const QString mem = paths::withSlash(shell::dfoxus.get().trimmed()) + QStringLiteral("for_impv.mem");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    shell::WorkAreas::session().close(QStringLiteral("opinf"));
+    shell::rfbd = QStringLiteral("td01");
+    rememberSource(1);  // the page opens on the archive, not on the register
+    QFile::remove(paths::resolve(mem));
+    if (c.saved >= 0) {
+      VarStore v;
+      v.set(QStringLiteral("s_for_impv_ch1"), Value(c.saved));
+      saveMem(mem, QStringLiteral("s_for_impv_*"), v);
+    }
+    expenseRegister({DbfField::C("inn", 12), DbfField::C("kpp", 15), DbfField::C("nrs", 20)},
+                    {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value(QStringLiteral("90101040100000000999") + c.kosgu)},
+                      {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
+    talk.clear();
+    PayDocsPage* p = open();
+    p->sources()->option(2)->click();
+    QApplication::processEvents();
+    engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+    QStringList accounts;
+    if (opinf)
+      for (opinf->goTop(); !opinf->eof(); opinf->skip())
+        if (opinf->get("z_v").text().trimmed() == u("Р")) accounts << opinf->get("nrs").text().trimmed();
+    EXPECT_EQ(accounts, c.accounts) << everything(talk).join(u("|")).toStdString();
+    if (c.accounts.isEmpty()) {
+      EXPECT_EQ(opinf, nullptr);
+      EXPECT_TRUE(everything(talk).contains(u("Строки без КОСГУ не записаны: 1"))) << everything(talk).join(u("|")).toStdString();
+    }
+  }
 }
 
 // An account register whose kind of funds the revenue classifier lacks: the new expense code
