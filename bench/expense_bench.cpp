@@ -4,9 +4,10 @@
 // (some of them with two accounts), and one of 20,000 rows naming them by account; 50 kinds of
 // expense with their correspondences, 3,000 expense codes of which a third have entries under
 // other sub-kinds (the counts of the same-code choice differ; no list is shown here), the KOSGU
-// filter and the codes into the local classifiers. Beside it, the comparison: one plain pass
-// over `td01` for the statement's rows and one over the register summing exact kopecks. The data
-// is generated in a temporary folder and removed at the end.
+// filter and the codes into the local classifiers, the build stepping its progress window.
+// Beside it, the comparison: one plain pass over `td01` for the statement's rows and one over the
+// register summing exact kopecks. The data is generated in a temporary folder and removed at the
+// end.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <random>
 
 #include "platform/engine/cursor.h"
+#include "platform/ui/interaction.h"
 #include "refdata/classifiers.h"
 #include "statement/paydocs.h"
 #include "statement/posting.h"
@@ -139,6 +141,9 @@ void run(benchmark::State& state, const char* reg) {
   in.settings.year = 2016;
   treasury::Result r;
   for (auto _ : state) {
+    // The build's progress window, answered by script (it is stepped, never cancelled).
+    ui::ScriptedInteraction talk;
+    ui::ScopedInteraction scope(talk);
     r = treasury::run(in);
     if (!r.refusal.isEmpty()) state.SkipWithError("refused");
   }

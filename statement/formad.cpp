@@ -675,6 +675,7 @@ bool Formad::importRegister() {
     talk.wait(r.refusal, 0, true);
     return false;
   }
+  if (r.cancelled) return false;  // the statement and the classifiers as they were
   if (!r.setAside.isEmpty()) talk.wait(QString::fromUtf8("Временный файл сохранён как ") + QFileInfo(r.setAside).fileName());
   if (!r.notice.isEmpty()) talk.message(r.notice, QString::fromUtf8(treasury::kReturnTitle));
   for (const QString& m : r.messages) talk.message(m, QString());

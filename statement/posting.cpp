@@ -93,9 +93,20 @@ ExpenseCode splitRasd(const QString& rasd, int kolscst, int st) {
   return c;
 }
 
+RasdFields rasdFields(const DbfTable& t, const QString& sfx) {
+  RasdFields f{};
+  int k = 0;
+  for (const char* name : {"rk", "rasdr", "cst", "cstv", "pvid", "st"}) f[k++] = t.requireField(QString::fromLatin1(name) + sfx);
+  return f;
+}
+
+QString rasdOfRow(const DbfRecord& row, const RasdFields& f, int kolscst, int st) {
+  auto t = [&](int i) { return row.text(f[i]); };
+  return joinRasd({t(0), t(1), t(2), t(3), t(4), t(5)}, kolscst, st);
+}
+
 QString rasdOfRow(const DbfRecord& row, const QString& sfx, int kolscst, int st) {
-  auto t = [&](const char* name) { return row.get(QString::fromLatin1(name) + sfx).text(); };
-  return joinRasd({t("rk"), t("rasdr"), t("cst"), t("cstv"), t("pvid"), t("st")}, kolscst, st);
+  return rasdOfRow(row, rasdFields(*row.table(), sfx), kolscst, st);
 }
 
 bool ensureMetki(const QString& realPath) {

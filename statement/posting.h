@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -42,6 +43,10 @@ QString joinRasd(const ExpenseCode& c, int kolscst, int st);
 ExpenseCode splitRasd(const QString& rasd, int kolscst, int st);
 // The same over a posting row: suffix "" the debit side, "1" the credit side.
 QString rasdOfRow(const DbfRecord& row, const QString& suffix, int kolscst, int st);
+// The fields of one side's parts in a table, for many rows: `rasdOfRow` over them.
+using RasdFields = std::array<int, 6>;
+RasdFields rasdFields(const DbfTable& t, const QString& suffix);
+QString rasdOfRow(const DbfRecord& row, const RasdFields& fields, int kolscst, int st);
 
 // A working copy written before `metki` existed gets the field when opened: rewritten in
 // place of the old file with every row (deletion marks kept). False when it had it already.

@@ -8,10 +8,13 @@
 #include <array>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/interaction.h"
 #include "statement/opening.h"
 #include "statement/posting.h"
 #include "statement/workcopy.h"
@@ -24,11 +27,18 @@ namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 // Characters `from` (1-based) to `from`+`n`-1.
 QString at(const QString& s, int from, int n) { return s.mid(from - 1, n); }
+// The field names as map keys, made once (a row is looked up by name many times over).
+const QString& key(const char* f) {
+  thread_local std::map<std::string, QString, std::less<>> keys;
+  auto it = keys.find(std::string_view(f));
+  if (it == keys.end()) it = keys.emplace(f, QString::fromLatin1(f)).first;
+  return it->second;
+}
 QString text(const Row& r, const char* f) {
-  auto it = r.find(QString::fromLatin1(f));
+  auto it = r.find(key(f));
   return it == r.end() ? QString() : it->second.text();
 }
-void put(Row& r, const char* f, const Value& v) { r[QString::fromLatin1(f)] = v; }
+void put(Row& r, const char* f, const Value& v) { r[key(f)] = v; }
 const QString kReversal = QStringLiteral("(-)");
 
 std::unique_ptr<DbfTable> openLocal(const Input& in, const char* name) {
@@ -601,8 +611,25 @@ void creditCode(Row& r, const QString& kod) {
 
 const char* kInn = "_inn";  // working value: the tax number the row was built for
 
+// Counts the lines an expense register's build takes and tells the context's progress every 64th;
+// false once it said stop.
+class Pace {
+ public:
+  explicit Pace(const ExpenseContext& ctx) : ctx_(ctx) {}
+  bool next() {
+    if (++lines_ % 64 == 0 && ctx_.progress && !ctx_.progress(lines_)) stopped_ = true;
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  const ExpenseContext& ctx_;
+  int lines_ = 0;
+  bool stopped_ = false;
+};
+
 std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s,
-                         const ExpenseContext& ctx) {
+                         const ExpenseContext& ctx, Pace& pace) {
   auto nine = [](const Corr& c) { return ordinary(c) && c.nd.size() <= 9 && c.nk.size() <= 9; };
   const CorrTest general = [&](const Corr& c) { return nine(c) && !(c.prd == QLatin1String("1") && c.prk == QLatin1String("3")); };
   const CorrTest expense = [&](const Corr& c) { return nine(c) && c.prd == QLatin1String("2") && c.prk == QLatin1String("3"); };
@@ -631,6 +658,7 @@ std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>
   std::vector<Row> out;
   QSet<QString> built;  // tax number and document number of the expense rows built
   for (const Line& l : lines) {
+    if (!pace.next()) return {};
     if (l.sumpl.isZero()) continue;
     const bool reversal = l.kpp.contains(kReversal);
     if (l.rasd == exp && !reversal) {  // a
@@ -676,6 +704,7 @@ std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>
     QSet<QString> inns;
     for (const Row& r : out) inns.insert(text(r, kInn));
     for (const Line& l : lines) {
+      if (!pace.next()) return {};
       if (l.sumpl.isZero()) continue;
       const bool reversal = l.kpp.contains(kReversal);
       Row r = base(l);
@@ -701,7 +730,7 @@ std::vector<Row> innRows(const std::vector<Line>& lines, const std::vector<Corr>
   return out;
 }
 
-std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s) {
+std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<Corr>& tsp4, const Settings& s, Pace& pace) {
   const int w = s.kolscst;
   const QString three = QStringLiteral("3"), exp = u("Р");
   const CorrTest nine = [](const Corr& c) { return ordinary(c) && nineBoth(c); };
@@ -714,6 +743,7 @@ std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<C
     if (c.nd == QLatin1String("120211510") && c.prd == three && c.prk == QLatin1String("2")) refundAccounts.insert(c.nk);
   std::vector<Row> out;
   for (const Line& l : lines) {
+    if (!pace.next()) return {};
     Row r = statementRow(s);
     put(r, "nd0", Value(l.ndp));
     put(r, "nrs", Value(l.nrs));
@@ -765,7 +795,7 @@ std::vector<Row> accountRows(const std::vector<Line>& lines, const std::vector<C
   return out;
 }
 
-std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4, const Settings& s) {
+std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Corr>& tsp4, const Settings& s, Pace& pace) {
   const int w = s.kolscst;
   const QString three = QStringLiteral("3"), exp = u("Р");
   const CorrTest nine = [](const Corr& c) { return ordinary(c) && nineBoth(c); };
@@ -773,6 +803,7 @@ std::vector<Row> plainRows(const std::vector<Line>& lines0, const std::vector<Co
   const CorrTest sources = [&](const Corr& c) { return nine(c) && c.prd == three; };
   std::vector<Row> out;
   for (Line l : lines0) {
+    if (!pace.next()) return {};
     l.kod.remove(QLatin1Char(' '));
     if (l.ndp == u("Х")) continue;
     Row r = statementRow(s);
@@ -819,10 +850,15 @@ ExpenseBuilt expenseRows(const std::vector<Line>& lines, const std::vector<Corr>
     missing << kind;
   }
   b.missingKinds = missing.join(QLatin1Char(','));
+  Pace pace(ctx);
   switch (variantOf(lines)) {
-    case Variant::Inn: b.rows = innRows(lines, tsp4, s, ctx); break;
-    case Variant::Account: b.rows = accountRows(lines, tsp4, s); break;
-    case Variant::Plain: b.rows = plainRows(lines, tsp4, s); break;
+    case Variant::Inn: b.rows = innRows(lines, tsp4, s, ctx, pace); break;
+    case Variant::Account: b.rows = accountRows(lines, tsp4, s, pace); break;
+    case Variant::Plain: b.rows = plainRows(lines, tsp4, s, pace); break;
+  }
+  if (pace.stopped()) {
+    b.cancelled = true;
+    return b;
   }
   for (Row& r : b.rows) {
     put(r, "pri", Value(QString()));
@@ -1637,7 +1673,11 @@ Result run(const Input& in) {
       rows = std::move(b.rows);
       res.counted = b.counted;
     } else if (in.kind == u("Р")) {
+      // The build shows its progress and may be cancelled until the first write.
+      const int n = static_cast<int>(lines.size());
+      std::unique_ptr<ui::Progress> window = ui::interaction().progress(u(kBuildTitle), u(kBuildText), n, true);
       ExpenseContext ctx;
+      ctx.progress = [&](int done) { return window->step(std::min(done, n)); };
       ctx.consolidated = in.consolidated;
       if (auto bsporg1 = openLocal(in, "bsporg1")) ctx.orgs = organisations(*bsporg1);
       if (auto tsp14 = openLocal(in, "tsp14"))
@@ -1647,6 +1687,11 @@ Result run(const Input& in) {
           return true;
         });
       ExpenseBuilt b = expenseRows(lines, corrs, s, ctx);
+      if (b.cancelled || !window->step(n)) {
+        res.cancelled = true;
+        return res;
+      }
+      window->finish();
       if (!b.missingKinds.isEmpty()) res.messages << u(kMissingKinds) + b.missingKinds;
       if (b.withoutKosgu > 0) res.messages << u(kWithoutKosgu) + QString::number(b.withoutKosgu);
       if (variantOf(lines) == Variant::Account)
@@ -1735,39 +1780,52 @@ Result run(const Input& in) {
       }
     if (!found) fields.push_back(DbfField::C(QStringLiteral("period_z"), 20));
   }
-  // The field of each name in the table written (looked up once per table and name).
-  std::map<QString, QHash<QString, int>> indexes;
+  // The field of each name in the table written, and those of the two combined codes' parts
+  // (looked up once per table).
+  struct Layout {
+    QHash<QString, int> index;
+    RasdFields debit{}, credit{};
+  };
+  std::map<QString, Layout> layouts;
   auto record = [&](DbfTable& out, const Row& r) {
-    QHash<QString, int>& index = indexes[out.path()];
+    auto [slot, fresh] = layouts.try_emplace(out.path());
+    Layout& l = slot->second;
+    if (fresh) {
+      l.debit = rasdFields(out, QString());
+      l.credit = rasdFields(out, QStringLiteral("1"));
+    }
     DbfRecord o = out.blank();
     for (const auto& [name, v] : r) {
-      auto it = index.find(name);
-      if (it == index.end()) {
+      auto it = l.index.find(name);
+      if (it == l.index.end()) {
         const bool skip = name == QLatin1String("rasd") || name == QLatin1String("rasd1") || name.startsWith(QLatin1Char('_'));
-        it = index.insert(name, skip ? -1 : out.fieldIndex(name));
+        it = l.index.insert(name, skip ? -1 : out.fieldIndex(name));
       }
       if (*it >= 0) o.set(*it, v);
     }
-    o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, QString(), s.kolscst, s.st)));
-    o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, QStringLiteral("1"), s.kolscst, s.st)));
+    o.set(QStringLiteral("rasd"), Value(rasdOfRow(o, l.debit, s.kolscst, s.st)));
+    o.set(QStringLiteral("rasd1"), Value(rasdOfRow(o, l.credit, s.kolscst, s.st)));
     return o;
   };
-  auto write = [&](DbfTable& out, const std::vector<const std::vector<Row>*>& parts) {
+  auto recordsOf = [&](DbfTable& out, const std::vector<Row>& part) {
     std::vector<DbfRecord> recs;
-    for (const std::vector<Row>* part : parts)
-      for (const Row& r : *part) recs.push_back(record(out, r));
-    out.append(recs);
+    recs.reserve(part.size());
+    for (const Row& r : part) recs.push_back(record(out, r));
+    return recs;
   };
+  // The built rows' records, made once for the codes' table and the working copy (one layout).
+  std::vector<DbfRecord> built;
   // The debit-side codes of the built rows into their classifiers.
   if (!rows.empty()) {
-    const QString built = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_k.dbf");
-    QFile::remove(built);
+    const QString codesReal = in.opinfReal.left(in.opinfReal.size() - 4) + QStringLiteral("_k.dbf");
+    QFile::remove(codesReal);
     struct Gone {
       QString p;
       ~Gone() { QFile::remove(p); }
-    } gone{built};
-    auto t = DbfTable::create(built, fields);
-    write(*t, {&rows});
+    } gone{codesReal};
+    auto t = DbfTable::create(codesReal, fields);
+    built = recordsOf(*t, rows);
+    t->append(built);
     CodeAdder add = in.addCodes;
     if (!add)
       add = [&in](const QString& klpole, const QString& klgrou, const QString& classifier, const QString& source) {
@@ -1777,7 +1835,9 @@ Result run(const Input& in) {
     syncCodes(*t, QFileInfo(in.opinfReal).absolutePath(), add);
   }
   res.setAside = buildWorkingCopy(in.opinfReal, fields, false, s.year, [&](DbfTable& out) {
-    write(out, {&keep, &rows});
+    std::vector<DbfRecord> recs = recordsOf(out, keep);
+    recs.insert(recs.end(), built.begin(), built.end());
+    out.append(recs);
   });
   return res;
 }

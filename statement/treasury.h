@@ -142,6 +142,8 @@ struct ExpenseContext {
   std::vector<Organisation> orgs;
   QSet<QString> kosgu;        // the KOSGU codes of the non-total rows of `tsp14`
   bool consolidated = true;   // "По сводным ИНН": the consolidated account of an organisation
+  // Told the lines taken so far now and then; false stops the build (ExpenseBuilt::cancelled).
+  std::function<bool(int lines)> progress;
 };
 inline const char* kMissingKinds = "В классификаторе корреспонденций отсутствуют проводки с видами расходов ";
 inline const char* kWithoutKosgu = "Строки без КОСГУ не записаны: ";
@@ -152,6 +154,7 @@ struct ExpenseBuilt {
   std::vector<Row> rows;
   QString missingKinds;  // the kinds of expense no expense correspondence has, joined by ","
   int withoutKosgu = 0;  // rows the KOSGU filter dropped
+  bool cancelled = false;  // the progress stopped it: no rows
 };
 // The rows of an expense register by its variant, filtered by KOSGU and given the budget
 // account's source codes; the rows' count is the count of the kind.
@@ -212,6 +215,10 @@ inline const char* kSamePurposes =
     "предложено выбрать нужные коды для записи в выписку.";
 // Clears every "*" of `nd_op`; returns the entries cleared.
 int clearNewMarks(DbfTable& borgkod);
+// The progress window over an expense register's build, until the first write (it may be
+// cancelled there).
+inline const char* kBuildTitle = "Реестр расходов";
+inline const char* kBuildText = "Формирование проводок";
 inline const char* kNewSubKinds =
     "В классификатор кодов расходов добавлены новые коды с подвидами. Выберите коды доп.классификации";
 
@@ -241,6 +248,9 @@ struct Result {
   int added = 0;          // rows built from the register
   int counted = 0;        // rows of the kind (the statement opens when there is one)
   bool declined = false;  // No to both questions: the working copy as rebuilt, nothing added
+  // An expense register's build cancelled in its progress window, before any classifier or the
+  // working copy was written: nothing changed.
+  bool cancelled = false;
   QString setAside;       // real path a left-over working copy was moved to
   QString notice;         // a message to show (title kReturnTitle); nothing built
   QStringList messages;   // messages to show with an empty title, in order

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -21,8 +22,10 @@
 
 #include <algorithm>
 
+#include "platform/core/paths.h"
 #include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/keys.h"
@@ -1286,6 +1289,65 @@ TEST_F(PayPage, AnExpenseRegisterPostsToTheOrganisation) {
   EXPECT_EQ(codes, 1);
 }
 
+// "По сводным ИНН" as the import form left it in `for_impv.mem` (on when the form never saved
+// it): the row goes to the organisation's consolidated account or to its own. A register whose
+// every row the KOSGU filter drops says how many and opens no statement.
+TEST_F(PayPage, AnInnRegisterTakesTheConsolidatedSettingAndTheKosguFilterDecidesTheOpening) {
+  {
+    auto orgs = DbfTable::open(databaseTable("bsporg1"));
+    DbfRecord o = orgs->blank();
+    o.set("nrs", Value("40702810900000000777"));
+    o.set("nomb", Value("002"));
+    o.set("inn", Value("7100000777"));
+    o.set("inn1", Value("7100000000"));
+    o.set("nrs1", Value("40702810900000000111"));
+    orgs->append(o);
+    expenseCorrespondence();
+  }
+  struct Case {
+    const char* what;
+    int saved;  // s_for_impv_ch1; -1: no file
+    const char* kosgu;
+    QStringList accounts;  // of the rows of kind "Р"; empty: no statement opened
+  } cases[] = {
+      {"never saved", -1, "225", {"40702810900000000111"}},
+      {"saved on", 1, "225", {"40702810900000000111"}},
+      {"saved off", 0, "225", {"40702810900000000777"}},
+      {"no row with a known KOSGU", 0, "999", {}},
+  };
+  const QString mem = paths::withSlash(shell::dfoxus.get().trimmed()) + QStringLiteral("for_impv.mem");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset();
+    shell::WorkAreas::session().close(QStringLiteral("opinf"));
+    shell::rfbd = QStringLiteral("td01");
+    rememberSource(1);  // the page opens on the archive, not on the register
+    QFile::remove(paths::resolve(mem));
+    if (c.saved >= 0) {
+      VarStore v;
+      v.set(QStringLiteral("s_for_impv_ch1"), Value(c.saved));
+      saveMem(mem, QStringLiteral("s_for_impv_*"), v);
+    }
+    expenseRegister({DbfField::C("inn", 12), DbfField::C("kpp", 15), DbfField::C("nrs", 20)},
+                    {{{"idp", Value("5")}, {"ndp", Value("5")}, {"kod", Value(QStringLiteral("90101040100000000999") + c.kosgu)},
+                      {"sumpl", money("10.00")}, {"rasd", Value(u("Р"))}, {"inn", Value("7100000777")}}});
+    talk.clear();
+    PayDocsPage* p = open();
+    p->sources()->option(2)->click();
+    QApplication::processEvents();
+    engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+    QStringList accounts;
+    if (opinf)
+      for (opinf->goTop(); !opinf->eof(); opinf->skip())
+        if (opinf->get("z_v").text().trimmed() == u("Р")) accounts << opinf->get("nrs").text().trimmed();
+    EXPECT_EQ(accounts, c.accounts) << everything(talk).join(u("|")).toStdString();
+    if (c.accounts.isEmpty()) {
+      EXPECT_EQ(opinf, nullptr);
+      EXPECT_TRUE(everything(talk).contains(u("Строки без КОСГУ не записаны: 1"))) << everything(talk).join(u("|")).toStdString();
+    }
+  }
+}
+
 // An account register whose kind of funds the revenue classifier lacks: the new expense code
 // with its sub-kind is reviewed in "klrasl", where F1 links it to a revenue code.
 TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
@@ -1400,6 +1462,99 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
       EXPECT_EQ(opinf->get("rasddr").text().trimmed() + "|" + opinf->get("dkdr").text().trimmed(), QString(code) + "|D9*");
     }
   EXPECT_EQ(rows, 1);
+}
+
+// Scripted answers, but the real progress windows, whose buttons a test presses.
+struct RealProgress : ui::ScriptedInteraction {
+  ui::QtInteraction qt;
+  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
+    return qt.progress(title, text, maximum, cancellable);
+  }
+};
+
+// An account register of 300 rows builds under its progress window; "Отмена" there stops it before
+// anything is written: no statement opens, and the working copy, the postings, the organisations
+// and the expense codes stay as they were. Without the cancel the same register is posted.
+TEST_F(PayPage, AnExpenseRegisterCancelledInItsProgressWindowChangesNothing) {
+  expenseCorrespondence();
+  std::vector<Row> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back({{"idp", Value(QString::number(i + 1))},
+                     {"ndp", Value(QString::number(i + 1))},
+                     {"kod", Value(QStringLiteral("9010104010000%1").arg(i % 7, 4, 10, QLatin1Char('0')) + "999225")},
+                     {"sumpl", money("10.00")},
+                     {"rasd", Value(u("Р"))},
+                     {"nrs", Value(QStringLiteral("40702810%1").arg(i, 12, 10, QLatin1Char('0')))},
+                     {"k_name", Value(u("Школа %1").arg(i))}});
+  expenseRegister({DbfField::C("nrs", 20), DbfField::C("k_name", 100)}, lines);
+  const QString copy = station() + QStringLiteral("/opinf.dbf");
+  auto bytes = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("absent");
+  };
+  const QStringList files{copy, td01(), databaseTable("bsporg1"), databaseTable("borgkod"), databaseTable("tsp16")};
+  std::vector<QByteArray> before;
+  for (const QString& f : files) before.push_back(bytes(f));
+  auto count = [](const QString& path) {
+    int n = 0;
+    DbfTable::open(path)->scan([&](const DbfRecord& r) {
+      n += r.deleted() ? 0 : 1;
+      return true;
+    });
+    return n;
+  };
+  const int orgs = count(databaseTable("bsporg1")), codes = count(databaseTable("borgkod"));
+
+  RealProgress real;
+  ui::ScopedInteraction scope(real);
+  QString seen;
+  int windows = 0;
+  bool press = true;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      auto* cancel = d ? d->findChild<QPushButton*>() : nullptr;
+      if (!cancel) continue;
+      poll.stop();
+      ++windows;
+      seen = d->windowTitle() + "|" + d->labelText() + "|" + cancel->text();
+      if (press) cancel->click();
+    }
+  });
+  poll.start();
+  PayDocsPage* p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(seen, u("Реестр расходов|Формирование проводок|Отмена"));
+  EXPECT_EQ(shell::rfbd.get(), "td01");
+  EXPECT_EQ(shell::WorkAreas::session().find("opinf"), nullptr);
+  EXPECT_TRUE(real.questions().empty()) << real.texts().join(u("|")).toStdString();
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(bytes(files[i]), before[i]) << files[i].toStdString();
+
+  // Left alone, the window closes by itself and the rows are posted (the page opens on the
+  // archive, not on the remembered "Выписки").
+  form.reset();
+  rememberSource(1);
+  press = false;
+  windows = 0;
+  poll.start();
+  p = open();
+  p->sources()->option(2)->click();
+  QApplication::processEvents();
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(shell::rfbd.get(), "opinf");
+  engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
+  ASSERT_NE(opinf, nullptr) << real.texts().join(u("|")).toStdString();
+  int posted = 0;
+  for (opinf->goTop(); !opinf->eof(); opinf->skip()) posted += opinf->get("z_v").text().trimmed() == u("Р") ? 1 : 0;
+  EXPECT_EQ(posted, 300);
+  EXPECT_EQ(count(databaseTable("bsporg1")), orgs + 300);
+  EXPECT_EQ(count(databaseTable("borgkod")), codes + 7);
 }
 
 // An expense code with entries under two sub-kinds: the message, then the list in the program

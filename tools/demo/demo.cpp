@@ -28,6 +28,7 @@
 #include "statement/payers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
+#include "tools/demo/registers.h"
 
 namespace orve::demo {
 
@@ -434,6 +435,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   if (o.payers) layPayers(*container, db, l.year);
   if (o.paydocs) layPaydocs(db, l.year, l.month);
   if (o.plans) layPlans(*container, db, l.year, l.month);
+  if (o.expenseRegister) layExpenseRegister(*container, root, l.root, db, l.year, l.month);
   container.reset();
 
   // A few contracts of the organisations in the contracts classifier.
@@ -568,6 +570,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   if (!work.isValid()) throw Error(QStringLiteral("Не удалось создать временную папку"), parent);
   l.storedContainer = QStringLiteral("C:\\F%1\\budget.dbc").arg(l.year);
   paths::allowFolder(work.path());  // the folder being laid is written by its real paths
+  l.root = QFileInfo(dir).absoluteFilePath();  // where files laid may be named
   layInto(work.path(), o, l);
 
   // Swap into place: an old folder is moved aside first and removed only after the new one is in.

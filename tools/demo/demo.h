@@ -37,6 +37,9 @@ struct Options {
   // With `paydocs`: the plan lines of its documents, the operations, the account settings and two
   // plan correspondences in `tsp4` (assignments and limits into the statement).
   bool plans = false;
+  // The treasury's expense register as an xlsx workbook with its stored layout, the import form's
+  // settings naming both, and the correspondences and kinds of funds its rows need.
+  bool expenseRegister = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
 

@@ -1,4 +1,4 @@
-// orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
+// orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
 // Lays a complete small installation into DIR (see tools/demo/demo.h).
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,7 +15,7 @@ void say(const QString& s) {
 }
 
 int usage() {
-  say(QStringLiteral("Использование: orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--year ГГГГ] [--month ММ] [--postings N] [--seed N] ПАПКА"));
+  say(QStringLiteral("Использование: orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year ГГГГ] [--month ММ] [--postings N] [--seed N] ПАПКА"));
   return 2;
 }
 
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
       o.paydocs = true;
     } else if (a == QLatin1String("--plans")) {
       o.paydocs = o.plans = true;
+    } else if (a == QLatin1String("--expense-register")) {
+      o.expenseRegister = true;
     } else if (a == QLatin1String("--year")) {
       if (!number(o.year)) return usage();
     } else if (a == QLatin1String("--month")) {
