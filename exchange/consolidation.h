@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 #include "platform/query/crosstab.h"
 
 namespace orve::exchange {
@@ -49,6 +51,13 @@ struct StoredRow {
 // The rows of a month's file not marked deleted (of the chosen budgets only, when given), in the
 // file's order; the table is opened shared and closed before this returns.
 std::vector<StoredRow> readStored(const QString& path, const BudgetChoice* choice = nullptr);
+
+// Writes a cross table as a work table swapped in whole: the `lead` fields, filled for each row
+// by `lead` values, the first `columns` amount columns (at most 20 digits, 4 decimals), then
+// `im` when `names` are given.
+void writeCrossTable(const QString& path, const std::vector<DbfField>& lead,
+                     const std::function<std::vector<Value>(const query::CrossTable::Row&)>& leadValues,
+                     const query::CrossTable& t, int columns, const std::vector<QString>* names);
 
 struct Consolidation {
   query::CrossTable table;  // the row key (code) and the budget columns, total first
@@ -87,6 +96,11 @@ struct TitleParts {
 };
 QString reportTitle(const TitleParts& t, int part, Amount amount, const QString& addition);
 QString referenceTitle(const TitleParts& t, int part, const QString& addition);
+
+// The page's option group `name` ("Optiongroup4") of the open form, `otherwise` without one.
+int pageOption(const char* name, int otherwise);
+// The parts of a title from the form's state at the press.
+TitleParts pressTitleParts(bool right);
 
 // The presses of `3/Command1` and `3/Command2` and the page's own controls.
 void consolidateReports(bool right);

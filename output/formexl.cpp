@@ -516,7 +516,8 @@ bool ExlGenerator::quickReport() {
         heads << QStringLiteral("КРН Наименование");
         continue;
       }
-      auto it = krim.find(names[i].mid(2));
+      // Five-digit column names (the right-click variant) are line numbers too.
+      auto it = krim.find(names[i].mid(2).rightJustified(8, QLatin1Char('0')));
       heads << (it != krim.end() ? it->second : QString(20, QLatin1Char(' ')));
     }
   } else {
