@@ -16,6 +16,7 @@
 #include "exchange/selective.h"
 #include "exchange/tests/fixture.h"
 #include "output/formexl.h"
+#include "output/gridexl.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
@@ -47,7 +48,7 @@ struct Svody : test::Installation {
   ui::MainWindow main;
   ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
   Frame f;
-  QTimer poll;
+  QTimer poll, dialogPoll;  // two: a timer does not fire again inside its own handler
   std::map<QString, Seen> seen;  // by browse name, the last one shown
   std::map<QString, std::function<void(ui::BrowseWindow&)>> work;  // done in the open browse before Esc
   std::function<void(QDialog&)> excel;  // done in the Excel generator's window
@@ -72,17 +73,22 @@ struct Svody : test::Installation {
                     {{"krn", "10010002"}, {"u", 20}, {"vo", "2"}, {"kod", kExpense}, {"fm", 50}},
                     {{"krn", "1002"}, {"u", 20}, {"vo", "2"}, {"kod", kExpense}, {"fm", 7}}});
     shell::Commands::instance().add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });
+    shell::Commands::instance().add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) {
+      if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
+    });
     registerConsolidation();
     f = buildFrame(form);
     openFrame(f);
     form.show();
     QApplication::processEvents();
     QObject::connect(&poll, &QTimer::timeout, &main, [this] { step(); });
+    QObject::connect(&dialogPoll, &QTimer::timeout, &main, [this] { dialogStep(); });
     poll.start(10);
+    dialogPoll.start(10);
   }
   ~Svody() { closeFrame(f); }
 
-  void step() {
+  void dialogStep() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* d = qobject_cast<QDialog*>(top);
       if (!d || d->objectName() != QLatin1String("formexl") || !d->isVisible() || d->property("seen").toBool()) continue;
@@ -91,6 +97,8 @@ struct Svody : test::Installation {
       if (excel) excel(*d);
       if (d->isVisible()) d->reject();
     }
+  }
+  void step() {
     for (auto* w : main.findChildren<ui::BrowseWindow*>()) {
       if (!w->isOpened() || w->ended() || w->property("seen").toBool()) continue;
       w->setProperty("seen", true);
@@ -265,7 +273,8 @@ TEST(SelectivePress, ResultAndItsExcelCaptions) {
     EXPECT_TRUE(shell::rbasa.get().isEmpty());
     EXPECT_TRUE(p.excelOpened);
     p.excelOpened = false;
-    const QString book = p.station(QStringLiteral("xx1.xlsx"));
+    const QString told = p.messages().filter(QStringLiteral("Быстрый отчет записан в файл")).value(0);
+    const QString book = told.section(QLatin1Char('"'), 1, 1);
     ASSERT_TRUE(QFileInfo::exists(book)) << p.messages().join(QLatin1Char(';')).toStdString();
     auto r = orve::test::runPython(QStringLiteral(R"(
 import sys, openpyxl
@@ -345,8 +354,9 @@ TEST(SelectivePress, ExportOfAllReportsBuildsTheWorkbook) {
       for (QString& c : cells) c = c.remove(QLatin1Char('"')).trimmed().remove(QLatin1Char(' '));
       if (!cells.isEmpty() && cells[0] == QString::fromLatin1(kExpense).remove(QLatin1Char(' '))) got << cells.join(QLatin1Char('|'));
     }
-    ASSERT_EQ(expected.size(), 1);
-    EXPECT_EQ(got, (QStringList{expected[0].remove(QLatin1Char(' '))})) << lines.join(QLatin1Char('\n')).toStdString();
+    for (QString& e : expected) e.remove(QLatin1Char(' '));
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(got, expected) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Свод отчетов на 1 апреля 2005 г. Кассовое исполнение."))) << lines[0].toStdString();
   }
   EXPECT_TRUE(sheets.count(QStringLiteral("1000")) && sheets.count(QStringLiteral("1001")));
