@@ -209,6 +209,24 @@ TEST(SelectivePress, TheListIsMarkedStoredAndOfferedAgain) {
   EXPECT_FALSE(p.seen.count(QStringLiteral("otras")));
 }
 
+// A list another workstation holds open is not replaced: the message says so and the
+// consolidation goes on with the list as edited.
+TEST(SelectivePress, AListHeldElsewhereStays) {
+  Svody p;
+  test::layTable(p.monitor(), kMonitor, {{{"u", 20}, {"kod", kExpense}, {"krim", "Вторая"}, {"pri", "»"}}});
+  const QString path = p.monitor();
+  orve::test::HeldElsewhere other([path] {
+    static std::unique_ptr<DbfTable> t;
+    t = DbfTable::open(path, OpenMode::Shared);
+  });
+  p.work[QStringLiteral("mon")] = [](ui::BrowseWindow& w) { rightClick(w, 0); };  // unmarks it
+  p.ui.answer(ui::Answer::Yes);
+  p.press("Command5");
+  EXPECT_TRUE(p.messages().contains(QStringLiteral("Список отбора не сохранён: файл занят."))) << p.messages().join(QLatin1Char(';')).toStdString();
+  EXPECT_EQ(p.stored(), (QStringList{"20|Вторая|»"}));
+  EXPECT_EQ(p.ui.shown().back().text, QStringLiteral("Нет отчета."));  // the edited list has no mark
+}
+
 // More than 200 marked lines stop with the marks stored; unmarking one in the list runs.
 TEST(SelectivePress, TwoHundredLinesAtMost) {
   Svody p;
