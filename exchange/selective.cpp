@@ -22,11 +22,6 @@ Decimal amountOf(const StoredRow& r, Amount a) {
   return r.fm;
 }
 
-bool isSettlementOf(const QString& krn, const QString& district) {
-  return rtrim(krn).size() == 8 && krn.startsWith(district);
-}
-bool isDistrict(const QString& krn) { return rtrim(krn).size() == 4; }
-
 QString lineKey(int u, const QString& code) { return QString::number(u).rightJustified(8) + code; }
 QString codeOf(const QString& kod) { return kod.trimmed().isEmpty() ? QStringLiteral("Нет") : kod; }
 
@@ -40,6 +35,21 @@ QStringList districts() {
   for (int d = kFirstDistrict.toInt(); d <= kLastDistrict.toInt(); ++d) out << QString::number(d);
   return out;
 }
+
+// The settlements' rows by their district's code, and the districts' own rows, in one pass.
+struct ByDistrict {
+  QHash<QString, std::vector<const StoredRow*>> settlements;
+  std::vector<const StoredRow*> districts;
+  explicit ByDistrict(const std::vector<StoredRow>& rows) {
+    for (const StoredRow& r : rows) {
+      const qsizetype n = rtrim(r.krn).size();
+      if (n == 8) settlements[r.krn.left(4)].push_back(&r);
+      else if (n == 4) districts.push_back(&r);
+    }
+  }
+};
+
+bool goOn(const query::CrossProgress& progress, qsizetype done, qsizetype total) { return !progress || progress(done, total); }
 
 // The rows of one report export file: the inputs of its budgets, the totals by line under
 // `totalKey`, cross-tabulated, named from the scheme and cut to the code.
@@ -163,7 +173,8 @@ Selective consolidateSelected(const std::vector<StoredRow>& rows, const std::vec
 }
 
 std::vector<ExportTable> exportReports(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own,
-                                       const std::vector<SchemeLine>& scheme, Amount amount, int sp2) {
+                                       const std::vector<SchemeLine>& scheme, Amount amount, int sp2,
+                                       const query::CrossProgress& progress) {
   QHash<int, QString> names;
   std::set<int> taken;
   for (const SchemeLine& l : scheme) {
@@ -173,24 +184,28 @@ std::vector<ExportTable> exportReports(const std::vector<StoredRow>& rows, const
   for (int u : kExcludedLines) taken.erase(u);
   auto takes = [&](int u) { return taken.count(u) > 0; };
   std::vector<ExportTable> out;
-  for (const QString& d : districts()) {
+  const ByDistrict by(rows);
+  const QStringList codes = districts();
+  for (qsizetype i = 0; i < codes.size(); ++i) {
+    if (!goOn(progress, i, codes.size() + 1)) return {};
     ReportInputs in;
     in.digits = sp2;
     bool any = false;
-    for (const StoredRow& r : rows) {
-      if (!isSettlementOf(r.krn, d) || !takes(r.u)) continue;
+    for (const StoredRow* r : by.settlements.value(codes[i])) {
+      if (!takes(r->u)) continue;
       any = true;
-      in.add(r.u, r.vo, codeOf(r.kod), rtrim(r.krn), amountOf(r, amount), true);
+      in.add(r->u, r->vo, codeOf(r->kod), rtrim(r->krn), amountOf(*r, amount), true);
     }
-    if (any) out.push_back(in.finish(QStringLiteral("q") + d, QStringLiteral("0000"), names));
+    if (any) out.push_back(in.finish(QStringLiteral("q") + codes[i], QStringLiteral("0000"), names));
   }
+  if (!goOn(progress, codes.size(), codes.size() + 1)) return {};
   ReportInputs in;
   in.digits = sp2;
   bool any = false;
-  for (const StoredRow& r : rows) {
-    if (!isDistrict(r.krn) || !takes(r.u)) continue;
+  for (const StoredRow* r : by.districts) {
+    if (!takes(r->u)) continue;
     any = true;
-    in.add(r.u, r.vo, codeOf(r.kod), rtrim(r.krn), amountOf(r, amount), true);
+    in.add(r->u, r->vo, codeOf(r->kod), rtrim(r->krn), amountOf(*r, amount), true);
   }
   if (!any) return out;
   for (const RegionRow& r : own) {
@@ -202,27 +217,27 @@ std::vector<ExportTable> exportReports(const std::vector<StoredRow>& rows, const
   return out;
 }
 
-std::vector<ExportTable> exportReferences(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own) {
+std::vector<ExportTable> exportReferences(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own,
+                                          const query::CrossProgress& progress) {
   std::vector<ExportTable> out;
-  for (const QString& d : districts()) {
+  const ByDistrict by(rows);
+  const QStringList codes = districts();
+  for (qsizetype i = 0; i < codes.size(); ++i) {
+    if (!goOn(progress, i, codes.size() + 1)) return {};
     ReferenceInputs in;
     bool any = false;
-    for (const StoredRow& r : rows) {
-      if (!isSettlementOf(r.krn, d) || r.vo.trimmed() == QLatin1String("9")) continue;
+    for (const StoredRow* r : by.settlements.value(codes[i])) {
+      if (r->vo.trimmed() == QLatin1String("9")) continue;
       any = true;
-      if (r.vo.trimmed().isEmpty()) continue;  // counted as a row, but dropped before the cross-tabulation
-      in.add(r.vo, referenceKey(r.ctr, r.kodsp, r.kodso1), rtrim(r.krn), r.fm, r.im, true);
+      if (r->vo.trimmed().isEmpty()) continue;  // counted as a row, but dropped before the cross-tabulation
+      in.add(r->vo, referenceKey(r->ctr, r->kodsp, r->kodso1), rtrim(r->krn), r->fm, r->im, true);
     }
-    if (any) out.push_back(in.finish(QStringLiteral("q") + d, QStringLiteral("0000")));
+    if (any) out.push_back(in.finish(QStringLiteral("q") + codes[i], QStringLiteral("0000")));
   }
+  if (!goOn(progress, codes.size(), codes.size() + 1)) return {};
   ReferenceInputs in;
-  bool any = false;
-  for (const StoredRow& r : rows) {
-    if (!isDistrict(r.krn)) continue;
-    any = true;
-    in.add(r.vo, referenceKey(r.ctr, r.kodsp, r.kodso1), rtrim(r.krn), r.fm, r.im, true);
-  }
-  if (!any) return out;
+  for (const StoredRow* r : by.districts) in.add(r->vo, referenceKey(r->ctr, r->kodsp, r->kodso1), rtrim(r->krn), r->fm, r->im, true);
+  if (by.districts.empty()) return out;
   for (const RegionRow& r : own) {
     const QString vo = r.vo.trimmed();
     if (vo == QLatin1String("1") || vo == QLatin1String("9")) continue;

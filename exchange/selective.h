@@ -78,11 +78,14 @@ struct ExportTable {
   bool reference = false;
 };
 // The export of all reports: the district files that have rows, then the summary when any
-// district's own report was taken. `scheme` is `tsp428`.
+// district's own report was taken. `scheme` is `tsp428`. `progress` is told of each district
+// (done, total); a false answer stops the export with nothing.
 std::vector<ExportTable> exportReports(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own,
-                                       const std::vector<SchemeLine>& scheme, Amount amount, int sp2);
+                                       const std::vector<SchemeLine>& scheme, Amount amount, int sp2,
+                                       const query::CrossProgress& progress = {});
 // The export of all reference tables (whole numbers).
-std::vector<ExportTable> exportReferences(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own);
+std::vector<ExportTable> exportReferences(const std::vector<StoredRow>& rows, const std::vector<RegionRow>& own,
+                                          const query::CrossProgress& progress = {});
 
 QString exportTitle(const TitleParts& t, Amount amount);
 QString exportName(Amount amount, const QString& m2);

@@ -349,6 +349,19 @@ void handToExcel(const std::vector<ExportTable>& files, const QString& waitText)
   obzexl = chosen;
 }
 
+// The progress of an export by district, with cancel; false once cancelled.
+struct ExportProgress {
+  std::unique_ptr<ui::Progress> window = ui::interaction().progress(QStringLiteral("Передача в Excel"), QStringLiteral("Свод по районам"), 100, true);
+  bool cancelled = false;
+  query::CrossProgress callback() {
+    return [this](qsizetype done, qsizetype total) {
+      cancelled = !window->step(static_cast<int>(done * 100 / std::max<qsizetype>(total, 1)));
+      return !cancelled;
+    };
+  }
+  ~ExportProgress() { window->finish(); }
+};
+
 }  // namespace
 
 void exportReports() {
@@ -363,9 +376,13 @@ void exportReports() {
   eraseExportFiles();
   static const char* const pairs[][2] = {{"fk", "fc"}, {"gk", "gc"}, {"tk", "tc"}};
   const auto& pair = pairs[static_cast<int>(amount) - 1];
-  const std::vector<ExportTable> files =
-      exportReports(readStored(path), readOwn(monthFile(dbFolder(), QStringLiteral("f50"), m2.get()), pair[0], pair[1]),
-                    readScheme(paths::resolveIn(dbFolder(), QStringLiteral("tsp428.dbf"))), amount, sp2.get());
+  std::vector<ExportTable> files;
+  {
+    ExportProgress p;
+    files = exportReports(readStored(path), readOwn(monthFile(dbFolder(), QStringLiteral("f50"), m2.get()), pair[0], pair[1]),
+                          readScheme(paths::resolveIn(dbFolder(), QStringLiteral("tsp428.dbf"))), amount, sp2.get(), p.callback());
+    if (p.cancelled) return;
+  }
   handToExcel(files, QStringLiteral("Отчет "));
 }
 
@@ -378,8 +395,12 @@ void exportReferences() {
     return;
   }
   eraseExportFiles();
-  const std::vector<ExportTable> files =
-      exportReferences(readStored(path), readOwn(monthFile(dbFolder(), QStringLiteral("f51"), m2.get()), "fk", "fc"));
+  std::vector<ExportTable> files;
+  {
+    ExportProgress p;
+    files = exportReferences(readStored(path), readOwn(monthFile(dbFolder(), QStringLiteral("f51"), m2.get()), "fk", "fc"), p.callback());
+    if (p.cancelled) return;
+  }
   handToExcel(files, QStringLiteral("Справочная таблица "));
 }
 
