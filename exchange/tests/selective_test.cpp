@@ -172,6 +172,10 @@ TEST(Selective, ExportOfAllReportsIsExact) {
     if (rtrim(r.krn).size() == 8) onlySettlements.push_back(r);
   const std::vector<ExportTable> none = exportReports(onlySettlements, {own}, scheme, Amount::Cash, 2);
   EXPECT_NE(none.back().name, QStringLiteral("q1000"));
+  // A cancel at the fifth district: nothing.
+  int steps = 0;
+  EXPECT_TRUE(exportReports(rows, {own}, scheme, Amount::Cash, 2, [&](qsizetype, qsizetype) { return ++steps < 5; }).empty());
+  EXPECT_EQ(steps, 5);
 }
 
 // The export of all reference tables: district files without kind 9 or a blank kind, the
