@@ -21,15 +21,6 @@ const char* const kReferenceParts[] = {"", "Расходы", "ИФДБ", "Рас
 const char* const kReportKinds[] = {"", "1", "2", "4"};
 const char* const kReferenceKinds[] = {"", "2", "4", "6"};
 
-Decimal amountOf(const StoredRow& r, Amount a) {
-  switch (a) {
-    case Amount::Annual: return r.gm;
-    case Amount::Current: return r.tm;
-    case Amount::Cash: break;
-  }
-  return r.fm;
-}
-
 // Captions of the budget columns: the total's, else the budget's name or a blank.
 QStringList captionsOf(const query::CrossTable& t, const QHash<QString, QString>& budgets, const QString& total) {
   QStringList out;
@@ -54,6 +45,15 @@ QString partOf(const char* const* parts, int part) {
 }
 
 }  // namespace
+
+Decimal amountOf(const StoredRow& r, Amount a) {
+  switch (a) {
+    case Amount::Annual: return r.gm;
+    case Amount::Current: return r.tm;
+    case Amount::Cash: break;
+  }
+  return r.fm;
+}
 
 bool BudgetChoice::takes(const QString& krn) const {
   switch (rows) {

@@ -69,6 +69,7 @@ struct Consolidation {
 
 // Parts of the report (`Optiongroup2`) and of the reference table (`Optiongroup3`), 1-based.
 enum class Amount { Cash = 1, Annual, Current };  // `Optiongroup4`: fm, gm, tm
+Decimal amountOf(const StoredRow& r, Amount a);
 
 struct ReportChoice {
   int part = 1;  // 1 whole, 2 revenues, 3 expenses, 4 sources
@@ -101,6 +102,8 @@ QString referenceTitle(const TitleParts& t, int part, const QString& addition);
 int pageOption(const char* name, int otherwise);
 // The parts of a title from the form's state at the press.
 TitleParts pressTitleParts(bool right);
+// The part, amount column, level, decimals and month of the page at the press.
+ReportChoice pressReportChoice(bool right);
 
 // The presses of `3/Command1` and `3/Command2` and the page's own controls.
 void consolidateReports(bool right);

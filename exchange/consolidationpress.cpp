@@ -247,13 +247,7 @@ int pageOption(const char* name, int otherwise) {
   return g ? g->value() : otherwise;
 }
 
-void consolidateReports(bool right) {
-  const QString path = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
-  if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Нет файла отчета за ") + m2.get() + QStringLiteral(" месяц"), QStringLiteral("Возврат"),
-                              ui::Icon::Warning);
-    return;
-  }
+ReportChoice pressReportChoice(bool right) {
   ReportChoice how;
   how.part = pageOption("Optiongroup2", 1);
   how.amount = static_cast<Amount>(pageOption("Optiongroup4", 1));
@@ -261,6 +255,17 @@ void consolidateReports(bool right) {
   how.cd1 = cd1.get();
   how.sp2 = sp2.get();
   how.m2 = m2.get();
+  return how;
+}
+
+void consolidateReports(bool right) {
+  const QString path = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
+  if (!QFile::exists(path)) {
+    ui::interaction().message(QStringLiteral("Нет файла отчета за ") + m2.get() + QStringLiteral(" месяц"), QStringLiteral("Возврат"),
+                              ui::Icon::Warning);
+    return;
+  }
+  const ReportChoice how = pressReportChoice(right);
   const BudgetChoice choice = budgetChoice(rnode.get(), shell::vvvobf.get(), shell::vvvbud.get(), shell::vvvkrn.get());
   const std::vector<StoredRow> rows = readStored(path, &choice);
   const bool late = how.m2 == QLatin1String("10") || how.m2 == QLatin1String("11") || how.m2 == QLatin1String("12");

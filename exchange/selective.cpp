@@ -13,15 +13,6 @@ namespace {
 
 const char* const kReportKinds[] = {"", "1", "2", "4"};
 
-Decimal amountOf(const StoredRow& r, Amount a) {
-  switch (a) {
-    case Amount::Annual: return r.gm;
-    case Amount::Current: return r.tm;
-    case Amount::Cash: break;
-  }
-  return r.fm;
-}
-
 QString lineKey(int u, const QString& code) { return QString::number(u).rightJustified(8) + code; }
 QString codeOf(const QString& kod) { return kod.trimmed().isEmpty() ? QStringLiteral("Нет") : kod; }
 

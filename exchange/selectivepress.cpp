@@ -86,19 +86,32 @@ void fillList(DbfTable& t, const std::vector<ListLine>& lines) {
     r.set(QStringLiteral("kod"), Value(l.kod));
     r.set(QStringLiteral("im"), Value(l.im));
     r.set(QStringLiteral("krim"), Value(l.krim));
-    r.set(QStringLiteral("pri"), Value(l.pri));
+    if (t.fieldIndex(QStringLiteral("pri")) >= 0) r.set(QStringLiteral("pri"), Value(l.pri));
     recs.push_back(std::move(r));
   }
   t.append(recs);
 }
 
-// The record tool bar of the page's browses: exit, Excel, column sum and filter.
-shell::bcbrwtoolbar* toolBar(ui::MainWindow& m) {
-  auto* bar = new shell::bcbrwtoolbar(&m);
+// A browse of the page over the work table `work` (work area `alias`) with the record tool bar
+// showing exit, Excel, column sum and filter, until it ends; the area is closed afterwards.
+bool showPageBrowse(const QString& alias, const QString& work, const ui::BrowseSpec& spec) {
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return false;
+  shell::KeepArea keep;
+  auto& areas = shell::WorkAreas::session();
+  areas.close(alias);
+  engine::Cursor& cur = areas.open(alias, work, OpenMode::Shared);
+  ui::BrowseWindow browse(cur.table(), spec);
+  auto* bar = new shell::bcbrwtoolbar(m);
   for (const char* n : {"bcprintbutton1", "bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1"}) bar->hide(QString::fromLatin1(n));
   for (const char* n : {"bcexibutton1", "bcexlbutton1", "bcaltsbutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(n));
   bar->dock();
-  return bar;
+  shell::mgrbrw = spec.name;
+  shell::armBrowse(browse, bar, &cur);
+  ui::runBrowse(*m, browse);
+  shell::mgrbrw = QString();
+  areas.close(alias);
+  return true;
 }
 
 // The list in the browse `mon`, then stored whole in `ispol\monitor.dbf`; returns the list as
@@ -107,38 +120,22 @@ std::vector<ListLine> editList(const QString& scheme, std::vector<ListLine> line
   const std::vector<DbfField> fields = listFields(scheme);
   const QString work = stationFile(QStringLiteral("qmon.dbf"));
   replaceWhole(work, work + QStringLiteral(".new"), fields, [&](DbfTable& t) { fillList(t, lines); });
-  if (ui::MainWindow* m = ui::programWindow()) {
-    shell::KeepArea keep;
-    auto& areas = shell::WorkAreas::session();
-    areas.close(QStringLiteral("qmon"));
-    engine::Cursor& cur = areas.open(QStringLiteral("qmon"), work, OpenMode::Shared);
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("mon");
-    spec.title = QStringLiteral("ПрКнМыши - признак учета для свода");
-    spec.allowAppend = false;
-    auto column = [&](const char* field, const char* header, int width, bool readOnly) {
-      ui::BrowseColumn c;
-      c.field = QString::fromLatin1(field);
-      c.header = QString::fromUtf8(header);
-      c.width = width;
-      c.readOnly = readOnly;
-      spec.columns.push_back(c);
-    };
-    column("u", "№ стр.", 0, true);
-    column("kod", "Код отчета", 0, true);
-    column("im", "Наименование", 40, true);
-    column("krim", "Краткое наим.", 0, false);
-    column("pri", "Признак", 0, false);
-    spec.onRightClick = [](ui::BrowseWindow&, int) { otmet(); };
-    ui::BrowseWindow browse(cur.table(), spec);
-    auto* bar = toolBar(*m);
-    shell::mgrbrw = spec.name;
-    shell::armBrowse(browse, bar, &cur);
-    ui::runBrowse(*m, browse);
-    shell::mgrbrw = QString();
-    areas.close(QStringLiteral("qmon"));
-    lines = readList(work, false);
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("mon");
+  spec.title = QStringLiteral("ПрКнМыши - признак учета для свода");
+  spec.allowAppend = false;
+  for (const auto& [field, header, width, readOnly] :
+       {std::tuple{"u", "№ стр.", 0, true}, {"kod", "Код отчета", 0, true}, {"im", "Наименование", 40, true},
+        {"krim", "Краткое наим.", 0, false}, {"pri", "Признак", 0, false}}) {
+    ui::BrowseColumn c;
+    c.field = QString::fromLatin1(field);
+    c.header = QString::fromUtf8(header);
+    c.width = width;
+    c.readOnly = readOnly;
+    spec.columns.push_back(c);
   }
+  spec.onRightClick = [](ui::BrowseWindow&, int) { otmet(); };
+  if (showPageBrowse(QStringLiteral("qmon"), work, spec)) lines = readList(work, false);
   // The whole list, marked and unmarked lines, replaces the stored one: the last workstation to
   // close its list decides. A list another workstation holds open stays as it was.
   try {
@@ -153,25 +150,12 @@ void writePicked(const std::vector<PickedLine>& picked, const std::vector<DbfFie
   std::vector<DbfField> fields{list[0], list[1], DbfField::C(QStringLiteral("krim"), 20), list[2]};
   const QString path = stationFile(QStringLiteral("q08.dbf"));
   shell::WorkAreas::session().close(QStringLiteral("q08"));
-  replaceWhole(path, path + QStringLiteral(".new"), fields, [&](DbfTable& t) {
-    for (const PickedLine& p : picked) {
-      DbfRecord r = t.blank();
-      r.set(QStringLiteral("u"), Value(Decimal::fromInt(p.u)));
-      r.set(QStringLiteral("kod"), Value(p.kod));
-      r.set(QStringLiteral("krim"), Value(p.krim));
-      r.set(QStringLiteral("im"), Value(p.im));
-      t.append(r);
-    }
-  });
+  std::vector<ListLine> lines;
+  for (const PickedLine& p : picked) lines.push_back({p.u, p.kod, p.im, p.krim, QString()});
+  replaceWhole(path, path + QStringLiteral(".new"), fields, [&](DbfTable& t) { fillList(t, lines); });
 }
 
 void showSelected(const Selective& s, const QString& work, const QString& title, bool right) {
-  ui::MainWindow* m = ui::programWindow();
-  if (!m) return;
-  shell::KeepArea keep;
-  auto& areas = shell::WorkAreas::session();
-  areas.close(QStringLiteral("q88"));
-  engine::Cursor& cur = areas.open(QStringLiteral("q88"), work, OpenMode::Shared);
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("otras");
   spec.title = title;
@@ -189,18 +173,12 @@ void showSelected(const Selective& s, const QString& work, const QString& title,
     c.width = 20;
     spec.columns.push_back(c);
   }
-  ui::BrowseWindow browse(cur.table(), spec);
-  auto* bar = toolBar(*m);
-  shell::mgrbrw = spec.name;
   shell::basa = QStringLiteral("q88.dbf");
   shell::rbasa = QStringLiteral("viborot");
   shell::zag = title;
   shell::uslprint = QString();
-  shell::armBrowse(browse, bar, &cur);
-  ui::runBrowse(*m, browse);
+  showPageBrowse(QStringLiteral("q88"), work, spec);
   shell::rbasa = QString();
-  shell::mgrbrw = QString();
-  areas.close(QStringLiteral("q88"));
 }
 
 void refuse(const QString& text) { ui::interaction().message(text, QStringLiteral("Возврат"), ui::Icon::Warning); }
@@ -208,13 +186,7 @@ void refuse(const QString& text) { ui::interaction().message(text, QStringLitera
 }  // namespace
 
 void consolidateSelected(bool right) {
-  ReportChoice how;
-  how.part = pageOption("Optiongroup2", 1);
-  how.amount = static_cast<Amount>(pageOption("Optiongroup4", 1));
-  how.right = right;
-  how.cd1 = cd1.get();
-  how.sp2 = sp2.get();
-  how.m2 = m2.get();
+  const ReportChoice how = pressReportChoice(right);
   const QString path = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
   if (!QFile::exists(path)) {
     refuse(QStringLiteral("Нет файла отчета за ") + m2.get() + QStringLiteral(" месяц"));

@@ -438,7 +438,15 @@ TEST(SelectivePress, Refusals) {
   p.press("Command4");
   ASSERT_EQ(p.ui.questions().size(), 1u);
   EXPECT_EQ(p.ui.questions()[0].text, QStringLiteral("Нет данных"));
-  EXPECT_TRUE(QFileInfo::exists(p.station(QStringLiteral("q1001.dbf"))));
+  {
+    auto t = DbfTable::open(p.station(QStringLiteral("q1001.dbf")), OpenMode::ReadOnly);
+    QStringList fields;
+    for (const DbfField& fd : t->fields()) fields << fd.name.toLower();
+    EXPECT_EQ(fields, (QStringList{"ctr", "kodsp", "kodso1", "c_0000", "c_10010001", "im"}));
+    ASSERT_EQ(t->recordCount(), 1u);
+    EXPECT_EQ(t->read(1).get(QStringLiteral("kodsp")).text().trimmed(), QStringLiteral("0104"));
+    EXPECT_EQ(t->read(1).get(QStringLiteral("c_10010001")).number(), Decimal::fromInt(5));
+  }
   EXPECT_EQ(shell::zag.get(), QStringLiteral("Свод справочных таблиц на 1 апреля 2005 г. "));
   EXPECT_EQ(VarStore::global().get(QStringLiteral("imre")).text(), QStringLiteral("СПР_ТАБ_03"));
 }
