@@ -31,6 +31,11 @@ struct ListLine {
   bool marked() const { return !pri.trimmed().isEmpty(); }
 };
 
+// Writes the whole list as `ispol\monitor.dbf` (`path`, layout `fields`): a new file swapped in
+// while the old one is held exclusively, so a list another workstation has open is refused
+// (FileInUse) and stays, and a killed writer leaves the old list or the whole new one.
+void storeList(const QString& path, const std::vector<DbfField>& fields, const std::vector<ListLine>& lines);
+
 // A picked line as the work table q08 holds it: the short name, or the line number right-aligned
 // in 20 characters when there is none.
 struct PickedLine {

@@ -139,7 +139,7 @@ std::vector<ListLine> editList(const QString& scheme, std::vector<ListLine> line
   // The whole list, marked and unmarked lines, replaces the stored one: the last workstation to
   // close its list decides. A list another workstation holds open stays as it was.
   try {
-    storeReport(monitorFile(), fields, [&](DbfTable& t) { fillList(t, lines); });
+    storeList(monitorFile(), fields, lines);
   } catch (const FileInUse&) {
     ui::interaction().message(QStringLiteral("Список отбора не сохранён: файл занят."), QStringLiteral("Возврат"), ui::Icon::Warning);
   }
@@ -184,6 +184,10 @@ void showSelected(const Selective& s, const QString& work, const QString& title,
 void refuse(const QString& text) { ui::interaction().message(text, QStringLiteral("Возврат"), ui::Icon::Warning); }
 
 }  // namespace
+
+void storeList(const QString& path, const std::vector<DbfField>& fields, const std::vector<ListLine>& lines) {
+  storeReport(path, fields, [&](DbfTable& t) { fillList(t, lines); });
+}
 
 void consolidateSelected(bool right) {
   const ReportChoice how = pressReportChoice(right);

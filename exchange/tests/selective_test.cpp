@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <map>
+#include <set>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/core/codepage.h"
+#include "platform/dbf/dbf.h"
+#include "platform/testsupport/testsupport.h"
 
 namespace orve::exchange {
 namespace {
@@ -201,6 +209,64 @@ TEST(Selective, ExportOfReferenceTables) {
   EXPECT_EQ(files[0].names, (std::vector<QString>{"Строка 010"}));
   EXPECT_EQ(shown(files[1].table),
             (QStringList{"C_0000|C_0001|C_0002|C_1001", key("010") + ":50|20|1|1", key("090") + ":0|0|3|3", key("100") + ":0|0|2|2"}));
+}
+
+// The selective list of the database: two workstations closing their lists at once leave one of
+// the two lists whole; one holding it open keeps it; a writer killed at any moment leaves the
+// earlier list or its whole new one.
+TEST(Selective, TheListFileFromTwoWorkstationsAndAKilledOne) {
+  orve::test::TempDir dir;
+  const QString path = dir.file("monitor.dbf");
+  const std::vector<DbfField> fields = {DbfField::N("u", 6), DbfField::C("kod", 30), DbfField::C("im", 40), DbfField::C("krim", 20),
+                                        DbfField::C("pri", 1)};
+  auto list = [&](int n, const char* krim) {
+    std::vector<ListLine> l;
+    for (int i = 1; i <= n; ++i) l.push_back({i, QString::fromLatin1(kExpense), QString(), QString::fromLatin1(krim), QStringLiteral("»")});
+    storeList(path, fields, l);
+  };
+  auto shape = [&] {
+    std::set<QString> krims;
+    int n = 0;
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      ++n;
+      krims.insert(rtrim(r.get(QStringLiteral("krim")).text()));
+      return true;
+    });
+    QStringList k(krims.begin(), krims.end());
+    return QString::number(n) + QLatin1Char('x') + k.join(QLatin1Char(','));
+  };
+  list(3, "a");
+  EXPECT_TRUE(orve::test::inProcesses(2, [&] {
+    const char* me = getpid() % 2 ? "odd" : "even";
+    for (int round = 0; round < 20; ++round) {
+      try {
+        list(200, me);
+      } catch (const FileInUse&) {
+        usleep(1000);
+      }
+    }
+  }));
+  EXPECT_TRUE(shape() == "200xodd" || shape() == "200xeven") << shape().toStdString();
+  {
+    orve::test::HeldElsewhere other([&] {
+      static std::unique_ptr<DbfTable> t;
+      t = DbfTable::open(path, OpenMode::Shared);
+    });
+    EXPECT_THROW(list(5, "held"), FileInUse);
+  }
+  EXPECT_NE(shape(), QStringLiteral("5xheld"));
+  for (int delay : {0, 2, 5, 10}) {
+    list(3, "a");
+    const pid_t pid = fork();
+    if (pid == 0)
+      for (;;) list(30000, "b");
+    usleep(useconds_t(delay * 1000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const QString s = shape();
+    EXPECT_TRUE(s == "3xa" || s == "30000xb") << delay << " " << s.toStdString();
+  }
 }
 
 TEST(Selective, TitlesAndNames) {
