@@ -255,7 +255,7 @@ void writeExport(const ExportTable& e) {
     lead = {DbfField::C(QStringLiteral("rasd"), std::min(w, 254))};
   }
   const bool reference = e.reference;
-  const int columns = std::min(static_cast<int>(t.columns.size()), 255 - static_cast<int>(lead.size()) - 1);
+  const int columns = static_cast<int>(t.columns.size());
   writeCrossTable(stationFile(e.name + QStringLiteral(".dbf")), lead,
                   [reference](const query::CrossTable::Row& r) {
                     if (!reference) return std::vector<Value>{Value(r.key)};
@@ -303,6 +303,13 @@ std::vector<SchemeLine> readScheme(const QString& path) {
 // (while none has been chosen, "Отчёты Excel" at the installation root).
 void handToExcel(const std::vector<ExportTable>& files, const QString& waitText) {
   const bool summary = !files.empty() && files.back().name == QLatin1String("q1000");
+  // A dBASE table holds 255 fields: an export with more budgets than fit beside the row fields
+  // and the name is refused whole rather than cut.
+  for (const ExportTable& e : files)
+    if (e.table.columns.size() + (e.reference ? 3 : 1) + 1 > 255) {
+      refuse(QStringLiteral("Слишком много бюджетов для печати: ") + QString::number(e.table.columns.size() - (e.name == QLatin1String("q1000") ? 3 : 1)));
+      return;
+    }
   for (const ExportTable& e : files) {
     if (e.name != QLatin1String("q1000")) ui::interaction().wait(waitText + e.name.mid(1), 0, true);
     writeExport(e);

@@ -449,6 +449,17 @@ TEST(SelectivePress, Refusals) {
   }
   EXPECT_EQ(shell::zag.get(), QStringLiteral("Свод справочных таблиц на 1 апреля 2005 г. "));
   EXPECT_EQ(VarStore::global().get(QStringLiteral("imre")).text(), QStringLiteral("СПР_ТАБ_03"));
+  // A district with more settlements than a dBASE table has fields: refused, nothing cut.
+  std::vector<test::Row> many{{{"krn", "1001"}, {"u", 10}, {"vo", "2"}, {"kod", kExpense}, {"fm", 1}}};
+  for (int s = 1; s <= 260; ++s)
+    many.push_back({{"krn", QStringLiteral("1001%1").arg(s, 4, 10, QLatin1Char('0'))}, {"u", 10}, {"vo", "2"}, {"kod", kExpense}, {"fm", 1}});
+  test::layTable(p.file(QStringLiteral("ispol/raifo03.dbf")), kRaifo, many);
+  p.ui.clear();
+  p.press("Command3");
+  ASSERT_EQ(p.ui.questions().size(), 1u);
+  EXPECT_EQ(p.ui.questions()[0].text, QStringLiteral("Слишком много бюджетов для печати: 260"));
+  EXPECT_FALSE(QFileInfo::exists(p.station(QStringLiteral("q1001.dbf"))));
+  EXPECT_FALSE(p.excelOpened);
 }
 
 }  // namespace
