@@ -2,8 +2,9 @@
 // by 600 column keys, shuffled) beside a plain exact sum into a map by the pair of keys; and
 // "Свод отчетов" of one district of 20 settlements over a generated `raifo03` of 600,000 rows
 // (600 budgets by 1,000 lines: the file read, the rows chosen, the totals and the table) beside
-// one plain scan of the same file summing `fm` of that district's rows. The file is laid once
-// (not timed) in ORVE_BENCH_DIR/consolidation.
+// one plain scan of the same file summing `fm` of that district's rows; the export of all reports
+// of that file for Excel (the file read, 30 district tables and the summary computed and written)
+// beside the same plain scan. The file is laid once (not timed) in ORVE_BENCH_DIR/consolidation.
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 
 #include "benchdir.h"
 #include "exchange/consolidation.h"
+#include "exchange/selective.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/dbf.h"
 
@@ -110,6 +112,24 @@ void BM_PlainScanOfTheDistrict(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainScanOfTheDistrict)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportOfAllReports(benchmark::State& state) {
+  const QString path = month();
+  const QString out = QFileInfo(path).absolutePath();
+  std::vector<exchange::SchemeLine> scheme;
+  for (int u = 1; u <= 1000; ++u) scheme.push_back({u * 10, u <= 300 ? QStringLiteral("1") : QStringLiteral("2"), QString(), QStringLiteral("Строка")});
+  size_t files = 0;
+  for (auto _ : state) {
+    const auto tables = exchange::exportReports(exchange::readStored(path), {}, scheme, exchange::Amount::Cash, 2);
+    for (const auto& e : tables)
+      exchange::writeCrossTable(out + QLatin1Char('/') + e.name + QStringLiteral(".dbf"), {DbfField::C(QStringLiteral("rasd"), 30)},
+                                [](const query::CrossTable::Row& r) { return std::vector<Value>{Value(r.key)}; }, e.table,
+                                static_cast<int>(e.table.columns.size()), &e.names);
+    files = tables.size();
+  }
+  state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ExportOfAllReports)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

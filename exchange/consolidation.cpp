@@ -7,6 +7,8 @@
 #include "platform/core/codepage.h"
 #include "platform/dbf/dbf.h"
 
+#include <unistd.h>
+
 namespace orve::exchange {
 namespace {
 
@@ -18,15 +20,6 @@ const char* const kReportParts[] = {"", "Доходы", "Расходы", "ИФ�
 const char* const kReferenceParts[] = {"", "Расходы", "ИФДБ", "Расчеты"};
 const char* const kReportKinds[] = {"", "1", "2", "4"};
 const char* const kReferenceKinds[] = {"", "2", "4", "6"};
-
-Decimal amountOf(const StoredRow& r, Amount a) {
-  switch (a) {
-    case Amount::Annual: return r.gm;
-    case Amount::Current: return r.tm;
-    case Amount::Cash: break;
-  }
-  return r.fm;
-}
 
 // Captions of the budget columns: the total's, else the budget's name or a blank.
 QStringList captionsOf(const query::CrossTable& t, const QHash<QString, QString>& budgets, const QString& total) {
@@ -52,6 +45,15 @@ QString partOf(const char* const* parts, int part) {
 }
 
 }  // namespace
+
+Decimal amountOf(const StoredRow& r, Amount a) {
+  switch (a) {
+    case Amount::Annual: return r.gm;
+    case Amount::Current: return r.tm;
+    case Amount::Cash: break;
+  }
+  return r.fm;
+}
 
 bool BudgetChoice::takes(const QString& krn) const {
   switch (rows) {
@@ -133,6 +135,29 @@ std::vector<StoredRow> readStored(const QString& path, const BudgetChoice* choic
     return true;
   });
   return out;
+}
+
+void writeCrossTable(const QString& path, const std::vector<DbfField>& lead,
+                     const std::function<std::vector<Value>(const query::CrossTable::Row&)>& leadValues,
+                     const query::CrossTable& t, int columns, const std::vector<QString>* names) {
+  const int width = std::min(std::max(t.width() + 1, 10), 20), decimals = std::min(t.decimals, 4);
+  std::vector<DbfField> fields = lead;
+  for (int j = 0; j < columns; ++j) fields.push_back(DbfField::N(t.columns[j].left(10), std::max(width, decimals + 3), decimals));
+  if (names) fields.push_back(DbfField::C(QStringLiteral("im"), 160));
+  const int first = static_cast<int>(lead.size());
+  replaceWhole(path, path + QStringLiteral(".%1.new").arg(::getpid()), fields, [&](DbfTable& table) {
+    std::vector<DbfRecord> recs;
+    recs.reserve(t.rows.size());
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+      DbfRecord r = table.blank();
+      const std::vector<Value> values = leadValues(t.rows[i]);
+      for (int k = 0; k < first && k < static_cast<int>(values.size()); ++k) r.set(k, values[static_cast<size_t>(k)]);
+      for (int j = 0; j < columns; ++j) r.set(first + j, Value(t.rows[i].cells[static_cast<size_t>(j)]));
+      if (names) r.set(static_cast<int>(fields.size()) - 1, Value((*names)[i]));
+      recs.push_back(std::move(r));
+    }
+    table.append(recs);
+  });
 }
 
 int titleYear(int grgod, const QString& m2) { return m2 == QLatin1String("12") ? grgod + 1 : grgod; }

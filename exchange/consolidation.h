@@ -9,11 +9,13 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/core/decimal.h"
+#include "platform/dbf/dbf.h"
 #include "platform/query/crosstab.h"
 
 namespace orve::exchange {
@@ -50,6 +52,13 @@ struct StoredRow {
 // file's order; the table is opened shared and closed before this returns.
 std::vector<StoredRow> readStored(const QString& path, const BudgetChoice* choice = nullptr);
 
+// Writes a cross table as a work table swapped in whole: the `lead` fields, filled for each row
+// by `lead` values, the first `columns` amount columns (at most 20 digits, 4 decimals), then
+// `im` when `names` are given.
+void writeCrossTable(const QString& path, const std::vector<DbfField>& lead,
+                     const std::function<std::vector<Value>(const query::CrossTable::Row&)>& leadValues,
+                     const query::CrossTable& t, int columns, const std::vector<QString>* names);
+
 struct Consolidation {
   query::CrossTable table;  // the row key (code) and the budget columns, total first
   std::vector<QString> names;  // `im` of each row
@@ -60,6 +69,7 @@ struct Consolidation {
 
 // Parts of the report (`Optiongroup2`) and of the reference table (`Optiongroup3`), 1-based.
 enum class Amount { Cash = 1, Annual, Current };  // `Optiongroup4`: fm, gm, tm
+Decimal amountOf(const StoredRow& r, Amount a);
 
 struct ReportChoice {
   int part = 1;  // 1 whole, 2 revenues, 3 expenses, 4 sources
@@ -87,6 +97,13 @@ struct TitleParts {
 };
 QString reportTitle(const TitleParts& t, int part, Amount amount, const QString& addition);
 QString referenceTitle(const TitleParts& t, int part, const QString& addition);
+
+// The page's option group `name` ("Optiongroup4") of the open form, `otherwise` without one.
+int pageOption(const char* name, int otherwise);
+// The parts of a title from the form's state at the press.
+TitleParts pressTitleParts(bool right);
+// The part, amount column, level, decimals and month of the page at the press.
+ReportChoice pressReportChoice(bool right);
 
 // The presses of `3/Command1` and `3/Command2` and the page's own controls.
 void consolidateReports(bool right);

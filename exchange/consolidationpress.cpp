@@ -9,6 +9,7 @@
 #include "exchange/consolidation.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
+#include "exchange/selective.h"
 #include "platform/core/codepage.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
@@ -23,7 +24,6 @@
 #include "shell/decorator.h"
 #include "shell/state.h"
 
-#include <unistd.h>
 
 namespace orve::exchange {
 namespace {
@@ -87,22 +87,8 @@ void writeWork(const QString& path, const Consolidation& c) {
     for (const auto& r : c.table.rows) w = std::max<int>(w, static_cast<int>(r.key.size()));
     return std::min(w, 254);
   }();
-  const int width = std::min(std::max(c.table.width() + 1, 10), 20), decimals = std::min(c.table.decimals, 4);
-  const int stored = storedColumns(c);
-  std::vector<DbfField> fields{DbfField::C(c.table.keyName, keyWidth)};
-  for (int j = 0; j < stored; ++j) fields.push_back(DbfField::N(c.table.columns[j].left(10), std::max(width, decimals + 3), decimals));
-  fields.push_back(DbfField::C(QStringLiteral("im"), 160));
-  replaceWhole(path, path + QStringLiteral(".%1.new").arg(::getpid()), fields, [&](DbfTable& t) {
-    std::vector<DbfRecord> recs;
-    for (size_t i = 0; i < c.table.rows.size(); ++i) {
-      DbfRecord r = t.blank();
-      r.set(0, Value(c.table.rows[i].key));
-      for (int j = 0; j < stored; ++j) r.set(j + 1, Value(c.table.rows[i].cells[static_cast<size_t>(j)]));
-      r.set(static_cast<int>(fields.size()) - 1, Value(c.names[i]));
-      recs.push_back(std::move(r));
-    }
-    t.append(recs);
-  });
+  writeCrossTable(path, {DbfField::C(c.table.keyName, keyWidth)}, [](const query::CrossTable::Row& r) { return std::vector<Value>{Value(r.key)}; },
+                  c.table, storedColumns(c), &c.names);
 }
 
 // The report form of the print button. Its captions are the report variables `zm1`… of the
@@ -129,16 +115,6 @@ void writeForm(const QString& path, const Consolidation& c, bool a3, bool refere
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(s.toUtf8());
 }
 
-TitleParts titleParts(bool right) {
-  return {m2.get(), m3.get(), shell::grgod.get().trimmed().toInt(), shell::rub.get(), right};
-}
-
-int option(const char* name, int otherwise) {
-  Frame* f = activeFrame();
-  if (!f || !f->page[2]) return otherwise;
-  auto* g = f->page[2]->findChild<ui::OptionGroup*>(QString::fromLatin1(name));
-  return g ? g->value() : otherwise;
-}
 bool a3() {
   Frame* f = activeFrame();
   return f && f->print && f->print->value() == 2;
@@ -260,6 +236,28 @@ void leaveReportState(const Consolidation& c, const QString& basa, const QString
 
 }  // namespace
 
+TitleParts pressTitleParts(bool right) {
+  return {m2.get(), m3.get(), shell::grgod.get().trimmed().toInt(), shell::rub.get(), right};
+}
+
+int pageOption(const char* name, int otherwise) {
+  Frame* f = activeFrame();
+  if (!f || !f->page[2]) return otherwise;
+  auto* g = f->page[2]->findChild<ui::OptionGroup*>(QString::fromLatin1(name));
+  return g ? g->value() : otherwise;
+}
+
+ReportChoice pressReportChoice(bool right) {
+  ReportChoice how;
+  how.part = pageOption("Optiongroup2", 1);
+  how.amount = static_cast<Amount>(pageOption("Optiongroup4", 1));
+  how.right = right;
+  how.cd1 = cd1.get();
+  how.sp2 = sp2.get();
+  how.m2 = m2.get();
+  return how;
+}
+
 void consolidateReports(bool right) {
   const QString path = monthFile(dbFolder(), QStringLiteral("raifo"), m2.get());
   if (!QFile::exists(path)) {
@@ -267,13 +265,7 @@ void consolidateReports(bool right) {
                               ui::Icon::Warning);
     return;
   }
-  ReportChoice how;
-  how.part = option("Optiongroup2", 1);
-  how.amount = static_cast<Amount>(option("Optiongroup4", 1));
-  how.right = right;
-  how.cd1 = cd1.get();
-  how.sp2 = sp2.get();
-  how.m2 = m2.get();
+  const ReportChoice how = pressReportChoice(right);
   const BudgetChoice choice = budgetChoice(rnode.get(), shell::vvvobf.get(), shell::vvvbud.get(), shell::vvvkrn.get());
   const std::vector<StoredRow> rows = readStored(path, &choice);
   const bool late = how.m2 == QLatin1String("10") || how.m2 == QLatin1String("11") || how.m2 == QLatin1String("12");
@@ -288,7 +280,7 @@ void consolidateReports(bool right) {
     return;
   }
   if (c.table.rows.empty()) return;  // cancelled
-  const QString title = reportTitle(titleParts(right), how.part, how.amount, choice.addition);
+  const QString title = reportTitle(pressTitleParts(right), how.part, how.amount, choice.addition);
   const QString form = a3() ? QStringLiteral("oagoa3.frx") : QStringLiteral("oaotrago.frx");
   const QString work = stationFile(QStringLiteral("q88.dbf"));
   writeWork(work, c);
@@ -306,7 +298,7 @@ void consolidateReferences(bool right) {
     ui::interaction().wait(QStringLiteral("Нет отчета."), 2, false);
     return;
   }
-  const int part = option("Optiongroup3", 1);
+  const int part = pageOption("Optiongroup3", 1);
   const BudgetChoice choice = budgetChoice(rnode.get(), shell::vvvobf.get(), shell::vvvbud.get(), shell::vvvkrn.get());
   Progress p;
   const Consolidation c = consolidateReferences(readStored(path, &choice), choice, part, right, sp2.get(), budgetNames(), p.callback());
@@ -315,7 +307,7 @@ void consolidateReferences(bool right) {
     ui::interaction().wait(c.refusal, 2, false);
     return;
   }
-  const QString title = referenceTitle(titleParts(right), part, choice.addition);
+  const QString title = referenceTitle(pressTitleParts(right), part, choice.addition);
   const QString form = a3() ? QStringLiteral("otspr3.frx") : QStringLiteral("otspr.frx");
   const QString work = stationFile(QStringLiteral("q20.dbf"));
   writeWork(work, c);
@@ -328,6 +320,7 @@ void registerConsolidation() {
   auto& hooks = formotraHooks();
   hooks.presses[QStringLiteral("3/Command1")] = {[] { consolidateReports(false); }, [] { consolidateReports(true); }};
   hooks.presses[QStringLiteral("3/Command2")] = {[] { consolidateReferences(false); }, [] { consolidateReferences(true); }};
+  registerSelective();
   hooks.mount[2] = [](Frame& f) {
     QWidget* p = f.page[2];
     auto* l = qobject_cast<QVBoxLayout*>(p->layout());

@@ -493,7 +493,13 @@ bool ExlGenerator::quickReport() {
   QStringList names;
   for (const DbfField& f : fields) names << f.name;
   QStringList heads;
-  if (shell::rbasa.get().trimmed().compare(QLatin1String("viborot"), Qt::CaseInsensitive) == 0 && !snapshot_) {
+  const bool viborot = shell::rbasa.get().trimmed().compare(QLatin1String("viborot"), Qt::CaseInsensitive) == 0;
+  if (viborot && snapshot_) {
+    // The snapshot of the selective consolidation's browse: its columns are captioned by the
+    // picked lines already; the first is the budget.
+    heads = headings(names);
+    if (!heads.isEmpty()) heads[0] = QStringLiteral("КРН Наименование");
+  } else if (viborot) {
     // The consolidation of monthly reports: codes of the work table q08 head the fields.
     std::map<QString, QString> krim;
     try {
@@ -516,7 +522,8 @@ bool ExlGenerator::quickReport() {
         heads << QStringLiteral("КРН Наименование");
         continue;
       }
-      auto it = krim.find(names[i].mid(2));
+      // Five-digit column names (the right-click variant) are line numbers too.
+      auto it = krim.find(names[i].mid(2).rightJustified(8, QLatin1Char('0')));
       heads << (it != krim.end() ? it->second : QString(20, QLatin1Char(' ')));
     }
   } else {
