@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -113,10 +114,19 @@ bool writeTable(const QString& path, const std::vector<DbfField>& fields, const 
     replaceWhole(path, path + QStringLiteral(".new$"), fields, [&](DbfTable& t) {
       std::vector<DbfRecord> batch;
       Row r;
+      std::string bytes;
       while (next(r)) {
         DbfRecord d = t.blank();
-        for (size_t i = 0; i < r.size() && i < fields.size(); ++i)
-          d.set(static_cast<int>(i), Value(r[i].size() > fields[i].width ? r[i].left(fields[i].width) : r[i]));
+        for (size_t i = 0; i < r.size() && i < fields.size(); ++i) {
+          const DbfField& f = t.field(static_cast<int>(i));
+          if (f.type == 'C' && (f.flags & 0x06) == 0) {  // a plain text: its bytes, cut or padded to the width
+            bytes.resize(static_cast<size_t>(f.width));
+            encodeInto(t.textCodePage(), r[i], bytes.data(), f.width);
+            d.setBytes(static_cast<int>(i), bytes);
+          } else {
+            d.set(static_cast<int>(i), Value(r[i].size() > fields[i].width ? r[i].left(fields[i].width) : r[i]));
+          }
+        }
         batch.push_back(std::move(d));
         if (batch.size() == 1024) t.append(std::exchange(batch, {}));
       }
@@ -187,6 +197,7 @@ const char* kGroupTitles[] = {"Доходы бюджета", "Расходы б�
 
 const QString kProgressTitle = u("Шаблоны ввода");
 const QString kProgressText = u("Отбор проводок для шаблонов");
+constexpr char kBlanks[] = "        ";
 constexpr uint32_t kProgressEvery = 1u << 16;  // postings between two steps of the progress window
 
 // The postings the short and posting templates come from.
@@ -221,6 +232,7 @@ bool eachCodedPosting(const QString& folder, const std::function<void(const DbfR
       for (const raw::Slice& s : slices) {
         const std::string_view b = raw::bytes(r, s);
         size_t n = b.size();
+        while (n >= 8 && std::memcmp(b.data() + n - 8, kBlanks, 8) == 0) n -= 8;
         while (n > 0 && b[n - 1] == ' ') --n;
         key.push_back(static_cast<char>(n));
         key.append(b.data(), n);
