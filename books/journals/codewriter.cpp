@@ -4,8 +4,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QPushButton>
-#include <QSet>
+#include <QHash>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -45,19 +46,49 @@ QString account(const QString& nrs, const QString& nomb) {
 }
 
 struct Payment {
-  QString docs, code, nrs, chet, amount, rasdd, dkd, pvid, dopkod;
+  QString docs, code, nrs, chet, rasdd, dkd, pvid, dopkod;
+  Decimal::Mantissa amount = 0;  // in kopecks
   bool deficit = false;  // a payment from a deficit source (section "0000") never matches
 };
+
+// An amount as the keys compare it: rounded to kopecks.
+Decimal::Mantissa kopecks(const Decimal& d) { return d.withScale(2).mantissa(); }
 
 // Which parts of the key a pass compares.
 enum class Parts { All, NoAccount, CodeOnly };
 
-QString key(const QString& docs, const QString& code, const QString& nrs, const QString& chet, const QString& amount,
-            Parts parts) {
-  QString k = docs + kSep + code + kSep;
-  if (parts != Parts::CodeOnly) k += nrs + kSep;
-  if (parts == Parts::All) k += chet + kSep;
-  return k + amount;
+// The texts of the keys by number, each distinct text once: keys compare as numbers.
+class Texts {
+ public:
+  uint32_t id(const QString& s) {
+    if (const auto it = ids_.constFind(s); it != ids_.cend()) return *it;
+    const auto n = static_cast<uint32_t>(ids_.size());
+    ids_.insert(s, n);
+    return n;
+  }
+
+ private:
+  QHash<QString, uint32_t> ids_;
+};
+
+// The key of a match: documents, code, account, counterparty's account, amount (the parts a
+// pass leaves out are kNone).
+constexpr uint32_t kNone = UINT32_MAX;
+struct Key {
+  uint32_t docs, code, nrs, chet;
+  Decimal::Mantissa amount;
+  bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+  size_t operator()(const Key& k) const noexcept {
+    uint64_t h = k.docs;
+    for (const uint64_t v : {uint64_t(k.code), uint64_t(k.nrs), uint64_t(k.chet), uint64_t(k.amount), uint64_t(k.amount >> 64)})
+      h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+Key key(uint32_t docs, uint32_t code, uint32_t nrs, uint32_t chet, Decimal::Mantissa amount, Parts parts) {
+  return {docs, code, parts == Parts::CodeOnly ? kNone : nrs, parts == Parts::All ? chet : kNone, amount};
 }
 
 QString docsOf(const QDate& d, const QString& nd0, const QDate& dd0) {
@@ -76,7 +107,7 @@ std::vector<Payment> readPayments(const QString& path, bool byDocuments) {
     p.code = field(*q, r, "bk").trimmed();
     p.nrs = field(*q, r, "nrs");
     p.chet = field(*q, r, "chet");
-    p.amount = r.number(sum).toString(2);
+    p.amount = kopecks(r.number(sum));
     p.rasdd = field(*q, r, "rasdd").trimmed();
     p.dkd = field(*q, r, "dkd").trimmed();
     p.pvid = field(*q, r, "pvid").trimmed();
@@ -86,21 +117,18 @@ std::vector<Payment> readPayments(const QString& path, bool byDocuments) {
   return out;
 }
 
-// One side of a posting of the period as the passes see it.
-struct Side {
-  bool used = false;  // the side is an expense side (its section is filled)
-  QString code;
-  bool matched = false;
-};
-
+// A posting of the period as the passes see it: its key texts by number, and per side (debit,
+// credit) whether it is an expense side (its section is filled), its code, and the payment that
+// matched it last (-1 for none), whose values the side takes; the record is read again for the
+// write, and one that comes out the same is not written.
 struct Posting {
   uint32_t recno = 0;
-  // The values the writer gives fields of the record, in order (a later one wins); the record
-  // is read again for the write, and one that comes out the same is not written.
-  std::vector<std::pair<int, QString>> sets;
-  QString docs, nrs, chet;
-  Decimal sumst;
-  Side side[2];  // debit, credit
+  uint32_t docs = 0, nrs = 0, chet = 0;
+  uint32_t code[2] = {};
+  Decimal::Mantissa amount = 0;  // in kopecks
+  int32_t hit[2] = {-1, -1};
+  int32_t targetHit = -1;  // the payment whose target code the posting takes
+  bool used[2] = {}, matched[2] = {};
 };
 
 struct Pass {
@@ -169,10 +197,15 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
                 pvid[2] = {idx("pvid"), idx("pvid1")}, st[2] = {idx("st"), idx("st1")}, cstv[2] = {idx("cstv"), idx("cstv1")},
                 rasdr[2] = {idx("rasdr"), idx("rasdr1")}, dopkod = target ? t.requireField(QStringLiteral("dopkod")) : -1;
       const auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); };
+      const auto stToZero = [&](const DbfRecord& r, int s) {
+        return kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty();
+      };
       std::vector<Posting> ps;
-      // Accounts and codes repeat from posting to posting: each distinct text is kept once.
-      QSet<QString> texts;
-      const auto once = [&](const QString& v) { return *texts.insert(v); };
+      Texts texts;
+      std::vector<Key> paymentKeys[3];  // by Parts
+      for (const Payment& pm : payments)
+        for (const Parts parts : {Parts::All, Parts::NoAccount, Parts::CodeOnly})
+          paymentKeys[int(parts)].push_back(key(texts.id(pm.docs), texts.id(pm.code), texts.id(pm.nrs), texts.id(pm.chet), pm.amount, parts));
       t.scan([&](const DbfRecord& r) {
         if (r.deleted()) return true;
         const QDate d = r.date(dv);
@@ -181,51 +214,40 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         if (target && text(r, rasdr[0]).trimmed().isEmpty() && text(r, rasdr[1]).trimmed().isEmpty()) return true;
         Posting p;
         p.recno = r.recno();
+        // The side codes are read from the record as the writer leaves it before the matches.
         DbfRecord rec = r;
-        const auto set = [&](int f, const QString& v) {
-          rec.set(f, v);
-          p.sets.emplace_back(f, v);
-        };
-        if (target) set(dopkod, QString());
         for (int s = 0; s < 2 && !target; ++s) {
-          if (code[s] >= 0) set(code[s], QString());
-          if (cls[s] >= 0) set(cls[s], QString());
-          if (kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty())
-            set(st[s], QStringLiteral("000"));
+          if (code[s] >= 0) rec.set(code[s], QString());
+          if (cls[s] >= 0) rec.set(cls[s], QString());
+          if (stToZero(r, s)) rec.set(st[s], QStringLiteral("000"));
         }
-        if (byDocuments) p.docs = docsOf(d, text(r, idx("nd0")), r.date(idx("dd0")));
-        p.nrs = once(account(text(r, idx("nrs")), text(r, idx("nomb"))));
-        p.chet = once(account(text(r, idx("chet")), text(r, idx("nbank"))));
-        p.sumst = r.number(sumst);
+        p.docs = texts.id(byDocuments ? docsOf(d, text(r, idx("nd0")), r.date(idx("dd0"))) : QString());
+        p.nrs = texts.id(account(text(r, idx("nrs")), text(r, idx("nomb"))));
+        p.chet = texts.id(account(text(r, idx("chet")), text(r, idx("nbank"))));
+        p.amount = kopecks(r.number(sumst));
         for (int s = 0; s < 2; ++s) {
-          p.side[s].used = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
-          if (p.side[s].used) p.side[s].code = once(sideCode(t, rec, s == 1, withSubkind).trimmed());
+          p.used[s] = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
+          if (p.used[s]) p.code[s] = texts.id(sideCode(t, rec, s == 1, withSubkind).trimmed());
         }
-        ps.push_back(std::move(p));
+        ps.push_back(p);
         return true;
       });
       int passNo = 0;
       for (const Pass& pass : passes) {
-        std::map<QString, const Payment*> first;
-        for (const Payment& pm : payments)
-          if (!pm.deficit) first.emplace(key(pm.docs, pm.code, pm.nrs, pm.chet, pm.amount, pass.parts), &pm);
+        // The first payment of each key.
+        std::unordered_map<Key, int32_t, KeyHash> first;
+        for (size_t i = 0; i < payments.size(); ++i)
+          if (!payments[i].deficit) first.try_emplace(paymentKeys[int(pass.parts)][i], static_cast<int32_t>(i));
+        const int side = pass.side;
         for (Posting& p : ps) {
-          Side& s = p.side[pass.side];
           // One target code serves both sides: a looser pass fills only what is still empty.
-          const bool matched = target ? (p.side[0].matched || p.side[1].matched) : s.matched;
-          if (!s.used || (pass.onlyUnmatched && matched)) continue;
+          const bool matched = target ? (p.matched[0] || p.matched[1]) : p.matched[side];
+          if (!p.used[side] || (pass.onlyUnmatched && matched)) continue;
           if (pass.ownAccount && p.chet != p.nrs) continue;
-          const Decimal amount = pass.negate ? -p.sumst : p.sumst;
-          const auto hit = first.find(key(p.docs, s.code, p.nrs, p.chet, amount.toString(2), pass.parts));
+          const auto hit = first.find(key(p.docs, p.code[side], p.nrs, p.chet, pass.negate ? -p.amount : p.amount, pass.parts));
           if (hit == first.end()) continue;
-          s.matched = true;
-          if (target) {
-            p.sets.emplace_back(dopkod, hit->second->dopkod);
-            continue;
-          }
-          if (code[pass.side] >= 0) p.sets.emplace_back(code[pass.side], hit->second->rasdd);
-          if (cls[pass.side] >= 0) p.sets.emplace_back(cls[pass.side], hit->second->dkd);
-          if (subkind && pvid[pass.side] >= 0) p.sets.emplace_back(pvid[pass.side], hit->second->pvid);
+          p.matched[side] = true;
+          (target ? p.targetHit : p.hit[side]) = hit->second;
         }
         if (passHook()) passHook()(++passNo);
       }
@@ -235,7 +257,15 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
       rewriteInBlocks(t, [&](const DbfRecord& r, DbfRecord& w) {
         while (next < ps.size() && ps[next].recno < r.recno()) ++next;
         if (next == ps.size() || ps[next].recno != r.recno()) return false;
-        for (const auto& [f, v] : ps[next].sets) w.set(f, v);
+        const Posting& p = ps[next];
+        if (target) w.set(dopkod, p.targetHit >= 0 ? payments[size_t(p.targetHit)].dopkod : QString());
+        for (int s = 0; s < 2 && !target; ++s) {
+          const Payment* h = p.hit[s] >= 0 ? &payments[size_t(p.hit[s])] : nullptr;
+          if (code[s] >= 0) w.set(code[s], h ? h->rasdd : QString());
+          if (cls[s] >= 0) w.set(cls[s], h ? h->dkd : QString());
+          if (stToZero(r, s)) w.set(st[s], QStringLiteral("000"));
+          if (h && subkind && pvid[s] >= 0) w.set(pvid[s], h->pvid);
+        }
         return w.raw() != r.raw();
       });
     });
@@ -301,7 +331,7 @@ std::vector<Payment> targetPayments(const QString& bd11Path, const QString& tpla
     Decimal sum;
     for (const char* n : {"sum1", "sum2", "sum3", "sum4"})
       if (b->fieldIndex(QString::fromLatin1(n)) >= 0) sum = sum + r.number(b->fieldIndex(QString::fromLatin1(n)));
-    p.amount = (edizm < 0 ? sum : sum * r.number(edizm)).toString(2);
+    p.amount = kopecks(edizm < 0 ? sum : sum * r.number(edizm));
     const QString ndp = field(*b, r, "ndp").trimmed();
     const bool byOrder = !o->second.nre.isEmpty() && (o->second.ppos.isEmpty() || ndp.isEmpty());
     if (byDocuments)
