@@ -13,6 +13,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "books/journals/codewriter.h"
 #include "books/journals/reconciliation.h"
 #include "platform/dbf/dbf.h"
@@ -118,6 +119,7 @@ void run(benchmark::State& state, bool again) {
   ui::ScriptedInteraction talk;
   ui::ScopedInteraction scope(talk);
   bool written = true;
+  double peak = 0;
   if (again) {
     layPayments(dir);
     talk.answer(ui::Answer::Yes);
@@ -128,8 +130,10 @@ void run(benchmark::State& state, bool again) {
     if (!again) fresh(dir);
     layPayments(dir);
     talk.answer(ui::Answer::Yes);
+    bench::resetPeak();
     state.ResumeTiming();
     written = books::journals::writeTransferCodes(false, false) && written;
+    peak = std::max(peak, bench::peakMb());
   }
   if (!written) state.SkipWithError("the writer did not write");
   // Postings that took a transfer code on either side.
@@ -143,11 +147,20 @@ void run(benchmark::State& state, bool again) {
   state.counters["matched"] = matched;
   state.counters["postings"] = kPostings;
   state.counters["payments"] = kPayments;
+  state.counters["peak_MB"] = peak;
 }
 void BM_TransferCodeWriter(benchmark::State& state) { run(state, false); }
 void BM_TransferCodeWriterAgain(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_TransferCodeWriter)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_TransferCodeWriterAgain)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floor beside it: one plain pass over the same td01 grouped by the counterparty's account.
+void BM_TransferCodeWriterFloor(benchmark::State& state) {
+  layPostings(folder());
+  fresh(folder());
+  bench::floorOneScan(state, folder() + QStringLiteral("/td01.dbf"), {"nrs", "chet"});
+}
+BENCHMARK(BM_TransferCodeWriterFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -27,6 +27,16 @@ namespace orve::books::journals {
 namespace {
 
 const QString kBusy = QStringLiteral("База данных занята для корректировки");
+const QString kProgressTitle = QStringLiteral("Запись кодов трансфертов");
+const QString kProgressText = QStringLiteral("Сопоставление проводок с платежами");
+const QString kCancelled = QStringLiteral("Запись кодов прервана, база данных не изменена");
+constexpr uint32_t kProgressFrom = 100000;  // records of td01 from which the run shows its progress
+constexpr uint32_t kProgressEvery = 1u << 14;
+
+// The user's cancel of the progress window: every write is rolled back.
+struct Cancelled : Error {
+  Cancelled() : Error(kCancelled) {}
+};
 const QChar kSep(0x1f);
 
 std::function<void(int)>& passHook() {
@@ -191,6 +201,14 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
   try {
     writeUnderFileLocks({td01.get()}, [&] {
       DbfTable& t = *td01;
+      // A large td01 shows the run's progress: the reading of the postings to half-way, the passes
+      // to 60, the write to the end. A cancel rolls everything back.
+      std::unique_ptr<ui::Progress> progress;
+      if (const uint32_t count = t.recordCount(); count >= kProgressFrom)
+        progress = ui::interaction().progress(kProgressTitle, kProgressText, 100, true);
+      const auto step = [&](int percent) {
+        if (progress && !progress->step(percent)) throw Cancelled();
+      };
       const auto idx = [&](const char* n) { return t.fieldIndex(QString::fromLatin1(n)); };
       const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
       const int zv = idx("z_v"), code[2] = {idx("rasddr"), idx("rasddr1")}, cls[2] = {idx("dkdr"), idx("dkdr1")},
@@ -206,7 +224,9 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
       for (const Payment& pm : payments)
         for (const Parts parts : {Parts::All, Parts::NoAccount, Parts::CodeOnly})
           paymentKeys[int(parts)].push_back(key(texts.id(pm.docs), texts.id(pm.code), texts.id(pm.nrs), texts.id(pm.chet), pm.amount, parts));
+      const uint32_t records = std::max<uint32_t>(1, t.recordCount());
       t.scan([&](const DbfRecord& r) {
+        if (r.recno() % kProgressEvery == 0) step(static_cast<int>(int64_t(r.recno()) * 50 / records));
         if (r.deleted()) return true;
         const QDate d = r.date(dv);
         if (!d.isValid() || (from.isValid() && d < from) || (to.isValid() && d > to)) return true;
@@ -249,7 +269,9 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           p.matched[side] = true;
           (target ? p.targetHit : p.hit[side]) = hit->second;
         }
-        if (passHook()) passHook()(++passNo);
+        ++passNo;
+        if (passHook()) passHook()(passNo);
+        step(50 + 10 * passNo / static_cast<int>(passes.size()));
       }
       // The postings in record order, each record read again a block at a time and written
       // in stretches when its fields come out changed.
@@ -267,10 +289,14 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           if (h && subkind && pvid[s] >= 0) w.set(pvid[s], h->pvid);
         }
         return w.raw() != r.raw();
-      });
+      }, [&](int block, int blocks) { step(60 + 40 * block / std::max(1, blocks)); });
+      if (progress) progress->finish();
     });
   } catch (const FileInUse&) {
     ui::interaction().wait(kBusy);
+    return false;
+  } catch (const Cancelled&) {
+    ui::interaction().wait(kCancelled);
     return false;
   } catch (const Error& e) {
     ui::interaction().wait(QStringLiteral("Коды не записаны, база данных не изменена: ") + e.text());
