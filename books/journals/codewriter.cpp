@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QHash>
+#include <QSet>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -37,7 +39,6 @@ constexpr uint32_t kProgressEvery = 1u << 14;
 struct Cancelled : Error {
   Cancelled() : Error(kCancelled) {}
 };
-const QChar kSep(0x1f);
 
 std::function<void(int)>& passHook() {
   static std::function<void(int)> h;
@@ -55,8 +56,18 @@ QString account(const QString& nrs, const QString& nomb) {
   return nrs.leftJustified(20, QLatin1Char(' '), true) + nomb.leftJustified(3, QLatin1Char(' '), true);
 }
 
+// The payment documents a match compares (by documents only): the date, the number and its date.
+struct Documents {
+  QDate date;
+  QString number;
+  QDate of;
+};
+Documents documentsOf(const QDate& d, const QString& nd0, const QDate& dd0) { return {d, nd0.trimmed(), dd0}; }
+int32_t day(const QDate& d) { return d.isValid() ? static_cast<int32_t>(d.toJulianDay()) : INT32_MIN; }
+
 struct Payment {
-  QString docs, code, nrs, chet, rasdd, dkd, pvid, dopkod;
+  Documents docs;
+  QString code, nrs, chet, rasdd, dkd, pvid, dopkod;
   Decimal::Mantissa amount = 0;  // in kopecks
   bool deficit = false;  // a payment from a deficit source (section "0000") never matches
 };
@@ -85,42 +96,49 @@ class Texts {
 // pass leaves out are kNone).
 constexpr uint32_t kNone = UINT32_MAX;
 struct Key {
-  uint32_t docs, code, nrs, chet;
+  int32_t date, of;  // days of the documents
+  uint32_t number, code, nrs, chet;
   Decimal::Mantissa amount;
   bool operator==(const Key&) const = default;
 };
 struct KeyHash {
   size_t operator()(const Key& k) const noexcept {
-    uint64_t h = k.docs;
-    for (const uint64_t v : {uint64_t(k.code), uint64_t(k.nrs), uint64_t(k.chet), uint64_t(k.amount), uint64_t(k.amount >> 64)})
+    uint64_t h = uint32_t(k.date);
+    for (const uint64_t v : {uint64_t(uint32_t(k.of)), uint64_t(k.number), uint64_t(k.code), uint64_t(k.nrs), uint64_t(k.chet),
+                             uint64_t(k.amount), uint64_t(k.amount >> 64)})
       h = (h ^ v) * 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(h ^ (h >> 29));
   }
 };
-Key key(uint32_t docs, uint32_t code, uint32_t nrs, uint32_t chet, Decimal::Mantissa amount, Parts parts) {
-  return {docs, code, parts == Parts::CodeOnly ? kNone : nrs, parts == Parts::All ? chet : kNone, amount};
+Key key(int32_t date, int32_t of, uint32_t number, uint32_t code, uint32_t nrs, uint32_t chet, Decimal::Mantissa amount,
+        Parts parts) {
+  return {date, of, number, code, parts == Parts::CodeOnly ? kNone : nrs, parts == Parts::All ? chet : kNone, amount};
 }
 
-QString docsOf(const QDate& d, const QString& nd0, const QDate& dd0) {
-  return d.toString(Qt::ISODate) + kSep + nd0.trimmed() + kSep + dd0.toString(Qt::ISODate);
-}
+// The texts of the payments repeat from payment to payment (accounts, codes): each distinct one
+// is kept once.
+struct Once {
+  QSet<QString> texts;
+  QString operator()(const QString& v) { return *texts.insert(v); }
+};
 
 std::vector<Payment> readPayments(const QString& path, bool byDocuments) {
   std::vector<Payment> out;
+  Once once;
   auto q = DbfTable::open(path, OpenMode::ReadOnly);
   const int sum = q->requireField(QStringLiteral("sumgod1")), dpro = q->requireField(QStringLiteral("dpro")),
             dd0 = q->requireField(QStringLiteral("dd0"));
   q->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     Payment p;
-    if (byDocuments) p.docs = docsOf(r.date(dpro), field(*q, r, "nd0"), r.date(dd0));
-    p.code = field(*q, r, "bk").trimmed();
-    p.nrs = field(*q, r, "nrs");
-    p.chet = field(*q, r, "chet");
+    if (byDocuments) p.docs = documentsOf(r.date(dpro), field(*q, r, "nd0"), r.date(dd0));
+    p.code = once(field(*q, r, "bk").trimmed());
+    p.nrs = once(field(*q, r, "nrs"));
+    p.chet = once(field(*q, r, "chet"));
     p.amount = kopecks(r.number(sum));
-    p.rasdd = field(*q, r, "rasdd").trimmed();
-    p.dkd = field(*q, r, "dkd").trimmed();
-    p.pvid = field(*q, r, "pvid").trimmed();
+    p.rasdd = once(field(*q, r, "rasdd").trimmed());
+    p.dkd = once(field(*q, r, "dkd").trimmed());
+    p.pvid = once(field(*q, r, "pvid").trimmed());
     out.push_back(p);
     return true;
   });
@@ -133,9 +151,17 @@ std::vector<Payment> readPayments(const QString& path, bool byDocuments) {
 // write, and one that comes out the same is not written.
 struct Posting {
   uint32_t recno = 0;
-  uint32_t docs = 0, nrs = 0, chet = 0;
+  int32_t date = INT32_MIN, of = INT32_MIN;  // of the documents
+  uint32_t number = 0, nrs = 0, chet = 0;
   uint32_t code[2] = {};
-  Decimal::Mantissa amount = 0;  // in kopecks
+  // The amount in kopecks, in two halves: no alignment of 16 bytes for a million postings.
+  uint64_t amountLow = 0;
+  int64_t amountHigh = 0;
+  Decimal::Mantissa amount() const { return static_cast<Decimal::Mantissa>((static_cast<unsigned __int128>(amountHigh) << 64) | amountLow); }
+  void setAmount(Decimal::Mantissa m) {
+    amountLow = static_cast<uint64_t>(m);
+    amountHigh = static_cast<int64_t>(m >> 64);
+  }
   int32_t hit[2] = {-1, -1};
   int32_t targetHit = -1;  // the payment whose target code the posting takes
   bool used[2] = {}, matched[2] = {};
@@ -218,12 +244,13 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
       const auto stToZero = [&](const DbfRecord& r, int s) {
         return kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty();
       };
-      std::vector<Posting> ps;
+      std::deque<Posting> ps;  // no copy of them all when they grow
       Texts texts;
       std::vector<Key> paymentKeys[3];  // by Parts
       for (const Payment& pm : payments)
         for (const Parts parts : {Parts::All, Parts::NoAccount, Parts::CodeOnly})
-          paymentKeys[int(parts)].push_back(key(texts.id(pm.docs), texts.id(pm.code), texts.id(pm.nrs), texts.id(pm.chet), pm.amount, parts));
+          paymentKeys[int(parts)].push_back(key(day(pm.docs.date), day(pm.docs.of), texts.id(pm.docs.number), texts.id(pm.code),
+                                                texts.id(pm.nrs), texts.id(pm.chet), pm.amount, parts));
       const uint32_t records = std::max<uint32_t>(1, t.recordCount());
       t.scan([&](const DbfRecord& r) {
         if (r.recno() % kProgressEvery == 0) step(static_cast<int>(int64_t(r.recno()) * 50 / records));
@@ -241,10 +268,15 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           if (cls[s] >= 0) rec.set(cls[s], QString());
           if (stToZero(r, s)) rec.set(st[s], QStringLiteral("000"));
         }
-        p.docs = texts.id(byDocuments ? docsOf(d, text(r, idx("nd0")), r.date(idx("dd0"))) : QString());
+        if (byDocuments) {
+          const Documents docs = documentsOf(d, text(r, idx("nd0")), r.date(idx("dd0")));
+          p.date = day(docs.date), p.of = day(docs.of), p.number = texts.id(docs.number);
+        } else {
+          p.number = texts.id(QString());
+        }
         p.nrs = texts.id(account(text(r, idx("nrs")), text(r, idx("nomb"))));
         p.chet = texts.id(account(text(r, idx("chet")), text(r, idx("nbank"))));
-        p.amount = kopecks(r.number(sumst));
+        p.setAmount(kopecks(r.number(sumst)));
         for (int s = 0; s < 2; ++s) {
           p.used[s] = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
           if (p.used[s]) p.code[s] = texts.id(sideCode(t, rec, s == 1, withSubkind).trimmed());
@@ -264,7 +296,8 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           const bool matched = target ? (p.matched[0] || p.matched[1]) : p.matched[side];
           if (!p.used[side] || (pass.onlyUnmatched && matched)) continue;
           if (pass.ownAccount && p.chet != p.nrs) continue;
-          const auto hit = first.find(key(p.docs, p.code[side], p.nrs, p.chet, pass.negate ? -p.amount : p.amount, pass.parts));
+          const auto hit = first.find(
+              key(p.date, p.of, p.number, p.code[side], p.nrs, p.chet, pass.negate ? -p.amount() : p.amount(), pass.parts));
           if (hit == first.end()) continue;
           p.matched[side] = true;
           (target ? p.targetHit : p.hit[side]) = hit->second;
@@ -339,6 +372,7 @@ std::vector<Payment> targetPayments(const QString& bd11Path, const QString& tpla
   });
   tp.reset();
   std::vector<Payment> out;
+  Once once;
   const bool branch = shell::vvvobf.get() == 2;
   auto b = DbfTable::open(bd11Path, OpenMode::ReadOnly);
   const int edizm = b->fieldIndex(QStringLiteral("edizm")), ddp = b->fieldIndex(QStringLiteral("ddp"));
@@ -350,9 +384,10 @@ std::vector<Payment> targetPayments(const QString& bd11Path, const QString& tpla
     if ((field(*b, r, "rk").trimmed() == QStringLiteral("181")) != branch) return true;
     Payment p;
     const QString lich = field(*b, r, "lich").trimmed();
-    p.nrs = lich.isEmpty() ? account(field(*b, r, "nrs"), field(*b, r, "nomb")) : lich.leftJustified(20, QLatin1Char(' ')) + QStringLiteral("   ");
-    p.chet = account(field(*b, r, "chet"), field(*b, r, "nbank"));
-    p.code = paymentCodeOf(*b, r, withSubkind).trimmed();
+    p.nrs = once(lich.isEmpty() ? account(field(*b, r, "nrs"), field(*b, r, "nomb"))
+                                : lich.leftJustified(20, QLatin1Char(' ')) + QStringLiteral("   "));
+    p.chet = once(account(field(*b, r, "chet"), field(*b, r, "nbank")));
+    p.code = once(paymentCodeOf(*b, r, withSubkind).trimmed());
     p.deficit = field(*b, r, "rasd").trimmed() == QStringLiteral("0000");
     Decimal sum;
     for (const char* n : {"sum1", "sum2", "sum3", "sum4"})
@@ -361,9 +396,9 @@ std::vector<Payment> targetPayments(const QString& bd11Path, const QString& tpla
     const QString ndp = field(*b, r, "ndp").trimmed();
     const bool byOrder = !o->second.nre.isEmpty() && (o->second.ppos.isEmpty() || ndp.isEmpty());
     if (byDocuments)
-      p.docs = docsOf(o->second.dpro, byOrder ? QStringLiteral("р.") + o->second.nre : ndp,
+      p.docs = documentsOf(o->second.dpro, byOrder ? QStringLiteral("р.") + o->second.nre : ndp,
                       byOrder ? o->second.dre : (ddp < 0 ? QDate() : r.date(ddp)));
-    p.dopkod = field(*b, r, "dopkod").trimmed();
+    p.dopkod = once(field(*b, r, "dopkod").trimmed());
     out.push_back(p);
     return true;
   });
