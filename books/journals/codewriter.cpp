@@ -240,6 +240,7 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
       const int zv = idx("z_v"), code[2] = {idx("rasddr"), idx("rasddr1")}, cls[2] = {idx("dkdr"), idx("dkdr1")},
                 pvid[2] = {idx("pvid"), idx("pvid1")}, st[2] = {idx("st"), idx("st1")}, cstv[2] = {idx("cstv"), idx("cstv1")},
                 rasdr[2] = {idx("rasdr"), idx("rasdr1")}, dopkod = target ? t.requireField(QStringLiteral("dopkod")) : -1;
+      const int nd0 = idx("nd0"), dd0 = idx("dd0"), nrs = idx("nrs"), nomb = idx("nomb"), chet = idx("chet"), nbank = idx("nbank");
       const auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i); };
       const auto stToZero = [&](const DbfRecord& r, int s) {
         return kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty();
@@ -269,13 +270,13 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
           if (stToZero(r, s)) rec.set(st[s], QStringLiteral("000"));
         }
         if (byDocuments) {
-          const Documents docs = documentsOf(d, text(r, idx("nd0")), r.date(idx("dd0")));
+          const Documents docs = documentsOf(d, text(r, nd0), r.date(dd0));
           p.date = day(docs.date), p.of = day(docs.of), p.number = texts.id(docs.number);
         } else {
           p.number = texts.id(QString());
         }
-        p.nrs = texts.id(account(text(r, idx("nrs")), text(r, idx("nomb"))));
-        p.chet = texts.id(account(text(r, idx("chet")), text(r, idx("nbank"))));
+        p.nrs = texts.id(account(text(r, nrs), text(r, nomb)));
+        p.chet = texts.id(account(text(r, chet), text(r, nbank)));
         p.setAmount(kopecks(r.number(sumst)));
         for (int s = 0; s < 2; ++s) {
           p.used[s] = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
