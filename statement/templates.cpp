@@ -200,6 +200,50 @@ const QString kProgressText = u("Отбор проводок для шаблон
 constexpr char kBlanks[] = "        ";
 constexpr uint32_t kProgressEvery = 1u << 16;  // postings between two steps of the progress window
 
+// A set of byte strings kept back to back in one block, found through a table of open slots that
+// holds a part of each one's hash: a look-up reads the slot and, on a likely match, the bytes,
+// where a node-based set reads a bucket, a node and a string.
+class ByteStrings {
+ public:
+  // True when `key` was not in the set (it is now).
+  bool insert(std::string_view key) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const uint64_t h = raw::BytesHash{}(key);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (h & kHigh) | (count_ + 1);
+        starts_.push_back(bytes_.size());
+        bytes_.append(key);
+        ++count_;
+        return true;
+      }
+      if ((slot & kHigh) == (h & kHigh) && at(static_cast<uint32_t>(slot) - 1) == key) return false;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kHigh = 0xFFFFFFFF00000000ull;
+  std::string_view at(uint32_t i) const {
+    const size_t from = starts_[i], to = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return std::string_view(bytes_).substr(from, to - from);
+  }
+  void grow() {
+    std::vector<uint64_t> table(std::max<size_t>(1024, slots_.size() * 2), 0);
+    for (uint32_t n = 0; n < count_; ++n) {
+      const uint64_t h = raw::BytesHash{}(at(n));
+      size_t i = h & (table.size() - 1);
+      while (table[i] != 0) i = (i + 1) & (table.size() - 1);
+      table[i] = (h & kHigh) | (n + 1);
+    }
+    slots_ = std::move(table);
+  }
+  std::vector<uint64_t> slots_;
+  std::vector<size_t> starts_;
+  std::string bytes_;
+  uint32_t count_ = 0;
+};
+
 // The postings the short and posting templates come from.
 // With `readFields`, a posting whose bytes in those fields repeat an earlier posting's is passed
 // over: it would give the caller nothing new (the fields must hold the six coded-side fields).
@@ -218,7 +262,7 @@ bool eachCodedPosting(const QString& folder, const std::function<void(const DbfR
   if (count / kProgressEvery > 4)
     progress = ui::interaction().progress(kProgressTitle, kProgressText, static_cast<int>(count / kProgressEvery), true);
   bool cancelled = false;
-  raw::BytesSet seen;
+  ByteStrings seen;
   std::string key;
   forgetFields();
   if (td01) td01->scan([&](const DbfRecord& r) {
@@ -237,7 +281,7 @@ bool eachCodedPosting(const QString& folder, const std::function<void(const DbfR
         key.push_back(static_cast<char>(n));
         key.append(b.data(), n);
       }
-      if (!seen.insert(key).second) return true;
+      if (!seen.insert(key)) return true;
     }
     for (const char* c : {"rasdd", "ist", "rasdr", "rasdd1", "ist1", "rasdr1"})
       if (filled(text(r, c))) {
