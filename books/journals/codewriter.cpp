@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "books/journals/page.h"
@@ -18,6 +19,7 @@
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "shell/commands.h"
 #include "shell/expcodes.h"
@@ -245,8 +247,39 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
       const auto stToZero = [&](const DbfRecord& r, int s) {
         return kosgu1032 && st[s] >= 0 && text(r, st[s]).trimmed().isEmpty() && !text(r, cstv[s]).trimmed().isEmpty();
       };
-      std::deque<Posting> ps;  // no copy of them all when they grow
       Texts texts;
+      // A field with nothing in it: blank bytes, else its text trimmed.
+      const auto empty = [&](const DbfRecord& r, int i) {
+        if (i < 0) return true;
+        const std::string_view b = raw::bytes(r, raw::slice(t, i));
+        return b.find_first_not_of(' ') == std::string_view::npos || r.text(i).trimmed().isEmpty();
+      };
+      // Accounts and side codes repeat from posting to posting: each is numbered once per distinct
+      // bytes of the fields it is made of (a side code's as the writer leaves them, `st` set).
+      const auto slicesOf = [&](std::initializer_list<int> fields) {
+        std::vector<raw::Slice> out;
+        for (const int i : fields)
+          if (i >= 0) out.push_back(raw::slice(t, i));
+        return out;
+      };
+      const std::vector<raw::Slice> nrsBytes = slicesOf({nrs, nomb}), chetBytes = slicesOf({chet, nbank});
+      std::vector<raw::Slice> sideBytes[2];
+      for (int s = 0; s < 2; ++s) {
+        const char* sfx = s == 1 ? "1" : "";
+        const auto f = [&](const char* n) { return idx((QByteArray(n) + sfx).constData()); };
+        sideBytes[s] = slicesOf({f("rk"), f("rasdr"), f("cst"), f("cstv"), withSubkind ? f("pvid") : -1, f("st")});
+      }
+      raw::BytesMap<uint32_t> nrsIds, chetIds, sideIds[2];
+      std::string bytes;
+      const auto numbered = [&](raw::BytesMap<uint32_t>& ids, const std::vector<raw::Slice>& fields, const DbfRecord& r,
+                                const auto& textOf) {
+        bytes.clear();
+        for (const raw::Slice& f : fields) raw::append(bytes, r, f);
+        if (const auto it = ids.find(std::string_view(bytes)); it != ids.end()) return it->second;
+        return ids.emplace(bytes, texts.id(textOf())).first->second;
+      };
+      const uint32_t noDocuments = texts.id(QString());
+      std::deque<Posting> ps;  // no copy of them all when they grow
       std::vector<Key> paymentKeys[3];  // by Parts
       for (const Payment& pm : payments)
         for (const Parts parts : {Parts::All, Parts::NoAccount, Parts::CodeOnly})
@@ -259,28 +292,31 @@ bool writeCodes(const std::vector<Payment>& payments, bool byDocuments, bool wit
         const QDate d = r.date(dv);
         if (!d.isValid() || (from.isValid() && d < from) || (to.isValid() && d > to)) return true;
         if (byDocuments && text(r, zv).trimmed() != QStringLiteral("П")) return true;
-        if (target && text(r, rasdr[0]).trimmed().isEmpty() && text(r, rasdr[1]).trimmed().isEmpty()) return true;
+        const bool filled[2] = {!empty(r, rasdr[0]), !empty(r, rasdr[1])};
+        if (target && !filled[0] && !filled[1]) return true;
         Posting p;
         p.recno = r.recno();
         // The side codes are read from the record as the writer leaves it before the matches.
-        DbfRecord rec = r;
-        for (int s = 0; s < 2 && !target; ++s) {
-          if (code[s] >= 0) rec.set(code[s], QString());
-          if (cls[s] >= 0) rec.set(cls[s], QString());
-          if (stToZero(r, s)) rec.set(st[s], QStringLiteral("000"));
-        }
+        std::optional<DbfRecord> changed;
+        for (int s = 0; s < 2 && !target; ++s)
+          if (stToZero(r, s)) {
+            if (!changed) changed.emplace(r);
+            changed->set(st[s], QStringLiteral("000"));
+          }
+        const DbfRecord& rec = changed ? *changed : r;
         if (byDocuments) {
           const Documents docs = documentsOf(d, text(r, nd0), r.date(dd0));
           p.date = day(docs.date), p.of = day(docs.of), p.number = texts.id(docs.number);
         } else {
-          p.number = texts.id(QString());
+          p.number = noDocuments;
         }
-        p.nrs = texts.id(account(text(r, nrs), text(r, nomb)));
-        p.chet = texts.id(account(text(r, chet), text(r, nbank)));
+        p.nrs = numbered(nrsIds, nrsBytes, r, [&] { return account(text(r, nrs), text(r, nomb)); });
+        p.chet = numbered(chetIds, chetBytes, r, [&] { return account(text(r, chet), text(r, nbank)); });
         p.setAmount(kopecks(r.number(sumst)));
         for (int s = 0; s < 2; ++s) {
-          p.used[s] = !text(r, rasdr[s]).trimmed().isEmpty() && (s == 1 || !creditOnly);
-          if (p.used[s]) p.code[s] = texts.id(sideCode(t, rec, s == 1, withSubkind).trimmed());
+          p.used[s] = filled[s] && (s == 1 || !creditOnly);
+          if (p.used[s])
+            p.code[s] = numbered(sideIds[s], sideBytes[s], rec, [&] { return sideCode(t, rec, s == 1, withSubkind).trimmed(); });
         }
         ps.push_back(p);
         return true;
