@@ -361,12 +361,9 @@ TEST_F(CodeWriter, KilledWorkstationLeavesAllOrNothing) {
 // A td01 of 100,000 postings shows the run's progress; a cancel in the middle of the write rolls
 // every block back and keeps the act's payments, and the run done again writes every posting.
 TEST_F(CodeWriter, ALargeRunShowsItsProgressAndACancelChangesNothing) {
-  const QStringList read{"dv",   "sumst", "z_v",    "rk",     "rk1",    "rasdr", "rasdr1", "cst",     "cst1",  "cstv", "cstv1",
-                         "st",   "st1",   "pvid",   "pvid1",  "rasddr", "dkdr",  "rasddr1", "dkdr1", "nrs",   "nomb", "chet",
-                         "nbank", "nd0",  "dd0"};
-  std::vector<DbfField> fields;
-  for (const DbfField& f : statement::td01Fields())
-    if (read.contains(f.name, Qt::CaseInsensitive)) fields.push_back(f);
+  // td01's fields without its long texts, which the writer does not read.
+  std::vector<DbfField> fields = statement::td01Fields();
+  std::erase_if(fields, [](const DbfField& f) { return f.type == 'C' && f.width > 60; });
   {
     auto t = DbfTable::create(td01(), fields);
     DbfRecord r = t->blank();
