@@ -549,6 +549,31 @@ struct ShortRow {
 };
 enum ShortKind : char { kCorrRow = 0, kCodeRow = 1, kGroupRow = 2 };
 
+// A text made of a few fields of a posting, made once per distinct bytes of those fields: the
+// code of a side and the correspondence repeat from combination to combination.
+class OncePerBytes {
+ public:
+  void use(const DbfTable& t, std::initializer_list<int> fields) {
+    slices_.clear();
+    for (const int i : fields)
+      if (i >= 0) slices_.push_back(raw::slice(t, i));
+    made_.clear();
+  }
+  template <class Make>
+  const QString& get(const DbfRecord& r, const Make& make) {
+    key_.clear();
+    for (const raw::Slice& s : slices_) raw::append(key_, r, s);
+    auto it = made_.find(std::string_view(key_));
+    if (it == made_.end()) it = made_.emplace(key_, make()).first;
+    return it->second;
+  }
+
+ private:
+  std::vector<raw::Slice> slices_;
+  std::string key_;
+  raw::BytesMap<QString> made_;
+};
+
 ShortRow shortRow(const QString* fields, ShortKind kind) {
   ShortRow r;
   for (int i = 0; i < 7; ++i) appendOrdered(r.key, fields[i]);
@@ -583,6 +608,7 @@ QString buildShort(const TemplateInput& in) {
   int fnd = -1, fprd = -1, fnk = -1, fprk = -1, fkim = -1, fkim1 = -1;
   // Places of the fields a row takes from td01 as they stand, and their widths there.
   int padTo[13] = {};
+  OncePerBytes group, code[2], dkd[2];
   const bool complete = eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
     if (r.table() != table) {
       table = r.table();
@@ -593,18 +619,28 @@ QString buildShort(const TemplateInput& in) {
       fkim = table->fieldIndex(QStringLiteral("kim")), fkim1 = table->fieldIndex(QStringLiteral("kim1"));
       const std::pair<int, int> own[] = {{1, fnd}, {2, fprd}, {3, fnk}, {4, fprk}, {11, fkim}, {12, fkim1}};
       for (const auto& [at, f] : own) padTo[at] = f >= 0 ? table->field(f).width : 0;
+      group.use(*table, {fnd, fprd, fnk, fprk});
+      for (int s = 0; s < 2; ++s) {
+        const SideFields& f = s == 0 ? *debit : *credit;
+        code[s].use(*table, {f.rasdd, f.ist, f.rasdr, f.rk, f.cst, f.cstv, f.pvid, f.st});
+        dkd[s].use(*table, {f.rasdd, f.dkd, f.rasddr, f.dkdr});
+      }
     }
     const QString nd = at(r, fnd), prd = at(r, fprd), nk = at(r, fnk), prk = at(r, fprk);
+    // The first posting of a correspondence is the first of a new combination too.
+    const QString& g = group.get(r, [&] {
+      corr.emplace(Names::corrKey(nd, prd, nk, prk), Row{nd, prd, nk, prk});
+      return names.group(nd, prd, nk, prk);
+    });
     // prdk nd prd nk prk bk bk1 adm pvid dkd dkd1 kim kim1
-    const QString fields[13] = {names.group(nd, prd, nk, prk), nd, prd, nk, prk, shortCode(r, *debit, in), shortCode(r, *credit, in),
+    const QString fields[13] = {g, nd, prd, nk, prk,
+                                code[0].get(r, [&] { return shortCode(r, *debit, in); }),
+                                code[1].get(r, [&] { return shortCode(r, *credit, in); }),
                                 at(r, debit->rk), at(r, debit->pvid).left(5).trimmed() + at(r, credit->pvid).trimmed(),
-                                shortDkd(r, *debit), shortDkd(r, *credit), at(r, fkim), at(r, fkim1)};
+                                dkd[0].get(r, [&] { return shortDkd(r, *debit); }),
+                                dkd[1].get(r, [&] { return shortDkd(r, *credit); }), at(r, fkim), at(r, fkim1)};
     rows.push_back(shortRow(fields, kCodeRow));
-    if (!codeRows.insert(static_cast<uint32_t>(rows.size() - 1)).second) {
-      rows.pop_back();
-      return;
-    }
-    corr.emplace(Names::corrKey(nd, prd, nk, prk), Row{nd, prd, nk, prk});
+    if (!codeRows.insert(static_cast<uint32_t>(rows.size() - 1)).second) rows.pop_back();
   }, kShortFields);
   if (!complete) return QFileInfo::exists(path) ? path : QString();
   codeRows.clear();
