@@ -1,9 +1,9 @@
 // The writer of transfer codes ("Записать коды трансфертов", both sides, `vvvkar` 0) over a
-// generated `td01` of 200,000 expense postings of the period and 50,000 payments kept by the act
-// of reconciliation. The run holds the file lock of `td01` from before the postings are read
-// until the commit; the benchmark times the whole run. `td01` has only the fields the writer
-// reads, at their widths in `td01`; the folder is ORVE_BENCH_DIR/codewriter, the payments are
-// laid again before every run (a run removes them). The second benchmark runs the writer again
+// generated `td01` of 200,000 (and 1,000,000) expense postings of the period and 50,000
+// payments kept by the act of reconciliation. The run holds the file lock of `td01` from before
+// the postings are read until the commit; the benchmark times the whole run. `td01` has only the
+// fields the writer reads, at their widths in `td01`; the folder is ORVE_BENCH_DIR/codewriter
+// (codewriter1000000), the payments are laid again before every run (a run removes them). The second benchmark runs the writer again
 // over postings that already hold its codes, so it writes nothing.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "books/journals/codewriter.h"
 #include "books/journals/reconciliation.h"
 #include "platform/dbf/dbf.h"
@@ -25,12 +26,15 @@ using namespace orve;
 
 namespace {
 
-constexpr uint32_t kPostings = 200000;
+constexpr uint32_t kPostings = 200000, kMillion = 1000000;
 constexpr int kPayments = 50000;
 constexpr int kCounterparties = 5000;
 constexpr int kCodes = 400;
 
-QString folder() { return bench::folder(QStringLiteral("codewriter")); }
+// The folder of a run over `postings` postings.
+QString folder(uint32_t postings = kPostings) {
+  return bench::folder(postings == kPostings ? QStringLiteral("codewriter") : QStringLiteral("codewriter%1").arg(postings));
+}
 
 QString counterparty(int n) { return QStringLiteral("40204810%1").arg(n, 12, 10, QLatin1Char('0')); }
 QString budgetAccount(int n) { return QStringLiteral("402018100000000000%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -46,9 +50,9 @@ PaymentOf paymentOf(int i) {
 }
 
 // The postings are laid once into td01.first (every one carrying old codes), copied to td01 for a run.
-void layPostings(const QString& dir) {
+void layPostings(const QString& dir, uint32_t postings = kPostings) {
   const QString td = dir + QStringLiteral("/td01.first");
-  if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == kPostings) return;
+  if (QFileInfo::exists(td) && DbfTable::open(td, OpenMode::ReadOnly)->recordCount() == postings) return;
   const QStringList read{"dv",   "sumst", "z_v",   "rk",     "rk1",    "rasdr", "rasdr1", "cst",   "cst1",  "cstv",  "cstv1",
                          "st",   "st1",   "pvid",  "pvid1",  "rasddr", "dkdr",  "rasddr1", "dkdr1", "nrs",   "nomb",  "chet",
                          "nbank", "nd0",  "dd0"};
@@ -57,7 +61,7 @@ void layPostings(const QString& dir) {
     if (read.contains(f.name, Qt::CaseInsensitive)) fields.push_back(f);
   auto t = DbfTable::create(td, fields);
   std::mt19937 rng(5);
-  for (uint32_t i = 0; i < kPostings; ++i) {
+  for (uint32_t i = 0; i < postings; ++i) {
     DbfRecord r = t->blank();
     const PaymentOf p = paymentOf(int(rng() % kPayments));
     const int kind = int(rng() % 10);  // 0-3 exact debit, 4-5 exact credit, 6-7 another account, 8-9 no payment
@@ -104,9 +108,9 @@ void fresh(const QString& dir) {
 }
 
 // `again`: td01 already holds what the run writes, so no posting changes.
-void run(benchmark::State& state, bool again) {
-  const QString dir = folder();
-  layPostings(dir);
+void run(benchmark::State& state, bool again, uint32_t postings = kPostings) {
+  const QString dir = folder(postings);
+  layPostings(dir, postings);
   fresh(dir);
   shell::puth = dir;
   shell::dfoxus = dir;
@@ -118,6 +122,7 @@ void run(benchmark::State& state, bool again) {
   ui::ScriptedInteraction talk;
   ui::ScopedInteraction scope(talk);
   bool written = true;
+  double peak = 0;
   if (again) {
     layPayments(dir);
     talk.answer(ui::Answer::Yes);
@@ -128,8 +133,10 @@ void run(benchmark::State& state, bool again) {
     if (!again) fresh(dir);
     layPayments(dir);
     talk.answer(ui::Answer::Yes);
+    bench::resetPeak();
     state.ResumeTiming();
     written = books::journals::writeTransferCodes(false, false) && written;
+    peak = std::max(peak, bench::peakMb());
   }
   if (!written) state.SkipWithError("the writer did not write");
   // Postings that took a transfer code on either side.
@@ -141,13 +148,28 @@ void run(benchmark::State& state, bool again) {
     return true;
   });
   state.counters["matched"] = matched;
-  state.counters["postings"] = kPostings;
+  state.counters["postings"] = postings;
   state.counters["payments"] = kPayments;
+  state.counters["peak_MB"] = peak;
 }
 void BM_TransferCodeWriter(benchmark::State& state) { run(state, false); }
 void BM_TransferCodeWriterAgain(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_TransferCodeWriter)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_TransferCodeWriterAgain)->Unit(benchmark::kSecond)->Iterations(3);
+// The same run over 1,000,000 postings of the period (the same 50,000 payments).
+void BM_TransferCodeWriterMillion(benchmark::State& state) { run(state, false, kMillion); }
+BENCHMARK(BM_TransferCodeWriterMillion)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floors beside them: one plain pass over the same td01 grouped by the accounts.
+void floor(benchmark::State& state, uint32_t postings) {
+  layPostings(folder(postings), postings);
+  fresh(folder(postings));
+  bench::floorOneScan(state, folder(postings) + QStringLiteral("/td01.dbf"), {"nrs", "chet"});
+}
+void BM_TransferCodeWriterFloor(benchmark::State& state) { floor(state, kPostings); }
+void BM_TransferCodeWriterMillionFloor(benchmark::State& state) { floor(state, kMillion); }
+BENCHMARK(BM_TransferCodeWriterFloor)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_TransferCodeWriterMillionFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "books/journals/page.h"
 #include "statement/posting.h"
 
@@ -62,6 +63,13 @@ void BM_JournalsPickLists(benchmark::State& state) {
   state.counters["codes"] = static_cast<double>(codes);
 }
 BENCHMARK(BM_JournalsPickLists)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floor beside it: one plain pass over the same td01 grouped by the debit account.
+void BM_JournalsPickListsFloor(benchmark::State& state) {
+  lay(folder());
+  bench::floorOneScan(state, folder() + QStringLiteral("/td01.dbf"), {"nd"});
+}
+BENCHMARK(BM_JournalsPickListsFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

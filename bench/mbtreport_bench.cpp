@@ -14,6 +14,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "books/journals/mbtreport.h"
 #include "books/journals/page.h"
 #include "platform/ui/browse.h"
@@ -110,6 +111,48 @@ void BM_Journal7(benchmark::State& state) {
   state.counters["q15_MB"] = static_cast<double>(QFileInfo(dir + QStringLiteral("/station/q15.dbf")).size()) / 1048576;
 }
 BENCHMARK(BM_Journal7)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floors beside it: one plain pass over the same td01 grouped by two of its codes, and one
+// pass that copies the records with a code, as they stand, to a file in 1 MB writes (the bytes
+// of q15 without anything put in).
+void BM_Journal7Floor(benchmark::State& state) {
+  bench::floorOneScan(state, setUp() + QStringLiteral("/db/td01.dbf"), {"dkd", "dkdr"});
+}
+BENCHMARK(BM_Journal7Floor)->Unit(benchmark::kSecond)->Iterations(3);
+
+void BM_Journal7CopyFloor(benchmark::State& state) {
+  const QString dir = setUp();
+  const QString out = dir + QStringLiteral("/station/floor.bin");
+  double mb = 0;
+  for (auto _ : state) {
+    auto t = DbfTable::open(dir + QStringLiteral("/db/td01.dbf"), OpenMode::ReadOnly);
+    std::vector<std::pair<int, int>> codes;
+    for (const char* f : {"dkd", "dkd1", "dkdr", "dkdr1"}) {
+      const DbfField& fl = t->field(t->fieldIndex(QString::fromLatin1(f)));
+      codes.emplace_back(fl.offset, fl.width);
+    }
+    QFile file(out);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    std::string run;
+    t->scan([&](const DbfRecord& r) {
+      const char* b = r.raw().constData();
+      bool coded = false;
+      for (const auto& [at, w] : codes)
+        coded = coded || std::string_view(b + at, static_cast<size_t>(w)).find_first_not_of(' ') != std::string_view::npos;
+      if (!r.deleted() && coded) run.append(b, static_cast<size_t>(r.raw().size()));
+      if (run.size() >= (1u << 20)) {
+        file.write(run.data(), static_cast<qint64>(run.size()));
+        run.clear();
+      }
+      return true;
+    });
+    file.write(run.data(), static_cast<qint64>(run.size()));
+    mb = static_cast<double>(file.size()) / 1048576;
+  }
+  QFile::remove(out);
+  state.counters["written_MB"] = mb;
+}
+BENCHMARK(BM_Journal7CopyFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The card of the grand total in the column `IM`: every side of the period, read from `q15`.
 void BM_Journal7GrandTotalCard(benchmark::State& state) {

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/interaction.h"
 #include "statement/posting.h"
 #include "statement/templates.h"
 
@@ -71,14 +73,26 @@ void BM_ShortTemplates(benchmark::State& state) {
   in.databaseFolder = dir;
   in.stationFolder = dir;
   in.us510 = QStringLiteral("00001050201050000510");
+  // The progress window of the build answers through a scripted interaction.
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope(talk);
   uint32_t rows = 0;
+  bench::resetPeak();
   for (auto _ : state) {
     const QString path = statement::buildShort(in);
     rows = DbfTable::open(path, OpenMode::ReadOnly)->recordCount();
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_MB"] = bench::peakMb();
 }
 BENCHMARK(BM_ShortTemplates)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The floor beside it: one plain pass over the same td01 grouped by the correspondence.
+void BM_ShortTemplatesFloor(benchmark::State& state) {
+  lay(folder());
+  bench::floorOneScan(state, folder() + QStringLiteral("/td01.dbf"), {"nd", "nk"});
+}
+BENCHMARK(BM_ShortTemplatesFloor)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,14 +4,17 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/rawscan.h"
 #include "platform/engine/cursor.h"
+#include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/state.h"
 #include "statement/editor.h"
@@ -96,9 +99,10 @@ void sortRows(std::vector<Row>& rows, size_t n) {
   rows = std::move(out);
 }
 
-// Writes `rows` (values by field order) as the table at `path`, anew and renamed over the old
-// one; a table another workstation holds open stays as it is. False when it was not written.
-bool writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
+// Writes the rows `next` gives (values by field order, false after the last) as the table at
+// `path`, anew and renamed over the old one; a table another workstation holds open stays as it
+// is. False when it was not written.
+bool writeTable(const QString& path, const std::vector<DbfField>& fields, const std::function<bool(Row&)>& next) {
   if (QFileInfo::exists(path)) {
     try {
       auto held = DbfTable::open(path, OpenMode::Exclusive);
@@ -109,10 +113,20 @@ bool writeTable(const QString& path, const std::vector<DbfField>& fields, const 
   try {
     replaceWhole(path, path + QStringLiteral(".new$"), fields, [&](DbfTable& t) {
       std::vector<DbfRecord> batch;
-      for (const Row& r : rows) {
+      Row r;
+      std::string bytes;
+      while (next(r)) {
         DbfRecord d = t.blank();
-        for (size_t i = 0; i < r.size() && i < fields.size(); ++i)
-          d.set(static_cast<int>(i), Value(r[i].size() > fields[i].width ? r[i].left(fields[i].width) : r[i]));
+        for (size_t i = 0; i < r.size() && i < fields.size(); ++i) {
+          const DbfField& f = t.field(static_cast<int>(i));
+          if (f.type == 'C' && (f.flags & 0x06) == 0) {  // a plain text: its bytes, cut or padded to the width
+            bytes.resize(static_cast<size_t>(f.width));
+            encodeInto(t.textCodePage(), r[i], bytes.data(), f.width);
+            d.setBytes(static_cast<int>(i), bytes);
+          } else {
+            d.set(static_cast<int>(i), Value(r[i].size() > fields[i].width ? r[i].left(fields[i].width) : r[i]));
+          }
+        }
         batch.push_back(std::move(d));
         if (batch.size() == 1024) t.append(std::exchange(batch, {}));
       }
@@ -122,6 +136,14 @@ bool writeTable(const QString& path, const std::vector<DbfField>& fields, const 
     return false;
   }
   return true;
+}
+bool writeTable(const QString& path, const std::vector<DbfField>& fields, const std::vector<Row>& rows) {
+  size_t i = 0;
+  return writeTable(path, fields, [&](Row& r) {
+    if (i == rows.size()) return false;
+    r = rows[i++];
+    return true;
+  });
 }
 
 // The names of codes and correspondences, read once per build.
@@ -173,31 +195,103 @@ struct Names {
 
 const char* kGroupTitles[] = {"Доходы бюджета", "Расходы бюджета", "ИФДБ бюджета", "Прочие корреспонденции"};
 
+const QString kProgressTitle = u("Шаблоны ввода");
+const QString kProgressText = u("Отбор проводок для шаблонов");
+constexpr char kBlanks[] = "        ";
+constexpr uint32_t kProgressEvery = 1u << 16;  // postings between two steps of the progress window
+
+// A set of byte strings kept back to back in one block, found through a table of open slots that
+// holds a part of each one's hash: a look-up reads the slot and, on a likely match, the bytes,
+// where a node-based set reads a bucket, a node and a string.
+class ByteStrings {
+ public:
+  // True when `key` was not in the set (it is now).
+  bool insert(std::string_view key) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const uint64_t h = raw::BytesHash{}(key);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (h & kHigh) | (count_ + 1);
+        starts_.push_back(bytes_.size());
+        bytes_.append(key);
+        ++count_;
+        return true;
+      }
+      if ((slot & kHigh) == (h & kHigh) && at(static_cast<uint32_t>(slot) - 1) == key) return false;
+    }
+  }
+
+ private:
+  static constexpr uint64_t kHigh = 0xFFFFFFFF00000000ull;
+  std::string_view at(uint32_t i) const {
+    const size_t from = starts_[i], to = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return std::string_view(bytes_).substr(from, to - from);
+  }
+  void grow() {
+    std::vector<uint64_t> table(std::max<size_t>(1024, slots_.size() * 2), 0);
+    for (uint32_t n = 0; n < count_; ++n) {
+      const uint64_t h = raw::BytesHash{}(at(n));
+      size_t i = h & (table.size() - 1);
+      while (table[i] != 0) i = (i + 1) & (table.size() - 1);
+      table[i] = (h & kHigh) | (n + 1);
+    }
+    slots_ = std::move(table);
+  }
+  std::vector<uint64_t> slots_;
+  std::vector<size_t> starts_;
+  std::string bytes_;
+  uint32_t count_ = 0;
+};
+
 // The postings the short and posting templates come from.
 // With `readFields`, a posting whose bytes in those fields repeat an earlier posting's is passed
 // over: it would give the caller nothing new (the fields must hold the six coded-side fields).
-// The test for a repeat is made on the record's bytes, so only new combinations are decoded.
-void eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f,
+// The test for a repeat is made on the record's bytes (each field without its trailing blanks,
+// after its length), so only new combinations are decoded.
+// A `td01` of more than a few steps shows its progress; false when the user cancelled it.
+bool eachCodedPosting(const QString& folder, const std::function<void(const DbfRecord&)>& f,
                       const std::vector<const char*>& readFields = {}) {
   auto td01 = openIn(folder, QStringLiteral("td01.dbf"));
   std::vector<raw::Slice> slices;
   if (td01)
     for (const char* n : readFields)
       if (const int i = td01->fieldIndex(QString::fromLatin1(n)); i >= 0) slices.push_back(raw::slice(*td01, i));
-  raw::BytesSet seen;
+  const uint32_t count = td01 ? td01->recordCount() : 0;
+  std::unique_ptr<ui::Progress> progress;
+  if (count / kProgressEvery > 4)
+    progress = ui::interaction().progress(kProgressTitle, kProgressText, static_cast<int>(count / kProgressEvery), true);
+  bool cancelled = false;
+  ByteStrings seen;
   std::string key;
-  each(td01.get(), [&](const DbfRecord& r) {
+  forgetFields();
+  if (td01) td01->scan([&](const DbfRecord& r) {
+    if (progress && r.recno() % kProgressEvery == 0 && !progress->step(static_cast<int>(r.recno() / kProgressEvery))) {
+      cancelled = true;
+      return false;
+    }
+    if (r.deleted()) return true;
     if (!slices.empty()) {
       key.clear();
-      for (const raw::Slice& s : slices) raw::append(key, r, s);
-      if (!seen.insert(key).second) return;
+      for (const raw::Slice& s : slices) {
+        const std::string_view b = raw::bytes(r, s);
+        size_t n = b.size();
+        while (n >= 8 && std::memcmp(b.data() + n - 8, kBlanks, 8) == 0) n -= 8;
+        while (n > 0 && b[n - 1] == ' ') --n;
+        key.push_back(static_cast<char>(n));
+        key.append(b.data(), n);
+      }
+      if (!seen.insert(key)) return true;
     }
     for (const char* c : {"rasdd", "ist", "rasdr", "rasdd1", "ist1", "rasdr1"})
       if (filled(text(r, c))) {
         f(r);
-        return;
+        return true;
       }
+    return true;
   });
+  if (progress) progress->finish();
+  return !cancelled;
 }
 
 bool us510Side(const QString& nk, const QString& us510) {
@@ -391,23 +485,131 @@ QString bare(const QString& kindCode) { return kindCode.mid(2).trimmed(); }
 
 }  // namespace
 
+namespace {
+
+// Texts appended one after another so that the bytes (memcmp) order them as compareText does,
+// text by text, at about a byte a character: each text without its trailing blanks, in cp1251,
+// NUL and '?' followed by 1, a character cp1251 lacks as '?', 2 and its code, and 0 0 at the end.
+void appendOrdered(std::string& key, const QString& s) {
+  const qsizetype n = rtrim(s).size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const int b = cp1251Byte(s[i]);
+    if (b < 0) {
+      const char16_t c = s[i].unicode();
+      key.append({'?', '\x02', static_cast<char>(c >> 8), static_cast<char>(c & 0xff)});
+      continue;
+    }
+    key.push_back(static_cast<char>(b));
+    if (b == 0 || b == '?') key.push_back('\x01');
+  }
+  key.append(2, '\0');
+}
+// The next text of `key` (as appendOrdered put it); `key` moves past it.
+QString takeOrdered(std::string_view& key) {
+  std::string bytes;
+  QString out;
+  size_t i = 0;
+  auto flush = [&] {
+    out += fromCp1251(bytes);
+    bytes.clear();
+  };
+  while (i < key.size()) {
+    const char b = key[i];
+    if (b == '\0' && key[i + 1] == '\0') {
+      i += 2;
+      break;
+    }
+    if ((b == '\0' || b == '?') && key[i + 1] == '\x01') {
+      bytes.push_back(b);
+      i += 2;
+    } else if (b == '?' && key[i + 1] == '\x02') {
+      flush();
+      out += QChar(static_cast<char16_t>((static_cast<unsigned char>(key[i + 2]) << 8) | static_cast<unsigned char>(key[i + 3])));
+      i += 4;
+    } else {
+      bytes.push_back(b);
+      ++i;
+    }
+  }
+  flush();
+  key.remove_prefix(i);
+  return out;
+}
+
+// A row of the short templates held as its sort fields, ordered bytes in the table's order
+// (prdk nd prd nk prk bk bk1 | adm pvid | dkd dkd1 kim kim1), then its kind: the rows of a
+// correspondence, of a code combination and of a group heading, which the sort keeps in that
+// order when their fields are alike. Two code rows are one when all but adm and pvid are alike.
+struct ShortRow {
+  std::string key;
+  uint16_t first = 0, second = 0;  // where adm and dkd begin
+  std::string_view head() const { return std::string_view(key).substr(0, first); }
+  std::string_view tail() const { return std::string_view(key).substr(second); }
+  std::string_view middle() const { return std::string_view(key).substr(first, second - first); }
+};
+enum ShortKind : char { kCorrRow = 0, kCodeRow = 1, kGroupRow = 2 };
+
+// A text made of a few fields of a posting, made once per distinct bytes of those fields: the
+// code of a side and the correspondence repeat from combination to combination.
+class OncePerBytes {
+ public:
+  void use(const DbfTable& t, std::initializer_list<int> fields) {
+    slices_.clear();
+    for (const int i : fields)
+      if (i >= 0) slices_.push_back(raw::slice(t, i));
+    made_.clear();
+  }
+  template <class Make>
+  const QString& get(const DbfRecord& r, const Make& make) {
+    key_.clear();
+    for (const raw::Slice& s : slices_) raw::append(key_, r, s);
+    auto it = made_.find(std::string_view(key_));
+    if (it == made_.end()) it = made_.emplace(key_, make()).first;
+    return it->second;
+  }
+
+ private:
+  std::vector<raw::Slice> slices_;
+  std::string key_;
+  raw::BytesMap<QString> made_;
+};
+
+ShortRow shortRow(const QString* fields, ShortKind kind) {
+  ShortRow r;
+  for (int i = 0; i < 7; ++i) appendOrdered(r.key, fields[i]);
+  r.first = static_cast<uint16_t>(r.key.size());
+  for (int i = 7; i < 9; ++i) appendOrdered(r.key, fields[i]);
+  r.second = static_cast<uint16_t>(r.key.size());
+  for (int i = 9; i < 13; ++i) appendOrdered(r.key, fields[i]);
+  r.key.push_back(kind);
+  return r;
+}
+bool shortRowLess(const ShortRow& a, const ShortRow& b) {
+  if (const int c = a.head().compare(b.head()); c != 0) return c < 0;
+  if (const int c = a.middle().compare(b.middle()); c != 0) return c < 0;
+  return a.tail() < b.tail();
+}
+
+}  // namespace
+
 QString buildShort(const TemplateInput& in) {
   const QString path = paths::resolveIn(in.databaseFolder, QStringLiteral("qshab.dbf"));
   Names names;
   names.load(in.databaseFolder);
-  // Work rows: bk, nd, prd, bk1, nk, prk, dkd, dkd1, kim, kim1 -> pvid, adm of the first posting.
-  struct Work {
-    Row key;
-    QString pvid, adm;
-  };
-  // Keyed by the row's values without trailing blanks: rows are sorted by these values before
-  // they are written, so the order the keys are kept in does not matter.
-  QHash<QString, Work> work;
+  // The rows, each as its ordered bytes; the code rows are told apart by all their fields but
+  // adm and pvid, which come from the first posting of the combination.
+  std::vector<ShortRow> rows;
+  const auto hash = [&](uint32_t i) { return raw::BytesHash{}(rows[i].head()) * 31 + raw::BytesHash{}(rows[i].tail()); };
+  const auto same = [&](uint32_t a, uint32_t b) { return rows[a].head() == rows[b].head() && rows[a].tail() == rows[b].tail(); };
+  std::unordered_set<uint32_t, decltype(hash), decltype(same)> codeRows(1024, hash, same);
   std::map<QString, Row> corr;
   const DbfTable* table = nullptr;
   std::optional<SideFields> debit, credit;
   int fnd = -1, fprd = -1, fnk = -1, fprk = -1, fkim = -1, fkim1 = -1;
-  eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
+  // Places of the fields a row takes from td01 as they stand, and their widths there.
+  int padTo[13] = {};
+  OncePerBytes group, code[2], dkd[2];
+  const bool complete = eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
     if (r.table() != table) {
       table = r.table();
       debit.emplace(*table, QString());
@@ -415,45 +617,75 @@ QString buildShort(const TemplateInput& in) {
       fnd = table->fieldIndex(QStringLiteral("nd")), fprd = table->fieldIndex(QStringLiteral("prd")),
       fnk = table->fieldIndex(QStringLiteral("nk")), fprk = table->fieldIndex(QStringLiteral("prk")),
       fkim = table->fieldIndex(QStringLiteral("kim")), fkim1 = table->fieldIndex(QStringLiteral("kim1"));
+      const std::pair<int, int> own[] = {{1, fnd}, {2, fprd}, {3, fnk}, {4, fprk}, {11, fkim}, {12, fkim1}};
+      for (const auto& [at, f] : own) padTo[at] = f >= 0 ? table->field(f).width : 0;
+      group.use(*table, {fnd, fprd, fnk, fprk});
+      for (int s = 0; s < 2; ++s) {
+        const SideFields& f = s == 0 ? *debit : *credit;
+        code[s].use(*table, {f.rasdd, f.ist, f.rasdr, f.rk, f.cst, f.cstv, f.pvid, f.st});
+        dkd[s].use(*table, {f.rasdd, f.dkd, f.rasddr, f.dkdr});
+      }
     }
-    Row k{shortCode(r, *debit, in), at(r, fnd),         at(r, fprd),          shortCode(r, *credit, in), at(r, fnk),
-          at(r, fprk),              shortDkd(r, *debit), shortDkd(r, *credit), at(r, fkim),                at(r, fkim1)};
-    QString joined;
-    for (const QString& v : k) joined += rtrim(v) + u'\x01';
-    if (work.contains(joined)) return;
-    work.insert(joined, Work{k, at(r, debit->pvid).left(5).trimmed() + at(r, credit->pvid).trimmed(), at(r, debit->rk)});
-    corr.emplace(Names::corrKey(k[1], k[2], k[4], k[5]), Row{k[1], k[2], k[4], k[5]});
+    const QString nd = at(r, fnd), prd = at(r, fprd), nk = at(r, fnk), prk = at(r, fprk);
+    // The first posting of a correspondence is the first of a new combination too.
+    const QString& g = group.get(r, [&] {
+      corr.emplace(Names::corrKey(nd, prd, nk, prk), Row{nd, prd, nk, prk});
+      return names.group(nd, prd, nk, prk);
+    });
+    // prdk nd prd nk prk bk bk1 adm pvid dkd dkd1 kim kim1
+    const QString fields[13] = {g, nd, prd, nk, prk,
+                                code[0].get(r, [&] { return shortCode(r, *debit, in); }),
+                                code[1].get(r, [&] { return shortCode(r, *credit, in); }),
+                                at(r, debit->rk), at(r, debit->pvid).left(5).trimmed() + at(r, credit->pvid).trimmed(),
+                                dkd[0].get(r, [&] { return shortDkd(r, *debit); }),
+                                dkd[1].get(r, [&] { return shortDkd(r, *credit); }), at(r, fkim), at(r, fkim1)};
+    rows.push_back(shortRow(fields, kCodeRow));
+    if (!codeRows.insert(static_cast<uint32_t>(rows.size() - 1)).second) rows.pop_back();
   }, kShortFields);
-  // Rows in the table's field order.
-  std::vector<Row> rows;
+  if (!complete) return QFileInfo::exists(path) ? path : QString();
+  codeRows.clear();
+  codeRows.rehash(0);
   std::set<QString> groups;
-  auto row = [&](const QString& prdk, const QString& nd, const QString& prd, const QString& nk, const QString& prk, const QString& bk,
-                 const QString& bk1, const QString& adm, const QString& pvid, const QString& dkd, const QString& dkd1,
-                 const QString& kim, const QString& kim1, const QString& im, const QString& rbkr, const QString& bk111) {
-    rows.push_back({prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1, im, rbkr, bk111});
-  };
   for (const auto& [_, c] : corr) {
     const QString g = names.group(c[0], c[1], c[2], c[3]);
     groups.insert(g);
-    const bool cond = us510Side(c[2], in.us510);
-    const QString im = cond ? QString() : names.corr.value(Names::corrKey(c[0], c[1], c[2], c[3])).im.trimmed();
-    row(g, c[0], c[1], c[2], c[3], {}, {}, {}, {}, {}, {}, {}, {}, im, {}, {});
+    const QString fields[13] = {g, c[0], c[1], c[2], c[3]};
+    rows.push_back(shortRow(fields, kCorrRow));
   }
-  for (const Work& w : work) {
-    const Row& k = w.key;
-    const QString g = names.group(k[1], k[2], k[4], k[5]);
-    const bool cond = us510Side(k[4], in.us510);
-    const QString im = (cond ? names.code(k[3], 4) : names.code(k[0], 4)).trimmed();
-    const QString rbkr = cond ? QStringLiteral("К ") + bare(k[3]) + QStringLiteral("-Д ") + bare(k[0])
-                              : QStringLiteral("Д ") + bare(k[0]) + QStringLiteral("-К ") + bare(k[3]);
-    const QString bk111 = pad(k[1], 10) + QStringLiteral("- ") + pad(k[4], 10) + k[0].trimmed() + u'-' + k[3].trimmed();
-    row(g, k[1], k[2], k[4], k[5], k[0], k[3], w.adm, w.pvid, k[6], k[7], k[8], k[9], im, rbkr, bk111);
+  for (const QString& g : groups) {
+    const QString fields[13] = {g, {}, {}, {}, {}, g};
+    rows.push_back(shortRow(fields, kGroupRow));
   }
-  for (const QString& g : groups) row(g, {}, {}, {}, {}, g, {}, {}, {}, {}, {}, {}, {}, u(kGroupTitles[g.toInt() - 1]), {}, {});
-  work = {};  // let go before the sort keys are built
   // Ordered by prdk, nd, prd, nk, prk, bk, bk1, adm, pvid, dkd, dkd1, kim, kim1.
-  sortRows(rows, 13);
-  writeTable(path, qshabFields(), rows);
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return shortRowLess(rows[a], rows[b]); });
+  size_t next = 0;
+  writeTable(path, qshabFields(), [&](Row& out) {
+    if (next == order.size()) return false;
+    std::string_view key = rows[order[next++]].key;
+    QString k[13];
+    for (QString& v : k) v = takeOrdered(key);
+    for (int i = 0; i < 13; ++i)
+      if (padTo[i] > 0) k[i] = k[i].leftJustified(padTo[i], u' ');
+    const QString &g = k[0], &nd = k[1], &nk = k[3], &bk = k[5], &bk1 = k[6];
+    QString im, rbkr, bk111;
+    const bool cond = us510Side(nk, in.us510);
+    if (key[0] == kGroupRow) {
+      im = u(kGroupTitles[g.toInt() - 1]);
+    } else if (key[0] == kCorrRow) {
+      im = cond ? QString() : names.corr.value(Names::corrKey(nd, k[2], nk, k[4])).im.trimmed();
+    } else {
+      im = (cond ? names.code(bk1, 4) : names.code(bk, 4)).trimmed();
+      rbkr = cond ? QStringLiteral("К ") + bare(bk1) + QStringLiteral("-Д ") + bare(bk)
+                  : QStringLiteral("Д ") + bare(bk) + QStringLiteral("-К ") + bare(bk1);
+      bk111 = pad(nd, 10) + QStringLiteral("- ") + pad(nk, 10) + bk.trimmed() + u'-' + bk1.trimmed();
+    }
+    // prdk nd prd nk prk bk bk1 adm pvid dkd dkd1 kim kim1 im rbkr bk111
+    out.assign(std::begin(k), std::end(k));
+    out.insert(out.end(), {im, rbkr, bk111});
+    return true;
+  });
   return QFileInfo::exists(path) ? path : QString();
 }
 
@@ -498,7 +730,7 @@ QString buildPostings(const TemplateInput& in) {
   Names names;
   names.load(in.databaseFolder);
   std::map<QString, Row> work;
-  eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
+  const bool complete = eachCodedPosting(in.databaseFolder, [&](const DbfRecord& r) {
     const QString d = postingCode(r, QString(), in.kolscst), k = postingCode(r, QStringLiteral("1"), in.kolscst);
     const Row key{d, text(r, "nd"), text(r, "prd"), k, text(r, "nk"), text(r, "prk"), sideSt(r, QString(), d),
                   sideSt(r, QStringLiteral("1"), k), text(r, "pvid"), text(r, "pvid1"), text(r, "dkd"), text(r, "dkd1"),
@@ -507,6 +739,7 @@ QString buildPostings(const TemplateInput& in) {
     for (const QString& v : key) joined << rtrim(v);
     work.emplace(joined.join(u'\x01'), key);
   }, kPostingFields);
+  if (!complete) return QFileInfo::exists(path) ? path : QString();
   std::vector<Row> rows;
   std::set<QString> groups;
   for (const auto& [_, k] : work) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -214,6 +215,42 @@ struct Tally {
   }
 };
 
+const std::string kBlanks(256, ' ');
+bool blankBytes(std::string_view b) { return b.size() <= kBlanks.size() && std::memcmp(b.data(), kBlanks.data(), b.size()) == 0; }
+
+// True when a number or date field holds its value as the table writes it (a number right-aligned
+// with exactly its decimals and no leading zero, a valid date or blanks).
+bool asWritten(const DbfRecord& r, const DbfField& f) {
+  const std::string_view b(r.raw().constData() + f.offset, static_cast<size_t>(f.width));
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (f.type == 'D') {
+    if (b.find_first_not_of(' ') == std::string_view::npos) return true;
+    if (!digits(b)) return false;
+    const auto n = [&](size_t at, size_t len) {
+      int v = 0;
+      for (size_t i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
+      return v;
+    };
+    return QDate::isValid(n(0, 4), n(4, 2), n(6, 2));
+  }
+  if (f.type != 'N' && f.type != 'F') return false;
+  std::string_view v = b.substr(std::min(b.find_first_not_of(' '), b.size()));
+  const bool negative = !v.empty() && v[0] == '-';
+  if (negative) v.remove_prefix(1);
+  std::string_view whole = v, part;
+  if (f.decimals > 0) {
+    if (v.size() < static_cast<size_t>(f.decimals) + 2 || v[v.size() - f.decimals - 1] != '.') return false;
+    whole = v.substr(0, v.size() - f.decimals - 1);
+    part = v.substr(v.size() - f.decimals);
+    if (!digits(part)) return false;
+  }
+  if (!digits(whole) || (whole.size() > 1 && whole[0] == '0')) return false;
+  // No minus before a zero.
+  return !negative || whole != "0" || part.find_first_not_of('0') != std::string_view::npos;
+}
+
 // One scan of `td01`: the posting set `q15` (written and tallied, not kept), the postings with a
 // malformed code (`q09`), and the codes with a full stop the classifier does not know.
 struct Scan {
@@ -254,26 +291,70 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
     else
       asValue.push_back({i, from});
   }
+  // With the fields of `td01` laid out as `q15`'s (no memo fields), a posting goes over as its
+  // record's bytes with only the codes put in, compressed.
+  bool sameLayout = t->recordLength() == q15->recordLength() && t->fieldCount() == q15->fieldCount();
+  for (int i = 0; sameLayout && i < t->fieldCount(); ++i) {
+    const DbfField &a = t->field(i), &b = q15->field(i);
+    sameLayout = a.name.compare(b.name, Qt::CaseInsensitive) == 0 && a.type == b.type && a.width == b.width &&
+                 a.decimals == b.decimals && a.offset == b.offset && a.flags == b.flags;
+  }
+  for (int s = 0; s < 4 && sameLayout; ++s) sameLayout = pf.code[s] < 0 || (t->field(pf.code[s]).type == 'C' && t->field(pf.code[s]).flags == 0);
+  // The fields whose bytes are the value's only when written as the table writes it: numbers and
+  // dates in their written form go over as they are, any other form (and other types) through
+  // its value.
+  // A blank number is written as its value (nought), taken once per field.
+  struct Rewritten {
+    int field;
+    std::string blank;  // the bytes a blank number is written as, empty for other fields
+  };
+  std::vector<Rewritten> rewritten;
+  if (sameLayout) {
+    DbfRecord blank = t->blank();
+    for (int i = 0; i < t->fieldCount(); ++i) {
+      const DbfField& f = t->field(i);
+      if ((f.type == 'C' && (f.flags & 0x02) == 0) || std::count(pf.code, pf.code + 4, i) > 0) continue;
+      Rewritten w{i, {}};
+      if ((f.type == 'N' || f.type == 'F') && (f.flags & 0x02) == 0) {
+        DbfRecord z = blank;
+        z.set(i, blank.get(i));
+        w.blank.assign(z.raw().constData() + f.offset, static_cast<size_t>(f.width));
+      }
+      rewritten.push_back(std::move(w));
+    }
+  }
   std::vector<DbfRecord> batch;
   auto flush = [&] { q15->append(std::exchange(batch, {})); };
 
-  // Each side's code as stored, trimmed, and compressed, decoded once per distinct bytes.
+  // Each side's code as stored, trimmed, and compressed (and as q15's bytes), decoded once per
+  // distinct bytes.
   struct Code {
     QString stored, trimmed, compressed;
+    std::string bytes;
+    bool unknown = false;  // with a full stop, and not in the classifier
   };
   raw::BytesMap<Code> codes;
   raw::Slice codeSlice[4];
   for (int s = 0; s < 4; ++s) codeSlice[s] = pf.code[s] >= 0 ? raw::slice(*t, pf.code[s]) : raw::Slice{};
+  const Code* blankCode[4] = {};  // the code of blank bytes, by side
   auto codeOf = [&](const DbfRecord& r, int s) -> const Code& {
     const std::string_view b = raw::bytes(r, codeSlice[s]);
+    const bool blank = blankBytes(b);
+    if (blank && blankCode[s]) return *blankCode[s];
     auto it = codes.find(b);
     if (it == codes.end()) {
       Code c;
       c.stored = text(r, pf.code[s]);
       c.trimmed = c.stored.trimmed();
       c.compressed = compressBlanks(c.stored).trimmed();
+      c.unknown = c.trimmed.contains(QLatin1Char('.')) && !known.count(c.trimmed);
+      if (pf.code[s] >= 0) {
+        c.bytes.resize(static_cast<size_t>(t->field(pf.code[s]).width));
+        encodeInto(q15->textCodePage(), c.compressed, c.bytes.data(), t->field(pf.code[s]).width);
+      }
       it = codes.emplace(std::string(b), std::move(c)).first;
     }
+    if (blank) blankCode[s] = &it->second;
     return it->second;
   };
   const Counterparties orgs;
@@ -303,7 +384,7 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
     const Code* c[4];
     for (int s = 0; s < 4; ++s) {
       c[s] = &codeOf(r, s);
-      if (c[s]->trimmed.contains(QLatin1Char('.')) && !known.count(c[s]->trimmed)) unknown.insert(c[s]->trimmed);
+      if (c[s]->unknown) unknown.insert(c[s]->trimmed);
     }
     if (orgs.active) {
       pair.clear();
@@ -328,17 +409,38 @@ Scan scanPostings(const Run& run, const std::set<QString>& known, Tally& tally) 
       ++out.malformed;
     }
     if (!good) return true;
-    DbfRecord q = q15->blank();
-    for (const auto& [a, i] : asBytes) q.setBytes(i, raw::bytes(r, a));
-    for (const auto& [i, j] : asValue) q.set(i, r.get(j));
-    for (int s = 0; s < 4; ++s)
-      if (q15Code[s] >= 0) q.set(q15Code[s], c[s]->compressed);
-    batch.push_back(std::move(q));
+    if (sameLayout) {
+      DbfRecord q = r;
+      for (int s = 0; s < 4; ++s)
+        if (pf.code[s] >= 0) q.setBytes(pf.code[s], c[s]->bytes);
+      for (const Rewritten& w : rewritten) {
+        const DbfField& f = t->field(w.field);
+        if (!w.blank.empty() && blankBytes(raw::bytes(r, raw::Slice{f.offset, f.width})))
+          q.setBytes(w.field, w.blank);
+        else if (!asWritten(r, f))
+          q.set(w.field, r.get(w.field));
+      }
+      batch.push_back(std::move(q));
+    } else {
+      DbfRecord q = q15->blank();
+      for (const auto& [a, i] : asBytes) q.setBytes(i, raw::bytes(r, a));
+      for (const auto& [i, j] : asValue) q.set(i, r.get(j));
+      for (int s = 0; s < 4; ++s)
+        if (q15Code[s] >= 0) q.set(q15Code[s], c[s]->compressed);
+      batch.push_back(std::move(q));
+    }
     if (batch.size() == 1024) flush();
 
     std::string& k = groups.key();
     k.clear();
-    for (const raw::Slice& f : tallied) raw::append(k, r, f);
+    for (const raw::Slice& f : tallied) {
+      const std::string_view b = raw::bytes(r, f);
+      size_t n = b.size();
+      while (n >= 8 && blankBytes(b.substr(n - 8, 8))) n -= 8;
+      while (n > 0 && b[n - 1] == ' ') --n;
+      k.push_back(static_cast<char>(n));
+      k.append(b.data(), n);
+    }
     const int dv = pf.dv >= 0 ? raw::dateKey(r, pf.dv) : 0;
     k.push_back(dv != 0 && (from == 0 || dv >= from) && (to == 0 || dv <= to) ? '+' : '-');
     bool fresh = false;

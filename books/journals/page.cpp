@@ -520,41 +520,58 @@ PickLists buildPickLists(const QString& folder, bool withClassification) {
               dopkod = fi("dopkod");
     auto text = [](const DbfRecord& r, int i) { return i < 0 ? QString() : r.text(i).trimmed(); };
     // The lists are sets: a posting adds nothing through field bytes an earlier one had, so
-    // each account, and each code with its classification, is decoded once.
-    raw::BytesSet seen;
+    // each account, and each code with its classification, is decoded once. The bytes are looked
+    // up where they lie when the two fields are neighbours, and blank ones are told at once.
+    enum Tag { kDebit, kCredit, kCode1, kCode0, kCodeR, kCodeS, kTags };
+    raw::BytesSet seen[kTags][2];
+    bool blankSeen[kTags][2] = {};
     std::string k;
-    auto fresh = [&](const DbfRecord& r, char tag, int a, int b = -1, bool flag = false) {
-      k.assign(1, tag);
-      for (int i : {a, b})
-        if (i >= 0) raw::append(k, r, raw::slice(*t, i));
-      k += flag ? '1' : '0';
-      return !seen.contains(k) && seen.insert(k).second;
+    const auto sliceOf = [&](int i) { return i >= 0 ? raw::slice(*t, i) : raw::Slice{}; };
+    const auto blank = [](std::string_view b) { return b.find_first_not_of(' ') == std::string_view::npos; };
+    auto fresh = [&](const DbfRecord& r, Tag tag, const raw::Slice& a, const raw::Slice& b, bool flag) {
+      std::string_view key;
+      if (b.width == 0 || b.offset == a.offset + a.width) {
+        key = std::string_view(r.raw().constData() + a.offset, static_cast<size_t>(a.width + b.width));
+      } else {
+        k.assign(raw::bytes(r, a));
+        k.append(raw::bytes(r, b));
+        key = k;
+      }
+      if (blank(key)) return !std::exchange(blankSeen[tag][flag], true);
+      raw::BytesSet& set = seen[tag][flag];
+      if (set.find(key) != set.end()) return false;
+      set.emplace(key);
+      return true;
     };
+    const raw::Slice snd = sliceOf(nd), snk = sliceOf(nk), sdop = sliceOf(dopkod), none{};
+    const raw::Slice scode[4][2] = {{sliceOf(rasdd1), sliceOf(dkd1)}, {sliceOf(rasdd), sliceOf(dkd)},
+                                    {sliceOf(rasddr), sliceOf(dkdr)}, {sliceOf(rasddr1), sliceOf(dkdr1)}};
     const bool dopField = dopkod >= 0;
     t->scan([&](const DbfRecord& r) {
       if (r.deleted()) return true;
-      if (nd >= 0 && fresh(r, 'd', nd)) {
+      if (nd >= 0 && fresh(r, kDebit, snd, none, false)) {
         const QString d = text(r, nd);
         if (!d.isEmpty()) {
           accounts.insert(listedAccount(d));
           kinds.insert(d.left(1));
         }
       }
-      if (nk >= 0 && fresh(r, 'k', nk)) {
+      if (nk >= 0 && fresh(r, kCredit, snk, none, false)) {
         const QString k = text(r, nk);
         if (!k.isEmpty()) accounts.insert(listedAccount(k));
       }
-      const bool dop = dopField && raw::trimmedLength(raw::bytes(r, raw::slice(*t, dopkod))) > 0 && !text(r, dopkod).isEmpty();
-      auto pair = [&](char tag, int code, int cls, bool withDop) {
+      const bool dop = dopField && raw::trimmedLength(raw::bytes(r, sdop)) > 0 && !text(r, dopkod).isEmpty();
+      auto pair = [&](Tag tag, int code, int cls, bool withDop) {
         if (cls < 0 && !withDop) return;
-        if (!fresh(r, tag, code, cls, withDop)) return;
+        const raw::Slice* s = scode[tag - kCode1];
+        if (!fresh(r, tag, code >= 0 ? s[0] : none, cls >= 0 ? s[1] : none, withDop)) return;
         const QString c = text(r, cls);
         if ((!c.isEmpty() || withDop) && takeCode(text(r, code), c)) takeAdmin(c);
       };
-      pair('1', rasdd1, dkd1, dop);
-      pair('0', rasdd, dkd, dop);
-      pair('r', rasddr, dkdr, false);
-      pair('s', rasddr1, dkdr1, false);
+      pair(kCode1, rasdd1, dkd1, dop);
+      pair(kCode0, rasdd, dkd, dop);
+      pair(kCodeR, rasddr, dkdr, false);
+      pair(kCodeS, rasddr1, dkdr1, false);
       return true;
     });
   }

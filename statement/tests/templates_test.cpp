@@ -486,3 +486,56 @@ TEST_F(Templates, OnTheForm) {
 
 }  // namespace
 }  // namespace orve::statement
+
+namespace orve::statement {
+namespace {
+
+// A td01 of 330,000 postings shows the build's progress; a cancel leaves the table built before
+// as it was, and the build done again takes the new postings. td01 has only the fields the
+// postings fill.
+TEST_F(Templates, ALongBuildShowsItsProgressAndACancelKeepsTheTable) {
+  const QString td = l.databaseFolder + QStringLiteral("/td01.dbf");
+  const auto lay = [&](int rows, const char* code) {
+    QFile::remove(td);
+    auto t = DbfTable::create(td, {DbfField::C("nd", 10), DbfField::C("prd", 1), DbfField::C("nk", 10), DbfField::C("prk", 1),
+                                   DbfField::C("rasdd", 20), DbfField::C("rasdd1", 20)});
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"nd", "120211510"}, {"prd", "1"}, {"nk", "121002000"}, {"prk", "1"}, {"rasdd", code}, {"rasdd1", code}})
+      r.set(QString::fromLatin1(f), QString::fromLatin1(v));
+    t->append(std::vector<DbfRecord>(static_cast<size_t>(rows), r));
+  };
+  const auto codes = [&](const QString& path) {
+    QStringList out;
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      out << r.text(t->fieldIndex(QStringLiteral("bk"))).trimmed();
+      return true;
+    });
+    return out;
+  };
+  lay(1, "18210102010011000110");
+  const QString path = buildShort(in);
+  ASSERT_FALSE(path.isEmpty());
+  const QStringList before = codes(path);
+  ASSERT_TRUE(before.contains(QStringLiteral("1 18210102010011000110")));
+  EXPECT_TRUE(talk.shown().empty() || talk.shown().back().kind != ui::Shown::ProgressStart);
+
+  lay(330000, "18210102010011000210");
+  talk.clear();
+  talk.cancelProgressAtStep(2);
+  EXPECT_EQ(buildShort(in), path);
+  EXPECT_EQ(codes(path), before);
+  ASSERT_FALSE(talk.shown().empty());
+  EXPECT_EQ(talk.shown().front().kind, ui::Shown::ProgressStart);
+  EXPECT_TRUE(talk.shown().front().cancellable);
+
+  talk.clear();
+  EXPECT_EQ(buildShort(in), path);
+  EXPECT_TRUE(codes(path).contains(QStringLiteral("1 18210102010011000210")));
+  EXPECT_FALSE(codes(path).contains(QStringLiteral("1 18210102010011000110")));
+  EXPECT_EQ(talk.shown().back().kind, ui::Shown::ProgressEnd);
+}
+
+}  // namespace
+}  // namespace orve::statement

@@ -358,6 +358,43 @@ TEST_F(CodeWriter, KilledWorkstationLeavesAllOrNothing) {
   }
 }
 
+// A td01 of 100,000 postings shows the run's progress; a cancel in the middle of the write rolls
+// every block back and keeps the act's payments, and the run done again writes every posting.
+TEST_F(CodeWriter, ALargeRunShowsItsProgressAndACancelChangesNothing) {
+  // td01's fields without its long texts, which the writer does not read.
+  std::vector<DbfField> fields = statement::td01Fields();
+  std::erase_if(fields, [](const DbfField& f) { return f.type == 'C' && f.width > 60; });
+  {
+    auto t = DbfTable::create(td01(), fields);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"rk", "801"}, {"rasdr", "0801"}, {"cst", "0110011111"}, {"cstv", "244"}, {"st", "226"}, {"rasddr", "OLD"},
+             {"dkdr", "OLD"}, {"rasddr1", "OLD"}, {"dkdr1", "OLD"}, {"nrs", kX}, {"nomb", "001"}, {"chet", kA}, {"nbank", "001"}})
+      r.set(QString::fromLatin1(f), QString::fromLatin1(v));
+    r.set(QStringLiteral("dv"), QDate(2024, 2, 10));
+    r.set(QStringLiteral("sumst"), Decimal::fromInt(1));
+    t->append(std::vector<DbfRecord>(100000, r));
+  }
+  payments({{"1.00", "T1"}});
+  const auto column = [&] {
+    std::set<QString> seen;
+    for (const auto& r : codes()) seen.insert(r[0]);
+    return seen;
+  };
+  talk.answer(Answer::Yes).cancelProgressAtStep(20);  // 6 steps of reading, 4 passes, then the write
+  EXPECT_FALSE(writeTransferCodes(false, false));
+  EXPECT_EQ(waits().back(), "Запись кодов прервана, база данных не изменена");
+  EXPECT_EQ(column(), std::set<QString>{"OLD"});
+  EXPECT_TRUE(QFile::exists(q25s()));
+  const auto started = std::count_if(talk.shown().begin(), talk.shown().end(),
+                                     [](const ui::Shown& s) { return s.kind == ui::Shown::ProgressStart && s.cancellable; });
+  EXPECT_EQ(started, 1);
+  talk.answer(Answer::Yes);
+  EXPECT_TRUE(writeTransferCodes(false, false));
+  EXPECT_EQ(column(), std::set<QString>{"T1"});
+  EXPECT_FALSE(QFile::exists(q25s()));
+}
+
 // The writer of target codes: without the department's files "Нет данных." under the folder's
 // name; payments join their orders on `ident` = `scst` with the order posted in the period,
 // administrator "181" left out; the document of a payment is the order's when `ndp` is empty.

@@ -103,6 +103,35 @@ TEST(Journal7, CodeRules) {
   EXPECT_EQ(mbtreport::expenseRowCode(" 905", "0702", "0220155200", "6121", "2411", false), "000 0702 0220155200 612 241");
 }
 
+// The posting set q15 holds each posting's fields as the table writes their values: a number
+// stored in another form (leading zeros, blank) is written anew, the codes compressed.
+TEST(Journal7, PostingSetAsWritten) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  x.postings({side(receipt, code45("50 251 0000000000001"), "100.00"), side(spending, code45("50 251 0000000000001"), "-5.50")});
+  {
+    auto t = DbfTable::open(x.db.file("td01.dbf"), OpenMode::Exclusive);
+    DbfRecord r = t->read(2);
+    r.setBytes(t->fieldIndex(QStringLiteral("n_zap")), "  007");
+    t->write(r);
+  }
+  ASSERT_TRUE(mbtreport::journal7());
+  auto q = DbfTable::open(x.station.file("q15.dbf"), OpenMode::ReadOnly);
+  ASSERT_EQ(q->recordCount(), 2u);
+  const auto bytes = [&](uint32_t recno, const char* f) {
+    const DbfField& fl = q->field(q->fieldIndex(QString::fromLatin1(f)));
+    return q->read(recno).raw().mid(fl.offset, fl.width);
+  };
+  EXPECT_EQ(bytes(1, "n_zap"), "    0");
+  EXPECT_EQ(bytes(2, "n_zap"), "    7");
+  EXPECT_EQ(bytes(2, "sumst"), "           -5.50");
+  EXPECT_EQ(bytes(2, "dv"), "20240310");
+  EXPECT_EQ(bytes(2, "dd0"), "        ");
+  EXPECT_EQ(q->read(1).text(q->fieldIndex(QStringLiteral("dkd1"))).trimmed(), code44("50 251 0000000000001"));
+  EXPECT_EQ(q->read(2).text(q->fieldIndex(QStringLiteral("dkdr"))).trimmed(), code44("50 251 0000000000001"));
+  EXPECT_EQ(q->read(2).text(q->fieldIndex(QStringLiteral("nd"))).trimmed(), "140110000");
+}
+
 TEST(Journal7, NoTransferCodesInTheClassifier) {
   Mbt x;
   x.classifier({{QStringLiteral("905 2 02 25497 05 0000 150"), "Короткий"}});
