@@ -8,6 +8,7 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
 #include "books/ledger/ledger.h"
 #include "refdata/classifiers.h"
 #include "statement/posting.h"
@@ -89,6 +90,20 @@ void BM_LedgerSilentWithWrite(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_LedgerSilentWithWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The C floor beside it: one read() pass over the same file grouping on the bytes of the
+// sixteen code and account fields, integer sums.
+void BM_FloorCGroupedPass(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t groups = 0;
+  for (auto _ : state)
+    groups = bench::cFloorGroupedPass(dir + QStringLiteral("/td01.dbf"),
+                                      {"rasdd", "rasdd1", "ist", "ist1", "rasdr", "cst", "cstv", "st", "rasdr1", "cst1",
+                                       "cstv1", "st1", "rk", "rk1", "nd", "nk"});
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_FloorCGroupedPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
