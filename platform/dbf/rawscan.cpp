@@ -92,14 +92,88 @@ size_t BytesHash::operator()(std::string_view b) const noexcept {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-Sum* GroupedSums::add(bool* fresh) {
-  auto [it, made] = index_.try_emplace(next_, static_cast<uint32_t>(keys_.size()));
-  if (made) {
-    keys_.push_back(next_);
-    sums_.resize(sums_.size() + static_cast<size_t>(n_), 0);
+uint64_t fastHash(std::string_view b) noexcept {
+  auto mum = [](uint64_t x, uint64_t y) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(x) * y;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+  };
+  constexpr uint64_t k0 = 0xA0761D6478BD642Full, k1 = 0xE7037ED1A0B428DBull, k2 = 0x8EBC6AF09C88C6E3ull;
+  const char* p = b.data();
+  size_t n = b.size();
+  uint64_t h = k0 ^ n, g = k2;
+  // Two chains over alternate 16 bytes, so that their multiplications overlap.
+  for (; n >= 32; n -= 32, p += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p, 32);
+    h = mum(w[0] ^ k1, w[1] ^ h);
+    g = mum(w[2] ^ k1, w[3] ^ g);
   }
+  uint64_t w[4] = {0, 0, 0, 0};
+  std::memcpy(w, p, n);
+  h = mum(w[0] ^ k1, w[1] ^ h);
+  g = mum(w[2] ^ k1, w[3] ^ g);
+  return mum(h ^ k2, g ^ k0);
+}
+
+uint32_t KeyIds::id(std::string_view key, bool* fresh) {
+  if (slots_.empty()) slots_.assign(64, 0);
+  const uint64_t h = fastHash(key), tag = h & 0xFFFFFFFF00000000ull;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+    const uint64_t s = slots_[at];
+    if (s == 0) {
+      const auto id = static_cast<uint32_t>(keys_.size());
+      keys_.emplace_back(key);
+      slots_[at] = tag | (static_cast<uint64_t>(id) + 1);
+      if (keys_.size() * 2 > slots_.size()) grow();
+      if (fresh) *fresh = true;
+      return id;
+    }
+    if ((s & 0xFFFFFFFF00000000ull) == tag) {
+      const auto id = static_cast<uint32_t>((s & 0xFFFFFFFFull) - 1);
+      if (keys_[id] == key) {
+        if (fresh) *fresh = false;
+        return id;
+      }
+    }
+  }
+}
+
+int64_t KeyIds::find(std::string_view key) const {
+  if (slots_.empty()) return -1;
+  const uint64_t h = fastHash(key), tag = h & 0xFFFFFFFF00000000ull;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
+    const uint64_t s = slots_[at];
+    if (s == 0) return -1;
+    if ((s & 0xFFFFFFFF00000000ull) == tag) {
+      const auto id = static_cast<int64_t>((s & 0xFFFFFFFFull) - 1);
+      if (keys_[static_cast<size_t>(id)] == key) return id;
+    }
+  }
+}
+
+void KeyIds::grow() {
+  std::vector<uint64_t> wider(slots_.size() * 2, 0);
+  const size_t mask = wider.size() - 1;
+  for (size_t id = 0; id < keys_.size(); ++id) {
+    const uint64_t h = fastHash(keys_[id]);
+    size_t at = static_cast<size_t>(h) & mask;
+    while (wider[at] != 0) at = (at + 1) & mask;
+    wider[at] = (h & 0xFFFFFFFF00000000ull) | (id + 1);
+  }
+  slots_.swap(wider);
+}
+
+Sum* GroupedSums::add(bool* fresh) { return add(next_, fresh); }
+
+Sum* GroupedSums::add(std::string_view key, bool* fresh, size_t* group) {
+  bool made = false;
+  const uint32_t id = ids_.id(key, &made);
+  if (made) sums_.resize(sums_.size() + static_cast<size_t>(n_), 0);
   if (fresh) *fresh = made;
-  return sums_.data() + static_cast<size_t>(it->second) * static_cast<size_t>(n_);
+  if (group) *group = id;
+  return sums_.data() + static_cast<size_t>(id) * static_cast<size_t>(n_);
 }
 
 }  // namespace orve::raw

@@ -69,6 +69,29 @@ template <typename T>
 using BytesMap = std::unordered_map<std::string, T, BytesHash, BytesEqual>;
 using BytesSet = std::unordered_set<std::string, BytesHash, BytesEqual>;
 
+// Dense ids for byte keys, in the order of their first look-up: an open-addressing table of
+// hashes and ids over the keys kept once each. A look-up of a known key costs one hash of its
+// bytes and, nearly always, one comparison.
+class KeyIds {
+ public:
+  // The id of `key`, made when new; `fresh` tells which.
+  uint32_t id(std::string_view key, bool* fresh = nullptr);
+  // The id of `key`, or -1 when it has none.
+  int64_t find(std::string_view key) const;
+  size_t size() const { return keys_.size(); }
+  const std::string& keyOf(size_t id) const { return keys_[id]; }
+
+ private:
+  void grow();
+  // A slot: the hash's high half and id + 1 (0: empty).
+  std::vector<uint64_t> slots_;
+  std::vector<std::string> keys_;
+};
+
+// A hash of bytes read sixteen at a time (two words multiplied into 128 bits), for the tables
+// above; unlike BytesHash its values are no part of any map's order.
+uint64_t fastHash(std::string_view b) noexcept;
+
 // Groups by key bytes in the order of their first row, each with `sums` exact running sums.
 class GroupedSums {
  public:
@@ -77,16 +100,17 @@ class GroupedSums {
   std::string& key() { return next_; }
   // The sums of the group of key(), made (zero) when new; `fresh` tells which.
   Sum* add(bool* fresh = nullptr);
-  size_t size() const { return keys_.size(); }
-  const std::string& keyOf(size_t group) const { return keys_[group]; }
+  // The sums of the group of `key`, made (zero) when new; its number in `group` when given.
+  Sum* add(std::string_view key, bool* fresh = nullptr, size_t* group = nullptr);
+  size_t size() const { return ids_.size(); }
+  const std::string& keyOf(size_t group) const { return ids_.keyOf(group); }
   const Sum* sumsOf(size_t group) const { return sums_.data() + group * static_cast<size_t>(n_); }
   Decimal sum(size_t group, int i, int scale) const { return Decimal::fromRaw(sumsOf(group)[i], scale); }
 
  private:
   int n_;
   std::string next_;
-  BytesMap<uint32_t> index_;
-  std::vector<std::string> keys_;
+  KeyIds ids_;
   std::vector<Sum> sums_;
 };
 
