@@ -406,10 +406,12 @@ Ledger compute(const Params& p) {
   QSet<QString> missingKeys;
   raw::KeyIds orgIds;
   std::vector<char> orgTaken;
-  // A side: its ledger key and whether its account is taken.
+  // A side: its ledger key, whether its account is taken and whether a selected posting has
+  // it; with its sums (before, month, day) when they are kept by side.
   struct Side {
     Key key;
-    bool taken = false;
+    bool taken = false, used = false;
+    raw::Sum sums[3] = {0, 0, 0};
   };
   raw::KeyIds debitIds, creditIds;
   std::vector<Side> debits, credits;
@@ -428,7 +430,9 @@ Ledger compute(const Params& p) {
     s.key = Key{department(f[0], f[1], f[2]), compositeCode(f[0], f[3], f[4], f[5], f[6], f[1], p.kolscst), account(acc)};
     return s;
   };
-  // Combinations of a debit and a credit side: before, month, day.
+  // Each combination of a debit and a credit side is scaled by itself (the amount unit and the
+  // decimals shown); when that leaves every sum as it is, the sums are kept by side.
+  const bool bySide = p.rub == Decimal::fromInt(1) && p.sp2 >= td->field(fsum).decimals;
   raw::GroupedSums groups(3);
   std::string key;
   const bool byAccount = !p.rchet1.trimmed().isEmpty();
@@ -460,19 +464,32 @@ Ledger compute(const Params& p) {
     const uint32_t cid = creditIds.id(key, &fresh);
     if (fresh) credits.push_back(sideOf(r, creditFields, false));
     if (!credits[cid].taken || !orgTaken[oid]) return true;
-    const uint32_t pair[2] = {did, cid};
-    raw::Sum* sums = groups.add(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+    Side &d = debits[did], &c = credits[cid];
+    d.used = c.used = true;
+    raw::Sum *ds = d.sums, *cs = c.sums;
+    if (!bySide) {
+      const uint32_t pair[2] = {did, cid};
+      ds = cs = groups.add(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+    }
     const int dv = raw::dateKey(r, fdv);
     const raw::Sum v = raw::units(r, fsum);
-    if (dv != 0 && kdrKey != 0) {
-      if (dv / 100 < kdrKey / 100) sums[0] += v;
-      else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) sums[1] += v;
-      if (dv == kdrKey) sums[2] += v;
+    if (dv == 0 || kdrKey == 0) return true;
+    int at = -1;
+    if (dv / 100 < kdrKey / 100) at = 0;
+    else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) at = 1;
+    if (at < 0) return true;
+    ds[at] += v;
+    if (dv == kdrKey) ds[2] += v;
+    if (cs != ds) {
+      cs[at] += v;
+      if (dv == kdrKey) cs[2] += v;
     }
     return true;
   });
   td.reset();
-  out.combinations = static_cast<int>(groups.size());
+  out.combinations = 0;
+  for (const std::vector<Side>* sides : {&debits, &credits})
+    for (const Side& side : *sides) out.combinations += side.used;
 
   for (const auto& [nrs, nomb] : missing) orgs.excluded.emplace(orgKey(nrs, nomb), false);
   if (!p.observer && !missing.empty()) {
@@ -498,8 +515,24 @@ Ledger compute(const Params& p) {
   }
   org.reset();
 
-  // Halves of each combination, each side's row looked up once.
+  // Halves of each combination (or side), each side's row looked up once.
   std::map<Key, Sums> rows;
+  if (bySide) {
+    for (const Side& d : debits)
+      if (d.used) {
+        Sums& s = rows[d.key];
+        s.dBefore += Decimal::fromRaw(d.sums[0], sumScale);
+        s.dMonth += Decimal::fromRaw(d.sums[1], sumScale);
+        s.dDay += Decimal::fromRaw(d.sums[2], sumScale);
+      }
+    for (const Side& c : credits)
+      if (c.used) {
+        Sums& s = rows[c.key];
+        s.cBefore += Decimal::fromRaw(c.sums[0], sumScale);
+        s.cMonth += Decimal::fromRaw(c.sums[1], sumScale);
+        s.cDay += Decimal::fromRaw(c.sums[2], sumScale);
+      }
+  }
   std::vector<Sums*> debitRow(debits.size(), nullptr), creditRow(credits.size(), nullptr);
   for (size_t g = 0; g < groups.size(); ++g) {
     uint32_t pair[2];
