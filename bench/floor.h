@@ -125,4 +125,42 @@ inline size_t cFloorGroupedPass(const QString& dbf, std::initializer_list<const 
   return rows;
 }
 
+// The C loop of a month's scan: read() a megabyte at a time, rows not marked deleted with `dv`
+// from `from` to `to` (yyyymmdd) compared on the bytes, `sumst` summed as integer units.
+struct CScan {
+  int64_t total = 0;
+  size_t rows = 0;
+};
+inline CScan cMonthScan(const QString& dbf, const char* from, const char* to) {
+  CScan out;
+  auto t = DbfTable::open(dbf, OpenMode::ReadOnly);
+  const DbfField& dv = t->field(t->requireField(QStringLiteral("dv")));
+  const DbfField& s = t->field(t->requireField(QStringLiteral("sumst")));
+  const int recLen = t->recordLength();
+  const int fd = ::open(QFile::encodeName(dbf).constData(), O_RDONLY);
+  if (fd < 0) return out;
+  std::vector<char> buf(static_cast<size_t>(recLen) * (size_t(1 << 20) / static_cast<size_t>(recLen)));
+  int64_t pos = t->headerLength();
+  const int64_t end = pos + int64_t(recLen) * t->recordCount();
+  while (pos < end) {
+    const ssize_t got = ::pread(fd, buf.data(), std::min<int64_t>(static_cast<int64_t>(buf.size()), end - pos), pos);
+    if (got <= 0) break;
+    pos += got;
+    for (const char* r = buf.data(); r + recLen <= buf.data() + got; r += recLen) {
+      if (r[0] == '*' || std::memcmp(r + dv.offset, from, 8) < 0 || std::memcmp(r + dv.offset, to, 8) > 0) continue;
+      int64_t v = 0;
+      bool neg = false;
+      for (int i = 0; i < s.width; ++i) {
+        const char c = r[s.offset + i];
+        if (c == '-') neg = true;
+        else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+      }
+      out.total += neg ? -v : v;
+      ++out.rows;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace orve::bench

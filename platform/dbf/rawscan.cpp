@@ -1,5 +1,6 @@
 #include "platform/dbf/rawscan.h"
 
+#include <bit>
 #include <cstring>
 
 namespace orve::raw {
@@ -19,10 +20,31 @@ bool equalsTrimmed(std::string_view b, std::string_view text) {
   return b.substr(0, static_cast<size_t>(trimmedLength(b))) == text.substr(0, static_cast<size_t>(trimmedLength(text)));
 }
 
-int dateKey(const DbfRecord& r, int field) {
+namespace {
+
+const char* bytesOf(const DbfRecord& r) { return r.raw().constData(); }
+const char* bytesOf(const RecordBytes& r) { return r.data(); }
+const DbfRecord& plain(const DbfRecord& r) { return r; }
+DbfRecord plain(const RecordBytes& r) { return r.record(); }
+
+template <typename R>
+int dateKeyOf(const R& r, int field) {
   const DbfField& f = r.table()->field(field);
-  const char* p = r.raw().constData() + f.offset;
+  const char* p = bytesOf(r) + f.offset;
   if (f.type == 'D') {
+    // Eight digits at once, the common case (the first character in the lowest byte).
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+    if (std::endian::native == std::endian::little && (w & kHigh) == kZeros && ((w + 0x0606060606060606ull) & kHigh) == kZeros) {
+      uint64_t d = w - kZeros;
+      d = d * 10 + (d >> 8);
+      d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+           (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+      const int v = static_cast<int>(d), m = v / 100 % 100, day = v % 100;
+      if (v == 0) return 0;
+      if (m >= 1 && m <= 12 && day >= 1 && day <= 28) return v;
+    }
     bool blank = true, digits = true;
     int v = 0;
     for (int k = 0; k < 8; ++k) {
@@ -36,13 +58,14 @@ int dateKey(const DbfRecord& r, int field) {
     // Days 1..28 are valid in every month; the rest is checked as the plain reader does.
     if (digits && m >= 1 && m <= 12 && d >= 1 && (d <= 28 || QDate(y, m, d).isValid())) return v;
   }
-  return dateKey(r.date(field));  // the plain reader: other types, and its error for bad bytes
+  return dateKey(plain(r).date(field));  // the plain reader: other types, and its error for bad bytes
 }
 
-Sum units(const DbfRecord& r, int field) {
+template <typename R>
+Sum unitsOf(const R& r, int field) {
   const DbfField& f = r.table()->field(field);
   if (f.type == 'N' || f.type == 'F') {
-    const char* p = r.raw().constData() + f.offset;
+    const char* p = bytesOf(r) + f.offset;
     // The common form: blanks, an optional minus, digits, and at most the field's decimals.
     int i = 0;
     const int n = f.width;
@@ -51,7 +74,7 @@ Sum units(const DbfRecord& r, int field) {
     if (i < n && p[i] == '-') neg = true, ++i;
     Sum m = 0;
     int digits = 0, scale = -1;
-    bool plain = true;
+    bool common = true;
     for (; i < n && p[i] != ' '; ++i) {
       const char c = p[i];
       if (c >= '0' && c <= '9') {
@@ -61,20 +84,34 @@ Sum units(const DbfRecord& r, int field) {
       } else if (c == '.' && scale < 0) {
         scale = 0;
       } else {
-        plain = false;
+        common = false;
         break;
       }
     }
-    for (; plain && i < n; ++i)
-      if (p[i] != ' ') plain = false;
-    if (plain && (digits > 0 || (!neg && scale < 0)) && digits <= 30 && scale <= f.decimals) {
+    for (; common && i < n; ++i)
+      if (p[i] != ' ') common = false;
+    if (common && (digits > 0 || (!neg && scale < 0)) && digits <= 30 && scale <= f.decimals) {
       for (int k = std::max(scale, 0); k < f.decimals; ++k) m *= 10;
       return neg ? -m : m;
     }
   }
   // The plain reader: other forms, other types, and its error for bad bytes.
-  const Decimal d = r.number(field);
+  const Decimal d = plain(r).number(field);
   return d.scale() == f.decimals ? d.mantissa() : d.withScale(f.decimals).mantissa();
+}
+
+}  // namespace
+
+int dateKey(const DbfRecord& r, int field) { return dateKeyOf(r, field); }
+int dateKey(const RecordBytes& r, int field) { return dateKeyOf(r, field); }
+Sum units(const DbfRecord& r, int field) { return unitsOf(r, field); }
+Sum units(const RecordBytes& r, int field) { return unitsOf(r, field); }
+
+QString text(const RecordBytes& r, int field) {
+  const DbfTable& t = *r.table();
+  const DbfField& f = t.field(field);
+  if (f.type != 'C') return r.record().text(field);
+  return decode(t.textCodePage(), std::string_view(r.data() + f.offset, static_cast<size_t>(f.width)));
 }
 
 size_t BytesHash::operator()(std::string_view b) const noexcept {

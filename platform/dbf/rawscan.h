@@ -40,6 +40,11 @@ inline std::string_view bytes(const DbfRecord& r, const Slice& s) { return s.of(
 inline void append(std::string& key, const DbfRecord& r, const Slice& s) {
   key.append(r.raw().constData() + s.offset, static_cast<size_t>(s.width));
 }
+// The same on the bytes of a byte scan (DbfTable::scanBytes).
+inline std::string_view bytes(const RecordBytes& r, const Slice& s) { return s.of(r.data()); }
+inline void append(std::string& key, const RecordBytes& r, const Slice& s) {
+  key.append(r.data() + s.offset, static_cast<size_t>(s.width));
+}
 
 // Length without the trailing blanks (and NULs).
 int trimmedLength(std::string_view bytes);
@@ -49,11 +54,15 @@ bool equalsTrimmed(std::string_view bytes, std::string_view text);
 // A date field's bytes as yyyymmdd, 0 when blank (as DbfRecord::date gives an invalid date);
 // throws the table's error for bytes that are no date.
 int dateKey(const DbfRecord& r, int field);
+int dateKey(const RecordBytes& r, int field);
 inline int dateKey(const QDate& d) { return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0; }
 
 // An N or F field's value in units of its last decimal (exact; blank is 0); throws the table's
 // error for bytes that are no number.
 Sum units(const DbfRecord& r, int field);
+Sum units(const RecordBytes& r, int field);
+// A C field's text as DbfRecord::text gives it.
+QString text(const RecordBytes& r, int field);
 
 // A hash of bytes read eight at a time, for keys of stored fields; maps and sets keyed on
 // bytes look up by std::string_view without building a string.
