@@ -415,9 +415,9 @@ Ledger compute(const Params& p) {
   };
   raw::KeyIds debitIds, creditIds;
   std::vector<Side> debits, credits;
-  auto sideOf = [&](const DbfRecord& r, const int (&fields)[8], bool debit) {
+  auto sideOf = [&](const RecordBytes& r, const int (&fields)[8], bool debit) {
     Side s;
-    const QString acc = r.text(fi[fields[7]]);
+    const QString acc = raw::text(r, fi[fields[7]]);
     s.taken = acc.trimmed().size() > 3;
     if (s.taken && debit) {
       if (p.section5 == Section5::Exclude && acc.mid(1, 1) == QStringLiteral("5")) s.taken = false;
@@ -426,7 +426,7 @@ Ledger compute(const Params& p) {
     }
     if (!s.taken) return s;
     QString f[7];
-    for (int i = 0; i < 7; ++i) f[i] = r.text(fi[fields[i]]);
+    for (int i = 0; i < 7; ++i) f[i] = raw::text(r, fi[fields[i]]);
     s.key = Key{department(f[0], f[1], f[2]), compositeCode(f[0], f[3], f[4], f[5], f[6], f[1], p.kolscst), account(acc)};
     return s;
   };
@@ -436,7 +436,7 @@ Ledger compute(const Params& p) {
   raw::GroupedSums groups(3);
   std::string key;
   const bool byAccount = !p.rchet1.trimmed().isEmpty();
-  td->scan([&](const DbfRecord& r) {
+  td->scanBytes([&](const RecordBytes& r) {
     if (r.deleted()) return true;
     key.clear();
     raw::append(key, r, snrs);
@@ -444,15 +444,15 @@ Ledger compute(const Params& p) {
     bool fresh = false;
     const uint32_t oid = orgIds.id(key, &fresh);
     if (fresh) {
-      const QString k = orgKey(r.text(fnrs), r.text(fnomb));
+      const QString nrs = raw::text(r, fnrs), nomb = raw::text(r, fnomb), k = orgKey(nrs, nomb);
       auto o = orgs.excluded.find(k);
       if (o == orgs.excluded.end() && !missingKeys.contains(k)) {
         missingKeys.insert(k);
-        missing.emplace_back(r.text(fnrs), r.text(fnomb));
+        missing.emplace_back(nrs, nomb);
       }
       orgTaken.push_back(o == orgs.excluded.end() || !o->second);
     }
-    if (byAccount && (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fbank).trimmed() != p.rnomb1.trimmed()))
+    if (byAccount && (raw::text(r, fchet).trimmed() != p.rchet1.trimmed() || raw::text(r, fbank).trimmed() != p.rnomb1.trimmed()))
       return true;
     key.clear();
     for (const raw::Slice& f : sdebit) raw::append(key, r, f);
