@@ -117,7 +117,10 @@ int main(int argc, char** argv) {
     db.attachTable(QStringLiteral("td01"), ledgerPath());
     scanOnce(db);  // the file in the page cache, as for the plain table
     const auto t0 = std::chrono::steady_clock::now();
-    const int n = what == "ledger" ? ledgerOnce(db) : what == "ledger-into" ? ledgerIntoOnce(db) : what == "scan" ? scanOnce(db) : 0;
+    const int n = what == "ungrouped" ? db.select(QString::fromLatin1(kLedger).arg(QLatin1String("td01")).replace(QStringLiteral(" GROUP BY prd, rk, rasdd, nd"), QString()), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
+                  what == "count" ? db.select(QStringLiteral("SELECT COUNT(*) FROM td01 WHERE dv BETWEEN ? AND ?"), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
+                  what == "cols" ? db.select(QStringLiteral("SELECT COUNT(prd), COUNT(rk), COUNT(rasdd), COUNT(nd), COUNT(sumst) FROM td01 WHERE dv BETWEEN ? AND ?"), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
+                  what == "ledger" ? ledgerOnce(db) : what == "ledger-into" ? ledgerIntoOnce(db) : what == "scan" ? scanOnce(db) : 0;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
