@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -427,11 +428,21 @@ Accounts26 compute26(const Params& p, const QString& adm, bool full) {
   const bool codeInAccount = !full && budgetBody;
   form.cstvShown = !codeInAccount;
 
-  // Postings grouped by the bytes of the sixteen fields (a field's bytes and its text go one to
-  // one); with an administrator each posting counts once when its debit revenue code, its
-  // department or (department form) its credit revenue code is of it, tested once for each
-  // distinct bytes of those three fields.
-  raw::GroupedSums groups(3);
+  // Postings grouped by their two sides, on the bytes of each side's fields (a field's bytes
+  // and its text go one to one). Each combination of a debit and a credit side is scaled by
+  // itself; when scaling leaves every sum as it is, the sums are kept by side. With an
+  // administrator each posting counts once when its debit revenue code, its department or
+  // (department form) its credit revenue code is of it, tested once for each distinct bytes of
+  // those three fields.
+  const int sideFields[2][8] = {{RASDD, IST, RK, RASDR, CST, CSTV, ST, ND}, {RASDD1, IST1, RK1, RASDR1, CST1, CSTV1, ST1, NK}};
+  struct Side {
+    raw::Sum sums[3] = {0, 0, 0};
+    bool used = false;
+  };
+  raw::KeyIds sideIds[2];
+  std::vector<Side> sides[2];
+  bool bySide = false;
+  raw::GroupedSums pairs(3);
   raw::KeyIds admIds;
   std::vector<char> admOk;
   raw::Slice sf[NG], sadm[3];
@@ -439,7 +450,7 @@ Accounts26 compute26(const Params& p, const QString& adm, bool full) {
   int sumScale = 2;
   CodePage cp = CodePage::Cp1251;
   bool fieldsKnown = false;
-  std::string admKey;
+  std::string admKey, key;
   scanPostings(
       p, true,
       [&](const RecordBytes& r) {
@@ -469,33 +480,62 @@ Accounts26 compute26(const Params& p, const QString& adm, bool full) {
           for (int i = 0; i < NG; ++i) sf[i] = raw::slice(t, t.requireField(QLatin1String(kGroupFields[i])));
           sumScale = t.field(t.requireField(QStringLiteral("sumst"))).decimals;
           cp = t.textCodePage();
+          bySide = p.rub == Decimal::fromInt(1) && p.sp2 >= sumScale;
           fieldsKnown = true;
         }
-        std::string& key = groups.key();
-        key.clear();
-        for (const raw::Slice& f : sf) raw::append(key, r, f);
-        raw::Sum* s = groups.add();
-        s[0] += x[0]; s[1] += x[1]; s[2] += x[2];
+        uint32_t id[2];
+        for (int side = 0; side < 2; ++side) {
+          key.clear();
+          for (const int f : sideFields[side]) raw::append(key, r, sf[f]);
+          bool fresh = false;
+          id[side] = sideIds[side].id(key, &fresh);
+          if (fresh) sides[side].emplace_back();
+          Side& one = sides[side][id[side]];
+          one.used = true;
+          if (bySide)
+            for (int i = 0; i < 3; ++i) one.sums[i] += x[i];
+        }
+        if (!bySide) {
+          raw::Sum* s = pairs.add(std::string_view(reinterpret_cast<const char*>(id), sizeof id));
+          for (int i = 0; i < 3; ++i) s[i] += x[i];
+        }
       });
 
+  // Each side's row of the statement, looked up once.
   std::map<Key26, Sums> rows;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    std::vector<QString> f(NG);
-    const std::string_view key = groups.keyOf(g);
-    for (size_t i = 0, at = 0; i < NG; at += static_cast<size_t>(sf[i].width), ++i)
-      f[i] = decode(cp, key.substr(at, static_cast<size_t>(sf[i].width)));
-    Sums d, c;
-    d.dBefore = scaled(groups.sum(g, 0, sumScale), p); d.dMonth = scaled(groups.sum(g, 1, sumScale), p);
-    d.dDay = scaled(groups.sum(g, 2, sumScale), p);
-    c.cBefore = d.dBefore; c.cMonth = d.dMonth; c.cDay = d.dDay;
+  std::vector<Sums*> rowOf[2] = {std::vector<Sums*>(sides[0].size(), nullptr), std::vector<Sums*>(sides[1].size(), nullptr)};
+  auto sideRow = [&](int side, uint32_t id) {
+    Sums*& row = rowOf[side][id];
+    if (row) return row;
+    QString f[8];
+    const std::string_view k = sideIds[side].keyOf(id);
+    for (size_t i = 0, at = 0; i < 8; at += static_cast<size_t>(sf[sideFields[side][i]].width), ++i)
+      f[i] = decode(cp, k.substr(at, static_cast<size_t>(sf[sideFields[side][i]].width)));
+    enum { D, I, K, R, C, V, S, A };  // rasdd, ist, rk, rasdr, cst, cstv, st, account
     if (codeInAccount) {
-      f[ND] = accountWithCode(f[ND], f[IST], f[RASDD], f[CSTV]);
-      f[NK] = accountWithCode(f[NK], f[IST1], f[RASDD1], f[CSTV1]);
-      f[CSTV].clear();
-      f[CSTV1].clear();
+      f[A] = accountWithCode(f[A], f[I], f[D], f[V]);
+      f[V].clear();
     }
-    rows[Key26{rtrim(code26(f[RASDD], f[RASDR], f[CST], f[CSTV], f[IST], f[RK], form)), account(f[ND])}].add(d);
-    rows[Key26{rtrim(code26(f[RASDD1], f[RASDR1], f[CST1], f[CSTV1], f[IST1], f[RK1], form)), account(f[NK])}].add(c);
+    row = &rows[Key26{rtrim(code26(f[D], f[R], f[C], f[V], f[I], f[K], form)), account(f[A])}];
+    return row;
+  };
+  auto put = [&](int side, uint32_t id, const raw::Sum* v) {
+    Sums& to = *sideRow(side, id);
+    const Decimal before = scaled(Decimal::fromRaw(v[0], sumScale), p), month = scaled(Decimal::fromRaw(v[1], sumScale), p),
+                  day = scaled(Decimal::fromRaw(v[2], sumScale), p);
+    if (side == 0) to.dBefore += before, to.dMonth += month, to.dDay += day;
+    else to.cBefore += before, to.cMonth += month, to.cDay += day;
+  };
+  if (bySide) {
+    for (int side = 0; side < 2; ++side)
+      for (uint32_t id = 0; id < sides[side].size(); ++id)
+        if (sides[side][id].used) put(side, id, sides[side][id].sums);
+  }
+  for (size_t g = 0; g < pairs.size(); ++g) {
+    uint32_t id[2];
+    std::memcpy(id, pairs.keyOf(g).data(), sizeof id);
+    put(0, id[0], pairs.sumsOf(g));
+    put(1, id[1], pairs.sumsOf(g));
   }
   std::map<Key26, Decimal> opening;
   forEachOpeningBalance(p, [&](const QString& vo, const QString& rawVed, const QString& bk, const QString& ndnk,
