@@ -135,7 +135,8 @@ void BM_LedgerByAccounts9(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerByAccounts9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The turnover statement 0504036 of the first quarter, its three work tables written.
+// The turnover statement 0504036 of the first quarter with its table of sides (q48) written; its
+// 18,000 rows do not fit q33 and q47, whose line number has four digits.
 void BM_TurnoverStatement0504036(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -145,10 +146,8 @@ void BM_TurnoverStatement0504036(benchmark::State& state) {
   p.kdr = QDate(2024, 3, 31);
   size_t sides = 0, rows = 0;
   for (auto _ : state) {
-    const books::f036::Statement s = books::f036::compute(p);
-    books::f036::writeRows(dir + QStringLiteral("/q48.dbf"), s.sides, false, false);
-    books::f036::writeRows(dir + QStringLiteral("/q33.dbf"), s.rows, true, true);
-    sides = s.sides.size();
+    const books::f036::Statement s = books::f036::computeWritingSides(p, dir + QStringLiteral("/q48.dbf"));
+    sides = static_cast<size_t>(DbfTable::open(dir + QStringLiteral("/q48.dbf"))->recordCount());
     rows = s.rows.size();
   }
   state.counters["sides"] = static_cast<double>(sides);

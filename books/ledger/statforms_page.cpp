@@ -143,8 +143,7 @@ bool noticeRightClick() {
 f036::Statement turnoverClick() {
   f036::Params p;
   static_cast<stat::Period&>(p) = period();
-  f036::Statement s = f036::compute(p);
-  f036::writeRows(workFile(QStringLiteral("q48.dbf")), s.sides, false, false);
+  f036::Statement s = f036::computeWritingSides(p, workFile(QStringLiteral("q48.dbf")));
   std::vector<f036::Row> unnamed = s.rows;
   for (f036::Row& r : unnamed) {
     r.im.clear();
