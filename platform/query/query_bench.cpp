@@ -17,6 +17,7 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "../../bench/floor.h"
 #include "platform/query/query.h"
 #include "platform/query/tests/ledger.h"
 
@@ -104,8 +105,17 @@ void BM_ScanSumVirtualTable(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
+// The C floor of the grouping: one read() pass grouping on the bytes of the four fields.
+void BM_FloorCGroupedPass(benchmark::State& state) {
+  const QString path = ledgerPath();
+  size_t groups = 0;
+  for (auto _ : state) groups = bench::cFloorGroupedPass(path, {"prd", "rk", "rasdd", "nd"});
+  state.counters["groups"] = static_cast<double>(groups);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FloorCGroupedPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerVirtualTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerIntoTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanSumVirtualTable)->Unit(benchmark::kMillisecond);
@@ -117,10 +127,7 @@ int main(int argc, char** argv) {
     db.attachTable(QStringLiteral("td01"), ledgerPath());
     scanOnce(db);  // the file in the page cache, as for the plain table
     const auto t0 = std::chrono::steady_clock::now();
-    const int n = what == "ungrouped" ? db.select(QString::fromLatin1(kLedger).arg(QLatin1String("td01")).replace(QStringLiteral(" GROUP BY prd, rk, rasdd, nd"), QString()), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
-                  what == "count" ? db.select(QStringLiteral("SELECT COUNT(*) FROM td01 WHERE dv BETWEEN ? AND ?"), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
-                  what == "cols" ? db.select(QStringLiteral("SELECT COUNT(prd), COUNT(rk), COUNT(rasdd), COUNT(nd), COUNT(sumst) FROM td01 WHERE dv BETWEEN ? AND ?"), {QDate(2026, 1, 1), QDate(2026, 12, 31)}).size() :
-                  what == "ledger" ? ledgerOnce(db) : what == "ledger-into" ? ledgerIntoOnce(db) : what == "scan" ? scanOnce(db) : 0;
+    const int n = what == "ledger" ? ledgerOnce(db) : what == "ledger-into" ? ledgerIntoOnce(db) : what == "scan" ? scanOnce(db) : 0;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
