@@ -72,15 +72,20 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_LedgerSilentWithWrite(benchmark::State& state) {
-  const QString dir = folder();
-  lay(dir);
+books::ledger::Params ledgerParams(const QString& dir) {
   books::ledger::Params p;
   p.folder = dir;
   p.m2 = p.grmes = QStringLiteral("03");
   p.year = 2024;
   p.kdr = QDate(2024, 3, 31);
   p.kos00x = books::ledger::defaultKos00x();
+  return p;
+}
+
+void BM_LedgerSilentWithWrite(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const books::ledger::Params p = ledgerParams(dir);
   int combinations = 0, rows = 0;
   for (auto _ : state) {
     books::ledger::Outcome o = books::ledger::run(p, false);
@@ -93,15 +98,6 @@ void BM_LedgerSilentWithWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerSilentWithWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-books::ledger::Params ledgerParams(const QString& dir) {
-  books::ledger::Params p;
-  p.folder = dir;
-  p.m2 = p.grmes = QStringLiteral("03");
-  p.year = 2024;
-  p.kdr = QDate(2024, 3, 31);
-  p.kos00x = books::ledger::defaultKos00x();
-  return p;
-}
 
 // The ledger by accounts over the same postings: "По 26 разрядам" (full-code form, then the
 // department form) and "По 9 разрядам", each with its work table written.

@@ -518,19 +518,14 @@ Ledger compute(const Params& p) {
   // Halves of each combination (or side), each side's row looked up once.
   std::map<Key, Sums> rows;
   if (bySide) {
-    for (const Side& d : debits)
-      if (d.used) {
-        Sums& s = rows[d.key];
-        s.dBefore += Decimal::fromRaw(d.sums[0], sumScale);
-        s.dMonth += Decimal::fromRaw(d.sums[1], sumScale);
-        s.dDay += Decimal::fromRaw(d.sums[2], sumScale);
-      }
-    for (const Side& c : credits)
-      if (c.used) {
-        Sums& s = rows[c.key];
-        s.cBefore += Decimal::fromRaw(c.sums[0], sumScale);
-        s.cMonth += Decimal::fromRaw(c.sums[1], sumScale);
-        s.cDay += Decimal::fromRaw(c.sums[2], sumScale);
+    for (const bool debit : {true, false})
+      for (const Side& side : debit ? debits : credits) {
+        if (!side.used) continue;
+        Sums& s = rows[side.key];
+        const Decimal before = Decimal::fromRaw(side.sums[0], sumScale), month = Decimal::fromRaw(side.sums[1], sumScale),
+                      day = Decimal::fromRaw(side.sums[2], sumScale);
+        if (debit) s.dBefore += before, s.dMonth += month, s.dDay += day;
+        else s.cBefore += before, s.cMonth += month, s.cDay += day;
       }
   }
   std::vector<Sums*> debitRow(debits.size(), nullptr), creditRow(credits.size(), nullptr);
