@@ -74,7 +74,7 @@ Statement compute(const Params& p) {
   return out;
 }
 
-Statement compute(const Params& p, const std::function<void(const Row&)>& side) {
+Statement compute(const Params& p, const std::function<void(const Row&)>& side, const Step& step) {
   Statement st;
   const int last = p.kdr.isValid() ? p.kdr.month() : 12;
   const int year = p.kdr.isValid() ? p.kdr.year() : 0;
@@ -136,7 +136,13 @@ Statement compute(const Params& p, const std::function<void(const Row&)>& side) 
       for (const raw::Slice& f : fields) raw::append(key, r, f);
       return std::string_view(key);
     };
+    const uint32_t total = t->recordCount();
+    uint32_t told = 0;
     t->scanBytes([&](const RecordBytes& r) {
+      if (step && (r.recno() == 1 || (static_cast<uint64_t>(r.recno()) * 100 / total) != told)) {
+        told = static_cast<uint32_t>(static_cast<uint64_t>(r.recno()) * 100 / total);
+        if (!step(r.recno(), total)) throw Error(QStringLiteral("Запрос прерван пользователем."));
+      }
       if (r.deleted()) return true;
       const int dv = raw::dateKey(r, fdv);
       if (dv == 0 || (year && dv / 10000 != year) || dv / 100 % 100 > last || (kdrKey && dv > kdrKey)) return true;
@@ -304,11 +310,11 @@ void writeRows(const QString& path, const std::vector<Row>& rows, bool numbered,
   });
 }
 
-Statement computeWritingSides(const Params& p, const QString& q48) {
+Statement computeWritingSides(const Params& p, const QString& q48, const Step& step) {
   Statement st;
   stat::writeWork(q48, rowFields(false, false), [&](DbfTable& t) {
     RowWriter w(t, false, false);
-    st = compute(p, [&](const Row& side) { w.add(side); });
+    st = compute(p, [&](const Row& side) { w.add(side); }, step);
     w.flush();
   });
   return st;
