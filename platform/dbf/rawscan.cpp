@@ -176,20 +176,6 @@ uint32_t KeyIds::id(std::string_view key, bool* fresh) {
   }
 }
 
-int64_t KeyIds::find(std::string_view key) const {
-  if (slots_.empty()) return -1;
-  const uint64_t h = fastHash(key), tag = h & 0xFFFFFFFF00000000ull;
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = static_cast<size_t>(h) & mask;; at = (at + 1) & mask) {
-    const uint64_t s = slots_[at];
-    if (s == 0) return -1;
-    if ((s & 0xFFFFFFFF00000000ull) == tag) {
-      const auto id = static_cast<int64_t>((s & 0xFFFFFFFFull) - 1);
-      if (keys_[static_cast<size_t>(id)] == key) return id;
-    }
-  }
-}
-
 void KeyIds::grow() {
   std::vector<uint64_t> wider(slots_.size() * 2, 0);
   const size_t mask = wider.size() - 1;

@@ -4,7 +4,7 @@
 //
 //   raw::Slice nd = raw::slice(t, t.requireField("nd"));
 //   raw::GroupedSums g(1);
-//   t.scan([&](const DbfRecord& r) {
+//   t.scanBytes([&](const RecordBytes& r) {   // or t.scan over DbfRecord copies
 //     if (r.deleted()) return true;
 //     std::string& key = g.key(); key.clear(); raw::append(key, r, nd);
 //     g.add()[0] += raw::units(r, fsum);
@@ -85,8 +85,6 @@ class KeyIds {
  public:
   // The id of `key`, made when new; `fresh` tells which.
   uint32_t id(std::string_view key, bool* fresh = nullptr);
-  // The id of `key`, or -1 when it has none.
-  int64_t find(std::string_view key) const;
   size_t size() const { return keys_.size(); }
   const std::string& keyOf(size_t id) const { return keys_[id]; }
 
