@@ -108,6 +108,21 @@ void BM_CLoopFilterSum(benchmark::State& state) {
 }
 BENCHMARK(BM_CLoopFilterSum)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The C floor of the query bench's ledger-shaped grouping (platform/query/query_bench.cpp lays
+// its table, ledger_td01.dbf, in the same folder): one read() pass grouping on the bytes of the
+// four grouped fields.
+void BM_FloorCGroupedQueryTable(benchmark::State& state) {
+  const QString path = benchDir() + QStringLiteral("/ledger_td01.dbf");
+  if (!QFileInfo::exists(path)) {
+    state.SkipWithError("no ledger_td01.dbf: run query_bench first");
+    return;
+  }
+  size_t groups = 0;
+  for (auto _ : state) groups = bench::cFloorGroupedPass(path, {"prd", "rk", "rasdd", "nd"});
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_FloorCGroupedQueryTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_Append100k(benchmark::State& state) {
   QString path = benchDir() + QStringLiteral("/append.dbf");
   for (auto _ : state) {

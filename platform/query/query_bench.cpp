@@ -17,7 +17,6 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "../../bench/floor.h"
 #include "platform/query/query.h"
 #include "platform/query/tests/ledger.h"
 
@@ -105,17 +104,8 @@ void BM_ScanSumVirtualTable(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
-// The C floor of the grouping: one read() pass grouping on the bytes of the four fields.
-void BM_FloorCGroupedPass(benchmark::State& state) {
-  const QString path = ledgerPath();
-  size_t groups = 0;
-  for (auto _ : state) groups = bench::cFloorGroupedPass(path, {"prd", "rk", "rasdd", "nd"});
-  state.counters["groups"] = static_cast<double>(groups);
-}
-
 }  // namespace
 
-BENCHMARK(BM_FloorCGroupedPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerVirtualTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerIntoTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanSumVirtualTable)->Unit(benchmark::kMillisecond);
