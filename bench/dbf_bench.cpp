@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <random>
 
+#include "floor.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/engine/cursor.h"
 #include "statement/posting.h"
 
@@ -69,6 +71,57 @@ void BM_ScanFilterSum(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScanFilterSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same month on the records' bytes where the scan read them (no copy, nothing decoded).
+void BM_ScanBytesFilterSum(benchmark::State& state) {
+  QString path = td01Path();
+  const int from = raw::dateKey(QDate(2015, 3, 1)), to = raw::dateKey(QDate(2015, 3, 31));
+  for (auto _ : state) {
+    auto t = DbfTable::open(path);
+    const int dv = t->requireField(QStringLiteral("dv")), sum = t->requireField(QStringLiteral("sumst"));
+    raw::Sum total = 0;
+    uint32_t n = 0;
+    t->scanBytes([&](const RecordBytes& r) {
+      if (r.deleted()) return true;
+      const int d = raw::dateKey(r, dv);
+      if (d >= from && d <= to) {
+        total += raw::units(r, sum);
+        ++n;
+      }
+      return true;
+    });
+    benchmark::DoNotOptimize(total);
+    state.counters["rows"] = n;
+  }
+}
+BENCHMARK(BM_ScanBytesFilterSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The C loop beside them: read() a megabyte at a time, the date compared and the sum read on
+// the bytes.
+void BM_CLoopFilterSum(benchmark::State& state) {
+  QString path = td01Path();
+  for (auto _ : state) {
+    const bench::CScan s = bench::cMonthScan(path, "20150301", "20150331");
+    benchmark::DoNotOptimize(s.total);
+    state.counters["rows"] = static_cast<double>(s.rows);
+  }
+}
+BENCHMARK(BM_CLoopFilterSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The C floor of the query bench's ledger-shaped grouping (platform/query/query_bench.cpp lays
+// its table, ledger_td01.dbf, in the same folder): one read() pass grouping on the bytes of the
+// four grouped fields.
+void BM_FloorCGroupedQueryTable(benchmark::State& state) {
+  const QString path = benchDir() + QStringLiteral("/ledger_td01.dbf");
+  if (!QFileInfo::exists(path)) {
+    state.SkipWithError("no ledger_td01.dbf: run query_bench first");
+    return;
+  }
+  size_t groups = 0;
+  for (auto _ : state) groups = bench::cFloorGroupedPass(path, {"prd", "rk", "rasdd", "nd"});
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_FloorCGroupedQueryTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Append100k(benchmark::State& state) {
   QString path = benchDir() + QStringLiteral("/append.dbf");

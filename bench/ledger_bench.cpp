@@ -8,7 +8,10 @@
 #include <random>
 
 #include "benchdir.h"
+#include "floor.h"
+#include "books/ledger/glkn.h"
 #include "books/ledger/ledger.h"
+#include "books/ledger/ob0504036.h"
 #include "refdata/classifiers.h"
 #include "statement/posting.h"
 
@@ -69,15 +72,20 @@ void lay(const QString& dir) {
   }
 }
 
-void BM_LedgerSilentWithWrite(benchmark::State& state) {
-  const QString dir = folder();
-  lay(dir);
+books::ledger::Params ledgerParams(const QString& dir) {
   books::ledger::Params p;
   p.folder = dir;
   p.m2 = p.grmes = QStringLiteral("03");
   p.year = 2024;
   p.kdr = QDate(2024, 3, 31);
   p.kos00x = books::ledger::defaultKos00x();
+  return p;
+}
+
+void BM_LedgerSilentWithWrite(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const books::ledger::Params p = ledgerParams(dir);
   int combinations = 0, rows = 0;
   for (auto _ : state) {
     books::ledger::Outcome o = books::ledger::run(p, false);
@@ -89,6 +97,73 @@ void BM_LedgerSilentWithWrite(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_LedgerSilentWithWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+
+// The ledger by accounts over the same postings: "По 26 разрядам" (full-code form, then the
+// department form) and "По 9 разрядам", each with its work table written.
+void BM_LedgerByAccounts26(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const books::ledger::Params p = ledgerParams(dir);
+  size_t rows = 0;
+  for (auto _ : state) {
+    const books::ledger::Accounts26 a = books::ledger::compute26(p, QString(), state.range(0) == 1);
+    books::ledger::writeQ07(dir + QStringLiteral("/q07.dbf"), a.rows);
+    rows = a.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LedgerByAccounts26)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LedgerByAccounts9(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  const books::ledger::Params p = ledgerParams(dir);
+  books::ledger::Levels9 levels;
+  levels.v4 = levels.v6 = true;
+  size_t rows = 0;
+  for (auto _ : state) {
+    const books::ledger::Accounts9 a = books::ledger::compute9(p, levels);
+    books::ledger::writeQ16(dir + QStringLiteral("/q16.dbf"), a.rows);
+    rows = a.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LedgerByAccounts9)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The turnover statement 0504036 of the first quarter with its table of sides (q48) written; its
+// 18,000 rows do not fit q33 and q47, whose line number has four digits.
+void BM_TurnoverStatement0504036(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  books::f036::Params p;
+  p.folder = dir;
+  p.ndr = QDate(2024, 1, 1);
+  p.kdr = QDate(2024, 3, 31);
+  size_t sides = 0, rows = 0;
+  for (auto _ : state) {
+    const books::f036::Statement s = books::f036::computeWritingSides(p, dir + QStringLiteral("/q48.dbf"));
+    sides = static_cast<size_t>(DbfTable::open(dir + QStringLiteral("/q48.dbf"))->recordCount());
+    rows = s.rows.size();
+  }
+  state.counters["sides"] = static_cast<double>(sides);
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_TurnoverStatement0504036)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The C floor beside it: one read() pass over the same file grouping on the bytes of the
+// sixteen code and account fields, integer sums.
+void BM_FloorCGroupedPass(benchmark::State& state) {
+  const QString dir = folder();
+  lay(dir);
+  size_t groups = 0;
+  for (auto _ : state)
+    groups = bench::cFloorGroupedPass(dir + QStringLiteral("/td01.dbf"),
+                                      {"rasdd", "rasdd1", "ist", "ist1", "rasdr", "cst", "cstv", "st", "rasdr1", "cst1",
+                                       "cstv1", "st1", "rk", "rk1", "nd", "nk"});
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_FloorCGroupedPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

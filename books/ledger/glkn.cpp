@@ -3,11 +3,14 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/rawscan.h"
 #include "shell/routines.h"
 
 namespace orve::books::ledger {
@@ -21,7 +24,6 @@ QString tablePath(const QString& folder, const QString& name) { return paths::re
 bool fileExists(const QString& realPath) { return QFileInfo::exists(realPath); }
 QString padded(const QString& s, int n) { return s.left(n).leftJustified(n, QLatin1Char(' ')); }
 QString account(const QString& raw) { return shell::accountShown(raw); }
-int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
 
 
 Decimal scaled(const Decimal& v, const Params& p) {
@@ -79,16 +81,14 @@ QSet<QString> countedOrganisations(const QString& folder) {
   return out;
 }
 
-// The selected postings of td01, each given to `visit` with its three sums (before the month of
-// the report date, of that month up to it, of the day), not yet divided by the unit.
-struct Posting {
-  const DbfRecord* rec;
-  Decimal before, month, day;
-};
-void scanPostings(const Params& p, bool testLength, const std::function<bool(const DbfRecord&)>& extra,
-                  const std::function<void(const Posting&)>& visit) {
-  const QDate kdr = reportDate(p);
-  const int kdrMonth = monthIndex(kdr);
+// The selected postings of td01, each given to `visit` with its three sums in units of the
+// amount's last decimal (before the month of the report date, of that month up to it, of the
+// day), not yet divided by the unit. The tests of accounts, counterparties and the bank account
+// are made once for each distinct value of their bytes.
+using PostingSums = raw::Sum[3];
+void scanPostings(const Params& p, bool testLength, const std::function<bool(const RecordBytes&)>& extra,
+                  const std::function<void(const RecordBytes&, const PostingSums&)>& visit) {
+  const int kdrKey = raw::dateKey(reportDate(p));
   const QStringList kinds = kindsOf(p.myvfo);
   const QSet<QString> orgs = countedOrganisations(p.folder);
   auto td = DbfTable::open(tablePath(p.folder, QStringLiteral("td01.dbf")), OpenMode::ReadOnly);
@@ -96,28 +96,58 @@ void scanPostings(const Params& p, bool testLength, const std::function<bool(con
             fdv = td->requireField(QStringLiteral("dv")), fsum = td->requireField(QStringLiteral("sumst")),
             fnrs = td->requireField(QStringLiteral("nrs")), fnomb = td->requireField(QStringLiteral("nomb")),
             fchet = td->requireField(QStringLiteral("chet")), fbank = td->requireField(QStringLiteral("nbank"));
-  td->scan([&](const DbfRecord& r) {
+  const raw::Slice snd = raw::slice(*td, fnd), snk = raw::slice(*td, fnk), snrs = raw::slice(*td, fnrs),
+                   snomb = raw::slice(*td, fnomb), schet = raw::slice(*td, fchet), sbank = raw::slice(*td, fbank);
+  const bool byAccount = !p.rchet1.trimmed().isEmpty();
+  // Each test once per distinct bytes: its answer by the id of the bytes.
+  struct Test {
+    raw::KeyIds ids;
+    std::vector<char> ok;
+  } debitTest, creditTest, orgTest, accountTest;
+  std::string key;
+  auto passes = [&](Test& t, const auto& decide) {
+    bool fresh = false;
+    const uint32_t id = t.ids.id(key, &fresh);
+    if (fresh) t.ok.push_back(decide());
+    return t.ok[id] != 0;
+  };
+  td->scanBytes([&](const RecordBytes& r) {
     if (r.deleted()) return true;
-    if (!p.rchet1.trimmed().isEmpty() &&
-        (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fbank).trimmed() != p.rnomb1.trimmed()))
-      return true;
-    const QString nd = r.text(fnd), nk = r.text(fnk);
-    if (testLength && (nd.trimmed().size() <= 3 || nk.trimmed().size() <= 3)) return true;
-    if (p.section5 == Section5::Exclude && nd.mid(1, 1) == QStringLiteral("5")) return true;
-    if (p.section5 == Section5::Only && nd.mid(1, 1) != QStringLiteral("5")) return true;
-    if (!kindChosen(kinds, nd)) return true;
-    if (!orgs.contains(padded(r.text(fnrs), 20) + padded(r.text(fnomb), 3))) return true;
-    if (extra && !extra(r)) return true;
-    Posting x{&r, {}, {}, {}};
-    const QDate dv = r.date(fdv);
-    const Decimal s = r.number(fsum);
-    if (dv.isValid() && kdr.isValid()) {
-      const int m = monthIndex(dv);
-      if (m < kdrMonth) x.before = s;
-      else if (m == kdrMonth && dv <= kdr) x.month = s;
-      if (dv == kdr) x.day = s;
+    if (byAccount) {
+      key.assign(raw::bytes(r, schet));
+      raw::append(key, r, sbank);
+      if (!passes(accountTest, [&] {
+            return raw::text(r, fchet).trimmed() == p.rchet1.trimmed() && raw::text(r, fbank).trimmed() == p.rnomb1.trimmed();
+          }))
+        return true;
     }
-    visit(x);
+    key.assign(raw::bytes(r, snd));
+    if (!passes(debitTest, [&] {
+          const QString nd = raw::text(r, fnd);
+          if (testLength && nd.trimmed().size() <= 3) return false;
+          if (p.section5 == Section5::Exclude && nd.mid(1, 1) == QStringLiteral("5")) return false;
+          if (p.section5 == Section5::Only && nd.mid(1, 1) != QStringLiteral("5")) return false;
+          return kindChosen(kinds, nd);
+        }))
+      return true;
+    if (testLength) {
+      key.assign(raw::bytes(r, snk));
+      if (!passes(creditTest, [&] { return raw::text(r, fnk).trimmed().size() > 3; })) return true;
+    }
+    key.assign(raw::bytes(r, snrs));
+    raw::append(key, r, snomb);
+    if (!passes(orgTest, [&] { return orgs.contains(padded(raw::text(r, fnrs), 20) + padded(raw::text(r, fnomb), 3)); }))
+      return true;
+    if (extra && !extra(r)) return true;
+    PostingSums x = {0, 0, 0};
+    const int dv = raw::dateKey(r, fdv);
+    const raw::Sum s = raw::units(r, fsum);
+    if (dv != 0 && kdrKey != 0) {
+      if (dv / 100 < kdrKey / 100) x[0] = s;
+      else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) x[1] = s;
+      if (dv == kdrKey) x[2] = s;
+    }
+    visit(r, x);
     return true;
   });
 }
@@ -314,12 +344,6 @@ struct Key9 {
 };
 
 // The kind of a posting side before 2016: revenue, expense, or the rest.
-QString kindOfSide(const DbfRecord& r, const char* rasdd, const char* rasdr) {
-  if (!r.get(QLatin1String(rasdd)).text().trimmed().isEmpty()) return QStringLiteral("1");
-  if (!r.get(QLatin1String(rasdr)).text().trimmed().isEmpty()) return QStringLiteral("2");
-  return QStringLiteral("3");
-}
-
 Accounts9 afterClosing9(const Params& p) {
   Accounts9 out;
   out.afterClosing = true;
@@ -404,44 +428,114 @@ Accounts26 compute26(const Params& p, const QString& adm, bool full) {
   const bool codeInAccount = !full && budgetBody;
   form.cstvShown = !codeInAccount;
 
-  // Postings grouped by the sixteen fields; with an administrator each posting counts once when
-  // its debit revenue code, its department or (department form) its credit revenue code is of it.
-  std::map<std::vector<QString>, Sums> groups;
-  int fi[NG];
+  // Postings grouped by their two sides, on the bytes of each side's fields (a field's bytes
+  // and its text go one to one). Each combination of a debit and a credit side is scaled by
+  // itself; when scaling leaves every sum as it is, the sums are kept by side. With an
+  // administrator each posting counts once when its debit revenue code, its department or
+  // (department form) its credit revenue code is of it, tested once for each distinct bytes of
+  // those three fields.
+  const int sideFields[2][8] = {{RASDD, IST, RK, RASDR, CST, CSTV, ST, ND}, {RASDD1, IST1, RK1, RASDR1, CST1, CSTV1, ST1, NK}};
+  struct Side {
+    raw::Sum sums[3] = {0, 0, 0};
+    bool used = false;
+  };
+  raw::KeyIds sideIds[2];
+  std::vector<Side> sides[2];
+  bool bySide = false;
+  raw::GroupedSums pairs(3);
+  raw::KeyIds admIds;
+  std::vector<char> admOk;
+  raw::Slice sf[NG], sadm[3];
+  int fadm[3] = {-1, -1, -1};
+  int sumScale = 2;
+  CodePage cp = CodePage::Cp1251;
   bool fieldsKnown = false;
+  std::string admKey, key;
   scanPostings(
       p, true,
-      [&](const DbfRecord& r) {
+      [&](const RecordBytes& r) {
         if (adm.isEmpty()) return true;
-        const QString d = r.get(QStringLiteral("rasdd")).text().trimmed(), k = r.get(QStringLiteral("rasdd1")).text().trimmed();
-        return (!d.isEmpty() && d.startsWith(adm)) || r.get(QStringLiteral("rk")).text().trimmed() == adm ||
-               (!full && !k.isEmpty() && k.startsWith(adm));
+        if (fadm[0] < 0) {
+          const char* names[] = {"rasdd", "rasdd1", "rk"};
+          for (int i = 0; i < 3; ++i) {
+            fadm[i] = r.table()->requireField(QLatin1String(names[i]));
+            sadm[i] = raw::slice(*r.table(), fadm[i]);
+          }
+        }
+        admKey.clear();
+        for (const raw::Slice& f : sadm) raw::append(admKey, r, f);
+        bool fresh = false;
+        const uint32_t id = admIds.id(admKey, &fresh);
+        if (fresh) {
+          const DbfRecord rec = r.record();
+          const QString d = rec.get(fadm[0]).text().trimmed(), k = rec.get(fadm[1]).text().trimmed();
+          admOk.push_back((!d.isEmpty() && d.startsWith(adm)) || rec.get(fadm[2]).text().trimmed() == adm ||
+                          (!full && !k.isEmpty() && k.startsWith(adm)));
+        }
+        return admOk[id] != 0;
       },
-      [&](const Posting& x) {
+      [&](const RecordBytes& r, const PostingSums& x) {
         if (!fieldsKnown) {
-          for (int i = 0; i < NG; ++i) fi[i] = x.rec->table()->fieldIndex(QLatin1String(kGroupFields[i]));
+          const DbfTable& t = *r.table();
+          for (int i = 0; i < NG; ++i) sf[i] = raw::slice(t, t.requireField(QLatin1String(kGroupFields[i])));
+          sumScale = t.field(t.requireField(QStringLiteral("sumst"))).decimals;
+          cp = t.textCodePage();
+          bySide = p.rub == Decimal::fromInt(1) && p.sp2 >= sumScale;
           fieldsKnown = true;
         }
-        std::vector<QString> key(NG);
-        for (int i = 0; i < NG; ++i) key[i] = x.rec->text(fi[i]);
-        Sums& s = groups[key];
-        s.dBefore += x.before; s.dMonth += x.month; s.dDay += x.day;
+        uint32_t id[2];
+        for (int side = 0; side < 2; ++side) {
+          key.clear();
+          for (const int f : sideFields[side]) raw::append(key, r, sf[f]);
+          bool fresh = false;
+          id[side] = sideIds[side].id(key, &fresh);
+          if (fresh) sides[side].emplace_back();
+          Side& one = sides[side][id[side]];
+          one.used = true;
+          if (bySide)
+            for (int i = 0; i < 3; ++i) one.sums[i] += x[i];
+        }
+        if (!bySide) {
+          raw::Sum* s = pairs.add(std::string_view(reinterpret_cast<const char*>(id), sizeof id));
+          for (int i = 0; i < 3; ++i) s[i] += x[i];
+        }
       });
 
+  // Each side's row of the statement, looked up once.
   std::map<Key26, Sums> rows;
-  for (const auto& [key, g] : groups) {
-    std::vector<QString> f = key;
-    Sums d, c;
-    d.dBefore = scaled(g.dBefore, p); d.dMonth = scaled(g.dMonth, p); d.dDay = scaled(g.dDay, p);
-    c.cBefore = d.dBefore; c.cMonth = d.dMonth; c.cDay = d.dDay;
+  std::vector<Sums*> rowOf[2] = {std::vector<Sums*>(sides[0].size(), nullptr), std::vector<Sums*>(sides[1].size(), nullptr)};
+  auto sideRow = [&](int side, uint32_t id) {
+    Sums*& row = rowOf[side][id];
+    if (row) return row;
+    QString f[8];
+    const std::string_view k = sideIds[side].keyOf(id);
+    for (size_t i = 0, at = 0; i < 8; at += static_cast<size_t>(sf[sideFields[side][i]].width), ++i)
+      f[i] = decode(cp, k.substr(at, static_cast<size_t>(sf[sideFields[side][i]].width)));
+    enum { D, I, K, R, C, V, S, A };  // rasdd, ist, rk, rasdr, cst, cstv, st, account
     if (codeInAccount) {
-      f[ND] = accountWithCode(f[ND], f[IST], f[RASDD], f[CSTV]);
-      f[NK] = accountWithCode(f[NK], f[IST1], f[RASDD1], f[CSTV1]);
-      f[CSTV].clear();
-      f[CSTV1].clear();
+      f[A] = accountWithCode(f[A], f[I], f[D], f[V]);
+      f[V].clear();
     }
-    rows[Key26{rtrim(code26(f[RASDD], f[RASDR], f[CST], f[CSTV], f[IST], f[RK], form)), account(f[ND])}].add(d);
-    rows[Key26{rtrim(code26(f[RASDD1], f[RASDR1], f[CST1], f[CSTV1], f[IST1], f[RK1], form)), account(f[NK])}].add(c);
+    row = &rows[Key26{rtrim(code26(f[D], f[R], f[C], f[V], f[I], f[K], form)), account(f[A])}];
+    return row;
+  };
+  auto put = [&](int side, uint32_t id, const raw::Sum* v) {
+    Sums& to = *sideRow(side, id);
+    const Decimal before = scaled(Decimal::fromRaw(v[0], sumScale), p), month = scaled(Decimal::fromRaw(v[1], sumScale), p),
+                  day = scaled(Decimal::fromRaw(v[2], sumScale), p);
+    if (side == 0) to.dBefore += before, to.dMonth += month, to.dDay += day;
+    else to.cBefore += before, to.cMonth += month, to.cDay += day;
+  };
+  if (bySide) {
+    for (int side = 0; side < 2; ++side)
+      for (uint32_t id = 0; id < sides[side].size(); ++id)
+        if (sides[side][id].used) put(side, id, sides[side][id].sums);
+  }
+  for (size_t g = 0; g < pairs.size(); ++g) {
+    uint32_t id[2];
+    std::memcpy(id, pairs.keyOf(g).data(), sizeof id);
+    put(0, id[0], pairs.sumsOf(g));
+    put(1, id[1], pairs.sumsOf(g));
   }
   std::map<Key26, Decimal> opening;
   forEachOpeningBalance(p, [&](const QString& vo, const QString& rawVed, const QString& bk, const QString& ndnk,
@@ -523,17 +617,53 @@ Accounts9 compute9(const Params& p, const Levels9& lv) {
     QString vd, vk, nd, nk;
     bool operator<(const G9& o) const { return std::tie(vd, vk, nd, nk) < std::tie(o.vd, o.vk, o.nd, o.nk); }
   };
-  std::map<G9, Sums> groups;
-  scanPostings(p, byPrd, nullptr, [&](const Posting& x) {
-    const DbfRecord& r = *x.rec;
-    G9 g;
-    g.vd = byPrd ? r.get(QStringLiteral("prd")).text().trimmed() : kindOfSide(r, "rasdd", "rasdr");
-    g.vk = byPrd ? r.get(QStringLiteral("prk")).text().trimmed() : kindOfSide(r, "rasdd1", "rasdr1");
-    g.nd = r.get(QStringLiteral("nd")).text().trimmed();
-    g.nk = r.get(QStringLiteral("nk")).text().trimmed();
-    Sums& s = groups[g];
-    s.dBefore += x.before; s.dMonth += x.month; s.dDay += x.day;
+  // Grouped on the bytes of the fields of the kinds and accounts, then by their texts.
+  const char* const byKind[] = {"prd", "prk", "nd", "nk"};
+  const char* const bySide[] = {"rasdd", "rasdr", "rasdd1", "rasdr1", "nd", "nk"};
+  std::vector<raw::Slice> sf;
+  std::vector<int> fi;
+  int sumScale = 2;
+  CodePage cp = CodePage::Cp1251;
+  raw::GroupedSums bytes(3);
+  scanPostings(p, byPrd, nullptr, [&](const RecordBytes& r, const PostingSums& x) {
+    if (sf.empty()) {
+      const DbfTable& t = *r.table();
+      for (const char* n : byPrd ? std::vector<const char*>(std::begin(byKind), std::end(byKind))
+                                 : std::vector<const char*>(std::begin(bySide), std::end(bySide))) {
+        fi.push_back(t.requireField(QLatin1String(n)));
+        sf.push_back(raw::slice(t, fi.back()));
+      }
+      sumScale = t.field(t.requireField(QStringLiteral("sumst"))).decimals;
+      cp = t.textCodePage();
+    }
+    std::string& key = bytes.key();
+    key.clear();
+    for (const raw::Slice& f : sf) raw::append(key, r, f);
+    raw::Sum* s = bytes.add();
+    s[0] += x[0]; s[1] += x[1]; s[2] += x[2];
   });
+  std::map<G9, std::array<raw::Sum, 3>> bySums;
+  // The kind of a side without a kind field: "1" revenue, "2" expense, else "3".
+  auto kind = [](const QString& rasdd, const QString& rasdr) {
+    return !rasdd.trimmed().isEmpty() ? QStringLiteral("1") : !rasdr.trimmed().isEmpty() ? QStringLiteral("2") : QStringLiteral("3");
+  };
+  for (size_t g = 0; g < bytes.size(); ++g) {
+    const std::string_view key = bytes.keyOf(g);
+    std::vector<QString> f;
+    for (size_t i = 0, at = 0; i < sf.size(); at += static_cast<size_t>(sf[i].width), ++i)
+      f.push_back(decode(cp, key.substr(at, static_cast<size_t>(sf[i].width))));
+    G9 k;
+    if (byPrd) k = {f[0].trimmed(), f[1].trimmed(), f[2].trimmed(), f[3].trimmed()};
+    else k = {kind(f[0], f[1]), kind(f[2], f[3]), f[4].trimmed(), f[5].trimmed()};
+    auto& to = bySums[k];
+    for (size_t i = 0; i < 3; ++i) to[i] += bytes.sumsOf(g)[i];
+  }
+  std::map<G9, Sums> groups;
+  for (const auto& [k, v] : bySums) {
+    Sums& s = groups[k];
+    s.dBefore = Decimal::fromRaw(v[0], sumScale); s.dMonth = Decimal::fromRaw(v[1], sumScale);
+    s.dDay = Decimal::fromRaw(v[2], sumScale);
+  }
   std::map<std::pair<QString, QString>, Sums> halves;  // kind, raw account
   for (const auto& [g, s] : groups) {
     Sums d, c;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,11 +53,6 @@ struct Sums {
 const char* const kGroupFields[] = {"rasdd", "rasdd1", "ist", "ist1", "rasdr", "cst", "cstv", "st",
                                     "rasdr1", "cst1", "cstv1", "st1", "rk", "rk1", "nd", "nk"};
 enum G { RASDD, RASDD1, IST, IST1, RASDR, CST, CSTV, ST, RASDR1, CST1, CSTV1, ST1, RK, RK1, ND, NK, NG };
-
-struct Group {
-  QString f[NG];
-  Decimal before, month, day;
-};
 
 QString department(const QString& rasdd, const QString& ist, const QString& rk) {
   if (!rasdd.trimmed().isEmpty()) return rasdd.left(3);
@@ -381,7 +377,9 @@ Ledger compute(const Params& p) {
     return out;
   }
 
-  // Organisations: missing pairs nrs+nomb appended (not by the observer).
+  // One pass over td01: the counterparties missing from bsporg1 (every posting not deleted),
+  // and the selected postings grouped by their two sides, on the records' bytes: a side is
+  // decoded only when new, a counterparty only when new.
   const QString td01Path = tablePath(p.folder, QStringLiteral("td01.dbf"));
   auto td = DbfTable::open(td01Path, OpenMode::ReadOnly);
   std::unique_ptr<DbfTable> org = DbfTable::open(tablePath(p.folder, QStringLiteral("bsporg1.dbf")),
@@ -392,130 +390,156 @@ Ledger compute(const Params& p) {
   const int fdv = td->requireField(QStringLiteral("dv")), fsum = td->requireField(QStringLiteral("sumst")),
             fnrs = td->requireField(QStringLiteral("nrs")), fnomb = td->requireField(QStringLiteral("nomb")),
             fchet = td->requireField(QStringLiteral("chet")), fbank = td->requireField(QStringLiteral("nbank"));
-  {
-    std::vector<std::pair<QString, QString>> missing;
-    QSet<QString> seen;
-    raw::BytesSet seenBytes;  // nrs and nomb as stored: decoded once each
-    const raw::Slice snrs = raw::slice(*td, fnrs), snomb = raw::slice(*td, fnomb);
-    std::string pair;
-    td->scan([&](const DbfRecord& r) {
-      if (r.deleted()) return true;
-      pair.clear();
-      raw::append(pair, r, snrs);
-      raw::append(pair, r, snomb);
-      if (seenBytes.contains(pair) || !seenBytes.insert(pair).second) return true;
-      const QString k = orgKey(r.text(fnrs), r.text(fnomb));
-      if (orgs.excluded.count(k) || seen.contains(k)) return true;
-      seen.insert(k);
-      missing.emplace_back(r.text(fnrs), r.text(fnomb));
-      return true;
-    });
-    for (const auto& [nrs, nomb] : missing) orgs.excluded.emplace(orgKey(nrs, nomb), false);
-    if (!p.observer && !missing.empty()) {
-      // Under the file lock, and only the pairs still missing then: two workstations computing
-      // at once append each counterparty once. A workstation holding a row of the classifier
-      // keeps the rows out this time; the postings count all the same.
-      const int fk = org->requireField(QStringLiteral("korg"));
-      try {
-        writeUnderFileLock(*org, [&] {
-          org->refresh();
-          const Orgs now = readOrgs(*org);
-          for (const auto& [nrs, nomb] : missing) {
-            if (now.excluded.count(orgKey(nrs, nomb))) continue;
-            DbfRecord rec = org->blank();
-            rec.set(QStringLiteral("nrs"), nrs);
-            rec.set(QStringLiteral("nomb"), nomb);
-            rec.set(fk, nrs.left(org->field(fk).width));
-            org->append(rec);
-          }
-        });
-      } catch (const FileInUse&) {
+  // The fields of a side: the code fields, then the account.
+  const int debitFields[] = {RASDD, IST, RK, RASDR, CST, CSTV, ST, ND};
+  const int creditFields[] = {RASDD1, IST1, RK1, RASDR1, CST1, CSTV1, ST1, NK};
+  raw::Slice sdebit[8], scredit[8];
+  for (int i = 0; i < 8; ++i) {
+    sdebit[i] = raw::slice(*td, fi[debitFields[i]]);
+    scredit[i] = raw::slice(*td, fi[creditFields[i]]);
+  }
+  const raw::Slice snrs = raw::slice(*td, fnrs), snomb = raw::slice(*td, fnomb);
+  const int sumScale = td->field(fsum).decimals;
+  const int kdrKey = raw::dateKey(kdr);
+
+  std::vector<std::pair<QString, QString>> missing;
+  QSet<QString> missingKeys;
+  raw::KeyIds orgIds;
+  std::vector<char> orgTaken;
+  // A side: its ledger key, whether its account is taken and whether a selected posting has
+  // it; with its sums (before, month, day) when they are kept by side.
+  struct Side {
+    Key key;
+    bool taken = false, used = false;
+    raw::Sum sums[3] = {0, 0, 0};
+  };
+  raw::KeyIds debitIds, creditIds;
+  std::vector<Side> debits, credits;
+  auto sideOf = [&](const RecordBytes& r, const int (&fields)[8], bool debit) {
+    Side s;
+    const QString acc = raw::text(r, fi[fields[7]]);
+    s.taken = acc.trimmed().size() > 3;
+    if (s.taken && debit) {
+      if (p.section5 == Section5::Exclude && acc.mid(1, 1) == QStringLiteral("5")) s.taken = false;
+      if (p.section5 == Section5::Only && acc.mid(1, 1) != QStringLiteral("5")) s.taken = false;
+      if (!kindChosen(kinds, acc)) s.taken = false;
+    }
+    if (!s.taken) return s;
+    QString f[7];
+    for (int i = 0; i < 7; ++i) f[i] = raw::text(r, fi[fields[i]]);
+    s.key = Key{department(f[0], f[1], f[2]), compositeCode(f[0], f[3], f[4], f[5], f[6], f[1], p.kolscst), account(acc)};
+    return s;
+  };
+  // Each combination of a debit and a credit side is scaled by itself (the amount unit and the
+  // decimals shown); when that leaves every sum as it is, the sums are kept by side.
+  const bool bySide = p.rub == Decimal::fromInt(1) && p.sp2 >= td->field(fsum).decimals;
+  raw::GroupedSums groups(3);
+  std::string key;
+  const bool byAccount = !p.rchet1.trimmed().isEmpty();
+  td->scanBytes([&](const RecordBytes& r) {
+    if (r.deleted()) return true;
+    key.clear();
+    raw::append(key, r, snrs);
+    raw::append(key, r, snomb);
+    bool fresh = false;
+    const uint32_t oid = orgIds.id(key, &fresh);
+    if (fresh) {
+      const QString nrs = raw::text(r, fnrs), nomb = raw::text(r, fnomb), k = orgKey(nrs, nomb);
+      auto o = orgs.excluded.find(k);
+      if (o == orgs.excluded.end() && !missingKeys.contains(k)) {
+        missingKeys.insert(k);
+        missing.emplace_back(nrs, nomb);
       }
+      orgTaken.push_back(o == orgs.excluded.end() || !o->second);
+    }
+    if (byAccount && (raw::text(r, fchet).trimmed() != p.rchet1.trimmed() || raw::text(r, fbank).trimmed() != p.rnomb1.trimmed()))
+      return true;
+    key.clear();
+    for (const raw::Slice& f : sdebit) raw::append(key, r, f);
+    const uint32_t did = debitIds.id(key, &fresh);
+    if (fresh) debits.push_back(sideOf(r, debitFields, true));
+    if (!debits[did].taken) return true;
+    key.clear();
+    for (const raw::Slice& f : scredit) raw::append(key, r, f);
+    const uint32_t cid = creditIds.id(key, &fresh);
+    if (fresh) credits.push_back(sideOf(r, creditFields, false));
+    if (!credits[cid].taken || !orgTaken[oid]) return true;
+    Side &d = debits[did], &c = credits[cid];
+    d.used = c.used = true;
+    raw::Sum *ds = d.sums, *cs = c.sums;
+    if (!bySide) {
+      const uint32_t pair[2] = {did, cid};
+      ds = cs = groups.add(std::string_view(reinterpret_cast<const char*>(pair), sizeof pair));
+    }
+    const int dv = raw::dateKey(r, fdv);
+    const raw::Sum v = raw::units(r, fsum);
+    if (dv == 0 || kdrKey == 0) return true;
+    int at = -1;
+    if (dv / 100 < kdrKey / 100) at = 0;
+    else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) at = 1;
+    if (at < 0) return true;
+    ds[at] += v;
+    if (dv == kdrKey) ds[2] += v;
+    if (cs != ds) {
+      cs[at] += v;
+      if (dv == kdrKey) cs[2] += v;
+    }
+    return true;
+  });
+  td.reset();
+  out.combinations = 0;
+  for (const std::vector<Side>* sides : {&debits, &credits})
+    for (const Side& side : *sides) out.combinations += side.used;
+
+  for (const auto& [nrs, nomb] : missing) orgs.excluded.emplace(orgKey(nrs, nomb), false);
+  if (!p.observer && !missing.empty()) {
+    // Under the file lock, and only the pairs still missing then: two workstations computing
+    // at once append each counterparty once. A workstation holding a row of the classifier
+    // keeps the rows out this time; the postings count all the same.
+    const int fk = org->requireField(QStringLiteral("korg"));
+    try {
+      writeUnderFileLock(*org, [&] {
+        org->refresh();
+        const Orgs now = readOrgs(*org);
+        for (const auto& [nrs, nomb] : missing) {
+          if (now.excluded.count(orgKey(nrs, nomb))) continue;
+          DbfRecord rec = org->blank();
+          rec.set(QStringLiteral("nrs"), nrs);
+          rec.set(QStringLiteral("nomb"), nomb);
+          rec.set(fk, nrs.left(org->field(fk).width));
+          org->append(rec);
+        }
+      });
+    } catch (const FileInUse&) {
     }
   }
   org.reset();
 
-  // Selection and grouping by the sixteen fields, on the records' bytes: a field is decoded
-  // only for a new group, a new account or a new counterparty.
-  raw::GroupedSums groups(3);  // before, month, day
-  std::vector<Group> decoded;
-  raw::Slice sf[NG];
-  for (int i = 0; i < NG; ++i) sf[i] = raw::slice(*td, fi[i]);
-  const raw::Slice snrs = raw::slice(*td, fnrs), snomb = raw::slice(*td, fnomb);
-  const int sumScale = td->field(fsum).decimals;
-  const int kdrKey = raw::dateKey(kdr);
-  raw::BytesMap<bool> accountTaken, orgTaken;
-  auto taken = [&](const DbfRecord& r, int g) {
-    const std::string_view b = raw::bytes(r, sf[g]);
-    if (auto it = accountTaken.find(b); it != accountTaken.end()) return it->second;
-    auto it = accountTaken.emplace(std::string(b), false).first;
-    const QString a = r.text(fi[g]);
-    bool ok = a.trimmed().size() > 3;
-    if (ok && g == ND) {
-      if (p.section5 == Section5::Exclude && a.mid(1, 1) == QStringLiteral("5")) ok = false;
-      if (p.section5 == Section5::Only && a.mid(1, 1) != QStringLiteral("5")) ok = false;
-      if (!kindChosen(kinds, a)) ok = false;
-    }
-    it->second = ok;
-    return ok;
-  };
-  std::string pair;
-  td->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    if (!p.rchet1.trimmed().isEmpty() &&
-        (r.text(fchet).trimmed() != p.rchet1.trimmed() || r.text(fbank).trimmed() != p.rnomb1.trimmed()))
-      return true;
-    if (!taken(r, ND) || !taken(r, NK)) return true;
-    pair.clear();
-    raw::append(pair, r, snrs);
-    raw::append(pair, r, snomb);
-    auto oit = orgTaken.find(pair);
-    if (oit == orgTaken.end()) {
-      oit = orgTaken.emplace(pair, false).first;
-      auto o = orgs.excluded.find(orgKey(r.text(fnrs), r.text(fnomb)));
-      oit->second = o != orgs.excluded.end() && !o->second;
-    }
-    if (!oit->second) return true;
-    std::string& key = groups.key();
-    key.clear();
-    for (const raw::Slice& f : sf) raw::append(key, r, f);
-    bool fresh = false;
-    raw::Sum* sums = groups.add(&fresh);
-    if (fresh) {
-      Group& g = decoded.emplace_back();
-      for (int i = 0; i < NG; ++i) g.f[i] = r.text(fi[i]);
-    }
-    const int dv = raw::dateKey(r, fdv);
-    const raw::Sum s = raw::units(r, fsum);
-    if (dv != 0 && kdrKey != 0) {
-      if (dv / 100 < kdrKey / 100) sums[0] += s;
-      else if (dv / 100 == kdrKey / 100 && dv <= kdrKey) sums[1] += s;
-      if (dv == kdrKey) sums[2] += s;
-    }
-    return true;
-  });
-  for (size_t i = 0; i < decoded.size(); ++i) {
-    decoded[i].before = groups.sum(i, 0, sumScale);
-    decoded[i].month = groups.sum(i, 1, sumScale);
-    decoded[i].day = groups.sum(i, 2, sumScale);
-  }
-  td.reset();
-  out.combinations = static_cast<int>(groups.size());
-
-  // Halves of each group, then the opening balances.
+  // Halves of each combination (or side), each side's row looked up once.
   std::map<Key, Sums> rows;
-  for (const Group& g : decoded) {
-    Sums d, c;
-    const Decimal before = scaled(g.before, p), month = scaled(g.month, p), day = scaled(g.day, p);
-    d.dBefore = before; d.dMonth = month; d.dDay = day;
-    c.cBefore = before; c.cMonth = month; c.cDay = day;
-    Key dk{department(g.f[RASDD], g.f[IST], g.f[RK]),
-           compositeCode(g.f[RASDD], g.f[RASDR], g.f[CST], g.f[CSTV], g.f[ST], g.f[IST], p.kolscst), account(g.f[ND])};
-    Key ck{department(g.f[RASDD1], g.f[IST1], g.f[RK1]),
-           compositeCode(g.f[RASDD1], g.f[RASDR1], g.f[CST1], g.f[CSTV1], g.f[ST1], g.f[IST1], p.kolscst),
-           account(g.f[NK])};
-    rows[dk].add(d);
-    rows[ck].add(c);
+  if (bySide) {
+    for (const bool debit : {true, false})
+      for (const Side& side : debit ? debits : credits) {
+        if (!side.used) continue;
+        Sums& s = rows[side.key];
+        const Decimal before = Decimal::fromRaw(side.sums[0], sumScale), month = Decimal::fromRaw(side.sums[1], sumScale),
+                      day = Decimal::fromRaw(side.sums[2], sumScale);
+        if (debit) s.dBefore += before, s.dMonth += month, s.dDay += day;
+        else s.cBefore += before, s.cMonth += month, s.cDay += day;
+      }
+  }
+  std::vector<Sums*> debitRow(debits.size(), nullptr), creditRow(credits.size(), nullptr);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    uint32_t pair[2];
+    std::memcpy(pair, groups.keyOf(g).data(), sizeof pair);
+    Sums*& d = debitRow[pair[0]];
+    if (!d) d = &rows[debits[pair[0]].key];
+    Sums*& c = creditRow[pair[1]];
+    if (!c) c = &rows[credits[pair[1]].key];
+    const Decimal before = scaled(groups.sum(g, 0, sumScale), p), month = scaled(groups.sum(g, 1, sumScale), p),
+                  day = scaled(groups.sum(g, 2, sumScale), p);
+    d->dBefore += before; d->dMonth += month; d->dDay += day;
+    c->cBefore += before; c->cMonth += month; c->cDay += day;
   }
   {
     std::map<Key, Decimal> open;

@@ -59,7 +59,7 @@ struct Ledger {
   std::vector<Row> shown;  // the table shown and marked (q16)
   std::vector<Row> full;   // the table written (q17 with "00x", else the same as shown)
   bool afterClosing = false;
-  int combinations = 0;    // distinct code and account combinations of the selected postings
+  int combinations = 0;    // distinct code and account sides (debit and credit) of the selected postings
 };
 
 // The field list of a ledger file, declared once for every writer of it.

@@ -1,5 +1,6 @@
 #include "books/ledger/ob0504036.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <map>
@@ -7,6 +8,7 @@
 #include "books/ledger/statement_common.h"
 #include "books/ledger/statwork.h"
 #include "platform/core/codepage.h"
+#include "platform/dbf/rawscan.h"
 
 namespace orve::books::f036 {
 
@@ -67,8 +69,16 @@ QString mergedAccount(const QString& chet) {
 
 Statement compute(const Params& p) {
   Statement st;
+  Statement out = compute(p, [&](const Row& side) { st.sides.push_back(side); });
+  out.sides = std::move(st.sides);
+  return out;
+}
+
+Statement compute(const Params& p, const std::function<void(const Row&)>& side, const Step& step) {
+  Statement st;
   const int last = p.kdr.isValid() ? p.kdr.month() : 12;
   const int year = p.kdr.isValid() ? p.kdr.year() : 0;
+  const int kdrKey = raw::dateKey(p.kdr);
   const QStringList kinds = stat::kindsOf(p.myvfo);
   const stmt::Organisations orgs = stmt::Organisations::read(p.folder);
   auto keyed = [](const QString& adm, const QString& kod, const QString& account) {
@@ -78,27 +88,99 @@ Statement compute(const Params& p) {
     r.chet = mergedAccount(noBlanks(account)).left(11);
     return r;
   };
+  std::map<Key, Row> groups;
+  auto groupOf = [&](const Row& r) -> Row& {
+    auto [it, fresh] = groups.try_emplace(Key{r.chet, r.adm, r.kod});
+    if (fresh) {
+      it->second.chet = r.chet;
+      it->second.adm = r.adm;
+      it->second.kod = r.kod;
+    }
+    return it->second;
+  };
 
-  // Turnovers: each side of a posting of months 1 to the report month, up to the report date.
-  stat::eachRow(stat::tableIn(p.folder, QStringLiteral("td01.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
-    const QDate dv = r.date(t.requireField(QStringLiteral("dv")));
-    if (!dv.isValid() || (year && dv.year() != year) || dv.month() > last || (p.kdr.isValid() && dv > p.kdr)) return;
-    const QString nd = text(t, r, "nd");
-    if (!stat::kindChosen(kinds, nd)) return;
-    if (!orgs.counted(text(t, r, "nrs"), text(t, r, "nomb"))) return;
-    const Decimal amount = stmt::scaled(r.number(t.requireField(QStringLiteral("sumst"))) *
-                                            stat::units(r.number(t.requireField(QStringLiteral("edizm")))),
-                                        p.rub, p.sp2);
-    const size_t m = size_t(dv.month() - 1);
-    const auto [kadm, kkod] = sideKey(t, r, QStringLiteral("1"));
-    Row credit = keyed(kadm, kkod, text(t, r, "nk"));
-    credit.ksum[m] = amount;
-    st.sides.push_back(credit);
-    const auto [dadm, dkod] = sideKey(t, r, QString());
-    Row debit = keyed(dadm, dkod, nd);
-    debit.dsum[m] = amount;
-    st.sides.push_back(debit);
-  });
+  // Turnovers: each side of a posting of months 1 to the report month, up to the report date,
+  // on the postings' bytes: a side's key, an account's kind and a counterparty are made once for
+  // each distinct bytes of their fields.
+  const QString td01 = stat::tableIn(p.folder, QStringLiteral("td01.dbf"));
+  if (QFileInfo::exists(td01)) {
+    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+    const int fdv = t->requireField(QStringLiteral("dv")), fsum = t->requireField(QStringLiteral("sumst")),
+              fed = t->requireField(QStringLiteral("edizm")), fnd = t->fieldIndex(QStringLiteral("nd")),
+              fnrs = t->fieldIndex(QStringLiteral("nrs")), fnomb = t->fieldIndex(QStringLiteral("nomb"));
+    auto slices = [&](std::initializer_list<QString> names) {
+      std::vector<raw::Slice> out;
+      for (const QString& n : names)
+        if (const int i = t->fieldIndex(n); i >= 0) out.push_back(raw::slice(*t, i));
+      return out;
+    };
+    const std::vector<raw::Slice> org = slices({QStringLiteral("nrs"), QStringLiteral("nomb")}),
+                                  nd = slices({QStringLiteral("nd")});
+    std::vector<raw::Slice> sideBytes[2];  // debit, credit
+    for (int k = 0; k < 2; ++k) {
+      const QString s = k ? QStringLiteral("1") : QString();
+      sideBytes[k] = slices({QStringLiteral("rasdd") + s, QStringLiteral("rasdr") + s, QStringLiteral("dkd") + s,
+                             QStringLiteral("dkdr") + s, QStringLiteral("rk") + s, QStringLiteral("cst") + s,
+                             QStringLiteral("cstv") + s, QStringLiteral("ist") + s, k ? QStringLiteral("nk") : QStringLiteral("nd")});
+    }
+    struct Side {
+      QString adm, kod, chet;
+      Row* group = nullptr;
+    };
+    raw::KeyIds orgIds, ndIds, sideIds[2];
+    std::vector<char> orgOk, ndOk;
+    std::vector<Side> sides[2];
+    std::string key;
+    auto bytesOf = [&](const RecordBytes& r, const std::vector<raw::Slice>& fields) {
+      key.clear();
+      for (const raw::Slice& f : fields) raw::append(key, r, f);
+      return std::string_view(key);
+    };
+    const uint32_t total = t->recordCount();
+    uint32_t told = 0;
+    t->scanBytes([&](const RecordBytes& r) {
+      if (step && (r.recno() == 1 || (static_cast<uint64_t>(r.recno()) * 100 / total) != told)) {
+        told = static_cast<uint32_t>(static_cast<uint64_t>(r.recno()) * 100 / total);
+        if (!step(r.recno(), total)) throw Error(QStringLiteral("Запрос прерван пользователем."));
+      }
+      if (r.deleted()) return true;
+      const int dv = raw::dateKey(r, fdv);
+      if (dv == 0 || (year && dv / 10000 != year) || dv / 100 % 100 > last || (kdrKey && dv > kdrKey)) return true;
+      bool fresh = false;
+      const uint32_t nid = ndIds.id(bytesOf(r, nd), &fresh);
+      if (fresh) ndOk.push_back(stat::kindChosen(kinds, fnd < 0 ? QString() : raw::text(r, fnd)));
+      if (!ndOk[nid]) return true;
+      const uint32_t oid = orgIds.id(bytesOf(r, org), &fresh);
+      if (fresh)
+        orgOk.push_back(orgs.counted(fnrs < 0 ? QString() : raw::text(r, fnrs), fnomb < 0 ? QString() : raw::text(r, fnomb)) != nullptr);
+      if (!orgOk[oid]) return true;
+      const Decimal edizm = Decimal::fromRaw(raw::units(r, fed), t->field(fed).decimals);
+      Decimal amount = Decimal::fromRaw(raw::units(r, fsum), t->field(fsum).decimals);
+      if (!edizm.isZero() && !(edizm == Decimal::fromInt(1))) amount = amount * edizm;
+      amount = stmt::scaled(amount, p.rub, p.sp2);
+      const size_t m = size_t(dv / 100 % 100 - 1);
+      for (const int k : {1, 0}) {  // the credit side first, as the sides are listed
+        const uint32_t id = sideIds[k].id(bytesOf(r, sideBytes[k]), &fresh);
+        if (fresh) {
+          const DbfRecord rec = r.record();
+          const auto [adm, kod] = sideKey(*t, rec, k ? QStringLiteral("1") : QString());
+          const Row key = keyed(adm, kod, text(*t, rec, k ? "nk" : "nd"));
+          sides[k].push_back({key.adm, key.kod, key.chet, &groupOf(key)});
+        }
+        const Side& one = sides[k][id];
+        (k ? one.group->ksum[m] : one.group->dsum[m]) += amount;
+        if (side) {
+          Row r;
+          r.adm = one.adm;
+          r.kod = one.kod;
+          r.chet = one.chet;
+          (k ? r.ksum[m] : r.dsum[m]) = amount;
+          side(r);
+        }
+      }
+      return true;
+    });
+  }
 
   // Opening balances of the statements: debit and credit balances apart, never netted.
   stat::eachRow(stat::tableIn(p.folder, QStringLiteral("ispol/ved00.dbf")), [&](const DbfTable& t, const DbfRecord& r) {
@@ -111,20 +193,11 @@ Statement compute(const Params& p) {
     if (v.sign() > 0) b.dost0 = v;
     else if (v.sign() < 0) b.kost0 = -v;
     else return;
-    st.sides.push_back(b);
+    add(groupOf(b), b);
+    if (side) side(b);
   });
 
-  // Grouping, running totals, a total per account.
-  std::map<Key, Row> groups;
-  for (const Row& r : st.sides) {
-    auto [it, fresh] = groups.try_emplace(Key{r.chet, r.adm, r.kod});
-    if (fresh) {
-      it->second.chet = r.chet;
-      it->second.adm = r.adm;
-      it->second.kod = r.kod;
-    }
-    add(it->second, r);
-  }
+  // Running totals, a total per account.
   for (auto& [k, g] : groups) {
     Decimal d = g.dost0, c = g.kost0;
     for (int m = 0; m < last; ++m) {
@@ -168,31 +241,83 @@ std::vector<DbfField> q48Fields() {
   return f;
 }
 
-void writeRows(const QString& path, const std::vector<Row>& rows, bool numbered, bool named) {
+namespace {
+
+// Rows into a table of the layout of q48 (numbered: npp first; named: im last), a batch of
+// records at a time; each record starts as a copy of one whose amounts are all zero, and only
+// the amounts that are not are set.
+class RowWriter {
+ public:
+  RowWriter(DbfTable& t, bool numbered, bool named) : t_(t), numbered_(numbered), named_(named) {
+    zero_ = t.blank();
+    fd0_ = t.requireField(QStringLiteral("dost0"));
+    for (int i = 0; i < 50; ++i) zero_.set(fd0_ + i, Decimal());
+    fadm_ = t.requireField(QStringLiteral("adm"));
+    fkod_ = t.requireField(QStringLiteral("kod"));
+    fchet_ = t.requireField(QStringLiteral("chet"));
+    if (numbered) fnpp_ = t.requireField(QStringLiteral("npp"));
+    if (named) fim_ = t.requireField(QStringLiteral("im"));
+  }
+  void add(const Row& x) {
+    DbfRecord& r = batch_.emplace_back(zero_);
+    r.set(fadm_, x.adm);
+    r.set(fkod_, x.kod);
+    r.set(fchet_, x.chet);
+    auto put = [&](int i, const Decimal& v) {
+      if (!v.isZero()) r.set(fd0_ + i, v);
+    };
+    put(0, x.dost0);
+    put(1, x.kost0);
+    for (int m = 0; m < 12; ++m) {
+      const size_t i = size_t(m);
+      put(2 + 4 * m, x.dsum[i]);
+      put(3 + 4 * m, x.ksum[i]);
+      put(4 + 4 * m, x.dost[i]);
+      put(5 + 4 * m, x.kost[i]);
+    }
+    if (numbered_) r.set(fnpp_, x.npp);
+    if (named_) r.set(fim_, x.im);
+    if (batch_.size() >= 1000) flush();
+  }
+  void flush() {
+    if (batch_.empty()) return;
+    t_.append(batch_);
+    batch_.clear();
+  }
+
+ private:
+  DbfTable& t_;
+  bool numbered_, named_;
+  DbfRecord zero_;
+  int fd0_ = 0, fadm_ = 0, fkod_ = 0, fchet_ = 0, fnpp_ = -1, fim_ = -1;
+  std::vector<DbfRecord> batch_;
+};
+
+std::vector<DbfField> rowFields(bool numbered, bool named) {
   std::vector<DbfField> fields = q48Fields();
   if (numbered) fields.insert(fields.begin(), DbfField::N("npp", 4));
   if (named) fields.push_back(DbfField::C("im", 254));
-  stat::writeWork(path, fields, [&](DbfTable& t) {
-    const int fd0 = t.requireField(QStringLiteral("dost0"));
-    for (const Row& x : rows) {
-      DbfRecord r = t.blank();
-      r.set(QStringLiteral("adm"), x.adm);
-      r.set(QStringLiteral("kod"), x.kod);
-      r.set(QStringLiteral("chet"), x.chet);
-      r.set(fd0, x.dost0);
-      r.set(fd0 + 1, x.kost0);
-      for (int m = 0; m < 12; ++m) {
-        const size_t i = size_t(m);
-        r.set(fd0 + 2 + 4 * m, x.dsum[i]);
-        r.set(fd0 + 3 + 4 * m, x.ksum[i]);
-        r.set(fd0 + 4 + 4 * m, x.dost[i]);
-        r.set(fd0 + 5 + 4 * m, x.kost[i]);
-      }
-      if (numbered) r.set(QStringLiteral("npp"), x.npp);
-      if (named) r.set(QStringLiteral("im"), x.im);
-      t.append(r);
-    }
+  return fields;
+}
+
+}  // namespace
+
+void writeRows(const QString& path, const std::vector<Row>& rows, bool numbered, bool named) {
+  stat::writeWork(path, rowFields(numbered, named), [&](DbfTable& t) {
+    RowWriter w(t, numbered, named);
+    for (const Row& x : rows) w.add(x);
+    w.flush();
   });
+}
+
+Statement computeWritingSides(const Params& p, const QString& q48, const Step& step) {
+  Statement st;
+  stat::writeWork(q48, rowFields(false, false), [&](DbfTable& t) {
+    RowWriter w(t, false, false);
+    st = compute(p, [&](const Row& side) { w.add(side); }, step);
+    w.flush();
+  });
+  return st;
 }
 
 QString header(const QString& name) {

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "platform/core/decimal.h"
@@ -44,6 +45,15 @@ std::pair<QString, QString> sideKey(const DbfTable& t, const DbfRecord& r, const
 QString mergedAccount(const QString& chet);
 
 Statement compute(const Params& p);
+// The same, each side given to `side` as it is made (the credit side of a posting, then its
+// debit side; the opening balances after the postings) instead of kept in `sides`. `step`
+// hears how many records of td01 have been read of how many, once a percent; false from it
+// stops the statement (Error "Запрос прерван пользователем.").
+using Step = std::function<bool(uint32_t read, uint32_t total)>;
+Statement compute(const Params& p, const std::function<void(const Row&)>& side, const Step& step = {});
+// The statement with its sides written into `q48` as they are made, none kept; stopped, it
+// leaves `q48` as it was.
+Statement computeWritingSides(const Params& p, const QString& q48, const Step& step = {});
 
 // The 53 fields of q48; q47 adds `npp`, q33 also `im`.
 std::vector<DbfField> q48Fields();

@@ -140,11 +140,20 @@ bool noticeRightClick() {
 
 // ---- "Ф.0504036" ----
 
+// From this many postings on, the statement's reading shows its progress.
+constexpr uint32_t kProgressRecords = 20000;
+
 f036::Statement turnoverClick() {
   f036::Params p;
   static_cast<stat::Period&>(p) = period();
-  f036::Statement s = f036::compute(p);
-  f036::writeRows(workFile(QStringLiteral("q48.dbf")), s.sides, false, false);
+  // A large td01 shows how far its reading is, and the reading may be cancelled.
+  std::unique_ptr<ui::Progress> progress;
+  f036::Statement s = f036::computeWritingSides(p, workFile(QStringLiteral("q48.dbf")), [&](uint32_t read, uint32_t total) {
+    if (!progress && total >= kProgressRecords)
+      progress = ui::interaction().progress(QStringLiteral("Оборотная ведомость по месяцам"), QString(), 100, true);
+    return !progress || progress->step(static_cast<int>(static_cast<uint64_t>(read) * 100 / total));
+  });
+  if (progress) progress->finish();
   std::vector<f036::Row> unnamed = s.rows;
   for (f036::Row& r : unnamed) {
     r.im.clear();

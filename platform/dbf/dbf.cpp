@@ -321,9 +321,14 @@ void DbfTable::damaged(const QString& message) const { throw NotATable(message, 
 
 QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
   QByteArray b(static_cast<qsizetype>(len), Qt::Uninitialized);
+  b.resize(static_cast<qsizetype>(readInto(pos, len, b.data())));
+  return b;
+}
+
+int64_t DbfTable::readInto(int64_t pos, int64_t len, char* dst) const {
   int64_t done = 0;
   while (done < len) {
-    ssize_t n = ::pread(fd_, b.data() + done, static_cast<size_t>(len - done), pos + done);
+    ssize_t n = ::pread(fd_, dst + done, static_cast<size_t>(len - done), pos + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(QStringLiteral("Ошибка чтения файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -331,8 +336,7 @@ QByteArray DbfTable::readAt(int64_t pos, int64_t len) const {
     if (n == 0) break;
     done += n;
   }
-  b.resize(static_cast<qsizetype>(done));
-  return b;
+  return done;
 }
 
 void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
@@ -991,23 +995,46 @@ void DbfTable::flush() {
 }
 
 void DbfTable::scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from) {
-  // A scan sees the table as one transaction left it, never half-way through another's.
-  ReadView view(*this);
-  uint32_t count = recordCount();
   DbfRecord r;
   r.table_ = this;
   r.raw_ = QByteArray(recordLength_, ' ');
+  scanBytes(
+      [&](const RecordBytes& b) {
+        std::memcpy(r.raw_.data(), b.data(), static_cast<size_t>(recordLength_));
+        r.recno_ = b.recno();
+        return f(r);
+      },
+      from);
+}
+
+void DbfTable::scanBytes(const std::function<bool(const RecordBytes&)>& f, uint32_t from) {
+  // A scan sees the table as one transaction left it, never half-way through another's.
+  ReadView view(*this);
+  uint32_t count = recordCount();
+  RecordBytes r;
+  r.table_ = this;
   uint32_t per = std::max<uint32_t>(1, kCacheBytes / static_cast<uint32_t>(recordLength_));
+  // One buffer for the whole scan, read into a block of records at a time.
+  std::vector<char> block(static_cast<size_t>(per) * static_cast<size_t>(recordLength_));
   for (uint32_t first = std::max<uint32_t>(from, 1); first <= count; first += per) {
     uint32_t n = std::min(per, count - first + 1);
-    QByteArray block = readAt(headerLength_ + static_cast<int64_t>(first - 1) * recordLength_, static_cast<int64_t>(n) * recordLength_);
-    if (block.size() < static_cast<qsizetype>(n) * recordLength_) fail(QStringLiteral("Файл усечён"));
+    const int64_t want = static_cast<int64_t>(n) * recordLength_;
+    if (readInto(headerLength_ + static_cast<int64_t>(first - 1) * recordLength_, want, block.data()) < want)
+      fail(QStringLiteral("Файл усечён"));
     for (uint32_t i = 0; i < n; ++i) {
-      std::memcpy(r.raw_.data(), block.constData() + static_cast<qsizetype>(i) * recordLength_, static_cast<size_t>(recordLength_));
+      r.p_ = block.data() + static_cast<size_t>(i) * static_cast<size_t>(recordLength_);
       r.recno_ = first + i;
       if (!f(r)) return;
     }
   }
+}
+
+DbfRecord RecordBytes::record() const {
+  DbfRecord r;
+  r.table_ = table_;
+  r.raw_ = QByteArray(p_, table_->recordLength());
+  r.recno_ = recno_;
+  return r;
 }
 
 void DbfTable::zap() {

@@ -115,10 +115,28 @@ class DbfRecord {
 
  private:
   friend class DbfTable;
+  friend class RecordBytes;
   const DbfTable* table_ = nullptr;
   QByteArray raw_;
   uint32_t recno_ = 0;
   std::vector<std::pair<int, QByteArray>> memos_;  // pending memo contents by field
+};
+
+// One record as a byte scan reads it: its bytes where the scan read them, valid only during the
+// call that gets them (record() gives a DbfRecord of its own, for the typed readers or to keep).
+class RecordBytes {
+ public:
+  const char* data() const { return p_; }
+  bool deleted() const { return p_[0] == '*'; }
+  uint32_t recno() const { return recno_; }
+  const DbfTable* table() const { return table_; }
+  DbfRecord record() const;
+
+ private:
+  friend class DbfTable;
+  const DbfTable* table_ = nullptr;
+  const char* p_ = nullptr;
+  uint32_t recno_ = 0;
 };
 
 class DbfTable {
@@ -179,6 +197,8 @@ class DbfTable {
   // The record passed is reused between calls. The scan holds a consistent view
   // (readview.h): it never sees part of another workstation's transaction.
   void scan(const std::function<bool(const DbfRecord&)>& f, uint32_t from = 1);
+  // The same visit without a copy of each record: `f` sees the bytes where they were read.
+  void scanBytes(const std::function<bool(const RecordBytes&)>& f, uint32_t from = 1);
 
   // Removes the rows marked deleted (the file is rewritten and swapped in, still held
   // exclusively); exclusive use.
@@ -213,6 +233,8 @@ class DbfTable {
   void touchHeader();
   void encodeMemos(DbfRecord& rec);
   QByteArray readAt(int64_t pos, int64_t len) const;
+  // Reads up to `len` bytes at `pos` into `dst`; returns how many the file had.
+  int64_t readInto(int64_t pos, int64_t len, char* dst) const;
   void writeAt(int64_t pos, const char* data, int64_t len);
   [[noreturn]] void fail(const QString& message) const;
   [[noreturn]] void damaged(const QString& message) const;  // NotATable

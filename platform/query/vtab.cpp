@@ -8,6 +8,11 @@
 // INTEGER, N with decimals NUMERIC (see numeric.cpp for how they travel), D TEXT 'YYYY-MM-DD'
 // ('' for the empty date), L INTEGER 1/0. The rowid is the record number.
 //
+// Filtering: comparisons of a date column with a value (=, <, <=, >, >=, BETWEEN) reach the
+// scan, which passes over rows whose date bytes cannot satisfy them before SQLite sees them;
+// SQLite still tests every row it gets, so a value the scan cannot read as a date (or the
+// empty date '') only makes it keep the rows. The plan's cost stays that of the full scan.
+//
 // Writing goes through the table engine: INSERT appends (under the engine's append region),
 // UPDATE and DELETE take the record's lock region (exclusive, with the file-lock byte shared,
 // each with the retry count) and keep it until the statement or its transaction ends; UPDATE
@@ -68,6 +73,13 @@ struct Vtab {
   Attached* at = nullptr;
 };
 
+// A comparison of a date field's bytes with a date (yyyymmdd, 0 for the empty date).
+struct DateTest {
+  int offset = 0;
+  unsigned char op = 0;  // SQLITE_INDEX_CONSTRAINT_EQ, GT, LE, LT, GE
+  int key = 0;
+};
+
 struct Cursor {
   sqlite3_vtab_cursor base{};
   Vtab* vt = nullptr;
@@ -79,6 +91,7 @@ struct Cursor {
   uint32_t blockCount = 0;
   const char* rec = nullptr;
   std::string buf;
+  std::vector<DateTest> dateTests;
 };
 
 int fail(sqlite3_vtab* vt, std::exception_ptr e) {
@@ -142,6 +155,27 @@ int bestIndex(sqlite3_vtab* p, sqlite3_index_info* info) {
   } catch (...) {
   }
   info->idxNum = 0;
+  // Date comparisons the scan tests first (idxStr: the column and the operator of each).
+  std::string plan;
+  int argv = 0;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.iColumn < 0 || c.iColumn >= vt->at->table->fieldCount()) continue;
+    if (vt->at->table->field(c.iColumn).type != 'D') continue;
+    if (c.op != SQLITE_INDEX_CONSTRAINT_EQ && c.op != SQLITE_INDEX_CONSTRAINT_GT && c.op != SQLITE_INDEX_CONSTRAINT_LE &&
+        c.op != SQLITE_INDEX_CONSTRAINT_LT && c.op != SQLITE_INDEX_CONSTRAINT_GE)
+      continue;
+    const char* coll = sqlite3_vtab_collation(info, i);
+    if (coll && sqlite3_stricmp(coll, "BINARY") != 0) continue;
+    info->aConstraintUsage[i].argvIndex = ++argv;
+    info->aConstraintUsage[i].omit = 0;
+    plan += std::to_string(c.iColumn) + ':' + std::to_string(c.op) + ',';
+  }
+  if (argv > 0) {
+    info->idxNum = 3;
+    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    info->needToFreeIdxStr = 1;
+  }
   info->estimatedRows = std::max<uint32_t>(n, 1);
   info->estimatedCost = static_cast<double>(std::max<uint32_t>(n, 1)) * 10;
   return SQLITE_OK;
@@ -183,20 +217,75 @@ void load(Cursor* c) {
   c->rec = c->block.constData() + static_cast<int64_t>(c->recno - c->blockFirst) * c->vt->at->table->recordLength();
 }
 
+// A date field's bytes as the column reads them: yyyymmdd, 0 for the empty date; false for
+// bytes of another form (the column's reader decides about those).
+bool dateKeyOfBytes(const char* v, int& key) {
+  bool blank = true, digits = true;
+  int k = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (v[i] != ' ' && v[i] != 0) blank = false;
+    if (v[i] < '0' || v[i] > '9') digits = false;
+    else k = k * 10 + (v[i] - '0');
+  }
+  if (blank) key = 0;
+  else if (digits) key = k;
+  else return false;
+  return true;
+}
+
+// Whether the current row may satisfy the date comparisons of the plan.
+bool datesPass(const Cursor* c) {
+  for (const DateTest& t : c->dateTests) {
+    int key;
+    if (!dateKeyOfBytes(c->rec + t.offset, key)) continue;
+    switch (t.op) {
+      case SQLITE_INDEX_CONSTRAINT_EQ: if (key != t.key) return false; break;
+      case SQLITE_INDEX_CONSTRAINT_GT: if (key <= t.key) return false; break;
+      case SQLITE_INDEX_CONSTRAINT_GE: if (key < t.key) return false; break;
+      case SQLITE_INDEX_CONSTRAINT_LT: if (key >= t.key) return false; break;
+      case SQLITE_INDEX_CONSTRAINT_LE: if (key > t.key) return false; break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+// The date a comparison's value stands for as a column's text compares ('YYYY-MM-DD', '' the
+// empty date); false for any other value.
+bool dateKeyOfValue(sqlite3_value* v, int& key) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+  const char* s = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  const int n = sqlite3_value_bytes(v);
+  if (n == 0) {
+    key = 0;
+    return true;
+  }
+  if (n != 10 || s[4] != '-' || s[7] != '-') return false;
+  int k = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (i == 4 || i == 7) continue;
+    if (s[i] < '0' || s[i] > '9') return false;
+    k = k * 10 + (s[i] - '0');
+  }
+  key = k;
+  return true;
+}
+
 // From c->recno on, the first row not marked deleted (or past the end); every row when the
 // table was attached to show them.
 void settle(Cursor* c) {
   while (c->recno <= c->last) {
     load(c);
-    if (c->rec[0] != '*' || c->vt->at->showDeleted) return;
+    if ((c->rec[0] != '*' || c->vt->at->showDeleted) && datesPass(c)) return;
     ++c->recno;
   }
 }
 
-int filter(sqlite3_vtab_cursor* p, int idxNum, const char*, int argc, sqlite3_value** argv) {
+int filter(sqlite3_vtab_cursor* p, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
   auto* c = reinterpret_cast<Cursor*>(p);
   try {
     c->blockCount = 0;
+    c->dateTests.clear();
     c->count = c->vt->at->table->recordCount();
     if (idxNum == 1 && argc == 1) {
       sqlite3_int64 r = sqlite3_value_int64(argv[0]);
@@ -209,6 +298,21 @@ int filter(sqlite3_vtab_cursor* p, int idxNum, const char*, int argc, sqlite3_va
     } else {
       c->recno = 1;
       c->last = c->count;
+    }
+    if (idxNum == 3 && idxStr) {
+      const DbfTable& t = *c->vt->at->table;
+      int k = 0;
+      for (const QByteArray& term : QByteArray(idxStr).split(',')) {
+        const int colon = term.indexOf(':');
+        if (colon < 0) continue;
+        if (k >= argc) break;
+        sqlite3_value* v = argv[k++];
+        DateTest d;
+        if (!dateKeyOfValue(v, d.key)) continue;
+        d.offset = t.field(term.left(colon).toInt()).offset;
+        d.op = static_cast<unsigned char>(term.mid(colon + 1).toInt());
+        c->dateTests.push_back(d);
+      }
     }
     settle(c);
     return SQLITE_OK;

@@ -252,6 +252,49 @@ TEST(Accounts, ReportDateWhenEmptyOrEarly) {
 
 // A chief administrator's year: every computation gives each account the same balance, and the
 // month's debit turnover is that of the postings.
+// In thousands without decimals each combination of a debit and a credit side is rounded by
+// itself before the sides are summed: 0.3 + 0.3 on one pair and 0.6 on another make 1 + 1 on
+// their common debit side (by side it would be 1.2, thus 1), in all three ledgers.
+TEST(Accounts, AUnitRoundsEachCombinationOfSidesByItself) {
+  Fixture f;
+  for (const auto& [nk, kop] : {std::pair{"1210020001", 30000}, {"1210020001", 30000}, {"1401100001", 60000}})
+    f.add({.dv = "2024-03-05", .nd = "1205110001", .nk = nk, .kop = kop, .rasdd = kRevenue, .prd = "1", .prk = "1"});
+  f.close();
+  Params p = f.p;
+  p.rub = Decimal::fromInt(1000);
+  p.sp2 = 0;
+  const Decimal one = Decimal::fromInt(1), two = Decimal::fromInt(2);
+  const Ledger byCodes = compute(p);
+  const Row* x = find(byCodes.full, "182", "1 01 02010", "1 205 11 000 1");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->debm, two);
+  const Row* y = find(byCodes.full, "802", "00 00", "1 210 02 000 1");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->krem, one);
+  for (const bool full : {true, false}) {
+    const Accounts26 a = compute26(p, QString(), full);
+    int seen = 0;
+    for (const Row26& r : a.rows) {
+      if (r.ndnk.startsWith(QStringLiteral("Всего"))) continue;
+      if (r.account() == u"1 205 11 000 1") {
+        EXPECT_EQ(r.debm, two);
+        ++seen;
+      }
+      if (r.account() == u"1 210 02 000 1") {
+        EXPECT_EQ(r.krem, one);
+        ++seen;
+      }
+    }
+    EXPECT_EQ(seen, 2) << full;
+  }
+  // The nine-digit ledger shows the kind's total: the debit side's two combinations.
+  const Accounts9 nine = compute9(p, Levels9{});
+  ASSERT_EQ(nine.rows.size(), 1u);
+  EXPECT_EQ(nine.rows[0].ndnk, u"ИТОГО");
+  EXPECT_EQ(nine.rows[0].debm, two);
+  EXPECT_EQ(nine.rows[0].krem, two);
+}
+
 TEST(Accounts, TieOutWithTheLedgerByCodes) {
   Fixture f;
   f.p.vidbud = QStringLiteral("2");

@@ -142,6 +142,53 @@ TEST(Turnover0504036, SideKeysByTheCodesTheSideHas) {
 // Over a generated year: per administrator, account and code, each month's debit turnover is
 // the sum of its debit sides' sumst × edizm, and the December running total is the opening
 // balance plus all of them, in integer kopecks.
+// A large td01 shows how far the reading is; a cancel there stops the statement with the
+// query's message and leaves q48 as the last statement wrote it.
+TEST(Turnover0504036, LargeReadingShowsProgressAndACancelKeepsTheSides) {
+  Station s;
+  std::vector<DbfRecord> rows;
+  for (int i = 0; i < 20000; ++i) {
+    DbfRecord r = s.db.td->blank();
+    r.set(QStringLiteral("dv"), QDate(2024, 1, 1).addDays(i % 60));
+    r.set(QStringLiteral("nd"), QStringLiteral("1205110001"));
+    r.set(QStringLiteral("nk"), QStringLiteral("1210020001"));
+    r.set(QStringLiteral("rasdd"), QString::fromLatin1(kRev));
+    r.set(QStringLiteral("sumst"), Decimal::fromInt(i, 2));
+    r.set(QStringLiteral("nrs"), QStringLiteral("40204810000000000001"));
+    r.set(QStringLiteral("nomb"), QStringLiteral("001"));
+    rows.push_back(r);
+  }
+  s.db.td->append(rows);
+  s.db.close();
+  kdr = QDate(2024, 3, 15);
+  ndr = QDate(2024, 1, 1);
+  bool seen = false;
+  inBrowse(QStringLiteral("v_503036"), [](shell::Browse&) {}, &seen);
+  turnoverClick();
+  ASSERT_TRUE(seen);
+  int steps = 0, ends = 0;
+  for (const ui::Shown& w : s.db.ui.shown()) {
+    if (w.kind == ui::Shown::ProgressStart) {
+      EXPECT_EQ(w.title, "Оборотная ведомость по месяцам");
+    }
+    steps += w.kind == ui::Shown::ProgressStep;
+    ends += w.kind == ui::Shown::ProgressEnd;
+  }
+  EXPECT_GT(steps, 50);
+  EXPECT_EQ(ends, 1);
+  const QByteArray q48 = ledger::bytes(s.work("q48.dbf"));
+  EXPECT_EQ(DbfTable::open(s.work("q48.dbf"))->recordCount(), 40000u);
+
+  s.db.ui.cancelProgressAtStep(10);
+  try {
+    turnoverClick();
+    ADD_FAILURE() << "not stopped";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "Запрос прерван пользователем.");
+  }
+  EXPECT_EQ(ledger::bytes(s.work("q48.dbf")), q48);
+}
+
 TEST(Turnover0504036, TiesOutOverAGeneratedYear) {
   Station s;
   QRandomGenerator rng(36);

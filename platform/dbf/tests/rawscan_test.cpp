@@ -54,26 +54,33 @@ TEST(RawScan, GroupsAndSumsAsTheDecodedReading) {
   }
   t->flush();
 
-  // Fast path: bytes of kod and nam as the key; three sums by the date against a cut-off.
+  // Fast path: bytes of kod and nam as the key; three sums by the date against a cut-off. Run
+  // over the scan's copies of the records and over the bytes where a byte scan read them.
   const int cut = raw::dateKey(QDate(2024, 6, 15));
   const raw::Slice kod = raw::slice(*t, 1), nam = raw::slice(*t, 2);
-  raw::GroupedSums fast(3);
-  std::vector<std::pair<QString, QString>> fastNames;
-  t->scan([&](const DbfRecord& rec) {
+  struct Fast {
+    raw::GroupedSums sums{3};
+    std::vector<std::pair<QString, QString>> names;
+  } copied, inPlace;
+  auto visit = [&](Fast& fast, const auto& rec, const auto& decode) {
     if (rec.deleted()) return true;
-    std::string& key = fast.key();
+    std::string& key = fast.sums.key();
     key.clear();
     raw::append(key, rec, kod);
     raw::append(key, rec, nam);
     bool fresh = false;
-    raw::Sum* s = fast.add(&fresh);
-    if (fresh) fastNames.emplace_back(rec.text(1), rec.text(2));
+    raw::Sum* s = fast.sums.add(&fresh);
+    if (fresh) fast.names.emplace_back(decode(rec, 1), decode(rec, 2));
     const int dv = raw::dateKey(rec, 0);
     const raw::Sum v = raw::units(rec, 3);
     if (dv == 0) s[2] += v;
     else if (dv / 100 < cut / 100) s[0] += v;
     else if (dv <= cut) s[1] += v;
     return true;
+  };
+  t->scan([&](const DbfRecord& rec) { return visit(copied, rec, [](const DbfRecord& r, int f) { return r.text(f); }); });
+  t->scanBytes([&](const RecordBytes& rec) {
+    return visit(inPlace, rec, [](const RecordBytes& r, int f) { return raw::text(r, f); });
   });
 
   // Plain path: decoded values, first-seen order, Decimal sums.
@@ -93,14 +100,16 @@ TEST(RawScan, GroupsAndSumsAsTheDecodedReading) {
     return true;
   });
 
-  ASSERT_EQ(fastNames, order);
-  ASSERT_EQ(fast.size(), order.size());
   bool beyondInt64 = false;
-  for (size_t g = 0; g < order.size(); ++g) {
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(fast.sum(g, i, 2).toString(), plain.at(order[g])[i].toString(2)) << g << ' ' << i;
-      const raw::Sum m = fast.sumsOf(g)[i];
-      if (m > INT64_MAX || m < INT64_MIN) beyondInt64 = true;
+  for (const Fast* fast : {&copied, &inPlace}) {
+    ASSERT_EQ(fast->names, order);
+    ASSERT_EQ(fast->sums.size(), order.size());
+    for (size_t g = 0; g < order.size(); ++g) {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fast->sums.sum(g, i, 2).toString(), plain.at(order[g])[i].toString(2)) << g << ' ' << i;
+        const raw::Sum m = fast->sums.sumsOf(g)[i];
+        if (m > INT64_MAX || m < INT64_MIN) beyondInt64 = true;
+      }
     }
   }
   EXPECT_TRUE(beyondInt64);  // the fixture's sums leave 64 bits
@@ -124,22 +133,36 @@ TEST(RawScan, FieldBytesReadAsThePlainReader) {
     const DbfRecord r = t->read(1);
     if (!*c.units) {
       EXPECT_THROW(raw::units(r, 1), Error) << c.bytes;
+      EXPECT_THROW(t->scanBytes([](const RecordBytes& b) { return raw::units(b, 1) == 0; }), Error) << c.bytes;
       continue;
     }
     EXPECT_EQ(Decimal::fromRaw(raw::units(r, 1), 0).toString(), QString::fromLatin1(c.units)) << c.bytes;
     EXPECT_EQ(Decimal::fromRaw(raw::units(r, 1), 2).toString(), r.number(1).toString()) << c.bytes;
+    t->scanBytes([&](const RecordBytes& b) {
+      EXPECT_EQ(raw::units(b, 1), raw::units(r, 1)) << c.bytes;
+      return true;
+    });
   }
   struct DateCase {
     const char* bytes;
     int key;  // -1: an error
   } const dates[] = {
       {"        ", 0}, {"00000000", 0}, {"20240229", 20240229}, {"20230229", -1},
-      {"20241231", 20241231}, {"20241301", -1}, {"2024 101", -1},
+      {"20241231", 20241231}, {"20241301", -1}, {"2024 101", -1}, {"20240100", -1},
+      {"20240128", 20240128}, {"20240131", 20240131}, {"19990431", -1}, {"2024013 ", -1},
   };
   for (const DateCase& c : dates) {
     patch(*t, 1, 0, QByteArray(c.bytes));
     const DbfRecord r = t->read(1);
-    if (c.key < 0) EXPECT_THROW(raw::dateKey(r, 0), Error) << c.bytes;
-    else EXPECT_EQ(raw::dateKey(r, 0), c.key) << c.bytes;
+    if (c.key < 0) {
+      EXPECT_THROW(raw::dateKey(r, 0), Error) << c.bytes;
+      EXPECT_THROW(t->scanBytes([](const RecordBytes& b) { return raw::dateKey(b, 0) == 0; }), Error) << c.bytes;
+    } else {
+      EXPECT_EQ(raw::dateKey(r, 0), c.key) << c.bytes;
+      t->scanBytes([&](const RecordBytes& b) {
+        EXPECT_EQ(raw::dateKey(b, 0), c.key) << c.bytes;
+        return true;
+      });
+    }
   }
 }

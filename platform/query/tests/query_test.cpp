@@ -559,5 +559,63 @@ TEST_F(QueryTest, TablesByFolderAndLookup) {
   EXPECT_THROW(withContainer.scalar(QStringLiteral("SELECT * FROM tsp15")), Error);
 }
 
+// Comparisons of a date column reach the scan, which passes over rows that cannot satisfy them:
+// the rows are those SQLite selects when the comparison is kept from the scan (a CAST of the
+// column, of the same affinity), over empty, odd and deleted dates, for every operator and for
+// values that are no date.
+TEST(QueryDates, ComparisonsTheScanTestsSelectTheSameRows) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("d.dbf"));
+  {
+    auto t = DbfTable::create(path, {DbfField::D(QStringLiteral("dv")), DbfField::N(QStringLiteral("n"), 6)});
+    std::mt19937 rng(3);
+    for (int i = 0; i < 600; ++i) {
+      DbfRecord r = t->blank();
+      if (rng() % 6) r.set(0, QDate(2026, 2, 25).addDays(static_cast<int>(rng() % 10)));
+      r.set(1, i);
+      r.setDeleted(rng() % 7 == 0);
+      t->append(r);
+    }
+  }
+  // Puts bytes into the date of record `recno`, as another program may have left them.
+  auto patch = [&](int recno, const char* bytes) {
+    auto t = DbfTable::open(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(t->headerLength() + static_cast<qint64>(recno - 1) * t->recordLength() + t->field(0).offset);
+    f.write(bytes, 8);
+  };
+  patch(11, "20261301");  // digits of no date: read as they stand
+  patch(12, "00000000");  // the empty date
+  Database db;
+  db.attachTable(QStringLiteral("d"), path);
+  const char* conditions[] = {"dv = ?", "dv > ?", "dv >= ?", "dv < ?", "dv <= ?", "dv BETWEEN ? AND '2026-03-02'",
+                              "? < dv AND dv < '2026-03-03'", "dv > ? OR n < 5"};
+  const Value values[] = {Value(QDate(2026, 3, 1)), Value(QDate()), Value(QStringLiteral("2026-03")), Value(20260301),
+                          Value(QStringLiteral("2026-13-01"))};
+  for (const char* cond : conditions) {
+    for (const Value& v : values) {
+      const QString sql = QStringLiteral("SELECT group_concat(n) FROM (SELECT n FROM d WHERE %1 ORDER BY n)");
+      const QString fast = QString::fromLatin1(cond), plain = QString(fast).replace(QStringLiteral("dv"), QStringLiteral("CAST(dv AS TEXT)"));
+      const Value a = db.scalar(sql.arg(fast), {v}), b = db.scalar(sql.arg(plain), {v});
+      EXPECT_EQ(a, b) << cond << " " << v.text().toStdString();
+    }
+  }
+  // The scan is given the comparisons (plan 3), not the CAST.
+  auto plan = [&](const char* where) {
+    QString out;
+    for (const auto& row : db.select(QStringLiteral("EXPLAIN QUERY PLAN SELECT n FROM d WHERE ") + QString::fromLatin1(where),
+                                     {QDate(2026, 3, 1)}).rows)
+      for (const Value& v : row) out += v.text();
+    return out;
+  };
+  EXPECT_TRUE(plan("dv > ?").contains(QStringLiteral("INDEX 3:"))) << plan("dv > ?").toStdString();
+  EXPECT_FALSE(plan("CAST(dv AS TEXT) > ?").contains(QStringLiteral("INDEX 3:")));
+  // A date the column cannot read is an error either way: the scan does not pass over it.
+  patch(13, "2026 301");
+  EXPECT_THROW(db.scalar(QStringLiteral("SELECT COUNT(*) FROM d WHERE dv > ?"), {QDate(2026, 3, 1)}), Error);
+  EXPECT_THROW(db.scalar(QStringLiteral("SELECT COUNT(*) FROM d WHERE +dv > ?"), {QDate(2026, 3, 1)}), Error);
+}
+
 }  // namespace
 }  // namespace orve::query
