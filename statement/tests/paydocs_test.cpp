@@ -1533,7 +1533,7 @@ TEST_F(PayPage, AnExpenseRegisterCancelledInItsProgressWindowChangesNothing) {
   EXPECT_EQ(shell::rfbd.get(), "td01");
   EXPECT_EQ(shell::WorkAreas::session().find("opinf"), nullptr);
   EXPECT_TRUE(real.questions().empty()) << real.texts().join(u("|")).toStdString();
-  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(bytes(files[i]), before[i]) << files[i].toStdString();
+  for (qsizetype i = 0; i < files.size(); ++i) EXPECT_EQ(bytes(files[i]), before[i]) << files[i].toStdString();
 
   // Left alone, the window closes by itself and the rows are posted (the page opens on the
   // archive, not on the remembered "Выписки").
