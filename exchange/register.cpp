@@ -209,11 +209,12 @@ std::vector<OrderRow> registerOrder(const RegisterSources& s, const QString& wor
   return out;
 }
 
-bool copySwapped(const QString& from, const QString& to) {
+bool copySwapped(const QString& from, const QString& to, const std::function<void(QByteArray&)>& change) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
+  QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return false;
+  if (change) change(bytes);
   QString temp;
   try {
     temp = fileops::createUnique(to + QLatin1Char('.'), QStringLiteral(".new"));

@@ -63,7 +63,7 @@ struct OrderRow {
 std::vector<OrderRow> registerOrder(const RegisterSources& s, const QString& workPath);
 
 // Copies `from` to `to` through a temporary file beside `to`, renamed over it; false (and `to`
-// as it was) on any failure.
-bool copySwapped(const QString& from, const QString& to);
+// as it was) on any failure. `change`, when given, alters the bytes before they are written.
+bool copySwapped(const QString& from, const QString& to, const std::function<void(QByteArray&)>& change = {});
 
 }  // namespace orve::exchange

@@ -1,4 +1,5 @@
 #include "exchange/receive/reports.h"
+#include "exchange/receive/rees0.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -225,6 +226,7 @@ void registerPresses() {
                                            }};
   presses[QStringLiteral("1/Bcdobutton5")] = presses[QStringLiteral("2/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
   registerTablePresses();
+  registerRegisterPage();
 }
 
 }  // namespace orve::exchange::receive
