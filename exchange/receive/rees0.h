@@ -117,6 +117,9 @@ QString rees0Title(const QDate& rdv, const Decimal& rakk);
 // row for an empty `nd`; -1 when none.
 int accountStart(const std::vector<std::pair<QString, QString>>& pairs, const QString& nd, const QString& nk);
 
+// The lookups made for the rows of the open browse `rees0` so far (0 when none is open).
+int rees0Lookups();
+
 // The import of the page's button: the refusals, the register found, the working copy, the rows,
 // the browse.
 void importRegister();

@@ -335,6 +335,8 @@ void chooseRegisterFolder() {
 
 }  // namespace
 
+int rees0Lookups() { return g_open.checks ? g_open.checks->computed() : 0; }
+
 void importRegister() {
   if (!monthIsWorking()) return;
   const QString krn = rnode.get().left(8).trimmed();

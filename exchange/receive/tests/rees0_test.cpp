@@ -3,11 +3,15 @@
 // marks and the pick lists through the window, and the save into `td01` from the tool bar.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QTimer>
 #include <random>
 
 #include "books/ledger/orderbar.h"
+#include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/receive/rees0.h"
 #include "exchange/register.h"
@@ -21,6 +25,7 @@
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
+#include "shell/toolbar.h"
 #include "statement/posting.h"
 #include "statement/store.h"
 
@@ -363,9 +368,13 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
         EXPECT_TRUE(Window::green(w, settlement, "bk1"));
         EXPECT_TRUE(Window::green(w, expense, "krn"));  // a budget without a name
         EXPECT_TRUE(Window::green(w, expense, "bk"));
-        // A repaint looks nothing up again.
-        for (int i = 0; i < 3; ++i)
-          for (int r = 0; r < w.model().rowCount(); ++r) w.model().colourAt(r, Window::col(w, "bk"));
+        // Each row looked up once; a repaint looks nothing up again.
+        for (int i = 0; i < 3; ++i) {
+          w.model().invalidate();
+          for (int r = 0; r < w.model().rowCount(); ++r)
+            for (const char* f : {"krn", "nd", "bk", "bk1"}) w.model().colourAt(r, Window::col(w, f));
+        }
+        EXPECT_EQ(rees0Lookups(), w.model().rowCount());
         before = w.model().rowCount();
         x.f1(w, unknownKrn, "nd");
         return true;
@@ -382,6 +391,8 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
         const int row = rowWith(w, "krn", "0107");
         x.seen << w.model().record(row).get("nd").text().trimmed() + " " + w.model().record(row).get("nk").text().trimmed();
         EXPECT_FALSE(Window::green(w, row, "nd"));  // the marks follow the pick
+        for (int r = 0; r < w.model().rowCount(); ++r) w.model().colourAt(r, Window::col(w, "bk"));
+        EXPECT_EQ(rees0Lookups(), before + 1);  // only the picked row again
         x.f1(w, row, "bk");
         return true;
       },
@@ -492,6 +503,163 @@ TEST(Rees0, SaveRefusedWhileTd01IsHeld) {
   EXPECT_EQ(x.ui.last().text, QString::fromUtf8(statement::kLockRefused));
   for (const auto& s : x.ui.shown()) EXPECT_NE(s.text, "Запись выполнена.");
   EXPECT_EQ(orve::test::readFile(td01), before);
+}
+
+}  // namespace
+}  // namespace orve::exchange::receive
+
+namespace orve::exchange::receive {
+namespace {
+
+// The other lists, row by row: each case sets the row's code, presses F1 in a column and ends
+// the list with Ctrl+W on its first row or with Esc; what the row holds afterwards.
+TEST(Rees0, PickListsByKind) {
+  Window x;
+  x.lay(x.copy(), {Reg::posting("0105", "120211000", "140201900", 1000, "80210102010010000110")});
+  test::layTable(x.station("ksetka.dbf"),
+                 {DbfField::C("rk", 3), DbfField::C("rasd", 4), DbfField::C("cst", 10), DbfField::C("cstv", 3), DbfField::C("st", 3),
+                  DbfField::C("im", 40)},
+                 {{{"rk", "802"}, {"rasd", "0104"}, {"cst", "9900000110"}, {"cstv", "244"}, {"st", "225"}, {"im", "Сетка"}},
+                  {{"rk", "802"}, {"rasd", "0113"}, {"cst", "99000001"}, {"cstv", "851"}, {"st", "291"}, {"im", "Вторая"}}});
+  struct Case {
+    const char *bk, *column, *list;  // list: the title expected ("" none, a text: the wait message)
+    bool choose;
+    int startRow;  // -1: at the end
+    const char *bkAfter, *rkAfter;
+  } cases[] = {
+      {"2 0113 99000001   851 291 ", "bk", "Выбор бюджетных кодов.", true, -1, "2 0104 9900000110 244 225", "802"},
+      {"2 0104 9900000110 244 225 ", "bk", "Выбор бюджетных кодов.", false, 0, "2 0104 9900000110 244 225", "802"},
+      {"3 01050201050000510", "bk", "Выбор ИФДБ.", true, 0, "3 01050201050000510", "802"},
+      {"1 99999999999999999", "bk", "Выбор раздела доходов.", false, -1, "1 99999999999999999", "802"},
+      {"4 40201810", "bk", "", false, 0, "4 40201810", "802"},
+      {"5 x", "bk", "1 -доходы, 2 -расходы, 3 -ИФДБ, 4 -остатки по бюдж.счетам", false, 0, "5 x", "802"},
+      {"1 10102010010000110", "sumst", "Оперативные данные за 31/03/2024 месяц.", false, 0, "1 10102010010000110", "802"},
+  };
+  size_t at = 0;
+  QStringList wrong;
+  auto setRow = [&](ui::BrowseWindow& w) {
+    DbfTable& t = w.model().table();
+    DbfRecord r = t.read(w.model().recnoAt(0));
+    r.set("bk", QString::fromUtf8(cases[at].bk));
+    r.set("rk", "802");
+    t.write(r);
+    w.model().invalidate();
+  };
+  std::function<bool(ui::BrowseWindow&)> inBrowse, inList;
+  inBrowse = [&](ui::BrowseWindow& w) {
+    if (w.objectName() != "rees0") return false;
+    if (at > 0) {
+      const Case& c = cases[at - 1];
+      const DbfRecord r = w.model().record(0);
+      if (r.get("bk").text().trimmed() != QString::fromUtf8(c.bkAfter) || r.get("rk").text().trimmed() != c.rkAfter)
+        wrong << QString::fromUtf8(c.bk) + " → " + r.get("bk").text().trimmed() + " " + r.get("rk").text();
+    }
+    if (at == std::size(cases)) {
+      ui::pressKey(&w.view(), Qt::Key_Escape);
+      x.steps.push_back([](ui::BrowseWindow&) { return true; });
+      return true;
+    }
+    setRow(w);
+    const Case& c = cases[at];
+    const size_t shownBefore = x.ui.shown().size();
+    x.f1(w, 0, c.column);
+    ++at;
+    const QString list = QString::fromUtf8(c.list);
+    if (list.isEmpty() || !list.startsWith(u'В') && !list.startsWith(u'О')) {
+      // No list opens: the row is checked at the next round, the message now.
+      QTimer::singleShot(50, &x.main, [&, shownBefore, list] {
+        QString said;
+        for (size_t i = shownBefore; i < x.ui.shown().size(); ++i) said = x.ui.shown()[i].text;
+        if (said != list) wrong << "said " + said;
+      });
+      x.steps.push_back(inBrowse);
+    } else {
+      x.steps.push_back(inList);
+      x.steps.push_back(inBrowse);
+    }
+    return true;
+  };
+  inList = [&](ui::BrowseWindow& w) {
+    if (w.objectName() != "obkla" && w.objectName() != "rees1") return false;
+    const Case& c = cases[at - 1];
+    if (w.title() != QString::fromUtf8(c.list)) wrong << "title " + w.title();
+    const int start = c.startRow < 0 ? w.model().rowCount() - 1 : c.startRow;
+    if (w.currentRow() != start) wrong << QString::fromUtf8(c.bk) + " starts on " + QString::number(w.currentRow());
+    if (c.choose) {
+      w.setCurrent(0);
+      ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
+    } else {
+      ui::pressKey(&w.view(), Qt::Key_Escape);
+    }
+    return true;
+  };
+  x.steps = {inBrowse};
+  importRegister();
+  EXPECT_EQ(at, std::size(cases));
+  EXPECT_TRUE(wrong.isEmpty()) << wrong.join('\n').toStdString();
+}
+
+// The page's controls in the form: the date it sets, the folder it shows and changes, its button
+// refusing the root and importing a branch from what is already unpacked.
+TEST(Rees0, PageOfTheForm) {
+  Reg r;
+  registerRegisterPage();
+  ui::MainWindow main;
+  main.show();
+  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+  Frame f = buildFrame(form);
+  openFrame(f);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(f.pages->currentIndex(), 3);
+  EXPECT_EQ(shell::rdv.get(), QDate(2024, 3, 31));
+  QWidget* page = f.page[3];
+  auto* button = page->findChild<shell::bccommandbutton*>("Command1");
+  auto* folder = page->findChild<shell::bccommandbutton*>("Bcdobutton5");
+  auto* box = page->findChild<QLineEdit*>("obzor");
+  auto* keep = page->findChild<QCheckBox*>("Check3");
+  ASSERT_TRUE(button && folder && box && keep);
+  EXPECT_EQ(button->text(), "Импорт реестра из ЗКиРО");
+  EXPECT_EQ(box->toolTip(), "Путь к файлам отчётов");
+  EXPECT_TRUE(box->isReadOnly());
+  EXPECT_EQ(keep->text(), "не извлекать реестр из архива");
+  EXPECT_EQ(box->text(), obzor.get());
+  // "Обзор": the folder chosen, Esc keeps it.
+  const QString other = r.dir.path() + "/other";
+  QDir().mkpath(other);
+  r.ui.reply(other);
+  test::click(folder);
+  EXPECT_EQ(r.ui.shown().back().kind, ui::Shown::Folder);
+  EXPECT_EQ(r.ui.shown().back().title, "Отчет " + dzag.get());
+  EXPECT_EQ(box->text(), paths::toStored(other) + "\\");
+  r.ui.cancel();
+  test::click(folder);
+  EXPECT_EQ(box->text(), paths::toStored(other) + "\\");
+  obzor = paths::toStored(r.out) + "\\";
+  rnode = QStringLiteral("10000000 Бюджеты");
+  test::click(button);
+  EXPECT_EQ(r.ui.shown().back().text, "Нет реестра.");
+  // A branch with its register already unpacked and the box ticked: the browse.
+  r.lay(r.out + "/0105/REESTR.DBF", {Reg::posting("0105", "120211000", "140201900", 1000)});
+  keep->click();
+  rnode = QStringLiteral("0105    Район");
+  QString title;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+    for (auto* b : main.findChildren<ui::BrowseWindow*>())
+      if (b->isOpened() && !b->ended() && b->objectName() == "rees0") {
+        title = b->title();
+        ui::pressKey(&b->view(), Qt::Key_Escape);
+      }
+  });
+  poll.start(10);
+  test::click(button);
+  poll.stop();
+  EXPECT_EQ(title, "Оперативные данные  за 31/03/2024 месяц. Передано 0.00 руб.");  // no sums at this centre
+  EXPECT_TRUE(QFile::exists(r.copy()));
+  closeFrame(f);
+  formotraHooks().mount[3] = nullptr;
+  formotraHooks().activate[3] = nullptr;
 }
 
 }  // namespace
