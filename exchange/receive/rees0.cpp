@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "exchange/formotra.h"
 #include "exchange/register.h"
@@ -123,7 +124,7 @@ QString findRegister(const RegisterFiles& f, bool noExtract) {
   return haveCopy ? copy : QString();
 }
 
-void makeWorkingCopy(const QString& copy, const QString& work) {
+bool makeWorkingCopy(const QString& copy, const QString& work, const std::function<bool(uint32_t)>& tick) {
   // The register is the sender's own table in code page 1251, whatever its header says.
   if (!copySwapped(copy, work, [](QByteArray& b) {
         if (b.size() > 29) b[29] = char(0xC9);
@@ -133,7 +134,12 @@ void makeWorkingCopy(const QString& copy, const QString& work) {
   const int rk = t->fieldIndex(QStringLiteral("rk")), rk1 = t->fieldIndex(QStringLiteral("rk1")),
             ist = t->fieldIndex(QStringLiteral("ist")), ist1 = t->fieldIndex(QStringLiteral("ist1"));
   std::vector<DbfRecord> split;
+  bool stopped = false;
   t->scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
     DbfRecord w = r;
     bool changed = false;
     for (const auto& [code, admin] : {std::pair{ist, rk}, std::pair{ist1, rk1}}) {
@@ -147,7 +153,9 @@ void makeWorkingCopy(const QString& copy, const QString& work) {
     if (changed) split.push_back(std::move(w));
     return true;
   });
-  for (const DbfRecord& r : split) t->write(r);
+  if (stopped) return false;
+  if (!split.empty()) t->write(split);
+  return true;
 }
 
 QString codeText(const QString& ist, const QString& rasdd, const QString& rasdr, const QString& cst, const QString& cstv,
@@ -197,15 +205,11 @@ RowLookups lookupRow(const Classifiers& c, const DbfRecord& row, const DbfTable&
   return l;
 }
 
-std::vector<RegisterRow> registerRows(const QString& work, const Classifiers& c, const QString& vvvrkr, int year) {
-  struct Less {
-    bool operator()(const std::array<QString, 8>& a, const std::array<QString, 8>& b) const {
-      for (size_t i = 0; i < a.size(); ++i)
-        if (const int d = compareText(a[i], b[i])) return d < 0;
-      return false;
-    }
-  };
-  std::map<std::array<QString, 8>, RegisterRow, Less> groups;
+std::optional<std::vector<RegisterRow>> registerRows(const QString& work, const Classifiers& c, const QString& vvvrkr, int year,
+                                                     const std::function<bool(uint32_t)>& tick) {
+  // Groups keyed by the sort keys of their eight texts, so that grouping is one hash look-up a
+  // row and the order (the system's text order) one sort of the groups' keys.
+  QHash<QByteArray, RegisterRow> groups;
   const QString rk = vvvrkr.trimmed().isEmpty() ? QStringLiteral("000") : vvvrkr.trimmed().left(3);
   const int kolscst = year >= 2016 ? 10 : 7;
   auto t = DbfTable::open(work, OpenMode::Shared);
@@ -216,7 +220,13 @@ std::vector<RegisterRow> registerRows(const QString& work, const Classifiers& c,
   std::array<int, Count> at{};
   for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
   const int sumst = t->fieldIndex(QStringLiteral("sumst"));
+  QByteArray key;
+  bool stopped = false;
   t->scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
     if (r.deleted()) return true;
     auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
     RegisterRow x;
@@ -227,28 +237,35 @@ std::vector<RegisterRow> registerRows(const QString& work, const Classifiers& c,
     x.rk = x.rk1 = rk;
     x.bk = dropAdministrator(codeText(f(Ist), f(Rasdd), f(Rasdr), f(Cst), f(Cstv), f(St), kolscst));
     x.bk1 = dropAdministrator(codeText(f(Ist1), f(Rasdd1), f(Rasdr1), f(Cst1), f(Cstv1), f(St1), kolscst));
-    const std::array<QString, 8> k{x.krn, x.nd, x.nk, x.nrs, x.rk, x.rk1, x.bk, x.bk1};
-    auto [it, fresh] = groups.try_emplace(k, std::move(x));
-    if (fresh) {
+    key.clear();
+    for (const QString* v : {&x.krn, &x.nd, &x.nk, &x.nrs, &x.rk, &x.rk1, &x.bk, &x.bk1}) appendSortKey(key, *v);
+    auto it = groups.find(key);
+    if (it == groups.end()) {
       // One name per account pair: the first correspondence row, so a pair listed under two
       // kinds of codes does not count its amount twice.
       const auto name = c.tsp4.constFind(Classifiers::pair(f(Nd), f(Nk)));
-      if (name != c.tsp4.constEnd()) it->second.im = name->get(QStringLiteral("im")).text().trimmed();
-      it->second.korg = f(Korg).trimmed();
+      if (name != c.tsp4.constEnd()) x.im = name->get(QStringLiteral("im")).text().trimmed();
+      x.korg = f(Korg).trimmed();
+      it = groups.insert(key, std::move(x));
     }
-    if (sumst >= 0) it->second.sumst = it->second.sumst + r.number(sumst);
+    if (sumst >= 0) it->sumst = it->sumst + r.number(sumst);
     return true;
   });
+  if (stopped) return std::nullopt;
+  std::vector<std::pair<QByteArray, RegisterRow*>> order;
+  order.reserve(size_t(groups.size()));
+  for (auto it = groups.begin(); it != groups.end(); ++it) order.push_back({it.key(), &it.value()});
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<RegisterRow> out;
-  out.reserve(groups.size());
-  for (auto& [k, row] : groups) {
+  out.reserve(order.size());
+  for (auto& [k, row] : order) {
     // A revenue or source code unknown under the chief administrator is looked for under "000".
-    for (auto [bk, admin] : {std::pair{&row.bk, &row.rk}, std::pair{&row.bk1, &row.rk1}}) {
+    for (auto [bk, admin] : {std::pair{&row->bk, &row->rk}, std::pair{&row->bk1, &row->rk1}}) {
       const QString code = *admin + noBlanks(bk->mid(2, 17));
       if (bk->startsWith(QLatin1Char('3')) && !c.tsp15.contains(code)) *admin = QStringLiteral("000");
       if (bk->startsWith(QLatin1Char('1')) && !c.tsp2n.contains(code)) *admin = QStringLiteral("000");
     }
-    out.push_back(std::move(row));
+    out.push_back(std::move(*row));
   }
   return out;
 }

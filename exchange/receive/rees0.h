@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,7 +46,8 @@ QString findRegister(const RegisterFiles& f, bool noExtract);
 // The working copy `work` of the register copy `copy`: every field and row (deletion marks
 // kept), its texts read as code page 1251 whatever the header says, and every source code
 // `ist`/`ist1` split: the administrator into `rk`/`rk1`, the rest left in `ist`/`ist1`.
-void makeWorkingCopy(const QString& copy, const QString& work);
+// `tick` is called with the record number every 10,000 records; false when it stopped the copy.
+bool makeWorkingCopy(const QString& copy, const QString& work, const std::function<bool(uint32_t)>& tick = {});
 
 // The code text of one side of a working-copy row: "3 " + the source code without blanks, else
 // "1 " + the revenue code without blanks, else "2 " + section, target item (`kolscst` wide),
@@ -85,8 +87,10 @@ struct RegisterRow {
 };
 // The rows of the working copy `work` grouped on krn, nd, nk, nrs, rk, rk1, bk, bk1 (rows marked
 // deleted left out) and ordered so; `rk`/`rk1` `vvvrkr` ("000" when empty), then "000" where a
-// revenue or source code is unknown under it.
-std::vector<RegisterRow> registerRows(const QString& work, const Classifiers& c, const QString& vvvrkr, int year);
+// revenue or source code is unknown under it. nullopt when `tick` (called with the record number
+// every 10,000 records) returned false.
+std::optional<std::vector<RegisterRow>> registerRows(const QString& work, const Classifiers& c, const QString& vvvrkr, int year,
+                                                     const std::function<bool(uint32_t)>& tick = {});
 // The layout of q03 and its rows written anew (with `chet`, `nbank`, `dv`).
 std::vector<DbfField> rowFields();
 void writeRows(const std::vector<RegisterRow>& rows, const QString& path, const QString& chet, const QString& nbank,

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
@@ -246,8 +247,13 @@ void reesv() {
     return;
   }
   g_picking = true;
+  // After a list the tool bar shows its choice, add-row and delete buttons again.
   struct Done {
-    ~Done() { g_picking = false; }
+    ~Done() {
+      g_picking = false;
+      if (shell::bcbrwtoolbar* bar = shell::browseOf(g_open.browse) ? shell::browseOf(g_open.browse)->toolBar() : nullptr)
+        for (const char* n : {"bcctrlwbutton1", "bcctrlybutton1", "bcdelebutton1"}) bar->show(QString::fromLatin1(n));
+    }
   } done;
   if (field == QLatin1String("krn") || field == QLatin1String("sumst")) return fullRegister();
   if (field == QLatin1String("nd") || field == QLatin1String("nk")) return pickAccounts(row);
@@ -356,11 +362,20 @@ void importRegister() {
   // The rows carry the page's date, the last day of the report month, whatever the month list
   // left in `rdv`.
   shell::rdv = lastDayOf(m2.get(), year());
-  makeWorkingCopy(copy, workCopy());
   {
-    const Classifiers c = Classifiers::read();
-    writeRows(registerRows(workCopy(), c, shell::vvvrkr.get(), year()), rowsTable(), shell::vvvrcht.get(), shell::vvvnomb.get(),
-              shell::rdv.get());
+    // A large register takes a while: the working copy, then the grouping, show one progress
+    // window (each half of it), which may cancel the import before the browse.
+    const uint32_t total = std::max<uint32_t>(DbfTable::open(copy, OpenMode::Shared)->recordCount(), 1);
+    const int half = int(std::min<uint32_t>(total, INT_MAX / 2));
+    std::unique_ptr<ui::Progress> progress = ui::interaction().progress(QStringLiteral("Реестр"), QStringLiteral("Импорт реестра"), 2 * half, true);
+    auto stepTo = [&](int64_t value, const QString& text = QString()) { return progress->step(int(value), text) && !progress->cancelled(); };
+    std::optional<std::vector<RegisterRow>> rows;
+    if (makeWorkingCopy(copy, workCopy(), [&](uint32_t at) { return stepTo(int64_t(at) * half / total); }))
+      rows = registerRows(workCopy(), Classifiers::read(), shell::vvvrkr.get(), year(),
+                          [&](uint32_t at) { return stepTo(half + int64_t(at) * half / total, QStringLiteral("Группировка реестра")); });
+    progress->finish();
+    if (!rows) return;
+    writeRows(*rows, rowsTable(), shell::vvvrcht.get(), shell::vvvnomb.get(), shell::rdv.get());
   }
   showRows(rees0Title(shell::rdv.get(), rakk.get()));
 }

@@ -137,6 +137,19 @@ TEST(Rees0, Refusals) {
   }
 }
 
+// A cancel in the progress window: no rows, no browse.
+TEST(Rees0, CancelledWhileReading) {
+  Reg r;
+  std::vector<Row> rows(25000, Reg::posting("0105", "1", "2", 100));
+  r.lay(r.copy(), rows);
+  r.ui.cancelProgressAtStep(2);
+  importRegister();
+  EXPECT_FALSE(QFile::exists(r.station("q03.dbf")));
+  bool progress = false;
+  for (const auto& s : r.ui.shown()) progress = progress || (s.kind == ui::Shown::ProgressStart && s.cancellable);
+  EXPECT_TRUE(progress);
+}
+
 // Which register the import reads: amounts tell the archive's (1.00), the old copy's (2.00) and
 // the one already unpacked (3.00) apart.
 TEST(Rees0, RefreshRule) {
@@ -253,7 +266,7 @@ TEST(Rees0, RowsAgreeWithTheRegister) {
   }
   makeWorkingCopy(r.copy(), r.station("q02.dbf"));
   const Classifiers c = Classifiers::read();
-  const auto grouped = registerRows(r.station("q02.dbf"), c, "802", 2024);
+  const auto grouped = *registerRows(r.station("q02.dbf"), c, "802", 2024);
   writeRows(grouped, r.station("q03.dbf"), "40201810", "001", QDate(2024, 3, 31));
   EXPECT_EQ(grouped.size(), keys.size());
   std::map<QString, int64_t> got;
@@ -275,7 +288,7 @@ TEST(Rees0, RowsAgreeWithTheRegister) {
   EXPECT_EQ(all, total);
   EXPECT_EQ(rowsOf(r.station("q03.dbf"), {"chet", "nbank", "dv"}).first(), "40201810|001|31.03.2024");
   // Without a chief administrator: "000".
-  EXPECT_EQ(registerRows(r.station("q02.dbf"), c, "", 2024).front().rk, "000");
+  EXPECT_EQ(registerRows(r.station("q02.dbf"), c, "", 2024)->front().rk, "000");
 }
 
 TEST(Rees0, SourceCodesAreSplitInTheWorkingCopy) {
@@ -285,7 +298,7 @@ TEST(Rees0, SourceCodesAreSplitInTheWorkingCopy) {
   r.lay(r.copy(), {p});
   makeWorkingCopy(r.copy(), r.station("q02.dbf"));
   EXPECT_EQ(rowsOf(r.station("q02.dbf"), {"rk", "ist"}), QStringList{"802|01050201050000510"});
-  const auto rows = registerRows(r.station("q02.dbf"), Classifiers::read(), "802", 2024);
+  const auto rows = *registerRows(r.station("q02.dbf"), Classifiers::read(), "802", 2024);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].bk.trimmed(), "3 01050201050000510");
   EXPECT_EQ(rows[0].rk, "802");  // known in tsp15 under 802
@@ -354,6 +367,8 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
       [&](ui::BrowseWindow& w) {
         if (w.objectName() != "rees0") return false;
         x.seen << w.title();
+        for (const char* h : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcprintbutton1", "bcmemordbutton1"})
+          EXPECT_FALSE(x.main.findChild<shell::bcbrwtoolbar*>()->isShown(h)) << h;
         const int known = rowWith(w, "krn", "0105"), unknownKrn = rowWith(w, "krn", "0107"), settlement = rowWith(w, "krn", "01050001"),
                   expense = rowWith(w, "krn", "0106");
         EXPECT_FALSE(Window::green(w, known, "krn"));
@@ -435,9 +450,10 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
       [&](ui::BrowseWindow& w) {
         if (w.objectName() != "rees0") return false;
         auto* bar = x.main.findChild<shell::bcbrwtoolbar*>();
-        for (const char* h : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcprintbutton1", "bcmemordbutton1"})
-          EXPECT_FALSE(bar->isShown(h)) << h;
-        for (const char* s : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1", "bcsavebutton1"})
+        for (const char* h : {"bcappebutton1", "bcprintbutton1", "bcmemordbutton1"}) EXPECT_FALSE(bar->isShown(h)) << h;
+        // After the lists: choice, add-row and delete shown too.
+        for (const char* s : {"bcexibutton1", "bcfilterbutton1", "bcaltsbutton1", "bcctrlwbutton1", "bcsavebutton1", "bcdelebutton1",
+                              "bcctrlybutton1"})
           EXPECT_TRUE(bar->isShown(s)) << s;
         EXPECT_EQ(bar->button("bcctrlwbutton1")->toolTip(), "Просмотр классиф. и переданной инф.");
         // Saved twice from the tool bar: the same postings.
