@@ -134,12 +134,7 @@ bool makeWorkingCopy(const QString& copy, const QString& work, const std::functi
   const int rk = t->fieldIndex(QStringLiteral("rk")), rk1 = t->fieldIndex(QStringLiteral("rk1")),
             ist = t->fieldIndex(QStringLiteral("ist")), ist1 = t->fieldIndex(QStringLiteral("ist1"));
   std::vector<DbfRecord> split;
-  bool stopped = false;
-  t->scan([&](const DbfRecord& r) {
-    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-      stopped = true;
-      return false;
-    }
+  const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
     DbfRecord w = r;
     bool changed = false;
     for (const auto& [code, admin] : {std::pair{ist, rk}, std::pair{ist1, rk1}}) {
@@ -151,9 +146,8 @@ bool makeWorkingCopy(const QString& copy, const QString& work, const std::functi
       changed = true;
     }
     if (changed) split.push_back(std::move(w));
-    return true;
   });
-  if (stopped) return false;
+  if (!whole) return false;
   if (!split.empty()) t->write(split);
   return true;
 }
@@ -213,45 +207,34 @@ std::optional<std::vector<RegisterRow>> registerRows(const QString& work, const 
   const QString rk = vvvrkr.trimmed().isEmpty() ? QStringLiteral("000") : vvvrkr.trimmed().left(3);
   const int kolscst = year >= 2016 ? 10 : 7;
   auto t = DbfTable::open(work, OpenMode::Shared);
-  // The fields by number, looked up once; a field the table lacks reads as empty.
-  enum { Krn, Nd, Nk, Nrs, Nomb, Korg, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
-  static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "korg", "ist", "rasdd", "rasdr",
-                                            "cst", "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
-  std::array<int, Count> at{};
-  for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
-  const int sumst = t->fieldIndex(QStringLiteral("sumst"));
+  const RegisterColumns cols(*t);
+  using F = RegisterColumns;
   QByteArray key;
-  bool stopped = false;
-  t->scan([&](const DbfRecord& r) {
-    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-      stopped = true;
-      return false;
-    }
-    if (r.deleted()) return true;
-    auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
+  const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
+    if (r.deleted()) return;
+    auto f = [&](F::Field field) { return cols.text(r, field); };
     RegisterRow x;
-    x.krn = f(Krn).trimmed();
-    x.nd = fit(noBlanks(f(Nd)), 14);
-    x.nk = fit(noBlanks(f(Nk)), 14);
-    if (x.krn.isEmpty()) x.nrs = (f(Nrs).trimmed() + QLatin1Char(' ') + f(Nomb).trimmed()).left(24);
+    x.krn = f(F::Krn).trimmed();
+    x.nd = fit(noBlanks(f(F::Nd)), 14);
+    x.nk = fit(noBlanks(f(F::Nk)), 14);
+    if (x.krn.isEmpty()) x.nrs = (f(F::Nrs).trimmed() + QLatin1Char(' ') + f(F::Nomb).trimmed()).left(24);
     x.rk = x.rk1 = rk;
-    x.bk = dropAdministrator(codeText(f(Ist), f(Rasdd), f(Rasdr), f(Cst), f(Cstv), f(St), kolscst));
-    x.bk1 = dropAdministrator(codeText(f(Ist1), f(Rasdd1), f(Rasdr1), f(Cst1), f(Cstv1), f(St1), kolscst));
+    x.bk = dropAdministrator(codeText(f(F::Ist), f(F::Rasdd), f(F::Rasdr), f(F::Cst), f(F::Cstv), f(F::St), kolscst));
+    x.bk1 = dropAdministrator(codeText(f(F::Ist1), f(F::Rasdd1), f(F::Rasdr1), f(F::Cst1), f(F::Cstv1), f(F::St1), kolscst));
     key.clear();
     for (const QString* v : {&x.krn, &x.nd, &x.nk, &x.nrs, &x.rk, &x.rk1, &x.bk, &x.bk1}) appendSortKey(key, *v);
     auto it = groups.find(key);
     if (it == groups.end()) {
       // One name per account pair: the first correspondence row, so a pair listed under two
       // kinds of codes does not count its amount twice.
-      const auto name = c.tsp4.constFind(Classifiers::pair(f(Nd), f(Nk)));
+      const auto name = c.tsp4.constFind(Classifiers::pair(f(F::Nd), f(F::Nk)));
       if (name != c.tsp4.constEnd()) x.im = name->get(QStringLiteral("im")).text().trimmed();
-      x.korg = f(Korg).trimmed();
+      x.korg = f(F::Korg).trimmed();
       it = groups.insert(key, std::move(x));
     }
-    if (sumst >= 0) it->sumst = it->sumst + r.number(sumst);
-    return true;
+    if (cols.sumst >= 0) it->sumst = it->sumst + r.number(cols.sumst);
   });
-  if (stopped) return std::nullopt;
+  if (!whole) return std::nullopt;
   std::vector<std::pair<QByteArray, RegisterRow*>> order;
   order.reserve(size_t(groups.size()));
   for (auto it = groups.begin(); it != groups.end(); ++it) order.push_back({it.key(), &it.value()});

@@ -14,6 +14,7 @@
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/receive/rees0.h"
+#include "exchange/receive/tests/station.h"
 #include "exchange/register.h"
 #include "exchange/tests/fixture.h"
 #include "maintenance/arj/arj.h"
@@ -33,6 +34,7 @@ namespace orve::exchange::receive {
 namespace {
 
 using test::Row;
+using test::rowsWith;
 
 const std::vector<DbfField>& registerLayout() {
   static const std::vector<DbfField> f = registerFields(statement::td01Fields());
@@ -90,22 +92,6 @@ struct Reg : test::Installation {
     return t->recordCount() ? t->read(1).get(QString::fromLatin1(field)).text().trimmed() : QString();
   }
 };
-
-QStringList rowsOf(const QString& path, std::initializer_list<const char*> fields) {
-  QStringList out;
-  auto t = DbfTable::open(path, OpenMode::Shared);
-  t->scan([&](const DbfRecord& r) {
-    if (r.deleted()) return true;
-    QStringList f;
-    for (const char* n : fields) {
-      const Value v = r.get(QString::fromLatin1(n));
-      f << (v.isNumber() ? v.number().toString() : v.isDate() ? v.date().toString("dd.MM.yyyy") : rtrim(v.text()));
-    }
-    out << f.join('|');
-    return true;
-  });
-  return out;
-}
 
 TEST(Rees0, Refusals) {
   struct Case {
@@ -286,7 +272,7 @@ TEST(Rees0, RowsAgreeWithTheRegister) {
   }
   EXPECT_EQ(got, sums);
   EXPECT_EQ(all, total);
-  EXPECT_EQ(rowsOf(r.station("q03.dbf"), {"chet", "nbank", "dv"}).first(), "40201810|001|31.03.2024");
+  EXPECT_EQ(rowsWith(r.station("q03.dbf"), {"chet", "nbank", "dv"}).first(), "40201810|001|31.03.2024");
   // Without a chief administrator: "000".
   EXPECT_EQ(registerRows(r.station("q02.dbf"), c, "", 2024)->front().rk, "000");
 }
@@ -297,7 +283,7 @@ TEST(Rees0, SourceCodesAreSplitInTheWorkingCopy) {
   p["ist"] = QStringLiteral("80201050201050000510");
   r.lay(r.copy(), {p});
   makeWorkingCopy(r.copy(), r.station("q02.dbf"));
-  EXPECT_EQ(rowsOf(r.station("q02.dbf"), {"rk", "ist"}), QStringList{"802|01050201050000510"});
+  EXPECT_EQ(rowsWith(r.station("q02.dbf"), {"rk", "ist"}), QStringList{"802|01050201050000510"});
   const auto rows = *registerRows(r.station("q02.dbf"), Classifiers::read(), "802", 2024);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].bk.trimmed(), "3 01050201050000510");
@@ -479,7 +465,7 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
     return false;
   }());
   // One posting per row, on the branches' account, dated the last day, Σ as the browse's.
-  const QStringList posted = rowsOf(x.table("td01"), {"dv", "chet", "nbank", "krn", "nrs", "sumst"});
+  const QStringList posted = rowsWith(x.table("td01"), {"dv", "chet", "nbank", "krn", "nrs", "sumst"});
   QStringList mine;
   Decimal sum;
   for (const QString& p : posted)
