@@ -11,6 +11,7 @@
 #include <random>
 
 #include "books/ledger/orderbar.h"
+#include "books/ledger/orders.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/receive/rees0.h"
@@ -479,6 +480,61 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
   int done = 0;
   for (const auto& s : x.ui.shown()) done += s.text == "Запись выполнена." ? 1 : 0;
   EXPECT_EQ(done, 2);
+  // One organisation per new budget code, after two saves too.
+  QStringList orgs = rowsWith(x.table("bsporg1"), {"nrs", "krn"});
+  for (const char* code : {"0105", "0107", "01050001", "0106"}) EXPECT_EQ(orgs.count(QString("%1|%1").arg(code)), 1) << code;
+}
+
+// An import after the month list moved `rdv` to the first of the next month dates its rows and
+// postings on the last day of the report month again: a second save replaces the first.
+TEST(Rees0, SecondImportAfterTheMonthListKeepsOneDate) {
+  Window x;
+  x.lay(x.copy(), {Reg::posting("0105", "120211000", "140201900", 1000), Reg::posting("0107", "120211000", "140201900", 500)});
+  x.ui.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+  auto save = [&](ui::BrowseWindow& w) {
+    if (w.objectName() != "rees0") return false;
+    test::click(x.main.findChild<shell::bcbrwtoolbar*>()->button("bcsavebutton1"));
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+    return true;
+  };
+  x.steps = {save, save};
+  importRegister();
+  const QStringList first = rowsWith(x.table("td01"), {"dv", "chet", "krn", "nrs", "sumst"});
+  shell::rdv = reportDate("03", 2024);  // what the month list leaves
+  importRegister();
+  EXPECT_EQ(x.step, 2);
+  EXPECT_EQ(rowsWith(x.table("td01"), {"dv", "chet", "krn", "nrs", "sumst"}), first);
+  EXPECT_EQ(first.filter("31.03.2024|40201810|0105").size(), 2);
+}
+
+// A save killed inside its transaction: td01 is the former one or holds the whole register.
+TEST(Rees0, SaveKilledHalfWay) {
+  Reg r;
+  std::vector<Row> rows;
+  for (int i = 0; i < 30000; ++i)
+    rows.push_back(Reg::posting(QString("0105%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1().constData(), "120211000", "140201900", 100 + i));
+  r.lay(r.copy(), rows);
+  makeWorkingCopy(r.copy(), r.station("q02.dbf"));
+  writeRows(*registerRows(r.station("q02.dbf"), Classifiers::read(), "802", 2024), r.station("q03.dbf"), "40201810", "001",
+            QDate(2024, 3, 31));
+  books::orders::RegisterSettings s;
+  s.rdv = QDate(2024, 3, 31);
+  s.vvvrcht = "40201810";
+  s.vvvnomb = "001";
+  s.vvvrkr = "802";
+  s.rkrn = "0105";
+  s.grgod = 2024;
+  const QString td01 = r.table("td01"), bsporg1 = r.table("bsporg1");
+  const QStringList former = rowsWith(td01, {"krn", "nrs", "sumst"});
+  const int killed = test::killWhileStoring(
+      td01,
+      [&] {
+        auto q03 = DbfTable::open(r.station("q03.dbf"), OpenMode::Shared);
+        books::orders::writeRegister(*q03, td01, bsporg1, s);
+      },
+      former, [&](const QStringList& now) { return now.size() == former.size() + 30000; },
+      [](const QString& p) { return rowsWith(p, {"krn", "nrs", "sumst"}); });
+  EXPECT_GE(killed, 1);
 }
 
 // The save while another workstation holds the lock of td01: refused, td01 as it was.
