@@ -33,9 +33,8 @@ namespace {
 const QString kAmount = QStringLiteral("999 999 999 999.99");
 const QString kNoRegister = QStringLiteral("Нет реестра.");
 
-QString stationFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
-QString workCopy() { return stationFile(QStringLiteral("q02.dbf")); }
-QString rowsTable() { return stationFile(QStringLiteral("q03.dbf")); }
+QString workCopy() { return workstationFile(QStringLiteral("q02.dbf")); }
+QString rowsTable() { return workstationFile(QStringLiteral("q03.dbf")); }
 int year() { return shell::grgod.get().trimmed().toInt(); }
 
 // What the open browse `rees0` shares with its pick lists.
@@ -179,7 +178,7 @@ void pickCode(int row, bool credit, const QString& kind, const QString& table, c
 
 // The expense code from the workstation's grid `ksetka.dbf`.
 void pickExpense(int row, bool credit) {
-  const QString path = stationFile(QStringLiteral("ksetka.dbf"));
+  const QString path = workstationFile(QStringLiteral("ksetka.dbf"));
   if (!QFile::exists(path)) {
     ui::interaction().wait(QStringLiteral("Нет контрольной сетки."));
     return;
