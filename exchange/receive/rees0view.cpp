@@ -12,6 +12,7 @@
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/receive/rees0.h"
+#include "exchange/receive/reports.h"
 #include "exchange/receive/roads.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -329,15 +330,6 @@ void showRows(const QString& title) {
   shell::WorkAreas::session().close(QStringLiteral("q03"));
 }
 
-void chooseRegisterFolder() {
-  ui::DialogTexts texts;
-  const QString chosen = ui::interaction().folderName(QStringLiteral("Отчет ") + dzag.get(), paths::resolve(obzor.get()), texts);
-  if (chosen.trimmed().isEmpty()) return;
-  obzor = paths::withSlash(paths::toStored(chosen));
-  if (Frame* f = activeFrame())
-    if (auto* box = f->page[3]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
-}
-
 }  // namespace
 
 int rees0Lookups() { return g_open.checks ? g_open.checks->computed() : 0; }
@@ -405,7 +397,7 @@ void registerRegisterPage() {
     b5->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b5->setText(QStringLiteral("Обзор"));
     b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
-    b5->onClick = guarded([] { chooseRegisterFolder(); });
+    b5->onClick = guarded([] { chooseFolder(); });
     auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
     box->setReadOnly(true);
     box->setToolTip(QStringLiteral("Путь к файлам отчётов"));

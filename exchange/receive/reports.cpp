@@ -208,7 +208,7 @@ void chooseFolder() {
   if (chosen.trimmed().isEmpty()) return;
   obzor = paths::withSlash(paths::toStored(chosen));
   if (Frame* f = activeFrame())
-    for (int page : {0, 1})
+    for (int page : {0, 1, 3})
       if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
 }
 

@@ -265,11 +265,19 @@ TEST(Rees0, RowsAgreeWithTheRegister) {
     EXPECT_EQ(x.nd.size(), 14);
     EXPECT_FALSE(x.nd.trimmed().contains(' '));
     // The pair with two correspondence rows is named by its first and not counted twice.
-    if (x.nd.trimmed() == "120211000") EXPECT_EQ(x.im, "Доходы");
-    // Known under 802: kept; the credit code known only as a tax code elsewhere: "000".
-    if (x.bk.startsWith("1 ")) EXPECT_EQ(x.rk, "802");
-    if (x.bk1.startsWith("1 ")) EXPECT_EQ(x.rk1, "000");
-    if (x.bk.startsWith("2 ")) EXPECT_EQ(x.rk, "802");
+    if (x.nd.trimmed() == "120211000") {
+      EXPECT_EQ(x.im, "Доходы");
+    }
+    // Known under 802: kept; the credit code unknown under 802: "000".
+    if (x.bk.startsWith("1 ")) {
+      EXPECT_EQ(x.rk, "802");
+    }
+    if (x.bk1.startsWith("1 ")) {
+      EXPECT_EQ(x.rk1, "000");
+    }
+    if (x.bk.startsWith("2 ")) {
+      EXPECT_EQ(x.rk, "802");
+    }
   }
   EXPECT_EQ(got, sums);
   EXPECT_EQ(all, total);
@@ -623,7 +631,7 @@ TEST(Rees0, PickListsByKind) {
     x.f1(w, 0, c.column);
     ++at;
     const QString list = QString::fromUtf8(c.list);
-    if (list.isEmpty() || !list.startsWith(u'В') && !list.startsWith(u'О')) {
+    if (list.isEmpty() || (!list.startsWith(u'В') && !list.startsWith(u'О'))) {
       // No list opens: the row is checked at the next round, the message now.
       QTimer::singleShot(50, &x.main, [&, shownBefore, list] {
         QString said;
