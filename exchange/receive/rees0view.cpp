@@ -71,17 +71,20 @@ std::optional<DbfRecord> pickFrom(DbfTable& t, const QString& name, const QStrin
   ui::BrowseWindow list(t, spec);
   if (start >= 0) list.setCurrent(start);
   else list.goBottom();
-  auto* bar = new shell::bcbrwtoolbar(m);
-  bar->show(QStringLiteral("bcctrlwbutton1"));
-  for (const char* n : {"bcappebutton1", "bcdelebutton1", "bcctrlybutton1", "bcsavebutton1", "bcprintbutton1"}) bar->hide(QString::fromLatin1(n));
-  bar->dock();
+  // The list runs on the register's tool bar, whose choice button confirms its row meanwhile;
+  // the save waits for the register again.
+  shell::Browse* owner = g_open.browse ? shell::browseOf(g_open.browse) : nullptr;
+  shell::bcbrwtoolbar* bar = owner ? owner->toolBar() : nullptr;
+  const bool save = bar && bar->isShown(QStringLiteral("bcsavebutton1"));
+  if (bar) bar->hide(QStringLiteral("bcsavebutton1"));
   const QString keptName = shell::mgrbrw.get(), keptChoice = shell::otkrdoku.get();
   shell::mgrbrw = name;
   shell::otkrdoku = QStringLiteral("ctrl+w");
-  shell::armBrowse(list, bar);
+  shell::armBrowse(list, bar, nullptr, false);
   ui::runBrowse(*m, list);
   shell::mgrbrw = keptName;
   shell::otkrdoku = keptChoice;
+  if (bar) bar->show(QStringLiteral("bcsavebutton1"), save);
   if (list.endKey() != ui::key::CtrlW || list.currentRow() < 0) return std::nullopt;
   return list.model().record(list.currentRow());
 }

@@ -422,8 +422,12 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
       },
       [&](ui::BrowseWindow& w) {
         if (w.objectName() != "obkla") return false;
+        // One tool bar, the register's: its choice button confirms the list's row, the save waits.
+        const auto bars = x.main.findChildren<shell::bcbrwtoolbar*>();
+        EXPECT_EQ(bars.size(), 1);
+        EXPECT_FALSE(bars.front()->isShown("bcsavebutton1"));
         w.setCurrent(0);
-        ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
+        test::click(bars.front()->button("bcctrlwbutton1"));
         return true;
       },
       [&](ui::BrowseWindow& w) {
