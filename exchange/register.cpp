@@ -57,13 +57,6 @@ bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const s
   return !stopped;
 }
 
-RegisterColumns::RegisterColumns(const DbfTable& t) {
-  static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "korg", "ist", "rasdd", "rasdr",
-                                            "cst", "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
-  for (int i = 0; i < Count; ++i) at_[size_t(i)] = t.fieldIndex(QLatin1String(kNames[i]));
-  sumst = t.fieldIndex(QStringLiteral("sumst"));
-}
-
 RegisterSources registerSources() {
   return {tableOf(QStringLiteral("td01")), tableOf(QStringLiteral("bsporg1")), tableOf(QStringLiteral("tsp2")),
           tableOf(QStringLiteral("tsp4"))};
@@ -136,24 +129,28 @@ std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s,
   std::map<Key, SummaryRow> groups;
   if (!workPath.isEmpty() && QFile::exists(workPath)) {
     auto t = DbfTable::open(workPath, OpenMode::Shared);
-    const RegisterColumns c(*t);
-    using F = RegisterColumns;
-    const int sumst = c.sumst;
+    // The fields by number, looked up once; a field the table lacks reads as empty.
+    enum { Krn, Nd, Nk, Nrs, Nomb, Korg, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
+    static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "korg", "ist", "rasdd", "rasdr",
+                                              "cst", "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
+    std::array<int, Count> at{};
+    for (int i = 0; i < Count; ++i) at[size_t(i)] = t->fieldIndex(QLatin1String(kNames[i]));
+    const int sumst = t->fieldIndex(QStringLiteral("sumst"));
     const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
       if (r.deleted()) return;
-      auto f = [&](F::Field field) { return c.text(r, field); };
+      auto f = [&](int field) { return at[size_t(field)] < 0 ? QString() : r.text(at[size_t(field)]); };
       SummaryRow x;
-      x.krn = f(F::Krn);
-      x.nd = f(F::Nd);
-      x.nk = f(F::Nk);
-      if (x.krn.trimmed().isEmpty()) x.nrs = (f(F::Nrs).trimmed() + QLatin1Char(' ') + f(F::Nomb).trimmed()).left(24);
-      x.bk = sideCode(f(F::Ist), f(F::Rasdd), f(F::Rasdr), f(F::Cst), f(F::Cstv), f(F::St));
-      x.bk1 = sideCode(f(F::Ist1), f(F::Rasdd1), f(F::Rasdr1), f(F::Cst1), f(F::Cstv1), f(F::St1));
+      x.krn = f(Krn);
+      x.nd = f(Nd);
+      x.nk = f(Nk);
+      if (x.krn.trimmed().isEmpty()) x.nrs = (f(Nrs).trimmed() + QLatin1Char(' ') + f(Nomb).trimmed()).left(24);
+      x.bk = sideCode(f(Ist), f(Rasdd), f(Rasdr), f(Cst), f(Cstv), f(St));
+      x.bk1 = sideCode(f(Ist1), f(Rasdd1), f(Rasdr1), f(Cst1), f(Cstv1), f(St1));
       const Key k{x.krn, x.nd, x.nk, x.nrs, x.bk, x.bk1};
       auto [it, fresh] = groups.try_emplace(k, std::move(x));
       if (fresh) {
         it->second.im = names.value(key(it->second.nd, it->second.nk));
-        it->second.korg = f(F::Korg).trimmed();
+        it->second.korg = f(Korg).trimmed();
       }
       if (sumst >= 0) it->second.sumst = it->second.sumst + r.number(sumst);
     });

@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QString>
-#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,19 +50,6 @@ struct SummaryRow {
 // nullopt when `tick` (called with the record number every 10,000 rows read) returned false.
 std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s, const QString& workPath,
                                                        const std::function<bool(uint32_t)>& tick = {});
-// The fields of a register row that its summaries read, by number: looked up once, a field the
-// table lacks reads as empty.
-class RegisterColumns {
- public:
-  enum Field { Krn, Nd, Nk, Nrs, Nomb, Korg, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
-  explicit RegisterColumns(const DbfTable& t);
-  QString text(const DbfRecord& r, Field f) const { return at_[size_t(f)] < 0 ? QString() : r.text(at_[size_t(f)]); }
-  int sumst = -1;
-
- private:
-  std::array<int, Count> at_{};
-};
-
 // Every row of `t` (deleted ones too), with `tick` called with the record number every 10,000
 // records; false when `tick` stopped the scan.
 bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take);

@@ -10,6 +10,7 @@
 #include "maintenance/arj/arj.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 
 namespace orve::exchange::receive {
@@ -201,40 +202,68 @@ RowLookups lookupRow(const Classifiers& c, const DbfRecord& row, const DbfTable&
 
 std::optional<std::vector<RegisterRow>> registerRows(const QString& work, const Classifiers& c, const QString& vvvrkr, int year,
                                                      const std::function<bool(uint32_t)>& tick) {
-  // Groups keyed by the sort keys of their eight texts, so that grouping is one hash look-up a
-  // row and the order (the system's text order) one sort of the groups' keys.
-  QHash<QByteArray, RegisterRow> groups;
   const QString rk = vvvrkr.trimmed().isEmpty() ? QStringLiteral("000") : vvvrkr.trimmed().left(3);
   const int kolscst = year >= 2016 ? 10 : 7;
   auto t = DbfTable::open(work, OpenMode::Shared);
-  const RegisterColumns cols(*t);
-  using F = RegisterColumns;
-  QByteArray key;
+  // First the rows of equal bytes in the fields a row's group is made of, summed in exact units
+  // without decoding a text; each such group is decoded once below. A field the table lacks
+  // reads as empty.
+  enum { Krn, Nd, Nk, Nrs, Nomb, Ist, Rasdd, Rasdr, Cst, Cstv, St, Ist1, Rasdd1, Rasdr1, Cst1, Cstv1, St1, Count };
+  static const char* const kNames[Count] = {"krn", "nd", "nk", "nrs", "nomb", "ist", "rasdd", "rasdr", "cst",
+                                            "cstv", "st", "ist1", "rasdd1", "rasdr1", "cst1", "cstv1", "st1"};
+  std::array<raw::Slice, Count> slices{};
+  for (int i = 0; i < Count; ++i)
+    if (const int f = t->fieldIndex(QLatin1String(kNames[i])); f >= 0) slices[size_t(i)] = raw::slice(*t, f);
+  const int korgField = t->fieldIndex(QStringLiteral("korg")), sumst = t->fieldIndex(QStringLiteral("sumst"));
+  const raw::Slice korg = korgField < 0 ? raw::Slice{} : raw::slice(*t, korgField);
+  const int scale = sumst < 0 ? 0 : t->field(sumst).decimals;
+  raw::GroupedSums same(1);
+  std::vector<std::string> korgs;  // the first row's name of each group of equal bytes
   const bool whole = scanTicking(*t, tick, [&](const DbfRecord& r) {
     if (r.deleted()) return;
-    auto f = [&](F::Field field) { return cols.text(r, field); };
-    RegisterRow x;
-    x.krn = f(F::Krn).trimmed();
-    x.nd = fit(noBlanks(f(F::Nd)), 14);
-    x.nk = fit(noBlanks(f(F::Nk)), 14);
-    if (x.krn.isEmpty()) x.nrs = (f(F::Nrs).trimmed() + QLatin1Char(' ') + f(F::Nomb).trimmed()).left(24);
-    x.rk = x.rk1 = rk;
-    x.bk = dropAdministrator(codeText(f(F::Ist), f(F::Rasdd), f(F::Rasdr), f(F::Cst), f(F::Cstv), f(F::St), kolscst));
-    x.bk1 = dropAdministrator(codeText(f(F::Ist1), f(F::Rasdd1), f(F::Rasdr1), f(F::Cst1), f(F::Cstv1), f(F::St1), kolscst));
+    std::string& key = same.key();
     key.clear();
-    for (const QString* v : {&x.krn, &x.nd, &x.nk, &x.nrs, &x.rk, &x.rk1, &x.bk, &x.bk1}) appendSortKey(key, *v);
+    for (const raw::Slice& f : slices) raw::append(key, r, f);
+    bool fresh = false;
+    raw::Sum* sum = same.add(&fresh);
+    if (fresh) korgs.emplace_back(raw::bytes(r, korg));
+    if (sumst >= 0) sum[0] += raw::units(r, sumst);
+  });
+  if (!whole) return std::nullopt;
+  // Then the register rows, keyed by the sort keys of their eight texts, so that the order (the
+  // system's text order) is one sort of the keys.
+  QHash<QByteArray, RegisterRow> groups;
+  QByteArray key;
+  for (size_t g = 0; g < same.size(); ++g) {
+    const std::string& bytes = same.keyOf(g);
+    std::array<QString, Count> v;
+    size_t at = 0;
+    for (int i = 0; i < Count; ++i) {
+      const auto w = size_t(slices[size_t(i)].width);
+      v[size_t(i)] = fromCp1251(std::string_view(bytes.data() + at, w));
+      at += w;
+    }
+    RegisterRow x;
+    x.krn = v[Krn].trimmed();
+    x.nd = fit(noBlanks(v[Nd]), 14);
+    x.nk = fit(noBlanks(v[Nk]), 14);
+    if (x.krn.isEmpty()) x.nrs = (v[Nrs].trimmed() + QLatin1Char(' ') + v[Nomb].trimmed()).left(24);
+    x.rk = x.rk1 = rk;
+    x.bk = dropAdministrator(codeText(v[Ist], v[Rasdd], v[Rasdr], v[Cst], v[Cstv], v[St], kolscst));
+    x.bk1 = dropAdministrator(codeText(v[Ist1], v[Rasdd1], v[Rasdr1], v[Cst1], v[Cstv1], v[St1], kolscst));
+    key.clear();
+    for (const QString* f : {&x.krn, &x.nd, &x.nk, &x.nrs, &x.rk, &x.rk1, &x.bk, &x.bk1}) appendSortKey(key, *f);
     auto it = groups.find(key);
     if (it == groups.end()) {
       // One name per account pair: the first correspondence row, so a pair listed under two
       // kinds of codes does not count its amount twice.
-      const auto name = c.tsp4.constFind(Classifiers::pair(f(F::Nd), f(F::Nk)));
+      const auto name = c.tsp4.constFind(Classifiers::pair(v[Nd], v[Nk]));
       if (name != c.tsp4.constEnd()) x.im = name->get(QStringLiteral("im")).text().trimmed();
-      x.korg = f(F::Korg).trimmed();
+      x.korg = fromCp1251(korgs[g]).trimmed();
       it = groups.insert(key, std::move(x));
     }
-    if (cols.sumst >= 0) it->sumst = it->sumst + r.number(cols.sumst);
-  });
-  if (!whole) return std::nullopt;
+    it->sumst = it->sumst + same.sum(g, 0, scale);
+  }
   std::vector<std::pair<QByteArray, RegisterRow*>> order;
   order.reserve(size_t(groups.size()));
   for (auto it = groups.begin(); it != groups.end(); ++it) order.push_back({it.key(), &it.value()});
