@@ -1,5 +1,5 @@
 // A branch's register of a month at the regional centre: 100,000 rows (40 budgets, 12 accounts,
-// 300 revenue codes, a tenth expense rows, a tenth source rows) made into the working copy and
+// 300 or 20 revenue codes, a tenth expense rows, a tenth source rows) made into the working copy and
 // grouped into the rows of the browse `rees0`; beside it the floor, one plain scan of the same
 // register summing `sumst` by budget. Then the save of those rows into a `td01` of 1,000,000
 // postings (the branch's earlier postings of the date deleted, the rows appended, one
@@ -26,10 +26,13 @@ constexpr uint32_t kRegister = 100000;
 constexpr uint32_t kPostings = 1000000;
 
 QString folder() { return bench::folder(QStringLiteral("rees0")); }
-QString registerPath() { return folder() + QStringLiteral("/bu010511.dbf"); }
+// The register with `codes` revenue codes (300: most rows their own group; 20: rows repeat).
+QString registerPath(int codes = 300) {
+  return folder() + (codes == 300 ? QStringLiteral("/bu010511.dbf") : QStringLiteral("/bu010511_%1.dbf").arg(codes));
+}
 
-void layRegister() {
-  const QString path = registerPath();
+void layRegister(int codes = 300) {
+  const QString path = registerPath(codes);
   if (QFileInfo::exists(path) && DbfTable::open(path, OpenMode::ReadOnly)->recordCount() == kRegister) return;
   QFile::remove(path);
   auto t = DbfTable::create(path, exchange::registerFields(statement::td01Fields()));
@@ -55,7 +58,7 @@ void layRegister() {
     } else if (kind == 1) {
       r.set(ist, QStringLiteral("80201050201050000510"));
     } else {
-      r.set(rasdd, QStringLiteral("1821010201001%1110").arg(rng() % 300, 3, 10, QLatin1Char('0')));
+      r.set(rasdd, QStringLiteral("1821010201001%1110").arg(int(rng() % uint32_t(codes)), 3, 10, QLatin1Char('0')));
     }
     batch.push_back(std::move(r));
     if (batch.size() == 10000) {
@@ -97,18 +100,19 @@ void layPostings() {
 }
 
 void BM_RowsOfARegister(benchmark::State& state) {
-  layRegister();
+  const int codes = int(state.range(0));
+  layRegister(codes);
   const QString work = folder() + QStringLiteral("/q02.dbf"), rows = folder() + QStringLiteral("/q03.dbf");
   size_t groups = 0;
   for (auto _ : state) {
-    exchange::receive::makeWorkingCopy(registerPath(), work);
+    exchange::receive::makeWorkingCopy(registerPath(codes), work);
     const auto r = *exchange::receive::registerRows(work, exchange::receive::Classifiers{}, QStringLiteral("802"), 2024);
     exchange::receive::writeRows(r, rows, QStringLiteral("40201810"), QStringLiteral("001"), QDate(2024, 11, 30));
     groups = r.size();
   }
   state.counters["groups"] = double(groups);
 }
-BENCHMARK(BM_RowsOfARegister)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_RowsOfARegister)->Arg(20)->Arg(300)->Unit(benchmark::kSecond)->Iterations(3);
 
 // Its parts over the working copy the run above left: the working copy alone, the grouping alone.
 void BM_WorkingCopyAlone(benchmark::State& state) {
