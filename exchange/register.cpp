@@ -27,20 +27,6 @@ void eachRow(const QString& path, const std::function<void(const DbfTable&, cons
     return true;
   });
 }
-// Every row of `t` (deleted ones too), with `tick` called with the record number every 10,000
-// records; false when `tick` stopped the scan.
-bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take) {
-  bool stopped = false;
-  t.scan([&](const DbfRecord& r) {
-    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
-      stopped = true;
-      return false;
-    }
-    take(r);
-    return true;
-  });
-  return !stopped;
-}
 QString textAt(const DbfTable& t, const DbfRecord& r, const char* name) {
   const int f = t.fieldIndex(QLatin1String(name));
   return f < 0 ? QString() : r.text(f);
@@ -57,6 +43,19 @@ QHash<QString, QString> correspondences(const QString& tsp4) {
 }
 
 }  // namespace
+
+bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take) {
+  bool stopped = false;
+  t.scan([&](const DbfRecord& r) {
+    if (tick && r.recno() % 10000 == 0 && !tick(r.recno())) {
+      stopped = true;
+      return false;
+    }
+    take(r);
+    return true;
+  });
+  return !stopped;
+}
 
 RegisterSources registerSources() {
   return {tableOf(QStringLiteral("td01")), tableOf(QStringLiteral("bsporg1")), tableOf(QStringLiteral("tsp2")),
@@ -209,11 +208,12 @@ std::vector<OrderRow> registerOrder(const RegisterSources& s, const QString& wor
   return out;
 }
 
-bool copySwapped(const QString& from, const QString& to) {
+bool copySwapped(const QString& from, const QString& to, const std::function<void(QByteArray&)>& change) {
   QFile in(from);
   if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = in.readAll();
+  QByteArray bytes = in.readAll();
   if (in.error() != QFileDevice::NoError) return false;
+  if (change) change(bytes);
   QString temp;
   try {
     temp = fileops::createUnique(to + QLatin1Char('.'), QStringLiteral(".new"));

@@ -50,6 +50,10 @@ struct SummaryRow {
 // nullopt when `tick` (called with the record number every 10,000 rows read) returned false.
 std::optional<std::vector<SummaryRow>> registerSummary(const RegisterSources& s, const QString& workPath,
                                                        const std::function<bool(uint32_t)>& tick = {});
+// Every row of `t` (deleted ones too), with `tick` called with the record number every 10,000
+// records; false when `tick` stopped the scan.
+bool scanTicking(DbfTable& t, const std::function<bool(uint32_t)>& tick, const std::function<void(const DbfRecord&)>& take);
+
 // The summary's layout (without `nrs` shown, it is still a field) and its file.
 std::vector<DbfField> summaryFields();
 void writeSummary(const std::vector<SummaryRow>& rows, const QString& path);
@@ -63,7 +67,7 @@ struct OrderRow {
 std::vector<OrderRow> registerOrder(const RegisterSources& s, const QString& workPath);
 
 // Copies `from` to `to` through a temporary file beside `to`, renamed over it; false (and `to`
-// as it was) on any failure.
-bool copySwapped(const QString& from, const QString& to);
+// as it was) on any failure. `change`, when given, alters the bytes before they are written.
+bool copySwapped(const QString& from, const QString& to, const std::function<void(QByteArray&)>& change = {});
 
 }  // namespace orve::exchange

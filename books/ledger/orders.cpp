@@ -540,16 +540,22 @@ RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QStri
         org->append(n);
         known.insert(k.parts[0]);
       }
-      const int fdv = td->requireField(QStringLiteral("dv"));
-      const uint32_t n = td->recordCount();
-      for (uint32_t i = 1; i <= n; ++i) {
-        const DbfRecord r = td->read(i);
-        if (r.deleted() || r.date(fdv) != s.rdv) continue;
-        if (txt(r, *td, "chet").trimmed() != s.vvvrcht.trimmed() || txt(r, *td, "nbank").trimmed() != s.vvvnomb.trimmed()) continue;
-        if (txt(r, *td, "krn").left(4) != s.rkrn.left(4).leftJustified(4, u' ')) continue;
-        td->setDeleted(i, true);
-      }
-      for (const DbfRecord& p : postings) td->append(p);
+      // One pass over td01 and the writes in runs: the marks of what this register wrote before,
+      // then the new postings in one batch, so a large td01 costs a scan and a few syncs.
+      const int fdv = td->requireField(QStringLiteral("dv")), fchet = td->requireField(QStringLiteral("chet")),
+                fnbank = td->requireField(QStringLiteral("nbank")), fkrn = td->requireField(QStringLiteral("krn"));
+      const QString chet = s.vvvrcht.trimmed(), nbank = s.vvvnomb.trimmed(), head = s.rkrn.left(4).leftJustified(4, u' ');
+      std::vector<DbfRecord> gone;
+      td->scan([&](const DbfRecord& r) {
+        if (r.deleted() || r.date(fdv) != s.rdv) return true;
+        if (r.text(fchet).trimmed() != chet || r.text(fnbank).trimmed() != nbank || r.text(fkrn).left(4) != head) return true;
+        DbfRecord m = r;
+        m.setDeleted(true);
+        gone.push_back(std::move(m));
+        return true;
+      });
+      if (!gone.empty()) writeInRuns(*td, gone);
+      td->append(postings);
     });
   } catch (const FileInUse& e) {
     res.outcome = entered ? RegisterResult::Failed : RegisterResult::Refused;

@@ -1,4 +1,5 @@
 #include "exchange/receive/reports.h"
+#include "exchange/receive/rees0.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -207,7 +208,7 @@ void chooseFolder() {
   if (chosen.trimmed().isEmpty()) return;
   obzor = paths::withSlash(paths::toStored(chosen));
   if (Frame* f = activeFrame())
-    for (int page : {0, 1})
+    for (int page : {0, 1, 3})
       if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
 }
 
@@ -225,6 +226,7 @@ void registerPresses() {
                                            }};
   presses[QStringLiteral("1/Bcdobutton5")] = presses[QStringLiteral("2/Bcdobutton5")] = {[] { chooseFolder(); }, nullptr};
   registerTablePresses();
+  registerRegisterPage();
 }
 
 }  // namespace orve::exchange::receive

@@ -56,7 +56,7 @@ QString checkCodes(std::vector<ReportRow>& rows);
 void excelImport();
 // The archive road, left or right click.
 void archiveImport(bool right, const PageOptions& options);
-// "Обзор": the exchange folder.
+// "Обзор": the exchange folder (shown on the pages "Отчёт", "Справочная таблица" and "Реестры").
 void chooseFolder();
 
 // Fills the presses of the page "Отчёт" that bring reports in.

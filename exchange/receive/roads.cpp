@@ -20,8 +20,6 @@
 namespace orve::exchange::receive {
 namespace {
 
-QString stationFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
-
 bool defaultPreview(DbfTable& table, const QString& title, const QStringList& fields) {
   ui::MainWindow* m = ui::programWindow();
   if (!m) return true;
@@ -49,6 +47,8 @@ ReceiveHooks& receiveHooks() {
   return h;
 }
 
+QString workstationFile(const QString& name) { return paths::resolve(paths::joinStored(shell::dfoxus.get(), name)); }
+
 bool monthIsWorking() {
   if (shell::grmes.get() == m2.get()) return true;
   ui::interaction().message(QStringLiteral("Месяц не совпадает с отчётным."), QStringLiteral("Внимание!"), ui::Icon::Information);
@@ -58,7 +58,7 @@ bool monthIsWorking() {
 bool readSheet(const QString& memory, const QString& output, const std::function<void(const QString& realPath)>& read) {
   if (!monthIsWorking()) return false;
   impext = 0;
-  const QString path = stationFile(output + QStringLiteral(".dbf"));
+  const QString path = workstationFile(output + QStringLiteral(".dbf"));
   shell::WorkAreas::session().close(output);
   QFile::remove(path);
   receiveHooks().importForm(memory, output);
@@ -91,7 +91,7 @@ std::optional<Source> archiveSource() {
     s.folder = paths::resolve(paths::joinStored(obzor.get(), s.code));
   } else {
     s.code = node.mid(4, 4).trimmed();
-    s.folder = stationFile(s.code);
+    s.folder = workstationFile(s.code);
   }
   s.archive = paths::resolve(paths::joinStored(obzor.get(), QStringLiteral("MO") + s.code + m2.get() + QStringLiteral(".ARJ")));
   return s;

@@ -27,6 +27,9 @@ struct ExchangeRow {
 // The rows with an amount (`P7`, `P1` or `P4` not 0), rows marked deleted left out.
 std::vector<ExchangeRow> readExchange(const QString& realPath);
 
+// The real path of the work table (or file) `name` of the workstation folder.
+QString workstationFile(const QString& name);
+
 // The report month is the working month; else "Месяц не совпадает с отчётным." and false.
 bool monthIsWorking();
 
