@@ -719,8 +719,11 @@ QString expenseRowCode(const QString& rk, const QString& rasdr, const QString& c
 
 bool Run::takes(const Posting& p) const {
   if (!p.dv.isValid() || (ndr.isValid() && p.dv < ndr) || (kdr.isValid() && p.dv > kdr)) return false;
-  if (kinds.isEmpty()) return true;
-  return std::any_of(kinds.begin(), kinds.end(), [&](const QString& k) { return p.nd.startsWith(k); });
+  return takesKind(p.nd);
+}
+
+bool Run::takesKind(const QString& nd) const {
+  return kinds.isEmpty() || std::any_of(kinds.begin(), kinds.end(), [&](const QString& k) { return nd.startsWith(k); });
 }
 
 int Run::spendingSign(const Posting& p) const {
@@ -762,7 +765,9 @@ void Q15::scan(const std::function<bool(uint32_t recno, const Posting&)>& each) 
   t_->scan([&](const DbfRecord& r) { return r.deleted() || each(r.recno(), f_->read(r, false)); });
 }
 
-Posting Q15::read(uint32_t recno) const { return f_->read(t_->read(recno), false); }
+Posting Q15::read(uint32_t recno) const { return decode(t_->read(recno)); }
+
+Posting Q15::decode(const DbfRecord& r) const { return f_->read(r, false); }
 
 bool journal7() {
   lastSlot().reset();
