@@ -2,6 +2,8 @@
 // code rules, the rows, totals and control sums, a generated journal checked against the sums of
 // its postings and against the card of every row, the browse state and the printed workbook.
 #include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <random>
@@ -320,6 +322,66 @@ TEST(Journal7, CardByColumnAndRow) {
   // The journal's state is back after each card.
   EXPECT_EQ(shell::basa.get(), "q37.dbf");
   EXPECT_EQ(QStringList({itt.get(), itt1.get(), itt2.get()}), QStringList({"ИТОГО", "ВСЕГО", "НЕТ"}));
+}
+
+// Scripted answers, but the real progress windows, whose buttons a test presses.
+struct RealProgress : ui::ScriptedInteraction {
+  ui::QtInteraction qt;
+  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
+    return qt.progress(title, text, maximum, cancellable);
+  }
+};
+
+// A card over a q15 of 100,000 postings shows its progress; "Отмена" in that window leaves the
+// card table built before as it was, and the card done again lists every side.
+TEST(Journal7, ALongCardShowsItsProgressAndACancelKeepsTheCardBefore) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  const QString a = code45("50 251 0000000000001");
+  x.postings({side(receipt, a, "100.00", "20240301"), side(spending, a, "15.00", "20240306")});
+  ASSERT_TRUE(mbtreport::journal7());
+  ASSERT_EQ(card(x, 3, "im").size(), 3);
+  const QByteArray before = orve::test::readFile(x.station.file("q29.dbf"));
+  {
+    auto q15 = DbfTable::open(x.station.file("q15.dbf"));
+    ASSERT_EQ(q15->recordCount(), 2u);
+    std::vector<DbfRecord> copies;
+    for (uint32_t i = 0; i < 50000; ++i) copies.push_back(q15->read(1 + i % 2));
+    q15->append(copies);
+    q15->append(copies);
+  }
+  RealProgress real;
+  ui::ScopedInteraction scope(real);
+  int windows = 0;
+  bool press = true;
+  QString seen;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(w);
+      auto* cancel = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+      if (!cancel) continue;
+      poll.stop();
+      ++windows;
+      seen = dialog->windowTitle() + "|" + dialog->labelText() + "|" + cancel->text();
+      if (press) cancel->click();
+    }
+  });
+  poll.start();
+  EXPECT_EQ(card(x, 3, "im").size(), 3);  // the card before
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(seen, "Выписка|Отбор проводок для выписки|Отмена");
+  EXPECT_EQ(orve::test::readFile(x.station.file("q29.dbf")), before);
+
+  press = false;
+  windows = 0;
+  poll.start();
+  const QStringList all = card(x, 3, "im");
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  ASSERT_EQ(all.size(), 100003);
+  EXPECT_EQ(all[0], "ИТОГО||||4250085.00|0.00");  // 50,001 receipts of 100.00 less as many spendings of 15.00
 }
 
 // A generated journal: 20,000 postings with 45-character codes over whole codes, "000" patterns
