@@ -38,7 +38,7 @@ constexpr int kScanned = 90;                  // the share of the progress windo
 
 // What the card shows of one side beside the posting's own fields.
 struct Shown {
-  QString kod, kodr, dkd, kodC, korg;
+  QString kod, kodr, dkd, kodC;
 };
 
 // The distinct texts of one of the card's columns, numbered as they come.
@@ -68,10 +68,12 @@ class Texts {
   std::unordered_map<QString, uint32_t> ids_;
 };
 
-// The card's columns taken from the side, numbered in their texts.
+// The card's columns taken from the side (the counterparty from the posting), numbered in their
+// texts.
 enum Column { cDkd, cKodC, cKorg, cKodr, cKod, cColumns };
 
-// What one distinct side shows: its sign (0 when not listed) and its texts.
+// What one distinct side shows: its sign (0 when not listed) and its texts but the
+// counterparty's.
 struct SideShown {
   int sign = 0;
   uint32_t text[cColumns] = {};
@@ -87,12 +89,28 @@ const char* const kCopied[] = {"dv", "nrs", "nomb", "nd", "nk", "chet", "nbank",
 constexpr int kCopiedCount = 9;
 
 // A posting with a listed side: its amount in units of the stored decimals, the date as
-// yyyymmdd, and the card's bytes of its copied fields (numbered).
+// yyyymmdd, its counterparty (numbered in the texts) and the card's bytes of its copied fields
+// (numbered).
 struct Slot {
   raw::Sum units;
   int dv;
-  uint32_t copied;
+  uint32_t korg, copied;
 };
+
+// The written bytes of an amount's opposite from the written bytes of the amount (the table's
+// form: right-aligned, a minus just before the digits); false when there is no room for the minus.
+bool opposite(std::string& b, bool zero) {
+  if (zero) return true;
+  const size_t at = b.find_first_not_of(' ');
+  if (at == std::string::npos) return false;
+  if (b[at] == '-') {
+    b[at] = ' ';
+    return true;
+  }
+  if (at == 0) return false;
+  b[at - 1] = '-';
+  return true;
+}
 
 // The side's code as the card shows it: a long code is cut after its first " 251" group.
 QString cardCode(const QString& code) {
@@ -160,7 +178,7 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
 
   const Organisations orgs = organisations();
   // Whether side `s` of `p` is listed (its sign to the posting's amount, else 0), and what it
-  // shows.
+  // shows but the counterparty.
   const auto shown = [&](const Posting& p, int s, Shown& out) {
     const bool spending = s >= 2;
     if (kind == CardKind::receipts && spending) return 0;
@@ -184,8 +202,6 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
     if (spending && !kodr.isEmpty() && out.kodr != kodr) return 0;
     out.dkd = cardCode(code);
     out.kodC = p.dopkod.size() == 3 ? p.dopkod : QString();
-    const Organisation* o = organisationOf(orgs, p.nrs, p.nomb);
-    out.korg = o ? o->korg : QString();
     return sign;
   };
 
@@ -222,20 +238,35 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
   const char* const expense[2][5] = {{"rk", "rasdr", "cst", "cstv", "st"}, {"rk1", "rasdr1", "cst1", "cstv1", "st1"}};
   for (int s = 0; s < 4; ++s) {
     code[s] = at(sideCode[s]);
-    std::vector<const char*> read{sideCode[s], sideRevenue[s], "dopkod", "nrs", "nomb"};
+    std::vector<const char*> read{sideCode[s], sideRevenue[s], "dopkod"};
     if (s >= 2) {
       read.insert(read.end(), expense[s - 2], expense[s - 2] + 5);
-      if (run->cash) read.insert(read.end(), {"chet", "nk", "nbank"});
+      if (run->cash) read.insert(read.end(), {"chet", "nk", "nbank", "nrs", "nomb"});  // what spendingSign reads
     }
     for (const char* n : read) sideFields[s][sideCount[s]++] = at(n);
   }
   raw::Slice copiedSlice[kCopiedCount];
-  for (int i = 0; i < kCopiedCount; ++i) copiedSlice[i] = at(kCopied[i]);
+  int copiedFrom[kCopiedCount];
+  for (int i = 0; i < kCopiedCount; ++i) {
+    copiedSlice[i] = at(kCopied[i]);
+    copiedFrom[i] = t->fieldIndex(QString::fromLatin1(kCopied[i]));
+  }
+  const int nrsField = t->fieldIndex(QStringLiteral("nrs")), nombField = t->fieldIndex(QStringLiteral("nomb"));
+  const raw::Slice counterparty[2] = {at("nrs"), at("nomb")};
+  // The amount goes over as its bytes where q15 holds it as the card's table writes it.
+  const int sumTo = layout->requireField(QStringLiteral("sumst"));
+  const DbfField& sumAs = layout->field(sumTo);
+  const bool sumAsBytes = sumField >= 0 && (t->field(sumField).type == 'N' || t->field(sumField).type == 'F') &&
+                          sumAs.type == 'N' && t->field(sumField).decimals == sumAs.decimals &&
+                          t->field(sumField).width <= sumAs.width && ((t->field(sumField).flags | sumAs.flags) & 0x02) == 0;
+  const size_t sumWidth = static_cast<size_t>(sumAs.width);
+  std::string amounts;  // the card's bytes of each slot's amount, back to back
 
   Texts texts[cColumns];
   raw::BytesMap<bool> kindOf;          // by the bytes of nd
   raw::BytesMap<uint32_t> sideOf[4];   // into `sides`, by the bytes the side is read from
   std::vector<SideShown> sides;
+  raw::BytesMap<uint32_t> korgOf;      // into the counterparties' texts, by the bytes of nrs and nomb
   raw::BytesMap<uint32_t> copiedOf;    // into `copied`
   std::vector<std::string> copied;     // the card's bytes of the copied fields, back to back
   std::vector<Slot> held;
@@ -284,7 +315,6 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
         if (x.sign != 0) {
           x.text[cDkd] = texts[cDkd].id(v.dkd);
           x.text[cKodC] = texts[cKodC].id(v.kodC);
-          x.text[cKorg] = texts[cKorg].id(v.korg);
           x.text[cKodr] = texts[cKodr].id(v.kodr);
           x.text[cKod] = texts[cKod].id(v.kod);
         }
@@ -294,16 +324,34 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
       if (sides[it->second].sign != 0) lines.push_back({static_cast<uint32_t>(held.size()), it->second});
     }
     if (lines.size() == first) return true;
-    Slot slot{sumField >= 0 ? raw::units(r, sumField) : 0, dv, 0};
+    Slot slot{sumField >= 0 ? raw::units(r, sumField) : 0, dv, 0, 0};
     for (size_t l = first; l < lines.size(); ++l) total += sides[lines[l].side].sign < 0 ? -slot.units : slot.units;
+    if (sumAsBytes && asWritten(r, t->field(sumField))) {
+      const std::string_view b = raw::bytes(r, raw::slice(*t, sumField));
+      amounts.append(sumWidth - b.size(), ' ');
+      amounts.append(b);
+    } else {
+      amounts += written(sumTo, Decimal::fromRaw(slot.units, sumField >= 0 ? t->field(sumField).decimals : 0));
+    }
+    k.clear();
+    for (const raw::Slice& c : counterparty) raw::append(k, r, c);
+    auto korg = korgOf.find(k);
+    if (korg == korgOf.end()) {
+      const Organisation* o = organisationOf(orgs, text(r, nrsField).trimmed(), text(r, nombField).trimmed());
+      korg = korgOf.emplace(k, texts[cKorg].id(o ? o->korg : QString())).first;
+    }
+    slot.korg = korg->second;
     k.clear();
     for (const raw::Slice& c : copiedSlice) raw::append(k, r, c);
     auto it = copiedOf.find(k);
     if (it == copiedOf.end()) {
-      const Posting& p = posting();
-      const Value values[kCopiedCount] = {p.dv, p.nrs, p.nomb, p.nd, p.nk, p.chet, p.nbank, p.nd0, p.dd0};
+      // As the posting reads them: texts trimmed, dates as they are.
       std::string b;
-      for (int i = 0; i < kCopiedCount; ++i) b += written(copiedField[i], values[i]);
+      for (int i = 0; i < kCopiedCount; ++i) {
+        const int f = copiedFrom[i];
+        const bool date = i == 0 || i == kCopiedCount - 1;
+        b += written(copiedField[i], date ? Value(f < 0 ? QDate() : r.date(f)) : Value(text(r, f).trimmed()));
+      }
       copied.push_back(std::move(b));
       it = copiedOf.emplace(k, static_cast<uint32_t>(copied.size() - 1)).first;
     }
@@ -327,7 +375,8 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
     std::vector<Order> order(lines.size());
     for (uint32_t i = 0; i < lines.size(); ++i) {
       const uint32_t* x = sides[lines[i].side].text;
-      order[i] = {rank[cDkd][x[cDkd]], rank[cKodC][x[cKodC]], held[lines[i].slot].dv, rank[cKorg][x[cKorg]],
+      const Slot& slot = held[lines[i].slot];
+      order[i] = {rank[cDkd][x[cDkd]], rank[cKodC][x[cKodC]], slot.dv, rank[cKorg][slot.korg],
                   rank[cKodr][x[cKodr]], rank[cKod][x[cKod]], i};
     }
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.tie() < b.tie(); });
@@ -358,20 +407,25 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
     q29->append(sum);
     const DbfRecord empty = q29->blank();
     std::vector<DbfRecord> batch;
+    std::string amount;
     for (const Line& l : lines) {
       const SideShown& x = sides[l.side];
       const Slot& slot = held[l.slot];
       DbfRecord r = empty;
       for (int c = 0; c < cColumns; ++c)
-        if (columnField[c] >= 0) r.setBytes(columnField[c], columnBytes[c][x.text[c]]);
+        if (columnField[c] >= 0) r.setBytes(columnField[c], columnBytes[c][c == cKorg ? slot.korg : x.text[c]]);
       std::string_view b = copied[slot.copied];
       for (int i = 0; i < kCopiedCount; ++i) {
         const size_t w = static_cast<size_t>(q29->field(copiedField[i]).width);
         r.setBytes(copiedField[i], b.substr(0, w));
         b.remove_prefix(w);
       }
-      r.set(sumst, Decimal::fromRaw(slot.units, scale));
-      r.set(sum00, Decimal::fromRaw(x.sign < 0 ? -slot.units : slot.units, scale));
+      amount.assign(amounts, static_cast<size_t>(l.slot) * sumWidth, sumWidth);
+      r.setBytes(sumst, amount);
+      if (x.sign > 0 || opposite(amount, slot.units == 0))
+        r.setBytes(sum00, amount);
+      else
+        r.set(sum00, Decimal::fromRaw(-slot.units, scale));
       batch.push_back(std::move(r));
       if (batch.size() == 4096) q29->append(std::exchange(batch, {}));
     }

@@ -52,6 +52,10 @@ QString expenseRowCode(const QString& rk, const QString& rasdr, const QString& c
 // significant.
 QByteArray sortKey(const QString& s);
 
+// True when a number or date field of `r` holds its value as the table writes it (a number
+// right-aligned with exactly its decimals and no leading zero, a valid date or blanks).
+bool asWritten(const DbfRecord& r, const DbfField& f);
+
 // A transfer code of the classifier, compressed.
 struct ClassCode {
   QString dkd;     // the code, compressed and trimmed
