@@ -84,18 +84,26 @@ struct Line {
   uint32_t slot, side;
 };
 
-// The fields a listed posting gives the card as they are, in the order of `kCopied`.
-const char* const kCopied[] = {"dv", "nrs", "nomb", "nd", "nk", "chet", "nbank", "nd0", "dd0"};
-constexpr int kCopiedCount = 9;
+// The fields a listed posting gives the card as they are, but its document's, in the order of
+// `kCopied`; postings alike in them share their bytes.
+const char* const kCopied[] = {"dv", "nrs", "nomb", "nd", "nk", "chet", "nbank"};
+constexpr int kCopiedCount = 7;
 
 // A posting with a listed side: its amount in units of the stored decimals, the date as
-// yyyymmdd, its counterparty (numbered in the texts) and the card's bytes of its copied fields
-// (numbered).
+// yyyymmdd, its counterparty (numbered in the texts), the card's bytes of its copied fields and
+// of its document's date (numbered).
 struct Slot {
   raw::Sum units;
   int dv;
-  uint32_t korg, copied;
+  uint32_t korg, copied, dd0;
 };
+
+// True when a text's bytes are written back as they stand once read and trimmed: printable
+// ASCII that does not begin with a blank, or blanks.
+bool plain(std::string_view b) {
+  if (!b.empty() && b[0] == ' ') return b.find_first_not_of(' ') == std::string_view::npos;
+  return std::all_of(b.begin(), b.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
 
 // The written bytes of an amount's opposite from the written bytes of the amount (the table's
 // form: right-aligned, a minus just before the digits); false when there is no room for the minus.
@@ -261,6 +269,18 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
                           t->field(sumField).width <= sumAs.width && ((t->field(sumField).flags | sumAs.flags) & 0x02) == 0;
   const size_t sumWidth = static_cast<size_t>(sumAs.width);
   std::string amounts;  // the card's bytes of each slot's amount, back to back
+  const raw::Slice sumSlice = sumField >= 0 ? raw::slice(*t, sumField) : raw::Slice{};
+  // The document's number goes over as its bytes where they are plain, its date through the
+  // dates seen.
+  const int nd0From = t->fieldIndex(QStringLiteral("nd0")), dd0From = t->fieldIndex(QStringLiteral("dd0"));
+  const int nd0To = layout->requireField(QStringLiteral("nd0")), dd0To = layout->requireField(QStringLiteral("dd0"));
+  const size_t nd0Width = static_cast<size_t>(layout->field(nd0To).width);
+  const bool nd0AsBytes = nd0From >= 0 && t->field(nd0From).type == 'C' && t->field(nd0From).width == layout->field(nd0To).width &&
+                          (t->field(nd0From).flags | layout->field(nd0To).flags) == 0 && t->textCodePage() == layout->textCodePage();
+  const raw::Slice nd0Slice = nd0From >= 0 ? raw::slice(*t, nd0From) : raw::Slice{}, dd0Slice = at("dd0");
+  std::string documents;  // the card's bytes of each slot's document number, back to back
+  raw::BytesMap<uint32_t> dateOf;
+  std::vector<std::string> dates;  // the card's bytes of the documents' dates
 
   Texts texts[cColumns];
   raw::BytesMap<bool> kindOf;          // by the bytes of nd
@@ -324,10 +344,10 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
       if (sides[it->second].sign != 0) lines.push_back({static_cast<uint32_t>(held.size()), it->second});
     }
     if (lines.size() == first) return true;
-    Slot slot{sumField >= 0 ? raw::units(r, sumField) : 0, dv, 0, 0};
+    Slot slot{sumField >= 0 ? raw::units(r, sumField) : 0, dv, 0, 0, 0};
     for (size_t l = first; l < lines.size(); ++l) total += sides[lines[l].side].sign < 0 ? -slot.units : slot.units;
     if (sumAsBytes && asWritten(r, t->field(sumField))) {
-      const std::string_view b = raw::bytes(r, raw::slice(*t, sumField));
+      const std::string_view b = raw::bytes(r, sumSlice);
       amounts.append(sumWidth - b.size(), ' ');
       amounts.append(b);
     } else {
@@ -349,13 +369,24 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
       std::string b;
       for (int i = 0; i < kCopiedCount; ++i) {
         const int f = copiedFrom[i];
-        const bool date = i == 0 || i == kCopiedCount - 1;
-        b += written(copiedField[i], date ? Value(f < 0 ? QDate() : r.date(f)) : Value(text(r, f).trimmed()));
+        b += written(copiedField[i], i == 0 ? Value(f < 0 ? QDate() : r.date(f)) : Value(text(r, f).trimmed()));
       }
       copied.push_back(std::move(b));
       it = copiedOf.emplace(k, static_cast<uint32_t>(copied.size() - 1)).first;
     }
     slot.copied = it->second;
+    const std::string_view nd0 = raw::bytes(r, nd0Slice);
+    if (nd0AsBytes && plain(nd0))
+      documents.append(nd0);
+    else
+      documents += written(nd0To, text(r, nd0From).trimmed());
+    const std::string_view dd0 = raw::bytes(r, dd0Slice);
+    auto date = dateOf.find(dd0);
+    if (date == dateOf.end()) {
+      dates.push_back(written(dd0To, dd0From < 0 ? QDate() : r.date(dd0From)));
+      date = dateOf.emplace(std::string(dd0), static_cast<uint32_t>(dates.size() - 1)).first;
+    }
+    slot.dd0 = date->second;
     held.push_back(slot);
     return true;
   });
@@ -420,6 +451,8 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
         r.setBytes(copiedField[i], b.substr(0, w));
         b.remove_prefix(w);
       }
+      r.setBytes(nd0To, std::string_view(documents).substr(static_cast<size_t>(l.slot) * nd0Width, nd0Width));
+      r.setBytes(dd0To, dates[slot.dd0]);
       amount.assign(amounts, static_cast<size_t>(l.slot) * sumWidth, sumWidth);
       r.setBytes(sumst, amount);
       if (x.sign > 0 || opposite(amount, slot.units == 0))

@@ -324,6 +324,45 @@ TEST(Journal7, CardByColumnAndRow) {
   EXPECT_EQ(QStringList({itt.get(), itt1.get(), itt2.get()}), QStringList({"ИТОГО", "ВСЕГО", "НЕТ"}));
 }
 
+// The card gives each side the posting's date, accounts, counterparty and document as the
+// posting reads them: texts without their blanks before and after, in the card's code page.
+TEST(Journal7, CardCopiesThePostingsFieldsTrimmed) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  const QString a = code45("50 251 0000000000001");
+  std::vector<Row> rows;
+  const char* const numbers[] = {" 12", "№5", "A-7", ""};
+  for (int i = 0; i < 4; ++i) {
+    Row r = side(receipt, a, "1.00", i == 3 ? "20240305" : "20240301");
+    r[QStringLiteral("dv")] = test::day(QStringLiteral("2024030%1").arg(i + 1).toLatin1().constData());
+    r[QStringLiteral("nd0")] = QString::fromUtf8(numbers[i]);
+    if (i != 2) r[QStringLiteral("dd0")] = test::day("20240228");
+    if (i == 1) r[QStringLiteral("nk")] = s(" 12021100");
+    rows.push_back(r);
+  }
+  x.postings(rows);
+  ASSERT_TRUE(mbtreport::journal7());
+  ASSERT_EQ(card(x, 2, "im").size(), 5);
+  auto q29 = DbfTable::open(x.station.file("q29.dbf"), OpenMode::ReadOnly);
+  QStringList got;
+  q29->scan([&](const DbfRecord& r) {
+    if (r.recno() == 1) return true;
+    QStringList l;
+    for (const char* f : {"dv", "nd0", "dd0", "nd", "nk", "nrs", "nomb", "chet", "nbank"}) {
+      const int i = q29->fieldIndex(QString::fromLatin1(f));
+      QString v = q29->field(i).type == 'D' ? r.date(i).toString(QStringLiteral("dd.MM.yyyy")) : r.text(i);
+      while (v.endsWith(QLatin1Char(' '))) v.chop(1);  // the blanks the width adds
+      l << v;
+    }
+    got << l.join(QLatin1Char('|'));
+    return true;
+  });
+  EXPECT_EQ(got, QStringList({"01.03.2024|12|28.02.2024|140110000|120211000|40101|001|40204|001",
+                              "02.03.2024|№5|28.02.2024|140110000|12021100|40101|001|40204|001",
+                              "03.03.2024|A-7||140110000|120211000|40101|001|40204|001",
+                              "04.03.2024||28.02.2024|140110000|120211000|40101|001|40204|001"}));
+}
+
 // Scripted answers, but the real progress windows, whose buttons a test presses.
 struct RealProgress : ui::ScriptedInteraction {
   ui::QtInteraction qt;
