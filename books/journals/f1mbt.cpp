@@ -264,7 +264,7 @@ bool computeCard(const CardContext& ctx, CardRun& out) {
   // The amount goes over as its bytes where q15 holds it as the card's table writes it.
   const int sumTo = layout->requireField(QStringLiteral("sumst"));
   const DbfField& sumAs = layout->field(sumTo);
-  const bool sumAsBytes = sumField >= 0 && (t->field(sumField).type == 'N' || t->field(sumField).type == 'F') &&
+  const bool sumAsBytes = sumField >= 0 && t->field(sumField).type == 'N' &&
                           sumAs.type == 'N' && t->field(sumField).decimals == sumAs.decimals &&
                           t->field(sumField).width <= sumAs.width && ((t->field(sumField).flags | sumAs.flags) & 0x02) == 0;
   const size_t sumWidth = static_cast<size_t>(sumAs.width);
