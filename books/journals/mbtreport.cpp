@@ -218,39 +218,6 @@ struct Tally {
 const std::string kBlanks(256, ' ');
 bool blankBytes(std::string_view b) { return b.size() <= kBlanks.size() && std::memcmp(b.data(), kBlanks.data(), b.size()) == 0; }
 
-// True when a number or date field holds its value as the table writes it (a number right-aligned
-// with exactly its decimals and no leading zero, a valid date or blanks).
-bool asWritten(const DbfRecord& r, const DbfField& f) {
-  const std::string_view b(r.raw().constData() + f.offset, static_cast<size_t>(f.width));
-  const auto digits = [](std::string_view d) {
-    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (f.type == 'D') {
-    if (b.find_first_not_of(' ') == std::string_view::npos) return true;
-    if (!digits(b)) return false;
-    const auto n = [&](size_t at, size_t len) {
-      int v = 0;
-      for (size_t i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
-      return v;
-    };
-    return QDate::isValid(n(0, 4), n(4, 2), n(6, 2));
-  }
-  if (f.type != 'N' && f.type != 'F') return false;
-  std::string_view v = b.substr(std::min(b.find_first_not_of(' '), b.size()));
-  const bool negative = !v.empty() && v[0] == '-';
-  if (negative) v.remove_prefix(1);
-  std::string_view whole = v, part;
-  if (f.decimals > 0) {
-    if (v.size() < static_cast<size_t>(f.decimals) + 2 || v[v.size() - f.decimals - 1] != '.') return false;
-    whole = v.substr(0, v.size() - f.decimals - 1);
-    part = v.substr(v.size() - f.decimals);
-    if (!digits(part)) return false;
-  }
-  if (!digits(whole) || (whole.size() > 1 && whole[0] == '0')) return false;
-  // No minus before a zero.
-  return !negative || whole != "0" || part.find_first_not_of('0') != std::string_view::npos;
-}
-
 // One scan of `td01`: the posting set `q15` (written and tallied, not kept), the postings with a
 // malformed code (`q09`), and the codes with a full stop the classifier does not know.
 struct Scan {
@@ -685,6 +652,37 @@ void compute(const std::shared_ptr<Run>& state, const Classifier& cls, JournalRu
 
 }  // namespace
 
+bool asWritten(const DbfRecord& r, const DbfField& f) {
+  const std::string_view b(r.raw().constData() + f.offset, static_cast<size_t>(f.width));
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (f.type == 'D') {
+    if (b.find_first_not_of(' ') == std::string_view::npos) return true;
+    if (!digits(b)) return false;
+    const auto n = [&](size_t at, size_t len) {
+      int v = 0;
+      for (size_t i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
+      return v;
+    };
+    return QDate::isValid(n(0, 4), n(4, 2), n(6, 2));
+  }
+  if (f.type != 'N' && f.type != 'F') return false;
+  std::string_view v = b.substr(std::min(b.find_first_not_of(' '), b.size()));
+  const bool negative = !v.empty() && v[0] == '-';
+  if (negative) v.remove_prefix(1);
+  std::string_view whole = v, part;
+  if (f.decimals > 0) {
+    if (v.size() < static_cast<size_t>(f.decimals) + 2 || v[v.size() - f.decimals - 1] != '.') return false;
+    whole = v.substr(0, v.size() - f.decimals - 1);
+    part = v.substr(v.size() - f.decimals);
+    if (!digits(part)) return false;
+  }
+  if (!digits(whole) || (whole.size() > 1 && whole[0] == '0')) return false;
+  // No minus before a zero.
+  return !negative || whole != "0" || part.find_first_not_of('0') != std::string_view::npos;
+}
+
 QByteArray sortKey(const QString& s) { return toCp1251(rtrim(s)); }
 
 QString compressBlanks(const QString& s) {
@@ -719,8 +717,11 @@ QString expenseRowCode(const QString& rk, const QString& rasdr, const QString& c
 
 bool Run::takes(const Posting& p) const {
   if (!p.dv.isValid() || (ndr.isValid() && p.dv < ndr) || (kdr.isValid() && p.dv > kdr)) return false;
-  if (kinds.isEmpty()) return true;
-  return std::any_of(kinds.begin(), kinds.end(), [&](const QString& k) { return p.nd.startsWith(k); });
+  return takesKind(p.nd);
+}
+
+bool Run::takesKind(const QString& nd) const {
+  return kinds.isEmpty() || std::any_of(kinds.begin(), kinds.end(), [&](const QString& k) { return nd.startsWith(k); });
 }
 
 int Run::spendingSign(const Posting& p) const {
@@ -762,7 +763,9 @@ void Q15::scan(const std::function<bool(uint32_t recno, const Posting&)>& each) 
   t_->scan([&](const DbfRecord& r) { return r.deleted() || each(r.recno(), f_->read(r, false)); });
 }
 
-Posting Q15::read(uint32_t recno) const { return f_->read(t_->read(recno), false); }
+Posting Q15::read(uint32_t recno) const { return decode(t_->read(recno)); }
+
+Posting Q15::decode(const DbfRecord& r) const { return f_->read(r, false); }
 
 bool journal7() {
   lastSlot().reset();

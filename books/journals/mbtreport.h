@@ -52,6 +52,10 @@ QString expenseRowCode(const QString& rk, const QString& rasdr, const QString& c
 // significant.
 QByteArray sortKey(const QString& s);
 
+// True when a number or date field of `r` holds its value as the table writes it (a number
+// right-aligned with exactly its decimals and no leading zero, a valid date or blanks).
+bool asWritten(const DbfRecord& r, const DbfField& f);
+
 // A transfer code of the classifier, compressed.
 struct ClassCode {
   QString dkd;     // the code, compressed and trimmed
@@ -85,6 +89,8 @@ struct Run {
   void index();
   // Whether the posting is of the period and the chosen kinds.
   bool takes(const Posting& p) const;
+  // Whether a posting with the debit account `nd` (trimmed) is of the chosen kinds.
+  bool takesKind(const QString& nd) const;
   // Whether a spending side (2 or 3) of the posting counts, and its sign (1 or -1).
   int spendingSign(const Posting& p) const;
   // The classifier codes a side's code matches: whole codes exactly, patterns from the 5th
@@ -107,6 +113,9 @@ class Q15 {
   // Every posting in table order with its record number; false from `each` stops.
   void scan(const std::function<bool(uint32_t recno, const Posting&)>& each) const;
   Posting read(uint32_t recno) const;
+  // The table itself (for scans on its records' bytes), and a record of it decoded.
+  DbfTable* table() const { return t_.get(); }
+  Posting decode(const DbfRecord& r) const;
 
  private:
   std::unique_ptr<DbfTable> t_;

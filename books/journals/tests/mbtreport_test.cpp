@@ -2,6 +2,8 @@
 // code rules, the rows, totals and control sums, a generated journal checked against the sums of
 // its postings and against the card of every row, the browse state and the printed workbook.
 #include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <random>
@@ -320,6 +322,105 @@ TEST(Journal7, CardByColumnAndRow) {
   // The journal's state is back after each card.
   EXPECT_EQ(shell::basa.get(), "q37.dbf");
   EXPECT_EQ(QStringList({itt.get(), itt1.get(), itt2.get()}), QStringList({"ИТОГО", "ВСЕГО", "НЕТ"}));
+}
+
+// The card gives each side the posting's date, accounts, counterparty and document as the
+// posting reads them: texts without their blanks before and after, in the card's code page.
+TEST(Journal7, CardCopiesThePostingsFieldsTrimmed) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  const QString a = code45("50 251 0000000000001");
+  std::vector<Row> rows;
+  const char* const numbers[] = {" 12", "№5", "A-7", ""};
+  for (int i = 0; i < 4; ++i) {
+    Row r = side(receipt, a, "1.00", i == 3 ? "20240305" : "20240301");
+    r[QStringLiteral("dv")] = test::day(QStringLiteral("2024030%1").arg(i + 1).toLatin1().constData());
+    r[QStringLiteral("nd0")] = QString::fromUtf8(numbers[i]);
+    if (i != 2) r[QStringLiteral("dd0")] = test::day("20240228");
+    if (i == 1) r[QStringLiteral("nk")] = s(" 12021100");
+    rows.push_back(r);
+  }
+  x.postings(rows);
+  ASSERT_TRUE(mbtreport::journal7());
+  ASSERT_EQ(card(x, 2, "im").size(), 5);
+  auto q29 = DbfTable::open(x.station.file("q29.dbf"), OpenMode::ReadOnly);
+  QStringList got;
+  q29->scan([&](const DbfRecord& r) {
+    if (r.recno() == 1) return true;
+    QStringList l;
+    for (const char* f : {"dv", "nd0", "dd0", "nd", "nk", "nrs", "nomb", "chet", "nbank"}) {
+      const int i = q29->fieldIndex(QString::fromLatin1(f));
+      QString v = q29->field(i).type == 'D' ? r.date(i).toString(QStringLiteral("dd.MM.yyyy")) : r.text(i);
+      while (v.endsWith(QLatin1Char(' '))) v.chop(1);  // the blanks the width adds
+      l << v;
+    }
+    got << l.join(QLatin1Char('|'));
+    return true;
+  });
+  EXPECT_EQ(got, QStringList({"01.03.2024|12|28.02.2024|140110000|120211000|40101|001|40204|001",
+                              "02.03.2024|№5|28.02.2024|140110000|12021100|40101|001|40204|001",
+                              "03.03.2024|A-7||140110000|120211000|40101|001|40204|001",
+                              "04.03.2024||28.02.2024|140110000|120211000|40101|001|40204|001"}));
+}
+
+// Scripted answers, but the real progress windows, whose buttons a test presses.
+struct RealProgress : ui::ScriptedInteraction {
+  ui::QtInteraction qt;
+  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
+    return qt.progress(title, text, maximum, cancellable);
+  }
+};
+
+// A card over a q15 of 100,000 postings shows its progress; "Отмена" in that window leaves the
+// card table built before as it was, and the card done again lists every side.
+TEST(Journal7, ALongCardShowsItsProgressAndACancelKeepsTheCardBefore) {
+  Mbt x;
+  x.classifier({{code44("50 251 0000000000001"), "Субсидия А"}});
+  const QString a = code45("50 251 0000000000001");
+  x.postings({side(receipt, a, "100.00", "20240301"), side(spending, a, "15.00", "20240306")});
+  ASSERT_TRUE(mbtreport::journal7());
+  ASSERT_EQ(card(x, 3, "im").size(), 3);
+  const QByteArray before = orve::test::readFile(x.station.file("q29.dbf"));
+  {
+    auto q15 = DbfTable::open(x.station.file("q15.dbf"));
+    ASSERT_EQ(q15->recordCount(), 2u);
+    std::vector<DbfRecord> copies;
+    for (uint32_t i = 0; i < 50000; ++i) copies.push_back(q15->read(1 + i % 2));
+    q15->append(copies);
+    q15->append(copies);
+  }
+  RealProgress real;
+  ui::ScopedInteraction scope(real);
+  int windows = 0;
+  bool press = true;
+  QString seen;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(w);
+      auto* cancel = dialog ? dialog->findChild<QPushButton*>() : nullptr;
+      if (!cancel) continue;
+      poll.stop();
+      ++windows;
+      seen = dialog->windowTitle() + "|" + dialog->labelText() + "|" + cancel->text();
+      if (press) cancel->click();
+    }
+  });
+  poll.start();
+  EXPECT_EQ(card(x, 3, "im").size(), 3);  // the card before
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(seen, "Выписка|Отбор проводок для выписки|Отмена");
+  EXPECT_EQ(orve::test::readFile(x.station.file("q29.dbf")), before);
+
+  press = false;
+  windows = 0;
+  poll.start();
+  const QStringList all = card(x, 3, "im");
+  poll.stop();
+  EXPECT_EQ(windows, 1);
+  ASSERT_EQ(all.size(), 100003);
+  EXPECT_EQ(all[0], "ИТОГО||||4250085.00|0.00");  // 50,001 receipts of 100.00 less as many spendings of 15.00
 }
 
 // A generated journal: 20,000 postings with 45-character codes over whole codes, "000" patterns
