@@ -28,6 +28,7 @@
 #include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "platform/ui/picture.h"
+#include "platform/ui/testing/progresswatch.h"
 #include "platform/ui/keys.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
@@ -1464,13 +1465,8 @@ TEST_F(PayPage, NewSubKindsAreReviewedAndLinkedWithF1) {
   EXPECT_EQ(rows, 1);
 }
 
-// Scripted answers, but the real progress windows, whose buttons a test presses.
-struct RealProgress : ui::ScriptedInteraction {
-  ui::QtInteraction qt;
-  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
-    return qt.progress(title, text, maximum, cancellable);
-  }
-};
+using ui::testing::ProgressWatch;
+using ui::testing::RealProgress;
 
 // An account register of 300 rows builds under its progress window; "Отмена" there stops it before
 // anything is written: no statement opens, and the working copy, the postings, the organisations
@@ -1507,29 +1503,14 @@ TEST_F(PayPage, AnExpenseRegisterCancelledInItsProgressWindowChangesNothing) {
 
   RealProgress real;
   ui::ScopedInteraction scope(real);
-  QString seen;
-  int windows = 0;
-  bool press = true;
-  QTimer poll;
-  poll.setInterval(0);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QProgressDialog*>(w);
-      auto* cancel = d ? d->findChild<QPushButton*>() : nullptr;
-      if (!cancel) continue;
-      poll.stop();
-      ++windows;
-      seen = d->windowTitle() + "|" + d->labelText() + "|" + cancel->text();
-      if (press) cancel->click();
-    }
-  });
-  poll.start();
+  ProgressWatch watch;
+  watch.start(true);
   PayDocsPage* p = open();
   p->sources()->option(2)->click();
   QApplication::processEvents();
-  poll.stop();
-  EXPECT_EQ(windows, 1);
-  EXPECT_EQ(seen, u("Реестр расходов|Формирование проводок|Отмена"));
+  watch.stop();
+  EXPECT_EQ(watch.windows, 1);
+  EXPECT_EQ(watch.seen, u("Реестр расходов|Формирование проводок|Отмена"));
   EXPECT_EQ(shell::rfbd.get(), "td01");
   EXPECT_EQ(shell::WorkAreas::session().find("opinf"), nullptr);
   EXPECT_TRUE(real.questions().empty()) << real.texts().join(u("|")).toStdString();
@@ -1539,14 +1520,12 @@ TEST_F(PayPage, AnExpenseRegisterCancelledInItsProgressWindowChangesNothing) {
   // archive, not on the remembered "Выписки").
   form.reset();
   rememberSource(1);
-  press = false;
-  windows = 0;
-  poll.start();
+  watch.start(false);
   p = open();
   p->sources()->option(2)->click();
   QApplication::processEvents();
-  poll.stop();
-  EXPECT_EQ(windows, 1);
+  watch.stop();
+  EXPECT_EQ(watch.windows, 1);
   EXPECT_EQ(shell::rfbd.get(), "opinf");
   engine::Cursor* opinf = shell::WorkAreas::session().find("opinf");
   ASSERT_NE(opinf, nullptr) << real.texts().join(u("|")).toStdString();

@@ -13,6 +13,7 @@
 #include "books/journals/mbtreport.h"
 #include "books/journals/tests/cards.h"
 #include "books/journals/tests/fixture.h"
+#include "platform/ui/testing/progresswatch.h"
 #include "output/printbtn.h"
 #include "output/templates.h"
 #include "platform/ui/mainwindow.h"
@@ -363,13 +364,8 @@ TEST(Journal7, CardCopiesThePostingsFieldsTrimmed) {
                               "04.03.2024||28.02.2024|140110000|120211000|40101|001|40204|001"}));
 }
 
-// Scripted answers, but the real progress windows, whose buttons a test presses.
-struct RealProgress : ui::ScriptedInteraction {
-  ui::QtInteraction qt;
-  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
-    return qt.progress(title, text, maximum, cancellable);
-  }
-};
+using ui::testing::ProgressWatch;
+using ui::testing::RealProgress;
 
 // A card over a q15 of 100,000 postings shows its progress; "Отмена" in that window leaves the
 // card table built before as it was, and the card done again lists every side.
@@ -391,34 +387,17 @@ TEST(Journal7, ALongCardShowsItsProgressAndACancelKeepsTheCardBefore) {
   }
   RealProgress real;
   ui::ScopedInteraction scope(real);
-  int windows = 0;
-  bool press = true;
-  QString seen;
-  QTimer poll;
-  poll.setInterval(0);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QProgressDialog*>(w);
-      auto* cancel = dialog ? dialog->findChild<QPushButton*>() : nullptr;
-      if (!cancel) continue;
-      poll.stop();
-      ++windows;
-      seen = dialog->windowTitle() + "|" + dialog->labelText() + "|" + cancel->text();
-      if (press) cancel->click();
-    }
-  });
-  poll.start();
+  ProgressWatch watch;
+  watch.start(true);
   EXPECT_EQ(card(x, 3, "im").size(), 3);  // the card before
-  EXPECT_EQ(windows, 1);
-  EXPECT_EQ(seen, "Выписка|Отбор проводок для выписки|Отмена");
+  EXPECT_EQ(watch.windows, 1);
+  EXPECT_EQ(watch.seen, "Выписка|Отбор проводок для выписки|Отмена");
   EXPECT_EQ(orve::test::readFile(x.station.file("q29.dbf")), before);
 
-  press = false;
-  windows = 0;
-  poll.start();
+  watch.start(false);
   const QStringList all = card(x, 3, "im");
-  poll.stop();
-  EXPECT_EQ(windows, 1);
+  watch.stop();
+  EXPECT_EQ(watch.windows, 1);
   ASSERT_EQ(all.size(), 100003);
   EXPECT_EQ(all[0], "ИТОГО||||4250085.00|0.00");  // 50,001 receipts of 100.00 less as many spendings of 15.00
 }
