@@ -38,10 +38,7 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kDate = QStringLiteral("dd/MM/yyyy");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 struct Kind {
   const char* rasdkr;
@@ -373,7 +370,7 @@ void raschetKartochki() {
     for (const auto& [name, run] : kPrograms)
       if (program == QLatin1String(name)) run();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   // 6. An Esc.
   if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
@@ -531,7 +528,7 @@ void cardSettings() {
     // The lock is taken again first, should a write of the browse have let it go.
     if (editing && locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteEmptyRows(t);
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
   buildCardKinds();
@@ -597,15 +594,6 @@ class PeriodField : public QObject {
   QLineEdit* box_;
   Var<QDate>* target_;
 };
-
-template <typename F>
-void guarded(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-}
 
 }  // namespace
 

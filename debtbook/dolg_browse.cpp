@@ -191,7 +191,7 @@ void run(bool earlier) {
   const BookKey key{in.dat2dk, in.pfil, in.rasd, in.podrasd};
   // 0. An outdated month file makes room for the current layout.
   if (!earlier && !summary && setAsideOutdated(month, in.dat2dk) == SetAside::Busy) {
-    ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+    fileBusy();
     return;
   }
   // 1. A book of the key stored already.
@@ -206,13 +206,13 @@ void run(bool earlier) {
   // 2. The accounts of the section.
   std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
   if (!summary && (!ustdolg || sectionAccounts(*ustdolg, in.rasd, in.podrasd, earlier).isEmpty())) {
-    ui::interaction().message(QStringLiteral("Выполните настройку параметров для долговой книги"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните настройку параметров для долговой книги"));
     return;
   }
   std::vector<BookRow> rows;
   if (summary) {
     if (!QFile::exists(month)) {
-      ui::interaction().message(QStringLiteral("Выполните расчет долговой книги по другим разделам"), kReturn, ui::Icon::Warning);
+      warn(QStringLiteral("Выполните расчет долговой книги по другим разделам"));
       return;
     }
     auto t = DbfTable::open(month, OpenMode::Shared);
@@ -265,9 +265,9 @@ void run(bool earlier) {
   const std::vector<BookRow> store = rowsToStore(readRows(q39.table()), key, in.drub, earlier);
   try {
     if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy)
-      ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+      fileBusy();
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 
@@ -388,7 +388,7 @@ void raschetDolg(bool whole) {
   pokrn = QString();
   const QString section = rasdsv.get().trimmed();
   if (!whole && section.isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен раздел долговой книги!"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен раздел долговой книги!"));
     return;
   }
   if (whole || section == u"7") {
@@ -396,7 +396,7 @@ void raschetDolg(bool whole) {
     try {
       wholeBook();
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
     if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
     shell::blokirovka = 1;
@@ -416,7 +416,7 @@ void raschetDolg(bool whole) {
     });
   }
   if (!configured) {
-    ui::interaction().message(QStringLiteral("Выполните настройку параметров для расчета долговой книги"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните настройку параметров для расчета долговой книги"));
     return;
   }
   zagv = bookTitle();
@@ -424,7 +424,7 @@ void raschetDolg(bool whole) {
   try {
     dolg();
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
   shell::blokirovka = 1;

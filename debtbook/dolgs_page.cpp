@@ -38,12 +38,9 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
 const QString kNoSection = QStringLiteral("Не установлен раздел долговой книги!");
 const QString kNoSettings = QStringLiteral("Выполните настройку параметров для расчета долговой книги");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 std::function<void(ui::BrowseWindow&)> opened() {
   return [](ui::BrowseWindow& w) {
@@ -185,7 +182,7 @@ engine::Cursor& workTable(const std::vector<BookRow>& rows, const std::vector<Db
 }
 
 void reportStore(Stored s) {
-  if (s == Stored::Busy) warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."));
+  if (s == Stored::Busy) fileBusy();
 }
 
 }  // namespace
@@ -253,7 +250,7 @@ void raschetDolgs() {
   try {
     dolg1();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
   shell::blokirovka = 1;
@@ -291,7 +288,7 @@ void viewLoans() {
     }
     reportStore(storeRows(month, key, store, loanFields()));
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -331,7 +328,7 @@ void loanMonthFileBrowse() {
     if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
     if (w.model().pendingRecno() != 0) w.model().commitRow();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -428,7 +425,7 @@ void loanSettings() {
     // should a write of the browse have let it go.
     if (editing && locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteUnplaced(t);
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
   obnovlenieKd();
@@ -436,17 +433,6 @@ void loanSettings() {
 
 // ---------------------------------------------------------------- the page's controls
 
-namespace {
-
-void guarded(void (*run)()) {
-  try {
-    run();
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-}
-
-}  // namespace
 
 void wireLoansPage(QWidget* page) {
   auto* sections = page->findChild<ui::OptionGroup*>(QStringLiteral("rasdel"));

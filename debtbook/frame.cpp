@@ -423,7 +423,7 @@ void obnovlenieKd() {
     updateContracts();
   } catch (const Error& e) {
     // A damaged table is said; a held one was skipped without a word.
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 int obnovlenieKdCalls() { return g_updates; }
@@ -446,6 +446,20 @@ bool computeWithProgress(const QString& title, const QString& text, const std::f
   }
   progress->finish();
   return true;
+}
+
+void warn(const QString& text, const QString& title) { ui::interaction().message(text, title, ui::Icon::Warning); }
+
+void warnError(const Error& e) { warn(e.text(), QStringLiteral("Ошибка")); }
+
+void fileBusy() { warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят.")); }
+
+void guarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    warnError(e);
+  }
 }
 
 }  // namespace orve::debtbook

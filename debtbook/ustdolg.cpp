@@ -175,7 +175,7 @@ void settingsDeleteButton(shell::bcbrwtoolbar* bar, ui::BrowseWindow& w, bool ed
       try {
         win->model().setDeleted(r, !win->model().isDeleted(r));
       } catch (const Error& e) {
-        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+        warnError(e);
       }
     };
 }
@@ -331,7 +331,7 @@ void ustdolgSettings() {
       packIfFree(path);
     }
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   // 9. The settings table closed.
   if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));

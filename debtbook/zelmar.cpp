@@ -253,18 +253,18 @@ void zelmarExport() {
   const QString month = m2.get();
   const QString path = ispolFile(QStringLiteral("dolg%1.dbf").arg(month));
   if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Не сформирована долговая книга за %1 месяц").arg(month), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не сформирована долговая книга за %1 месяц").arg(month));
     return;
   }
   const QString section = rasdsv.get().trimmed(), sub = purasd.get().trimmed();
   if (section.isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен раздел долговой книги!"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен раздел долговой книги!"));
     return;
   }
   const bool credit = section == u"1" && sub == u"1", guarantee = section == u"2";
   if (!credit && !guarantee) return;
   if (obzord.get().trimmed().isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен путь для передачи"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен путь для передачи"));
     return;
   }
   try {
@@ -275,7 +275,7 @@ void zelmarExport() {
     else
       guarantees(w, rows, region, balance, pfil.get());
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 
