@@ -337,17 +337,12 @@ void loanMonthFileBrowse() {
 namespace {
 
 void browseLoanSettings(engine::Cursor& cur, bool editing) {
-  DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo"));
-  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("2"));
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("namn");
-  spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) +
-               QStringLiteral(" Установка разделов для долговой книги");
-  spec.rows = rows;
-  spec.filter = [vo](const DbfRecord& r) { return r.text(vo).trimmed() == u"2"; };
-  spec.readOnly = !editing;
-  spec.allowAppend = false;
+  // Only the section is edited: no rows added or deleted.
+  SettingsBrowse b;
+  b.kind = QStringLiteral("2");
+  b.title = QStringLiteral(" Установка разделов для долговой книги");
+  b.rows = rowsByAccount(cur.table(), b.kind);
+  b.rowEdits = false;
   ui::BrowseColumn account;
   account.field = QStringLiteral("ndnk");
   account.header = QStringLiteral("Счет");
@@ -367,22 +362,9 @@ void browseLoanSettings(engine::Cursor& cur, bool editing) {
   name.field = QStringLiteral("im");
   name.header = QStringLiteral("Наименование");
   name.width = 60;
-  spec.columns = {account, section, name};
-  spec.onOpened = opened();
-  shell::mgrbrw = spec.name;
-  ui::MainWindow* main = ui::programWindow();
-  ui::BrowseWindow w(t, spec);
-  w.model().setBuffered(true);
-  auto* bar = new shell::bcbrwtoolbar(main);
-  for (const char* b : {"bcrachbutton1", "bcprintbutton1", "bcappebutton1", "bcaltsbutton1", "bcsavebutton1", "bcctrlwbutton1",
-                        "bcmemordbutton1", "bcctrlybutton1", "bcdelebutton1"})
-    bar->hide(QString::fromLatin1(b));
-  for (const char* b : {"bcexibutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(b));
-  if (main) bar->dock();
-  shell::armBrowse(w, bar, &cur);
-  bar->buttonrefresh();
-  if (main) ui::runBrowse(*main, w);
-  if (w.model().pendingRecno() != 0) w.model().commitRow();
+  b.columns = {account, section, name};
+  b.opened = opened();
+  runSettingsBrowse(cur, editing, b);
 }
 
 }  // namespace
@@ -390,20 +372,10 @@ void browseLoanSettings(engine::Cursor& cur, bool editing) {
 void loanSettings() {
   if (creditsViewer()) return;
   shell::blokirovka = 1;
-  const QString mm = dat2dk.get().toString(QStringLiteral("MM"));
-  const QString ledger = ispolFile(QStringLiteral("kg") + mm + QStringLiteral(".dbf"));
-  if (!QFile::exists(ledger)) {
-    warn(QStringLiteral("Не просчитана книга главная за ") + mm + QStringLiteral(" месяц"));
-    return;
-  }
-  ensureUstdolg();
-  const QString path = ispolFile(QStringLiteral("ustdolg.dbf"));
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  if (const QString alias = areas.aliasOfFile(path); !alias.isEmpty()) areas.close(alias);
-  try {
-    engine::Cursor& cur = areas.open(QStringLiteral("ustdolg"), path, OpenMode::Shared);
+  const QString ledger = monthLedger();
+  if (ledger.isEmpty()) return;
+  onSettingsTable([&](engine::Cursor& cur, bool editing) {
     DbfTable& t = cur.table();
-    const bool editing = cur.flock();
     std::vector<Candidate> candidates;
     {
       auto kg = DbfTable::open(ledger, OpenMode::Shared);
@@ -424,10 +396,7 @@ void loanSettings() {
     // Rows of any page without a section and subsection go; the lock is taken again first,
     // should a write of the browse have let it go.
     if (editing && locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteUnplaced(t);
-  } catch (const Error& e) {
-    warnError(e);
-  }
-  if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
+  });
   obnovlenieKd();
 }
 
