@@ -128,10 +128,7 @@ struct Dk : Installation {
     m2 = QStringLiteral("01");
     obzord = folder;
     if (right) {
-      QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-      QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(button(), &down);
-      QApplication::sendEvent(button(), &up);
+      rightClick(button());
     } else
       ui::pressKey(button(), Qt::Key_Space);
   }

@@ -171,18 +171,6 @@ struct Book : Installation {
   void calculate() { ui::pressKey(form->at(1, QStringLiteral("Bcdobutton1")), Qt::Key_Space); }
 };
 
-// The shown rows of a browse: the fields named, "|" between.
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    const DbfRecord r = w.model().record(i);
-    QStringList v;
-    for (const QString& f : fields) v << r.get(f).display().trimmed();
-    out << v.join(u'|');
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- the computation
 
 TEST(DebtBook, TheExampleRowOfSection11) {
@@ -459,7 +447,7 @@ TEST(DebtBookButton, TheBrowseClosesRecalculatedAndTheBookIsStored) {
   QString appended;
   dolgOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
     at(w, 0, "zadol");
     key(w, Qt::Key_N, Qt::ControlModifier);
     const DbfRecord r = w.model().record(w.model().rowCount() - 1);
@@ -522,8 +510,8 @@ TEST(DebtBookButton, TheSummaryShowsTheMonthFileAndStoresNothing) {
   b.section(6);
   QStringList headers, rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
-    rows = shown(w, {QStringLiteral("formo"), QStringLiteral("vidbud"), QStringLiteral("zadol")});
+    headers << columnHeaders(w);
+    rows = recordRows(w, {QStringLiteral("formo"), QStringLiteral("vidbud"), QStringLiteral("zadol")});
     w.end(ui::key::CtrlW);
   };
   b.calculate();
@@ -835,7 +823,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
                             "bcsavebutton1"})
         bar_ << QString::fromLatin1(n) + (bar->isShown(QString::fromLatin1(n)) ? QStringLiteral("+") : QStringLiteral("-"));
     cols = headers(w);
-    rows = shown(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
+    rows = recordRows(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
 
     for (const char* field : {"sumdog", "rasx", "zadol"})
       amounts << w.model().displayText(0, w.model().columnOfField(QString::fromLatin1(field))).trimmed();
@@ -884,16 +872,11 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   EXPECT_TRUE(text.contains(QStringLiteral("600.00")));
 
   // The right click with section 1.1 chosen: the same book.
-  auto rightClick = [&] {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &press);
-    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &release);
-  };
+  auto clickRight = [&] { rightClick(f.at(1, QStringLiteral("Bcdobutton1"))); };
   const QStringList first = rows;
   rows.clear();
   b.section(1);
-  rightClick();
+  clickRight();
   EXPECT_EQ(rows, first);
 
   // Thousands with one place; section 2 chosen and the right click: the creditor receives.
@@ -901,7 +884,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   ui::pressKey(f.at(0, QStringLiteral("kop")), Qt::Key_Down);
   QStringList thousands;
   wholeBookOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {"nono", "korgp", "orgp"});
+    rows = recordRows(w, {"nono", "korgp", "orgp"});
     title = w.title();
     for (const char* field : {"ostkr", "prix", "rasx", "zadol"}) {
       ui::BrowseColumn c;
@@ -923,7 +906,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
     w.end(ui::key::Esc);
   };
   b.section(3);
-  rightClick();
+  clickRight();
   EXPECT_EQ(rows, QStringList({u8("1|БАНК|БАНК"), u8("ИТОГО||")}));
   EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
   EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));

@@ -154,30 +154,13 @@ struct Loans : Installation {
   }
   void section(int option) { ui::pressKey(form->at<ui::OptionGroup>(4, QStringLiteral("rasdel"))->option(option), Qt::Key_Space); }
   void press(const char* name) { ui::pressKey(form->at(4, QString::fromLatin1(name)), Qt::Key_Space); }
-  void rightClick(const char* name) {
-    QWidget* w = form->at(4, QString::fromLatin1(name));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QApplication::sendEvent(w, &up);
-  }
+  void rightClick(const char* name) { test::rightClick(form->at(4, QString::fromLatin1(name))); }
 };
 
 QString rowText(const BookRow& r) {
   return QStringList{r.nono.trimmed(), r.orgp, r.korgp, r.krn, r.ndog, r.dvDate.toString(QStringLiteral("dd.MM.yyyy")), r.dgash.trimmed(),
                      r.sumdog.toString(), r.ostkr.toString(), r.prix.toString(), r.rasx.toString(), r.zadol.toString(), r.formo.trimmed(), r.pri}
       .join(u'|');
-}
-
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    const DbfRecord r = w.model().record(i);
-    QStringList v;
-    for (const QString& f : fields) v << r.get(f).display().trimmed();
-    out << v.join(u'|');
-  }
-  return out;
 }
 
 BookRow stored(const char* orgp, const char* prix, const QDate& dat = kReport, const char* rasd = "1", int edizm = 1, int fil = 1) {
@@ -329,9 +312,9 @@ TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
   loansOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
     excluded = iscl_exl.get();
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("ndog"), QStringLiteral("prix"), QStringLiteral("rasx"), QStringLiteral("zadol"),
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("ndog"), QStringLiteral("prix"), QStringLiteral("rasx"), QStringLiteral("zadol"),
                      QStringLiteral("edizm")});
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    headers << columnHeaders(w);
     addRow = shell::brotlbBar()->isShown(QStringLiteral("bcctrlybutton1"));
     // The print fills the debt book's workbook from q39.
     ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcprintbutton1")), Qt::Key_Space);
@@ -418,7 +401,7 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
   b.section(1);
   QStringList rows, excluded, appended;
   loansOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("orgp"), QStringLiteral("sumdog"), QStringLiteral("ostkr"), QStringLiteral("prix"),
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("orgp"), QStringLiteral("sumdog"), QStringLiteral("ostkr"), QStringLiteral("prix"),
                      QStringLiteral("rasx"), QStringLiteral("zadol"), QStringLiteral("edizm")});
     excluded << iscl_exl.get();
     // Ctrl+N adds a row carrying the part, section, date and unit of the current one.
@@ -427,7 +410,7 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
     const DbfRecord added = w.model().record(w.model().rowCount() - 1);
     for (const char* f : {"fil", "rasd", "dat", "edizm", "orgp"}) appended << added.get(QString::fromLatin1(f)).display().trimmed();
     ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcrachbutton1")), Qt::Key_Space);
-    rows << shown(w, {QStringLiteral("nono"), QStringLiteral("orgp")});
+    rows << recordRows(w, {QStringLiteral("nono"), QStringLiteral("orgp")});
     w.end(ui::key::CtrlW);
   };
   b.ui.answer(ui::Answer::Yes);
@@ -481,7 +464,7 @@ TEST(IssuedLoansPage, TheMonthFileItself) {
   QStringList rows;
   bool readOnly = false;
   loansOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("orgp")});
+    rows = recordRows(w, {QStringLiteral("orgp")});
     readOnly = w.model().readOnly();
     if (!readOnly) {
       const int col = w.model().columnOfField(QStringLiteral("orgp"));
@@ -598,7 +581,7 @@ TEST(IssuedLoansStore, TheEarlierLayoutIsRewrittenWithEveryRow) {
   QStringList headers;
   loansOpened() = [&](ui::BrowseWindow& w) {
     ++opened;
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    headers << columnHeaders(w);
     w.end(ui::key::Esc);
   };
   const QByteArray before = orve::test::readFile(b.month);

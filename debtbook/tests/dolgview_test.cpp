@@ -65,32 +65,9 @@ struct View : Installation {
   void section(int n) { option(1, "rasdel", n); }
   void press(const char* button) { ui::pressKey(form->at(1, QString::fromLatin1(button)), Qt::Key_Space); }
   void view() { press("Command4"); }
-  void rightClick() {
-    QWidget* b = form->at(1, QStringLiteral("Command4"));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &down);
-    QApplication::sendEvent(b, &up);
-  }
+  void rightClick() { test::rightClick(form->at(1, QStringLiteral("Command4"))); }
 };
 
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    QStringList v;
-    for (const QString& f : fields) {
-      const int c = w.model().columnOfField(f);
-      v << (c >= 0 ? w.model().displayText(i, c).trimmed() : w.model().record(i).get(f).display().trimmed());
-    }
-    out << v.join(u'|');
-  }
-  return out;
-}
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int c = 0; c < w.model().columnCount(); ++c) out << w.model().headerOf(c);
-  return out;
-}
 bool editable(ui::BrowseWindow& w, const char* field) {
   const int c = w.model().columnOfField(QString::fromLatin1(field));
   return c >= 0 && (w.model().flags(w.model().index(0, c)) & Qt::ItemIsEditable);
@@ -156,7 +133,7 @@ TEST(FullView, Refusals) {
   shell::grgod = QStringLiteral("2005"), dat2dk = QDate(2005, 5, 31);
   QStringList cols;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    cols = headers(w);
+    cols = columnHeaders(w);
     w.end(ui::key::Esc);
   };
   v.ui.answer(ui::Answer::No);
@@ -183,8 +160,8 @@ TEST(FullView, SelectionColumnsAndTheConsolidatedBook) {
     QStringList rows, cols;
     bool krnEditable = true;
     dolgOpened() = [&](ui::BrowseWindow& w) {
-      rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol")});
-      cols = headers(w);
+      rows = cellRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol")});
+      cols = columnHeaders(w);
       krnEditable = editable(w, "krn");
       w.end(ui::key::Esc);
     };
@@ -213,7 +190,7 @@ TEST(FullView, SelectionColumnsAndTheConsolidatedBook) {
     int krn = -2;
     bool krnEditable = false;
     dolgOpened() = [&](ui::BrowseWindow& w) {
-      rows = shown(w, {QStringLiteral("korgp")});
+      rows = cellRows(w, {QStringLiteral("korgp")});
       krn = w.model().columnOfField(QStringLiteral("krn"));
       krnEditable = editable(w, "krn");
       w.end(ui::key::CtrlW);
@@ -267,7 +244,7 @@ TEST(FullView, UnitsThereAndBack) {
   v.section(1);
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("korgp"), QStringLiteral("ostkr"), QStringLiteral("prix"), QStringLiteral("zadol"),
+    rows = cellRows(w, {QStringLiteral("korgp"), QStringLiteral("ostkr"), QStringLiteral("prix"), QStringLiteral("zadol"),
                      QStringLiteral("zadol0")});
     w.end(ui::key::CtrlW);
   };
@@ -420,8 +397,8 @@ TEST(FullView, TheEarlierLayout) {
   QStringList cols, rows;
   QString title, report;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    cols = headers(w);
-    rows = shown(w, {QStringLiteral("korg"), QStringLiteral("org"), QStringLiteral("zadol")});
+    cols = columnHeaders(w);
+    rows = cellRows(w, {QStringLiteral("korg"), QStringLiteral("org"), QStringLiteral("zadol")});
     title = w.title();
     report = shell::rbasa.get();
     w.end(ui::key::CtrlW);
@@ -531,7 +508,7 @@ TEST(CarryOver, TheRowsAndTheirTexts) {
   c.section(1);
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("korgp")});
+    rows = cellRows(w, {QStringLiteral("korgp")});
     w.end(ui::key::Esc);
   };
   c.ui.answer(ui::Answer::Yes).answer(ui::Answer::No);

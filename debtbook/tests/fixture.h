@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <memory>
 
 #include "debtbook/formkred.h"
@@ -160,6 +161,48 @@ inline void layBook(const QString& path, const std::vector<BookLine>& rows, cons
     }
     t->append(r);
   }
+}
+
+// A right click on a control (pressed and released at (5, 5)), as the mouse gives it.
+inline void rightClick(QWidget* w) {
+  QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &down);
+  QApplication::sendEvent(w, &up);
+}
+
+// The rows of a browse: its records' values of the fields named, trimmed, "|" between.
+inline QStringList recordRows(ui::BrowseWindow& w, const QStringList& fields) {
+  QStringList out;
+  for (int i = 0; i < w.model().rowCount(); ++i) {
+    const DbfRecord r = w.model().record(i);
+    QStringList v;
+    for (const QString& f : fields) v << r.get(f).display().trimmed();
+    out << v.join(u'|');
+  }
+  return out;
+}
+
+// The rows of a browse as its cells show them, "|" between: the column of each field named ("#n"
+// names column n), the record's value of a field without a column.
+inline QStringList cellRows(ui::BrowseWindow& w, const QStringList& fields) {
+  QStringList out;
+  for (int i = 0; i < w.model().rowCount(); ++i) {
+    QStringList v;
+    for (const QString& f : fields) {
+      const int c = f.startsWith(u'#') ? f.mid(1).toInt() : w.model().columnOfField(f);
+      v << (c >= 0 ? w.model().displayText(i, c).trimmed() : w.model().record(i).get(f).display().trimmed());
+    }
+    out << v.join(u'|');
+  }
+  return out;
+}
+
+// The column headers of a browse.
+inline QStringList columnHeaders(ui::BrowseWindow& w) {
+  QStringList out;
+  for (int c = 0; c < w.model().columnCount(); ++c) out << w.model().headerOf(c);
+  return out;
 }
 
 // The fields of a table as python3-dbfread reads them: "name type width" each.

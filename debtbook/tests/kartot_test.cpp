@@ -447,11 +447,6 @@ QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
   }
   return out;
 }
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int i = 0; i < w.model().columnCount(); ++i) out << w.model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-  return out;
-}
 
 // The workbooks of a folder, each read back with python3-openpyxl: "name|A1 text …" per row
 // of the first sheet, cells joined by ";".
@@ -503,7 +498,7 @@ struct Program : Cards {
   void runAndPrint(void (*program)(), QStringList* rows = nullptr, QStringList* cols = nullptr, QString* title = nullptr) {
     kartotOpened() = [=](ui::BrowseWindow& w) {
       if (rows) *rows = shown(w, {QStringLiteral("org"), QStringLiteral("k_name"), QStringLiteral("npp")});
-      if (cols) *cols = headers(w);
+      if (cols) *cols = columnHeaders(w);
       if (title) *title = w.title();
       // The decorator paints the rows once the window has opened.
       QTimer::singleShot(0, &w, [&w] {
