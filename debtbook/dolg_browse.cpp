@@ -32,7 +32,6 @@ namespace orve::debtbook {
 namespace {
 
 const QString kReturn = QStringLiteral("Возврат");
-const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
 
 
 // One column of the book's browse: field, header, read-only.
@@ -392,14 +391,7 @@ void raschetDolg(bool whole) {
     return;
   }
   if (whole || section == u"7") {
-    ui::setLastKey(0);
-    try {
-      wholeBook();
-    } catch (const Error& e) {
-      warnError(e);
-    }
-    if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-    shell::blokirovka = 1;
+    runCalculation(wholeBook);
     return;
   }
   garant = kgarant.get();
@@ -420,14 +412,7 @@ void raschetDolg(bool whole) {
     return;
   }
   zagv = bookTitle();
-  ui::setLastKey(0);
-  try {
-    dolg();
-  } catch (const Error& e) {
-    warnError(e);
-  }
-  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-  shell::blokirovka = 1;
+  runCalculation(dolg);
 }
 
 }  // namespace orve::debtbook

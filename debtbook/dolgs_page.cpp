@@ -38,7 +38,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
 const QString kNoSection = QStringLiteral("Не установлен раздел долговой книги!");
 const QString kNoSettings = QStringLiteral("Выполните настройку параметров для расчета долговой книги");
 
@@ -246,14 +245,7 @@ void raschetDolgs() {
   if (creditsViewer()) return;
   shell::blokirovka = 1;
   if (!ready()) return;
-  ui::setLastKey(0);
-  try {
-    dolg1();
-  } catch (const Error& e) {
-    warnError(e);
-  }
-  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-  shell::blokirovka = 1;
+  runCalculation(dolg1);
 }
 
 // ---------------------------------------------------------------- C. the view

@@ -462,4 +462,11 @@ void guarded(const std::function<void()>& f) {
   }
 }
 
+void runCalculation(const std::function<void()>& calculate) {
+  ui::setLastKey(0);
+  guarded(calculate);
+  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
+  shell::blokirovka = 1;
+}
+
 }  // namespace orve::debtbook

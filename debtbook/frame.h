@@ -147,5 +147,8 @@ void warnError(const Error& e);
 void fileBusy();
 // Runs `f`; a failure is shown (warnError) instead of leaving the handler.
 void guarded(const std::function<void()>& f);
+// Runs a book's calculation from its page's button: a failure is shown, a calculation ended
+// with Esc says "Расчет прерван клавишей Esc.", and `blokirovka` is set afterwards.
+void runCalculation(const std::function<void()>& calculate);
 
 }  // namespace orve::debtbook
