@@ -260,17 +260,20 @@ void run(bool earlier) {
   areas.close(QStringLiteral("tsp2"));
   if (summary || !checked || beforeWorkingMonth(in.dat2dk)) return;
   // Storing.
+  storeBrowsedBook(q39.table(), month, key, in.drub, earlier);
+}
+
+}  // namespace
+
+void storeBrowsedBook(DbfTable& q39, const QString& month, const BookKey& key, int drub, bool earlier) {
   if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
-  const std::vector<BookRow> store = rowsToStore(readRows(q39.table()), key, in.drub, earlier);
+  const std::vector<BookRow> store = rowsToStore(readRows(q39), key, drub, earlier);
   try {
-    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy)
-      fileBusy();
+    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy) fileBusy();
   } catch (const Error& e) {
     warnError(e);
   }
 }
-
-}  // namespace
 
 bool beforeWorkingMonth(const QDate& d) {
   const QDate working(shell::grgod.get().trimmed().toInt(), std::max(1, shell::grmes.get().trimmed().toInt()), 1);

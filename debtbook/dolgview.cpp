@@ -188,14 +188,7 @@ void fullView(bool earlier) {
   restore();
   shell::blokirovka = 1;
   if (viewer || svod || !checked || beforeWorkingMonth(dat)) return;
-  if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
-  const std::vector<BookRow> store = rowsToStore(readRows(q39.table()), key, in.drub, earlier);
-  try {
-    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy)
-      fileBusy();
-  } catch (const Error& e) {
-    warnError(e);
-  }
+  storeBrowsedBook(q39.table(), month, key, in.drub, earlier);
 }
 
 std::vector<BookRow> carriedRows(DbfTable& source, const QDate& dat2dk, const QString& rasd, const QString& podrasd) {
