@@ -31,9 +31,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-
-
 // One column of the book's browse: field, header, read-only.
 struct Col {
   const char* field;
@@ -194,14 +191,7 @@ void run(bool earlier) {
     return;
   }
   // 1. A book of the key stored already.
-  if (!summary && bookStored(month, key)) {
-    ui::Question q;
-    q.title = QStringLiteral("Долговая книга уже существует");
-    q.text = QStringLiteral("Выполнить расчет долговой книги?");
-    q.buttons = ui::Buttons::YesNo;
-    q.icon = ui::Icon::Question;
-    if (ui::interaction().ask(q) != ui::Answer::Yes) return;
-  }
+  if (!summary && bookStored(month, key) && !recalculateStored()) return;
   // 2. The accounts of the section.
   std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
   if (!summary && (!ustdolg || sectionAccounts(*ustdolg, in.rasd, in.podrasd, earlier).isEmpty())) {

@@ -209,14 +209,7 @@ void dolg1() {
   const QString month = loanMonthFile(in.dat2dk);
   const BookKey key = keyOf(in);
   // A book of the date, part and section stored already.
-  if (storedLoans(month, key, in.drub, in.vsp1).size() > 0) {
-    ui::Question q;
-    q.title = QStringLiteral("Долговая книга уже существует");
-    q.text = QStringLiteral("Выполнить расчет долговой книги?");
-    q.buttons = ui::Buttons::YesNo;
-    q.icon = ui::Icon::Question;
-    if (ui::interaction().ask(q) != ui::Answer::Yes) return;
-  }
+  if (storedLoans(month, key, in.drub, in.vsp1).size() > 0 && !recalculateStored()) return;
   // The earlier layout is rewritten before the computation, every book of it kept.
   if (migrateLoans(month) == Migrated::Busy) {
     warn(QStringLiteral("Файл занят. Повторите попытку."));

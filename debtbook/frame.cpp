@@ -454,6 +454,15 @@ void warnError(const Error& e) { warn(e.text(), QStringLiteral("Ошибка"));
 
 void fileBusy() { warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят.")); }
 
+bool recalculateStored() {
+  ui::Question q;
+  q.title = QStringLiteral("Долговая книга уже существует");
+  q.text = QStringLiteral("Выполнить расчет долговой книги?");
+  q.buttons = ui::Buttons::YesNo;
+  q.icon = ui::Icon::Question;
+  return ui::interaction().ask(q) == ui::Answer::Yes;
+}
+
 void guarded(const std::function<void()>& f) {
   try {
     f();

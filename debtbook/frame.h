@@ -145,6 +145,9 @@ void warn(const QString& text, const QString& title = QStringLiteral("Возвр
 void warnError(const Error& e);
 // Another workstation holds the file: "Повторите попытку", title "Файл занят.".
 void fileBusy();
+// A book of the key is stored already: "Выполнить расчет долговой книги?" (title "Долговая книга
+// уже существует"), true on Yes.
+bool recalculateStored();
 // Runs `f`; a failure is shown (warnError) instead of leaving the handler.
 void guarded(const std::function<void()>& f);
 // Runs a book's calculation from its page's button: a failure is shown, a calculation ended

@@ -40,7 +40,6 @@ namespace orve::debtbook {
 namespace {
 
 const QString kItogo = QStringLiteral("ИТОГО");
-const QString kReturn = QStringLiteral("Возврат");
 const QString kTitle = QStringLiteral(
     "Сведения о задолженности муниципального образования по бюджетным кредитам и кредитам, полученным от кредитных организаций");
 constexpr int kPrefix = 6;

@@ -20,8 +20,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-
 // One row of the month file, as the files need it.
 struct Row {
   QString fil, nono, korgp, orgp, ndog, ddog, valuta, dv, procst, dgash, dvst, srokd, srokp, sroki;
