@@ -360,12 +360,7 @@ TEST(CardsPage, SettingsInTheViewModeWhileAnotherWorkstationHoldsThem) {
     ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
   };
   {
-    const QString path = s.settingsPath;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.settingsPath));
     s.press("Command2");
   }
   EXPECT_EQ(title, u8("Режим просмотра.  Установка параметров для расчета карточек"));

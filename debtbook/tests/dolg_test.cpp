@@ -665,11 +665,7 @@ TEST(DebtBookStore, ReplacesOnlyItsBookAndRefusesWhileAnotherWorkstationHoldsThe
   EXPECT_EQ(dbfRows(b.month, QStringLiteral("korgp,rasd")), (QStringList{"C|4", "D|1"}));
   const QByteArray before = orve::test::readFile(b.month);
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(b.month, OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(b.month));
     EXPECT_EQ(storeBook(b.month, k11, {bookRow("    1", "E", "5")}), Stored::Busy);
   }
   EXPECT_EQ(orve::test::readFile(b.month), before);

@@ -490,12 +490,7 @@ TEST(IssuedLoansStore, AnotherWorkstationHoldingTheFile) {
   ASSERT_EQ(storeLoans(b.month, key, {stored("A", "1")}), Stored::Done);
   const QByteArray before = orve::test::readFile(b.month);
   {
-    const QString path = b.month;
-    orve::test::HeldElsewhere other([path] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(path, OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(b.month));
     EXPECT_EQ(storeLoans(b.month, key, {stored("B", "2")}), Stored::Busy);
     // Through the view's write-back: the warning, the file as it was.
     b.open();
@@ -705,12 +700,7 @@ TEST(IssuedLoansSettings, TheLedgersAccountsTheUpdateAndTheCleanUp) {
   };
   const QByteArray before = orve::test::readFile(s.settingsPath);
   {
-    const QString path = s.settingsPath;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.settingsPath));
     s.ui.clear();
     s.press("Command2");
   }

@@ -347,11 +347,7 @@ TEST(FullView, StoringReplacesTheBookOfTheKey) {
   const QByteArray before = orve::test::readFile(v.month(3));
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.month(3), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.month(3)));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();

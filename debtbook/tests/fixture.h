@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "debtbook/formkred.h"
 #include "debtbook/frame.h"
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
@@ -161,6 +165,23 @@ inline void layBook(const QString& path, const std::vector<BookLine>& rows, cons
     }
     t->append(r);
   }
+}
+
+// What another workstation runs (orve::test::HeldElsewhere) to hold a table's file lock: through
+// the table's lock byte, or through a cursor of the engine; held until that process ends.
+inline std::function<void()> tableFileLock(const QString& path) {
+  return [path] {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
+    t.release();
+  };
+}
+inline std::function<void()> cursorFileLock(const QString& path) {
+  return [path] {
+    static std::unique_ptr<engine::Cursor> c;
+    c = engine::Cursor::open(path, OpenMode::Shared);
+    c->flock();
+  };
 }
 
 // A right click on a control (pressed and released at (5, 5)), as the mouse gives it.

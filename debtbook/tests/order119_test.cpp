@@ -246,11 +246,7 @@ TEST(Order119, StoringBack) {
   const QByteArray held = orve::test::readFile(v.month());
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.month(), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.month()));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();
@@ -438,11 +434,7 @@ TEST(Order119, SecuritiesView) {
   const QByteArray held = orve::test::readFile(v.reg());
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.reg(), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.reg()));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();

@@ -285,12 +285,7 @@ TEST(DebtBookSettings, AnotherWorkstationHoldingOrHavingTheTableOpen) {
     key(w, Qt::Key_W, Qt::ControlModifier);
   };
   {
-    const QString path = s.path;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.path));
     s.ui.clear();
     s.press("Command2");
   }
