@@ -34,9 +34,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const char* const kPrincipal = "120711000";  // card 6, document kind 1
 const char* const kInterest = "120721000";   // 6/2
 const char* const kFines = "120731000";      // 6/3 and 6/4

@@ -38,9 +38,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
-
 // The archiver as the test runs it: `arj` of the PATH (spawned directly, so that forked
 // workstations can run it too).
 Packed packWithArj(const QString& archive, const QString& file) {

@@ -40,9 +40,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QString kAccount = QStringLiteral("130114710");  // the demo's account of section 1.1
 const QDate k15march(2005, 3, 15);
 

@@ -35,9 +35,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QString kAccount = QStringLiteral("1207000000");
 const QDate kReport(2024, 5, 31);
 

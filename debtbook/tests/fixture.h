@@ -32,6 +32,10 @@
 
 namespace orve::debtbook::test {
 
+// Test texts are UTF-8; amounts are written as decimals ("12.50").
+inline QString u8(const char* s) { return QString::fromUtf8(s); }
+inline Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
+
 struct Installation {
   orve::test::TempDir dir;
   ui::ScriptedInteraction ui;

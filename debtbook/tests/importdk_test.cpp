@@ -40,9 +40,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // Rows of an exchange table: section, subsection, creditor, krn, amounts (sumdog ostkr prix rasx zadol).
 struct Row {
   const char *rasd, *podrasd, *korgp, *krn;

@@ -31,9 +31,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // Card accounts: loans "120711000" and "120101000", interest "120721000", state debt
 // "301110000" (section 1), "302310000" (section 2), "302320000" (document kind 3).
 const char* const kLoan = "120711000";

@@ -27,9 +27,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QDate kFrom(2016, 2, 1), kTo(2016, 3, 31);
 
 struct Statement : Installation {

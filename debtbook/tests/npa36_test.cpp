@@ -35,8 +35,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
 const QDate k15march(2009, 3, 15);
 
 // The demo installation with the statement's tables emptied, filled by each test.

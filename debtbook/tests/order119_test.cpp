@@ -30,9 +30,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 BookRow row(const char* korgp, const char* ndog, const char* zadol, const char* fil = "1", const char* rasd = "1",
             const char* podrasd = "1", const QDate& dat = QDate(2016, 3, 31)) {
   BookRow r;

@@ -26,8 +26,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 // A settings row: kind, account, section, subsection, name.
 struct Setting {
   const char *vo, *ndnk, *rasd, *podrasd, *im = "";
