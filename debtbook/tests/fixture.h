@@ -91,6 +91,14 @@ inline FormKred& openCreditsForm(std::unique_ptr<ui::MainWindow>& main, std::uni
   return *form;
 }
 
+// A row with the values given appended to the table at `path`.
+inline void appendRow(const QString& path, const std::vector<std::pair<const char*, Value>>& values) {
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  DbfRecord r = t->blank();
+  for (const auto& [field, value] : values) r.set(QString::fromLatin1(field), value);
+  t->append(r);
+}
+
 // A counterparty of the organisations' accounts in bank "001".
 inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QString& korg, const QString& krn = QString()) {
   auto t = DbfTable::open(bsporg1, OpenMode::Shared);

@@ -113,19 +113,10 @@ struct Cards : Installation {
     }
   }
   void balance(const char* ndnk, const char* nrs, const char* ndog, const char* ost0) {
-    auto t = DbfTable::open(ved00, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("vo"), Value(QStringLiteral("3")));
-    r.set(QStringLiteral("ndnk"), Value(QString::fromLatin1(ndnk)));
-    r.set(QStringLiteral("ved"), Value(QStringLiteral("901")));
-    r.set(QStringLiteral("bk"), Value(QStringLiteral("01 02 00 00 05 0000 710")));
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("ndog"), Value(u8(ndog)));
-    r.set(QStringLiteral("ddog"), Value(QDate(2023, 6, 1)));
-    r.set(QStringLiteral("ost0"), Value(num(ost0)));
-    r.set(QStringLiteral("dv"), Value(QDate(2024, 1, 1)));
-    t->append(r);
+    appendRow(ved00, {{"vo", Value(QStringLiteral("3"))}, {"ndnk", Value(QString::fromLatin1(ndnk))}, {"ved", Value(QStringLiteral("901"))},
+                      {"bk", Value(QStringLiteral("01 02 00 00 05 0000 710"))}, {"nrs", Value(QString::fromLatin1(nrs))},
+                      {"nomb", Value(QStringLiteral("001"))}, {"ndog", Value(u8(ndog))}, {"ddog", Value(QDate(2023, 6, 1))},
+                      {"ost0", Value(num(ost0))}, {"dv", Value(QDate(2024, 1, 1))}});
   }
   void contract(const char* vo, const char* korg, const char* ndog, const char* procst, const char* dgash = "31/12/2030") {
     auto t = DbfTable::open(dogovor, OpenMode::Shared);
