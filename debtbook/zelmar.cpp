@@ -135,6 +135,14 @@ Decimal branchSum(const std::vector<Row>& rows) {
   return s;
 }
 
+// The branches' aggregate line: a file of its information and one of its debt.
+void branchAggregate(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance,
+                     const std::pair<QString, QString>& info, const std::pair<QString, QString>& debt) {
+  const QString id = region + QStringLiteral("0000001");
+  w.put(info.first, info.second, {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
+  w.put(debt.first, debt.second, {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
+}
+
 void credits(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance, int kind) {
   const std::vector<Row> mine = own(rows, region);
   if (kind != 2) {
@@ -159,13 +167,9 @@ void credits(const Writer& w, const std::vector<Row>& rows, const QString& regio
     w.put(QStringLiteral("credit.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам.  "), detail);
     w.put(QStringLiteral("sumcred.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам.  "), debts);
   }
-  if (kind != 1) {
-    const QString id = region + QStringLiteral("0000001");
-    w.put(QStringLiteral("creditmo.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам. МО.  "),
-          {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
-    w.put(QStringLiteral("sumcremo.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам. МО. "),
-          {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
-  }
+  if (kind != 1)
+    branchAggregate(w, rows, region, balance, {QStringLiteral("creditmo.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам. МО.  ")},
+                    {QStringLiteral("sumcremo.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам. МО. ")});
 }
 
 void guarantees(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance, int kind) {
@@ -198,13 +202,9 @@ void guarantees(const Writer& w, const std::vector<Row>& rows, const QString& re
     w.put(QStringLiteral("garant.txt"), QStringLiteral("Информация по гарантиям.  "), detail);
     w.put(QStringLiteral("sumgaran.txt"), QStringLiteral("Задолженность по гарантиям.  "), debts);
   }
-  if (kind != 1) {
-    const QString id = region + QStringLiteral("0000001");
-    w.put(QStringLiteral("garantmo.txt"), QStringLiteral("Информация по гарантиям. МО.  "),
-          {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
-    w.put(QStringLiteral("sumgarmo.txt"), QStringLiteral("Задолженность по гарантиям. МО. "),
-          {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
-  }
+  if (kind != 1)
+    branchAggregate(w, rows, region, balance, {QStringLiteral("garantmo.txt"), QStringLiteral("Информация по гарантиям. МО.  ")},
+                    {QStringLiteral("sumgarmo.txt"), QStringLiteral("Задолженность по гарантиям. МО. ")});
 }
 
 QString dayDate(const QDate& d) { return QStringLiteral("%1.%2.%3 0:00:00").arg(d.day()).arg(d.month()).arg(d.year()); }
