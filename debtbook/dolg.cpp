@@ -478,6 +478,33 @@ BookRow totalOf(const std::vector<BookRow>& rows, const QString& ii1) {
   return t;
 }
 
+// What a book row of either layout takes alike from its group and its contract `k` (the
+// contract's fields `pri`, `sumdog` and `foo` at the positions given).
+struct ContractFields {
+  int pri, sumdog, foo;
+};
+BookRow bookRowOf(const BookInputs& in, const Group& grp, const DbfRecord& k, ContractFields f) {
+  const bool guarantees = in.rasd.trimmed() == u"2";
+  BookRow r;
+  r.fil = QString::number(in.pfil);
+  r.rasd = in.rasd;
+  r.podrasd = in.podrasd;
+  r.korgp = guarantees ? rtrim(text(k, f.pri)) : grp.korg;
+  r.orgp = guarantees ? grp.korg : in.grim;
+  r.krn = grp.krn;
+  r.ndog = grp.ndog;
+  r.edizm = in.drub;
+  r.dat = in.dat2dk;
+  r.sumdog = inUnit(number(k, f.sumdog), in.drub, in.vsp1);
+  r.ostkr = grp.ostkr;
+  r.prix = grp.prix;
+  r.rasx = grp.rasx;
+  r.zadol = r.ostkr + r.prix - r.rasx;
+  r.foo = rtrim(text(k, f.foo));
+  r.pri = rtrim(text(k, f.pri));
+  return r;
+}
+
 BookRow blankRow(const BookInputs& in) {
   BookRow r;
   r.nono = QStringLiteral("    1");
@@ -515,26 +542,10 @@ std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src) {
     // Only obligations the contracts classifier registers for the section.
     if (c == contracts.end()) continue;
     const DbfRecord& k = c->second;
-    BookRow r;
-    r.fil = QString::number(in.pfil);
-    r.rasd = in.rasd;
-    r.podrasd = in.podrasd;
-    r.korgp = guarantees ? rtrim(text(k, fpri)) : grp.korg;
-    r.orgp = guarantees ? grp.korg : in.grim;
-    r.krn = grp.krn;
-    r.ndog = grp.ndog;
+    BookRow r = bookRowOf(in, grp, k, {fpri, fsumdog, ffoo});
     r.ddog = ddogText(grp.ddog);
     r.dv = shortDateText(slashDate(date(k, fdv)));
-    r.edizm = in.drub;
-    r.dat = in.dat2dk;
     r.dgash = dgashText(rtrim(text(k, fdgash)));
-    r.sumdog = inUnit(number(k, fsumdog), in.drub, in.vsp1);
-    r.ostkr = grp.ostkr;
-    r.prix = grp.prix;
-    r.rasx = grp.rasx;
-    r.zadol = r.ostkr + r.prix - r.rasx;
-    r.foo = rtrim(text(k, ffoo));
-    r.pri = rtrim(text(k, fpri));
     r.procst = rateText(text(k, fprocst));
     r.valuta = rtrim(text(k, fvaluta));
     r.srokd = srokdText(rtrim(text(k, fsrokd)));
@@ -671,32 +682,15 @@ std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources&
     fdv = at("dv"), fdgash = at("dgash"), fsumdog = at("sumdog"), ffoo = at("foo"), fpri = at("pri");
     contracts = contractsByKey(*src.dogovor, &in, true);
   }
-  const bool guarantees = in.rasd.trimmed() == u"2";
   std::vector<BookRow> rows;
   for (const Group& grp : g.groups) {
     const auto c = contracts.find(contractKey(grp.korg, grp.ndog, grp.ddog));
     if (c == contracts.end()) continue;
     const DbfRecord& k = c->second;
-    BookRow r;
-    r.fil = QString::number(in.pfil);
-    r.rasd = in.rasd;
-    r.podrasd = in.podrasd;
-    r.korgp = guarantees ? rtrim(text(k, fpri)) : grp.korg;
-    r.orgp = guarantees ? grp.korg : in.grim;
-    r.krn = grp.krn;
-    r.ndog = grp.ndog;
+    BookRow r = bookRowOf(in, grp, k, {fpri, fsumdog, ffoo});
     r.ddogDate = QDate::fromString(grp.ddog, QStringLiteral("yyyyMMdd"));
     r.dvDate = date(k, fdv);
-    r.edizm = in.drub;
-    r.dat = in.dat2dk;
     r.dgash = rtrim(text(k, fdgash));
-    r.sumdog = inUnit(number(k, fsumdog), in.drub, in.vsp1);
-    r.ostkr = grp.ostkr;
-    r.prix = grp.prix;
-    r.rasx = grp.rasx;
-    r.zadol = r.ostkr + r.prix - r.rasx;
-    r.foo = rtrim(text(k, ffoo));
-    r.pri = rtrim(text(k, fpri));
     rows.push_back(std::move(r));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {
