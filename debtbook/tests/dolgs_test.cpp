@@ -619,12 +619,7 @@ struct Settings : Loans {
   }
   void correspondence(const char* nd, const char* nk, const char* im) {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
-    auto t = DbfTable::open(c->tablePath(QStringLiteral("tsp4")), OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(nd)));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(nk)));
-    r.set(QStringLiteral("im"), Value(u8(im)));
-    t->append(r);
+    addCorrespondence(c->tablePath(QStringLiteral("tsp4")), nd, nk, im);
   }
   QStringList rows() const { return dbfRows(settingsPath, QStringLiteral("vo,ndnk,rasd,im")); }
 };

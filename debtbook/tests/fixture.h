@@ -99,6 +99,11 @@ inline void appendRow(const QString& path, const std::vector<std::pair<const cha
   t->append(r);
 }
 
+// A correspondence of accounts in `tsp4` with its name.
+inline void addCorrespondence(const QString& tsp4, const char* nd, const char* nk, const char* im) {
+  appendRow(tsp4, {{"nd", Value(QString::fromLatin1(nd))}, {"nk", Value(QString::fromLatin1(nk))}, {"im", Value(u8(im))}});
+}
+
 // A counterparty of the organisations' accounts in bank "001".
 inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QString& korg, const QString& krn = QString()) {
   auto t = DbfTable::open(bsporg1, OpenMode::Shared);

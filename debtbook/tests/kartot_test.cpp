@@ -80,14 +80,7 @@ struct Cards : Installation {
     shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg) { addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg)); }
-  void correspondence(const char* nd, const char* nk, const char* im) {
-    auto t = DbfTable::open(tsp4, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(nd)));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(nk)));
-    r.set(QStringLiteral("im"), Value(u8(im)));
-    t->append(r);
-  }
+  void correspondence(const char* nd, const char* nk, const char* im) { addCorrespondence(tsp4, nd, nk, im); }
   struct Posting {
     const char *nd, *nk, *nrs, *ndog;
     QDate dv;
