@@ -50,11 +50,9 @@ struct Contract {
 };
 
 // The demo installation with the debt book's tables emptied, filled by each test.
-struct Book : Installation {
+struct Book : WithForm {
   QString td01, bsporg1, ved00 = ispol(QStringLiteral("ved00.dbf")), dogovor = ispol(QStringLiteral("dogovor.dbf"));
   QString month = ispol(QStringLiteral("dolg03.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
   Book() {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
@@ -78,8 +76,6 @@ struct Book : Installation {
     dolgOpened() = {};
     wholeBookOpened() = {};
     refdata::edit::nestedOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
     addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
@@ -160,7 +156,7 @@ struct Book : Installation {
   }
   // The form open in a main window, the contracts written after its opening update.
   FormKred& open(const std::function<void()>& afterUpdate = {}) {
-    openCreditsForm(main, form);
+    openForm();
     if (afterUpdate) afterUpdate();
     return *form;
   }

@@ -39,13 +39,11 @@ const QString kAccount = QStringLiteral("1207000000");
 const QDate kReport(2024, 5, 31);
 
 // The installation of May 2024 with the tables of the book emptied, filled by each test.
-struct Loans : Installation {
+struct Loans : WithForm {
   QString td01, bsporg1, ved00 = ispol(QStringLiteral("ved00.dbf")), dogovor = ispol(QStringLiteral("dogovor.dbf"));
   QString month = ispol(QStringLiteral("dolgs05.dbf")), settingsPath = ispol(QStringLiteral("ustdolg.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
-  Loans() : Installation(2024, 5) {
+  Loans() : WithForm(2024, 5) {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
     td01 = c->tablePath(QStringLiteral("td01"));
     bsporg1 = c->tablePath(QStringLiteral("bsporg1"));
@@ -67,8 +65,6 @@ struct Loans : Installation {
   }
   ~Loans() {
     loansOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
     addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
@@ -145,7 +141,7 @@ struct Loans : Installation {
   }
   // The form open on page 4.
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     form->at<QTabWidget>(0, QStringLiteral("Pageframe1"))->setCurrentIndex(3);
     return *form;
   }

@@ -42,19 +42,14 @@ std::vector<DbfField> firstFields(int n) {
   return f;
 }
 
-struct View : Installation {
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
-
-  using Installation::Installation;
+struct View : WithForm {
+  using WithForm::WithForm;
   ~View() {
     dolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   QString month(int m) const { return ispol(QStringLiteral("dolg%1.dbf").arg(m, 2, 10, QLatin1Char('0'))); }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     ui.clear();
     return *form;
   }

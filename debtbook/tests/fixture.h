@@ -136,6 +136,20 @@ struct OnForm : Installation {
   }
 };
 
+// The installation with the credits form opened on demand (openForm) in a program window of
+// its own; the form and every work area are closed at the end.
+struct WithForm : Installation {
+  std::unique_ptr<ui::MainWindow> main;
+  std::unique_ptr<FormKred> form;
+
+  using Installation::Installation;
+  ~WithForm() {
+    if (form) form->close();
+    shell::WorkAreas::session().closeAll();
+  }
+  FormKred& openForm() { return openCreditsForm(main, form); }
+};
+
 // Types `value` into the cell of `field` in `row` through its editor, then Enter.
 inline void typeInCell(ui::BrowseWindow& w, int row, const char* field, const char* value) {
   const QModelIndex at = w.model().index(row, w.model().columnOfField(QString::fromLatin1(field)));

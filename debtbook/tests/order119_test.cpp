@@ -40,21 +40,16 @@ BookRow row(const char* korgp, const char* ndog, const char* zadol, const char* 
   return r;
 }
 
-struct View : Installation {
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
-
-  using Installation::Installation;
+struct View : WithForm {
+  using WithForm::WithForm;
   ~View() {
     dolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   QString month(int m = 3) const { return ispol(QStringLiteral("dolg%1.dbf").arg(m, 2, 10, QLatin1Char('0'))); }
   QString reg() const { return ispol(QStringLiteral("dolgcb03.dbf")); }
   QString mf() const { return ispol(QStringLiteral("dolgmf03.dbf")); }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     ui.clear();
     return *form;
   }

@@ -32,16 +32,12 @@ struct Setting {
 };
 
 // The installation of May 2024 with the month's general ledger, correspondences and settings.
-struct Settings : Installation {
+struct Settings : WithForm {
   QString path = ispol(QStringLiteral("ustdolg.dbf")), ledger = ispol(QStringLiteral("kg05.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
-  Settings() : Installation(2024, 5) {}
+  Settings() : WithForm(2024, 5) {}
   ~Settings() {
     ustdolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   // Ledger rows: kind and account as the ledger holds it, with the blanks of its mask.
   void ledgerRows(const std::vector<std::pair<const char*, const char*>>& rows) {
@@ -74,7 +70,7 @@ struct Settings : Installation {
   QStringList rows() const { return dbfRows(path, QStringLiteral("vo,ndnk,rasd,podrasd,im")); }
   uint32_t records() const { return DbfTable::open(path, OpenMode::Shared)->recordCount(); }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     return *form;
   }
   void press(const char* name) { ui::pressKey(form->at(1, QString::fromLatin1(name)), Qt::Key_Space); }
