@@ -38,10 +38,7 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kDate = QStringLiteral("dd/MM/yyyy");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 struct Kind {
   const char* rasdkr;
@@ -373,7 +370,7 @@ void raschetKartochki() {
     for (const auto& [name, run] : kPrograms)
       if (program == QLatin1String(name)) run();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   // 6. An Esc.
   if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
@@ -459,58 +456,23 @@ void browseCardSettings(engine::Cursor& cur, bool editing) {
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareText(a.first, b.first) < 0; });
   std::vector<uint32_t> rows;
   for (const auto& o : order) rows.push_back(o.second);
-  const int vo = t.fieldIndex(QStringLiteral("vo"));
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("namn");
-  spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) +
-               QStringLiteral(" Установка параметров для расчета карточек");
-  spec.rows = rows;
-  spec.filter = [vo](const DbfRecord& r) { return r.text(vo).trimmed() == u"1"; };
-  spec.readOnly = !editing;
-  spec.allowAppend = editing;
-  spec.carry = {QStringLiteral("vo"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("im")};
-  for (const auto& [field, header] : {std::pair{"vo", "ВО"}, {"ndnk", "Счет"}, {"rasd", "Вид карт."}, {"podrasd", "Вид докум."},
-                                      {"im", "Наименование"}}) {
-    ui::BrowseColumn c;
-    c.field = QString::fromLatin1(field);
-    c.header = QString::fromUtf8(header);
-    if (c.field == u"im") c.width = 80;
-    spec.columns.push_back(std::move(c));
-  }
-  spec.onOpened = [](ui::BrowseWindow& w) {
+  SettingsBrowse b;
+  b.kind = QStringLiteral("1");
+  b.title = QStringLiteral(" Установка параметров для расчета карточек");
+  b.rows = std::move(rows);
+  b.columns = settingsColumns("Вид карт.", "Вид докум.", 80);
+  b.carry = {QStringLiteral("vo"), QStringLiteral("rasd"), QStringLiteral("podrasd"), QStringLiteral("im")};
+  b.ctrlW = true;
+  b.opened = [](ui::BrowseWindow& w) {
     if (cardSettingsOpened()) cardSettingsOpened()(w);
   };
-  ui::MainWindow* main = ui::programWindow();
-  shell::mgrbrw = spec.name;
-  ui::BrowseWindow w(t, spec);
-  w.model().setBuffered(true);
-  auto* bar = new shell::bcbrwtoolbar(main);
-  for (const char* b : {"bcrachbutton1", "bcprintbutton1", "bcappebutton1", "bcaltsbutton1", "bcsavebutton1", "bcmemordbutton1"})
-    bar->hide(QString::fromLatin1(b));
-  for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcdelebutton1"}) bar->show(QString::fromLatin1(b));
-  bar->show(QStringLiteral("bcctrlybutton1"), editing);
-  bar->show(QStringLiteral("bcctrlwbutton1"), editing);
-  ui::BrowseWindow* win = &w;
-  settingsDeleteButton(bar, w, editing);
-  if (editing) {
-    // A new row takes the kind, card kind, document kind and name of the current one.
-    w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] {
-      const int row = win->model().appendRow(win->currentRow());
-      win->setCurrent(row, win->model().columnOfField(QStringLiteral("ndnk")));
-    });
-    settingsEditKeys(w);
-    shell::otkrdoku = QStringLiteral("KEYBOARD '{F1}'");
-  } else {
-    w.keys().bind(QKeySequence(Qt::Key_F1), [] {});
-    shell::otkrdoku = QString();
-  }
-  if (main) bar->dock();
-  shell::armBrowse(w, bar, &cur);
-  bar->buttonrefresh();
-  if (!shell::rlast.get().trimmed().isEmpty()) shell::restoreLayout(spec.name, w);
-  if (main) ui::runBrowse(*main, w);
-  shell::saveLayout(spec.name, w);
-  if (w.model().pendingRecno() != 0) w.model().commitRow();
+  // A new row takes the kind, card kind, document kind and name of the current one.
+  b.newRow = [](ui::BrowseWindow& w) {
+    const int row = w.model().appendRow(w.currentRow());
+    w.setCurrent(row, w.model().columnOfField(QStringLiteral("ndnk")));
+  };
+  b.arm = [](ui::BrowseWindow&, bool editing) { shell::otkrdoku = editing ? QStringLiteral("KEYBOARD '{F1}'") : QString(); };
+  runSettingsBrowse(cur, editing, b);
   shell::otkrdoku = QString();
 }
 
@@ -518,22 +480,13 @@ void browseCardSettings(engine::Cursor& cur, bool editing) {
 
 void cardSettings() {
   if (creditsViewer()) return;
-  ensureUstdolg();
-  const QString path = ispolFile(QStringLiteral("ustdolg.dbf"));
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  if (const QString alias = areas.aliasOfFile(path); !alias.isEmpty()) areas.close(alias);
-  try {
-    engine::Cursor& cur = areas.open(QStringLiteral("ustdolg"), path, OpenMode::Shared);
+  onSettingsTable([](engine::Cursor& cur, bool editing) {
     DbfTable& t = cur.table();
-    const bool editing = cur.flock();
     if (editing) addFirstRows(t);
     browseCardSettings(cur, editing);
     // The lock is taken again first, should a write of the browse have let it go.
     if (editing && locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteEmptyRows(t);
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-  if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
+  });
   buildCardKinds();
 }
 
@@ -597,15 +550,6 @@ class PeriodField : public QObject {
   QLineEdit* box_;
   Var<QDate>* target_;
 };
-
-template <typename F>
-void guarded(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-}
 
 }  // namespace
 

@@ -238,11 +238,11 @@ void browseTable(const QString& path, const QString& name, const QString& title,
 std::optional<QString> budgetCode() {
   const QString krn = shell::vvvkrn.get().trimmed();
   if (krn.isEmpty()) {
-    ui::interaction().message(QStringLiteral("В Стандартных установках нет кода бюджета"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("В Стандартных установках нет кода бюджета"));
     return std::nullopt;
   }
   if (!fileCode(krn)) {
-    ui::interaction().message(QStringLiteral("Недопустимый код бюджета для имени файла."), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Недопустимый код бюджета для имени файла."));
     return std::nullopt;
   }
   return krn;
@@ -250,7 +250,7 @@ std::optional<QString> budgetCode() {
 
 bool transferFolderSet() {
   if (!obzord.get().trimmed().isEmpty()) return true;
-  ui::interaction().message(QStringLiteral("Не установлен путь для передачи"), kReturn, ui::Icon::Warning);
+  warn(QStringLiteral("Не установлен путь для передачи"));
   return false;
 }
 
@@ -259,7 +259,7 @@ std::optional<std::vector<BookRow>> monthRows(std::vector<DbfField>* fields) {
   const QString path = ispolFile(QStringLiteral("dolg") + dat2dk.get().toString(QStringLiteral("MM")) + QStringLiteral(".dbf"));
   std::unique_ptr<DbfTable> t = openIfThere(path);
   if (!t) {
-    ui::interaction().message(QStringLiteral("Выполните расчет долговой книги!"), kTitle, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните расчет долговой книги!"), kTitle);
     return std::nullopt;
   }
   *fields = t->fields();
@@ -304,7 +304,7 @@ void current(const QString& krn) {
     const QString group = g.podrasd[0] ? QLatin1String(g.rasd) + u'.' + QLatin1String(g.podrasd) : QString::fromLatin1(g.rasd);
     browseTable(work, QStringLiteral("dolg1"), g.title, QString::fromLatin1(g.form), groupColumns(group));
     if (firstIncomplete(mine, g) >= 0) {
-      ui::interaction().message(g.message, QStringLiteral("Долговая книга не будет передана."), ui::Icon::Warning);
+      warn(g.message, QStringLiteral("Долговая книга не будет передана."));
       return;
     }
   }
@@ -318,7 +318,7 @@ void current(const QString& krn) {
     return;
   }
   if (packed != Packed::Done) {
-    ui::interaction().message(QStringLiteral("Создание архива прервано"), QStringLiteral("Повторите попытку"), ui::Icon::Warning);
+    warn(QStringLiteral("Создание архива прервано"), QStringLiteral("Повторите попытку"));
     return;
   }
   ready(name + QStringLiteral(".arj"));
@@ -359,14 +359,6 @@ void earlier(const QString& krn) {
                            : QColor();
               });
   ready(name);
-}
-
-void guarded(void (*run)()) {
-  try {
-    run();
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
 }
 
 }  // namespace

@@ -156,6 +156,26 @@ struct Contract {
 QString contractKey(const QString& korg, const QString& ndog, const QString& ddog) {
   return korg.trimmed() + u'\x1e' + ndog.trimmed() + u'\x1e' + ddog;
 }
+// The date text a contract is grouped and looked up by: yyyyMMdd (blank for none) in the earlier
+// layout, else dd/MM/yyyy.
+QString groupDate(const QDate& d, bool earlier) {
+  return earlier ? (d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString()) : slashDate(d);
+}
+// The contracts of kind "3" by creditor, number and date text; only those of the section and
+// subsection of `section` when it is given. The first of a key stays.
+std::map<QString, DbfRecord> contractsByKey(DbfTable& dogovor, const BookInputs* section, bool earlier) {
+  std::map<QString, DbfRecord> out;
+  const At at{dogovor};
+  const int vo = at("vo"), rasd = at("rasd"), podrasd = at("podrasd"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog");
+  dogovor.scan([&](const DbfRecord& r) {
+    if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
+    if (section && (text(r, rasd).trimmed() != section->rasd.trimmed() || text(r, podrasd).trimmed() != section->podrasd.trimmed()))
+      return true;
+    out.try_emplace(contractKey(text(r, korg), text(r, ndog), groupDate(date(r, ddog), earlier)), r);
+    return true;
+  });
+  return out;
+}
 
 }  // namespace
 
@@ -413,7 +433,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier, cons
     const Org none;
     const Org& o = named ? org->second : none;
     const QString ndog = fromCp1251(p.ndog);
-    const QString ddog = earlier ? (p.ddog.isValid() ? p.ddog.toString(QStringLiteral("yyyyMMdd")) : QString()) : slashDate(p.ddog);
+    const QString ddog = groupDate(p.ddog, earlier);
     Group& g = groups[contractKey(o.korg, ndog, ddog)];
     g.korg = o.korg;
     g.ndog = ndog;
@@ -458,6 +478,33 @@ BookRow totalOf(const std::vector<BookRow>& rows, const QString& ii1) {
   return t;
 }
 
+// What a book row of either layout takes alike from its group and its contract `k` (the
+// contract's fields `pri`, `sumdog` and `foo` at the positions given).
+struct ContractFields {
+  int pri, sumdog, foo;
+};
+BookRow bookRowOf(const BookInputs& in, const Group& grp, const DbfRecord& k, ContractFields f) {
+  const bool guarantees = in.rasd.trimmed() == u"2";
+  BookRow r;
+  r.fil = QString::number(in.pfil);
+  r.rasd = in.rasd;
+  r.podrasd = in.podrasd;
+  r.korgp = guarantees ? rtrim(text(k, f.pri)) : grp.korg;
+  r.orgp = guarantees ? grp.korg : in.grim;
+  r.krn = grp.krn;
+  r.ndog = grp.ndog;
+  r.edizm = in.drub;
+  r.dat = in.dat2dk;
+  r.sumdog = inUnit(number(k, f.sumdog), in.drub, in.vsp1);
+  r.ostkr = grp.ostkr;
+  r.prix = grp.prix;
+  r.rasx = grp.rasx;
+  r.zadol = r.ostkr + r.prix - r.rasx;
+  r.foo = rtrim(text(k, f.foo));
+  r.pri = rtrim(text(k, f.pri));
+  return r;
+}
+
 BookRow blankRow(const BookInputs& in) {
   BookRow r;
   r.nono = QStringLiteral("    1");
@@ -481,17 +528,11 @@ std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src) {
       fformo = -1, fsumdog = -1, fdv = -1, fok = -1, fyu = -1, fid = -1, fok2 = -1, fyu2 = -1, fid2 = -1;
   if (src.dogovor) {
     const At at{*src.dogovor};
-    const int vo = at("vo"), rasd = at("rasd"), podrasd = at("podrasd"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog");
     fdgash = at("dgash"), ffoo = at("foo"), fpri = at("pri"), fprocst = at("procst"), fvaluta = at("valuta");
     fsrokd = at("srokd"), fsrokp = at("srokp"), fsroki = at("sroki"), fdvst = at("dvst"), fformo = at("formo");
     fsumdog = at("sumdog"), fdv = at("dv"), fok = at("okopf"), fyu = at("yulov"), fid = at("id_1");
     fok2 = at("okopf2"), fyu2 = at("yulov2"), fid2 = at("id_2");
-    src.dogovor->scan([&](const DbfRecord& r) {
-      if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
-      if (text(r, rasd).trimmed() != in.rasd.trimmed() || text(r, podrasd).trimmed() != in.podrasd.trimmed()) return true;
-      contracts.try_emplace(contractKey(text(r, korg), text(r, ndog), slashDate(date(r, ddog))), r);
-      return true;
-    });
+    contracts = contractsByKey(*src.dogovor, &in, false);
   }
   const bool guarantees = in.rasd.trimmed() == u"2";
   const QString heading = sectionHeading(in.rasd, in.podrasd);
@@ -501,26 +542,10 @@ std::vector<BookRow> computeBook(const BookInputs& in, const BookSources& src) {
     // Only obligations the contracts classifier registers for the section.
     if (c == contracts.end()) continue;
     const DbfRecord& k = c->second;
-    BookRow r;
-    r.fil = QString::number(in.pfil);
-    r.rasd = in.rasd;
-    r.podrasd = in.podrasd;
-    r.korgp = guarantees ? rtrim(text(k, fpri)) : grp.korg;
-    r.orgp = guarantees ? grp.korg : in.grim;
-    r.krn = grp.krn;
-    r.ndog = grp.ndog;
+    BookRow r = bookRowOf(in, grp, k, {fpri, fsumdog, ffoo});
     r.ddog = ddogText(grp.ddog);
     r.dv = shortDateText(slashDate(date(k, fdv)));
-    r.edizm = in.drub;
-    r.dat = in.dat2dk;
     r.dgash = dgashText(rtrim(text(k, fdgash)));
-    r.sumdog = inUnit(number(k, fsumdog), in.drub, in.vsp1);
-    r.ostkr = grp.ostkr;
-    r.prix = grp.prix;
-    r.rasx = grp.rasx;
-    r.zadol = r.ostkr + r.prix - r.rasx;
-    r.foo = rtrim(text(k, ffoo));
-    r.pri = rtrim(text(k, fpri));
     r.procst = rateText(text(k, fprocst));
     r.valuta = rtrim(text(k, fvaluta));
     r.srokd = srokdText(rtrim(text(k, fsrokd)));
@@ -576,13 +601,8 @@ std::vector<BookRow> computeWholeBook(const BookInputs& in, const BookSources& s
   int fdv = -1, fdgash = -1, fsumdog = -1, fsrokp = -1, fsroki = -1, fformo = -1;
   if (src.dogovor) {
     const At at{*src.dogovor};
-    const int vo = at("vo"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog");
     fdv = at("dv"), fdgash = at("dgash"), fsumdog = at("sumdog"), fsrokp = at("srokp"), fsroki = at("sroki"), fformo = at("formo");
-    src.dogovor->scan([&](const DbfRecord& r) {
-      if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
-      contracts.try_emplace(contractKey(text(r, korg), text(r, ndog), slashDate(date(r, ddog))), r);
-      return true;
-    });
+    contracts = contractsByKey(*src.dogovor, nullptr, false);
   }
   const bool guarantees = in.rasd.trimmed() == u"2";
   struct Sorted {
@@ -659,42 +679,18 @@ std::vector<BookRow> computeEarlierBook(const BookInputs& in, const BookSources&
   int fdv = -1, fdgash = -1, fsumdog = -1, ffoo = -1, fpri = -1;
   if (src.dogovor) {
     const At at{*src.dogovor};
-    const int vo = at("vo"), rasd = at("rasd"), podrasd = at("podrasd"), korg = at("korg"), ndog = at("ndog"), ddog = at("ddog");
     fdv = at("dv"), fdgash = at("dgash"), fsumdog = at("sumdog"), ffoo = at("foo"), fpri = at("pri");
-    src.dogovor->scan([&](const DbfRecord& r) {
-      if (r.deleted() || text(r, vo).trimmed() != u"3") return true;
-      if (text(r, rasd).trimmed() != in.rasd.trimmed() || text(r, podrasd).trimmed() != in.podrasd.trimmed()) return true;
-      const QDate d = date(r, ddog);
-      contracts.try_emplace(contractKey(text(r, korg), text(r, ndog), d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString()), r);
-      return true;
-    });
+    contracts = contractsByKey(*src.dogovor, &in, true);
   }
-  const bool guarantees = in.rasd.trimmed() == u"2";
   std::vector<BookRow> rows;
   for (const Group& grp : g.groups) {
     const auto c = contracts.find(contractKey(grp.korg, grp.ndog, grp.ddog));
     if (c == contracts.end()) continue;
     const DbfRecord& k = c->second;
-    BookRow r;
-    r.fil = QString::number(in.pfil);
-    r.rasd = in.rasd;
-    r.podrasd = in.podrasd;
-    r.korgp = guarantees ? rtrim(text(k, fpri)) : grp.korg;
-    r.orgp = guarantees ? grp.korg : in.grim;
-    r.krn = grp.krn;
-    r.ndog = grp.ndog;
+    BookRow r = bookRowOf(in, grp, k, {fpri, fsumdog, ffoo});
     r.ddogDate = QDate::fromString(grp.ddog, QStringLiteral("yyyyMMdd"));
     r.dvDate = date(k, fdv);
-    r.edizm = in.drub;
-    r.dat = in.dat2dk;
     r.dgash = rtrim(text(k, fdgash));
-    r.sumdog = inUnit(number(k, fsumdog), in.drub, in.vsp1);
-    r.ostkr = grp.ostkr;
-    r.prix = grp.prix;
-    r.rasx = grp.rasx;
-    r.zadol = r.ostkr + r.prix - r.rasx;
-    r.foo = rtrim(text(k, ffoo));
-    r.pri = rtrim(text(k, fpri));
     rows.push_back(std::move(r));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {

@@ -184,6 +184,11 @@ SetAside setAsideOutdated(const QString& monthPath, const QDate& dat2dk);
 // The codes a branch's own store spares: its code followed by each lower budget's.
 std::set<QString> sparedCodes();
 
+// "Выйти с записью?" after a book's browse over `q39`; on Yes its rows are stored in the month
+// file (rowsToStore, storeBook sparing sparedCodes): a file another workstation holds is said
+// (fileBusy), as is a failure.
+void storeBrowsedBook(DbfTable& q39, const QString& month, const BookKey& key, int drub, bool earlier);
+
 // The routines of the calculation button.
 void dolg();
 void dolg0();

@@ -31,10 +31,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
-
-
 // One column of the book's browse: field, header, read-only.
 struct Col {
   const char* field;
@@ -191,28 +187,21 @@ void run(bool earlier) {
   const BookKey key{in.dat2dk, in.pfil, in.rasd, in.podrasd};
   // 0. An outdated month file makes room for the current layout.
   if (!earlier && !summary && setAsideOutdated(month, in.dat2dk) == SetAside::Busy) {
-    ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
+    fileBusy();
     return;
   }
   // 1. A book of the key stored already.
-  if (!summary && bookStored(month, key)) {
-    ui::Question q;
-    q.title = QStringLiteral("Долговая книга уже существует");
-    q.text = QStringLiteral("Выполнить расчет долговой книги?");
-    q.buttons = ui::Buttons::YesNo;
-    q.icon = ui::Icon::Question;
-    if (ui::interaction().ask(q) != ui::Answer::Yes) return;
-  }
+  if (!summary && bookStored(month, key) && !recalculateStored()) return;
   // 2. The accounts of the section.
   std::unique_ptr<DbfTable> ustdolg = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")));
   if (!summary && (!ustdolg || sectionAccounts(*ustdolg, in.rasd, in.podrasd, earlier).isEmpty())) {
-    ui::interaction().message(QStringLiteral("Выполните настройку параметров для долговой книги"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните настройку параметров для долговой книги"));
     return;
   }
   std::vector<BookRow> rows;
   if (summary) {
     if (!QFile::exists(month)) {
-      ui::interaction().message(QStringLiteral("Выполните расчет долговой книги по другим разделам"), kReturn, ui::Icon::Warning);
+      warn(QStringLiteral("Выполните расчет долговой книги по другим разделам"));
       return;
     }
     auto t = DbfTable::open(month, OpenMode::Shared);
@@ -261,17 +250,20 @@ void run(bool earlier) {
   areas.close(QStringLiteral("tsp2"));
   if (summary || !checked || beforeWorkingMonth(in.dat2dk)) return;
   // Storing.
-  if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
-  const std::vector<BookRow> store = rowsToStore(readRows(q39.table()), key, in.drub, earlier);
-  try {
-    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy)
-      ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning);
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
+  storeBrowsedBook(q39.table(), month, key, in.drub, earlier);
 }
 
 }  // namespace
+
+void storeBrowsedBook(DbfTable& q39, const QString& month, const BookKey& key, int drub, bool earlier) {
+  if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
+  const std::vector<BookRow> store = rowsToStore(readRows(q39), key, drub, earlier);
+  try {
+    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy) fileBusy();
+  } catch (const Error& e) {
+    warnError(e);
+  }
+}
 
 bool beforeWorkingMonth(const QDate& d) {
   const QDate working(shell::grgod.get().trimmed().toInt(), std::max(1, shell::grmes.get().trimmed().toInt()), 1);
@@ -388,18 +380,11 @@ void raschetDolg(bool whole) {
   pokrn = QString();
   const QString section = rasdsv.get().trimmed();
   if (!whole && section.isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен раздел долговой книги!"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен раздел долговой книги!"));
     return;
   }
   if (whole || section == u"7") {
-    ui::setLastKey(0);
-    try {
-      wholeBook();
-    } catch (const Error& e) {
-      ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-    }
-    if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-    shell::blokirovka = 1;
+    runCalculation(wholeBook);
     return;
   }
   garant = kgarant.get();
@@ -416,18 +401,11 @@ void raschetDolg(bool whole) {
     });
   }
   if (!configured) {
-    ui::interaction().message(QStringLiteral("Выполните настройку параметров для расчета долговой книги"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните настройку параметров для расчета долговой книги"));
     return;
   }
   zagv = bookTitle();
-  ui::setLastKey(0);
-  try {
-    dolg();
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
-  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-  shell::blokirovka = 1;
+  runCalculation(dolg);
 }
 
 }  // namespace orve::debtbook

@@ -38,12 +38,8 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-const QString kEsc = QStringLiteral("Расчет прерван клавишей Esc.");
 const QString kNoSection = QStringLiteral("Не установлен раздел долговой книги!");
 const QString kNoSettings = QStringLiteral("Выполните настройку параметров для расчета долговой книги");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 std::function<void(ui::BrowseWindow&)> opened() {
   return [](ui::BrowseWindow& w) {
@@ -185,7 +181,7 @@ engine::Cursor& workTable(const std::vector<BookRow>& rows, const std::vector<Db
 }
 
 void reportStore(Stored s) {
-  if (s == Stored::Busy) warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."));
+  if (s == Stored::Busy) fileBusy();
 }
 
 }  // namespace
@@ -213,14 +209,7 @@ void dolg1() {
   const QString month = loanMonthFile(in.dat2dk);
   const BookKey key = keyOf(in);
   // A book of the date, part and section stored already.
-  if (storedLoans(month, key, in.drub, in.vsp1).size() > 0) {
-    ui::Question q;
-    q.title = QStringLiteral("Долговая книга уже существует");
-    q.text = QStringLiteral("Выполнить расчет долговой книги?");
-    q.buttons = ui::Buttons::YesNo;
-    q.icon = ui::Icon::Question;
-    if (ui::interaction().ask(q) != ui::Answer::Yes) return;
-  }
+  if (storedLoans(month, key, in.drub, in.vsp1).size() > 0 && !recalculateStored()) return;
   // The earlier layout is rewritten before the computation, every book of it kept.
   if (migrateLoans(month) == Migrated::Busy) {
     warn(QStringLiteral("Файл занят. Повторите попытку."));
@@ -249,14 +238,7 @@ void raschetDolgs() {
   if (creditsViewer()) return;
   shell::blokirovka = 1;
   if (!ready()) return;
-  ui::setLastKey(0);
-  try {
-    dolg1();
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(kEsc);
-  shell::blokirovka = 1;
+  runCalculation(dolg1);
 }
 
 // ---------------------------------------------------------------- C. the view
@@ -291,7 +273,7 @@ void viewLoans() {
     }
     reportStore(storeRows(month, key, store, loanFields()));
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -331,7 +313,7 @@ void loanMonthFileBrowse() {
     if (ui::MainWindow* main = ui::programWindow()) ui::runBrowse(*main, w);
     if (w.model().pendingRecno() != 0) w.model().commitRow();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -340,17 +322,12 @@ void loanMonthFileBrowse() {
 namespace {
 
 void browseLoanSettings(engine::Cursor& cur, bool editing) {
-  DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo"));
-  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("2"));
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("namn");
-  spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) +
-               QStringLiteral(" Установка разделов для долговой книги");
-  spec.rows = rows;
-  spec.filter = [vo](const DbfRecord& r) { return r.text(vo).trimmed() == u"2"; };
-  spec.readOnly = !editing;
-  spec.allowAppend = false;
+  // Only the section is edited: no rows added or deleted.
+  SettingsBrowse b;
+  b.kind = QStringLiteral("2");
+  b.title = QStringLiteral(" Установка разделов для долговой книги");
+  b.rows = rowsByAccount(cur.table(), b.kind);
+  b.rowEdits = false;
   ui::BrowseColumn account;
   account.field = QStringLiteral("ndnk");
   account.header = QStringLiteral("Счет");
@@ -370,22 +347,9 @@ void browseLoanSettings(engine::Cursor& cur, bool editing) {
   name.field = QStringLiteral("im");
   name.header = QStringLiteral("Наименование");
   name.width = 60;
-  spec.columns = {account, section, name};
-  spec.onOpened = opened();
-  shell::mgrbrw = spec.name;
-  ui::MainWindow* main = ui::programWindow();
-  ui::BrowseWindow w(t, spec);
-  w.model().setBuffered(true);
-  auto* bar = new shell::bcbrwtoolbar(main);
-  for (const char* b : {"bcrachbutton1", "bcprintbutton1", "bcappebutton1", "bcaltsbutton1", "bcsavebutton1", "bcctrlwbutton1",
-                        "bcmemordbutton1", "bcctrlybutton1", "bcdelebutton1"})
-    bar->hide(QString::fromLatin1(b));
-  for (const char* b : {"bcexibutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(b));
-  if (main) bar->dock();
-  shell::armBrowse(w, bar, &cur);
-  bar->buttonrefresh();
-  if (main) ui::runBrowse(*main, w);
-  if (w.model().pendingRecno() != 0) w.model().commitRow();
+  b.columns = {account, section, name};
+  b.opened = opened();
+  runSettingsBrowse(cur, editing, b);
 }
 
 }  // namespace
@@ -393,20 +357,10 @@ void browseLoanSettings(engine::Cursor& cur, bool editing) {
 void loanSettings() {
   if (creditsViewer()) return;
   shell::blokirovka = 1;
-  const QString mm = dat2dk.get().toString(QStringLiteral("MM"));
-  const QString ledger = ispolFile(QStringLiteral("kg") + mm + QStringLiteral(".dbf"));
-  if (!QFile::exists(ledger)) {
-    warn(QStringLiteral("Не просчитана книга главная за ") + mm + QStringLiteral(" месяц"));
-    return;
-  }
-  ensureUstdolg();
-  const QString path = ispolFile(QStringLiteral("ustdolg.dbf"));
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  if (const QString alias = areas.aliasOfFile(path); !alias.isEmpty()) areas.close(alias);
-  try {
-    engine::Cursor& cur = areas.open(QStringLiteral("ustdolg"), path, OpenMode::Shared);
+  const QString ledger = monthLedger();
+  if (ledger.isEmpty()) return;
+  onSettingsTable([&](engine::Cursor& cur, bool editing) {
     DbfTable& t = cur.table();
-    const bool editing = cur.flock();
     std::vector<Candidate> candidates;
     {
       auto kg = DbfTable::open(ledger, OpenMode::Shared);
@@ -427,26 +381,12 @@ void loanSettings() {
     // Rows of any page without a section and subsection go; the lock is taken again first,
     // should a write of the browse have let it go.
     if (editing && locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteUnplaced(t);
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-  if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
+  });
   obnovlenieKd();
 }
 
 // ---------------------------------------------------------------- the page's controls
 
-namespace {
-
-void guarded(void (*run)()) {
-  try {
-    run();
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
-}
-
-}  // namespace
 
 void wireLoansPage(QWidget* page) {
   auto* sections = page->findChild<ui::OptionGroup*>(QStringLiteral("rasdel"));

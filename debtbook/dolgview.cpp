@@ -22,10 +22,7 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kItogo = QStringLiteral("ИТОГО");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
 
 QString monthText(int m) { return QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')); }
 QString monthFile(int m) { return ispolFile(QStringLiteral("dolg") + monthText(m) + QStringLiteral(".dbf")); }
@@ -191,14 +188,7 @@ void fullView(bool earlier) {
   restore();
   shell::blokirovka = 1;
   if (viewer || svod || !checked || beforeWorkingMonth(dat)) return;
-  if (!ui::interaction().confirm(QStringLiteral("Выйти с записью?"), QString(), true)) return;
-  const std::vector<BookRow> store = rowsToStore(readRows(q39.table()), key, in.drub, earlier);
-  try {
-    if (storeBook(month, key, store, sparedCodes(), earlier) == Stored::Busy)
-      warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."));
-  } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
-  }
+  storeBrowsedBook(q39.table(), month, key, in.drub, earlier);
 }
 
 std::vector<BookRow> carriedRows(DbfTable& source, const QDate& dat2dk, const QString& rasd, const QString& podrasd) {
@@ -277,7 +267,7 @@ void carryOver() {
   try {
     c = carryBook(source, target, dat, rasdsv.get().left(1), purasd.get().left(1));
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
     return;
   }
   if (c == Carried::Empty) {
@@ -285,7 +275,7 @@ void carryOver() {
     return;
   }
   if (c == Carried::Busy) {
-    warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."));
+    fileBusy();
     return;
   }
   fullView(false);

@@ -62,7 +62,7 @@ void runFullView(QWidget* form, bool earlier) {
   try {
     fullView(earlier);
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   form->update();
 }
@@ -148,7 +148,7 @@ void FormKred::build() {
     try {
       contractsBrowse();
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
   });
   contracts->installEventFilter(this);
@@ -159,7 +159,7 @@ void FormKred::build() {
       try {
         run();
       } catch (const Error& e) {
-        ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+        warnError(e);
       }
       update();
     });
@@ -265,7 +265,7 @@ void FormKred::buildPage1() {
     try {
       npa36();
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
     update();
   });
@@ -296,7 +296,7 @@ void FormKred::buildPage1() {
     try {
       carryOver();
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
     update();
   });
@@ -304,14 +304,14 @@ void FormKred::buildPage1() {
     try {
       ustdolgSettings();
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
   });
   connect(at<QPushButton>(1, QStringLiteral("Bcdobutton5")), &QPushButton::clicked, this, [this, transfer] {
     try {
       if (chooseTransferFolder()) transfer->setText(obzord.get());
     } catch (const Error& e) {
-      ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+      warnError(e);
     }
     update();
   });
@@ -416,7 +416,7 @@ void FormKred::open() {
   // 5. The contracts classifier.
   const QString contracts = ispolFile(QStringLiteral("dogovor.dbf"));
   if (upgradeContracts(contracts) == ContractsState::Missing)
-    ui::interaction().message(u("Выполните Корректировку структуры БД"), u("Возврат"), ui::Icon::Warning);
+    warn(u("Выполните Корректировку структуры БД"));
   // 6. The budget kind and the residents at a region's centre; no contracts kind marked.
   const bool centre = regionCentre();
   for (const char* n : {"Label3", "filial", "Command6"}) at(0, QString::fromLatin1(n))->setVisible(centre);
@@ -456,7 +456,7 @@ void FormKred::open() {
   // 14. The required classifiers.
   const QString missing = missingClassifier();
   if (!missing.isEmpty()) {
-    ui::interaction().message(missing, u("Возврат"), ui::Icon::Warning);
+    warn(missing);
     prsvet = 1;
     opened_ = true;
     return;
@@ -517,7 +517,7 @@ bool FormKred::eventFilter(QObject* o, QEvent* e) {
       try {
         contractsMaintenance();
       } catch (const Error& err) {
-        ui::interaction().message(err.text(), u("Ошибка"), ui::Icon::Warning);
+        warnError(err);
       }
     }
     return true;
@@ -602,7 +602,7 @@ bool FormKred::fillOkopf() {
   list->clear();
   const QString path = ispolFile(QStringLiteral("kokopf.dbf"));
   if (!QFile::exists(path)) {
-    ui::interaction().message(u("Нет классификатора кодов ОКОПФ"), u("Возврат"), ui::Icon::Warning);
+    warn(u("Нет классификатора кодов ОКОПФ"));
     return false;
   }
   struct Code {
@@ -668,7 +668,7 @@ void FormKred::reportDateLeft() {
     // An empty or impossible date: the box returns to the former one.
     box->setText(dat2dk.get().toString(kDateFormat));
     if (QString(typed).remove(u'/').remove(u'.').trimmed().isEmpty())
-      ui::interaction().message(u("Введите отчетную дату."), u("Возврат"), ui::Icon::Warning);
+      warn(u("Введите отчетную дату."));
     return;
   }
   // Every leaving runs the whole of it, the date changed or not.
@@ -696,14 +696,14 @@ void FormKred::close() {
   try {
     saveOptions();
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   // 3, 4. The month files packed; every table closed.
   shell::WorkAreas::session().closeAll();
   try {
     packMonthFiles(m2.get());
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   if (ui::MainWindow* m = ui::programWindow()) m->refreshMenu();
 }

@@ -423,7 +423,7 @@ void obnovlenieKd() {
     updateContracts();
   } catch (const Error& e) {
     // A damaged table is said; a held one was skipped without a word.
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 int obnovlenieKdCalls() { return g_updates; }
@@ -446,6 +446,36 @@ bool computeWithProgress(const QString& title, const QString& text, const std::f
   }
   progress->finish();
   return true;
+}
+
+void warn(const QString& text, const QString& title) { ui::interaction().message(text, title, ui::Icon::Warning); }
+
+void warnError(const Error& e) { warn(e.text(), QStringLiteral("Ошибка")); }
+
+void fileBusy() { warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят.")); }
+
+bool recalculateStored() {
+  ui::Question q;
+  q.title = QStringLiteral("Долговая книга уже существует");
+  q.text = QStringLiteral("Выполнить расчет долговой книги?");
+  q.buttons = ui::Buttons::YesNo;
+  q.icon = ui::Icon::Question;
+  return ui::interaction().ask(q) == ui::Answer::Yes;
+}
+
+void guarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    warnError(e);
+  }
+}
+
+void runCalculation(const std::function<void()>& calculate) {
+  ui::setLastKey(0);
+  guarded(calculate);
+  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
+  shell::blokirovka = 1;
 }
 
 }  // namespace orve::debtbook

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
 
 namespace orve::debtbook {
@@ -136,5 +137,21 @@ int obnovlenieKdCalls();
 // whatever `compute` made is to be dropped.
 using ProgressStep = std::function<void(uint32_t done, uint32_t total)>;
 bool computeWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressStep&)>& compute);
+
+// ---- Messages ----
+// A warning box, titled "Возврат" unless told otherwise.
+void warn(const QString& text, const QString& title = QStringLiteral("Возврат"));
+// A failure shown as it is, titled "Ошибка".
+void warnError(const Error& e);
+// Another workstation holds the file: "Повторите попытку", title "Файл занят.".
+void fileBusy();
+// A book of the key is stored already: "Выполнить расчет долговой книги?" (title "Долговая книга
+// уже существует"), true on Yes.
+bool recalculateStored();
+// Runs `f`; a failure is shown (warnError) instead of leaving the handler.
+void guarded(const std::function<void()>& f);
+// Runs a book's calculation from its page's button: a failure is shown, a calculation ended
+// with Esc says "Расчет прерван клавишей Esc.", and `blokirovka` is set afterwards.
+void runCalculation(const std::function<void()>& calculate);
 
 }  // namespace orve::debtbook

@@ -197,7 +197,7 @@ bool fetchExchange(const QString& stem, bool converted) {
 // The budget of the import, its code and name left for the browses; false after the refusal.
 bool chooseBudget(ImportInputs& in, QString& name) {
   if (!markedBudget(in.code, name)) {
-    ui::interaction().message(QStringLiteral("Не выбрана организация."), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не выбрана организация."));
     return false;
   }
   rkrn = in.code;
@@ -216,8 +216,6 @@ bool storeAsked() {
   q.icon = ui::Icon::Question;
   return ui::interaction().ask(q) == ui::Answer::Yes;
 }
-
-void busy() { ui::interaction().message(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят."), ui::Icon::Warning); }
 
 void releaseKeys() {
   shell::otkrdoku = QString();
@@ -282,7 +280,7 @@ void run() {
         const bool escaped = ui::lastKey() == ui::key::Esc;
         if (!check || !shown) break;
         const std::vector<QString> messages = sectionCheck(readRows(c.table()), s, classifierNames);
-        for (const QString& m : messages) ui::interaction().message(m, kReturn, ui::Icon::Warning);
+        for (const QString& m : messages) warn(m);
         if (messages.empty()) break;
         // After one failure the user may leave a section as it stands with Esc.
         if (failedOnce && escaped) break;
@@ -326,11 +324,11 @@ void run() {
   if (!storeAsked()) return;
   const QString month = ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf"));
   if (storeImported(month, in, reviewed) == Stored::Busy) {
-    busy();
+    fileBusy();
     return;
   }
   if (const QString dc = dbfFolderFile(QStringLiteral("DC") + code + m2.get() + QStringLiteral(".dbf")); !dc.isEmpty()) {
-    if (storeSecurities(ispolFile(QStringLiteral("dolgcb") + m2.get() + QStringLiteral(".dbf")), dc, code) == Stored::Busy) busy();
+    if (storeSecurities(ispolFile(QStringLiteral("dolgcb") + m2.get() + QStringLiteral(".dbf")), dc, code) == Stored::Busy) fileBusy();
   }
 }
 
@@ -408,15 +406,7 @@ void runEarlier() {
   }
   // An existing month file keeps its layout (`korg` stored as `korgp`, `org` as `orgp`, the
   // date as its text); a missing one is made with the earlier 20 fields.
-  if (storeImported(ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf")), in, store, true) == Stored::Busy) busy();
-}
-
-void guarded(void (*f)()) {
-  try {
-    f();
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
+  if (storeImported(ispolFile(QStringLiteral("dolg") + m2.get() + QStringLiteral(".dbf")), in, store, true) == Stored::Busy) fileBusy();
 }
 
 }  // namespace

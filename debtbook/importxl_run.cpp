@@ -26,10 +26,6 @@
 namespace orve::debtbook {
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-
-void refuse(const QString& text) { ui::interaction().message(text, kReturn, ui::Icon::Warning); }
-
 // A file of a page folder as a real path; empty when the folder is not set or cannot be found.
 QString inFolder(const QString& folder, const QString& name) {
   if (folder.trimmed().isEmpty()) return {};
@@ -108,12 +104,12 @@ void oldConversion(QWidget* page) {
   for (const QString& krn : codes) {
     const QString book = inFolder(obzorim.get(), stemOf(krn) + QStringLiteral(".xls"));
     if (book.isEmpty() || !QFileInfo(book).isFile()) {
-      refuse(QStringLiteral("Нет таблицы Excel"));
+      warn(QStringLiteral("Нет таблицы Excel"));
       return;
     }
     const QString out = inFolder(obzor1.get(), stemOf(krn) + QStringLiteral(".dbf"));
     if (out.isEmpty()) {
-      refuse(QStringLiteral("Нет таблицы Excel"));
+      warn(QStringLiteral("Нет таблицы Excel"));
       return;
     }
     std::vector<BookRow> rows = readDkFixed(xlsx::readWorkbook(book), dat2dk.get());
@@ -151,7 +147,7 @@ void excelConversion(QWidget* page) {
   const QString setPath = dbFile(QStringLiteral("nvers\\xl_set.dbf"));
   if (!QFile::exists(setPath)) {
     poexl = 0;
-    refuse(QStringLiteral("Нет файла с настройками Excel"));
+    warn(QStringLiteral("Нет файла с настройками Excel"));
     return;
   }
   const QStringList codes = chosenCodes();
@@ -159,14 +155,14 @@ void excelConversion(QWidget* page) {
   const QString book = inFolder(obzorim.get(), stemOf(krn) + QStringLiteral(".xls"));
   if (krn.isEmpty() || book.isEmpty() || !QFileInfo(book).isFile()) {
     poexl = 0;
-    refuse(QStringLiteral("Нет таблицы Excel"));
+    warn(QStringLiteral("Нет таблицы Excel"));
     return;
   }
   const QString out = inFolder(obzor1.get(), stemOf(krn) + QStringLiteral(".dbf"));
   const QString dc = inFolder(obzor1.get(), QStringLiteral("DC") + krn.left(4) + m2.get() + QStringLiteral(".dbf"));
   if (out.isEmpty()) {
     poexl = 0;
-    refuse(QStringLiteral("Нет таблицы Excel"));
+    warn(QStringLiteral("Нет таблицы Excel"));
     return;
   }
   std::unique_ptr<ui::Progress> progress = ui::interaction().progress(
@@ -180,7 +176,7 @@ void excelConversion(QWidget* page) {
   } catch (const Error& e) {
     poexl = 0;
     progress->finish();
-    ui::interaction().message(e.text(), kReturn, ui::Icon::Warning);
+    warn(e.text());
     return;
   }
   progress->finish();
@@ -205,7 +201,7 @@ void viewExcel() {
   const QStringList codes = chosenCodes();
   const QString book = codes.isEmpty() ? QString() : inFolder(obzorim.get(), stemOf(codes.front()) + QStringLiteral(".xls"));
   if (book.isEmpty() || !QFileInfo(book).isFile()) {
-    refuse(QStringLiteral("Нет таблицы Excel"));
+    warn(QStringLiteral("Нет таблицы Excel"));
     return;
   }
   ui::interaction().openWithShell(book);
@@ -231,14 +227,6 @@ void chooseFolder(QWidget* page, bool excel) {
       QTreeWidgetItem* it = list->topLevelItem(i);
       markBudget(page, it->text(1).trimmed(), folderPassMark(it->text(1), m2.get(), obzorim.get(), obzor1.get(), !excel));
     }
-}
-
-void guarded(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
 }
 
 QPushButton* pageButton(QWidget* page, const char* name, const char* caption, const char* tip) {

@@ -149,7 +149,7 @@ QString contractsReport(const QString& rasdsv, const QString& purasd, const QStr
 void contractsBrowse() {
   const QString path = ispolFile(QStringLiteral("dogovor.dbf"));
   if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Нет файла договоров"), QStringLiteral("Возврат"), ui::Icon::Warning);
+    warn(QStringLiteral("Нет файла договоров"));
     return;
   }
   shell::WorkAreas& areas = shell::WorkAreas::session();
@@ -223,7 +223,7 @@ void contractsMaintenance() {
   if (creditsViewer()) return;
   const QString path = ispolFile(QStringLiteral("dogovor.dbf"));
   if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Нет файла договоров"), QStringLiteral("Возврат"), ui::Icon::Warning);
+    warn(QStringLiteral("Нет файла договоров"));
     return;
   }
   shell::WorkAreas& areas = shell::WorkAreas::session();
@@ -241,7 +241,7 @@ void contractsMaintenance() {
   if (const auto changed = refdata::structureEditor()(QStringLiteral("dogovor"), fields)) {
     const QString refused = fieldCheck(fields, *changed);
     if (!refused.isEmpty()) {
-      ui::interaction().message(refused, QStringLiteral("Возврат"), ui::Icon::Warning);
+      warn(refused);
     } else {
       std::vector<engine::TagDef> tags;
       {
@@ -417,7 +417,7 @@ void klassd() {
         caller.write({{QStringLiteral("valuta"), Value(fieldText(*c, t, QStringLiteral("valuta")))}});
     }
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
   shell::blokirovka = 1;
   if (bar) {

@@ -593,22 +593,6 @@ void writeTurnoverTable(const QString& path, const std::vector<TurnoverRow>& row
 
 namespace {
 
-
-std::unique_ptr<DbfTable> openIfThere(const QString& path) {
-  if (!QFile::exists(path)) return nullptr;
-  return DbfTable::open(path, OpenMode::Shared);
-}
-
-std::unique_ptr<DbfTable> containerTable(const QString& name) {
-  const QString stored = shell::basebdg.get().trimmed();
-  if (stored.isEmpty()) return nullptr;
-  const QString real = paths::resolve(stored);
-  if (!QFile::exists(real)) return nullptr;
-  auto c = engine::Container::open(real, OpenMode::Shared);
-  if (!c->hasTable(name)) return nullptr;
-  return DbfTable::open(c->tablePath(name), OpenMode::Shared);
-}
-
 // Runs `f` on the row of a work table of the workstation marked "*" in `pr`; false when there
 // is none.
 bool marked(const QString& file, const std::function<void(const DbfTable&, const DbfRecord&)>& f) {

@@ -40,7 +40,6 @@ namespace orve::debtbook {
 namespace {
 
 const QString kItogo = QStringLiteral("ИТОГО");
-const QString kReturn = QStringLiteral("Возврат");
 const QString kTitle = QStringLiteral(
     "Сведения о задолженности муниципального образования по бюджетным кредитам и кредитам, полученным от кредитных организаций");
 constexpr int kPrefix = 6;
@@ -306,11 +305,11 @@ void npa36() {
   Npa36Accounts accounts;
   if (auto s = openIfThere(ispolFile(QStringLiteral("ustdolg.dbf")))) accounts = npa36Accounts(*s);
   if (!accounts.configured) {
-    ui::interaction().message(QStringLiteral("Выполните настройку параметров для расчета долговой книги"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните настройку параметров для расчета долговой книги"));
     return;
   }
   if (!QFile::exists(ispolFile(QStringLiteral("dogovor.dbf")))) {
-    ui::interaction().message(QStringLiteral("Выполните Корректировку структуры БД"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Выполните Корректировку структуры БД"));
     return;
   }
   std::vector<Npa36Row> rows;

@@ -31,13 +31,9 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kItogo = QStringLiteral("ИТОГО");
 const QString kCalc = QStringLiteral("Просчитайте долговую книгу!");
 const QString kStore = QStringLiteral("Записать долговую книгу?");
-
-void warn(const QString& text, const QString& title = kReturn) { ui::interaction().message(text, title, ui::Icon::Warning); }
-void busy() { warn(QStringLiteral("Повторите попытку"), QStringLiteral("Файл занят.")); }
 
 QString monthText(const QDate& d) { return d.toString(QStringLiteral("MM")); }
 QString monthFile(const QDate& d) { return ispolFile(QStringLiteral("dolg") + monthText(d) + QStringLiteral(".dbf")); }
@@ -310,9 +306,9 @@ void storeShownIssues(const QString& path, std::vector<Issue> rows, int drub, co
   rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Issue& r) { return r.fil.trimmed().isEmpty(); }), rows.end());
   scaleIssues(rows, drub, false);
   try {
-    if (storeIssues(path, goes, rows) == Stored::Busy) busy();
+    if (storeIssues(path, goes, rows) == Stored::Busy) fileBusy();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -427,9 +423,9 @@ void consolidatedView() {
   }
   const QString path = ispolFile(QStringLiteral("dolgmf") + monthText(in.dat2dk) + QStringLiteral(".dbf"));
   try {
-    if (storeConsolidated(path, in.rasd, in.podrasd, store) == Stored::Busy) busy();
+    if (storeConsolidated(path, in.rasd, in.podrasd, store) == Stored::Busy) fileBusy();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -463,9 +459,9 @@ void view119(const BookInputs& in) {
     store = rowsToStore(readRows(*q39), key, in.drub);
   }
   try {
-    if (storeBook(monthFile(in.dat2dk), key, store, sparedCodes()) == Stored::Busy) busy();
+    if (storeBook(monthFile(in.dat2dk), key, store, sparedCodes()) == Stored::Busy) fileBusy();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 
@@ -749,7 +745,7 @@ void order119View(bool rightClick) {
     else
       view119(in);
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
   shell::blokirovka = 1;
 }
@@ -792,9 +788,9 @@ void securitiesImport() {
     if (!ui::interaction().confirm(kStore, QString(), true)) return;
     storeShownIssues(registerFile(in.dat2dk), std::move(shown), in.drub, {});
   } catch (const FileInUse&) {
-    busy();
+    fileBusy();
   } catch (const Error& e) {
-    warn(e.text(), QStringLiteral("Ошибка"));
+    warnError(e);
   }
 }
 

@@ -156,7 +156,7 @@ QString parentFile(const QString& stored) {
   const QString folder = shell::puth01.get().trimmed().isEmpty() ? shell::puth.get() : shell::puth01.get();
   const QString path = paths::resolve(paths::withSlash(folder.trimmed()) + stored);
   if (QFile::exists(path)) return path;
-  ui::interaction().message(u("Нет файла ") + paths::shown(path), u("Возврат"), ui::Icon::Warning);
+  warn(u("Нет файла ") + paths::shown(path));
   return QString();
 }
 
@@ -200,8 +200,6 @@ void browse(const QString& q20, const QString& name, const char* title, const ch
   shell::basa = formerBasa;
   shell::zag = formerZag;
 }
-
-void failed(const Error& e) { ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning); }
 
 }  // namespace
 
@@ -251,7 +249,7 @@ void organisationsReconcile() {
     browse(q20, QStringLiteral("nmrw"), "Сверка классификаторов организаций", "Замена информации в классификаторе организаций",
            std::move(cols), nullptr);
   } catch (const Error& e) {
-    failed(e);
+    warnError(e);
   }
 }
 
@@ -282,7 +280,7 @@ void contractsReconcile() {
     browse(q20, QStringLiteral("nmrwdog"), "Сравнительная таблица классификаторов договоров",
            "Замена информации в классификаторе договоров", std::move(cols), filter);
   } catch (const Error& e) {
-    failed(e);
+    warnError(e);
   }
 }
 

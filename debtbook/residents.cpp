@@ -178,7 +178,7 @@ int writeResidents(const QString& dogovor, const std::vector<Resident>& rows) {
 void residentsClassifier() {
   const QString dogovor = ispolFile(QStringLiteral("dogovor.dbf"));
   if (!QFile::exists(dogovor)) {
-    ui::interaction().message(u("Нет файла договоров"), u("Возврат"), ui::Icon::Warning);
+    warn(u("Нет файла договоров"));
     return;
   }
   const QString q14 = stationFile(QStringLiteral("q14.dbf"));
@@ -188,19 +188,19 @@ void residentsClassifier() {
     areas.close(alias);
     writeResidentList(q14, gatherResidents(dogovor, rasdsv.get(), purasd.get()));
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
     return;
   }
   const QString kokopf = ispolFile(QStringLiteral("kokopf.dbf"));
   if (!QFile::exists(kokopf)) {
-    ui::interaction().message(u(kNoClassifier), u("Возврат"), ui::Icon::Warning);
+    warn(u(kNoClassifier));
     return;
   }
   QSet<int> codes;
   try {
     codes = okopfCodes(kokopf);
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
     return;
   }
   const bool viewer = creditsViewer();
@@ -261,13 +261,13 @@ void residentsClassifier() {
     const std::vector<Resident> rows = readResidentList(q14);
     const QStringList differing = differingNames(rows);
     if (!differing.isEmpty())
-      ui::interaction().message(u("Разные коды у резидента: ") + differing.join(QStringLiteral(", ")), QString(), ui::Icon::Warning);
+      warn(u("Разные коды у резидента: ") + differing.join(QStringLiteral(", ")), QString());
     if (!ui::interaction().confirm(u(kQuestion), QString(), true)) return;
     writeResidents(dogovor, rows);
   } catch (const FileInUse&) {
-    ui::interaction().message(u("Повторите попытку"), u("Файл занят."), ui::Icon::Warning);
+    fileBusy();
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), u("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 

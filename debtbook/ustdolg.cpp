@@ -31,7 +31,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
 const QString kTitle = QStringLiteral(" Установка разделов и подразделов для долговой книги");
 
 QString bare(QString s) { return s.remove(u' '); }
@@ -175,7 +174,7 @@ void settingsDeleteButton(shell::bcbrwtoolbar* bar, ui::BrowseWindow& w, bool ed
       try {
         win->model().setDeleted(r, !win->model().isDeleted(r));
       } catch (const Error& e) {
-        ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+        warnError(e);
       }
     };
 }
@@ -197,38 +196,40 @@ void settingsEditKeys(ui::BrowseWindow& w) {
   });
 }
 
-std::function<void(ui::BrowseWindow&)>& ustdolgOpened() {
-  static std::function<void(ui::BrowseWindow&)> f;
-  return f;
+QString monthLedger() {
+  const QString mm = dat2dk.get().toString(QStringLiteral("MM"));
+  const QString ledger = ispolFile(QStringLiteral("kg") + mm + QStringLiteral(".dbf"));
+  if (QFile::exists(ledger)) return ledger;
+  warn(QStringLiteral("Не просчитана книга главная за ") + mm + QStringLiteral(" месяц"));
+  return QString();
 }
 
-namespace {
-
-// The browse of the kind "3" rows, in order of account.
-void browseSettings(engine::Cursor& cur, bool editing) {
-  DbfTable& t = cur.table();
-  const int vo = t.fieldIndex(QStringLiteral("vo"));
-  const std::vector<uint32_t> rows = rowsByAccount(t, QStringLiteral("3"));
-
-  ui::BrowseSpec spec;
-  spec.name = QStringLiteral("namn");
-  spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) + kTitle;
-  spec.rows = rows;
-  spec.filter = [vo](const DbfRecord& r) { return r.text(vo).trimmed() == u"3"; };
-  spec.readOnly = !editing;
-  spec.allowAppend = editing;
-  spec.carry = {QStringLiteral("vo")};
-  for (const auto& [field, header] : {std::pair{"vo", "ВО"}, {"ndnk", "Счет"}, {"rasd", "Разд."}, {"podrasd", "Подразд."},
+std::vector<ui::BrowseColumn> settingsColumns(const char* rasdHeader, const char* podrasdHeader, int imWidth) {
+  std::vector<ui::BrowseColumn> columns;
+  for (const auto& [field, header] : {std::pair{"vo", "ВО"}, {"ndnk", "Счет"}, {"rasd", rasdHeader}, {"podrasd", podrasdHeader},
                                       {"im", "Наименование"}}) {
     ui::BrowseColumn c;
     c.field = QString::fromLatin1(field);
     c.header = QString::fromUtf8(header);
-    if (c.field == u"im") c.width = 60;
-    spec.columns.push_back(std::move(c));
+    if (c.field == u"im") c.width = imWidth;
+    columns.push_back(std::move(c));
   }
-  spec.onOpened = [](ui::BrowseWindow& w) {
-    if (ustdolgOpened()) ustdolgOpened()(w);
-  };
+  return columns;
+}
+
+void runSettingsBrowse(engine::Cursor& cur, bool editing, const SettingsBrowse& s) {
+  DbfTable& t = cur.table();
+  const int vo = t.fieldIndex(QStringLiteral("vo"));
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("namn");
+  spec.title = (editing ? QStringLiteral("Режим корректировки. ") : QStringLiteral("Режим просмотра. ")) + s.title;
+  spec.rows = s.rows;
+  spec.filter = [vo, kind = s.kind](const DbfRecord& r) { return r.text(vo).trimmed() == kind; };
+  spec.readOnly = !editing;
+  spec.allowAppend = editing && s.rowEdits;
+  spec.carry = s.carry;
+  spec.columns = s.columns;
+  spec.onOpened = s.opened;
   ui::MainWindow* main = ui::programWindow();
   shell::mgrbrw = spec.name;
   ui::BrowseWindow w(t, spec);
@@ -237,70 +238,88 @@ void browseSettings(engine::Cursor& cur, bool editing) {
   for (const char* b : {"bcrachbutton1", "bcprintbutton1", "bcappebutton1", "bcaltsbutton1", "bcsavebutton1", "bcctrlwbutton1",
                         "bcmemordbutton1"})
     bar->hide(QString::fromLatin1(b));
-  for (const char* b : {"bcexibutton1", "bcfilterbutton1", "bcdelebutton1"}) bar->show(QString::fromLatin1(b));
-  bar->show(QStringLiteral("bcctrlybutton1"), editing);
-  ui::BrowseWindow* win = &w;
-  settingsDeleteButton(bar, w, editing);
-  if (editing) {
-    w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win] { win->appendRow(); });
-    settingsEditKeys(w);
-    // The section and the subsection are checked whenever the cursor leaves them, changed or
-    // not; a wrong value keeps it there.
-    const int rasdCol = w.model().columnOfField(QStringLiteral("rasd")), podCol = w.model().columnOfField(QStringLiteral("podrasd"));
-    auto back = std::make_shared<bool>(false);
-    QObject::connect(w.view().selectionModel(), &QItemSelectionModel::currentChanged, &w,
-                     [win, rasdCol, podCol, back](const QModelIndex& now, const QModelIndex& prev) {
-                       if (*back || !prev.isValid() || now == prev) return;
-                       if (prev.column() != rasdCol && prev.column() != podCol) return;
-                       if (prev.row() >= win->model().rowCount()) return;
-                       DbfTable& table = win->model().table();
-                       const DbfRecord r = win->model().record(prev.row());
-                       const QString rasd = fieldText(r, table, "rasd"), podrasd = fieldText(r, table, "podrasd");
-                       const bool section = prev.column() == rasdCol;
-                       const QString error = section ? sectionError(rasd) : subsectionError(rasd, podrasd);
-                       if (error.isEmpty()) return;
-                       *back = true;
-                       win->view().setCurrentIndex(prev);
-                       *back = false;
-                       ui::interaction().message(error, section ? QStringLiteral("Исправьте раздел") : QStringLiteral("Исправьте подраздел"),
-                                                 ui::Icon::Warning);
-                     });
-  } else {
-    w.keys().bind(QKeySequence(Qt::Key_F1), [] {});
+  for (const char* b : {"bcexibutton1", "bcfilterbutton1"}) bar->show(QString::fromLatin1(b));
+  bar->show(QStringLiteral("bcdelebutton1"), s.rowEdits);
+  bar->show(QStringLiteral("bcctrlybutton1"), editing && s.rowEdits);
+  if (s.ctrlW) bar->show(QStringLiteral("bcctrlwbutton1"), editing);
+  if (s.rowEdits) {
+    settingsDeleteButton(bar, w, editing);
+    if (editing) {
+      ui::BrowseWindow* win = &w;
+      w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_N), [win, newRow = s.newRow] { newRow(*win); });
+      settingsEditKeys(w);
+    } else {
+      w.keys().bind(QKeySequence(Qt::Key_F1), [] {});
+    }
   }
+  if (s.arm) s.arm(w, editing);
   if (main) bar->dock();
   shell::armBrowse(w, bar, &cur);
   bar->buttonrefresh();
   // The column widths the user kept, unless switched off (Alt+L of the main window).
-  if (!shell::rlast.get().trimmed().isEmpty()) shell::restoreLayout(spec.name, w);
+  if (s.rowEdits && !shell::rlast.get().trimmed().isEmpty()) shell::restoreLayout(spec.name, w);
   if (main) ui::runBrowse(*main, w);
-  shell::saveLayout(spec.name, w);
+  if (s.rowEdits) shell::saveLayout(spec.name, w);
   if (w.model().pendingRecno() != 0) w.model().commitRow();
+}
+
+void onSettingsTable(const std::function<void(engine::Cursor&, bool editing)>& body) {
+  ensureUstdolg();
+  const QString path = ispolFile(QStringLiteral("ustdolg.dbf"));
+  shell::WorkAreas& areas = shell::WorkAreas::session();
+  if (const QString alias = areas.aliasOfFile(path); !alias.isEmpty()) areas.close(alias);
+  try {
+    engine::Cursor& cur = areas.open(QStringLiteral("ustdolg"), path, OpenMode::Shared);
+    body(cur, cur.flock());
+  } catch (const Error& e) {
+    warnError(e);
+  }
+  if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
+}
+
+std::function<void(ui::BrowseWindow&)>& ustdolgOpened() {
+  static std::function<void(ui::BrowseWindow&)> f;
+  return f;
+}
+
+namespace {
+
+// The section and the subsection are checked whenever the cursor leaves them, changed or not;
+// a wrong value keeps it there.
+void checkSections(ui::BrowseWindow& w) {
+  ui::BrowseWindow* win = &w;
+  const int rasdCol = w.model().columnOfField(QStringLiteral("rasd")), podCol = w.model().columnOfField(QStringLiteral("podrasd"));
+  auto back = std::make_shared<bool>(false);
+  QObject::connect(w.view().selectionModel(), &QItemSelectionModel::currentChanged, &w,
+                   [win, rasdCol, podCol, back](const QModelIndex& now, const QModelIndex& prev) {
+                     if (*back || !prev.isValid() || now == prev) return;
+                     if (prev.column() != rasdCol && prev.column() != podCol) return;
+                     if (prev.row() >= win->model().rowCount()) return;
+                     DbfTable& table = win->model().table();
+                     const DbfRecord r = win->model().record(prev.row());
+                     const QString rasd = fieldText(r, table, "rasd"), podrasd = fieldText(r, table, "podrasd");
+                     const bool section = prev.column() == rasdCol;
+                     const QString error = section ? sectionError(rasd) : subsectionError(rasd, podrasd);
+                     if (error.isEmpty()) return;
+                     *back = true;
+                     win->view().setCurrentIndex(prev);
+                     *back = false;
+                     warn(error, section ? QStringLiteral("Исправьте раздел") : QStringLiteral("Исправьте подраздел"));
+                   });
 }
 
 }  // namespace
 
 void ustdolgSettings() {
   if (creditsViewer()) return;
-  const QString mm = dat2dk.get().toString(QStringLiteral("MM"));
-  const QString ledger = ispolFile(QStringLiteral("kg") + mm + QStringLiteral(".dbf"));
   // 1. Without the month's general ledger nothing is opened.
-  if (!QFile::exists(ledger)) {
-    ui::interaction().message(QStringLiteral("Не просчитана книга главная за ") + mm + QStringLiteral(" месяц"), kReturn,
-                              ui::Icon::Warning);
-    return;
-  }
-  ensureUstdolg();
+  const QString ledger = monthLedger();
+  if (ledger.isEmpty()) return;
   const QString path = ispolFile(QStringLiteral("ustdolg.dbf"));
-  shell::WorkAreas& areas = shell::WorkAreas::session();
-  const QString alias = areas.aliasOfFile(path);
-  if (!alias.isEmpty()) areas.close(alias);
-  try {
+  onSettingsTable([&](engine::Cursor& cur, bool editing) {
     // 2. Edit mode under the table's file lock; view mode while another workstation holds it.
-    engine::Cursor& cur = areas.open(QStringLiteral("ustdolg"), path, OpenMode::Shared);
     DbfTable& t = cur.table();
     const int rows = kindThreeRows(t);
-    const bool editing = cur.flock();
     // 3. The candidates of the ledger.
     std::vector<Candidate> candidates;
     {
@@ -321,21 +340,30 @@ void ustdolgSettings() {
           t.append(r);
         });
     }
-    // 6, 7. The browse.
-    browseSettings(cur, editing);
+    // 6, 7. The browse of the kind "3" rows, in order of account.
+    SettingsBrowse b;
+    b.kind = QStringLiteral("3");
+    b.title = kTitle;
+    b.rows = rowsByAccount(t, b.kind);
+    b.columns = settingsColumns("Разд.", "Подразд.", 60);
+    b.carry = {QStringLiteral("vo")};
+    b.opened = [](ui::BrowseWindow& w) {
+      if (ustdolgOpened()) ustdolgOpened()(w);
+    };
+    b.newRow = [](ui::BrowseWindow& w) { w.appendRow(); };
+    b.arm = [](ui::BrowseWindow& w, bool editing) {
+      if (editing) checkSections(w);
+    };
+    runSettingsBrowse(cur, editing, b);
     // 8. Rows without a section and subsection go, and the table is packed when it is free.
     // The lock is taken again first, should a write of the browse have let it go.
     if (editing) {
       if (locks::lock(t.fd(), locks::kFileLockByte, locks::Kind::Exclusive)) deleteUnplaced(t);
-      areas.close(QStringLiteral("ustdolg"));
+      shell::WorkAreas::session().close(QStringLiteral("ustdolg"));
       packIfFree(path);
     }
-  } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
-  }
-  // 9. The settings table closed.
-  if (areas.find(QStringLiteral("ustdolg"))) areas.close(QStringLiteral("ustdolg"));
-  // 10. The contracts classifier rebuilt from the accounts, in both modes.
+  });
+  // 9. The settings table is closed by now; 10. the contracts classifier rebuilt from the accounts, in both modes.
   obnovlenieKd();
 }
 

@@ -9,13 +9,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
+#include "platform/ui/browse.h"
 
-namespace orve::ui {
-class BrowseWindow;
+namespace orve::engine {
+class Cursor;
 }
 namespace orve::shell {
 class bcbrwtoolbar;
@@ -60,6 +62,38 @@ std::vector<uint32_t> rowsByAccount(DbfTable& ustdolg, const QString& kind);
 // changes kept, as leaving the row keeps them.
 void settingsDeleteButton(shell::bcbrwtoolbar* bar, ui::BrowseWindow& w, bool editing);
 void settingsEditKeys(ui::BrowseWindow& w);
+
+// The month's general ledger ispol\kg<mm>.dbf of the report date; empty, after the warning
+// "Не просчитана книга главная за <mm> месяц", when it has not been computed.
+QString monthLedger();
+
+// The columns of a settings browse: kind, account, section and subsection under the headers
+// given, name `imWidth` wide.
+std::vector<ui::BrowseColumn> settingsColumns(const char* rasdHeader, const char* podrasdHeader, int imWidth);
+
+// A settings browse "namn" of one page: the rows of the kind `kind` of the cursor's table, in
+// the mode's title, with the record tool bar (exit and filter; add, delete and Ctrl+Y in the
+// edit mode when `rowEdits`). With `rowEdits` the edit mode takes Ctrl+N (`newRow`) and the keys
+// of settingsEditKeys, the view mode's F1 does nothing, and the column widths the user kept are
+// restored and saved. `arm` runs on the window in either mode before it is shown. The row left
+// pending is written at the end.
+struct SettingsBrowse {
+  QString kind;
+  QString title;  // after "Режим корректировки. " or "Режим просмотра. "
+  std::vector<uint32_t> rows;
+  std::vector<ui::BrowseColumn> columns;
+  QStringList carry;
+  bool rowEdits = true;
+  bool ctrlW = false;  // the Ctrl+W button shown in the edit mode
+  std::function<void(ui::BrowseWindow&)> opened, newRow;
+  std::function<void(ui::BrowseWindow&, bool editing)> arm;
+};
+void runSettingsBrowse(engine::Cursor& cur, bool editing, const SettingsBrowse& s);
+
+// Opens ispol\ustdolg.dbf (made when missing) in the work area "ustdolg", after closing any
+// other area on it, and runs `body` in the edit mode when the table's file lock is had, else in
+// the view mode; a failure is shown. The area is closed afterwards.
+void onSettingsTable(const std::function<void(engine::Cursor&, bool editing)>& body);
 
 // "Настройка параметров" of page 1.
 void ustdolgSettings();

@@ -20,8 +20,6 @@ namespace orve::debtbook {
 
 namespace {
 
-const QString kReturn = QStringLiteral("Возврат");
-
 // One row of the month file, as the files need it.
 struct Row {
   QString fil, nono, korgp, orgp, ndog, ddog, valuta, dv, procst, dgash, dvst, srokd, srokp, sroki;
@@ -137,6 +135,14 @@ Decimal branchSum(const std::vector<Row>& rows) {
   return s;
 }
 
+// The branches' aggregate line: a file of its information and one of its debt.
+void branchAggregate(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance,
+                     const std::pair<QString, QString>& info, const std::pair<QString, QString>& debt) {
+  const QString id = region + QStringLiteral("0000001");
+  w.put(info.first, info.second, {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
+  w.put(debt.first, debt.second, {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
+}
+
 void credits(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance, int kind) {
   const std::vector<Row> mine = own(rows, region);
   if (kind != 2) {
@@ -161,13 +167,9 @@ void credits(const Writer& w, const std::vector<Row>& rows, const QString& regio
     w.put(QStringLiteral("credit.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам.  "), detail);
     w.put(QStringLiteral("sumcred.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам.  "), debts);
   }
-  if (kind != 1) {
-    const QString id = region + QStringLiteral("0000001");
-    w.put(QStringLiteral("creditmo.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам. МО.  "),
-          {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
-    w.put(QStringLiteral("sumcremo.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам. МО. "),
-          {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
-  }
+  if (kind != 1)
+    branchAggregate(w, rows, region, balance, {QStringLiteral("creditmo.txt"), QStringLiteral("Информация по кредитным соглашениям и договорам. МО.  ")},
+                    {QStringLiteral("sumcremo.txt"), QStringLiteral("Задолженность по кредитным соглашениям и договорам. МО. ")});
 }
 
 void guarantees(const Writer& w, const std::vector<Row>& rows, const QString& region, const QString& balance, int kind) {
@@ -200,13 +202,9 @@ void guarantees(const Writer& w, const std::vector<Row>& rows, const QString& re
     w.put(QStringLiteral("garant.txt"), QStringLiteral("Информация по гарантиям.  "), detail);
     w.put(QStringLiteral("sumgaran.txt"), QStringLiteral("Задолженность по гарантиям.  "), debts);
   }
-  if (kind != 1) {
-    const QString id = region + QStringLiteral("0000001");
-    w.put(QStringLiteral("garantmo.txt"), QStringLiteral("Информация по гарантиям. МО.  "),
-          {id + u';' + region + QStringLiteral(";1;\"RUB\";2")});
-    w.put(QStringLiteral("sumgarmo.txt"), QStringLiteral("Задолженность по гарантиям. МО. "),
-          {id + u';' + balance + u';' + zelmarDebt(branchSum(rows))});
-  }
+  if (kind != 1)
+    branchAggregate(w, rows, region, balance, {QStringLiteral("garantmo.txt"), QStringLiteral("Информация по гарантиям. МО.  ")},
+                    {QStringLiteral("sumgarmo.txt"), QStringLiteral("Задолженность по гарантиям. МО. ")});
 }
 
 QString dayDate(const QDate& d) { return QStringLiteral("%1.%2.%3 0:00:00").arg(d.day()).arg(d.month()).arg(d.year()); }
@@ -253,18 +251,18 @@ void zelmarExport() {
   const QString month = m2.get();
   const QString path = ispolFile(QStringLiteral("dolg%1.dbf").arg(month));
   if (!QFile::exists(path)) {
-    ui::interaction().message(QStringLiteral("Не сформирована долговая книга за %1 месяц").arg(month), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не сформирована долговая книга за %1 месяц").arg(month));
     return;
   }
   const QString section = rasdsv.get().trimmed(), sub = purasd.get().trimmed();
   if (section.isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен раздел долговой книги!"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен раздел долговой книги!"));
     return;
   }
   const bool credit = section == u"1" && sub == u"1", guarantee = section == u"2";
   if (!credit && !guarantee) return;
   if (obzord.get().trimmed().isEmpty()) {
-    ui::interaction().message(QStringLiteral("Не установлен путь для передачи"), kReturn, ui::Icon::Warning);
+    warn(QStringLiteral("Не установлен путь для передачи"));
     return;
   }
   try {
@@ -275,7 +273,7 @@ void zelmarExport() {
     else
       guarantees(w, rows, region, balance, pfil.get());
   } catch (const Error& e) {
-    ui::interaction().message(e.text(), QStringLiteral("Ошибка"), ui::Icon::Warning);
+    warnError(e);
   }
 }
 

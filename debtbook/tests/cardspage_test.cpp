@@ -34,9 +34,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const char* const kPrincipal = "120711000";  // card 6, document kind 1
 const char* const kInterest = "120721000";   // 6/2
 const char* const kFines = "120731000";      // 6/3 and 6/4
@@ -94,14 +91,7 @@ struct Cards : Installation {
       t->append(r);
     }
   }
-  void org(const char* nrs, const char* korg) {
-    auto t = DbfTable::open(bsporg1, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(u8(korg)));
-    t->append(r);
-  }
+  void org(const char* nrs, const char* korg) { addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg)); }
   void postings(const std::vector<Posting>& rows) {
     auto t = DbfTable::open(td01, OpenMode::Shared);
     for (const Posting& p : rows) {
@@ -118,18 +108,10 @@ struct Cards : Installation {
     }
   }
   void balance(const char* ndnk, const char* nrs, const char* ndog, const char* ost0) {
-    auto t = DbfTable::open(ved00, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("vo"), Value(QStringLiteral("3")));
-    r.set(QStringLiteral("ndnk"), Value(QString::fromLatin1(ndnk)));
-    r.set(QStringLiteral("ved"), Value(QStringLiteral("901")));
-    r.set(QStringLiteral("bk"), Value(QStringLiteral("01 02 00 00 05 0000 710")));
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("ndog"), Value(u8(ndog)));
-    r.set(QStringLiteral("ddog"), Value(QDate(2023, 6, 1)));
-    r.set(QStringLiteral("ost0"), Value(num(ost0)));
-    t->append(r);
+    appendRow(ved00, {{"vo", Value(QStringLiteral("3"))}, {"ndnk", Value(QString::fromLatin1(ndnk))}, {"ved", Value(QStringLiteral("901"))},
+                      {"bk", Value(QStringLiteral("01 02 00 00 05 0000 710"))}, {"nrs", Value(QString::fromLatin1(nrs))},
+                      {"nomb", Value(QStringLiteral("001"))}, {"ndog", Value(u8(ndog))}, {"ddog", Value(QDate(2023, 6, 1))},
+                      {"ost0", Value(num(ost0))}});
   }
   std::vector<InventoryRow> inventory(InventoryInputs in = {}, bool withVed00 = true) {
     if (!in.reportDate.isValid()) in.reportDate = QDate(2024, 3, 31);
@@ -360,12 +342,7 @@ TEST(CardsPage, SettingsInTheViewModeWhileAnotherWorkstationHoldsThem) {
     ui::pressKey(&w.view(), Qt::Key_W, Qt::ControlModifier);
   };
   {
-    const QString path = s.settingsPath;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.settingsPath));
     s.press("Command2");
   }
   EXPECT_EQ(title, u8("Режим просмотра.  Установка параметров для расчета карточек"));

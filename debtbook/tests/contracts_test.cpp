@@ -42,12 +42,7 @@ struct Book : Installation {
     QFile::remove(ispol(QStringLiteral("dogovor.otx")));
     DbfTable::create(dogovor, debtContractFields());
     settings({{kAccount, "3", "1", "1"}, {kLoans, "2", "1", ""}});
-    auto t = DbfTable::open(container()->tablePath(QStringLiteral("bsporg1")), OpenMode::Exclusive);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nrs"), Value(QStringLiteral("40702810000000000001")));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("korg"), Value(QStringLiteral("БАНК")));
-    t->append(r);
+    addOrganisation(container()->tablePath(QStringLiteral("bsporg1")), QStringLiteral("40702810000000000001"), QStringLiteral("БАНК"));
   }
   std::unique_ptr<engine::Container> container() const {
     return engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);

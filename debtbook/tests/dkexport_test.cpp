@@ -38,9 +38,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
-
 // The archiver as the test runs it: `arj` of the PATH (spawned directly, so that forked
 // workstations can run it too).
 Packed packWithArj(const QString& archive, const QString& file) {
@@ -128,10 +125,7 @@ struct Dk : Installation {
     m2 = QStringLiteral("01");
     obzord = folder;
     if (right) {
-      QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-      QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(button(), &down);
-      QApplication::sendEvent(button(), &up);
+      rightClick(button());
     } else
       ui::pressKey(button(), Qt::Key_Space);
   }

@@ -40,9 +40,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QString kAccount = QStringLiteral("130114710");  // the demo's account of section 1.1
 const QDate k15march(2005, 3, 15);
 
@@ -53,11 +50,9 @@ struct Contract {
 };
 
 // The demo installation with the debt book's tables emptied, filled by each test.
-struct Book : Installation {
+struct Book : WithForm {
   QString td01, bsporg1, ved00 = ispol(QStringLiteral("ved00.dbf")), dogovor = ispol(QStringLiteral("dogovor.dbf"));
   QString month = ispol(QStringLiteral("dolg03.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
   Book() {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
@@ -81,8 +76,6 @@ struct Book : Installation {
     dolgOpened() = {};
     wholeBookOpened() = {};
     refdata::edit::nestedOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
     addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
@@ -163,25 +156,13 @@ struct Book : Installation {
   }
   // The form open in a main window, the contracts written after its opening update.
   FormKred& open(const std::function<void()>& afterUpdate = {}) {
-    openCreditsForm(main, form);
+    openForm();
     if (afterUpdate) afterUpdate();
     return *form;
   }
   void section(int option) { ui::pressKey(form->at<ui::OptionGroup>(1, QStringLiteral("rasdel"))->option(option), Qt::Key_Space); }
   void calculate() { ui::pressKey(form->at(1, QStringLiteral("Bcdobutton1")), Qt::Key_Space); }
 };
-
-// The shown rows of a browse: the fields named, "|" between.
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    const DbfRecord r = w.model().record(i);
-    QStringList v;
-    for (const QString& f : fields) v << r.get(f).display().trimmed();
-    out << v.join(u'|');
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- the computation
 
@@ -459,7 +440,7 @@ TEST(DebtBookButton, TheBrowseClosesRecalculatedAndTheBookIsStored) {
   QString appended;
   dolgOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
     at(w, 0, "zadol");
     key(w, Qt::Key_N, Qt::ControlModifier);
     const DbfRecord r = w.model().record(w.model().rowCount() - 1);
@@ -522,8 +503,8 @@ TEST(DebtBookButton, TheSummaryShowsTheMonthFileAndStoresNothing) {
   b.section(6);
   QStringList headers, rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
-    rows = shown(w, {QStringLiteral("formo"), QStringLiteral("vidbud"), QStringLiteral("zadol")});
+    headers << columnHeaders(w);
+    rows = recordRows(w, {QStringLiteral("formo"), QStringLiteral("vidbud"), QStringLiteral("zadol")});
     w.end(ui::key::CtrlW);
   };
   b.calculate();
@@ -677,11 +658,7 @@ TEST(DebtBookStore, ReplacesOnlyItsBookAndRefusesWhileAnotherWorkstationHoldsThe
   EXPECT_EQ(dbfRows(b.month, QStringLiteral("korgp,rasd")), (QStringList{"C|4", "D|1"}));
   const QByteArray before = orve::test::readFile(b.month);
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(b.month, OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(b.month));
     EXPECT_EQ(storeBook(b.month, k11, {bookRow("    1", "E", "5")}), Stored::Busy);
   }
   EXPECT_EQ(orve::test::readFile(b.month), before);
@@ -835,7 +812,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
                             "bcsavebutton1"})
         bar_ << QString::fromLatin1(n) + (bar->isShown(QString::fromLatin1(n)) ? QStringLiteral("+") : QStringLiteral("-"));
     cols = headers(w);
-    rows = shown(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
+    rows = recordRows(w, {"nono", "korgp", "orgp", "ndog", "ddog", "dv", "dgash", "sroki", "srokp", "formo"});
 
     for (const char* field : {"sumdog", "rasx", "zadol"})
       amounts << w.model().displayText(0, w.model().columnOfField(QString::fromLatin1(field))).trimmed();
@@ -884,16 +861,11 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   EXPECT_TRUE(text.contains(QStringLiteral("600.00")));
 
   // The right click with section 1.1 chosen: the same book.
-  auto rightClick = [&] {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &press);
-    QApplication::sendEvent(f.at(1, QStringLiteral("Bcdobutton1")), &release);
-  };
+  auto clickRight = [&] { rightClick(f.at(1, QStringLiteral("Bcdobutton1"))); };
   const QStringList first = rows;
   rows.clear();
   b.section(1);
-  rightClick();
+  clickRight();
   EXPECT_EQ(rows, first);
 
   // Thousands with one place; section 2 chosen and the right click: the creditor receives.
@@ -901,7 +873,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
   ui::pressKey(f.at(0, QStringLiteral("kop")), Qt::Key_Down);
   QStringList thousands;
   wholeBookOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {"nono", "korgp", "orgp"});
+    rows = recordRows(w, {"nono", "korgp", "orgp"});
     title = w.title();
     for (const char* field : {"ostkr", "prix", "rasx", "zadol"}) {
       ui::BrowseColumn c;
@@ -923,7 +895,7 @@ TEST(WholeBook, TheRowsTheBrowseAndThePrint) {
     w.end(ui::key::Esc);
   };
   b.section(3);
-  rightClick();
+  clickRight();
   EXPECT_EQ(rows, QStringList({u8("1|БАНК|БАНК"), u8("ИТОГО||")}));
   EXPECT_TRUE(title.endsWith(u8(" В тыс.руб."))) << title.toStdString();
   EXPECT_EQ(thousands, QStringList({QStringLiteral("0.5"), QStringLiteral("0.2"), QStringLiteral("0.1"), QStringLiteral("0.6")}));

@@ -35,20 +35,15 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QString kAccount = QStringLiteral("1207000000");
 const QDate kReport(2024, 5, 31);
 
 // The installation of May 2024 with the tables of the book emptied, filled by each test.
-struct Loans : Installation {
+struct Loans : WithForm {
   QString td01, bsporg1, ved00 = ispol(QStringLiteral("ved00.dbf")), dogovor = ispol(QStringLiteral("dogovor.dbf"));
   QString month = ispol(QStringLiteral("dolgs05.dbf")), settingsPath = ispol(QStringLiteral("ustdolg.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
-  Loans() : Installation(2024, 5) {
+  Loans() : WithForm(2024, 5) {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
     td01 = c->tablePath(QStringLiteral("td01"));
     bsporg1 = c->tablePath(QStringLiteral("bsporg1"));
@@ -70,8 +65,6 @@ struct Loans : Installation {
   }
   ~Loans() {
     loansOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg, const char* krn = "") {
     addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg), QString::fromLatin1(krn));
@@ -148,36 +141,19 @@ struct Loans : Installation {
   }
   // The form open on page 4.
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     form->at<QTabWidget>(0, QStringLiteral("Pageframe1"))->setCurrentIndex(3);
     return *form;
   }
   void section(int option) { ui::pressKey(form->at<ui::OptionGroup>(4, QStringLiteral("rasdel"))->option(option), Qt::Key_Space); }
   void press(const char* name) { ui::pressKey(form->at(4, QString::fromLatin1(name)), Qt::Key_Space); }
-  void rightClick(const char* name) {
-    QWidget* w = form->at(4, QString::fromLatin1(name));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &down);
-    QApplication::sendEvent(w, &up);
-  }
+  void rightClick(const char* name) { test::rightClick(form->at(4, QString::fromLatin1(name))); }
 };
 
 QString rowText(const BookRow& r) {
   return QStringList{r.nono.trimmed(), r.orgp, r.korgp, r.krn, r.ndog, r.dvDate.toString(QStringLiteral("dd.MM.yyyy")), r.dgash.trimmed(),
                      r.sumdog.toString(), r.ostkr.toString(), r.prix.toString(), r.rasx.toString(), r.zadol.toString(), r.formo.trimmed(), r.pri}
       .join(u'|');
-}
-
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    const DbfRecord r = w.model().record(i);
-    QStringList v;
-    for (const QString& f : fields) v << r.get(f).display().trimmed();
-    out << v.join(u'|');
-  }
-  return out;
 }
 
 BookRow stored(const char* orgp, const char* prix, const QDate& dat = kReport, const char* rasd = "1", int edizm = 1, int fil = 1) {
@@ -329,9 +305,9 @@ TEST(IssuedLoansPage, TheCalculationIsShownAndStored) {
   loansOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
     excluded = iscl_exl.get();
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("ndog"), QStringLiteral("prix"), QStringLiteral("rasx"), QStringLiteral("zadol"),
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("ndog"), QStringLiteral("prix"), QStringLiteral("rasx"), QStringLiteral("zadol"),
                      QStringLiteral("edizm")});
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    headers << columnHeaders(w);
     addRow = shell::brotlbBar()->isShown(QStringLiteral("bcctrlybutton1"));
     // The print fills the debt book's workbook from q39.
     ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcprintbutton1")), Qt::Key_Space);
@@ -418,7 +394,7 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
   b.section(1);
   QStringList rows, excluded, appended;
   loansOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("orgp"), QStringLiteral("sumdog"), QStringLiteral("ostkr"), QStringLiteral("prix"),
+    rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("orgp"), QStringLiteral("sumdog"), QStringLiteral("ostkr"), QStringLiteral("prix"),
                      QStringLiteral("rasx"), QStringLiteral("zadol"), QStringLiteral("edizm")});
     excluded << iscl_exl.get();
     // Ctrl+N adds a row carrying the part, section, date and unit of the current one.
@@ -427,7 +403,7 @@ TEST(IssuedLoansPage, TheViewInAnotherUnitAndItsWriteBack) {
     const DbfRecord added = w.model().record(w.model().rowCount() - 1);
     for (const char* f : {"fil", "rasd", "dat", "edizm", "orgp"}) appended << added.get(QString::fromLatin1(f)).display().trimmed();
     ui::pressKey(shell::brotlbBar()->button(QStringLiteral("bcrachbutton1")), Qt::Key_Space);
-    rows << shown(w, {QStringLiteral("nono"), QStringLiteral("orgp")});
+    rows << recordRows(w, {QStringLiteral("nono"), QStringLiteral("orgp")});
     w.end(ui::key::CtrlW);
   };
   b.ui.answer(ui::Answer::Yes);
@@ -481,7 +457,7 @@ TEST(IssuedLoansPage, TheMonthFileItself) {
   QStringList rows;
   bool readOnly = false;
   loansOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("orgp")});
+    rows = recordRows(w, {QStringLiteral("orgp")});
     readOnly = w.model().readOnly();
     if (!readOnly) {
       const int col = w.model().columnOfField(QStringLiteral("orgp"));
@@ -507,12 +483,7 @@ TEST(IssuedLoansStore, AnotherWorkstationHoldingTheFile) {
   ASSERT_EQ(storeLoans(b.month, key, {stored("A", "1")}), Stored::Done);
   const QByteArray before = orve::test::readFile(b.month);
   {
-    const QString path = b.month;
-    orve::test::HeldElsewhere other([path] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(path, OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(b.month));
     EXPECT_EQ(storeLoans(b.month, key, {stored("B", "2")}), Stored::Busy);
     // Through the view's write-back: the warning, the file as it was.
     b.open();
@@ -598,7 +569,7 @@ TEST(IssuedLoansStore, TheEarlierLayoutIsRewrittenWithEveryRow) {
   QStringList headers;
   loansOpened() = [&](ui::BrowseWindow& w) {
     ++opened;
-    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    headers << columnHeaders(w);
     w.end(ui::key::Esc);
   };
   const QByteArray before = orve::test::readFile(b.month);
@@ -644,12 +615,7 @@ struct Settings : Loans {
   }
   void correspondence(const char* nd, const char* nk, const char* im) {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
-    auto t = DbfTable::open(c->tablePath(QStringLiteral("tsp4")), OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(nd)));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(nk)));
-    r.set(QStringLiteral("im"), Value(u8(im)));
-    t->append(r);
+    addCorrespondence(c->tablePath(QStringLiteral("tsp4")), nd, nk, im);
   }
   QStringList rows() const { return dbfRows(settingsPath, QStringLiteral("vo,ndnk,rasd,im")); }
 };
@@ -722,12 +688,7 @@ TEST(IssuedLoansSettings, TheLedgersAccountsTheUpdateAndTheCleanUp) {
   };
   const QByteArray before = orve::test::readFile(s.settingsPath);
   {
-    const QString path = s.settingsPath;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.settingsPath));
     s.ui.clear();
     s.press("Command2");
   }

@@ -25,9 +25,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 BookRow row(const char* korgp, const char* ndog, const char* ddog, const char* zadol, const QDate& dat = QDate(2016, 3, 31),
             const char* fil = "1", const char* rasd = "1", const char* podrasd = "1") {
   BookRow r;
@@ -45,19 +42,14 @@ std::vector<DbfField> firstFields(int n) {
   return f;
 }
 
-struct View : Installation {
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
-
-  using Installation::Installation;
+struct View : WithForm {
+  using WithForm::WithForm;
   ~View() {
     dolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   QString month(int m) const { return ispol(QStringLiteral("dolg%1.dbf").arg(m, 2, 10, QLatin1Char('0'))); }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     ui.clear();
     return *form;
   }
@@ -65,32 +57,9 @@ struct View : Installation {
   void section(int n) { option(1, "rasdel", n); }
   void press(const char* button) { ui::pressKey(form->at(1, QString::fromLatin1(button)), Qt::Key_Space); }
   void view() { press("Command4"); }
-  void rightClick() {
-    QWidget* b = form->at(1, QStringLiteral("Command4"));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &down);
-    QApplication::sendEvent(b, &up);
-  }
+  void rightClick() { test::rightClick(form->at(1, QStringLiteral("Command4"))); }
 };
 
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    QStringList v;
-    for (const QString& f : fields) {
-      const int c = w.model().columnOfField(f);
-      v << (c >= 0 ? w.model().displayText(i, c).trimmed() : w.model().record(i).get(f).display().trimmed());
-    }
-    out << v.join(u'|');
-  }
-  return out;
-}
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int c = 0; c < w.model().columnCount(); ++c) out << w.model().headerOf(c);
-  return out;
-}
 bool editable(ui::BrowseWindow& w, const char* field) {
   const int c = w.model().columnOfField(QString::fromLatin1(field));
   return c >= 0 && (w.model().flags(w.model().index(0, c)) & Qt::ItemIsEditable);
@@ -156,7 +125,7 @@ TEST(FullView, Refusals) {
   shell::grgod = QStringLiteral("2005"), dat2dk = QDate(2005, 5, 31);
   QStringList cols;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    cols = headers(w);
+    cols = columnHeaders(w);
     w.end(ui::key::Esc);
   };
   v.ui.answer(ui::Answer::No);
@@ -183,8 +152,8 @@ TEST(FullView, SelectionColumnsAndTheConsolidatedBook) {
     QStringList rows, cols;
     bool krnEditable = true;
     dolgOpened() = [&](ui::BrowseWindow& w) {
-      rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol")});
-      cols = headers(w);
+      rows = cellRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol")});
+      cols = columnHeaders(w);
       krnEditable = editable(w, "krn");
       w.end(ui::key::Esc);
     };
@@ -213,7 +182,7 @@ TEST(FullView, SelectionColumnsAndTheConsolidatedBook) {
     int krn = -2;
     bool krnEditable = false;
     dolgOpened() = [&](ui::BrowseWindow& w) {
-      rows = shown(w, {QStringLiteral("korgp")});
+      rows = cellRows(w, {QStringLiteral("korgp")});
       krn = w.model().columnOfField(QStringLiteral("krn"));
       krnEditable = editable(w, "krn");
       w.end(ui::key::CtrlW);
@@ -267,7 +236,7 @@ TEST(FullView, UnitsThereAndBack) {
   v.section(1);
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("korgp"), QStringLiteral("ostkr"), QStringLiteral("prix"), QStringLiteral("zadol"),
+    rows = cellRows(w, {QStringLiteral("korgp"), QStringLiteral("ostkr"), QStringLiteral("prix"), QStringLiteral("zadol"),
                      QStringLiteral("zadol0")});
     w.end(ui::key::CtrlW);
   };
@@ -370,11 +339,7 @@ TEST(FullView, StoringReplacesTheBookOfTheKey) {
   const QByteArray before = orve::test::readFile(v.month(3));
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.month(3), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.month(3)));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();
@@ -420,8 +385,8 @@ TEST(FullView, TheEarlierLayout) {
   QStringList cols, rows;
   QString title, report;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    cols = headers(w);
-    rows = shown(w, {QStringLiteral("korg"), QStringLiteral("org"), QStringLiteral("zadol")});
+    cols = columnHeaders(w);
+    rows = cellRows(w, {QStringLiteral("korg"), QStringLiteral("org"), QStringLiteral("zadol")});
     title = w.title();
     report = shell::rbasa.get();
     w.end(ui::key::CtrlW);
@@ -531,7 +496,7 @@ TEST(CarryOver, TheRowsAndTheirTexts) {
   c.section(1);
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("korgp")});
+    rows = cellRows(w, {QStringLiteral("korgp")});
     w.end(ui::key::Esc);
   };
   c.ui.answer(ui::Answer::Yes).answer(ui::Answer::No);

@@ -8,12 +8,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "debtbook/formkred.h"
 #include "debtbook/frame.h"
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/engine/cursor.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
@@ -26,6 +31,10 @@
 #include "tools/demo/demo.h"
 
 namespace orve::debtbook::test {
+
+// Test texts are UTF-8; amounts are written as decimals ("12.50").
+inline QString u8(const char* s) { return QString::fromUtf8(s); }
+inline Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
 
 struct Installation {
   orve::test::TempDir dir;
@@ -82,6 +91,19 @@ inline FormKred& openCreditsForm(std::unique_ptr<ui::MainWindow>& main, std::uni
   return *form;
 }
 
+// A row with the values given appended to the table at `path`.
+inline void appendRow(const QString& path, const std::vector<std::pair<const char*, Value>>& values) {
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  DbfRecord r = t->blank();
+  for (const auto& [field, value] : values) r.set(QString::fromLatin1(field), value);
+  t->append(r);
+}
+
+// A correspondence of accounts in `tsp4` with its name.
+inline void addCorrespondence(const QString& tsp4, const char* nd, const char* nk, const char* im) {
+  appendRow(tsp4, {{"nd", Value(QString::fromLatin1(nd))}, {"nk", Value(QString::fromLatin1(nk))}, {"im", Value(u8(im))}});
+}
+
 // A counterparty of the organisations' accounts in bank "001".
 inline void addOrganisation(const QString& bsporg1, const QString& nrs, const QString& korg, const QString& krn = QString()) {
   auto t = DbfTable::open(bsporg1, OpenMode::Shared);
@@ -112,6 +134,20 @@ struct OnForm : Installation {
     ui::showActive(*form);
     return *form;
   }
+};
+
+// The installation with the credits form opened on demand (openForm) in a program window of
+// its own; the form and every work area are closed at the end.
+struct WithForm : Installation {
+  std::unique_ptr<ui::MainWindow> main;
+  std::unique_ptr<FormKred> form;
+
+  using Installation::Installation;
+  ~WithForm() {
+    if (form) form->close();
+    shell::WorkAreas::session().closeAll();
+  }
+  FormKred& openForm() { return openCreditsForm(main, form); }
 };
 
 // Types `value` into the cell of `field` in `row` through its editor, then Enter.
@@ -160,6 +196,65 @@ inline void layBook(const QString& path, const std::vector<BookLine>& rows, cons
     }
     t->append(r);
   }
+}
+
+// What another workstation runs (orve::test::HeldElsewhere) to hold a table's file lock: through
+// the table's lock byte, or through a cursor of the engine; held until that process ends.
+inline std::function<void()> tableFileLock(const QString& path) {
+  return [path] {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
+    t.release();
+  };
+}
+inline std::function<void()> cursorFileLock(const QString& path) {
+  return [path] {
+    static std::unique_ptr<engine::Cursor> c;
+    c = engine::Cursor::open(path, OpenMode::Shared);
+    c->flock();
+  };
+}
+
+// A right click on a control (pressed and released at (5, 5)), as the mouse gives it.
+inline void rightClick(QWidget* w) {
+  QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &down);
+  QApplication::sendEvent(w, &up);
+}
+
+// The rows of a browse: its records' values of the fields named, trimmed, "|" between.
+inline QStringList recordRows(ui::BrowseWindow& w, const QStringList& fields) {
+  QStringList out;
+  for (int i = 0; i < w.model().rowCount(); ++i) {
+    const DbfRecord r = w.model().record(i);
+    QStringList v;
+    for (const QString& f : fields) v << r.get(f).display().trimmed();
+    out << v.join(u'|');
+  }
+  return out;
+}
+
+// The rows of a browse as its cells show them, "|" between: the column of each field named ("#n"
+// names column n), the record's value of a field without a column.
+inline QStringList cellRows(ui::BrowseWindow& w, const QStringList& fields) {
+  QStringList out;
+  for (int i = 0; i < w.model().rowCount(); ++i) {
+    QStringList v;
+    for (const QString& f : fields) {
+      const int c = f.startsWith(u'#') ? f.mid(1).toInt() : w.model().columnOfField(f);
+      v << (c >= 0 ? w.model().displayText(i, c).trimmed() : w.model().record(i).get(f).display().trimmed());
+    }
+    out << v.join(u'|');
+  }
+  return out;
+}
+
+// The column headers of a browse.
+inline QStringList columnHeaders(ui::BrowseWindow& w) {
+  QStringList out;
+  for (int c = 0; c < w.model().columnCount(); ++c) out << w.model().headerOf(c);
+  return out;
 }
 
 // The fields of a table as python3-dbfread reads them: "name type width" each.

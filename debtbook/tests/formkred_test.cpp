@@ -17,8 +17,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 bool shown(FormKred& f, int level, const char* name) {
   QWidget* w = f.at(level, QString::fromLatin1(name));
   EXPECT_NE(w, nullptr) << level << ' ' << name;

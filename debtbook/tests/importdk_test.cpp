@@ -40,9 +40,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // Rows of an exchange table: section, subsection, creditor, krn, amounts (sumdog ostkr prix rasx zadol).
 struct Row {
   const char *rasd, *podrasd, *korgp, *krn;
@@ -81,12 +78,7 @@ struct Imp : Installation {
 
   explicit Imp(int vvvbud = 1, int vvvobf = 1) : Installation(2016, 5) {
     kind(vvvbud, vvvobf, vvvobf == 2 ? QStringLiteral("1001") : QString());
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openCreditsForm(main, form);
     ui.clear();
     folder = dir.path() + QStringLiteral("/dk");
     QDir().mkpath(folder);

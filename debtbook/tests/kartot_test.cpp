@@ -31,9 +31,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 // Card accounts: loans "120711000" and "120101000", interest "120721000", state debt
 // "301110000" (section 1), "302310000" (section 2), "302320000" (document kind 3).
 const char* const kLoan = "120711000";
@@ -83,14 +80,7 @@ struct Cards : Installation {
     shell::WorkAreas::session().closeAll();
   }
   void org(const char* nrs, const char* korg) { addOrganisation(bsporg1, QString::fromLatin1(nrs), u8(korg)); }
-  void correspondence(const char* nd, const char* nk, const char* im) {
-    auto t = DbfTable::open(tsp4, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(nd)));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(nk)));
-    r.set(QStringLiteral("im"), Value(u8(im)));
-    t->append(r);
-  }
+  void correspondence(const char* nd, const char* nk, const char* im) { addCorrespondence(tsp4, nd, nk, im); }
   struct Posting {
     const char *nd, *nk, *nrs, *ndog;
     QDate dv;
@@ -116,19 +106,10 @@ struct Cards : Installation {
     }
   }
   void balance(const char* ndnk, const char* nrs, const char* ndog, const char* ost0) {
-    auto t = DbfTable::open(ved00, OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("vo"), Value(QStringLiteral("3")));
-    r.set(QStringLiteral("ndnk"), Value(QString::fromLatin1(ndnk)));
-    r.set(QStringLiteral("ved"), Value(QStringLiteral("901")));
-    r.set(QStringLiteral("bk"), Value(QStringLiteral("01 02 00 00 05 0000 710")));
-    r.set(QStringLiteral("nrs"), Value(QString::fromLatin1(nrs)));
-    r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
-    r.set(QStringLiteral("ndog"), Value(u8(ndog)));
-    r.set(QStringLiteral("ddog"), Value(QDate(2023, 6, 1)));
-    r.set(QStringLiteral("ost0"), Value(num(ost0)));
-    r.set(QStringLiteral("dv"), Value(QDate(2024, 1, 1)));
-    t->append(r);
+    appendRow(ved00, {{"vo", Value(QStringLiteral("3"))}, {"ndnk", Value(QString::fromLatin1(ndnk))}, {"ved", Value(QStringLiteral("901"))},
+                      {"bk", Value(QStringLiteral("01 02 00 00 05 0000 710"))}, {"nrs", Value(QString::fromLatin1(nrs))},
+                      {"nomb", Value(QStringLiteral("001"))}, {"ndog", Value(u8(ndog))}, {"ddog", Value(QDate(2023, 6, 1))},
+                      {"ost0", Value(num(ost0))}, {"dv", Value(QDate(2024, 1, 1))}});
   }
   void contract(const char* vo, const char* korg, const char* ndog, const char* procst, const char* dgash = "31/12/2030") {
     auto t = DbfTable::open(dogovor, OpenMode::Shared);
@@ -447,11 +428,6 @@ QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
   }
   return out;
 }
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int i = 0; i < w.model().columnCount(); ++i) out << w.model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-  return out;
-}
 
 // The workbooks of a folder, each read back with python3-openpyxl: "name|A1 text …" per row
 // of the first sheet, cells joined by ";".
@@ -503,7 +479,7 @@ struct Program : Cards {
   void runAndPrint(void (*program)(), QStringList* rows = nullptr, QStringList* cols = nullptr, QString* title = nullptr) {
     kartotOpened() = [=](ui::BrowseWindow& w) {
       if (rows) *rows = shown(w, {QStringLiteral("org"), QStringLiteral("k_name"), QStringLiteral("npp")});
-      if (cols) *cols = headers(w);
+      if (cols) *cols = columnHeaders(w);
       if (title) *title = w.title();
       // The decorator paints the rows once the window has opened.
       QTimer::singleShot(0, &w, [&w] {

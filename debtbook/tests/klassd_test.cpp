@@ -25,8 +25,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 struct Row {
   const char *vo, *rasd, *podrasd, *korg, *ndog;
   QDate ddog;

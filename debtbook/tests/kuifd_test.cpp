@@ -27,9 +27,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 const QDate kFrom(2016, 2, 1), kTo(2016, 3, 31);
 
 struct Statement : Installation {
@@ -342,22 +339,6 @@ TEST(AccruedStatement, BalancesPeriodAndNet) {
   EXPECT_EQ(accrued(none), (QStringList{u8("ИТОГО|||0.00|0.00"), u8("С-ДО|||0.00|0.00")}));
 }
 
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    const DbfRecord r = w.model().record(i);
-    QStringList v;
-    for (const QString& f : fields) v << r.get(f).display().trimmed();
-    out << v.join(u'|');
-  }
-  return out;
-}
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int i = 0; i < w.model().columnCount(); ++i) out << w.model().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-  return out;
-}
-
 // The accrued and paid statement's browse: F1 without account pairs names them; with pairs the
 // extract of the row's contract, its colours, and on closing the statement's state back, so
 // that F1 on another row opens that row's extract.
@@ -388,13 +369,13 @@ TEST(AccruedStatement, ExtractOnF1ThroughTheWindow) {
   kuifd2Opened() = [&](ui::BrowseWindow& w) {
     ++extracts;
     titles << w.title();
-    extract = shown(w, {QStringLiteral("nono"), QStringLiteral("nd0"), QStringLiteral("nd1kr"), QStringLiteral("nkkr")});
+    extract = recordRows(w, {QStringLiteral("nono"), QStringLiteral("nd0"), QStringLiteral("nd1kr"), QStringLiteral("nkkr")});
     colours.clear();
     for (int i = 0; i < w.model().rowCount(); ++i) colours << w.model().colourAt(i, 0).name();
     ui::pressKey(&w.view(), Qt::Key_Escape);
   };
   kuifdOpened() = [&](ui::BrowseWindow& w) {
-    statement = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ndkr"), QStringLiteral("nkkr")});
+    statement = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ndkr"), QStringLiteral("nkkr")});
     // No pairs yet: the message, no extract.
     ui::pressKey(&w.view(), Qt::Key_F1);
     s.accountPair("301000000", "302000000");
@@ -445,12 +426,12 @@ TEST(TurnoverStatement, BrowseAndRecalculationThroughTheWindow) {
   bool recalcShown = false;
   kuifdOpened() = [&](ui::BrowseWindow& w) {
     title = w.title();
-    cols = headers(w);
-    before = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ost2")});
+    cols = columnHeaders(w);
+    before = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ost2")});
     shell::bcbrwtoolbar* bar = shell::brotlbBar();
     recalcShown = bar && bar->isShown(QStringLiteral("bcrachbutton1"));
     if (recalcShown) ui::pressKey(bar->button(QStringLiteral("bcrachbutton1")), Qt::Key_Space);
-    after = shown(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ost2")});
+    after = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korg"), QStringLiteral("ost2")});
     ui::pressKey(&w.view(), Qt::Key_Escape);
   };
   kuifd();

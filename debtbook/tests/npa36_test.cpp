@@ -35,15 +35,11 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
 const QDate k15march(2009, 3, 15);
 
 // The demo installation with the statement's tables emptied, filled by each test.
-struct Npa : Installation {
+struct Npa : WithForm {
   QString td01, bsporg1, ved00 = ispol(QStringLiteral("ved00.dbf")), dogovor = ispol(QStringLiteral("dogovor.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
   Npa() {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
@@ -59,8 +55,6 @@ struct Npa : Installation {
   }
   ~Npa() {
     npa36Opened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   // Settings rows: account, kind, section.
   void settings(const std::vector<std::array<const char*, 3>>& rows) {
@@ -123,7 +117,7 @@ struct Npa : Installation {
     return computeNpa36(npa36Accounts(*u).prefixes, {p.get(), v.get(), o.get(), k.get(), {}});
   }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     return *form;
   }
   void press() { ui::pressKey(form->at(1, QStringLiteral("Command9")), Qt::Key_Space); }

@@ -30,9 +30,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-Decimal num(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
-
 BookRow row(const char* korgp, const char* ndog, const char* zadol, const char* fil = "1", const char* rasd = "1",
             const char* podrasd = "1", const QDate& dat = QDate(2016, 3, 31)) {
   BookRow r;
@@ -43,26 +40,16 @@ BookRow row(const char* korgp, const char* ndog, const char* zadol, const char* 
   return r;
 }
 
-struct View : Installation {
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
-
-  using Installation::Installation;
+struct View : WithForm {
+  using WithForm::WithForm;
   ~View() {
     dolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   QString month(int m = 3) const { return ispol(QStringLiteral("dolg%1.dbf").arg(m, 2, 10, QLatin1Char('0'))); }
   QString reg() const { return ispol(QStringLiteral("dolgcb03.dbf")); }
   QString mf() const { return ispol(QStringLiteral("dolgmf03.dbf")); }
   FormKred& open() {
-    main = std::make_unique<ui::MainWindow>();
-    main->resize(1200, 700);
-    main->show();
-    form = std::make_unique<FormKred>();
-    form->open();
-    ui::showActive(*form);
+    openForm();
     ui.clear();
     return *form;
   }
@@ -72,32 +59,8 @@ struct View : Installation {
   void part(int n) { option(0, "filial", n); }
   void view() { ui::pressKey(form->at(1, QStringLiteral("Command3")), Qt::Key_Space); }
   void import() { ui::pressKey(form->at(1, QStringLiteral("Command8")), Qt::Key_Space); }
-  void rightClick() {
-    QWidget* b = form->at(1, QStringLiteral("Command3"));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &down);
-    QApplication::sendEvent(b, &up);
-  }
+  void rightClick() { test::rightClick(form->at(1, QStringLiteral("Command3"))); }
 };
-
-QStringList shown(ui::BrowseWindow& w, const QStringList& fields) {
-  QStringList out;
-  for (int i = 0; i < w.model().rowCount(); ++i) {
-    QStringList v;
-    for (const QString& f : fields) {
-      const int c = f.startsWith(u'#') ? f.mid(1).toInt() : w.model().columnOfField(f);
-      v << (c >= 0 ? w.model().displayText(i, c).trimmed() : w.model().record(i).get(f).display().trimmed());
-    }
-    out << v.join(u'|');
-  }
-  return out;
-}
-QStringList headers(ui::BrowseWindow& w) {
-  QStringList out;
-  for (int c = 0; c < w.model().columnCount(); ++c) out << w.model().headerOf(c);
-  return out;
-}
 
 Issue issue(const char* fil, const char* nom1, const char* nom24, const char* nom10 = "0") {
   Issue i;
@@ -163,7 +126,7 @@ TEST(Order119, Dispatch) {
   v.open();
   v.section(1);
   QStringList cols;
-  dolgOpened() = [&](ui::BrowseWindow& w) { cols = headers(w), w.end(ui::key::Esc); };
+  dolgOpened() = [&](ui::BrowseWindow& w) { cols = columnHeaders(w), w.end(ui::key::Esc); };
   v.rightClick();
   EXPECT_TRUE(cols.isEmpty());
   EXPECT_TRUE(v.messages().isEmpty());
@@ -188,9 +151,9 @@ TEST(Order119, RowsColumnsTitleAndExcelList) {
   QStringList rows, cols;
   QString title, excel;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol"),
+    rows = cellRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("ndog"), QStringLiteral("zadol"),
                      QStringLiteral("rasd"), QStringLiteral("fil"), QStringLiteral("dat")});
-    cols = headers(w), title = w.windowTitle(), excel = iscl_exl.get();
+    cols = columnHeaders(w), title = w.windowTitle(), excel = iscl_exl.get();
     w.end(ui::key::Esc);
   };
   v.ui.answer(ui::Answer::No);
@@ -256,7 +219,7 @@ TEST(Order119, StoringBack) {
   v.ui.clear();
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("korgp"), QStringLiteral("zadol")});
+    rows = cellRows(w, {QStringLiteral("korgp"), QStringLiteral("zadol")});
     ui::pressKey(&w, Qt::Key_N, Qt::ControlModifier);
     const int last = w.model().rowCount() - 1;
     EXPECT_TRUE(w.model().edit(last, w.model().columnOfField(QStringLiteral("korgp")), u8("Новый")).isEmpty());
@@ -275,11 +238,7 @@ TEST(Order119, StoringBack) {
   const QByteArray held = orve::test::readFile(v.month());
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.month(), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.month()));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();
@@ -329,12 +288,12 @@ TEST(Order119, ConsolidatedBook) {
   shell::registerRecalc();
   QStringList rows, recalculated;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("nono"), QStringLiteral("#1"), QStringLiteral("korgp"), QStringLiteral("valuta"),
+    rows = cellRows(w, {QStringLiteral("nono"), QStringLiteral("#1"), QStringLiteral("korgp"), QStringLiteral("valuta"),
                      QStringLiteral("formo"), QStringLiteral("fil"), QStringLiteral("zadol")});
     // "!" renumbers and totals: a debt typed as 0 keeps its row.
     EXPECT_TRUE(w.model().edit(0, w.model().columnOfField(QStringLiteral("zadol")), QStringLiteral("0")).isEmpty());
     shell::brotlbBar()->press(QStringLiteral("bcrachbutton1"));
-    recalculated = shown(w, {QStringLiteral("nono"), QStringLiteral("zadol")});
+    recalculated = cellRows(w, {QStringLiteral("nono"), QStringLiteral("zadol")});
     EXPECT_TRUE(w.model().edit(0, w.model().columnOfField(QStringLiteral("zadol")), QStringLiteral("10")).isEmpty());
     w.end(ui::key::Esc);
   };
@@ -426,9 +385,9 @@ TEST(Order119, SecuritiesView) {
   QString title;
   QStringList rows, cols;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    title = w.windowTitle(), cols = headers(w);
+    title = w.windowTitle(), cols = columnHeaders(w);
     shell::brotlbBar()->press(QStringLiteral("bcrachbutton1"));
-    rows = shown(w, {QStringLiteral("nom1"), QStringLiteral("nom10"), QStringLiteral("nom24")});
+    rows = cellRows(w, {QStringLiteral("nom1"), QStringLiteral("nom10"), QStringLiteral("nom24")});
     // The register's printed form over the browse's table.
     report::RenderOptions o;
     o.vars[QStringLiteral("zag")] = Value(u8("Ценные бумаги области"));
@@ -454,7 +413,7 @@ TEST(Order119, SecuritiesView) {
   // "Филиалы + МО": a row added with a blank part is not stored; the own rows stay.
   v.part(2);
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("nom1")});
+    rows = cellRows(w, {QStringLiteral("nom1")});
     const int r = w.model().appendRow(w.model().rowCount() - 1);
     EXPECT_TRUE(w.model().edit(r, 0, u8("Новый")).isEmpty());
     w.end(ui::key::CtrlW);
@@ -467,11 +426,7 @@ TEST(Order119, SecuritiesView) {
   const QByteArray held = orve::test::readFile(v.reg());
   dolgOpened() = [&](ui::BrowseWindow& w) { w.end(ui::key::CtrlW); };
   {
-    orve::test::HeldElsewhere other([&] {
-      static std::unique_ptr<engine::Cursor> c;
-      c = engine::Cursor::open(v.reg(), OpenMode::Shared);
-      c->flock();
-    });
+    orve::test::HeldElsewhere other(cursorFileLock(v.reg()));
     v.ui.clear();
     v.ui.answer(ui::Answer::Yes);
     v.view();
@@ -521,7 +476,7 @@ TEST(Order119, SecuritiesImport) {
   v.option(0, "optiongroup2", 2);
   QStringList rows;
   dolgOpened() = [&](ui::BrowseWindow& w) {
-    rows = shown(w, {QStringLiteral("fil"), QStringLiteral("nom1"), QStringLiteral("nom2"), QStringLiteral("nom9"), QStringLiteral("nom10"),
+    rows = cellRows(w, {QStringLiteral("fil"), QStringLiteral("nom1"), QStringLiteral("nom2"), QStringLiteral("nom9"), QStringLiteral("nom10"),
                      QStringLiteral("nom24")});
     w.end(ui::key::CtrlW);
   };

@@ -29,8 +29,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 const QDate d(2016, 2, 1);
 
 struct Contract {

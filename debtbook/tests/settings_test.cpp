@@ -26,24 +26,18 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
 // A settings row: kind, account, section, subsection, name.
 struct Setting {
   const char *vo, *ndnk, *rasd, *podrasd, *im = "";
 };
 
 // The installation of May 2024 with the month's general ledger, correspondences and settings.
-struct Settings : Installation {
+struct Settings : WithForm {
   QString path = ispol(QStringLiteral("ustdolg.dbf")), ledger = ispol(QStringLiteral("kg05.dbf"));
-  std::unique_ptr<ui::MainWindow> main;
-  std::unique_ptr<FormKred> form;
 
-  Settings() : Installation(2024, 5) {}
+  Settings() : WithForm(2024, 5) {}
   ~Settings() {
     ustdolgOpened() = {};
-    if (form) form->close();
-    shell::WorkAreas::session().closeAll();
   }
   // Ledger rows: kind and account as the ledger holds it, with the blanks of its mask.
   void ledgerRows(const std::vector<std::pair<const char*, const char*>>& rows) {
@@ -59,12 +53,7 @@ struct Settings : Installation {
   }
   void correspondence(const char* nd, const char* nk, const char* im) {
     auto c = engine::Container::open(db + QStringLiteral("/budget.dbc"), OpenMode::Shared);
-    auto t = DbfTable::open(c->tablePath(QStringLiteral("tsp4")), OpenMode::Shared);
-    DbfRecord r = t->blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(nd)));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(nk)));
-    r.set(QStringLiteral("im"), Value(u8(im)));
-    t->append(r);
+    addCorrespondence(c->tablePath(QStringLiteral("tsp4")), nd, nk, im);
   }
   void settings(const std::vector<Setting>& rows) {
     QFile::remove(path);
@@ -81,7 +70,7 @@ struct Settings : Installation {
   QStringList rows() const { return dbfRows(path, QStringLiteral("vo,ndnk,rasd,podrasd,im")); }
   uint32_t records() const { return DbfTable::open(path, OpenMode::Shared)->recordCount(); }
   FormKred& open() {
-    openCreditsForm(main, form);
+    openForm();
     return *form;
   }
   void press(const char* name) { ui::pressKey(form->at(1, QString::fromLatin1(name)), Qt::Key_Space); }
@@ -285,12 +274,7 @@ TEST(DebtBookSettings, AnotherWorkstationHoldingOrHavingTheTableOpen) {
     key(w, Qt::Key_W, Qt::ControlModifier);
   };
   {
-    const QString path = s.path;
-    orve::test::HeldElsewhere other([path] {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (!locks::lock(t->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) ::_exit(1);
-      t.release();
-    });
+    orve::test::HeldElsewhere other(tableFileLock(s.path));
     s.ui.clear();
     s.press("Command2");
   }

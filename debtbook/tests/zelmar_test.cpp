@@ -22,9 +22,6 @@
 namespace orve::debtbook::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
-
-
 struct Export : Installation {
   std::unique_ptr<ui::MainWindow> main;
   std::unique_ptr<FormKred> form;
