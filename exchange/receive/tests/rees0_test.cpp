@@ -694,6 +694,7 @@ TEST(Rees0, PickListsByKind) {
   };
   size_t at = 0;
   QStringList wrong;
+  std::optional<std::pair<size_t, QString>> message;  // where the shown texts stood before F1, and the message awaited
   auto setRow = [&](ui::BrowseWindow& w) {
     DbfTable& t = w.model().table();
     DbfRecord r = t.read(w.model().recnoAt(0));
@@ -705,6 +706,13 @@ TEST(Rees0, PickListsByKind) {
   std::function<bool(ui::BrowseWindow&)> inBrowse, inList;
   inBrowse = [&](ui::BrowseWindow& w) {
     if (w.objectName() != "rees0") return false;
+    // The F1 of a case without a list has run by the next round: what it said since.
+    if (message) {
+      QString said;
+      for (size_t i = message->first; i < x.ui.shown().size(); ++i) said = x.ui.shown()[i].text;
+      if (said != message->second) wrong << "said " + said;
+      message.reset();
+    }
     if (at > 0) {
       const Case& c = cases[at - 1];
       const DbfRecord r = w.model().record(0);
@@ -723,12 +731,8 @@ TEST(Rees0, PickListsByKind) {
     ++at;
     const QString list = QString::fromUtf8(c.list);
     if (list.isEmpty() || (!list.startsWith(u'В') && !list.startsWith(u'О'))) {
-      // No list opens: the row is checked at the next round, the message now.
-      QTimer::singleShot(50, &x.main, [&, shownBefore, list] {
-        QString said;
-        for (size_t i = shownBefore; i < x.ui.shown().size(); ++i) said = x.ui.shown()[i].text;
-        if (said != list) wrong << "said " + said;
-      });
+      // No list opens: the row and the message are checked at the next round.
+      message.emplace(shownBefore, list);
       x.steps.push_back(inBrowse);
     } else {
       x.steps.push_back(inList);
