@@ -16,6 +16,7 @@
 #include "exchange/register.h"
 #include "floor.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/interaction.h"
 #include "statement/posting.h"
 
 using namespace orve;
@@ -148,9 +149,13 @@ void BM_SaveIntoTd01(benchmark::State& state) {
   s.grgod = 2024;
   s.stamp = QStringLiteral("BENCH");
   uint32_t written = 0;
+  // As the save button runs it: under its progress window (a scripted one here), in batches.
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope(talk);
   for (auto _ : state) {
     auto q03 = DbfTable::open(dir + QStringLiteral("/q03.dbf"), OpenMode::Shared);
-    const auto r = books::orders::writeRegister(*q03, dir + QStringLiteral("/td01.dbf"), dir + QStringLiteral("/bsporg1.dbf"), s);
+    const auto r =
+        books::orders::writeRegister(*q03, dir + QStringLiteral("/td01.dbf"), dir + QStringLiteral("/bsporg1.dbf"), s, true);
     if (r.outcome != books::orders::RegisterResult::Written) state.SkipWithError("not written");
     written = q03->recordCount();
   }

@@ -501,7 +501,17 @@ std::vector<DbfRecord> registerPostings(DbfTable& q03, DbfTable& td01, const Reg
   return out;
 }
 
-RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1Path, const RegisterSettings& s) {
+namespace {
+const QString kRegisterProgressTitle = QStringLiteral("Запись реестра");
+const QString kRegisterProgressText = QStringLiteral("Запись реестра в областную базу данных");
+constexpr uint32_t kRegisterProgressFrom = 100000;  // postings read and written from which the window shows
+constexpr uint32_t kRegisterProgressEvery = 1u << 14;
+// The user's cancel in the progress window: the transaction is rolled back.
+struct RegisterCancelled {};
+}  // namespace
+
+RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1Path, const RegisterSettings& s,
+                             bool progressWindow) {
   RegisterResult res;
   std::unique_ptr<DbfTable> td, org;
   try {
@@ -527,6 +537,14 @@ RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QStri
       entered = true;
       td->refresh();
       org->refresh();
+      // A large save (the scan of td01 and the appends) shows its progress; a cancel rolls it all back.
+      const uint64_t work = uint64_t(td->recordCount()) + postings.size();
+      std::unique_ptr<ui::Progress> progress;
+      if (progressWindow && work >= kRegisterProgressFrom)
+        progress = ui::interaction().progress(kRegisterProgressTitle, kRegisterProgressText, 100, true);
+      const auto step = [&](uint64_t done) {
+        if (progress && !progress->step(static_cast<int>(done * 100 / work))) throw RegisterCancelled();
+      };
       QSet<QString> known;
       org->scan([&](const DbfRecord& r) {
         known.insert(txt(r, *org, "nrs").trimmed());
@@ -547,6 +565,7 @@ RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QStri
       const QString chet = s.vvvrcht.trimmed(), nbank = s.vvvnomb.trimmed(), head = s.rkrn.left(4).leftJustified(4, u' ');
       std::vector<DbfRecord> gone;
       td->scan([&](const DbfRecord& r) {
+        if (r.recno() % kRegisterProgressEvery == 0) step(r.recno());
         if (r.deleted() || r.date(fdv) != s.rdv) return true;
         if (r.text(fchet).trimmed() != chet || r.text(fnbank).trimmed() != nbank || r.text(fkrn).left(4) != head) return true;
         DbfRecord m = r;
@@ -555,8 +574,23 @@ RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QStri
         return true;
       });
       if (!gone.empty()) writeInRuns(*td, gone);
-      td->append(postings);
+      const uint32_t scanned = td->recordCount();
+      step(scanned);
+      if (!progress) {
+        td->append(postings);
+      } else {
+        // In batches, so the window moves and may still be cancelled.
+        for (size_t from = 0; from < postings.size(); from += kRegisterProgressEvery) {
+          const size_t to = std::min(postings.size(), from + kRegisterProgressEvery);
+          td->append(std::vector<DbfRecord>(postings.begin() + from, postings.begin() + to));
+          step(scanned + to);
+        }
+        progress->finish();
+      }
     });
+  } catch (const RegisterCancelled&) {
+    res.outcome = RegisterResult::Cancelled;
+    return res;
   } catch (const FileInUse& e) {
     res.outcome = entered ? RegisterResult::Failed : RegisterResult::Refused;
     res.error = e.message();
@@ -575,12 +609,15 @@ bool saveRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1
       QStringLiteral("Выполнить запись реестра в областную базу данных на счет ") + s.vvvrcht.trimmed() + QStringLiteral("?"),
       QStringLiteral("Запись за дату ") + s.rdv.toString(QStringLiteral("dd/MM/yyyy")), false);
   if (!yes) return false;
-  const RegisterResult r = writeRegister(q03, td01Path, bsporg1Path, s);
+  const RegisterResult r = writeRegister(q03, td01Path, bsporg1Path, s, true);
   switch (r.outcome) {
     case RegisterResult::Written:
       ui::interaction().wait(QStringLiteral("Запись выполнена."), 2, true);
       return true;
     case RegisterResult::Nothing:
+      return false;
+    case RegisterResult::Cancelled:
+      ui::interaction().wait(QString::fromUtf8(kRegisterCancelled), 2, true);
       return false;
     case RegisterResult::Refused:
       ui::interaction().message(QString::fromUtf8(statement::kLockRefused));

@@ -128,12 +128,16 @@ struct RegisterSettings {
 // One posting per register row not deleted, in the layout of `td01`.
 std::vector<DbfRecord> registerPostings(DbfTable& q03, DbfTable& td01, const RegisterSettings& s);
 struct RegisterResult {
-  enum Outcome { Written, Nothing, Refused, Failed } outcome = Nothing;
+  enum Outcome { Written, Nothing, Refused, Failed, Cancelled } outcome = Nothing;
   QString error;
 };
+inline const char* kRegisterCancelled = "Запись реестра прервана, база данных не изменена.";
 // Under the file locks of `td01` and `bsporg1`, one transaction: the new organisations, the
 // deletion of what this register wrote before (date, account, bank, `krn` head), the appends.
-RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1Path, const RegisterSettings& s);
+// With `progressWindow` a save of 100,000 postings and more (those of `td01` read and the new
+// ones) shows a progress window whose cancel rolls the transaction back (Cancelled).
+RegisterResult writeRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1Path, const RegisterSettings& s,
+                             bool progressWindow = false);
 // The save button's question and write; "Запись выполнена." only after the commit.
 bool saveRegister(DbfTable& q03, const QString& td01Path, const QString& bsporg1Path, const RegisterSettings& s);
 

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <random>
 
@@ -492,6 +494,7 @@ TEST(Rees0, BrowseMarksPicksAndSaves) {
   int done = 0;
   for (const auto& s : x.ui.shown()) done += s.text == "Запись выполнена." ? 1 : 0;
   EXPECT_EQ(done, 2);
+  for (const auto& s : x.ui.shown()) EXPECT_FALSE(s.kind == ui::Shown::ProgressStart && s.title == "Запись реестра");  // small: none
   // One organisation per new budget code, after two saves too.
   QStringList orgs = rowsWith(x.table("bsporg1"), {"nrs", "krn"});
   for (const char* code : {"0105", "0107", "01050001", "0106"}) EXPECT_EQ(orgs.count(QString("%1|%1").arg(code)), 1) << code;
@@ -575,6 +578,90 @@ TEST(Rees0, SaveRefusedWhileTd01IsHeld) {
   EXPECT_EQ(orve::test::readFile(td01), before);
 }
 
+// The Qt progress window under the scripted questions, so its cancel button is pressed for real.
+struct RealProgress : ui::ScriptedInteraction {
+  ui::QtInteraction qt;
+  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
+    return qt.progress(title, text, maximum, cancellable);
+  }
+};
+
+// A save into a td01 of 100,000 postings shows its progress window: "Отмена" there rolls the
+// transaction back (td01 byte for byte, no "Запись выполнена.", the browse stays open); the same
+// save left alone writes the register. Small saves show no window (the test above).
+TEST(Rees0, ALargeSaveShowsItsProgressAndACancelChangesNothing) {
+  Window x;
+  x.lay(x.copy(), {Reg::posting("0105", "120211000", "140201900", 1000), Reg::posting("0107", "120211000", "140201900", 500)});
+  const QString td01 = x.table("td01");
+  {
+    auto t = DbfTable::open(td01, OpenMode::Exclusive);
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("dv"), QDate(2024, 3, 5));
+    r.set(QStringLiteral("chet"), QStringLiteral("40201810"));
+    r.set(QStringLiteral("sumst"), Decimal::fromInt(1));
+    std::vector<DbfRecord> rows(100000, r);
+    // One posting an earlier save of the register wrote: marked deleted inside the transaction.
+    rows[50000].set(QStringLiteral("dv"), QDate(2024, 3, 31));
+    rows[50000].set(QStringLiteral("nbank"), QStringLiteral("001"));
+    rows[50000].set(QStringLiteral("krn"), QStringLiteral("0105"));
+    t->append(rows);
+  }
+  const QString bsporg1 = x.table("bsporg1");
+  const QByteArray before = orve::test::readFile(td01), organisations = orve::test::readFile(bsporg1);
+  RealProgress real;
+  QString seen;
+  int windows = 0;
+  bool press = true;
+  QTimer cancel;
+  cancel.setInterval(0);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      auto* button = d ? d->findChild<QPushButton*>() : nullptr;
+      // Pressed once the scan is over: the marks, the new organisations and the rows are written by then.
+      if (!button || (press && d->value() < 99)) continue;
+      cancel.stop();
+      ++windows;
+      seen = d->windowTitle() + "|" + d->labelText() + "|" + button->text();
+      if (press) test::click(button);
+    }
+  });
+  bool openAfterCancel = false;
+  x.steps = {[&](ui::BrowseWindow& w) {
+    if (w.objectName() != "rees0") return false;
+    // The window's events run the browse's poll too: held while the save runs.
+    x.poll.stop();
+    {
+      ui::ScopedInteraction scope(real);
+      real.answer(ui::Answer::Yes).answer(ui::Answer::Yes);
+      auto* bar = x.main.findChild<shell::bcbrwtoolbar*>();
+      cancel.start();
+      test::click(bar->button("bcsavebutton1"));
+      openAfterCancel = w.isOpened() && !w.ended();
+      EXPECT_EQ(orve::test::readFile(td01), before);
+      EXPECT_EQ(orve::test::readFile(bsporg1), organisations);
+      press = false;
+      cancel.start();
+      test::click(bar->button("bcsavebutton1"));
+      cancel.stop();
+    }
+    x.poll.start(10);
+    ui::pressKey(&w.view(), Qt::Key_Escape);
+    return true;
+  }};
+  importRegister();
+  EXPECT_EQ(x.step, 1);
+  EXPECT_TRUE(openAfterCancel);
+  EXPECT_EQ(windows, 2);
+  EXPECT_EQ(seen, "Запись реестра|Запись реестра в областную базу данных|Отмена");
+  QStringList waits;
+  for (const auto& s : real.shown())
+    if (s.kind == ui::Shown::Wait) waits << s.text;
+  EXPECT_EQ(waits, QStringList({QString::fromUtf8(books::orders::kRegisterCancelled), "Запись выполнена."}));
+  const QStringList posted = rowsWith(td01, {"dv", "chet", "krn", "nrs", "sumst"});
+  EXPECT_EQ(posted.filter("31.03.2024|40201810|0105").size(), 2);  // the earlier one gone
+}
+
 }  // namespace
 }  // namespace orve::exchange::receive
 
@@ -607,6 +694,7 @@ TEST(Rees0, PickListsByKind) {
   };
   size_t at = 0;
   QStringList wrong;
+  std::optional<std::pair<size_t, QString>> message;  // where the shown texts stood before F1, and the message awaited
   auto setRow = [&](ui::BrowseWindow& w) {
     DbfTable& t = w.model().table();
     DbfRecord r = t.read(w.model().recnoAt(0));
@@ -618,6 +706,13 @@ TEST(Rees0, PickListsByKind) {
   std::function<bool(ui::BrowseWindow&)> inBrowse, inList;
   inBrowse = [&](ui::BrowseWindow& w) {
     if (w.objectName() != "rees0") return false;
+    // The F1 of a case without a list has run by the next round: what it said since.
+    if (message) {
+      QString said;
+      for (size_t i = message->first; i < x.ui.shown().size(); ++i) said = x.ui.shown()[i].text;
+      if (said != message->second) wrong << "said " + said;
+      message.reset();
+    }
     if (at > 0) {
       const Case& c = cases[at - 1];
       const DbfRecord r = w.model().record(0);
@@ -636,12 +731,8 @@ TEST(Rees0, PickListsByKind) {
     ++at;
     const QString list = QString::fromUtf8(c.list);
     if (list.isEmpty() || (!list.startsWith(u'В') && !list.startsWith(u'О'))) {
-      // No list opens: the row is checked at the next round, the message now.
-      QTimer::singleShot(50, &x.main, [&, shownBefore, list] {
-        QString said;
-        for (size_t i = shownBefore; i < x.ui.shown().size(); ++i) said = x.ui.shown()[i].text;
-        if (said != list) wrong << "said " + said;
-      });
+      // No list opens: the row and the message are checked at the next round.
+      message.emplace(shownBefore, list);
       x.steps.push_back(inBrowse);
     } else {
       x.steps.push_back(inList);
