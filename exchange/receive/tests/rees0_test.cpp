@@ -26,6 +26,7 @@
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
+#include "platform/ui/testing/progresswatch.h"
 #include "shell/brwtoolbar.h"
 #include "shell/commands.h"
 #include "shell/decorator.h"
@@ -578,13 +579,7 @@ TEST(Rees0, SaveRefusedWhileTd01IsHeld) {
   EXPECT_EQ(orve::test::readFile(td01), before);
 }
 
-// The Qt progress window under the scripted questions, so its cancel button is pressed for real.
-struct RealProgress : ui::ScriptedInteraction {
-  ui::QtInteraction qt;
-  std::unique_ptr<ui::Progress> progress(const QString& title, const QString& text, int maximum, bool cancellable) override {
-    return qt.progress(title, text, maximum, cancellable);
-  }
-};
+using ui::testing::RealProgress;
 
 // A save into a td01 of 100,000 postings shows its progress window: "Отмена" there rolls the
 // transaction back (td01 byte for byte, no "Запись выполнена.", the browse stays open); the same
