@@ -135,6 +135,11 @@ std::vector<ListLine> editList(const QString& scheme, std::vector<ListLine> line
     spec.columns.push_back(c);
   }
   spec.onRightClick = [](ui::BrowseWindow&, int) { otmet(); };
+  // The tool bar's column sum and filter stay, but their keys are not bound in this list.
+  spec.onOpened = [](ui::BrowseWindow& w) {
+    for (const QKeySequence& key : {QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::ALT | Qt::Key_F1)})
+      while (w.keys().isBound(key)) w.keys().unbind(key);
+  };
   if (showPageBrowse(QStringLiteral("qmon"), work, spec)) lines = readList(work, false);
   // The whole list, marked and unmarked lines, replaces the stored one: the last workstation to
   // close its list decides. A list another workstation holds open stays as it was.

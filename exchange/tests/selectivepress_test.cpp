@@ -154,6 +154,26 @@ void rightClick(ui::BrowseWindow& w, int row) {
   QCoreApplication::sendEvent(w.view().viewport(), &up);
 }
 
+// The list binds neither the column sum nor the filter to their keys: Alt+S there sums nothing.
+TEST(SelectivePress, TheListBindsNoSumOrFilterKeys) {
+  Svody p;
+  QStringList said;
+  bool sumBound = true, filterBound = true;
+  p.work[QStringLiteral("mon")] = [&](ui::BrowseWindow& w) {
+    const size_t before = p.ui.shown().size();
+    ui::pressKey(&w.view(), Qt::Key_S, Qt::AltModifier);
+    QApplication::processEvents();
+    for (size_t i = before; i < p.ui.shown().size(); ++i) said << p.ui.shown()[i].text;
+    sumBound = w.keys().isBound(QKeySequence(Qt::ALT | Qt::Key_S));
+    filterBound = w.keys().isBound(QKeySequence(Qt::ALT | Qt::Key_F1));
+  };
+  p.press("Command5");
+  ASSERT_TRUE(p.seen.count(QStringLiteral("mon")));
+  EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(sumBound);
+  EXPECT_FALSE(filterBound);
+}
+
 // The list: a fresh one from the scheme, marked with the right mouse and stored whole; Yes shows
 // the stored marked lines with their short names, No a fresh list; Yes on a list without marks
 // is an empty list, stored, and "Нет отчета.".
