@@ -183,7 +183,9 @@ void requirePattern(const QString& pattern, const QString& file) {
 }  // namespace
 
 int saveMem(const QString& storedPath, const QString& pattern, const VarStore& store) {
-  requirePattern(pattern, storedPath);
+  // Messages name the file as it lies on this machine.
+  const QString shown = paths::shown(storedPath);
+  requirePattern(pattern, shown);
   const QStringList names = store.names(pattern);
   QByteArray body = kMagic + ' ' + QByteArray::number(kVersion) + '\n';
   for (const QString& n : names) body += encodeLine(n, store.get(n));
@@ -192,23 +194,24 @@ int saveMem(const QString& storedPath, const QString& pattern, const VarStore& s
 
   QSaveFile f(paths::resolve(storedPath));
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Error(QStringLiteral("Не удалось записать файл сохранённых переменных"), storedPath);
+    throw Error(QStringLiteral("Не удалось записать файл сохранённых переменных"), shown);
   return static_cast<int>(names.size());
 }
 
 bool restoreMem(const QString& storedPath, const QString& pattern, VarStore& store) {
-  requirePattern(pattern, storedPath);
+  const QString shown = paths::shown(storedPath);
+  requirePattern(pattern, shown);
   const QString real = paths::resolve(storedPath);
   QFileInfo info(real);
   if (!info.exists()) return false;
-  if (!info.isFile()) throw Error(QStringLiteral("Файл не является файлом сохранённых переменных"), storedPath);
+  if (!info.isFile()) throw Error(QStringLiteral("Файл не является файлом сохранённых переменных"), shown);
   if (info.size() > kMaxFileSize)
-    throw Error(QStringLiteral("Файл не является файлом сохранённых переменных"), storedPath);
+    throw Error(QStringLiteral("Файл не является файлом сохранённых переменных"), shown);
   QFile f(real);
   if (!f.open(QIODevice::ReadOnly))
-    throw Error(QStringLiteral("Не удалось открыть файл сохранённых переменных"), storedPath);
+    throw Error(QStringLiteral("Не удалось открыть файл сохранённых переменных"), shown);
   const QByteArray data = f.read(kMaxFileSize + 1);
-  const std::vector<Entry> entries = readEntries(data, storedPath);
+  const std::vector<Entry> entries = readEntries(data, shown);
   for (const Entry& e : entries)
     if (VarStore::matches(e.name, pattern)) store.set(e.name, e.value);
   return true;

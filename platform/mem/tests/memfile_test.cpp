@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/core/error.h"
+#include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -163,6 +164,18 @@ TEST(MemFile, DamagedOrForeignFilesChangeNothing) {
     EXPECT_EQ(s.names(), (QStringList{"vvvkrn", "vvvsum"})) << c.what;
     EXPECT_EQ(s.get(QStringLiteral("vvvkrn")).text(), QStringLiteral("before")) << c.what;
   }
+
+  // Named by its stored path, the damaged file is shown as it lies on this machine.
+  paths::setInstallRoot(dir.path());
+  writeAll(file, flipped);
+  try {
+    VarStore s;
+    restoreMem(QStringLiteral("C:\\STUST.MEM"), QStringLiteral("vvv*"), s);
+    ADD_FAILURE() << "stored path: no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), QStringLiteral("Файл сохранённых переменных повреждён: ") + file);
+  }
+  paths::setInstallRoot(QString());
 
   // The format as documented, written by hand, reads back.
   writeAll(file, wellFormed("vvvkrn\tC\tа\\tб\nvvvkar\tL\tT\nvvvdv\tD\t\n", 3));
