@@ -263,6 +263,19 @@ void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total,
   set(totalRow, "nrs", kTotal);
   set(totalRow, kind == LandCase::A ? "nrs" : "org", kTotal);
   set(totalRow, "sumst", total);
+  // Both lists show the same columns, also where their rows lack some (the additional accruals
+  // carry no contract number, date or termination): the total row gives the table every one.
+  const auto ensure = [&](const char* field, const Value& empty) {
+    const QString f = QString::fromLatin1(field);
+    if (!totalRow.count(f)) totalRow[f] = empty;
+  };
+  ensure("nd0", QString());
+  ensure("dd0", QDate());
+  ensure("rasdd", QString());
+  ensure("dat0", QDate());
+  ensure("dat1", QDate());
+  ensure("dat2", QDate());
+  if (kind == LandCase::A) ensure("gstavka", Decimal::fromInt(0, 2));
   listed.push_back(totalRow);
   const QString path = stationTable(file);
   writeRows(path, listed);
@@ -345,8 +358,11 @@ bool landLeaseImport(ForImpv& form, const RunValues& run) {
   shell::zag = QStringLiteral("Сумма по документу ") + p.total.toString(2).rightJustified(20, QLatin1Char(' ')) +
                QStringLiteral(", ") + run.ndnk.trimmed();
   showList(kind, p.postings, p.total, shell::zag.get(), QStringLiteral("q48.dbf"));
-  if (p.additionalMade)
-    showList(kind, p.additional, p.additionalTotal, QStringLiteral("Доначисления по аренде земли"), QStringLiteral("q49.dbf"));
+  if (p.additionalMade) {
+    // The second list's title is the one its Excel output takes as well.
+    shell::zag = QStringLiteral("Доначисления по аренде земли");
+    showList(kind, p.additional, p.additionalTotal, shell::zag.get(), QStringLiteral("q49.dbf"));
+  }
   std::vector<Row> all = p.postings;
   all.insert(all.end(), p.additional.begin(), p.additional.end());
   writeHandOver(q11, all);

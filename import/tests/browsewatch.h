@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
@@ -12,15 +13,17 @@
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/state.h"
 
 namespace orve::import::test {
 
-// Ends every browse that opens with Esc, noting its title, headers and current row, the record
-// tool bar that acts on it (its buttons shown, whether docked at the bottom) and the work area
-// current; `act` runs on the browse first.
+// Ends every browse that opens with Esc, noting its title, the shared title `zag` (which its
+// Excel output takes), headers and current row, the record tool bar that acts on it (its buttons
+// shown, whether docked at the bottom) and the work area current; `act` runs on the browse first.
 struct BrowseWatch {
   QTimer timer;
-  QStringList titles, headers, bar;
+  QStringList titles, zags, headers, bar;
+  std::vector<QStringList> headersOfEach;
   int row = -1;
   bool barAtBottom = false;
   shell::bcbrwtoolbar* barSeen = nullptr;
@@ -39,9 +42,11 @@ struct BrowseWatch {
           return;
         }
         titles << b->title();
+        zags << shell::zag.get();
         headers.clear();
         for (int c = 0; c < b->model().columnCount(); ++c)
           headers << b->model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        headersOfEach.push_back(headers);
         row = b->currentRow();
         const shell::Browse* armed = shell::browseOf(b);
         barSeen = armed ? armed->toolBar() : nullptr;

@@ -933,27 +933,38 @@ TEST(ImportRun, LandLeaseContractsBecomePostings) {
   st.map({{QStringLiteral("Идентификатор"), 1, QStringLiteral("ident")},
           {QStringLiteral("Тип учреждения"), 2, QStringLiteral("tip_u")},
           {QStringLiteral("Код доходов"), 3, QStringLiteral("rasdd")},
-          {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")}});
-  // The list is shown in the program's window and left with Esc.
+          {QStringLiteral("Сумма(+)"), 4, QStringLiteral("sumst")},
+          {QStringLiteral("Дата начала действия договора"), 5, QStringLiteral("dat0")},
+          {QStringLiteral("Дата окончания действия договора"), 6, QStringLiteral("dat1")}});
+  // The lists are shown in the program's window and left with Esc: the postings, then the
+  // additional accrual of the workbook's second row under its own title, which `zag` carries to
+  // its Excel output.
   st.main = std::make_unique<ui::MainWindow>();
   BrowseWatch watch;
-  st.import(st.sheet({{"11", "1,4", "3", "0"}}));
+  st.import(st.sheet({{"11", "1,4", "3", "0"}, {"20", "2", "", "3650,00", "01.06.2017", "31.12.2017"}}));
   setLeaseSteps({}, {});
-  EXPECT_EQ(watch.titles, QStringList{QStringLiteral("Сумма по документу ") + QStringLiteral("4607.95").rightJustified(20, QLatin1Char(' ')) +
-                                      QStringLiteral(", 120511000 140149000")});
-  EXPECT_EQ(watch.headers, (QStringList{"Расч.счет", "№ банка", "№ дог", "Дата дог", "Код доходов", "Дата начала", "Дата окончания",
-                                        "Дата расторжения", "Сумма аренд.платы год.", "Сумма начисления"}));
+  const QString first = QStringLiteral("Сумма по документу ") + QStringLiteral("4607.95").rightJustified(20, QLatin1Char(' ')) +
+                        QStringLiteral(", 120511000 140149000");
+  EXPECT_EQ(watch.titles, (QStringList{first, QStringLiteral("Доначисления по аренде земли")}));
+  EXPECT_EQ(watch.zags, watch.titles);
+  // Both lists have the same columns, though the additional accrual has no contract.
+  const QStringList columns{"Расч.счет",      "№ банка",          "№ дог",
+                            "Дата дог",       "Код доходов",      "Дата начала",
+                            "Дата окончания", "Дата расторжения", "Сумма аренд.платы год.",
+                            "Сумма начисления"};
+  EXPECT_EQ(watch.headersOfEach, (std::vector<QStringList>{columns, columns}));
   EXPECT_EQ(shell::mgrbrw.get(), QStringLiteral("u111"));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("q11"));
   // Its own record tool bar at the bottom, with Excel and without the buttons that change or end
-  // the list; the list's table current for Excel; the bar gone after.
+  // the list; the list's table current for Excel (the second list's here); the bar gone after.
   EXPECT_EQ(watch.bar, (QStringList{"bcgotopbutton1", "bcprevbutton1", "bcbottombutton1", "bcnextbutton1", "bcsortubutton1",
                                     "bcsortvbutton1", "bcfindbutton1", "bcexlbutton1", "Sp"}));
   EXPECT_TRUE(watch.barAtBottom);
-  EXPECT_EQ(watch.area, QStringLiteral("q48"));
+  EXPECT_EQ(watch.area, QStringLiteral("q49"));
   EXPECT_EQ(shell::brotlbBar(), nullptr);
   EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nrs,nd,nk,rasdd,rasdd1,sumst,z_v,nd0")).mid(1),
-            QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|"});
+            (QStringList{"ООО Луг|120511007|140149111|71011105312041000120|00011105012040000120|4607.95|D|",
+                         kChet + "|120511004|140149111|00011105012040000120|00011105012040000120|3650.0|D|"}));
   ASSERT_FALSE(st.ui.shown().empty());
   EXPECT_EQ(st.ui.shown().back().kind, ui::Shown::Wait);
   EXPECT_EQ(st.ui.shown().back().text, QStringLiteral("Закройте форму"));
