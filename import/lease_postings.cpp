@@ -213,6 +213,28 @@ void writeRows(const QString& path, const std::vector<Row>& rows) {
   });
 }
 
+std::vector<ui::BrowseColumn> writeList(const QString& path, std::vector<Row> rows, const std::vector<ListColumn>& columns) {
+  std::vector<ui::BrowseColumn> out;
+  if (rows.empty()) rows.emplace_back();
+  Row& last = rows.back();
+  for (const ListColumn& c : columns) {
+    const QString field = QString::fromLatin1(c.field);
+    const bool valued = std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+      const auto it = r.find(field);
+      return it != r.end() && !it->second.isNull();
+    });
+    if (!valued)
+      last[field] = c.type == 'D' ? Value(QDate()) : c.type == 'N' ? Value(Decimal::fromInt(0, 2)) : Value(QString());
+    ui::BrowseColumn b;
+    b.field = field;
+    b.header = QString::fromUtf8(c.header);
+    b.width = c.width;
+    out.push_back(b);
+  }
+  writeRows(path, rows);
+  return out;
+}
+
 std::vector<Row> readRows(const QString& path) {
   std::vector<Row> out;
   auto t = DbfTable::open(path, OpenMode::Shared);
@@ -255,7 +277,9 @@ QString kosguOf(const QString& code) {
 
 namespace {
 
-// One list of the import: the rows and their total row, read only under `title`.
+// One list of the import: the rows and their total row, read only under `title`. Both lists
+// show the same columns, also where their rows lack some (the additional accruals carry no
+// contract number, date or termination).
 void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total, const QString& title, const QString& file) {
   if (!ui::programWindow()) return;
   std::vector<Row> listed = rows;
@@ -263,49 +287,26 @@ void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total,
   set(totalRow, "nrs", kTotal);
   set(totalRow, kind == LandCase::A ? "nrs" : "org", kTotal);
   set(totalRow, "sumst", total);
-  // Both lists show the same columns, also where their rows lack some (the additional accruals
-  // carry no contract number, date or termination): the total row gives the table every one.
-  const auto ensure = [&](const char* field, const Value& empty) {
-    const QString f = QString::fromLatin1(field);
-    if (!totalRow.count(f)) totalRow[f] = empty;
-  };
-  ensure("nd0", QString());
-  ensure("dd0", QDate());
-  ensure("rasdd", QString());
-  ensure("dat0", QDate());
-  ensure("dat1", QDate());
-  ensure("dat2", QDate());
-  if (kind == LandCase::A) ensure("gstavka", Decimal::fromInt(0, 2));
   listed.push_back(totalRow);
+  std::vector<ListColumn> columns;
+  if (kind == LandCase::A)
+    columns = {{"nrs", 'C', "Расч.счет", 20}, {"nomb", 'C', "№ банка"}};
+  else
+    columns = {{"org", 'C', "Наименование", 25}};
+  for (const ListColumn& c : std::initializer_list<ListColumn>{{"nd0", 'C', "№ дог"},
+                                                               {"dd0", 'D', "Дата дог"},
+                                                               {"rasdd", 'C', "Код доходов"},
+                                                               {"dat0", 'D', "Дата начала"},
+                                                               {"dat1", 'D', "Дата окончания"},
+                                                               {"dat2", 'D', "Дата расторжения"}})
+    columns.push_back(c);
+  if (kind == LandCase::A) columns.push_back({"gstavka", 'N', "Сумма аренд.платы год."});
+  columns.push_back({"sumst", 'N', "Сумма начисления"});
   const QString path = stationTable(file);
-  writeRows(path, listed);
-  auto t = DbfTable::open(path, OpenMode::Shared);
   ui::BrowseSpec spec;
   spec.name = QStringLiteral("u111");
   spec.title = title;
-  const auto column = [&](const char* field, const char* header, int width = 0) {
-    if (t->fieldIndex(QString::fromLatin1(field)) < 0) return;
-    ui::BrowseColumn c;
-    c.field = QString::fromLatin1(field);
-    c.header = QString::fromUtf8(header);
-    c.width = width;
-    spec.columns.push_back(c);
-  };
-  if (kind == LandCase::A) {
-    column("nrs", "Расч.счет", 20);
-    column("nomb", "№ банка");
-  } else {
-    column("org", "Наименование", 25);
-  }
-  column("nd0", "№ дог");
-  column("dd0", "Дата дог");
-  column("rasdd", "Код доходов");
-  column("dat0", "Дата начала");
-  column("dat1", "Дата окончания");
-  column("dat2", "Дата расторжения");
-  if (kind == LandCase::A) column("gstavka", "Сумма аренд.платы год.");
-  column("sumst", "Сумма начисления");
-  t.reset();
+  spec.columns = writeList(path, std::move(listed), columns);
   showWithExcel(path, spec);
 }
 

@@ -12,6 +12,7 @@
 #include "import/lease.h"
 #include "import/run.h"
 #include "platform/core/value.h"
+#include "platform/ui/browse.h"
 
 namespace orve::import::lease {
 
@@ -71,6 +72,19 @@ QString kosguOf(const QString& code);
 // out), and `rows` written anew at `path`, each field typed by its values.
 std::vector<Row> readRows(const QString& path);
 void writeRows(const QString& path, const std::vector<Row>& rows);
+
+// A column of a lease list: its field and the field's type ('C', 'D' or 'N'), its header and its
+// width in characters (0: the field's own).
+struct ListColumn {
+  const char* field;
+  char type;
+  const char* header;
+  int width = 0;
+};
+// The rows of a list, its total row last, written anew at `path` with a field for every column,
+// also one that no row has a value for, so that the list shows each of them; the columns of the
+// list's browse.
+std::vector<ui::BrowseColumn> writeList(const QString& path, std::vector<Row> rows, const std::vector<ListColumn>& columns);
 
 // The land lease import of the run (outside the statement of balances): true, the run ends.
 bool landLeaseImport(ForImpv& form, const RunValues& run);

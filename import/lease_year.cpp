@@ -95,6 +95,7 @@ YearResult yearPostings(const std::vector<Row>& rows, const RunValues& run, int 
   const QString c = run.ndnk;
   const auto has = [&](const char* s) { return c.contains(QString::fromLatin1(s)); };
   const int kind = has("205") && has("40149") ? 1 : has("205") && has("40141") ? 2 : has("40149") && has("40141") ? 3 : 4;
+  out.kind = kind;
   const QString kodf = run.kodf.trimmed();
   if (kind == 1 && !kodf.isEmpty() && kodf != QStringLiteral("год")) {
     out.failure = QStringLiteral("Неизвестный код формы ") + kodf;
@@ -164,6 +165,24 @@ YearResult yearPostings(const std::vector<Row>& rows, const RunValues& run, int 
   return out;
 }
 
+std::vector<ListColumn> yearColumns(int kind) {
+  // The statement's account heads the lists of the kinds that keep it, with a leading blank.
+  const char* account = kind == 1 ? "Расч.счет" : " Расч.счет";
+  std::vector<ListColumn> c{{"nrs", 'C', account}, {"nomb", 'C', "№ банка"}};
+  if (kind != 4) c.insert(c.end(), {{"org", 'C', "Наименование орг.", 50}, {"tip_u", 'C', "Тип учр.", 13}});
+  c.insert(c.end(), {{"nd0", 'C', "№ дог"}, {"dd0", 'D', "Дата дог"}});
+  if (kind == 1 || kind == 3) {
+    c.insert(c.end(), {{"dat0", 'D', "Дата начала"},
+                       {"dat1", 'D', "Дата окончания"},
+                       {"dat2", 'D', "Дата расторжения"},
+                       {"sumst", 'N', "Сумма аренд.платы за мес.", 19},
+                       {"sumkor", 'N', "Сумма начисления"}});
+  } else {
+    c.push_back({"sumst", 'N', "Сумма начисления", kind == 2 ? 19 : 0});
+  }
+  return c;
+}
+
 namespace {
 
 // An organisation of `bsporg1` with the account and bank of a contract and no short name takes
@@ -218,11 +237,11 @@ void leaseOfTheYear(const QString& q11Path, const RunValues& run) {
     std::vector<Row> listed = res.listed;
     listed.push_back({{QStringLiteral("nrs"), kTotal}, {QStringLiteral("sumkor"), res.total}, {QStringLiteral("sumst"), res.total}});
     const QString path = stationTable(QStringLiteral("q48.dbf"));
-    writeRows(path, listed);
     ui::BrowseSpec spec;
     spec.name = QStringLiteral("u111");
     spec.title = res.title;
-    shell::zag = res.title;
+    spec.columns = writeList(path, std::move(listed), yearColumns(res.kind));
+    if (res.kind != 4) shell::zag = res.title;
     showWithExcel(path, spec);
   }
   writeRows(q11Path, res.rows);

@@ -30,6 +30,9 @@ QString analyticPart(const QString& type);
 QString withAnalytic(const QString& debit, const QString& part);
 
 struct YearResult {
+  // 1 future-period income ("205" and "40149"), 2 current income ("205" and "40141"), 3 future
+  // income brought into the year ("40149" and "40141"), 4 any other correspondence
+  int kind = 4;
   std::vector<Row> rows;  // the result, which replaces q11
   std::vector<Row> listed;
   Decimal total;
@@ -39,6 +42,9 @@ struct YearResult {
 };
 // The postings of the rows by the correspondence of `run`; `kosgu` the one of the income code.
 YearResult yearPostings(const std::vector<Row>& rows, const RunValues& run, int workingYear, const QString& kosgu);
+
+// The columns of the list of a kind of postings.
+std::vector<ListColumn> yearColumns(int kind);
 
 // The run's step: q11 replaced by the postings, the list shown, the counterparties appended to
 // `bsporg1`.

@@ -618,5 +618,41 @@ TEST(LeaseOfTheYear, TheRunsStepAndTheClassifiers) {
             (QStringList{"120511004|140149111|1|1", "120511007|140149111|1|1"}));
 }
 
+// The list of each kind of postings shows the columns of its kind; its title is the shared title
+// `zag` as well, but for any other correspondence, whose title is the total alone.
+TEST(LeaseOfTheYear, TheListOfEachKind) {
+  Station st;
+  shell::grgod = QStringLiteral("2018");
+  classifierTable(st.dir.path(), "bsporg1", {{{"nrs", "ООО Есть"}, {"nomb", ""}, {"korg", "ООО Есть"}}});
+  const QStringList dates{"Дата начала", "Дата окончания", "Дата расторжения", "Сумма аренд.платы за мес.", "Сумма начисления"};
+  const QStringList named{"№ банка", "Наименование орг.", "Тип учр.", "№ дог", "Дата дог"};
+  const struct {
+    const char* correspondence;
+    QStringList headers;
+    bool zag;
+  } cases[] = {
+      {"120511000 140149***", QStringList{"Расч.счет"} + named + dates, true},
+      {"120511000 140141***", QStringList{" Расч.счет"} + named + QStringList{"Сумма начисления"}, true},
+      {"140149000 140141000", QStringList{" Расч.счет"} + named + dates, true},
+      {"140110*** 140141***", QStringList{" Расч.счет", "№ банка", "№ дог", "Дата дог", "Сумма начисления"}, false},
+  };
+  ui::MainWindow main;
+  for (const auto& c : cases) {
+    lease::Row row{{QStringLiteral("org"), QStringLiteral("ООО Есть")}, {QStringLiteral("tip_u"), QStringLiteral("Юр")},
+                   {QStringLiteral("sumst"), money("1000.00")},     {QStringLiteral("dat0"), d(2018, 1, 1)},
+                   {QStringLiteral("dat1"), d(2018, 12, 31)},       {QStringLiteral("nd0"), QStringLiteral("Д-1")}};
+    const RunValues run = landRun(c.correspondence);
+    row[QStringLiteral("nd")] = run.debit;
+    row[QStringLiteral("nk")] = run.credit;
+    lease::writeRows(st.ws("q11.dbf"), {row});
+    shell::zag = QStringLiteral("Выписка");
+    BrowseWatch watch;
+    lease::leaseOfTheYear(st.ws("q11.dbf"), run);
+    ASSERT_EQ(watch.titles.size(), 1) << c.correspondence;
+    EXPECT_EQ(watch.headers, c.headers) << c.correspondence;
+    EXPECT_EQ(watch.zags.front(), c.zag ? watch.titles.front() : QStringLiteral("Выписка")) << c.correspondence;
+  }
+}
+
 }  // namespace
 }  // namespace orve::import::test
