@@ -131,8 +131,8 @@ void BM_LedgerByAccounts9(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerByAccounts9)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The turnover statement 0504036 of the first quarter with its table of sides (q48) written; its
-// 18,000 rows do not fit q33 and q47, whose line number has four digits.
+// The turnover statement 0504036 of the first quarter with its table of sides (q48) written, then
+// its 18,000 rows into q47 and q33 as the statement's page writes them.
 void BM_TurnoverStatement0504036(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -143,6 +143,8 @@ void BM_TurnoverStatement0504036(benchmark::State& state) {
   size_t sides = 0, rows = 0;
   for (auto _ : state) {
     const books::f036::Statement s = books::f036::computeWritingSides(p, dir + QStringLiteral("/q48.dbf"));
+    books::f036::writeRows(dir + QStringLiteral("/q47.dbf"), s.rows, true, false);
+    books::f036::writeRows(dir + QStringLiteral("/q33.dbf"), s.rows, true, true);
     sides = static_cast<size_t>(DbfTable::open(dir + QStringLiteral("/q48.dbf"))->recordCount());
     rows = s.rows.size();
   }

@@ -295,7 +295,8 @@ class RowWriter {
 
 std::vector<DbfField> rowFields(bool numbered, bool named) {
   std::vector<DbfField> fields = q48Fields();
-  if (numbered) fields.insert(fields.begin(), DbfField::N("npp", 4));
+  // Seven digits for the line number: a statement of a large budget has more than 9,999 rows.
+  if (numbered) fields.insert(fields.begin(), DbfField::N("npp", 7));
   if (named) fields.push_back(DbfField::C("im", 254));
   return fields;
 }

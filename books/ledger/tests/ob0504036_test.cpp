@@ -228,5 +228,28 @@ TEST(Turnover0504036, TiesOutOverAGeneratedYear) {
   }
 }
 
+// More rows than four digits can number are written with their line numbers, named or not.
+TEST(Turnover0504036, TenThousandRowsAndMore) {
+  test::TempDir dir;
+  std::vector<f036::Row> rows(10001);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i].adm = QStringLiteral("182");
+    rows[i].kod = QStringLiteral("%1").arg(i, 17, 10, QLatin1Char('0'));
+    rows[i].chet = QStringLiteral("1205110001");
+    rows[i].im = QStringLiteral("УФНС");
+    rows[i].dsum[0] = Decimal::fromInt(int64_t(i) + 1, 2);
+    rows[i].npp = int(i) + 1;
+  }
+  for (const bool named : {false, true}) {
+    const QString path = dir.path() + (named ? QStringLiteral("/q33.dbf") : QStringLiteral("/q47.dbf"));
+    f036::writeRows(path, rows, true, named);
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    ASSERT_EQ(t->recordCount(), 10001u) << named;
+    const DbfRecord last = t->read(10001);
+    EXPECT_EQ(last.get(QStringLiteral("npp")).number(), Decimal::fromInt(10001, 0)) << named;
+    EXPECT_EQ(last.get(QStringLiteral("dsum1")).number(), Decimal::fromInt(10001, 2)) << named;
+  }
+}
+
 }  // namespace
 }  // namespace orve::books
