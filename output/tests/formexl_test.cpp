@@ -317,16 +317,23 @@ TEST_F(ExlTest, WorkstationsOpeningAtOnceAddEachRowOnce) {
   table(QStringLiteral("t"), {DbfField::C("A", 2)}, {{"1"}});
   shell::rbasa = QStringLiteral("glknd");
   { shell::zagxl = QStringLiteral("Начало"); ExlGenerator g; ASSERT_TRUE(g.open()); }
-  // Two workstations open the same new reports at once.
+  // Two workstations open the same new reports at once. An open that finds the catalogue held
+  // longer than its lock retries says so and is tried again, as the message asks the user to.
   std::vector<pid_t> children;
   for (int k = 0; k < 2; ++k) {
     pid_t pid = fork();
     if (pid == 0) {
       int ok = 0;
       for (int i = 0; i < 60; ++i) {
-        shell::zagxl = QStringLiteral("Отчет %1").arg(i);
-        ExlGenerator g;
-        ok += g.open() ? 1 : 0;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+          // Closing clears the title, so each attempt names its report anew.
+          shell::zagxl = QStringLiteral("Отчет %1").arg(i);
+          ExlGenerator g;
+          if (g.open()) {
+            ++ok;
+            break;
+          }
+        }
       }
       _exit(ok == 60 ? 0 : 1);
     }
