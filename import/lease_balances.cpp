@@ -243,25 +243,19 @@ std::vector<Row> showLand(std::vector<Row> rows, const Decimal& total) {
   totalRow[QStringLiteral("sumst")] = imported;
   listed.push_back(totalRow);
   const QString path = stationTable(QStringLiteral("q44.dbf"));
-  writeRows(path, listed);
-  {
-    auto t = DbfTable::open(path, OpenMode::Shared);
-    ui::BrowseSpec spec;
-    spec.name = QStringLiteral("u111");
-    spec.title = QStringLiteral("Всего по документу ") + total.toString(2).rightJustified(20, QLatin1Char(' '));
-    for (const auto& [field, header] : std::vector<std::pair<const char*, const char*>>{
-             {"org", "Наименование"}, {"nd0", "№ дог"}, {"dd0", "Дата дог"}, {"gstavka", "Год.ставка"},
-             {"dat1", "Дата окончания"}, {"dat2", "Дата расторжения"}, {"sumst", "Входящий ост"}, {"sumkor", "Сумма"}}) {
-      if (t->fieldIndex(QString::fromLatin1(field)) < 0) continue;
-      ui::BrowseColumn c;
-      c.field = QString::fromLatin1(field);
-      c.header = QString::fromUtf8(header);
-      if (c.field == QStringLiteral("org")) c.width = 50;
-      spec.columns.push_back(c);
-    }
-    t.reset();
-    showEditable(path, spec);
-  }
+  ui::BrowseSpec spec;
+  spec.name = QStringLiteral("u111");
+  spec.title = QStringLiteral("Всего по документу ") + total.toString(2).rightJustified(20, QLatin1Char(' '));
+  spec.columns = writeList(path, std::move(listed),
+                           {{"org", 'C', "Наименование", 50},
+                            {"nd0", 'C', "№ дог"},
+                            {"dd0", 'D', "Дата дог"},
+                            {"gstavka", 'N', "Год.ставка"},
+                            {"dat1", 'D', "Дата окончания"},
+                            {"dat2", 'D', "Дата расторжения"},
+                            {"sumst", 'N', "Входящий ост"},
+                            {"sumkor", 'N', "Сумма"}});
+  showEditable(path, spec);
   shell::zag = zag;
   shell::rbasa = rbasa;
   shell::mgrbrw = mgrbrw;

@@ -293,13 +293,12 @@ void showList(LandCase kind, const std::vector<Row>& rows, const Decimal& total,
     columns = {{"nrs", 'C', "Расч.счет", 20}, {"nomb", 'C', "№ банка"}};
   else
     columns = {{"org", 'C', "Наименование", 25}};
-  for (const ListColumn& c : std::initializer_list<ListColumn>{{"nd0", 'C', "№ дог"},
-                                                               {"dd0", 'D', "Дата дог"},
-                                                               {"rasdd", 'C', "Код доходов"},
-                                                               {"dat0", 'D', "Дата начала"},
-                                                               {"dat1", 'D', "Дата окончания"},
-                                                               {"dat2", 'D', "Дата расторжения"}})
-    columns.push_back(c);
+  columns.insert(columns.end(), {{"nd0", 'C', "№ дог"},
+                                 {"dd0", 'D', "Дата дог"},
+                                 {"rasdd", 'C', "Код доходов"},
+                                 {"dat0", 'D', "Дата начала"},
+                                 {"dat1", 'D', "Дата окончания"},
+                                 {"dat2", 'D', "Дата расторжения"}});
   if (kind == LandCase::A) columns.push_back({"gstavka", 'N', "Сумма аренд.платы год."});
   columns.push_back({"sumst", 'N', "Сумма начисления"});
   const QString path = stationTable(file);

@@ -166,7 +166,7 @@ YearResult yearPostings(const std::vector<Row>& rows, const RunValues& run, int 
 }
 
 std::vector<ListColumn> yearColumns(int kind) {
-  // The statement's account heads the lists of the kinds that keep it, with a leading blank.
+  // Only the first kind heads its account column without a leading blank.
   const char* account = kind == 1 ? "Расч.счет" : " Расч.счет";
   std::vector<ListColumn> c{{"nrs", 'C', account}, {"nomb", 'C', "№ банка"}};
   if (kind != 4) c.insert(c.end(), {{"org", 'C', "Наименование орг.", 50}, {"tip_u", 'C', "Тип учр.", 13}});
