@@ -760,13 +760,8 @@ TEST(Rees0, PickListsByKind) {
 TEST(Rees0, PageOfTheForm) {
   Reg r;
   registerRegisterPage();
-  ui::MainWindow main;
-  main.show();
-  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
-  Frame f = buildFrame(form);
-  openFrame(f);
-  form.show();
-  QApplication::processEvents();
+  test::ShownForm shown;
+  Frame& f = shown.f;
   EXPECT_EQ(f.pages->currentIndex(), 3);
   EXPECT_EQ(shell::rdv.get(), QDate(2024, 3, 31));
   QWidget* page = f.page[3];
@@ -801,8 +796,8 @@ TEST(Rees0, PageOfTheForm) {
   rnode = QStringLiteral("0105    Район");
   QString title;
   QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &main, [&] {
-    for (auto* b : main.findChildren<ui::BrowseWindow*>())
+  QObject::connect(&poll, &QTimer::timeout, &shown.main, [&] {
+    for (auto* b : shown.main.findChildren<ui::BrowseWindow*>())
       if (b->isOpened() && !b->ended() && b->objectName() == "rees0") {
         title = b->title();
         ui::pressKey(&b->view(), Qt::Key_Escape);

@@ -195,12 +195,8 @@ TEST(TableArchive, Cases) {
 TEST(TablePage, ButtonsRunTheRoads) {
   Tables s(1, QStringLiteral("1001     Район"));
   shell::vvvbud = 2;  // a district over its municipalities: the page is open
-  ui::MainWindow main;
-  main.show();
-  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
-  Frame f = buildFrame(form);
-  openFrame(f);
-  form.show();
+  test::ShownForm shown;
+  Frame& f = shown.f;
   f.pages->setCurrentIndex(1);
   QApplication::processEvents();
   rnode = QStringLiteral("1001     Район");

@@ -228,13 +228,8 @@ TEST(ArchiveRoad, BranchRowsOnlyPending) {
 // becomes the folder of both pages; a cancelled dialog keeps it.
 TEST(ExchangeFolder, ChosenThroughTheButton) {
   Station s(2, QStringLiteral("1001     Район"));
-  ui::MainWindow main;
-  main.show();
-  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
-  Frame f = buildFrame(form);
-  openFrame(f);
-  form.show();
-  QApplication::processEvents();
+  test::ShownForm shown;
+  Frame& f = shown.f;
   obzor = paths::toStored(s.exchangeDir) + QStringLiteral("\\");
   auto* button = f.page[0]->findChild<QWidget*>(QStringLiteral("Bcdobutton5"));
   auto* box = f.page[0]->findChild<QLineEdit*>(QStringLiteral("obzor"));

@@ -2,6 +2,7 @@
 // scheme of the report, the month's files, and the entries of both pages counted, not run.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "maintenance/arj/arj.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/mainwindow.h"
 
 namespace orve::exchange::receive::test {
 
@@ -116,6 +118,21 @@ struct Station : test::Installation {
     QFile::remove(a);
     ASSERT_TRUE(arj::addFile(a, src + QLatin1Char('/') + QLatin1String(member)).ok);
     ASSERT_TRUE(arj::addFile(a, src + QStringLiteral("/tgmem.dbf")).ok);
+  }
+};
+
+// The lower budgets' form built, opened as its command opens it and shown in the program's
+// window (made first, so that it outlives the form).
+struct ShownForm {
+  ui::MainWindow main;
+  ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
+  Frame f;
+  ShownForm() {
+    main.show();
+    f = buildFrame(form);
+    openFrame(f);
+    form.show();
+    QApplication::processEvents();
   }
 };
 
