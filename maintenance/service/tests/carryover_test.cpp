@@ -401,6 +401,7 @@ TEST_F(KindsTest, AKilledRefreshLeavesAllOrNothing) {
     }
     inside += orve::test::killInsideTransaction(pid, db, static_cast<int>(rng() % 20));
     const QStringList prd = column(db + "/td01.dbf", "prd");
+    ASSERT_EQ(prd.size(), 20000) << round;  // no posting lost, none doubled
     EXPECT_TRUE(prd.count("") == prd.size() || prd.count("1") == prd.size() / 2) << round;
   }
   EXPECT_GT(inside, 0);

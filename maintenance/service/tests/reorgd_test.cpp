@@ -727,6 +727,8 @@ TEST_F(ReorgTest, AProgramKilledAnywhereLeavesEveryTableWhole) {
     QStringList live, liveDkd;
     for (int i = 0; i < prd.size(); ++i)
       if (!prd[i].startsWith('*')) live << prd[i], liveDkd << dkd[i];
+    // 4,000 postings, every tenth marked deleted: the 3,600 live ones stay, packed or not.
+    ASSERT_EQ(live.size(), 3600);
     EXPECT_TRUE(live.count("") == live.size() || live.count("1") == live.size());
     EXPECT_TRUE(liveDkd.count(full.left(40)) == liveDkd.size() || liveDkd.count(full) == liveDkd.size());
     EXPECT_TRUE(tagsAgree(td01));
