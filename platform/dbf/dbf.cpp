@@ -790,6 +790,12 @@ void DbfTable::setBacklink(const QString& container) {
   backlink_ = container;
 }
 
+const DbfField& DbfTable::field(int i) const {
+  if (i < 0 || static_cast<size_t>(i) >= fields_.size())
+    throw Error(QStringLiteral("В таблице нет поля с номером %1").arg(i + 1), path_);
+  return fields_[static_cast<size_t>(i)];
+}
+
 int DbfTable::fieldIndex(const QString& name) const {
   QString n = name.trimmed();
   for (size_t i = 0; i < fields_.size(); ++i)

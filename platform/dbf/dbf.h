@@ -168,7 +168,9 @@ class DbfTable {
   // Visible fields (the hidden null-flags field is left out).
   const std::vector<DbfField>& fields() const { return fields_; }
   int fieldCount() const { return static_cast<int>(fields_.size()); }
-  const DbfField& field(int i) const { return fields_.at(static_cast<size_t>(i)); }
+  // A number outside the visible fields (a table whose only field is the hidden one has none) is
+  // an orve::Error naming the file, as every other fault of a planted table is.
+  const DbfField& field(int i) const;
   int fieldIndex(const QString& name) const;  // without regard to case; -1 when absent
   int requireField(const QString& name) const;
 

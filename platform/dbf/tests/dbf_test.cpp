@@ -271,6 +271,34 @@ TEST(DbfTable, DamagedFilesAreClearErrorsNamingTheFile) {
   EXPECT_THROW(t->read(4), Error);
 }
 
+// A planted table whose only field is the hidden null-flags field shows no field at all: asking
+// for field 1 of its records is an error naming the file, like any other damage.
+TEST(DbfTable, AskingForAFieldItDoesNotHaveIsAnErrorNamingTheFile) {
+  test::TempDir tmp;
+  const QString path = tmp.file(QStringLiteral("hidden.dbf"));
+  DbfCreateOptions o;
+  o.format = DbfFormat::FoxPro;
+  DbfTable::create(path, {DbfField::C(QStringLiteral("X"), 1)}, o)->appendBlank();
+  QByteArray b = test::readFile(path);
+  QByteArray name("_NullFlags", 10);
+  name.append('\0');
+  b.replace(32, 11, name);
+  b[32 + 11] = '0';
+  b[32 + 18] = 0x01;  // a system field
+  test::writeFile(path, b);
+  auto t = DbfTable::open(path, OpenMode::Shared);
+  EXPECT_EQ(t->fieldCount(), 0);
+  for (int i : {0, -1, 5}) {
+    try {
+      (void)t->read(1).get(i);
+      ADD_FAILURE() << i;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.file(), path);
+    }
+  }
+  EXPECT_THROW(t->blank().set(0, Value(QStringLiteral("x"))), Error);
+}
+
 // A table planted in the shared folder may describe a typed field narrower or wider than its
 // type: reading or writing it would run past the field and the record, so the table is refused
 // on open, naming the file and the field.
