@@ -2,13 +2,13 @@
 
 #include "maintenance/zip/zip_window.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/zip/names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <fcntl.h>
@@ -207,6 +207,8 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
   std::unique_ptr<ZipReader> zip = openArchive(real);
   if (!zip || zip->directoryDamaged()) return fail(damaged(archive));
 
+  // Every member is looked up in the destination; its folders are listed once, not per member.
+  const paths::ListingCache listings;
   // First pass: every name is read and checked before anything is written.
   std::vector<Planned> entries;
   for (const ZipEntry& entry : zip->entries()) {
@@ -294,15 +296,22 @@ bool cls_zip::unzip(const QString& archive, const QString& folder) {
     if (progress_) progress_->say(done, all_size);
   }
   if (!firstFailure.isEmpty()) return fail(firstFailure);
+  if (!fileops::syncFileSystem(dest)) return fail(QStringLiteral("Не удалось записать файл ") + dest);
   return true;
 }
 
 // Writes the current entry to a temporary file beside `target` and puts it in place only when
-// the data was read whole and its checksum matched.
+// the data was read whole and its checksum matched. The file is not synced here: the unpacking
+// syncs the destination's file system once, after its last member.
 cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& entry, const QString& target,
                                        const QString& shownName) {
-  QSaveFile out(target);
-  bool opened = out.open(QIODevice::WriteOnly);
+  QString aside;
+  try {
+    aside = fileops::createUnique(target + QStringLiteral("."), QStringLiteral(".part"));
+  } catch (const Error&) {
+  }
+  QFile out(aside);
+  const bool opened = !aside.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate);
   Discard nowhere;
   bool written = false;
   try {
@@ -310,10 +319,16 @@ cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& ent
       if (progress_) progress_->setText(QStringLiteral("Извлечение из архива файла: ") + shownName);
     });
   } catch (const Error&) {
-    out.cancelWriting();
+    out.close();
+    if (!aside.isEmpty()) QFile::remove(aside);
     return zip.overLimit() ? Unpacked::TooBig : Unpacked::Damaged;
   }
-  if (!opened || !written || !out.commit()) return Unpacked::NotWritten;
+  const bool flushed = opened && out.flush() && out.error() == QFileDevice::NoError;
+  out.close();
+  if (!opened || !written || !flushed || !fileops::rename(aside, target)) {
+    if (!aside.isEmpty()) QFile::remove(aside);
+    return Unpacked::NotWritten;
+  }
   return Unpacked::Ok;
 }
 

@@ -93,6 +93,15 @@ bool syncFolder(const QString& folder) {
   return ok;
 }
 
+bool syncFileSystem(const QString& folder) {
+  if (faulted(Op::Sync)) return false;
+  int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 void failAt(Op op, int n) { g_failAt[static_cast<size_t>(op)] = n; }

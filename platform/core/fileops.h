@@ -23,6 +23,9 @@ bool truncate(int fd, int64_t size);
 bool rename(const QString& from, const QString& to);
 // Syncs a folder, so that a file created, renamed or removed in it stays so after a crash.
 bool syncFolder(const QString& folder);
+// Syncs the whole file system holding `folder` (syncfs), at one cost however many files a step
+// wrote there: a step that writes thousands of files (an unpacking) syncs once at its end.
+bool syncFileSystem(const QString& folder);
 // The folder of a file's path.
 QString folderOf(const QString& path);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <algorithm>
 #include <map>
@@ -43,6 +44,13 @@ bool within(const QString& path, const QString& folder) {
   throw Error(QStringLiteral("Путь выходит за пределы папки %1").arg(toStored(folder)), stored);
 }
 
+// The listings of a ListingCache: for each folder, its entries by case-folded name.
+thread_local QHash<QString, QHash<QString, QString>>* t_listings = nullptr;
+
+QStringList entriesOf(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // Finds `component` in the real folder `dir`: exact name first, then without regard to case.
 // A name that exists only as a broken symbolic link is found too, so that it can be refused.
 QString lookup(const QString& dir, const QString& component, bool* found) {
@@ -52,9 +60,28 @@ QString lookup(const QString& dir, const QString& component, bool* found) {
     *found = true;
     return exact;
   }
-  QDir d(dir);
-  const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString& e : entries) {
+  if (t_listings) {
+    auto it = t_listings->find(dir);
+    if (it == t_listings->end()) {
+      QHash<QString, QString> names;
+      for (const QString& e : entriesOf(dir)) names.insert(e.toCaseFolded(), e);
+      it = t_listings->insert(dir, names);
+    }
+    const QString key = component.toCaseFolded();
+    const auto hit = it->constFind(key);
+    if (hit != it->constEnd()) {
+      const QString path = dir.endsWith(QLatin1Char('/')) ? dir + *hit : dir + QLatin1Char('/') + *hit;
+      const QFileInfo hfi(path);
+      // What a previous lookup only planned counts once it exists; until then it names the
+      // path the first caller will create.
+      *found = hfi.exists() || hfi.isSymLink();
+      return path;
+    }
+    it->insert(key, component);
+    *found = false;
+    return exact;
+  }
+  for (const QString& e : entriesOf(dir)) {
     if (e.compare(component, Qt::CaseInsensitive) == 0) {
       *found = true;
       return dir.endsWith(QLatin1Char('/')) ? dir + e : dir + QLatin1Char('/') + e;
@@ -63,6 +90,20 @@ QString lookup(const QString& dir, const QString& component, bool* found) {
   *found = false;
   return exact;
 }
+
+}  // namespace
+
+ListingCache::ListingCache() : owner_(t_listings == nullptr) {
+  if (owner_) t_listings = new QHash<QString, QHash<QString, QString>>;
+}
+
+ListingCache::~ListingCache() {
+  if (!owner_) return;
+  delete t_listings;
+  t_listings = nullptr;
+}
+
+namespace {
 
 QStringList partsOf(const QString& name) {
   QStringList parts;

@@ -66,4 +66,20 @@ QString shown(const QString& path);
 // empty stays empty.
 QString withSlash(const QString& folder);
 
+// While one lives, the lookups of this thread that miss an exact name list each folder once and
+// remember what they found, and a name they do not find is remembered as the caller will create
+// it, so a later name differing from it only in case leads to the same file. An unpacking of
+// many members into one folder so costs one listing, not one per member. Only for a step that
+// alone writes the folders it resolves in while it runs (an extraction).
+class ListingCache {
+ public:
+  ListingCache();
+  ~ListingCache();
+  ListingCache(const ListingCache&) = delete;
+  ListingCache& operator=(const ListingCache&) = delete;
+
+ private:
+  bool owner_;  // the outermost of nested ones keeps the listings
+};
+
 }  // namespace orve::paths

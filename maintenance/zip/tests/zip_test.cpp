@@ -1,6 +1,7 @@
 #include "maintenance/zip/cls_zip.h"
 #include "maintenance/zip/zip_window.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/zip/archive.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -159,6 +160,33 @@ TEST(ZipUnpack, FoldersFoundWithoutRegardToCaseAndExistingFilesReplaced) {
   ASSERT_TRUE(z.unzip(dir.file("a.zip"), dir.file("dest")));
   EXPECT_EQ(tree(dir.file("dest")), (QStringList{"ispol/", "ispol/kg00.dbf"}));
   EXPECT_EQ(readFile(dir.file("dest/ispol/kg00.dbf")), "new");
+}
+
+// An update or a restored copy may hold a great many members in one folder: each is looked up
+// in the destination, and the folder is listed once for all of them, not once per member. Names
+// that differ only in case still land in one file, the last member's data in it.
+TEST(ZipUnpack, ManyMembersUnpackInLinearTime) {
+  test::TempDir dir;
+  const QString archive = dir.file("many.zip");
+  // Written by Python's zipfile, as another program would have packed it.
+  const auto made = test::runPython(QStringLiteral(
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('ispol/Same.txt', 'first')\n"
+      "    for i in range(100000): z.writestr('ispol/f%d.dbf' % i, str(i))\n"
+      "    z.writestr('ISPOL/SAME.TXT', 'second')\n"), {archive});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  cls_zip z;
+  z.includepath = true;
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(z.unzip(archive, dir.file("dest"))) << z.lastMessage().toStdString();
+  EXPECT_LT(clock.elapsed(), 150000);  // a listing per member took hours here
+  const QStringList names = QDir(dir.file("dest/ispol")).entryList(QDir::Files);
+  EXPECT_EQ(names.size(), 100001);
+  EXPECT_EQ(readFile(dir.file("dest/ispol/f99999.dbf")), "99999");
+  EXPECT_EQ(readFile(dir.file("dest/ispol/Same.txt")), "second");
+  EXPECT_EQ(QDir(dir.file("dest")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ispol"});
 }
 
 TEST(ZipUnpack, FileInTheWayOfAFolder) {
