@@ -736,6 +736,11 @@ bool cls_ftp::get_file_on_http(const QString& address, const QString& folderArg,
     return false;
   }
   if (t.cancelled) return false;
+  if (t.overCap || r == CURLE_FILESIZE_EXCEEDED) {
+    exclaim(QStringLiteral("Файл %1 больше допустимого размера %2 байт: прием остановлен.").arg(name).arg(maxBytes),
+            QStringLiteral(" Ошибка"));
+    return false;
+  }
   if (!arrived || !QFileInfo(target).isFile()) {
     exclaim(QStringLiteral("Файл принять не удалось !\nПроверте соединение с Интернет !"), QStringLiteral(" Ошибка"));
     return false;

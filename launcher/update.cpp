@@ -166,6 +166,14 @@ QString grouped(qint64 n) {
 
 QString siteAddress() { return shell::settings::value(QStringLiteral("update"), QStringLiteral("site")).trimmed(); }
 
+// The most an archive that declares no size may bring: `[update] maxsize` in megabytes, 1024
+// when it is not set.
+qint64 downloadCap() {
+  bool ok = false;
+  const qint64 mb = shell::settings::value(QStringLiteral("update"), QStringLiteral("maxsize")).trimmed().toLongLong(&ok);
+  return (ok && mb > 0 ? mb : 1024) << 20;
+}
+
 bool newer(const QString& date, const QString& time, const QString& realReference) {
   const QDateTime announced = momentOf(date, time);
   if (!announced.date().isValid()) return false;
@@ -391,6 +399,8 @@ void load(start& form) {
   Busy busy(form, kLoading);
   const QString admin = form.oad();
   cls_ftp ftp;
+  // A site serving more than the archive declares is stopped there, not after the disk filled.
+  ftp.maxBytes = declared && *declared > 0 ? *declared : downloadCap();
   const bool fetched = ftp.get_file_on_http(endpoint(siteAddress(), 4), admin, QString::fromLatin1(kArchive));
   if (fetched) {
     const QString archive = admin.isEmpty() ? QString() : QDir(admin).filePath(QString::fromLatin1(kArchive));

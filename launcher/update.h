@@ -41,6 +41,8 @@ struct Announced {
 QString grouped(qint64 n);
 // The update site's address (empty when none is set).
 QString siteAddress();
+// The most a download of an archive without a declared size may bring, in bytes.
+qint64 downloadCap();
 // Whether the description's moment is newer than the reference file's (missing: an empty time
 // on the description's date).
 bool newer(const QString& date, const QString& time, const QString& realReference);

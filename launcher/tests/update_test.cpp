@@ -240,6 +240,20 @@ TEST_F(Update, ASizeOtherThanDeclaredUnpacksNothing) {
   EXPECT_FALSE(f->control<QPushButton>("Cmdload")->font().bold());
 }
 
+// A site serving more than the archive declares is stopped at the declared size: the rest never
+// reaches the disk, and the user is told why.
+TEST_F(Update, ADownloadIsStoppedAtItsDeclaredSize) {
+  record({{"ptadm", "C:\\ADMFIN\\"}});
+  writeFile(prog + "/dl/Orvefin8.zip", QByteArray(3 << 20, 'z'));
+  serve(description("20/05/2013", "14:30:45", "1000"), prog + "/dl/Orvefin8.zip");
+  auto f = open();
+  click(f->control<QPushButton>("Cmdload"));
+  ASSERT_FALSE(ui.questions().empty());
+  EXPECT_EQ(ui.last().text, QStringLiteral("Файл Orvefin8.zip больше допустимого размера 1000 байт: прием остановлен."));
+  EXPECT_FALSE(QFile::exists(admin + "/Orvefin8.zip"));
+  EXPECT_FALSE(QFileInfo::exists(admin + "/OrveNew"));
+}
+
 TEST_F(Update, ADownloadInstallsTheNewProgram) {
   record({{"ptadm", "C:\\ADMFIN\\"}});
   program(prog + "/orvefin.exe", "old", at(2013, 1, 1, 9, 0));
