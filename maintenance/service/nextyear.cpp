@@ -1,5 +1,7 @@
 #include "maintenance/service/nextyear.h"
 
+#include "books/ledger/orders.h"
+
 #include "maintenance/service/common.h"
 
 #include <QDir>
@@ -280,9 +282,12 @@ struct ServiceScope {
 
 }  // namespace
 
+// The year closing's rule, so that the database made here is the one its carry-over writes
+// into: the innermost folder ending in the year takes the next one ("C:\2024\F2024\" gives
+// "C:\2024\F2025\"); a year that is no four digits, 9999, or a path that names no year folder
+// proposes nothing, and the user types the folder.
 QString nextYearFolder(const QString& storedFolder, int year) {
-  QString s = storedFolder;
-  return s.replace(QString::number(year), QString::number(year + 1));
+  return books::orders::nextYearFolder(storedFolder, QString::number(year).rightJustified(4, QLatin1Char('0')));
 }
 
 NextYearResult tpsozd() {

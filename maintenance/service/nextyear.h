@@ -12,8 +12,9 @@ namespace orve::service {
 // The sub-bases of a database folder, the database itself first.
 inline const std::array<const char*, 4> kSubBases = {"", "2_grbs", "3_MR", "4_grmr"};
 
-// The proposed folder of the next year's database: every occurrence of the year replaced by
-// the next ("C:\B2023\F2023\" gives "C:\B2024\F2024\").
+// The proposed folder of the next year's database, by the year closing's rule: the innermost
+// folder ending in the year takes the next ("C:\B2023\F2023\" gives "C:\B2023\F2024\");
+// empty when the path names no year folder (the user types one).
 QString nextYearFolder(const QString& storedFolder, int year);
 
 enum class NextYearResult {

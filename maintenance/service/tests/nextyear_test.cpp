@@ -53,7 +53,7 @@ class NextYearTest : public ServiceTest {
     shell::grptbc = QStringLiteral("C:\\B2023\\F2023\\BUDGET.DBC");
     shell::puth = QStringLiteral("C:\\B2023\\F2023\\");
     shell::grptadm = QStringLiteral("C:\\ADM\\");
-    target = tmp.file(QStringLiteral("B2024/F2024"));
+    target = tmp.file(QStringLiteral("B2023/F2024"));
     talk.target = target;
   }
 
@@ -112,7 +112,19 @@ class NextYearTest : public ServiceTest {
 };
 
 TEST_F(NextYearTest, ScreensProposedTargetAndRefusals) {
-  EXPECT_EQ(nextYearFolder(QStringLiteral("C:\\B2023\\F2023\\"), 2023), QStringLiteral("C:\\B2024\\F2024\\"));
+  // The year closing's rule: the database folder takes the next year, the year folder above it
+  // stays, so the closing's carry-over lands in the database made here.
+  struct Proposal {
+    const char* folder;
+    int year;
+    const char* next;
+  };
+  for (const Proposal& p : {Proposal{"C:\\B2023\\F2023\\", 2023, "C:\\B2023\\F2024\\"},
+                            Proposal{"C:\\2024\\F2024\\", 2024, "C:\\2024\\F2025\\"},
+                            Proposal{"C:\\F2024\\", 24, ""},
+                            Proposal{"C:\\F9999\\", 9999, ""},
+                            Proposal{"C:\\BASE\\", 2024, ""}})
+    EXPECT_EQ(nextYearFolder(QString::fromLatin1(p.folder), p.year), QString::fromLatin1(p.next)) << p.folder;
   const auto before = digests(tmp.path());
 
   // Esc on the first screen, then on the path.
@@ -160,7 +172,7 @@ TEST_F(NextYearTest, CopiesAndEmptiesEverySubBase) {
   // The proposed path was offered as the real path.
   for (const auto& s : talk.shown())
     if (s.kind == ui::Shown::Input) {
-      EXPECT_EQ(s.reply, tmp.file(QStringLiteral("B2024/F2024/")));
+      EXPECT_EQ(s.reply, tmp.file(QStringLiteral("B2023/F2024/")));
     }
   for (const QString& sub : {QString(), QStringLiteral("/2_GRBS"), QStringLiteral("/3_MR")}) {
     const QString d = target + sub;
@@ -194,7 +206,7 @@ TEST_F(NextYearTest, CopiesAndEmptiesEverySubBase) {
   EXPECT_EQ(bas[0].toObject()["PROGRN"].toString(), QStringLiteral("F2024 f2023"));
   EXPECT_EQ(bas[1].toObject()["NGOD"].toString(), QStringLiteral("2019"));
   EXPECT_EQ(talk.shown().back().text,
-            u8("Создана база BUDGET на 2024 в каталоге ") + tmp.file(QStringLiteral("B2024/F2024/")) + u8(".Нажмите Enter."));
+            u8("Создана база BUDGET на 2024 в каталоге ") + tmp.file(QStringLiteral("B2023/F2024/")) + u8(".Нажмите Enter."));
   EXPECT_FALSE(talk.shown().back().nowait);
   EXPECT_EQ(shell::blokirovka.get(), 0);
   EXPECT_NO_THROW(engine::Container::open(src + "/budget.dbc", OpenMode::Shared));
@@ -213,7 +225,7 @@ TEST_F(NextYearTest, FiveQuestionsBeforeAnyCopyEachClearsItsClassifiers) {
   const char* all[] = {"tsp17", "tsp2n", "borgkod", "tsp14", "tsp12", "tsp11", "tsp13", "tsp1n", "tsp16", "tsp15", "pbch", "tsp4"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
-    QDir(tmp.file(QStringLiteral("B2024"))).removeRecursively();
+    QDir(target).removeRecursively();
     talk.clear();
     talk.pages.clear();
     talk.targetThere.clear();
