@@ -91,8 +91,9 @@ class Form1c : public statement::DemoSession {
     ui::showActive(*form);
   }
   QString ws(const char* name) const { return l.root + QStringLiteral("/ST/") + QString::fromLatin1(name); }
-  // Reads `text` with the file button.
-  void read(const QString& text) {
+  // Reads `body` as a whole file with the file button.
+  void read(const QString& body) {
+    const QString text = whole(body);
     const QString path = tmp.file(QStringLiteral("vyp.txt"));
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -221,7 +222,7 @@ TEST_F(Form1c, SettingsFileKeepsOnlyItsOwnValues) {
   });
   read(header() + order(false, u("1")));
   EXPECT_EQ(title, paths::shown(tmp.file(QStringLiteral("vyp.txt"))));
-  EXPECT_EQ(lines, int((header() + order(false, u("1"))).count(u'\n')));
+  EXPECT_EQ(lines, int(whole(header() + order(false, u("1"))).count(u'\n')));
   EXPECT_EQ(form->model()->rowCount(), 1);
   EXPECT_EQ(form->grid1->horizontalHeader()->sectionSize(2), 77);
   EXPECT_EQ(form->grid1->horizontalHeader()->visualIndex(3), 0);
