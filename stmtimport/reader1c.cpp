@@ -265,7 +265,11 @@ Sections readSections(const QStringList& lines, const QString& chet) {
         return refuse(u(kStructureError) +
                       u("\nВ документе, начатом в строке %1, нет строк ДатаПоступило= и ДатаСписано=.").arg(openLine));
       o.treck = n;
-      if (several && !textEquals(o.plAccount, chet.trimmed()) && !textEquals(o.polAccount, chet.trimmed())) {
+      const bool payerOurs = textEquals(o.plAccount, chet.trimmed()), recipientOurs = textEquals(o.polAccount, chet.trimmed());
+      // Between two accounts of the file, the side that is the statement's account is the
+      // direction: a transfer from the other account is a receipt here.
+      if (several && payerOurs != recipientOurs) o.writeOff = payerOurs;
+      if (several && !payerOurs && !recipientOurs) {
         // Another account of the file: counted under the account the order names.
         QString other;
         for (const QString& a : {o.writeOff ? o.plAccount : o.polAccount, o.writeOff ? o.polAccount : o.plAccount})

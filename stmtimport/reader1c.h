@@ -84,7 +84,9 @@ struct Skipped {
 // lines) when the file is refused, and then no orders. When the file's "РасчСчет=" lines name
 // more than one account, `chet` among them, an order belongs to the account its "ПлательщикСчет=" or
 // "ПолучательСчет=" names: those of `chet` are the orders, those of the file's other accounts
-// are skipped (by account, in the file's order), and one naming none of them refuses the file.
+// are skipped (by account, in the file's order), and one naming none of them refuses the file;
+// when only one side of an order is `chet`, that side gives the direction (a transfer from
+// another account of the file is a receipt).
 struct Sections {
   QString error;
   std::vector<Order> orders;

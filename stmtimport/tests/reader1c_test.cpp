@@ -273,7 +273,7 @@ TEST(Reader1c, SeveralAccountsGiveTheOrdersOfTheStatementsAccount) {
           u("\nНачальныйОстаток=5.00\nВсегоПоступило=9.00\nВсегоСписано=8.00\nКонечныйОстаток=6.00\nКонецРасчСчет\n") +
           order(false, u("10.00"), accounts(outside, kAccount), u("1")) + order(true, u("1 000,50"), accounts(other, outside), u("2")) +
           order(true, u("20.00"), accounts(kAccount, outside), u("3")) + order(false, u("0.25"), accounts(outside, other), u("4")) +
-          order(false, u("5.00"), accounts(kAccount, other), u("5"));  // between the two: ours
+          order(false, u("5.00"), accounts(kAccount, other), u("5"));  // from ours to the other: a write-off
   Reading r;
   const ReadOutcome out = r.read(file);
   ASSERT_TRUE(out.listChanged);
@@ -284,7 +284,7 @@ TEST(Reader1c, SeveralAccountsGiveTheOrdersOfTheStatementsAccount) {
   EXPECT_EQ(r.last(), skipped);
   EXPECT_EQ(out.protocol,
             u("Текстовый файл: НачальныйОстаток=100.00; ВсегоПоступило=1500.00; ВсегоСписано=200.00; КонечныйОстаток=1400.00\r"
-              "Протокол импорта: ВсегоПоступило=15.00; ВсегоСписано=20.00; Нет ЛС=3; Нет КБК=3\r") +
+              "Протокол импорта: ВсегоПоступило=10.00; ВсегоСписано=25.00; Нет ЛС=3; Нет КБК=3\r") +
                 skipped);
 
   // An order naming neither account refuses the file.
