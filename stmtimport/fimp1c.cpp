@@ -589,7 +589,6 @@ void Fimp1c::saveClick() {
 void Fimp1c::exitClick() {
   if (released()) return;
   if (liveRows(q50_) > 0 && !ui::interaction().confirm(u(kLeaveQuestion), u(kLeaveTitle), false)) return;
-  if (stack_->currentIndex() == 1) viewSwitch();
   grid1->setModel(nullptr);
   model_.reset();
   release();
@@ -598,11 +597,8 @@ void Fimp1c::exitClick() {
 
 void Fimp1c::escape() {
   // Esc first puts away the lines of a document, then leaves the form.
-  if (List1->isVisible()) {
-    List1->hide();
-    return;
-  }
-  exitClick();
+  if (List1->isVisible()) toggleLines();
+  else exitClick();
 }
 
 void Fimp1c::deleteClick() {
