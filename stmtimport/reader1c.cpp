@@ -132,6 +132,12 @@ FileText fileText(const QByteArray& bytes) {
       bestHits = hits;
     }
   }
+  if (best == Decoding::Utf8 && label.contains(QStringLiteral("UTF"), Qt::CaseInsensitive)) {
+    // Named truly, but the exchange format knows only the two code pages.
+    out.error = u("Кодировка UTF-8 не поддерживается: файл выписки пишется в кодировке Windows (1251) или DOS (866).\n") +
+                u("Строка %1: %2").arg(labelLine).arg(cutShown(label));
+    return out;
+  }
   if (best != named) {
     out.error = u(kBadEncoding) + u("\n") +
                 (labelLine > 0 ? u("Строка %1: %2").arg(labelLine).arg(cutShown(label))

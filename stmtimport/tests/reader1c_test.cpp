@@ -150,6 +150,12 @@ TEST(Reader1c, DosAndWindowsFilesReadAlike) {
     EXPECT_TRUE(protocol.isEmpty());
     EXPECT_EQ(bad->last(), mismatch + c.message + u("\n") + paths::shown(bad->dir.file(QStringLiteral("vyp.txt"))));
   }
+  {
+    auto [utf8, protocol] = run("utf-8", "Кодировка=UTF-8");
+    EXPECT_TRUE(utf8->rows().empty());
+    EXPECT_TRUE(utf8->last().startsWith(u("Кодировка UTF-8 не поддерживается: файл выписки пишется в кодировке Windows (1251) или DOS "
+                                           "(866).\nСтрока 3: Кодировка=UTF-8\n")));
+  }
   Reading r;
   QByteArray bytes = toCp1251(body);
   bytes.replace(toCp1251(u("Ёж")), QByteArray("\x98\x98"));
