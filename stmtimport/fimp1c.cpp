@@ -135,14 +135,24 @@ class ListModel : public ui::BrowseModel {
 
 // ---- Reading ----
 
+namespace {
+
+void writeLines(DbfTable& qimp, const QStringList& lines) {
+  qimp.zap();
+  for (const QString& l : lines) {
+    DbfRecord r = qimp.blank();
+    r.set(0, Value(l));
+    qimp.append(r);
+  }
+}
+
+}  // namespace
+
 ReadOutcome readFile(ReadRun& run) {
   ui::Interaction& talk = ui::interaction();
   ReadOutcome out;
-  if (liveRows(run.q50) > 0 || run.q50.recordCount() > 0) {
-    if (!talk.confirm(u(kRepeatChoice), QString(), false)) return out;
-    run.q50.zap();
-    out.listChanged = true;
-  }
+  // The list and its lines stay as they are until the next file has been read whole.
+  if (run.q50.recordCount() > 0 && !talk.confirm(u(kRepeatChoice), QString(), false)) return out;
   const QString path = talk.openFileName(u(kFileDialogTitle), run.folder, u("Текстовый файл (*.txt *.TXT)"),
                                          {u("Выбрать"), {}, {}});
   if (path.isEmpty()) {
@@ -154,35 +164,36 @@ ReadOutcome readFile(ReadRun& run) {
     talk.message(u("Не удалось прочитать файл ") + paths::shown(path), u(kInterruption));
     return out;
   }
-  const QStringList lines = fileLines(f.readAll());
+  const FileText file = fileText(f.readAll());
   f.close();
-
-  run.qimp.zap();
-  {
-    std::vector<DbfRecord> rows;
-    for (const QString& l : lines) {
-      DbfRecord r = run.qimp.blank();
-      r.set(0, Value(l));
-      run.qimp.append(r);
-    }
+  if (!file.error.isEmpty()) {
+    talk.message(file.error + u("\n") + paths::shown(path), u(kInterruption));
+    return out;
   }
+  const QStringList& lines = file.lines;
+
+  QStringList earlier;
+  run.qimp.scan([&](const DbfRecord& r) {
+    earlier << r.text(0);
+    return true;
+  });
+  writeLines(run.qimp, lines);
   if (run.viewLines && run.showLines) run.showLines(paths::shown(path));
+  auto refuse = [&](const QString& message) {
+    writeLines(run.qimp, earlier);
+    if (!message.isEmpty()) talk.message(message, u(kInterruption));
+    return out;
+  };
 
-  const Sections sections = readSections(lines);
-  if (!sections.error.isEmpty()) {
-    talk.message(sections.error, u(kInterruption));
-    return out;
-  }
+  const Sections sections = readSections(lines, run.target.chet);
+  if (!sections.error.isEmpty()) return refuse(sections.error);
   const Header header = checkHeader(lines, run.target.chet);
-  if (!header.error.isEmpty()) {
-    talk.message(header.error, u(kInterruption));
-    return out;
-  }
+  if (!header.error.isEmpty()) return refuse(header.error);
   if (header.start != run.target.dv &&
       !talk.confirm(dateQuestion(header.start, run.target.dv), u("Продолжить?"), false))
-    return out;
+    return refuse(QString());
 
-  const QString first = fileProtocol(lines);
+  const QString first = fileProtocol(lines, run.target.chet);
   if (run.q50.recordCount() > 0) run.q50.zap();
   for (Order o : sections.orders) {
     if (o.writeOff && run.target.excludeWriteOffs) continue;
@@ -194,6 +205,10 @@ ReadOutcome readFile(ReadRun& run) {
   assignCorrespondences(run.q50, run.correspondences);
   out.listChanged = true;
   out.protocol = first + u'\r' + importProtocol(run.q50);
+  if (const QString skipped = skippedText(sections.skipped); !skipped.isEmpty()) {
+    out.protocol += u'\r' + skipped;
+    talk.message(skipped);
+  }
   return out;
 }
 
@@ -298,28 +313,41 @@ Fimp1c::Fimp1c(DbfTable& q50, DbfTable& qimp, QWidget* parent)
   recLay->addStretch();
   stack_->addWidget(record);
 
+  // The caption stands over the list: the form runs inside the main window, whose title is the
+  // program's.
+  Caption = ui::label(this, QStringLiteral("Caption"), u(kFormCaption));
+  {
+    QFont bold = Caption->font();
+    bold.setBold(true);
+    Caption->setFont(bold);
+  }
+  Bcexit = ui::button(this, QStringLiteral("Bcexit"), u("Выход"), [this] { exitClick(); });
+  Bcexit->setToolTip(u("Выход без записи"));
+  keys().bind(QKeySequence(Qt::Key_Escape), [this] { escape(); });
+
   auto* main = new QGridLayout(this);
+  main->addWidget(Caption, 0, 0, 1, 2);
   auto* options = new QVBoxLayout;
   options->addWidget(Check1);
   options->addWidget(Check2);
   options->addWidget(Check3);
   options->addWidget(Edit1);
   options->addStretch();
-  main->addWidget(stack_, 0, 0);
+  main->addWidget(stack_, 1, 0);
   main->setColumnStretch(0, 1);
-  main->addLayout(options, 0, 1);
+  main->setRowStretch(1, 1);
+  main->addLayout(options, 1, 1);
   auto* bottom = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{Bcfile, Bcobzor, Txtpath, Bcsortaz, Bcsortza, Bcfilt, Bcexl, Bcsave,
-                                                    Bcdel, Bcdeleted, Bcsoxr, Bcpovorot})
+                                                    Bcdel, Bcdeleted, Bcsoxr, Bcpovorot, Bcexit})
     bottom->addWidget(w);
-  main->addLayout(bottom, 1, 0, 1, 2);
+  main->addLayout(bottom, 2, 0, 1, 2);
 
-  // The candidates of the recognition and the "$" correspondences.
+  // The candidates of the recognition; the "$" correspondences are read at each reading.
   {
     auto org = classifier("bsporg1");
     auto codes = classifier("tsp2n");
     if (org && codes) candidates_ = Candidates::read(*org, *codes);
-    if (auto tsp4 = classifier("tsp4")) correspondences_ = dollarCorrespondences(*tsp4);
   }
 
   buildModel();
@@ -433,6 +461,9 @@ void Fimp1c::refreshButtons() {
 }
 
 void Fimp1c::readClick() {
+  // The correspondences as the classifier holds them now: one added through the picker counts.
+  correspondences_.clear();
+  if (auto tsp4 = classifier("tsp4")) correspondences_ = dollarCorrespondences(*tsp4);
   ReadRun run{q50_,
               qimp_,
               Target{shell::rchet.get().trimmed(), statement::rnbank.get().trimmed(), shell::rdv.get(), Check2->isChecked(),
@@ -538,6 +569,11 @@ void Fimp1c::excelClick() {
 }
 
 void Fimp1c::saveClick() {
+  // Nothing read (no file, or every file refused): the statement keeps its rows.
+  if (q50_.recordCount() == 0) {
+    ui::interaction().message(u(kNoDocument), u(kInterruption));
+    return;
+  }
   shell::vixod = 100;
   SaveSettings s{statement::us510.get().trimmed(), statement::us610.get().trimmed(), shell::kolscst.get(),
                  statement::st_.get() > 0 ? statement::st_.get() : 3};
@@ -548,6 +584,21 @@ void Fimp1c::saveClick() {
   showDeleted_ = false;
   release();
   close();
+}
+
+void Fimp1c::exitClick() {
+  if (released()) return;
+  if (liveRows(q50_) > 0 && !ui::interaction().confirm(u(kLeaveQuestion), u(kLeaveTitle), false)) return;
+  grid1->setModel(nullptr);
+  model_.reset();
+  release();
+  close();
+}
+
+void Fimp1c::escape() {
+  // Esc first puts away the lines of a document, then leaves the form.
+  if (List1->isVisible()) toggleLines();
+  else exitClick();
 }
 
 void Fimp1c::deleteClick() {
@@ -789,7 +840,16 @@ void fimp_1c() {
   auto q50 = DbfTable::open(stationFile(QStringLiteral("q50.dbf")), OpenMode::Exclusive);
   auto qimp = DbfTable::open(stationFile(QStringLiteral("qimp.dbf")), OpenMode::Exclusive);
   Fimp1c form(*q50, *qimp);
-  if (ui::MainWindow* m = ui::programWindow()) ui::runForm(*m, form);
+  ui::MainWindow* m = ui::programWindow();
+  if (!m) return;
+  // The main window carries the form's caption while it runs, and its own again after.
+  struct Title {
+    ui::MainWindow* m;
+    QString kept;
+    ~Title() { m->setWindowTitle(kept); }
+  } title{m, m->windowTitle()};
+  m->setWindowTitle(u(kFormCaption));
+  ui::runForm(*m, form);
 }
 
 }  // namespace orve::stmtimport

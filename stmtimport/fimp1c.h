@@ -6,7 +6,9 @@
 // Entry: the caller makes `q50` (q50Fields) and the line table `qimp.dbf` (qimpFields) empty
 // in the workstation folder, opens both exclusively, sets `vixod` 0 and runs the form modally
 // (fimp_1c() does so over the two files). The form returns nothing: after the save `vixod` is
-// 100 and the rows stand in `q50`; any other ending leaves `vixod` as it was.
+// 100 and the rows stand in `q50`; any other ending (the exit button, Esc, the close box)
+// leaves `vixod` as it was. The exit button and Esc ask first when the list holds rows; the
+// save does nothing while no file has been read, so a refused file never empties a statement.
 #pragma once
 
 #include <QCheckBox>
@@ -34,6 +36,8 @@ inline constexpr const char* kFormCaption = "Импорт выписки бан�
 inline constexpr const char* kNoColumn = "Не выбрана колонка.";
 inline constexpr const char* kMemFile = "fimp_1c.mem";
 inline constexpr const char* kMemPattern = "s_fimp_1c_*";
+inline constexpr const char* kLeaveQuestion = "Выйти без записи? Прочитанные документы не будут перенесены в выписку.";
+inline constexpr const char* kLeaveTitle = "Выход";
 
 // One reading of a file into the list (the file button), apart from the window.
 struct ReadRun {
@@ -69,6 +73,8 @@ class Fimp1c : public ui::Form {
   ~Fimp1c() override;
 
   QPushButton *Bcfile, *Bcobzor, *Bcsortaz, *Bcsortza, *Bcfilt, *Bcexl, *Bcsave, *Bcdel, *Bcdeleted, *Bcsoxr, *Bcpovorot;
+  QPushButton* Bcexit;  // leaves without saving (as Esc does)
+  QLabel* Caption;
   QLineEdit* Txtpath;
   QCheckBox *Check1, *Check2, *Check3;
   QPlainTextEdit* Edit1;  // the protocol
@@ -96,6 +102,8 @@ class Fimp1c : public ui::Form {
   void filterClick();
   void excelClick();
   void saveClick();
+  void exitClick();
+  void escape();
   void deleteClick();
   void deletedSwitch();
   void settingsSave();

@@ -1,5 +1,6 @@
 #include "stmtimport/reader1c.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "platform/core/codepage.h"
@@ -50,7 +51,43 @@ QString unclosed(int line) {
 
 }  // namespace
 
-QStringList fileLines(const QByteArray& bytes, CodePage* used) {
+namespace {
+
+// The readings a file is tried in, and how the messages name them.
+enum class Decoding { Windows, Dos, Utf8 };
+QString nameOf(Decoding r) {
+  switch (r) {
+    case Decoding::Windows: return QStringLiteral("Windows (1251)");
+    case Decoding::Dos: return QStringLiteral("DOS (866)");
+    case Decoding::Utf8: return QStringLiteral("UTF-8");
+  }
+  return QString();
+}
+QString decoded(Decoding r, const QByteArray& line) {
+  switch (r) {
+    case Decoding::Windows: return decode(CodePage::Cp1251, line);
+    case Decoding::Dos: return decode(CodePage::Cp866, line);
+    case Decoding::Utf8: return QString::fromUtf8(line);
+  }
+  return QString();
+}
+
+// The keys every statement file holds, at the start of a line.
+bool formatKey(const QString& trimmed) {
+  for (const char* k : {"Кодировка=", "РасчСчет=", "ДатаНачала=", "СекцияДокумент=", "СекцияРасчСчет", "КонецРасчСчет",
+                        "КонецДокумента", "КонецФайла", "Номер=", "Сумма="})
+    if (trimmed.startsWith(u(k))) return true;
+  return false;
+}
+
+QString cutShown(const QString& line) {
+  const QString t = line.trimmed();
+  return t.size() > 80 ? t.left(80) + QStringLiteral("…") : t;
+}
+
+}  // namespace
+
+FileText fileText(const QByteArray& bytes) {
   std::vector<QByteArray> raw;
   qsizetype start = 0;
   for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -63,30 +100,66 @@ QStringList fileLines(const QByteArray& bytes, CodePage* used) {
   if (start < bytes.size()) raw.push_back(bytes.mid(start));
 
   // The code-page line stands in the header; the header itself is plain ASCII and Cyrillic keys,
-  // so each line is tried in both code pages.
-  CodePage cp = CodePage::Cp1251;
-  for (const QByteArray& line : raw) {
+  // so each line is tried in every reading.
+  FileText out;
+  int labelLine = 0;
+  QString label;
+  for (size_t n = 0; n < raw.size() && labelLine == 0; ++n) {
     bool section = false;
-    for (CodePage tried : {CodePage::Cp1251, CodePage::Cp866}) {
-      const QString t = decode(tried, line).trimmed();
+    for (Decoding tried : {Decoding::Windows, Decoding::Dos, Decoding::Utf8}) {
+      const QString t = decoded(tried, raw[n]).trimmed();
       if (t.startsWith(u("Секция"))) section = true;
       if (t.startsWith(u("Кодировка="))) {
-        if (t.mid(10).trimmed().compare(QStringLiteral("DOS"), Qt::CaseInsensitive) == 0) cp = CodePage::Cp866;
-        section = true;  // the first such line decides
+        labelLine = int(n) + 1;
+        label = t;
+        if (t.mid(10).trimmed().compare(QStringLiteral("DOS"), Qt::CaseInsensitive) == 0) out.cp = CodePage::Cp866;
         break;
       }
     }
     if (section) break;
   }
-  if (used) *used = cp;
+  const Decoding named = out.cp == CodePage::Cp866 ? Decoding::Dos : Decoding::Windows;
 
-  QStringList out;
-  out.reserve(qsizetype(raw.size()));
+  // The reading that finds the most keys is the one the text is in; the named one wins a tie.
+  Decoding best = named;
+  int bestHits = -1;
+  for (Decoding tried : {named, Decoding::Windows, Decoding::Dos, Decoding::Utf8}) {
+    int hits = 0;
+    for (const QByteArray& line : raw)
+      if (formatKey(decoded(tried, line).trimmed())) ++hits;
+    if (hits > bestHits) {
+      best = tried;
+      bestHits = hits;
+    }
+  }
+  if (best == Decoding::Utf8 && label.contains(QStringLiteral("UTF"), Qt::CaseInsensitive)) {
+    // Named truly, but the exchange format knows only the two code pages.
+    out.error = u("Кодировка UTF-8 не поддерживается: файл выписки пишется в кодировке Windows (1251) или DOS (866).\n") +
+                u("Строка %1: %2").arg(labelLine).arg(cutShown(label));
+    return out;
+  }
+  if (best != named) {
+    out.error = u(kBadEncoding) + u("\n") +
+                (labelLine > 0 ? u("Строка %1: %2").arg(labelLine).arg(cutShown(label))
+                               : u("Строки Кодировка= нет: файл читается как ") + nameOf(named)) +
+                u("\nТекст файла записан в кодировке ") + nameOf(best) + u(".");
+    return out;
+  }
+  for (size_t n = 0; n < raw.size(); ++n)
+    for (const char c : raw[n])
+      if (c == '\0' || (named == Decoding::Windows && static_cast<unsigned char>(c) == 0x98)) {
+        const QString hex = QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper();
+        out.error = u(kBadEncoding) + u("\nСтрока %1: байт 0x%2 недопустим в кодировке ").arg(int(n) + 1).arg(hex) +
+                    nameOf(named) + u(".");
+        return out;
+      }
+
+  out.lines.reserve(qsizetype(raw.size()));
   for (const QByteArray& line : raw) {
-    QString t = decode(cp, line);
+    QString t = decode(out.cp, line);
     for (QChar& ch : t)
       if (ch.unicode() < 0x20 || ch.unicode() == 0x7f) ch = u' ';
-    out << t.left(kLineWidth);
+    out.lines << t.left(kLineWidth);
   }
   return out;
 }
@@ -99,30 +172,18 @@ QString keyValue(const QString& line, const QString& key) {
   return v.trimmed();
 }
 
-Decimal amountOf(const QString& value) {
+std::optional<Decimal> amountOf(const QString& value) {
+  // Groups of three parted by a blank, a non-breaking or a narrow non-breaking blank.
+  static const QRegularExpression re(
+      QStringLiteral("^[+-]?(?:[0-9]{1,3}(?:[ \\x{00A0}\\x{202F}][0-9]{3})+|[0-9]+)(?:[.,][0-9]{1,2})?$"));
   const QString v = value.trimmed();
-  qsizetype i = 0;
-  QString number;
-  if (i < v.size() && (v.at(i) == u'-' || v.at(i) == u'+')) number += v.at(i++);
-  bool point = false;
-  for (; i < v.size(); ++i) {
-    const QChar c = v.at(i);
-    if (c >= u'0' && c <= u'9') {
-      number += c;
-    } else if ((c == u'.' || c == u',') && !point) {
-      point = true;
-      number += u'.';
-    } else {
-      break;
-    }
-  }
-  // An amount of the list is N(16,2): 13 digits before the point at most.
-  const qsizetype whole = number.indexOf(u'.') < 0 ? number.size() : number.indexOf(u'.');
-  if (whole > 14) return Decimal::fromInt(0, 2);
-  const std::optional<Decimal> d = Decimal::parse(number);
-  if (!d) return Decimal::fromInt(0, 2);
+  if (!re.match(v).hasMatch()) return std::nullopt;
+  QString plain = v;
+  plain.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F)).replace(u',', u'.');
+  const std::optional<Decimal> d = Decimal::parse(plain);
+  if (!d) return std::nullopt;
   const Decimal r = d->withScale(2);
-  if (!r.toField(16, 2)) return Decimal::fromInt(0, 2);
+  if (!r.toField(16, 2)) return std::nullopt;
   return r;
 }
 
@@ -152,22 +213,44 @@ QString sourceCode(const QString& purpose) {
   return QString();
 }
 
-Sections readSections(const QStringList& lines) {
+QStringList fileAccounts(const QStringList& lines) {
+  QStringList accounts;
+  for (const QString& l : lines) {
+    const QString t = ltrimmed(l);
+    if (t.trimmed() == u("КонецФайла")) break;
+    if (!t.startsWith(u("РасчСчет="))) continue;
+    const QString a = keyValue(t, u("РасчСчет"));
+    if (!a.isEmpty() && !accounts.contains(a)) accounts << a;
+  }
+  return accounts;
+}
+
+Sections readSections(const QStringList& lines, const QString& chet) {
   Sections s;
+  const QStringList accounts = fileAccounts(lines);
+  // Without the statement's account among them the header check refuses the file.
+  const bool several = accounts.size() > 1 && accounts.contains(chet.trimmed());
   enum class Open { None, Account, Document };
   Open open = Open::None;
   int openLine = 0;
   bool order = false;
   bool direction = false, dated = false;
+  bool ended = false;
   Order o;
+  auto refuse = [](const QString& message) { return Sections{message, {}, {}}; };
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const int n = int(i) + 1;
     const QString& line = lines.at(i);
     const QString t = line.trimmed();
+    if (t == u("КонецФайла")) {
+      if (open != Open::None) return refuse(unclosed(openLine));
+      ended = true;
+      break;
+    }
     const bool docStart = t.startsWith(u("СекцияДокумент="));
     const bool accStart = t == u("СекцияРасчСчет");
     if (docStart || accStart) {
-      if (open != Open::None) return {unclosed(openLine), {}};
+      if (open != Open::None) return refuse(unclosed(openLine));
       open = docStart ? Open::Document : Open::Account;
       openLine = n;
       order = docStart && t.mid(t.indexOf(u'=') + 1).trimmed() == u(kPaymentOrder);
@@ -185,10 +268,27 @@ Sections readSections(const QStringList& lines) {
       open = Open::None;
       if (!order) continue;
       if (!direction)
-        return {u(kStructureError) +
-                    u("\nВ документе, начатом в строке %1, нет строк ДатаПоступило= и ДатаСписано=.").arg(openLine),
-                {}};
+        return refuse(u(kStructureError) +
+                      u("\nВ документе, начатом в строке %1, нет строк ДатаПоступило= и ДатаСписано=.").arg(openLine));
       o.treck = n;
+      const bool payerOurs = textEquals(o.plAccount, chet.trimmed()), recipientOurs = textEquals(o.polAccount, chet.trimmed());
+      // Between two accounts of the file, the side that is the statement's account is the
+      // direction: a transfer from the other account is a receipt here.
+      if (several && payerOurs != recipientOurs) o.writeOff = payerOurs;
+      if (several && !payerOurs && !recipientOurs) {
+        // Another account of the file: counted under the account the order names.
+        QString other;
+        for (const QString& a : {o.writeOff ? o.plAccount : o.polAccount, o.writeOff ? o.polAccount : o.plAccount})
+          if (other.isEmpty() && accounts.contains(a)) other = a;
+        if (other.isEmpty())
+          return refuse(u(kStructureError) +
+                        u("\nДокумент, начатый в строке %1, не относится ни к одному счёту файла.").arg(openLine));
+        auto it = std::find_if(s.skipped.begin(), s.skipped.end(), [&](const Skipped& k) { return k.account == other; });
+        if (it == s.skipped.end()) it = s.skipped.insert(s.skipped.end(), Skipped{other});
+        ++it->count;
+        it->sum += o.amount;
+        continue;
+      }
       s.orders.push_back(o);
       continue;
     }
@@ -208,30 +308,50 @@ Sections readSections(const QStringList& lines) {
         dated = dated || hasDate;
       }
     } else if (starts("Сумма=")) {
-      o.amount = amountOf(keyValue(line, u("Сумма")));
+      const std::optional<Decimal> a = amountOf(keyValue(line, u("Сумма")));
+      if (!a) return refuse(u(kBadAmount) + u("\nСтрока %1: %2").arg(n).arg(cutShown(line)));
+      o.amount = *a;
     } else if (starts("Плательщик=ИНН")) {
       o.pl = keyValue(line, u("Плательщик"));
     } else if (starts("Плательщик1=")) {
       o.pl1 = keyValue(line, u("Плательщик1"));
+    } else if (starts("ПлательщикСчет=")) {
+      o.plAccount = keyValue(line, u("ПлательщикСчет"));
     } else if (starts("Получатель=ИНН") || starts("Получатель=ЗКиРО")) {
       o.pol = keyValue(line, u("Получатель"));
     } else if (starts("Получатель1=")) {
       o.pol1 = keyValue(line, u("Получатель1"));
+    } else if (starts("ПолучательСчет=")) {
+      o.polAccount = keyValue(line, u("ПолучательСчет"));
     } else if (starts("НазначениеПлатежа=")) {
       o.pri = keyValue(line, u("НазначениеПлатежа"));
     } else if (starts("ПоказательКБК=")) {
       o.kbk = keyValue(line, u("ПоказательКБК"));
     }
   }
-  if (open != Open::None) return {unclosed(openLine), {}};
+  if (!ended) {
+    // Cut short: named by the last line that holds anything.
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && lines.at(last).trimmed().isEmpty()) --last;
+    QString m = u(kIncomplete) + (last < 0 ? u("\nВ файле нет ни одной строки.")
+                                           : u("\nПоследняя прочитанная строка %1: %2").arg(last + 1).arg(cutShown(lines.at(last))));
+    if (open != Open::None) m += u("\nСекция, начатая в строке %1, не закрыта.").arg(openLine);
+    return refuse(m);
+  }
   return s;
+}
+
+QString skippedText(const std::vector<Skipped>& skipped) {
+  if (skipped.empty()) return QString();
+  QStringList parts;
+  for (const Skipped& k : skipped)
+    parts << k.account + u(" — ") + QString::number(k.count) + u(" на сумму ") + k.sum.toString(2);
+  return u("Пропущены документы других счетов: ") + parts.join(QStringLiteral("; "));
 }
 
 Header checkHeader(const QStringList& lines, const QString& chet) {
   Header h;
-  QStringList accounts;
-  for (const QString& l : lines)
-    if (ltrimmed(l).startsWith(u("РасчСчет="))) accounts << keyValue(ltrimmed(l), u("РасчСчет"));
+  QStringList accounts = fileAccounts(lines);
   if (accounts.isEmpty()) {
     for (const QString& l : lines)
       if (ltrimmed(l).startsWith(u("ПолучательСчет="))) {
@@ -240,9 +360,8 @@ Header checkHeader(const QStringList& lines, const QString& chet) {
       }
   }
   if (accounts.isEmpty()) return {u(kStructureError), {}};
-  for (const QString& a : accounts)
-    if (!textEquals(a, chet.trimmed()))
-      return {u("Расчетный счет бюджета в документе\n") + a + u("\nне совпадает с установленным."), {}};
+  if (std::none_of(accounts.begin(), accounts.end(), [&](const QString& a) { return textEquals(a, chet.trimmed()); }))
+    return {u("Расчетный счет бюджета в документе\n") + accounts.join(QStringLiteral(", ")) + u("\nне совпадает с установленным."), {}};
   for (const QString& l : lines)
     if (ltrimmed(l).startsWith(u("ДатаНачала"))) {
       h.start = dateOf(keyValue(ltrimmed(l), u("ДатаНачала")));
@@ -257,16 +376,37 @@ QString dateQuestion(const QDate& file, const QDate& statement) {
          u("\nне совпадает с установленной датой.\nЗапись будет выполнена за дату ") + statement.toString(f);
 }
 
-QString fileProtocol(const QStringList& lines) {
+QString fileProtocol(const QStringList& lines, const QString& chet) {
+  // The totals of the statement's account section, when the file has one.
+  qsizetype from = 0, to = lines.size();
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines.at(i).trimmed() != u("СекцияРасчСчет")) continue;
+    qsizetype end = i + 1;
+    bool ours = false;
+    for (; end < lines.size() && lines.at(end).trimmed() != u("КонецРасчСчет"); ++end)
+      if (ltrimmed(lines.at(end)).startsWith(u("РасчСчет=")) &&
+          textEquals(keyValue(ltrimmed(lines.at(end)), u("РасчСчет")), chet.trimmed()))
+        ours = true;
+    if (ours && !chet.trimmed().isEmpty()) {
+      from = i;
+      to = end;
+      break;
+    }
+    i = end;
+  }
   QString p = u("Текстовый файл:");
   bool first = true;
   for (const char* key : {"НачальныйОстаток=", "ВсегоПоступило=", "ВсегоСписано=", "КонечныйОстаток="}) {
-    for (const QString& l : lines)
-      if (l.contains(u(key))) {
-        p += (first ? QStringLiteral(" ") : QStringLiteral("; ")) + l.trimmed();
-        first = false;
-        break;
-      }
+    auto found = [&](qsizetype a, qsizetype b) {
+      for (qsizetype i = a; i < b; ++i)
+        if (lines.at(i).contains(u(key))) return i;
+      return qsizetype(-1);
+    };
+    qsizetype at = found(from, to);
+    if (at < 0) at = found(0, lines.size());
+    if (at < 0) continue;
+    p += (first ? QStringLiteral(" ") : QStringLiteral("; ")) + lines.at(at).trimmed();
+    first = false;
   }
   return p;
 }

@@ -91,8 +91,9 @@ class Form1c : public statement::DemoSession {
     ui::showActive(*form);
   }
   QString ws(const char* name) const { return l.root + QStringLiteral("/ST/") + QString::fromLatin1(name); }
-  // Reads `text` with the file button.
-  void read(const QString& text) {
+  // Reads `body` as a whole file with the file button.
+  void read(const QString& body) {
+    const QString text = whole(body);
     const QString path = tmp.file(QStringLiteral("vyp.txt"));
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -172,6 +173,102 @@ TEST_F(Form1c, TheCloseBoxReturnsNothing) {
   EXPECT_TRUE(form->released());
 }
 
+// The way out without saving: Esc and the exit button, asking first while rows are read; Esc
+// first puts away the document lines. The caption stands over the list.
+TEST_F(Form1c, EscAndTheExitButtonLeaveWithoutSaving) {
+  EXPECT_EQ(form->Caption->text(), u("Импорт выписки банка. Формат 1С. ($)"));
+  EXPECT_TRUE(form->Caption->isVisible());
+  read(header() + order(false, u("1")) + order(false, u("2")));
+  ASSERT_EQ(form->model()->rowCount(), 2);
+  for (QWidget* target : {static_cast<QWidget*>(form->grid1), static_cast<QWidget*>(form->Bcexit)}) {
+    SCOPED_TRACE(target->objectName().toStdString());
+    talk.clear();
+    talk.answer(ui::Answer::No);
+    if (target == form->grid1) {
+      form->grid1->setFocus();
+      ui::pressKey(form->grid1, Qt::Key_Escape);
+    } else {
+      click(form->Bcexit);
+    }
+    ASSERT_EQ(talk.questions().size(), 1u);
+    EXPECT_EQ(talk.questions()[0].text, u("Выйти без записи? Прочитанные документы не будут перенесены в выписку."));
+    EXPECT_EQ(talk.questions()[0].title, u("Выход"));
+    EXPECT_EQ(talk.questions()[0].preselected, ui::Answer::No);
+    EXPECT_FALSE(form->released());
+  }
+  // The lines of a document: Esc hides them and asks nothing.
+  cell(0, column("nd0"));
+  mouse(form->grid1->viewport(), QEvent::MouseButtonDblClick, Qt::LeftButton,
+        form->grid1->visualRect(form->model()->index(0, column("nd0"))).center());
+  ASSERT_TRUE(form->List1->isVisible());
+  talk.clear();
+  ui::pressKey(form->grid1, Qt::Key_Escape);
+  EXPECT_FALSE(form->List1->isVisible());
+  EXPECT_TRUE(talk.questions().empty());
+  EXPECT_FALSE(form->released());
+
+  talk.answer(ui::Answer::Yes);
+  ui::pressKey(form->grid1, Qt::Key_Escape);
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(shell::vixod.get(), 0);
+  EXPECT_EQ(q50->recordCount(), 2u);  // the caller discards the list
+
+  // An empty list leaves at once.
+  q50->zap();
+  open();
+  talk.clear();
+  click(form->Bcexit);
+  EXPECT_TRUE(talk.questions().empty());
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(shell::vixod.get(), 0);
+}
+
+// The save before any file was read, or after a refused one, returns nothing: the statement
+// keeps its rows.
+TEST_F(Form1c, SaveWithoutAReadFileReturnsNothing) {
+  talk.clear();
+  click(form->Bcsave);
+  EXPECT_EQ(talk.texts(), QStringList{u("Документ не выбран.")});
+  EXPECT_FALSE(form->released());
+  EXPECT_EQ(shell::vixod.get(), 0);
+  read(header() + order(false, u("1.000,50")));
+  EXPECT_EQ(talk.questions().back().title, u("Прерывание."));
+  click(form->Bcsave);
+  EXPECT_FALSE(form->released());
+  EXPECT_EQ(shell::vixod.get(), 0);
+
+  // A read list stays when the next file is refused.
+  read(header() + order(false, u("3.00")));
+  ASSERT_EQ(form->model()->rowCount(), 1);
+  talk.answer(ui::Answer::Yes);
+  read(header() + order(false, u("12.345")));
+  EXPECT_TRUE(talk.questions().back().text.startsWith(u("Сумма документа не является числом.")));
+  ASSERT_EQ(form->model()->rowCount(), 1);
+  EXPECT_EQ(shown(0, "sump"), u("3.00"));
+  EXPECT_EQ(qimp->read(1).text(0).trimmed(), u("1CClientBankExchange"));
+  EXPECT_TRUE(qimp->read(qimp->recordCount()).text(0).trimmed() == u("КонецФайла"));
+}
+
+// A "$" correspondence added while the form is open counts at the next reading.
+TEST_F(Form1c, CorrespondencesAreReadAtEachReading) {
+  const QString code = u("18210102010011000130");
+  read(header() + order(false, u("5"), u("ПоказательКБК=") + code + u("\n")));
+  EXPECT_EQ(shown(0, "nd") + shown(0, "nk"), QString());
+  {
+    auto tsp4 = DbfTable::open(engine::Container::open(l.container)->tablePath(QStringLiteral("tsp4")));
+    DbfRecord r = tsp4->blank();
+    r.set(QStringLiteral("nd"), Value(u("140110130")));
+    r.set(QStringLiteral("prd"), Value(u("1")));
+    r.set(QStringLiteral("nk"), Value(u("120211130")));
+    r.set(QStringLiteral("prk"), Value(u("1")));
+    r.set(QStringLiteral("vo"), Value(u("$")));
+    tsp4->append(r);
+  }
+  talk.answer(ui::Answer::Yes);
+  read(header() + order(false, u("5"), u("ПоказательКБК=") + code + u("\n")));
+  EXPECT_EQ(shown(0, "nd") + shown(0, "nk"), u("140110130120211130"));
+}
+
 TEST_F(Form1c, SortAndFilterNeedAColumn) {
   read(header() + order(false, u("30"), {}, u("3")) + order(false, u("10"), {}, u("1")) + order(false, u("20"), {}, u("2")));
   for (QPushButton* b : {form->Bcsortaz, form->Bcsortza, form->Bcfilt}) {
@@ -221,7 +318,7 @@ TEST_F(Form1c, SettingsFileKeepsOnlyItsOwnValues) {
   });
   read(header() + order(false, u("1")));
   EXPECT_EQ(title, paths::shown(tmp.file(QStringLiteral("vyp.txt"))));
-  EXPECT_EQ(lines, int((header() + order(false, u("1"))).count(u'\n')));
+  EXPECT_EQ(lines, int(whole(header() + order(false, u("1"))).count(u'\n')));
   EXPECT_EQ(form->model()->rowCount(), 1);
   EXPECT_EQ(form->grid1->horizontalHeader()->sectionSize(2), 77);
   EXPECT_EQ(form->grid1->horizontalHeader()->visualIndex(3), 0);

@@ -33,6 +33,8 @@ inline QString order(bool writeOff, const QString& amount, const QString& more =
   return u("СекцияДокумент=Платежное поручение\nНомер=") + number + u("\nДата=14.03.2024\nСумма=") + amount +
          (writeOff ? u("\nДатаСписано=15.03.2024\n") : u("\nДатаПоступило=15.03.2024\n")) + more + u("КонецДокумента\n");
 }
+// A whole file: `body` and the end line.
+inline QString whole(const QString& body) { return body + u("КонецФайла\n"); }
 // The number (from 1) of the first line of `text` that equals `line`, counting from `from`.
 inline int lineOf(const QString& text, const QString& line, int from = 1) {
   const QStringList l = text.split(u'\n');
@@ -64,7 +66,9 @@ struct Reading {
     f.write(bytes);
     return path;
   }
-  ReadOutcome read(const QString& text) { return readBytes(toCp1251(text)); }
+  // Reads `body` as a whole file (the end line added); readAsIs takes the text as it stands.
+  ReadOutcome read(const QString& body) { return readBytes(toCp1251(whole(body))); }
+  ReadOutcome readAsIs(const QString& text) { return readBytes(toCp1251(text)); }
   ReadOutcome readBytes(const QByteArray& bytes) {
     talk.reply(write(bytes));
     return run();

@@ -15,7 +15,7 @@ TEST(Reader1c, SectionsGiveOneRowPerClosedPaymentOrder) {
   const QString good = header() + order(false, u("10.00"), {}, u("1")) + bankOrder + order(true, u("20.00"), {}, u("2")) +
                        u("КонецФайла\n");
   Reading r;
-  const ReadOutcome out = r.read(good);
+  const ReadOutcome out = r.readAsIs(good);
   ASSERT_TRUE(out.listChanged);
   const auto rows = r.rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -29,7 +29,14 @@ TEST(Reader1c, SectionsGiveOneRowPerClosedPaymentOrder) {
   EXPECT_EQ(field(rows[1], "pri"), QString());  // the bank order's purpose did not leak
   EXPECT_EQ(int(r.qimp->recordCount()), int(good.split(u'\n').size()) - 1);
 
-  // Files refused whole: nothing imported, the message names the open section's line.
+  // Lines after the end line are not read.
+  {
+    Reading r;
+    r.readAsIs(good + u("СекцияДокумент=Платежное поручение\nСумма=5.00\n"));
+    EXPECT_EQ(r.rows().size(), 2u);
+  }
+
+  // Files refused whole: nothing imported, the message names the line.
   struct Case {
     const char* what;
     QString text;
@@ -39,22 +46,32 @@ TEST(Reader1c, SectionsGiveOneRowPerClosedPaymentOrder) {
   const int orderLine = lineOf(h + order(false, u("1")), u("СекцияДокумент=Платежное поручение"));
   const QString cut = order(false, u("1")).section(u("КонецДокумента"), 0, 0);
   const QString unclosed = u("Ошибка в структуре документа.\nСекция, начатая в строке %1, не закрыта.");
+  const QString incomplete = u("Файл выписки неполный: нет строки КонецФайла.\nПоследняя прочитанная строка %1: %2");
+  const QString open = u("\nСекция, начатая в строке %1, не закрыта.");
+  const int cutEnd = lineOf(h + cut, u("ДатаПоступило=15.03.2024"));
   const std::vector<Case> cases{
-      {"ends inside an order", h + cut, unclosed.arg(orderLine)},
-      {"ends inside the account section", u("1CClientBankExchange\nРасчСчет=") + kAccount + u("\nДатаНачала=15.03.2024\nСекцияРасчСчет\nРасчСчет=") + kAccount + u("\n"),
-       unclosed.arg(4)},
-      {"ends inside a bank order", h + bankOrder.section(u("КонецДокумента"), 0, 0), unclosed.arg(orderLine)},
-      {"a section starts inside an order", h + cut + order(true, u("2")), unclosed.arg(orderLine)},
+      {"ends after a closed order", h + order(false, u("1")),
+       incomplete.arg(lineOf(h + order(false, u("1")), u("КонецДокумента"))).arg(u("КонецДокумента"))},
+      {"ends after a closed order and blank lines", h + order(false, u("1")) + u("\n  \n"),
+       incomplete.arg(lineOf(h + order(false, u("1")), u("КонецДокумента"))).arg(u("КонецДокумента"))},
+      {"ends inside an order", h + cut, incomplete.arg(cutEnd).arg(u("ДатаПоступило=15.03.2024")) + open.arg(orderLine)},
+      {"ends inside the account section",
+       u("1CClientBankExchange\nРасчСчет=") + kAccount + u("\nДатаНачала=15.03.2024\nСекцияРасчСчет\nРасчСчет=") + kAccount + u("\n"),
+       incomplete.arg(5).arg(u("РасчСчет=") + kAccount) + open.arg(4)},
+      {"empty", QString(), u("Файл выписки неполный: нет строки КонецФайла.\nВ файле нет ни одной строки.")},
+      {"ends inside a bank order at the end line", whole(h + bankOrder.section(u("КонецДокумента"), 0, 0)), unclosed.arg(orderLine)},
+      {"a section starts inside an order", whole(h + cut + order(true, u("2"))), unclosed.arg(orderLine)},
       {"an order without a dated line",
-       h + order(true, u("5")) + u("СекцияДокумент=Платежное поручение\nНомер=3\nСумма=7.00\nКонецДокумента\n"),
+       whole(h + order(true, u("5")) + u("СекцияДокумент=Платежное поручение\nНомер=3\nСумма=7.00\nКонецДокумента\n")),
        u("Ошибка в структуре документа.\nВ документе, начатом в строке %1, нет строк ДатаПоступило= и ДатаСписано=.")
            .arg(lineOf(h + order(true, u("5")), u("КонецДокумента")) + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Reading bad;
-    const ReadOutcome o = bad.read(c.text);
+    const ReadOutcome o = bad.readAsIs(c.text);
     EXPECT_TRUE(bad.rows().empty());
+    EXPECT_EQ(bad.qimp->recordCount(), 0u);  // the lines of the refused file are not kept
     EXPECT_TRUE(o.protocol.isEmpty());
     EXPECT_EQ(bad.last(), c.message);
     EXPECT_EQ(bad.talk.questions().back().title, u("Прерывание."));
@@ -82,7 +99,7 @@ TEST(Reader1c, DirectionIsDecidedByTheDatedLine) {
 
 // The same statement in both code pages, written by Python's codecs.
 TEST(Reader1c, DosAndWindowsFilesReadAlike) {
-  const QString body = header() + order(false, u("1500.00"), u("Получатель=ИНН 7701234567 ООО Ромашка\nНазначениеПлатежа=Налог на доходы, Ёж №5\n"));
+  const QString body = whole(header() + order(false, u("1500.00"), u("Получатель=ИНН 7701234567 ООО Ромашка\nНазначениеПлатежа=Налог на доходы, Ёж №5\n")));
   auto run = [&](const char* codec, const char* marker) {
     auto r = std::make_unique<Reading>();
     QString text = body;
@@ -112,24 +129,68 @@ TEST(Reader1c, DosAndWindowsFilesReadAlike) {
   EXPECT_TRUE(dbfread(win->dir.file(QStringLiteral("q50.dbf"))).contains(u("Налог на доходы, Ёж №5")));
   EXPECT_TRUE(dbfread(win->dir.file(QStringLiteral("qimp.dbf"))).contains(u("ООО Ромашка")));
 
-  // A DOS file without its marker is read as Windows: the Cyrillic keys are not found.
-  auto [unmarked, p] = run("cp866", "Кодировка=");
-  EXPECT_TRUE(unmarked->rows().empty());
-  EXPECT_FALSE(unmarked->talk.texts().isEmpty());
+
+  // A text in another code page than its line names, or without the line, is refused naming
+  // both; so is a byte the code page lacks. Nothing is read.
+  const QString mismatch = u("Кодировка файла не совпадает с его строкой Кодировка=.\n");
+  struct Case {
+    const char* codec;
+    const char* marker;
+    QString message;
+  };
+  for (const Case& c : {Case{"cp866", "Кодировка=Windows", u("Строка 3: Кодировка=Windows\nТекст файла записан в кодировке DOS (866).")},
+                        Case{"utf-8", "Кодировка=Windows", u("Строка 3: Кодировка=Windows\nТекст файла записан в кодировке UTF-8.")},
+                        Case{"cp1251", "Кодировка=DOS", u("Строка 3: Кодировка=DOS\nТекст файла записан в кодировке Windows (1251).")},
+                        Case{"cp866", "Кодировка=", u("Строка 3: Кодировка=\nТекст файла записан в кодировке DOS (866).")},
+                        Case{"cp866", "Версия=2",
+                             u("Строки Кодировка= нет: файл читается как Windows (1251)\nТекст файла записан в кодировке DOS (866).")}}) {
+    SCOPED_TRACE(std::string(c.codec) + " " + c.marker);
+    auto [bad, protocol] = run(c.codec, c.marker);
+    EXPECT_TRUE(bad->rows().empty());
+    EXPECT_TRUE(protocol.isEmpty());
+    EXPECT_EQ(bad->last(), mismatch + c.message + u("\n") + paths::shown(bad->dir.file(QStringLiteral("vyp.txt"))));
+  }
+  {
+    auto [utf8, protocol] = run("utf-8", "Кодировка=UTF-8");
+    EXPECT_TRUE(utf8->rows().empty());
+    EXPECT_TRUE(utf8->last().startsWith(u("Кодировка UTF-8 не поддерживается: файл выписки пишется в кодировке Windows (1251) или DOS "
+                                           "(866).\nСтрока 3: Кодировка=UTF-8\n")));
+  }
+  Reading r;
+  QByteArray bytes = toCp1251(body);
+  bytes.replace(toCp1251(u("Ёж")), QByteArray("\x98\x98"));
+  r.readBytes(bytes);
+  EXPECT_TRUE(r.rows().empty());
+  EXPECT_TRUE(r.last().startsWith(mismatch + u("Строка %1: байт 0x98 недопустим в кодировке Windows (1251).")
+                                                .arg(lineOf(body, u("НазначениеПлатежа=Налог на доходы, Ёж №5")))));
 }
 
-TEST(Reader1c, AmountsTakeAPointOrAComma) {
+TEST(Reader1c, AmountsArePlainNumbersOrStopTheReading) {
   struct Case {
-    const char* written;
-    const char* read;
+    QString written;
+    const char* read;  // nullptr: refused
   };
-  for (const Case c : {Case{"15.25", "15.25"}, Case{"15,25", "15.25"}, Case{"1500", "1500.00"}, Case{"abc", "0.00"},
-                       Case{"12.3руб", "12.30"}, Case{"99999999999999999999", "0.00"}, Case{"", "0.00"}}) {
-    SCOPED_TRACE(c.written);
+  const QString nbsp(QChar(0x00A0));
+  for (const Case& c : {Case{u("15.25"), "15.25"}, Case{u("15,25"), "15.25"}, Case{u("1500"), "1500.00"}, Case{u("7.5"), "7.50"},
+                        Case{u("1 000.00"), "1000.00"}, Case{u("1 000,50"), "1000.50"}, Case{u("1") + nbsp + u("234") + nbsp + u("567,89"), "1234567.89"},
+                        Case{u(" 12 345 678.01 "), "12345678.01"}, Case{u("9999999999999.99"), "9999999999999.99"},
+                        Case{u("1.000,50"), nullptr}, Case{u("12.345"), nullptr}, Case{u("1,000.50"), nullptr},
+                        Case{u("10 00.00"), nullptr}, Case{u("1  000.00"), nullptr}, Case{u("abc"), nullptr},
+                        Case{u("12.3руб"), nullptr}, Case{u("99999999999999999999"), nullptr}, Case{QString(), nullptr},
+                        Case{u("15."), nullptr}, Case{u("1 000'00"), nullptr}}) {
+    SCOPED_TRACE(c.written.toStdString());
     Reading r;
-    r.read(header() + order(false, u(c.written)));
-    ASSERT_EQ(r.rows().size(), 1u);
-    EXPECT_EQ(amount(r.rows()[0], "sump"), u(c.read));
+    const QString text = header() + order(false, u("1.00"), {}, u("1")) + order(false, c.written, {}, u("2"));
+    r.read(text);
+    if (c.read) {
+      ASSERT_EQ(r.rows().size(), 2u);
+      EXPECT_EQ(amount(r.rows()[1], "sump"), u(c.read));
+    } else {
+      EXPECT_TRUE(r.rows().empty());
+      const int line = lineOf(text, u("Сумма=") + c.written);
+      EXPECT_EQ(r.last(), u("Сумма документа не является числом.\nСтрока %1: %2").arg(line).arg((u("Сумма=") + c.written).trimmed()));
+      EXPECT_EQ(r.talk.questions().back().title, u("Прерывание."));
+    }
   }
 
   // Totals stay exact over many orders of random kopeck amounts.
@@ -163,12 +224,12 @@ TEST(Reader1c, HeaderIsCheckedAgainstTheStatement) {
   noDate.remove(u("ДатаНачала=15.03.2024\n"));
   QString recipientOnly = noAccount;
   recipientOnly.replace(u("Номер=1\n"), u("Номер=1\nПолучательСчет=") + kAccount + u("\n"));
-  QString second = header() + order(false, u("1"));
-  second.replace(u("Номер=1\n"), u("Номер=1\n"));
-  second += u("СекцияРасчСчет\nРасчСчет=") + other + u("\nКонецРасчСчет\n");
+  const QString third = QStringLiteral("40204810000000000777");
+  const QString twoOthers = header(other) + u("СекцияРасчСчет\nРасчСчет=") + third + u("\nКонецРасчСчет\n") + order(false, u("1"));
   for (const Case& c : {Case{"no account line", noAccount, u("Ошибка в структуре документа.")},
                         Case{"another account", header(other), wrongAccount},
-                        Case{"another account in a second section", second, wrongAccount},
+                        Case{"two other accounts", twoOthers,
+                             u("Расчетный счет бюджета в документе\n") + other + u(", ") + third + u("\nне совпадает с установленным.")},
                         Case{"no start date", noDate, u("Ошибка в структуре документа.")}}) {
     SCOPED_TRACE(c.what);
     Reading r;
@@ -188,7 +249,7 @@ TEST(Reader1c, HeaderIsCheckedAgainstTheStatement) {
   const QString question = u("Дата документа 14/03/2024\nне совпадает с установленной датой.\nЗапись будет выполнена за дату 15/03/2024");
   for (const ui::Answer a : {ui::Answer::No, ui::Answer::Yes}) {
     Reading r;
-    r.talk.reply(r.write(toCp1251(elsewhen))).answer(a);
+    r.talk.reply(r.write(toCp1251(whole(elsewhen)))).answer(a);
     r.run();
     ASSERT_EQ(r.talk.questions().size(), 1u);
     EXPECT_EQ(r.talk.questions()[0].text, question);
@@ -203,12 +264,50 @@ TEST(Reader1c, HeaderIsCheckedAgainstTheStatement) {
   }
 }
 
+// A file of two accounts: the orders of the statement's account are read, those of the other are
+// named with their count and sum; the file's totals are those of the statement's account.
+TEST(Reader1c, SeveralAccountsGiveTheOrdersOfTheStatementsAccount) {
+  const QString other = QStringLiteral("40204810000000000999");
+  auto accounts = [](const QString& payer, const QString& recipient) {
+    return u("ПлательщикСчет=") + payer + u("\nПолучательСчет=") + recipient + u("\n");
+  };
+  const QString outside = QStringLiteral("40702810000000000005");
+  // The header names both accounts; the other one's section stands after ours.
+  QString file = header();
+  file.replace(u("РасчСчет=") + kAccount + u("\nСекцияРасчСчет"), u("РасчСчет=") + kAccount + u("\nРасчСчет=") + other + u("\nСекцияРасчСчет"));
+  file += u("СекцияРасчСчет\nДатаНачала=15.03.2024\nРасчСчет=") + other +
+          u("\nНачальныйОстаток=5.00\nВсегоПоступило=9.00\nВсегоСписано=8.00\nКонечныйОстаток=6.00\nКонецРасчСчет\n") +
+          order(false, u("10.00"), accounts(outside, kAccount), u("1")) + order(true, u("1 000,50"), accounts(other, outside), u("2")) +
+          order(true, u("20.00"), accounts(kAccount, outside), u("3")) + order(false, u("0.25"), accounts(outside, other), u("4")) +
+          order(false, u("5.00"), accounts(kAccount, other), u("5"));  // from ours to the other: a write-off
+  Reading r;
+  const ReadOutcome out = r.read(file);
+  ASSERT_TRUE(out.listChanged);
+  const auto rows = r.rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(field(rows[0], "nd0") + field(rows[1], "nd0") + field(rows[2], "nd0"), u("135"));
+  const QString skipped = u("Пропущены документы других счетов: ") + other + u(" — 2 на сумму 1000.75");
+  EXPECT_EQ(r.last(), skipped);
+  EXPECT_EQ(out.protocol,
+            u("Текстовый файл: НачальныйОстаток=100.00; ВсегоПоступило=1500.00; ВсегоСписано=200.00; КонечныйОстаток=1400.00\r"
+              "Протокол импорта: ВсегоПоступило=10.00; ВсегоСписано=25.00; Нет ЛС=3; Нет КБК=3\r") +
+                skipped);
+
+  // An order naming neither account refuses the file.
+  Reading bad;
+  const QString stray = file + order(false, u("1.00"), accounts(outside, outside), u("6"));
+  bad.read(stray);
+  EXPECT_TRUE(bad.rows().empty());
+  EXPECT_EQ(bad.last(), u("Ошибка в структуре документа.\nДокумент, начатый в строке %1, не относится ни к одному счёту файла.")
+                            .arg(lineOf(stray, u("Номер=6")) - 1));
+}
+
 TEST(Reader1c, TheRawLinesAreShownBeforeTheFileIsProcessed) {
   Reading r;
   QStringList seen;
   int linesThen = -1;
   r.viewLines = true;
-  const QString text = header() + order(false, u("1"));
+  const QString text = whole(header() + order(false, u("1")));
   const QString path = r.write(toCp1251(text));
   r.talk.reply(path);
   ReadRun run{*r.q50, *r.qimp, r.target, true, r.dir.path(), r.candidates, r.correspondences,
@@ -243,7 +342,7 @@ TEST(Reader1c, ChoosingAFile) {
   EXPECT_EQ(r.talk.questions().front().text, u("Повторить выбор документа?"));
   EXPECT_EQ(r.talk.questions().front().preselected, ui::Answer::No);
   EXPECT_EQ(r.rows().size(), 2u);
-  r.talk.answer(ui::Answer::Yes).reply(r.write(toCp1251(header() + order(true, u("7"))), QStringLiteral("b.TXT")));
+  r.talk.answer(ui::Answer::Yes).reply(r.write(toCp1251(whole(header() + order(true, u("7")))), QStringLiteral("b.TXT")));
   r.run();
   ASSERT_EQ(r.rows().size(), 1u);
   EXPECT_EQ(amount(r.rows()[0], "sums"), u("7.00"));
@@ -373,7 +472,7 @@ TEST(Reader1c, Protocol) {
 TEST(Reader1c, DamagedFilesAreReadSafely) {
   QByteArray zeros(5000, '\0');
   QByteArray longLine = toCp1251(header()) + "СекцияДокумент=" + QByteArray(100000, 'x') + "\n";
-  QByteArray noEnds = toCp1251(header() + order(false, u("1"))).replace('\n', '\r');
+  QByteArray noEnds = toCp1251(whole(header() + order(false, u("1")))).replace('\n', '\r');
   for (const QByteArray& bytes : {zeros, longLine, noEnds, QByteArray()}) {
     Reading r;
     r.readBytes(bytes);
