@@ -11,6 +11,7 @@
 #include "output/exp_exl.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -48,8 +49,9 @@ constexpr int kMarkColourIndex = 15;
 constexpr qsizetype kMaxTextWork = 16 * 1024 * 1024;
 
 // What a template's statement (or the stored condition over a named table) may cost: two
-// minutes, a text of 16 MB, and no more rows than a sheet holds.
-const query::Limits kTemplateQueryLimits{120 * 1000, 16 * 1024 * 1024, xlsx::kMaxRows};
+// minutes, a text of 16 MB, no more rows than a sheet holds, and 512 MB of temporary files for
+// its sorts.
+const query::Limits kTemplateQueryLimits{120 * 1000, 16 * 1024 * 1024, xlsx::kMaxRows, int64_t(512) << 20};
 
 const QString kErrorTitle = QStringLiteral(" Ошибка");
 
@@ -518,6 +520,18 @@ CExportTableToExcel::Copy CExportTableToExcel::copyTable(int sheetIndex, const Q
   try {
     query::Database db;
     db.setLimits(kTemplateQueryLimits);
+    // A statement that runs past a second shows a wait window whose "Отмена" stops it.
+    QElapsedTimer since;
+    since.start();
+    std::unique_ptr<ui::Progress> waiting;
+    db.setProgress([&] {
+      if (!waiting) {
+        if (since.elapsed() < 1000) return true;
+        waiting = ui::interaction().progress(QStringLiteral("Запрос шаблона"),
+                                             QStringLiteral("Выполняется запрос шаблона ") + templateStored(), 0, true);
+      }
+      return waiting->step(0) && !waiting->cancelled();
+    });
     if (isSelect) {
       // Work tables beside the base prefix, then those of the workstation and of the database.
       QStringList folders;

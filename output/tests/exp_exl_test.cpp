@@ -511,6 +511,12 @@ TEST_F(WriterTest, TableTagsThatWriteOrLeaveTheFolderAreRefused) {
       "<TableSelect>=SELECT kod FROM q01 WHERE kod IN (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
       "SELECT n FROM c)",
       "<TableSelect>=SELECT zeroblob(999000000)",
+      // A sort of 10^8 rows: stopped by its budget of temporary files, not by the disk.
+      "<TableSelect>=SELECT * FROM (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) a, (VALUES (1),(2),(3),(4),(5),(6),"
+      "(7),(8),(9),(10)) b, (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) c, (VALUES (1),(2),(3),(4),(5),(6),(7),(8),"
+      "(9),(10)) d, (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) e, (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) f,"
+      " (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) g, (VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10)) h ORDER BY "
+      "random()",
       "<TableName>=..\\x",
       "<TableName>=C:\\F2024\\q01",
   };

@@ -125,6 +125,7 @@ QString memoPathOf(const QString& dbfPath) {
 }  // namespace
 
 struct Database::Impl {
+  detail::TempBudget temp;  // before the connection, which uses its VFS to its end
   sqlite3* db = nullptr;
   detail::Registry registry;
   std::vector<std::unique_ptr<Attached>> tables;
@@ -320,6 +321,7 @@ struct Database::Impl {
     detail::takeError();
     interrupted = false;
     timedOut = false;
+    temp.resetExceeded();
     // The budget counts while this statement runs, not between statements.
     struct Clock {
       QElapsedTimer& t;
@@ -353,6 +355,10 @@ struct Database::Impl {
                           .arg(static_cast<double>(limits.milliseconds) / 1000.0));
         }
         if (rc == SQLITE_TOOBIG) throw Error(QStringLiteral("Слишком длинная строка в запросе."));
+        if (temp.exceeded()) {
+          throw Error(QStringLiteral("Запросу нужно больше %1 МБ временных файлов, он остановлен.")
+                          .arg(temp.limit() >> 20));
+        }
         throw Error(QStringLiteral("Ошибка запроса: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
       }
     } catch (...) {
@@ -480,7 +486,7 @@ void inferTypes(Cursor& cur, const std::vector<bool>& known, const std::vector<R
 // ---------------------------------------------------------------- Database
 
 Database::Database() : d_(std::make_unique<Impl>()) {
-  if (sqlite3_open_v2(":memory:", &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(":memory:", &d_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, d_->temp.vfsName()) != SQLITE_OK)
     throw Error(QStringLiteral("Не открывается соединение запросов"));
   sqlite3_set_authorizer(d_->db, &Impl::authorize, d_.get());
   // SQLite's own temp store and cache size: a big GROUP BY or ORDER BY sorts in runs merged from
@@ -508,6 +514,7 @@ void Database::setProgress(std::function<bool()> tick) {
 
 void Database::setLimits(const Limits& limits) {
   d_->limits = limits;
+  d_->temp.setLimit(limits.maxTempBytes);
   static const int kSqliteLength = sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, -1);
   sqlite3_limit(d_->db, SQLITE_LIMIT_LENGTH, limits.maxLength > 0 ? limits.maxLength : kSqliteLength);
   d_->watch();

@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +19,34 @@
 #include "platform/dbf/dbf.h"
 
 namespace orve::query::detail {
+
+// ---- the temporary-storage budget of a connection (tempvfs.cpp)
+
+// A VFS of one connection over SQLite's default one, counting the bytes of its temporary files;
+// a write past the limit fails with SQLITE_FULL and marks the budget exceeded.
+class TempBudget {
+ public:
+  TempBudget();
+  ~TempBudget();
+  TempBudget(const TempBudget&) = delete;
+  TempBudget& operator=(const TempBudget&) = delete;
+  const char* vfsName() const { return name_.constData(); }
+  sqlite3_vfs* real() const { return real_; }
+  void setLimit(int64_t bytes) { limit_ = bytes; }  // 0: none
+  int64_t limit() const { return limit_; }
+  // Whether a write was refused since the last reset.
+  bool exceeded() const { return exceeded_; }
+  void resetExceeded() { exceeded_ = false; }
+  bool take(sqlite3_int64 bytes);  // false, nothing taken, when over the limit
+  void release(sqlite3_int64 bytes);
+
+ private:
+  sqlite3_vfs* real_;
+  sqlite3_vfs* vfs_ = nullptr;
+  QByteArray name_;
+  std::atomic<int64_t> limit_{0}, used_{0};
+  std::atomic<bool> exceeded_{false};
+};
 
 // ---- numbers in transit (see the comment at the top of numeric.cpp)
 

@@ -107,6 +107,8 @@ struct Limits {
   int64_t milliseconds = 0;
   int maxLength = 0;  // bytes of one text or blob (SQLite's length limit)
   int64_t maxRows = 0;
+  // Bytes of the temporary files one statement may make (sorts, temporary tables); 0: none.
+  int64_t maxTempBytes = 0;
 };
 
 class Database {

@@ -336,6 +336,28 @@ TEST_F(QueryTest, StatementsFromOutsideStopAtTheirLimits) {
     }
     EXPECT_LT(clock.elapsed(), 3000);
   }
+  // A sort far beyond its temporary-file budget stops as soon as it passes it, and leaves no
+  // temporary file behind.
+  limits = {};
+  limits.maxTempBytes = 8 << 20;
+  db.setLimits(limits);
+  {
+    QElapsedTimer clock;
+    clock.start();
+    const QString tens = QStringLiteral("(VALUES (1),(2),(3),(4),(5),(6),(7),(8),(9),(10))");
+    QStringList from;
+    for (int i = 0; i < 8; ++i) from << tens + QStringLiteral(" t%1").arg(i);
+    try {
+      db.selectReadOnly(QStringLiteral("SELECT * FROM ") + from.join(QStringLiteral(", ")) + QStringLiteral(" ORDER BY random()"));
+      ADD_FAILURE() << "ran";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Запросу нужно больше 8 МБ временных файлов, он остановлен."));
+    }
+    EXPECT_LT(clock.elapsed(), 30000);
+    // Within the budget the connection sorts again.
+    EXPECT_EQ(db.selectReadOnly(QStringLiteral("SELECT * FROM ") + tens + QStringLiteral(" a, ") + tens +
+                                QStringLiteral(" b ORDER BY random()")).rows.size(), 100u);
+  }
   // Without limits the same connection runs long texts again.
   db.setLimits({});
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT length(zeroblob(20000000))")).number(), Decimal::fromInt(20000000));
