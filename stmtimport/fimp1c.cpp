@@ -14,6 +14,7 @@
 
 #include "output/gridexl.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/interaction.h"
@@ -159,13 +160,19 @@ ReadOutcome readFile(ReadRun& run) {
     talk.message(u(kNoDocument), u(kInterruption));
     return out;
   }
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
+  if (!QFile(path).open(QIODevice::ReadOnly)) {
     talk.message(u("Не удалось прочитать файл ") + paths::shown(path), u(kInterruption));
     return out;
   }
-  const FileText file = fileText(f.readAll());
-  f.close();
+  // A statement is a few megabytes at most: a far larger file is no statement and is not read.
+  QByteArray bytes;
+  try {
+    bytes = fileops::readWhole(path);
+  } catch (const Error& e) {
+    talk.message(e.message() + u(": ") + paths::shown(path), u(kInterruption));
+    return out;
+  }
+  const FileText file = fileText(bytes);
   if (!file.error.isEmpty()) {
     talk.message(file.error + u("\n") + paths::shown(path), u(kInterruption));
     return out;

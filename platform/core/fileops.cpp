@@ -104,6 +104,17 @@ bool syncFileSystem(const QString& folder) {
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
+QByteArray readWhole(const QString& realPath, qint64 cap) {
+  QFile f(realPath);
+  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удается прочитать файл"), realPath);
+  if (f.size() > cap) throw Error(QStringLiteral("Файл больше %1 МБ и целиком не читается").arg(cap >> 20), realPath);
+  // A file that grows while it is read (or reports no size) is still read no further than the cap.
+  QByteArray bytes = f.read(cap + 1);
+  if (f.error() != QFileDevice::NoError) throw Error(QStringLiteral("Не удается прочитать файл"), realPath);
+  if (bytes.size() > cap) throw Error(QStringLiteral("Файл больше %1 МБ и целиком не читается").arg(cap >> 20), realPath);
+  return bytes;
+}
+
 void failAt(Op op, int n) { g_failAt[static_cast<size_t>(op)] = n; }
 
 void clearFaults() {

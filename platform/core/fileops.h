@@ -7,6 +7,7 @@
 // test can walk a fault over every call of an operation.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,13 @@ bool syncFolder(const QString& folder);
 bool syncFileSystem(const QString& folder);
 // The folder of a file's path.
 QString folderOf(const QString& path);
+
+// The bytes of a file that a reader takes whole (a bank statement, a register, a template), at
+// most `cap` of them: a larger file, or one that cannot be read, is an orve::Error naming the
+// file ("Файл больше 64 МБ и целиком не читается", "Не удается прочитать файл"), never a
+// reading that fills memory.
+constexpr qint64 kWholeFileCap = qint64(64) << 20;
+QByteArray readWhole(const QString& realPath, qint64 cap = kWholeFileCap);
 
 // A new empty file (in a folder other workstations share) named `prefix` + process number +
 // "_" + a random part + `suffix` ("<table>." + … + ".new", "<folder>/~q" + … + "_<name>.dbf"),
