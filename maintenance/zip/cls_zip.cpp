@@ -314,6 +314,16 @@ cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& ent
     return zip.overLimit() ? Unpacked::TooBig : Unpacked::Damaged;
   }
   if (!opened || !written || !out.commit()) return Unpacked::NotWritten;
+  // An entry made on Unix keeps its mode in the high half of its attributes: its execute bits
+  // are given back (the others are the folder's default), so a program unpacked can be run.
+  const quint32 mode = entry.attributes >> 16;
+  if (mode & 0111) {
+    QFileDevice::Permissions p = QFile::permissions(target);
+    if (mode & 0100) p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (mode & 0010) p |= QFileDevice::ExeGroup;
+    if (mode & 0001) p |= QFileDevice::ExeOther;
+    if (!QFile::setPermissions(target, p)) return Unpacked::NotWritten;
+  }
   return Unpacked::Ok;
 }
 
