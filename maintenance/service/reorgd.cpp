@@ -774,6 +774,12 @@ ReorgResult Reorg::run() {
   q.yesKey = ui::key::CtrlQ;
   if (talk.ask(q) != ui::Answer::Yes) return ReorgResult::Declined;
   ctrlQ_ = ui::lastKey() == ui::key::CtrlQ;
+  // The new files of packs that were killed (a live pack holds its file).
+  {
+    static const QRegularExpression packTemp(QStringLiteral("\\.pk\\$$"), QRegularExpression::CaseInsensitiveOption);
+    backup::removeAbandoned(db_, packTemp);
+    for (const char* sub : {"ispol", "platpor", "nvers"}) backup::removeAbandoned(paths::resolveIn(db_, QString::fromLatin1(sub)), packTemp);
+  }
 
   // The day's archive of the database first (the variables of the database folder are not
   // restored: nothing later reads them).

@@ -1003,7 +1003,7 @@ TEST_F(ReorgTest, DamagedTablesKeepEveryWholeRowAndTheDamageIsNamed) {
 }
 
 // A lost tag file is made again from the container's definitions; a stale one is rebuilt; a
-// lock left by a killed workstation holds nothing.
+// lock left by a killed workstation holds nothing; the file a killed pack left goes.
 TEST_F(ReorgTest, LostOrStaleTagsAreBuiltAgainAndADeadWorkstationsLockHoldsNothing) {
   shell::grparol = QStringLiteral("LOMVARS");
   const QString tsp4 = table("tsp4"), bsprk = table("bsprk"), td01 = table("td01");
@@ -1032,8 +1032,11 @@ TEST_F(ReorgTest, LostOrStaleTagsAreBuiltAgainAndADeadWorkstationsLockHoldsNothi
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   const QStringList postings = dbfreadRows(td01);
+  // The new file a killed pack left beside the postings.
+  orve::test::writeFile(td01 + ".pk$", QByteArray(4096, 'x'));
 
   ASSERT_EQ(runYes(), ReorgResult::Done);
+  EXPECT_FALSE(QFileInfo::exists(td01 + ".pk$"));
   EXPECT_TRUE(tagsAgree(tsp4));
   EXPECT_TRUE(tagsAgree(bsprk));
   EXPECT_EQ(dbfreadRows(td01), postings);
