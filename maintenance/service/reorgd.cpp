@@ -255,8 +255,15 @@ void Reorg::headers(const QString& archiveStored) {
     DbfExtent e;
     try {
       e = dbfExtent(real);
-    } catch (const Error&) {
-      continue;  // held elsewhere or no table: the steps that open it say so
+    } catch (const FileInUse&) {
+      unavailable(real);
+      continue;
+    } catch (const Error& err) {  // not even its header can be read
+      const QString line = QStringLiteral("Таблица ") + paths::shown(real) + QStringLiteral(": ") + err.message();
+      say(line);
+      left_ << line;
+      mended_ << line;
+      continue;
     }
     if (e.sound()) continue;
     QString line = QStringLiteral("Таблица ") + paths::shown(real) + QStringLiteral(": ");
