@@ -6,6 +6,7 @@
 #include "maintenance/backup/archiving.h"
 #include "maintenance/backup/zipcopy.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/extent.h"
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QTime>
 
 namespace orve::service {
@@ -228,6 +230,33 @@ bool Reorg::takeBack() {
   return false;
 }
 
+// Adds an entry to the archive at `archive` (real): the entry goes into a copy beside it, which
+// is renamed over it, so a failure or a kill leaves the archive as it was. Empty on success,
+// else what failed.
+QString addToArchive(const QString& archive, const QString& entry, const QByteArray& bytes) {
+  const QFileInfo fi(archive);
+  QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+  const QString failed = QStringLiteral("Ошибка записи файла ") + paths::shown(archive);
+  if (!t.open()) return failed;
+  const QString copy = t.fileName();
+  t.close();
+  if (!QFile::remove(copy) || !QFile::copy(archive, copy)) return failed;
+  try {
+    zip::ZipWriter w(copy, {zip::ZipWriter::Mode::AddTo});
+    w.add(entry, bytes);
+    w.commit();
+    QFile c(copy);
+    if (!c.open(QIODevice::ReadOnly) || !fileops::sync(c.handle())) throw Error(failed);
+    c.close();
+    if (!fileops::rename(copy, archive)) throw Error(failed);
+  } catch (const Error& e) {
+    QFile::remove(copy);
+    return e.text();
+  }
+  fileops::syncFolder(fi.absolutePath());
+  return QString();
+}
+
 // The tables of the database folder, `ispol` and `platpor` whose header disagrees with their
 // file: the record count is set from the whole records the file holds (rows past a lowered
 // count are kept, a raised count falls to the rows there are); the bytes of a last record cut
@@ -276,13 +305,7 @@ void Reorg::headers(const QString& archiveStored) {
         failure = QStringLiteral("архив ") + paths::shown(archive.isEmpty() ? archiveStored : archive) +
                   QStringLiteral(" не создан");
       } else {
-        try {
-          zip::ZipWriter w(archive, {zip::ZipWriter::Mode::AddTo});
-          w.add(entry, e.torn);
-          w.commit();
-        } catch (const Error& err) {
-          failure = err.text();
-        }
+        failure = addToArchive(archive, entry, e.torn);
       }
       if (!failure.isEmpty()) {
         line += QStringLiteral("; таблица не исправлена: неполную запись некуда сохранить (") + failure + QStringLiteral(").");

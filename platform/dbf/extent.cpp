@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,10 @@ uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 int64_t le16(const unsigned char* p) { return int64_t(p[0]) | int64_t(p[1]) << 8; }
+
+// The most bytes after the last whole record that are taken for a record cut short (and kept
+// aside); more is no torn record but a damaged file, left as it is.
+constexpr int64_t kMostTorn = 16 << 20;
 
 // The table's file, held exclusively as an exclusive open holds it, and still the file its
 // name leads to.
@@ -79,19 +84,24 @@ DbfExtent extentOf(const HeldFile& f, const QString& path) {
     throw NotATable(QStringLiteral("Файл повреждён: неверный заголовок"), path);
   const int64_t data = e.fileSize - e.headerLength;
   int64_t whole = data / e.recordLength;
-  // The records past the header's count are taken while each begins with a deletion mark.
-  int64_t k = e.headerCount;
-  if (k < whole) {
-    const int64_t first = e.headerLength + k * e.recordLength;
-    const QByteArray past = f.read(first, e.fileSize - first);
-    for (; k < whole; ++k) {
-      const char mark = past.at(static_cast<qsizetype>((k - e.headerCount) * e.recordLength));
-      if (mark != ' ' && mark != '*') break;
-    }
-    whole = k;
+  // The records past the header's count are taken up to an end-of-file byte where a record
+  // would begin (read a run of records at a time: only their first bytes are looked at).
+  const int64_t perRun = std::max<int64_t>(1, (1 << 20) / e.recordLength);
+  for (int64_t k = e.headerCount; k < whole;) {
+    const int64_t n = std::min(perRun, whole - k);
+    const QByteArray run = f.read(e.headerLength + k * e.recordLength, n * e.recordLength);
+    int64_t i = 0;
+    while (i < n && run.at(static_cast<qsizetype>(i * e.recordLength)) != '\x1A') ++i;
+    k += i;
+    if (i < n) whole = k;
   }
   e.wholeRows = static_cast<uint32_t>(whole);
   const int64_t end = e.headerLength + whole * e.recordLength;
+  if (e.fileSize - end > kMostTorn)
+    throw NotATable(QStringLiteral("Файл повреждён: после записи %1 %2 байт не являются записями")
+                        .arg(whole)
+                        .arg(e.fileSize - end),
+                    path);
   QByteArray rest = f.read(end, e.fileSize - end);
   if (rest != QByteArray(1, '\x1A')) e.torn = rest;
   return e;

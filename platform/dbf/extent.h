@@ -27,10 +27,11 @@ struct DbfExtent {
 
 // Reads the header and the length of the table at `realPath`, holding it exclusively
 // meanwhile (a dead transaction of its folder rolled back first). A record past the header's
-// count is whole when all its bytes are there and its first byte is a deletion mark (blank or
-// "*"); from the first one that is not, the rest of the file is torn. A single end-of-file byte
-// (0x1A) after the last record is no damage. Throws FileInUse when another workstation has the
-// table open and NotATable when the header itself cannot be read.
+// count is whole when all its bytes are there, up to an end-of-file byte (0x1A) where a record
+// would begin, as dBASE readers take the end of the data; the bytes after the last whole record
+// are torn, except a single end-of-file byte. Throws FileInUse when another workstation has
+// the table open, NotATable when the header cannot be read or more than 16 MB after the last
+// whole record are no records.
 DbfExtent dbfExtent(const QString& realPath);
 
 // Makes the file agree with `e` (as dbfExtent gave it): the count set to the whole records, the

@@ -68,12 +68,18 @@ TEST(DbfExtent, TheCountFollowsTheWholeRecordsOfTheFile) {
       {"last record torn", [](const QString& p, qint64) { QFile::resize(p, QFile(p).size() - 1 - 3); }, 5, 4, 4,
        all.mid(0, 4)},
       {"no end-of-file byte", [](const QString& p, qint64) { QFile::resize(p, QFile(p).size() - 1); }, 5, 5, 0, all, 0},
-      {"garbage past a lowered count",
+      {"an end-of-file byte past a lowered count",
+       [](const QString& p, qint64 h) {
+         patch(p, 4, le32(3));
+         patch(p, h + 3 * 7, "\x1A");
+       },
+       3, 3, 2 * 7 + 1, all.mid(0, 3)},
+      {"an odd mark past a lowered count is a row",
        [](const QString& p, qint64 h) {
          patch(p, 4, le32(3));
          patch(p, h + 3 * 7, "Z");
        },
-       3, 3, 2 * 7 + 1, all.mid(0, 3)},
+       3, 5, 0, all},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
