@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QTemporaryFile>
 #include <QTime>
 
@@ -213,7 +212,6 @@ class Reorg {
   bool ctrlQ_ = false;
   QStringList left_;    // what was not done, for the end
   QStringList mended_;  // the damage found in the tables' files and what was done about it
-  QSet<QString> packed_;  // canonical paths of the tables the reorganisation packed
 };
 
 QString yearDigits(int year) { return QString::number(year).right(2).rightJustified(2, QLatin1Char('0')); }
@@ -342,8 +340,8 @@ void Reorg::headers(const QString& archiveStored) {
 }
 
 // The tags the container lists for its tables: a tag file that was lost, or lacks a tag, is
-// made again; the tags of a table the reorganisation did not pack are rebuilt (a stale tag file
-// is not always told by its time).
+// made again. (A stale tag file is rebuilt by its open, and a table packed had all its tags
+// rebuilt.)
 void Reorg::restoreTags() {
   if (!hold_.container) return;
   const QString heldTd01 = hold_.td01() ? QFileInfo(hold_.td01()->path()).canonicalFilePath() : QString();
@@ -362,15 +360,12 @@ void Reorg::restoreTags() {
         own = engine::Cursor::open(real, OpenMode::Exclusive);
         c = own.get();
       }
-      bool made = false;
       for (const engine::TagDef& d : defs) {
         if (c->tags().find(d.name)) continue;
         c->tags().create(d);
-        made = true;
         const QString line = QStringLiteral("Тег ") + d.name + QStringLiteral(" таблицы ") + name + QStringLiteral(" построен заново.");
         say(line);
       }
-      if (!made && !packed_.contains(canonical)) c->tags().reindex();
     } catch (const FileInUse&) {
       // held elsewhere: the reorganisation named it, its tags are rebuilt on a later check
     } catch (const Error& e) {
@@ -579,12 +574,10 @@ bool Reorg::reorganise() {
     try {
       if (!heldTd01.isEmpty() && QFileInfo(real).canonicalFilePath() == heldTd01) {
         hold_.cursor().pack();
-        packed_.insert(heldTd01);
         continue;
       }
       auto c = engine::Cursor::open(real, OpenMode::Exclusive);
       c->pack();
-      packed_.insert(QFileInfo(real).canonicalFilePath());
     } catch (const Error&) {
       ui::interaction().wait(QStringLiteral("Файл ") + paths::shown(real) +
                              QStringLiteral(" недоступен для проверки. Продолжить -Enter."));
