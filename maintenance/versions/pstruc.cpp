@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -744,10 +745,11 @@ bool holdsList(int fd, const QString& listFile) {
   return ::fstat(fd, &a) == 0 && ::stat(QFile::encodeName(listFile).constData(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
-// The list held exclusively, or -1 when the swap that wrote it is alive.
+// The list held exclusively; -1 when the swap that wrote it is alive, -2 when it is gone
+// (finished elsewhere meanwhile), -3 when it cannot be opened.
 int holdList(const QString& listFile) {
   const int fd = ::open(QFile::encodeName(listFile).constData(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -2;  // gone meanwhile: finished elsewhere
+  if (fd < 0) return errno == ENOENT ? -2 : -3;
   if (!locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive)) {
     ::close(fd);
     return -1;
@@ -774,6 +776,7 @@ bool recoverWriteBack(const QString& databaseFolder) {
   int fd = holdList(listFile);
   if (fd == -2) return true;
   if (fd == -1) return alive();
+  if (fd == -3) return tellWriteBackEnd(WriteBackEnd::Failed, listFile);
   ::close(fd);
   // No other workstation may have a file of the tree while it is put right.
   shell::WorkAreas::session().closeAll();
@@ -781,6 +784,7 @@ bool recoverWriteBack(const QString& databaseFolder) {
   fd = holdList(listFile);
   if (fd == -2) return true;
   if (fd == -1) return alive();
+  if (fd == -3) return tellWriteBackEnd(WriteBackEnd::Failed, listFile);
   if (!holdsList(fd, listFile)) {
     ::close(fd);
     return true;
