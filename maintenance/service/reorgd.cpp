@@ -748,6 +748,9 @@ void Reorg::container(bool finalWait) {
   }
   for (const QString& f : findings) say(f);
   if (!finalWait) return;
+  // The damage of the tables' files that was mended stays in view to the end.
+  for (const QString& m : mended_)
+    if (!left_.contains(m)) say(m);
   if (!left_.isEmpty()) {
     say(u8(kReorgIncomplete));
     for (const QString& l : left_) say(l);

@@ -987,6 +987,9 @@ TEST_F(ReorgTest, DamagedTablesKeepEveryWholeRowAndTheDamageIsNamed) {
     for (const ui::Shown& s : ui.shown())
       if (s.kind == ui::Shown::Ask && s.title == QStringLiteral("Повреждения таблиц")) told = s.text.contains(expect);
     EXPECT_TRUE(told) << expect.toStdString();
+    bool onLastPage = false;
+    for (const QString& l : ui.pages[QString::fromUtf8(kReorgDone)]) onLastPage |= l.startsWith(expect.section(':', 0, 1));
+    EXPECT_TRUE(onLastPage);
     for (const ui::Shown& s : ui.shown()) EXPECT_NE(s.text, QString::fromUtf8(kReorgBusy));
     if (c.lost) {
       // The torn bytes are kept in the archive of the day.
