@@ -65,7 +65,9 @@ struct Hold {
       if (!t.isEmpty() && QFileInfo::exists(t)) {
         try {
           td01Table = DbfTable::open(t, OpenMode::Exclusive);
-        } catch (const NotATable& e) {
+        } catch (const FileInUse&) {
+          throw;
+        } catch (const Error& e) {  // held by nobody but not readable as it is
           damage = e.text();
         }
       }
