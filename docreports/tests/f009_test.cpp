@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include "docreports/f009.h"
 #include "docreports/panel.h"
@@ -335,8 +336,17 @@ TEST(Register0511009, PrintedSectionsEqualTheBrowseAndCloseTheBalance) {
       for (int c = 0; c < w.model().columnCount(); ++c) row << w.model().displayText(r, c).trimmed();
       shown.push_back(row);
     }
-    shell::brotlbBar()->button(QStringLiteral("bcprintbutton1"))->click();
-    ui::pressKey(&w.view(), Qt::Key_Escape);
+    // The print button clicked as the mouse does, something else taking the keys while it
+    // prints, then Esc where the focus is: the browse ends.
+    QWidget* print = shell::brotlbBar()->button(QStringLiteral("bcprintbutton1"));
+    output::setExportObserver([print](const QString&, const QString&) { print->setFocus(); });
+    QTest::mouseClick(print->window()->windowHandle(), Qt::LeftButton, {}, print->mapTo(print->window(), print->rect().center()));
+    output::setExportObserver({});
+    bool ended = false;
+    QObject::connect(&w, &ui::BrowseWindow::finished, &w, [&ended] { ended = true; });
+    ui::pressKey(nullptr, Qt::Key_Escape);
+    EXPECT_TRUE(ended) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    if (!ended) w.end(ui::key::Esc);
   };
   const QPointF at(nine->width() / 2.0, nine->height() / 2.0);
   QMouseEvent press(QEvent::MouseButtonPress, at, nine->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
