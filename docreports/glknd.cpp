@@ -350,8 +350,7 @@ void click() {
     ui::BrowseColumn c;
     if (f.type == 'N' && shell::vvvbrw.get() == 1) c = amountColumn(f.name.toLatin1().constData(), "");
     c.field = f.name;
-    const QString caption = shell::caption(f.name);
-    c.header = caption.trimmed().isEmpty() ? f.name : caption;
+    c.header = fieldHeader(f.name);
     c.readOnly = false;
     b.columns.push_back(c);
   }

@@ -353,7 +353,9 @@ struct LedgerStation : Station {
 TEST(GeneralLedger, StoredThroughTheWindowWithTheEditsAndTotals) {
   LedgerStation st;
   QStringList browsed;
+  QStringList headers;
   nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
     // The bookkeeper changes the opening balance of the first row before leaving.
     const int col = w.model().columnOfField(QStringLiteral("ost0"));
     ASSERT_GE(col, 0);
@@ -364,6 +366,10 @@ TEST(GeneralLedger, StoredThroughTheWindowWithTheEditsAndTotals) {
   st.ui.answer(ui::Answer::Yes);
   click(st.panel->button(3));
   EXPECT_TRUE(saw(st.ui, QStringLiteral("Записать главную книгу?")));
+  // Every column headed in words, the day's turnovers too.
+  EXPECT_EQ(headers, (QStringList{"Вид", "Бюджетный код", "Счёт", "Остаток на 1.01", "Дебет с нач.года", "Кредит с нач.года",
+                                  "Остаток на начало", "Дебет за месяц", "Кредит за месяц", "Дебет за день", "Кредит за день",
+                                  "Остаток на дату"}));
   EXPECT_TRUE(saw(st.ui, QStringLiteral("Выполнена запись книги")));
   const QStringList work = st.rows(QStringLiteral("q01"), {"vo", "bk", "ndnk", "ost0", "debg", "kreg", "ost2"});
   ASSERT_EQ(work.size(), 4);

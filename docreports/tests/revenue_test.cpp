@@ -476,13 +476,14 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   panel->adjustSize();
   struct Seen {
     QString name, title;
-    QStringList members, rows;
+    QStringList members, rows, headers;
     bool pressed = false;
   } seen;
   auto watch = [&] {
     seen = {};
     nextBrowseOpened() = [&](ui::BrowseWindow& w) {
       seen.name = w.objectName();
+      for (int c = 0; c < w.model().columnCount(); ++c) seen.headers << w.model().headerOf(c);
       seen.title = w.title();
       if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) seen.members = bar->visibleMembers();
       for (int r = 0; r < w.model().rowCount(); ++r) seen.rows << w.model().displayText(r, 0).trimmed();
@@ -535,6 +536,11 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   watch();
   click(panel->button(4), Qt::LeftButton);
   EXPECT_EQ(seen.name, QStringLiteral("kd"));
+  // Headed in words, the day's turnovers too, whatever the caption dictionary lacks.
+  for (const char* w : {"Дебет за день", "Кредит за день", "Дебет за месяц", "Остаток на дату"})
+    EXPECT_TRUE(seen.headers.contains(QString::fromUtf8(w))) << w << " " << seen.headers.join(u'|').toStdString();
+  for (const char* raw : {"debd", "kred", "debg", "rk", "bk", "im"})
+    EXPECT_FALSE(seen.headers.contains(QString::fromLatin1(raw), Qt::CaseInsensitive)) << raw;
   EXPECT_EQ(seen.title, QStringLiteral("Карточка доходов бюджета  на 05.03.2024 г."));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("dkniga1"));
   EXPECT_EQ(shell::basa.get(), QStringLiteral("q03.dbf"));
