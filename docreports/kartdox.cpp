@@ -238,6 +238,13 @@ void click() {
     b.columns.push_back(c);
   }
   b.columns.push_back(plain("im"));
+  // The card has no F1: no pick-list or card behind its rows, and no choice left by an earlier
+  // browse runs one.
+  b.onOpened = [](ui::BrowseWindow& w) {
+    const QKeySequence f1(Qt::Key_F1);
+    while (w.keys().isBound(f1)) w.keys().unbind(f1);
+    shell::otkrdoku = QString();
+  };
   showEditable(b);
 }
 
