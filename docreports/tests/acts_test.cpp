@@ -3,6 +3,8 @@
 // financing, and both buttons through the window with a stand-in register import.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -545,6 +547,65 @@ struct StandInImport {
   }
   ~StandInImport() { shell::Commands::instance().remove(QStringLiteral("fot_imp")); }
 };
+
+// While the act is open a field is left only on the user's confirmation: a figure and a reason
+// typed to the full width of their fields stay in their editors, in their columns, until Enter.
+TEST(ReconciliationActs, AFieldTypedFullIsLeftOnlyOnConfirmation) {
+  Station st;
+  post(st.db, {{"rasdd1", kRev}});
+  marchSession();
+  statement::asvadm = 1;
+  statement::traktd = 0;
+  statement::ch510 = QStringLiteral("1 202 01 510");
+  statement::ch610 = QStringLiteral("1 202 01 610");
+  shell::vvvkrn = QStringLiteral("0101");
+  shell::vvvput = QString();
+  StandInImport import(st);
+  auto main = std::make_unique<ui::MainWindow>();
+  auto* panel = new ReportsPanel(main.get());
+  connectActButtons(*panel);
+  ui::showActive(*main);
+  panel->show();
+  panel->adjustSize();
+  st.ui.answer(ui::Answer::No);
+  struct Typed {
+    int column = -1, after = -1;
+    QString text;
+  };
+  std::vector<Typed> typed;
+  QString figure;
+  nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    const struct {
+      const char* field;
+      QString value;
+    } fields[] = {{"summes1", QStringLiteral("12345678901234567.89")}, {"pris", QString(254, u'п')}};
+    for (const auto& f : fields) {
+      Typed t;
+      t.column = w.model().columnOfField(QString::fromLatin1(f.field));
+      w.setCurrent(0, t.column);
+      ui::pressKey(&w.view(), Qt::Key_Return);
+      for (const QChar c : f.value) ui::typeText(QApplication::focusWidget(), QString(c));
+      t.after = w.currentColumn();
+      auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      t.text = editor ? editor->text().remove(u' ') : QStringLiteral("<no editor>");
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      typed.push_back(t);
+    }
+    figure = w.model().displayText(0, typed.front().column).remove(u' ');
+    w.end(ui::key::Esc);
+  };
+  click(panel->button(5));
+  nextBrowseOpened() = nullptr;
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_GE(typed[0].column, 0);
+  EXPECT_EQ(typed[0].after, typed[0].column);
+  EXPECT_EQ(typed[0].text, QStringLiteral("12345678901234567.89"));
+  EXPECT_EQ(figure, QStringLiteral("12345678901234567.89"));
+  EXPECT_GE(typed[1].column, 0);
+  EXPECT_EQ(typed[1].after, typed[1].column);
+  EXPECT_EQ(typed[1].text, QString(254, u'п'));
+  shell::WorkAreas::session().closeAll();
+}
 
 TEST(ReconciliationActs, ButtonsThroughTheWindow) {
   Station st;
