@@ -60,6 +60,20 @@ std::vector<DbfField> visibleFields(const DbfTable& t) {
   return out;
 }
 
+// The fields a template is organised over: the first 50 of the table, KLIENT left out.
+std::vector<DbfField> organisedFields(const DbfTable& t) {
+  std::vector<DbfField> fields = visibleFields(t);
+  if (fields.size() > 50) fields.resize(50);
+  std::erase_if(fields, [](const DbfField& f) { return f.name.compare(QLatin1String("KLIENT"), Qt::CaseInsensitive) == 0; });
+  return fields;
+}
+
+QStringList namesOf(const std::vector<DbfField>& fields) {
+  QStringList names;
+  for (const DbfField& f : fields) names << f.name;
+  return names;
+}
+
 void eraseTable(const QString& realPath) {
   QFile::remove(realPath);
   QFileInfo fi(realPath);
@@ -495,17 +509,13 @@ void ExlGenerator::ensureOwnTemplate() {
   if (!xlsx::findTemplate(templateFolder(), own_).isEmpty()) return;
   engine::Cursor* cur = WorkAreas::session().current();
   if (!cur) return;
-  std::vector<DbfField> fields = visibleFields(cur->table());
-  if (fields.size() > 50) fields.resize(50);
-  std::erase_if(fields, [](const DbfField& f) { return f.name.compare(QLatin1String("KLIENT"), Qt::CaseInsensitive) == 0; });
-  QStringList names;
-  for (const DbfField& f : fields) names << f.name;
+  const std::vector<DbfField> fields = organisedFields(cur->table());
   // Written aside and put in place only when no other workstation put one there meanwhile; the
   // title follows each run's `zagxl`.
   const QString path = inFolder(templateFolder(), own_ + QStringLiteral(".xlsx"));
   const QString aside = fileops::createUnique(path + u'.', QStringLiteral(".new"));
   try {
-    writeOrganisedTemplate(aside, QStringLiteral("$zagxl"), fields, headings(names));
+    writeOrganisedTemplate(aside, QStringLiteral("$zagxl"), fields, headings(namesOf(fields)));
   } catch (const Error& e) {
     QFile::remove(aside);
     ui::interaction().message(e.message(), QStringLiteral(" Ошибка"), ui::Icon::Critical);
@@ -777,12 +787,8 @@ void ExlGenerator::organiseTemplate() {
   selectData();
   engine::Cursor* cur = WorkAreas::session().current();
   if (!cur) return;
-  std::vector<DbfField> fields = visibleFields(cur->table());
-  if (fields.size() > 50) fields.resize(50);
-  std::erase_if(fields, [](const DbfField& f) { return f.name.compare(QLatin1String("KLIENT"), Qt::CaseInsensitive) == 0; });
-  QStringList names;
-  for (const DbfField& f : fields) names << f.name;
-  const QStringList heads = headings(names);
+  const std::vector<DbfField> fields = organisedFields(cur->table());
+  const QStringList heads = headings(namesOf(fields));
 
   try {
     writeOrganisedTemplate(path, shell::zagxl.get(), fields, heads);

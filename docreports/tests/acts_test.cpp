@@ -548,11 +548,9 @@ struct StandInImport {
   ~StandInImport() { shell::Commands::instance().remove(QStringLiteral("fot_imp")); }
 };
 
-// While the act is open a field is left only on the user's confirmation: a figure and a reason
-// typed to the full width of their fields stay in their editors, in their columns, until Enter.
-TEST(ReconciliationActs, AFieldTypedFullIsLeftOnlyOnConfirmation) {
-  Station st;
-  post(st.db, {{"rasdd1", kRev}});
+// The working state of the acts through the window: a base of kind "1", administrators on,
+// no transfers, the increase and decrease accounts, budget code 0101, no department folder.
+void actsSession() {
   marchSession();
   statement::asvadm = 1;
   statement::traktd = 0;
@@ -560,13 +558,27 @@ TEST(ReconciliationActs, AFieldTypedFullIsLeftOnlyOnConfirmation) {
   statement::ch610 = QStringLiteral("1 202 01 610");
   shell::vvvkrn = QStringLiteral("0101");
   shell::vvvput = QString();
-  StandInImport import(st);
-  auto main = std::make_unique<ui::MainWindow>();
-  auto* panel = new ReportsPanel(main.get());
+}
+
+// The panel with the acts' buttons on a main window shown active.
+ReportsPanel* actsPanel(ui::MainWindow& main) {
+  auto* panel = new ReportsPanel(&main);
   connectActButtons(*panel);
-  ui::showActive(*main);
+  ui::showActive(main);
   panel->show();
   panel->adjustSize();
+  return panel;
+}
+
+// While the act is open a field is left only on the user's confirmation: a figure and a reason
+// typed to the full width of their fields stay in their editors, in their columns, until Enter.
+TEST(ReconciliationActs, AFieldTypedFullIsLeftOnlyOnConfirmation) {
+  Station st;
+  post(st.db, {{"rasdd1", kRev}});
+  actsSession();
+  StandInImport import(st);
+  auto main = std::make_unique<ui::MainWindow>();
+  ReportsPanel* panel = actsPanel(*main);
   st.ui.answer(ui::Answer::No);
   struct Typed {
     int column = -1, after = -1;
@@ -611,20 +623,10 @@ TEST(ReconciliationActs, ButtonsThroughTheWindow) {
   Station st;
   post(st.db, {{"rasdd1", kRev}});
   post(st.db, {{"nd", "1401200001"}, {"rk", "901"}, {"rasdr", "0102"}, {"cstv", "244"}, {"cst", "1234567890"}, {"sumst", "50.00"}});
-  marchSession();
-  statement::asvadm = 1;
-  statement::traktd = 0;
-  statement::ch510 = QStringLiteral("1 202 01 510");
-  statement::ch610 = QStringLiteral("1 202 01 610");
-  shell::vvvkrn = QStringLiteral("0101");
-  shell::vvvput = QString();
+  actsSession();
   StandInImport import(st);
   auto main = std::make_unique<ui::MainWindow>();
-  auto* panel = new ReportsPanel(main.get());
-  connectActButtons(*panel);
-  ui::showActive(*main);
-  panel->show();
-  panel->adjustSize();
+  ReportsPanel* panel = actsPanel(*main);
   struct Seen {
     QString name, title;
     QStringList headers, rows, members;
