@@ -9,6 +9,8 @@
 #include "docreports/panel.h"
 #include "docreports/selection.h"
 #include "docreports/statbrowse.h"
+#include "platform/core/paths.h"
+#include "platform/mem/varstore.h"
 #include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
@@ -20,11 +22,19 @@ namespace {
 
 class PanelOnTheForm : public statement::StartedSession {
  protected:
+  void SetUp() override {
+    keptRoot_ = paths::installRoot();
+    statement::StartedSession::SetUp();
+  }
+  // The other statements' tests work on real folders without an installation root.
   void TearDown() override {
     nextBrowseOpened() = nullptr;
     statement::reportsPanel = {};
     statement::StartedSession::TearDown();
+    VarStore::global().clear();
+    paths::setInstallRoot(keptRoot_);
   }
+  QString keptRoot_;
   // The title of the order of disposals (button 8, left click) as the browse shows it.
   QString disposalsTitle(statement::Formad& f) {
     auto* panel = f.findChild<ReportsPanel*>(QStringLiteral("reportsPanel"));
