@@ -61,6 +61,15 @@ class EditCycleTest : public fixtures::CycleTest {
     EXPECT_EQ(CycleTest::type(w, row, "korg", value), QString());
   }
 
+  // Renames АЛЬФА to `to` in a cycle and presses the edit button again to confirm.
+  static void renameAlpha(ui::BrowseWindow& w, shell::bcbrwtoolbar& bar, const QString& to) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    type(w, row, to);
+    bar.press(QStringLiteral("bceditbutton1"));
+  }
+
   QString bspl;
 };
 
@@ -116,11 +125,7 @@ TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpe
   auto holder = std::make_unique<test::HeldElsewhere>([&] { DbfTable::open(bspl, OpenMode::Exclusive).release(); });
   bool stillOpen = false;
   browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
-    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
-    w.setCurrent(row, 0);
-    bar.press(QStringLiteral("bceditbutton1"));
-    type(w, row, QStringLiteral("ГАММА"));
-    bar.press(QStringLiteral("bceditbutton1"));
+    renameAlpha(w, bar, QStringLiteral("ГАММА"));
     stillOpen = !w.model().readOnly() && bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
     bar.press(QStringLiteral("bcvosvratbutton1"));  // undo: the old name back
     EXPECT_TRUE(w.model().readOnly());
@@ -283,13 +288,7 @@ TEST_F(EditCycleTest, AKillBetweenTheTablesOfAConfirmationLeavesThemAllOld) {
       confirmationWritten() = [&](const QString&) {
         if (seen++ == stop) raise(SIGKILL);
       };
-      browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
-        const int row = rowOf(w, QStringLiteral("АЛЬФА"));
-        w.setCurrent(row, 0);
-        bar.press(QStringLiteral("bceditbutton1"));
-        type(w, row, QStringLiteral("ГАММА"));
-        bar.press(QStringLiteral("bceditbutton1"));
-      });
+      browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) { renameAlpha(w, bar, QStringLiteral("ГАММА")); });
       _exit(3);
     }
     int st = 0;
@@ -304,13 +303,7 @@ TEST_F(EditCycleTest, AKillBetweenTheTablesOfAConfirmationLeavesThemAllOld) {
     EXPECT_EQ(raw(bspl), QStringLiteral("АЛЬФА|АЛЬФАБЕТ")) << stop;
   }
   // Not killed, the same confirmation changes all three.
-  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
-    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
-    w.setCurrent(row, 0);
-    bar.press(QStringLiteral("bceditbutton1"));
-    type(w, row, QStringLiteral("ГАММА"));
-    bar.press(QStringLiteral("bceditbutton1"));
-  });
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) { renameAlpha(w, bar, QStringLiteral("ГАММА")); });
   EXPECT_EQ(raw(org), QStringLiteral("ГАММА|БЕТА"));
   EXPECT_EQ(raw(accounts), QStringLiteral("ГАММА|БЕТА|ГАММА"));
   EXPECT_EQ(raw(bspl), QStringLiteral("ГАММА|АЛЬФАБЕТ"));
