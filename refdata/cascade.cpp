@@ -23,7 +23,14 @@ struct CascadeHoldAccess {
     return hold;
   }
   static void keep(std::unique_ptr<DbfTable> t) { active()->tables_.push_back(std::move(t)); }
+  static void notice(const QString& text) { active()->notice_ = text; }
 };
+
+void CascadeHold::showNotice() {
+  if (notice_.isEmpty()) return;
+  ui::interaction().wait(notice_);
+  notice_.clear();
+}
 
 CascadeHold::CascadeHold() : outer_(CascadeHoldAccess::active()) { CascadeHoldAccess::active() = this; }
 
@@ -98,8 +105,10 @@ bool runCascade(const std::vector<Target>& targets) {
     while (tr.level() > level) tr.rollback();
     for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
     if (current.isEmpty()) current = e.file();
-    ui::interaction().wait(QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(current).completeBaseName().toLower() +
-                           QStringLiteral("!"));
+    const QString notice =
+        QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(current).completeBaseName().toLower() + QStringLiteral("!");
+    if (CascadeHoldAccess::active() != nullptr) CascadeHoldAccess::notice(notice);
+    else ui::interaction().wait(notice);
     return false;
   }
   return true;

@@ -46,17 +46,22 @@ bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldN
 // open and under their file locks until it goes (the caller lets it go once its transaction
 // has committed or rolled back), so no other workstation writes a row of theirs before the
 // transaction is over.
+// A cascade that fails under a hold keeps its message ("Получатель не доступен …") for the
+// caller to show once the transaction is over, so no table stays locked while it is on screen.
 class CascadeHold {
  public:
   CascadeHold();
   ~CascadeHold();
   CascadeHold(const CascadeHold&) = delete;
   CascadeHold& operator=(const CascadeHold&) = delete;
+  // Shows the kept message, if any, and forgets it.
+  void showNotice();
 
  private:
   friend struct CascadeHoldAccess;
   CascadeHold* outer_ = nullptr;
   std::vector<std::unique_ptr<DbfTable>> tables_;
+  QString notice_;
 };
 
 // Called inside a confirmation's transaction each time one of its tables has been written

@@ -243,6 +243,7 @@ bool confirmCycle(Browse& b) {
       return false;
     }
   }
+  bool refused = false;
   auto cascade = [&]() -> QString {
     if (const auto& hook = confirmationWritten()) hook(t.path());
     // The row under correction against the key it had when it became so; and when an append
@@ -252,10 +253,18 @@ bool confirmCycle(Browse& b) {
     const uint32_t start = static_cast<uint32_t>(std::max(0, rzap0.get()));
     if (done && start && start != recno && start <= t.recordCount())
       done = carryKey(polerzap0.get().trimmed(), keyOf(t, t.read(start)));
-    return done ? QString() : refuse();
+    refused = !done;
+    return done ? QString() : refusal;
   };
-  CascadeHold hold;  // the cascade's tables stay locked until the transaction is over
-  return b.model().commitRow({{QStringLiteral("klient"), Value(klientStamp())}}, typed != 0 ? typed : recno, cascade).isEmpty();
+  // The cascade's tables stay locked until the transaction is over; its messages wait for that.
+  CascadeHold hold;
+  const bool written =
+      b.model().commitRow({{QStringLiteral("klient"), Value(klientStamp())}}, typed != 0 ? typed : recno, cascade).isEmpty();
+  if (refused) {
+    hold.showNotice();
+    refuse();
+  }
+  return written;
 }
 
 void closeCycle(Browse& b) {
