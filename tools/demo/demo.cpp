@@ -28,6 +28,7 @@
 #include "statement/payers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
+#include "tools/demo/department.h"
 #include "tools/demo/registers.h"
 
 namespace orve::demo {
@@ -151,7 +152,8 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvmf"), QStringLiteral("092"));
   s.set(QStringLiteral("vvvprn"), 1);
   s.set(QStringLiteral("vvvbrw"), 1);
-  s.set(QStringLiteral("vvvput"), QStringLiteral(" "));  // the budget department works in this database
+  // The budget department's own folder, or blank: it works in this database.
+  s.set(QStringLiteral("vvvput"), l.department.isEmpty() ? QStringLiteral(" ") : QString::fromLatin1(kDepartmentStored));
   s.set(QStringLiteral("vvvfput"), QString());
   s.set(QStringLiteral("vvvnomb"), QStringLiteral("000"));
   s.set(QStringLiteral("vvvrcht"), u("Филиалы").leftJustified(20));
@@ -413,6 +415,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   int lastDay = QDate(l.year, l.month, 1).daysInMonth();
   if (today.year() == l.year && today.month() == l.month) lastDay = today.day();
   std::vector<Posting> postings = generatePostings(l.year, l.month, lastDay, o.postings, o.seed);
+  if (o.full) withSourceSides(postings);
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
     if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
@@ -423,6 +426,12 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   for (const refdata::Classifier& c : refdata::classifiers())
     refdata::createClassifier(*container, c, [&](DbfTable& t) { fillClassifier(c.table, t, usedRevenue, usedSources, l.year); });
 
+  if (o.full) {
+    auto tsp4 = engine::Cursor::open(container->tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
+    appendSourceCorrespondences(*tsp4, l.year);
+    tsp4.reset();
+    layRevenueGroups(*container);
+  }
   step(o, u("Проводки за месяц: %1").arg(postings.size()));
   const QString td01 = QStringLiteral("td01");
   container->createTable(td01, statement::td01Fields());
@@ -433,8 +442,14 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
   if (o.payers) layPayers(*container, db, l.year);
-  if (o.paydocs) layPaydocs(db, l.year, l.month);
-  if (o.plans) layPlans(*container, db, l.year, l.month);
+  const QString dept = o.full ? root + QLatin1Char('/') + QLatin1String(kDepartmentFolder) : db;
+  if (o.full) {
+    l.department = dept;
+    makeFolder(dept + QStringLiteral("/platpor"));
+  }
+  if (o.paydocs || o.full) layPaydocs(dept, l.year, l.month);
+  if (o.plans || o.full) layPlans(*container, dept, l.year, l.month);
+  if (o.full) layDepartment(dept, l.year, l.month);
   if (o.expenseRegister) layExpenseRegister(*container, root, l.root, db, l.year, l.month);
   container.reset();
 
@@ -464,6 +479,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
 
   layDebtBook(db, l.year);
+  if (o.full) layIspol(db, l.year);
 
   for (const Posting& p : postings) {
     l.total += p.sumst;
@@ -590,6 +606,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.adminFolder = dir + QStringLiteral("/ADMFIN");
   l.databaseFolder = dir + QStringLiteral("/F") + QString::number(l.year);
   l.container = l.databaseFolder + QStringLiteral("/budget.dbc");
+  l.department = o.full ? dir + QLatin1Char('/') + QLatin1String(kDepartmentFolder) : l.databaseFolder;
   l.account = QString::fromLatin1(kBudgetAccount);
   l.bank = QString::fromLatin1(kTreasuryBank);
   step(o, QStringLiteral("Демонстрационная установка создана: %1").arg(dir));

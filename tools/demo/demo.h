@@ -40,6 +40,11 @@ struct Options {
   // The treasury's expense register as an xlsx workbook with its stored layout, the import form's
   // settings naming both, and the correspondences and kinds of funds its rows need.
   bool expenseRegister = false;
+  // The whole installation the command lays: the budget department's own folder `BUDOT` named
+  // by `vvvput` (its payment archive, the lines of its orders, plans, operations and accounts),
+  // the statements' opening balances and the import layouts of the table check. Without it the
+  // budget department works in the database itself, as the subsystems' fixtures expect.
+  bool full = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
 
@@ -49,6 +54,7 @@ struct Layout {
   QString databaseFolder;  // DIR/F<year>
   QString container;       // DIR/F<year>/budget.dbc
   QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
+  QString department;      // DIR/BUDOT with `full`, else the database folder
   QString account;         // the budget account of the postings (`chet`) ...
   QString bank;            // ... and its bank (`nbank`)
   int year = 0;

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   QStringList args = QCoreApplication::arguments().mid(1);
   orve::demo::Options o;
   o.progress = say;
+  o.full = true;  // the command lays the whole installation
   QString dir;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];

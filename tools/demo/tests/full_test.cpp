@@ -1,0 +1,122 @@
+// The whole demo installation (`Options::full`): the table check ends fully on it, and the
+// budget department's folder feeds payment documents into the statement, the act with the
+// department and the own revenues against the plan.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "docreports/aktbo.h"
+#include "docreports/sobdoh.h"
+#include "maintenance/backup/archiving.h"
+#include "maintenance/service/reorgd.h"
+#include "platform/core/paths.h"
+#include "platform/engine/container.h"
+#include "platform/mem/varstore.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/textpage.h"
+#include "shell/areas.h"
+#include "shell/settings.h"
+#include "shell/state.h"
+#include "statement/paysave.h"
+#include "tools/demo/demo.h"
+
+using namespace orve;
+
+namespace {
+
+constexpr int kYear = 2024, kMonth = 5;
+
+struct Full {
+  test::TempDir tmp;
+  QString root = tmp.file(QStringLiteral("inst"));
+  demo::Layout l;
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  Full() {
+    VarStore::global().clear();
+    shell::WorkAreas::session().closeAll();
+    shell::settings::reset();
+    demo::Options o;
+    o.year = kYear;
+    o.month = kMonth;
+    o.full = true;
+    l = demo::lay(root, o);
+    paths::setInstallRoot(root);
+    QDir(root).mkpath(QStringLiteral("station"));
+    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    shell::basebdg = l.storedContainer;
+    shell::grptbc = l.storedContainer;
+    shell::puth = QStringLiteral("C:\\F%1\\").arg(kYear);
+    shell::grgod = QString::number(kYear);
+    shell::vvvput = QString::fromLatin1("C:\\BUDOT\\");
+  }
+  QString table(const char* name) const {
+    auto c = engine::Container::open(l.container);
+    return c->tablePath(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace
+
+TEST(FullDemo, TheTableCheckEndsFully) {
+  Full f;
+  shell::grparol = QStringLiteral("ABCDEFS");
+  shell::blokirovka = 0;
+  service::reorgHooks().preview = nullptr;
+  service::reorgHooks().kinds = nullptr;
+  backup::hooks().progressWindow = [] { return std::unique_ptr<zip::ZipProgressView>(); };
+  f.talk.answer(ui::Answer::Yes);
+  ui::textPage().clear();
+  EXPECT_EQ(service::reorgd(QDate(kYear, kMonth, 20)), service::ReorgResult::Done);
+  const QString page = ui::textPage().lines().join(QLatin1Char('\n'));
+  EXPECT_FALSE(page.contains(QStringLiteral("не полностью"))) << page.toStdString();
+  EXPECT_FALSE(page.contains(QStringLiteral("недоступен"))) << page.toStdString();
+  backup::hooks().progressWindow = nullptr;
+  shell::WorkAreas::session().closeAll();
+}
+
+TEST(FullDemo, TheDepartmentFeedsPaymentsTheActAndTheRevenuePlan) {
+  Full f;
+  // The orders posted on the 5th go into that day's statement.
+  statement::paysave::Input in;
+  in.departmentReal = f.l.department;
+  in.td01Real = f.table("td01");
+  in.tsp4Real = f.table("tsp4");
+  in.opinfReal = f.root + QStringLiteral("/station/opinf.dbf");
+  in.localTable = [&](const QString& name) { return f.table(name.toLatin1().constData()); };
+  in.settings.rdv = QDate(kYear, kMonth, 5);
+  in.settings.rchet = f.l.account;
+  in.settings.rnbank = f.l.bank;
+  in.settings.rnord = QStringLiteral("01");
+  in.settings.vidbud = QStringLiteral("2");
+  in.settings.year = kYear;
+  in.chosen = {1, 2, 3, 4};
+  const statement::paysave::Result r = statement::paysave::run(in);
+  EXPECT_EQ(r.refusal, QString());
+  EXPECT_GE(r.added, 4);
+
+  // The department's financing in the act, by expense code.
+  docreports::aktbo::Options o;
+  o.scope.folder = f.l.databaseFolder;
+  o.scope.station = f.root + QStringLiteral("/station");
+  o.scope.grmes = kMonth;
+  o.scope.grgod = kYear;
+  o.vvvput = QString::fromLatin1("C:\\BUDOT\\");
+  const docreports::aktbo::Act act = docreports::aktbo::compute(o);
+  Decimal financed;
+  for (const auto& line : act.lines)
+    if (!line.nrs.contains(QStringLiteral("ИТОГО")) && !line.nrs.contains(QStringLiteral("Всего"))) financed += line.sumgod1;
+  EXPECT_GT(financed, Decimal());
+
+  // The plan of revenues against what came in.
+  docreports::Scope s = o.scope;
+  s.rdv = QDate(kYear, kMonth, 20);
+  std::vector<docreports::sobdoh::Row> rows;
+  ASSERT_TRUE(docreports::sobdoh::compute(s, o.vvvput, true, rows));
+  ASSERT_FALSE(rows.empty());
+  const docreports::sobdoh::Row& all = rows.back();  // the grand total
+  EXPECT_EQ(all.rasdel, QStringLiteral("9"));
+  EXPECT_GT(all.plan, Decimal());
+  EXPECT_GT(all.gsum, Decimal()) << "nothing came in against the plan";
+}
