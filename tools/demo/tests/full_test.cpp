@@ -5,8 +5,10 @@
 
 #include <QDir>
 
+#include "books/ledger/ledger.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
+#include "docreports/vedufk.h"
 #include "maintenance/backup/archiving.h"
 #include "maintenance/service/reorgd.h"
 #include "platform/core/paths.h"
@@ -119,4 +121,62 @@ TEST(FullDemo, TheDepartmentFeedsPaymentsTheActAndTheRevenuePlan) {
   EXPECT_EQ(all.rasdel, QStringLiteral("9"));
   EXPECT_GT(all.plan, Decimal());
   EXPECT_GT(all.gsum, Decimal()) << "nothing came in against the plan";
+}
+
+// The month's ledger by budget codes on the demo, its turnovers summed again account by account
+// from `td01` by Debian's dbfread; the order of disposals carries the month's payments by code.
+const char* const kLedgerCheck = R"PY(
+import sys, decimal, dbfread
+td01, ledger, month = sys.argv[1], sys.argv[2], int(sys.argv[3])
+D = decimal.Decimal
+def acc(s): return s.replace(' ', '')[:9]
+deb, kre = {}, {}
+for r in dbfread.DBF(td01, encoding='cp1251'):
+    if r['DV'].month != month: continue
+    s = D(str(r['SUMST'])).quantize(D('0.01'))
+    deb[acc(r['ND'])] = deb.get(acc(r['ND']), D(0)) + s
+    kre[acc(r['NK'])] = kre.get(acc(r['NK']), D(0)) + s
+ldeb, lkre = {}, {}
+for r in dbfread.DBF(ledger, encoding='cp1251'):
+    if r['BK'].strip() == 'Всего': continue
+    a = acc(r['NDNK'])
+    ldeb[a] = ldeb.get(a, D(0)) + D(str(r['DEBM'] or 0)).quantize(D('0.01'))
+    lkre[a] = lkre.get(a, D(0)) + D(str(r['KREM'] or 0)).quantize(D('0.01'))
+strip = lambda m: {k: v for k, v in m.items() if v != 0}
+faults = []
+if strip(deb) != strip(ldeb): faults.append('debit %s != %s' % (sorted(strip(deb).items()), sorted(strip(ldeb).items())))
+if strip(kre) != strip(lkre): faults.append('credit %s != %s' % (sorted(strip(kre).items()), sorted(strip(lkre).items())))
+print('\n'.join(faults) if faults else 'ok %d %s' % (len(strip(deb)) + len(strip(kre)), sum(deb.values())))
+)PY";
+
+TEST(FullDemo, TheMonthsLedgerAgreesWithAnIndependentSumOfThePostings) {
+  Full f;
+  books::ledger::Params p;
+  p.folder = f.l.databaseFolder;
+  p.m2 = QStringLiteral("%1").arg(kMonth, 2, 10, QLatin1Char('0'));
+  p.grmes = p.m2;
+  p.year = kYear;
+  p.vidbud = QStringLiteral("1");
+  p.vvvkrn = QStringLiteral("1010");
+  const books::ledger::Ledger l = books::ledger::compute(p);
+  ASSERT_FALSE(l.full.empty());
+  const QString written = f.root + QStringLiteral("/station/q17.dbf");
+  books::ledger::writeWorkTable(written, l.full);
+  const auto r = test::runPython(QString::fromUtf8(kLedgerCheck), {f.table("td01"), written, QString::number(kMonth)});
+  EXPECT_TRUE(r.out.startsWith(QStringLiteral("ok "))) << r.out.toStdString() << r.err.toStdString();
+
+  Decimal paid;
+  for (const books::ledger::Row& row : l.full)
+    if (row.total() && QString(row.ndnk).remove(QLatin1Char(' ')) == QStringLiteral("130405000")) paid += row.debm;
+  docreports::Scope s;
+  s.folder = f.l.databaseFolder;
+  s.station = f.root + QStringLiteral("/station");
+  s.grmes = kMonth;
+  s.grgod = kYear;
+  s.rdv = QDate(kYear, kMonth, 20);
+  const std::vector<docreports::vedufk::Row> order = docreports::vedufk::compute(s, true);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order.back().bk, QStringLiteral("ИТОГО"));
+  EXPECT_GT(paid, Decimal());
+  EXPECT_EQ(order.back().sumst, paid);
 }
