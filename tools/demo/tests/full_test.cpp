@@ -29,20 +29,30 @@ namespace {
 
 constexpr int kYear = 2024, kMonth = 5;
 
+// Scripted answers, and the main window's text page as each wait window found it.
+class PageAtWait : public ui::ScriptedInteraction {
+ public:
+  QStringList page;
+  void wait(const QString& text, double timeoutSeconds, bool nowait) override {
+    page << ui::textPage().lines();
+    ScriptedInteraction::wait(text, timeoutSeconds, nowait);
+  }
+};
+
 struct Full {
   test::TempDir tmp;
   QString root = tmp.file(QStringLiteral("inst"));
   demo::Layout l;
-  ui::ScriptedInteraction talk;
+  PageAtWait talk;
   ui::ScopedInteraction scope{talk};
-  Full() {
+  explicit Full(bool full = true) {
     VarStore::global().clear();
     shell::WorkAreas::session().closeAll();
     shell::settings::reset();
     demo::Options o;
     o.year = kYear;
     o.month = kMonth;
-    o.full = true;
+    o.full = full;
     l = demo::lay(root, o);
     paths::setInstallRoot(root);
     QDir(root).mkpath(QStringLiteral("station"));
@@ -61,8 +71,9 @@ struct Full {
 
 }  // namespace
 
-TEST(FullDemo, TheTableCheckEndsFully) {
-  Full f;
+// The page the check leaves, on the whole installation or on the subsystems' small one.
+QString checkPage(bool full) {
+  Full f(full);
   shell::grparol = QStringLiteral("ABCDEFS");
   shell::blokirovka = 0;
   service::reorgHooks().preview = nullptr;
@@ -71,11 +82,17 @@ TEST(FullDemo, TheTableCheckEndsFully) {
   f.talk.answer(ui::Answer::Yes);
   ui::textPage().clear();
   EXPECT_EQ(service::reorgd(QDate(kYear, kMonth, 20)), service::ReorgResult::Done);
-  const QString page = ui::textPage().lines().join(QLatin1Char('\n'));
-  EXPECT_FALSE(page.contains(QStringLiteral("не полностью"))) << page.toStdString();
-  EXPECT_FALSE(page.contains(QStringLiteral("недоступен"))) << page.toStdString();
   backup::hooks().progressWindow = nullptr;
   shell::WorkAreas::session().closeAll();
+  return f.talk.page.join(QLatin1Char('\n'));
+}
+
+TEST(FullDemo, TheTableCheckEndsFully) {
+  const QString page = checkPage(true);
+  EXPECT_FALSE(page.contains(QStringLiteral("не полностью"))) << page.toStdString();
+  EXPECT_FALSE(page.contains(QStringLiteral("недоступен"))) << page.toStdString();
+  // The small installation lacks the opening balances the check rewrites.
+  EXPECT_TRUE(checkPage(false).contains(QStringLiteral("Проверка выполнена не полностью.")));
 }
 
 TEST(FullDemo, TheDepartmentFeedsPaymentsTheActAndTheRevenuePlan) {
