@@ -148,7 +148,7 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
   s.set(QStringLiteral("vvvobf"), 0);
   s.set(QStringLiteral("vvvkaz"), 0);
-  s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0')));
+  s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   s.set(QStringLiteral("vvvmf"), QStringLiteral("092"));
   s.set(QStringLiteral("vvvprn"), 1);
   s.set(QStringLiteral("vvvbrw"), 1);
@@ -414,7 +414,13 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   const QDate today = QDate::currentDate();
   int lastDay = QDate(l.year, l.month, 1).daysInMonth();
   if (today.year() == l.year && today.month() == l.month) lastDay = today.day();
-  std::vector<Posting> postings = generatePostings(l.year, l.month, lastDay, o.postings, o.seed);
+  std::vector<Posting> postings;
+  // The whole installation holds every month of the year up to the month laid.
+  for (int m = o.full ? 1 : l.month; m <= l.month; ++m) {
+    const int days = m == l.month ? lastDay : QDate(l.year, m, 1).daysInMonth();
+    std::vector<Posting> month = generatePostings(l.year, m, days, o.postings, o.seed + static_cast<uint32_t>(l.month - m));
+    postings.insert(postings.end(), month.begin(), month.end());
+  }
   if (o.full) withSourceSides(postings);
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
@@ -530,7 +536,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     put(*t, {{"org", "Финансовое управление администрации Заречного района"}, {"nrs", kBudgetAccount},
              {"nomb", kTreasuryBank}, {"god", yearText}, {"inn", "7123000222"}, {"ptbc", l.storedContainer},
              {"kpp", "712301001"}, {"ptcp", QStringLiteral("C:\\") + dbFolder + QStringLiteral("\\Copy\\")},
-             {"otdel", "БУХГАЛТЕРИЯ"}, {"mes", QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0'))},
+             {"otdel", "БУХГАЛТЕРИЯ"}, {"mes", QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0'))},
              {"ptadm", "C:\\ADMFIN\\"}, {"umol", 1}, {"ustvers", 1}, {"tese", 0}, {"arm", "АРМ \"ВЕРИДАН\"."}});
   }
   {
@@ -570,6 +576,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   Layout l;
   l.year = o.year > 0 ? o.year : today.year();
   l.month = o.month > 0 ? o.month : (l.year == today.year() ? today.month() : 12);
+  l.workingMonth = o.full ? 1 : l.month;
   if (l.year < 2016 || l.year > 2099 || l.month < 1 || l.month > 12)
     throw Error(QStringLiteral("Неверный год или месяц демонстрационной базы: %1/%2").arg(l.month).arg(l.year));
   if (o.postings < 0 || o.postings > 100000)

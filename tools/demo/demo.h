@@ -29,7 +29,7 @@ namespace orve::demo {
 struct Options {
   int year = 0;        // working year; 0: the current year
   int month = 0;       // working month 1..12; 0: this month in the current year, December otherwise
-  int postings = 300;  // number of postings of the working month in `td01`
+  int postings = 300;  // number of postings of the month laid (of each month with `full`) in `td01`
   uint32_t seed = 1;   // the same seed lays the same data
   bool replace = false;
   bool paydocs = false;  // the budget department's archive `platpor\tplat.dbf` with documents of the month
@@ -58,7 +58,10 @@ struct Layout {
   QString account;         // the budget account of the postings (`chet`) ...
   QString bank;            // ... and its bank (`nbank`)
   int year = 0;
-  int month = 0;
+  int month = 0;           // the month laid (the postings' last month)
+  // The working month `mes`/`vvvmes`: the month laid; January in the whole installation, so no
+  // month of its year is closed and every store is allowed.
+  int workingMonth = 0;
   int postings = 0;
   Decimal total;           // sum of `sumst` over every posting (exact)
   Decimal receipts;        // sum over the postings whose debit account takes money in ("510")
