@@ -11,6 +11,7 @@
 //     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
 //     OT_EXL\                                  the templates of the statutory forms
+//     BUDOT\                                   with `full`: the budget department's folder
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
