@@ -386,7 +386,8 @@ void mprdog() {
     if (auto* imp = bar->button(QStringLiteral("bcimpbutton1"))) imp->onClick = [c, &w] { importPress(*c, w); };
     if (auto* exl = bar->button(QStringLiteral("bcexlbutton1"))) exl->onClick = [] { excelPress(); };
     if (main) bar->dock();
-    armBrowse(w, bar, c);
+    // The bar outlives the window: its edit button is read once the browse has ended.
+    armBrowse(w, bar, c, false);
     if (!observer)
       if (Browse* b = browseOf(&w)) bindDogf1(*b);
     bar->buttonrefresh();
@@ -408,6 +409,7 @@ void mprdog() {
         polerzap = identityOf(r, f.korg, f.ndog, f.ddog);
       }
       ui::interaction().wait(QStringLiteral("ЗАВЕРШИТЕ КОРРЕКТИРОВКУ ! "));
+      delete bar;
       continue;
     }
     break;

@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
@@ -134,6 +136,19 @@ TEST_F(ContractsTest, DuplicatesDeletedAndEmptyRows) {
     w.setCurrent(1, 0);
     shell::brotlbBar()->press(QStringLiteral("bcdelebutton1"));
   });
+  EXPECT_EQ(rows(dogovorPath()), (QStringList{"А"}));
+}
+
+// Esc pressed in the running browse ends it; the record tool bar read after the browse is still
+// the contracts' own until the closing removes it.
+TEST_F(ContractsTest, EscInTheRunningBrowseEndsIt) {
+  write(dogovorPath(), {{"А", "2", d2}}, {});
+  mprdogOpened() = [](ui::BrowseWindow& w) {
+    QTimer::singleShot(0, &w, [&w] { ui::pressKey(&w, Qt::Key_Escape); });
+  };
+  mprdog();
+  EXPECT_EQ(shell::blokirovka.get(), 0);
+  EXPECT_EQ(shell::brotlbBar(), nullptr);
   EXPECT_EQ(rows(dogovorPath()), (QStringList{"А"}));
 }
 

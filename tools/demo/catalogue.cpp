@@ -159,6 +159,11 @@ const std::vector<Correspondence>& correspondences() {
       {"120211510", "3", "130111710", "3", "Привлечение бюджетного кредита", ""},
       {"130111810", "3", "120211610", "3", "Погашение бюджетного кредита", ""},
       {"120211510", "2", "130405000", "2", "Восстановление кассовых выплат", ""},
+      // The whole installation's: the single account's side carries the source of the budget's
+      // remaining funds, the other side the revenue or expense code.
+      {"120211510", "3", "121002000", "1", "Поступление доходов на единый счёт бюджета", "д"},
+      {"121002000", "1", "120211610", "3", "Возврат доходов, поступивших в бюджет", "д"},
+      {"130405000", "2", "120211610", "3", "Кассовые выплаты из бюджета", "01"},
   };
   return v;
 }
@@ -362,9 +367,11 @@ void fillClassifier(const QString& table, DbfTable& t, const std::vector<QString
       put(t, {{"bch", a.bch}, {"rasdel", a.rasdel}, {"im", a.im}, {"iskl", *a.rasdel ? "" : "0"}, {"pr", a.pr},
               {"klient", kl}});
   } else if (table == u("tsp4")) {
-    for (const Correspondence& c : correspondences())
+    for (size_t i = 0; i < kPlainCorrespondences; ++i) {
+      const Correspondence& c = correspondences()[i];
       put(t, {{"nd", c.nd}, {"prd", c.prd}, {"nk", c.nk}, {"prk", c.prk}, {"im", c.im}, {"chdk", kBudgetAccount},
               {"vo", c.vo}, {"klient", kl}});
+    }
   } else {
     throw Error(QStringLiteral("Нет данных для классификатора %1").arg(table));
   }

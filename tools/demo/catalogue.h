@@ -11,6 +11,10 @@
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 
+namespace orve::engine {
+class Cursor;
+}
+
 namespace orve::demo {
 
 struct Org {
@@ -71,7 +75,10 @@ const std::vector<Org>& orgs();
 const std::vector<RevenueCode>& revenueCodes();
 const std::vector<ExpenseCode>& expenseCodes();
 const std::vector<SourceCode>& sourceCodes();
+// The correspondences: the first kPlainCorrespondences go into `tsp4`, both sides of each of
+// the same kind; the rest (`withSourceSides`) book the single account's side on a source.
 const std::vector<Correspondence>& correspondences();
+inline constexpr size_t kPlainCorrespondences = 6;
 const std::vector<ChartAccount>& chart();
 
 // Fixed values of the demo budget.
@@ -110,8 +117,15 @@ struct Posting {
 
 // The month's postings: `count` rows over the working days of the month up to `lastDay`.
 std::vector<Posting> generatePostings(int year, int month, int lastDay, int count, uint32_t seed);
-// Writes them into `td01` (open exclusively).
+// Writes them into `td01` (open exclusively): each side carries the code its kind asks for (a
+// revenue code, an expense code, a source); a source side of a revenue or expense posting takes
+// the source of remaining funds, of receipts on a "510" account, of disposals on a "610" one.
 void writePostings(DbfTable& td01, const std::vector<Posting>& postings);
+// The receipts, refunds and payments moved onto the correspondences whose single-account side
+// carries a source, and those correspondences appended to `tsp4` (open exclusively, its tags
+// kept).
+void withSourceSides(std::vector<Posting>& postings);
+void appendSourceCorrespondences(engine::Cursor& tsp4, int year);
 
 // The change stamp of a row written on `day` at `time`.
 QString stamp(const QDate& day, const QString& time);

@@ -28,6 +28,7 @@
 #include "statement/payers.h"
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
+#include "tools/demo/department.h"
 #include "tools/demo/registers.h"
 
 namespace orve::demo {
@@ -147,11 +148,12 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
   s.set(QStringLiteral("vvvobf"), 0);
   s.set(QStringLiteral("vvvkaz"), 0);
-  s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0')));
+  s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   s.set(QStringLiteral("vvvmf"), QStringLiteral("092"));
   s.set(QStringLiteral("vvvprn"), 1);
   s.set(QStringLiteral("vvvbrw"), 1);
-  s.set(QStringLiteral("vvvput"), QStringLiteral(" "));  // the budget department works in this database
+  // The budget department's own folder, or blank: it works in this database.
+  s.set(QStringLiteral("vvvput"), l.department.isEmpty() ? QStringLiteral(" ") : QString::fromLatin1(kDepartmentStored));
   s.set(QStringLiteral("vvvfput"), QString());
   s.set(QStringLiteral("vvvnomb"), QStringLiteral("000"));
   s.set(QStringLiteral("vvvrcht"), u("Филиалы").leftJustified(20));
@@ -412,7 +414,14 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   const QDate today = QDate::currentDate();
   int lastDay = QDate(l.year, l.month, 1).daysInMonth();
   if (today.year() == l.year && today.month() == l.month) lastDay = today.day();
-  std::vector<Posting> postings = generatePostings(l.year, l.month, lastDay, o.postings, o.seed);
+  std::vector<Posting> postings;
+  // The whole installation holds every month of the year up to the month laid.
+  for (int m = o.full ? 1 : l.month; m <= l.month; ++m) {
+    const int days = m == l.month ? lastDay : QDate(l.year, m, 1).daysInMonth();
+    std::vector<Posting> month = generatePostings(l.year, m, days, o.postings, o.seed + static_cast<uint32_t>(l.month - m));
+    postings.insert(postings.end(), month.begin(), month.end());
+  }
+  if (o.full) withSourceSides(postings);
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
     if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
@@ -423,6 +432,12 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   for (const refdata::Classifier& c : refdata::classifiers())
     refdata::createClassifier(*container, c, [&](DbfTable& t) { fillClassifier(c.table, t, usedRevenue, usedSources, l.year); });
 
+  if (o.full) {
+    auto tsp4 = engine::Cursor::open(container->tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
+    appendSourceCorrespondences(*tsp4, l.year);
+    tsp4.reset();
+    layRevenueGroups(*container);
+  }
   step(o, u("Проводки за месяц: %1").arg(postings.size()));
   const QString td01 = QStringLiteral("td01");
   container->createTable(td01, statement::td01Fields());
@@ -433,8 +448,14 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   container->addTag(td01, {QLatin1String(statement::kTdTag), QLatin1String(statement::kTdTagKey)});
   container->addTag(td01, {QLatin1String(statement::kDordTag), QLatin1String(statement::kDordTagKey)});
   if (o.payers) layPayers(*container, db, l.year);
-  if (o.paydocs) layPaydocs(db, l.year, l.month);
-  if (o.plans) layPlans(*container, db, l.year, l.month);
+  const QString dept = o.full ? root + QLatin1Char('/') + QLatin1String(kDepartmentFolder) : db;
+  if (o.full) {
+    l.department = dept;
+    makeFolder(dept + QStringLiteral("/platpor"));
+  }
+  if (o.paydocs || o.full) layPaydocs(dept, l.year, l.month);
+  if (o.plans || o.full) layPlans(*container, dept, l.year, l.month);
+  if (o.full) layDepartment(dept, l.year, l.month);
   if (o.expenseRegister) layExpenseRegister(*container, root, l.root, db, l.year, l.month);
   container.reset();
 
@@ -464,6 +485,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
 
   layDebtBook(db, l.year);
+  if (o.full) layIspol(db, l.year);
 
   for (const Posting& p : postings) {
     l.total += p.sumst;
@@ -514,7 +536,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     put(*t, {{"org", "Финансовое управление администрации Заречного района"}, {"nrs", kBudgetAccount},
              {"nomb", kTreasuryBank}, {"god", yearText}, {"inn", "7123000222"}, {"ptbc", l.storedContainer},
              {"kpp", "712301001"}, {"ptcp", QStringLiteral("C:\\") + dbFolder + QStringLiteral("\\Copy\\")},
-             {"otdel", "БУХГАЛТЕРИЯ"}, {"mes", QStringLiteral("%1").arg(l.month, 2, 10, QLatin1Char('0'))},
+             {"otdel", "БУХГАЛТЕРИЯ"}, {"mes", QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0'))},
              {"ptadm", "C:\\ADMFIN\\"}, {"umol", 1}, {"ustvers", 1}, {"tese", 0}, {"arm", "АРМ \"ВЕРИДАН\"."}});
   }
   {
@@ -554,6 +576,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   Layout l;
   l.year = o.year > 0 ? o.year : today.year();
   l.month = o.month > 0 ? o.month : (l.year == today.year() ? today.month() : 12);
+  l.workingMonth = o.full ? 1 : l.month;
   if (l.year < 2016 || l.year > 2099 || l.month < 1 || l.month > 12)
     throw Error(QStringLiteral("Неверный год или месяц демонстрационной базы: %1/%2").arg(l.month).arg(l.year));
   if (o.postings < 0 || o.postings > 100000)
@@ -590,6 +613,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.adminFolder = dir + QStringLiteral("/ADMFIN");
   l.databaseFolder = dir + QStringLiteral("/F") + QString::number(l.year);
   l.container = l.databaseFolder + QStringLiteral("/budget.dbc");
+  l.department = o.full ? dir + QLatin1Char('/') + QLatin1String(kDepartmentFolder) : l.databaseFolder;
   l.account = QString::fromLatin1(kBudgetAccount);
   l.bank = QString::fromLatin1(kTreasuryBank);
   step(o, QStringLiteral("Демонстрационная установка создана: %1").arg(dir));

@@ -11,6 +11,7 @@
 //     F<year>\protbuch.dbf current.dbf otdel.dbf stust.mem
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
 //     OT_EXL\                                  the templates of the statutory forms
+//     BUDOT\                                   with `full`: the budget department's folder
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
@@ -29,7 +30,7 @@ namespace orve::demo {
 struct Options {
   int year = 0;        // working year; 0: the current year
   int month = 0;       // working month 1..12; 0: this month in the current year, December otherwise
-  int postings = 300;  // number of postings of the working month in `td01`
+  int postings = 300;  // number of postings of the month laid (of each month with `full`) in `td01`
   uint32_t seed = 1;   // the same seed lays the same data
   bool replace = false;
   bool paydocs = false;  // the budget department's archive `platpor\tplat.dbf` with documents of the month
@@ -40,6 +41,11 @@ struct Options {
   // The treasury's expense register as an xlsx workbook with its stored layout, the import form's
   // settings naming both, and the correspondences and kinds of funds its rows need.
   bool expenseRegister = false;
+  // The whole installation the command lays: the budget department's own folder `BUDOT` named
+  // by `vvvput` (its payment archive, the lines of its orders, plans, operations and accounts),
+  // the statements' opening balances and the import layouts of the table check. Without it the
+  // budget department works in the database itself, as the subsystems' fixtures expect.
+  bool full = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
 
@@ -49,10 +55,14 @@ struct Layout {
   QString databaseFolder;  // DIR/F<year>
   QString container;       // DIR/F<year>/budget.dbc
   QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
+  QString department;      // DIR/BUDOT with `full`, else the database folder
   QString account;         // the budget account of the postings (`chet`) ...
   QString bank;            // ... and its bank (`nbank`)
   int year = 0;
-  int month = 0;
+  int month = 0;           // the month laid (the postings' last month)
+  // The working month `mes`/`vvvmes`: the month laid; January in the whole installation, so no
+  // month of its year is closed and every store is allowed.
+  int workingMonth = 0;
   int postings = 0;
   Decimal total;           // sum of `sumst` over every posting (exact)
   Decimal receipts;        // sum over the postings whose debit account takes money in ("510")

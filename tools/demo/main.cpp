@@ -1,5 +1,6 @@
 // orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
-// Lays a complete small installation into DIR (see tools/demo/demo.h).
+// Lays the whole installation into DIR (see tools/demo/demo.h, `Options::full`): every month of
+// the year up to --month, N postings in each.
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   QStringList args = QCoreApplication::arguments().mid(1);
   orve::demo::Options o;
   o.progress = say;
+  o.full = true;  // the command lays the whole installation
   QString dir;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];

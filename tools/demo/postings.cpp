@@ -5,8 +5,10 @@
 // rows carry negative amounts (clarifications of receipts), and the month has one budget
 // credit drawn and one repaid.
 #include <random>
+#include <tuple>
 
 #include "platform/core/error.h"
+#include "platform/engine/cursor.h"
 #include "tools/demo/catalogue.h"
 
 namespace orve::demo {
@@ -145,14 +147,19 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings) {
     set("edizm", 1);
     set("nrs", o.nrs);
     set("nomb", o.nomb);
-    // Both sides of these correspondences carry the same kind of code, so both get the code.
-    for (const char* suffix : {"", "1"}) {
+    // Each side carries the code of its kind.
+    for (const auto& [suffix, kind, account] : {std::tuple{"", c.prd, c.nd}, std::tuple{"1", c.prk, c.nk}}) {
       auto side = [&](const char* name, const QString& v) {
         r.set(QString::fromLatin1(name) + QString::fromLatin1(suffix), v);
       };
-      if (p.revenue >= 0) side("rasdd", QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
-      if (p.source >= 0) side("ist", QString::fromLatin1(sourceCodes()[static_cast<size_t>(p.source)].ist));
-      if (p.expense >= 0) {
+      const QLatin1String k(kind);
+      if (p.revenue >= 0 && k == QLatin1String("1"))
+        side("rasdd", QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
+      if (k == QLatin1String("3")) {
+        if (p.source >= 0) side("ist", QString::fromLatin1(sourceCodes()[static_cast<size_t>(p.source)].ist));
+        else side("ist", QString::fromLatin1(QLatin1String(account).endsWith(QLatin1String("510")) ? kReceiptSource : kDisposalSource));
+      }
+      if (p.expense >= 0 && k == QLatin1String("2")) {
         const ExpenseCode& e = expenseCodes()[static_cast<size_t>(p.expense)];
         side("rk", QString::fromLatin1(e.rk));
         side("rasdr", QString::fromLatin1(e.rasdr));
@@ -169,6 +176,25 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings) {
     set("kold", 1);
     set("klient", stamp(p.dv, QStringLiteral("16:%1").arg(10 + p.nZap % 50)));
     td01.append(r);
+  }
+}
+
+void withSourceSides(std::vector<Posting>& postings) {
+  for (Posting& p : postings)
+    if (p.corr == Receipt || p.corr == Refund || p.corr == Payment) p.corr += static_cast<int>(kPlainCorrespondences);
+}
+
+void appendSourceCorrespondences(engine::Cursor& tsp4, int year) {
+  const QString kl = stamp(QDate(year, 1, 9), QStringLiteral("10:30"));
+  for (size_t i = kPlainCorrespondences; i < correspondences().size(); ++i) {
+    const Correspondence& c = correspondences()[i];
+    DbfRecord r = tsp4.table().blank();
+    const std::pair<const char*, QString> values[] = {
+        {"nd", QString::fromLatin1(c.nd)}, {"prd", QString::fromLatin1(c.prd)}, {"nk", QString::fromLatin1(c.nk)},
+        {"prk", QString::fromLatin1(c.prk)}, {"im", QString::fromUtf8(c.im)}, {"chdk", QString::fromLatin1(kBudgetAccount)},
+        {"vo", QString::fromUtf8(c.vo)}, {"klient", kl}};
+    for (const auto& [f, v] : values) r.set(QString::fromLatin1(f), Value(v));
+    tsp4.append(r);
   }
 }
 

@@ -151,6 +151,32 @@ TEST(DemoLay, EveryTableReadsAndThePostingsStandOnTheClassifiers) {
 
 // The program finds everything through the stored paths of the workstation record, with the
 // installation root set to the program folder.
+// The whole installation: every month up to the one laid, each side of a posting on the
+// classifier its kind names, the department's folder and the tables the table check reads.
+TEST(DemoLay, TheWholeInstallationHoldsTheYearOnItsClassifiers) {
+  test::TempDir tmp;
+  const QString dir = tmp.file(QStringLiteral("demo"));
+  demo::Options o;
+  o.year = 2025;
+  o.month = 3;
+  o.postings = 40;
+  o.full = true;
+  const demo::Layout l = demo::lay(dir, o);
+  EXPECT_EQ(l.postings, 120);
+  EXPECT_EQ(l.workingMonth, 1);
+  EXPECT_EQ(l.department, dir + QStringLiteral("/BUDOT"));
+  auto r = test::runPython(QString::fromLatin1(kCheck), {dir, QStringLiteral("F2025")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("ok 120 ") + l.total.toString()) << r.out.toStdString();
+  for (const char* f : {"BUDOT/bd11.dbf", "BUDOT/platpor/tplat.dbf", "BUDOT/pland.dbf", "F2025/ispol/ved00.dbf",
+                        "F2025/nvers/xl_set.dbf"})
+    EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(f))) << f;
+  VarStore vars;
+  ASSERT_TRUE(restoreMem(l.databaseFolder + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), vars));
+  EXPECT_EQ(vars.get(QStringLiteral("vvvput")).text(), QStringLiteral("C:\\BUDOT\\"));
+  EXPECT_EQ(vars.get(QStringLiteral("vvvmes")).text(), QStringLiteral("01"));
+}
+
 TEST(DemoLay, StoredPathsResolveInsideTheInstallation) {
   test::TempDir tmp;
   demo::Options o;
@@ -316,9 +342,12 @@ TEST(DemoLay, LayingTwiceRefusesOrReplacesWhole) {
 TEST(DemoCommand, LaysRefusesASecondTimeAndExplainsItsArguments) {
   test::TempDir tmp;
   const QString dir = tmp.file(QStringLiteral("demo"));
-  auto r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {QStringLiteral("--postings"), QStringLiteral("30"), dir});
+  // The whole installation: thirty postings in each month from January to March.
+  auto r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {QStringLiteral("--postings"), QStringLiteral("30"), QStringLiteral("--year"),
+                                                                QStringLiteral("2025"), QStringLiteral("--month"), QStringLiteral("3"), dir});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Проводок: 30"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Проводок: 90"))) << r.err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/BUDOT/bd11.dbf")));
   EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/tgmem.dbf")));
 
   r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {dir});

@@ -1,0 +1,199 @@
+// The whole demo installation (`Options::full`): the table check ends fully on it, and the
+// budget department's folder feeds payment documents into the statement, the act with the
+// department and the own revenues against the plan.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "books/ledger/ledger.h"
+#include "docreports/aktbo.h"
+#include "docreports/sobdoh.h"
+#include "docreports/vedufk.h"
+#include "maintenance/backup/archiving.h"
+#include "maintenance/service/reorgd.h"
+#include "platform/core/paths.h"
+#include "platform/engine/container.h"
+#include "platform/mem/varstore.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/textpage.h"
+#include "shell/areas.h"
+#include "shell/settings.h"
+#include "shell/state.h"
+#include "statement/paysave.h"
+#include "tools/demo/demo.h"
+
+using namespace orve;
+
+namespace {
+
+constexpr int kYear = 2024, kMonth = 5;
+
+// Scripted answers, and the main window's text page as each wait window found it.
+class PageAtWait : public ui::ScriptedInteraction {
+ public:
+  QStringList page;
+  void wait(const QString& text, double timeoutSeconds, bool nowait) override {
+    page << ui::textPage().lines();
+    ScriptedInteraction::wait(text, timeoutSeconds, nowait);
+  }
+};
+
+struct Full {
+  test::TempDir tmp;
+  QString root = tmp.file(QStringLiteral("inst"));
+  demo::Layout l;
+  PageAtWait talk;
+  ui::ScopedInteraction scope{talk};
+  explicit Full(bool full = true) {
+    VarStore::global().clear();
+    shell::WorkAreas::session().closeAll();
+    shell::settings::reset();
+    demo::Options o;
+    o.year = kYear;
+    o.month = kMonth;
+    o.full = full;
+    l = demo::lay(root, o);
+    paths::setInstallRoot(root);
+    QDir(root).mkpath(QStringLiteral("station"));
+    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    shell::basebdg = l.storedContainer;
+    shell::grptbc = l.storedContainer;
+    shell::puth = QStringLiteral("C:\\F%1\\").arg(kYear);
+    shell::grgod = QString::number(kYear);
+    shell::vvvput = QString::fromLatin1("C:\\BUDOT\\");
+  }
+  QString table(const char* name) const {
+    auto c = engine::Container::open(l.container);
+    return c->tablePath(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace
+
+// The page the check leaves, on the whole installation or on the subsystems' small one.
+QString checkPage(bool full) {
+  Full f(full);
+  shell::grparol = QStringLiteral("ABCDEFS");
+  shell::blokirovka = 0;
+  service::reorgHooks().preview = nullptr;
+  service::reorgHooks().kinds = nullptr;
+  backup::hooks().progressWindow = [] { return std::unique_ptr<zip::ZipProgressView>(); };
+  f.talk.answer(ui::Answer::Yes);
+  ui::textPage().clear();
+  EXPECT_EQ(service::reorgd(QDate(kYear, kMonth, 20)), service::ReorgResult::Done);
+  backup::hooks().progressWindow = nullptr;
+  shell::WorkAreas::session().closeAll();
+  return f.talk.page.join(QLatin1Char('\n'));
+}
+
+TEST(FullDemo, TheTableCheckEndsFully) {
+  const QString page = checkPage(true);
+  EXPECT_FALSE(page.contains(QStringLiteral("не полностью"))) << page.toStdString();
+  EXPECT_FALSE(page.contains(QStringLiteral("недоступен"))) << page.toStdString();
+  // The small installation lacks the opening balances the check rewrites.
+  EXPECT_TRUE(checkPage(false).contains(QStringLiteral("Проверка выполнена не полностью.")));
+}
+
+TEST(FullDemo, TheDepartmentFeedsPaymentsTheActAndTheRevenuePlan) {
+  Full f;
+  // The orders posted on the 5th go into that day's statement.
+  statement::paysave::Input in;
+  in.departmentReal = f.l.department;
+  in.td01Real = f.table("td01");
+  in.tsp4Real = f.table("tsp4");
+  in.opinfReal = f.root + QStringLiteral("/station/opinf.dbf");
+  in.localTable = [&](const QString& name) { return f.table(name.toLatin1().constData()); };
+  in.settings.rdv = QDate(kYear, kMonth, 5);
+  in.settings.rchet = f.l.account;
+  in.settings.rnbank = f.l.bank;
+  in.settings.rnord = QStringLiteral("01");
+  in.settings.vidbud = QStringLiteral("2");
+  in.settings.year = kYear;
+  in.chosen = {1, 2, 3, 4};
+  const statement::paysave::Result r = statement::paysave::run(in);
+  EXPECT_EQ(r.refusal, QString());
+  EXPECT_GE(r.added, 4);
+
+  // The department's financing in the act, by expense code.
+  docreports::aktbo::Options o;
+  o.scope.folder = f.l.databaseFolder;
+  o.scope.station = f.root + QStringLiteral("/station");
+  o.scope.grmes = kMonth;
+  o.scope.grgod = kYear;
+  o.vvvput = QString::fromLatin1("C:\\BUDOT\\");
+  const docreports::aktbo::Act act = docreports::aktbo::compute(o);
+  Decimal financed;
+  for (const auto& line : act.lines)
+    if (!line.nrs.contains(QStringLiteral("ИТОГО")) && !line.nrs.contains(QStringLiteral("Всего"))) financed += line.sumgod1;
+  EXPECT_GT(financed, Decimal());
+
+  // The plan of revenues against what came in.
+  docreports::Scope s = o.scope;
+  s.rdv = QDate(kYear, kMonth, 20);
+  std::vector<docreports::sobdoh::Row> rows;
+  ASSERT_TRUE(docreports::sobdoh::compute(s, o.vvvput, true, rows));
+  ASSERT_FALSE(rows.empty());
+  const docreports::sobdoh::Row& all = rows.back();  // the grand total
+  EXPECT_EQ(all.rasdel, QStringLiteral("9"));
+  EXPECT_GT(all.plan, Decimal());
+  EXPECT_GT(all.gsum, Decimal()) << "nothing came in against the plan";
+}
+
+// The month's ledger by budget codes on the demo, its turnovers summed again account by account
+// from `td01` by Debian's dbfread; the order of disposals carries the month's payments by code.
+const char* const kLedgerCheck = R"PY(
+import sys, decimal, dbfread
+td01, ledger, month = sys.argv[1], sys.argv[2], int(sys.argv[3])
+D = decimal.Decimal
+def acc(s): return s.replace(' ', '')[:9]
+deb, kre = {}, {}
+for r in dbfread.DBF(td01, encoding='cp1251'):
+    if r['DV'].month != month: continue
+    s = D(str(r['SUMST'])).quantize(D('0.01'))
+    deb[acc(r['ND'])] = deb.get(acc(r['ND']), D(0)) + s
+    kre[acc(r['NK'])] = kre.get(acc(r['NK']), D(0)) + s
+ldeb, lkre = {}, {}
+for r in dbfread.DBF(ledger, encoding='cp1251'):
+    if r['BK'].strip() == 'Всего': continue
+    a = acc(r['NDNK'])
+    ldeb[a] = ldeb.get(a, D(0)) + D(str(r['DEBM'] or 0)).quantize(D('0.01'))
+    lkre[a] = lkre.get(a, D(0)) + D(str(r['KREM'] or 0)).quantize(D('0.01'))
+strip = lambda m: {k: v for k, v in m.items() if v != 0}
+faults = []
+if strip(deb) != strip(ldeb): faults.append('debit %s != %s' % (sorted(strip(deb).items()), sorted(strip(ldeb).items())))
+if strip(kre) != strip(lkre): faults.append('credit %s != %s' % (sorted(strip(kre).items()), sorted(strip(lkre).items())))
+print('\n'.join(faults) if faults else 'ok %d %s' % (len(strip(deb)) + len(strip(kre)), sum(deb.values())))
+)PY";
+
+TEST(FullDemo, TheMonthsLedgerAgreesWithAnIndependentSumOfThePostings) {
+  Full f;
+  books::ledger::Params p;
+  p.folder = f.l.databaseFolder;
+  p.m2 = QStringLiteral("%1").arg(kMonth, 2, 10, QLatin1Char('0'));
+  p.grmes = p.m2;
+  p.year = kYear;
+  p.vidbud = QStringLiteral("1");
+  p.vvvkrn = QStringLiteral("1010");
+  const books::ledger::Ledger l = books::ledger::compute(p);
+  ASSERT_FALSE(l.full.empty());
+  const QString written = f.root + QStringLiteral("/station/q17.dbf");
+  books::ledger::writeWorkTable(written, l.full);
+  const auto r = test::runPython(QString::fromUtf8(kLedgerCheck), {f.table("td01"), written, QString::number(kMonth)});
+  EXPECT_TRUE(r.out.startsWith(QStringLiteral("ok "))) << r.out.toStdString() << r.err.toStdString();
+
+  Decimal paid;
+  for (const books::ledger::Row& row : l.full)
+    if (row.total() && QString(row.ndnk).remove(QLatin1Char(' ')) == QStringLiteral("130405000")) paid += row.debm;
+  docreports::Scope s;
+  s.folder = f.l.databaseFolder;
+  s.station = f.root + QStringLiteral("/station");
+  s.grmes = kMonth;
+  s.grgod = kYear;
+  s.rdv = QDate(kYear, kMonth, 20);
+  const std::vector<docreports::vedufk::Row> order = docreports::vedufk::compute(s, true);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order.back().bk, QStringLiteral("ИТОГО"));
+  EXPECT_GT(paid, Decimal());
+  EXPECT_EQ(order.back().sumst, paid);
+}
