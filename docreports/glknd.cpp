@@ -1,5 +1,6 @@
 #include "docreports/glknd.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -73,9 +74,134 @@ constexpr int kRawCount = int(std::size(kRaw));
 struct Group {
   QString f[kRawCount];
   Decimal before, month, day;
+  // The rewritten fields of its postings' copy as that copy's bytes (made at its first posting).
+  std::vector<std::pair<int, QByteArray>> copied;
 };
 
 int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
+
+// The copy of the selected postings `qtd01.dbf`: every field of td01 as stored, the
+// administrators of the two sides, the revenue and source codes through their masks (without
+// the administrator) and the accounts through the account mask; the masked fields made wide
+// enough for their masks. Rows go out in batches, so the copy never stands whole in memory.
+class PostingsCopy {
+ public:
+  explicit PostingsCopy(const QString& path) : path_(path) {}
+  // A posting of `group`: its bytes, then the group's rewritten fields (the same for all its
+  // postings, since the group holds the fields they are made from).
+  void add(const DbfRecord& rec, Group& group) {
+    if (!table_) open(*rec.table());
+    DbfRecord out = blank_;
+    const QByteArray& raw = rec.raw();
+    for (const Copied& c : copied_)
+      if (c.offset + c.width <= raw.size()) out.setBytes(c.to, std::string_view(raw.constData() + c.offset, size_t(c.width)));
+    if (group.copied.empty()) rewrite(rec, out, group);
+    for (const auto& [field, bytes] : group.copied) out.setBytes(field, std::string_view(bytes.constData(), size_t(bytes.size())));
+    batch_.push_back(std::move(out));
+    if (batch_.size() >= 4096) flush();
+  }
+  // The copy as it stands; without any posting, empty in the layout of `postings`.
+  void finish(const QString& postings) {
+    if (!table_) {
+      if (!QFileInfo::exists(postings)) return;
+      open(*DbfTable::open(postings, OpenMode::ReadOnly));
+    }
+    flush();
+    table_.reset();
+  }
+
+ private:
+  enum Field { Rk, Rk1, Rasdd, Rasdd1, Rasdr, Rasdr1, Ist, Ist1, Nd, Nk, FieldCount };
+  static constexpr const char* kNames[FieldCount] = {"rk", "rk1", "rasdd", "rasdd1", "rasdr", "rasdr1", "ist", "ist1", "nd", "nk"};
+  struct Copied {
+    int to, offset, width;
+  };
+  void rewrite(const DbfRecord& rec, DbfRecord& out, Group& group) {
+    auto text = [&](Field f) { return src_[f] < 0 ? QString() : rec.text(src_[f]); };
+    auto put = [&](Field f, const QString& v) {
+      if (dst_[f] >= 0) out.set(dst_[f], Value(v));
+    };
+    const Side debit{text(Rasdd), text(Rasdr), QString(), QString(), QString(), text(Ist)};
+    const Side credit{text(Rasdd1), text(Rasdr1), QString(), QString(), QString(), text(Ist1)};
+    put(Rk, administrator(debit, text(Rk)));
+    put(Rk1, administrator(credit, text(Rk1)));
+    const std::pair<Field, const QString*> codes[] = {
+        {Rasdd, &debit.rasdd}, {Rasdd1, &credit.rasdd}, {Ist, &debit.ist}, {Ist1, &credit.ist}};
+    for (const auto& [f, v] : codes)
+      put(f, v->trimmed().isEmpty() ? QString() : masked(v->mid(3, 17), f == Rasdd || f == Rasdd1 ? revenueMask_ : sourceMask_));
+    put(Nd, accountMasked(text(Nd)));
+    put(Nk, accountMasked(text(Nk)));
+    for (Field f : {Rk, Rk1, Rasdd, Rasdd1, Ist, Ist1, Nd, Nk}) {
+      if (dst_[f] < 0) continue;
+      const DbfField& d = table_->field(dst_[f]);
+      group.copied.emplace_back(dst_[f], out.raw().mid(d.offset, d.width));
+    }
+  }
+  void open(const DbfTable& td01) {
+    std::vector<DbfField> fields;
+    std::fill(std::begin(src_), std::end(src_), -1);
+    std::fill(std::begin(dst_), std::end(dst_), -1);
+    std::vector<int> rewritten;
+    for (int i = 0; i < td01.fieldCount(); ++i) {
+      DbfField f = td01.field(i);
+      if (f.hidden() || f.type == '0' || f.type == 'M' || f.type == 'G' || f.type == 'W') continue;
+      const QString n = f.name.toLower();
+      int which = -1;
+      for (int k = 0; k < FieldCount; ++k)
+        if (n == QLatin1String(kNames[k])) which = k;
+      if (which == Rasdd || which == Rasdd1 || which == Ist || which == Ist1) f.width = std::max(f.width, 30);
+      if (which == Nd || which == Nk) f.width = std::max(f.width, 20);
+      f.flags = 0;
+      if (which >= 0) {
+        src_[which] = i;
+        dst_[which] = int(fields.size());
+      }
+      if (which != Rk && which != Rk1 && which != Rasdd && which != Rasdd1 && which != Ist && which != Ist1 && which != Nd &&
+          which != Nk)
+        copied_.push_back({int(fields.size()), f.offset, f.width});
+      fields.push_back(f);
+    }
+    QFile::remove(path_);
+    table_ = DbfTable::create(path_, fields);
+    blank_ = table_->blank();
+    revenueMask_ = maskOf(shell::ff_rasdd.get(), kRevenueMask);
+    sourceMask_ = maskOf(shell::ff_ist.get(), kSourceMask);
+  }
+  void flush() {
+    if (!batch_.empty()) table_->append(batch_);
+    batch_.clear();
+  }
+  QString path_, revenueMask_, sourceMask_;
+  std::unique_ptr<DbfTable> table_;
+  DbfRecord blank_;
+  int src_[FieldCount], dst_[FieldCount];
+  std::vector<Copied> copied_;
+  std::vector<DbfRecord> batch_;
+};
+
+// The intermediate table `q10`: a row per kind, code string, administrator and account, with the
+// year's opening balance and the turnovers before the month (`debg`, `kreg`), of the month and of
+// the day as the postings and the balances give them, before the totals.
+void writeLines(const QString& path, const std::map<std::tuple<QString, QString, QString, QString>, Sums>& lines) {
+  std::vector<const std::pair<const std::tuple<QString, QString, QString, QString>, Sums>*> all;
+  for (const auto& l : lines) all.push_back(&l);
+  std::vector<DbfField> fields{DbfField::C("vo", 1), DbfField::C("bk", 30), DbfField::C("rk", 3), DbfField::C("nd", 14)};
+  for (const char* a : {"ost0", "ost1", "debg", "kreg", "debm", "krem", "debd", "kred", "ost2"}) fields.push_back(DbfField::N(a, 16, 2));
+  books::stmt::writeWork(path, fields, all.size(), [&](size_t i, DbfRecord& r) {
+    const auto& [k, x] = *all[i];
+    r.set("vo", Value(std::get<0>(k)));
+    r.set("bk", Value(std::get<1>(k)));
+    r.set("rk", Value(std::get<2>(k)));
+    r.set("nd", Value(std::get<3>(k)));
+    r.set("ost0", Value(x.ost0));
+    r.set("debg", Value(x.dBefore));
+    r.set("kreg", Value(x.cBefore));
+    r.set("debm", Value(x.dMonth));
+    r.set("krem", Value(x.cMonth));
+    r.set("debd", Value(x.dDay));
+    r.set("kred", Value(x.cDay));
+  });
+}
 
 }  // namespace
 
@@ -120,6 +246,8 @@ std::vector<Row> compute(const Scope& s) {
   std::vector<Span> spans;
   int n = 0;
   QByteArray key;
+  std::unique_ptr<PostingsCopy> copy;
+  if (!s.station.isEmpty()) copy = std::make_unique<PostingsCopy>(workTable(s, QStringLiteral("qtd01")));
   eachPosting(s, [&](const Posting& p) {
     if (++n % 20000 == 0) computationStep();
     if (!common(s, orgs, p)) return;
@@ -128,6 +256,7 @@ std::vector<Row> compute(const Scope& s) {
     const int m = monthOf(dv);
     if (m > reportMonth || (dated && dv > s.rdv)) return;
     const DbfRecord& rec = p.record();
+
     if (spans.empty()) {
       for (const char* name : kRaw) {
         Span sp;
@@ -152,12 +281,14 @@ std::vector<Row> compute(const Scope& s) {
       it = groups.insert(key, Group());
       for (int i = 0; i < kRawCount; ++i) it->f[i] = spans[size_t(i)].field >= 0 ? rec.text(spans[size_t(i)].field) : QString();
     }
+    if (copy) copy->add(rec, *it);
     const Decimal sum = p.number("sumst");
     if (m < reportMonth) it->before += sum;
     else it->month += sum;
     if (dated && dv == s.rdv) it->day += sum;
   });
   computationStep();
+  if (copy) copy->finish(tablerows::tableIn(s.folder, "td01.dbf"));
 
   // 3. A debit and a credit row of each group, summed by kind, code string, administrator and
   // account.
@@ -199,6 +330,8 @@ std::vector<Row> compute(const Scope& s) {
       lines[{vo, (vo + QLatin1Char(' ') + bk).left(30), none, ndnk}].add(o);
     });
   }
+
+  if (!s.station.isEmpty()) writeLines(workTable(s, QStringLiteral("q10")), lines);
 
   // 5-7. The account totals ("Б___" for the accounts beginning "Б" in the 26-digit variant) and,
   // in the 9-digit variant, the synthetic-account totals.
@@ -350,8 +483,7 @@ void click() {
     ui::BrowseColumn c;
     if (f.type == 'N' && shell::vvvbrw.get() == 1) c = amountColumn(f.name.toLatin1().constData(), "");
     c.field = f.name;
-    const QString caption = shell::caption(f.name);
-    c.header = caption.trimmed().isEmpty() ? f.name : caption;
+    c.header = fieldHeader(f.name);
     c.readOnly = false;
     b.columns.push_back(c);
   }

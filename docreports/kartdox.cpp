@@ -225,7 +225,7 @@ void click() {
   auto plain = [](const char* f) {
     ui::BrowseColumn c;
     c.field = QString::fromLatin1(f);
-    c.header = shell::caption(c.field);
+    c.header = fieldHeader(c.field);
     return c;
   };
   b.columns = {plain("rk"), plain("bk")};
@@ -233,11 +233,18 @@ void click() {
   for (const char* a : amounts) {
     // The amount picture only where the installation asks for it.
     ui::BrowseColumn c = shell::vvvbrw.get() == 1 ? amountColumn(a, "") : plain(a);
-    c.header = shell::caption(c.field);
+    c.header = fieldHeader(c.field);
     c.readOnly = false;
     b.columns.push_back(c);
   }
   b.columns.push_back(plain("im"));
+  // The card has no F1: no pick-list or card behind its rows, and no choice left by an earlier
+  // browse runs one.
+  b.onOpened = [](ui::BrowseWindow& w) {
+    const QKeySequence f1(Qt::Key_F1);
+    while (w.keys().isBound(f1)) w.keys().unbind(f1);
+    shell::otkrdoku = QString();
+  };
   showEditable(b);
 }
 

@@ -109,6 +109,20 @@ void show(const StatementBrowse& b, bool editable) {
 
 }  // namespace
 
+QString fieldHeader(const QString& field) {
+  const QString dictionary = shell::caption(field);
+  if (!dictionary.trimmed().isEmpty() && dictionary.trimmed().compare(field.trimmed(), Qt::CaseInsensitive) != 0) return dictionary;
+  static const char* const kOwn[][2] = {
+      {"vo", "Вид"},           {"bk", "Бюджетный код"},     {"ndnk", "Счёт"},           {"rk", "Администратор"},
+      {"dkd", "Доп.класс."},   {"im", "Наименование"},      {"ost0", "Остаток на 1.01"}, {"debg", "Дебет с нач.года"},
+      {"kreg", "Кредит с нач.года"}, {"ost1", "Остаток на начало"}, {"debm", "Дебет за месяц"},
+      {"krem", "Кредит за месяц"}, {"debd", "Дебет за день"}, {"kred", "Кредит за день"}, {"ost2", "Остаток на дату"},
+  };
+  for (const auto& [name, words] : kOwn)
+    if (field.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return QString::fromUtf8(words);
+  return field;
+}
+
 ui::BrowseColumn column(const char* source, const char* header, int width) {
   ui::BrowseColumn c;
   const QString s = QString::fromLatin1(source);

@@ -46,6 +46,11 @@ struct StatementBrowse {
   std::function<void(const DbfRecord* row, int endKey)> ended;
 };
 
+// The header of a statement's field: the caption dictionary's, else the statements' own words
+// for their fields (the day's turnovers `debd`, `kred` and the others of the ledger and the
+// card), so no raw field name heads a column; the field's name only when neither knows it.
+QString fieldHeader(const QString& field);
+
 ui::BrowseColumn column(const char* source, const char* header, int width = 0);
 // An amount column in the picture `svf`.
 ui::BrowseColumn amountColumn(const char* field, const char* header);

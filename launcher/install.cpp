@@ -1,5 +1,7 @@
 #include "launcher/install.h"
 
+#include "launcher/links.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,6 +112,8 @@ void install(const QString& s, const QString& l, const QString& name, bool ask) 
   const QString backup = QFileInfo(l).absolutePath() + QLatin1Char('/') + backupName(QFileInfo(l).fileName());
   if (versions::copyOver(l, backup, &error) && versions::copyOver(s, l, &error)) {
     ui::interaction().wait(QStringLiteral("Выполнена установка версии от ") + when, 2, true);
+    // The desktop shortcuts of earlier installations lead to what was replaced.
+    lnk_path();
     return;
   }
   installFailed(when, error);

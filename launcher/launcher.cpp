@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include "platform/ui/interaction.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -52,7 +54,12 @@ int run(ui::MainWindow& w, const Folders& folders) {
   if (program.isEmpty()) return 0;
   // The main program has windows of its own: the launcher's stays out of the way meanwhile.
   w.hide();
-  const int status = runProgram(program, folders.start, claim->folder());
+  QString notStarted;
+  const int status = runProgram(program, folders.start, claim->folder(), &notStarted);
+  if (!notStarted.isEmpty()) {
+    w.show();
+    ui::interaction().message(notStartedText(program, notStarted), QStringLiteral("Внимание!"), ui::Icon::Critical);
+  }
   return status < 0 ? 1 : 0;
 }
 

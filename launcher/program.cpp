@@ -27,7 +27,8 @@ QString chooseProgram(const QString& realProgramFolder, const QString& realStart
   return QFileInfo(program).isFile() ? program : QString();
 }
 
-int runProgram(const QString& realProgram, const QString& realStartFolder, const QString& realStationFolder) {
+int runProgram(const QString& realProgram, const QString& realStartFolder, const QString& realStationFolder,
+               QString* notStarted) {
   QProcess p;
   p.setProgram(realProgram);
   p.setWorkingDirectory(realStartFolder);
@@ -36,9 +37,16 @@ int runProgram(const QString& realProgram, const QString& realStartFolder, const
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start();
-  if (!p.waitForStarted()) return -1;
+  if (!p.waitForStarted()) {
+    if (notStarted) *notStarted = p.errorString();
+    return -1;
+  }
   arj::waitForExit(p);
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString notStartedText(const QString& realProgram, const QString& reason) {
+  return QStringLiteral("Программа ") + paths::shown(realProgram) + QStringLiteral(" не запускается: ") + reason;
 }
 
 }  // namespace orve::launcher

@@ -14,7 +14,12 @@ namespace orve::launcher {
 QString chooseProgram(const QString& realProgramFolder, const QString& realStartFolder);
 
 // Starts the program in the start folder with the workstation folder named, waits for its end
-// and gives its exit status (-1 when it could not be started).
-int runProgram(const QString& realProgram, const QString& realStartFolder, const QString& realStationFolder);
+// and gives its exit status (-1 when it could not be started, `notStarted` then saying why, or
+// when it did not end normally).
+int runProgram(const QString& realProgram, const QString& realStartFolder, const QString& realStationFolder,
+               QString* notStarted = nullptr);
+
+// The message of a program that exists but could not be started: its path and the reason.
+QString notStartedText(const QString& realProgram, const QString& reason);
 
 }  // namespace orve::launcher

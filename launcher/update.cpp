@@ -79,7 +79,9 @@ std::optional<Manifest> checkedManifest(const QString& realArchive) {
     if (!z.has(kManifest) || !z.has(kManifest + QStringLiteral(".sig"))) return std::nullopt;
     const QByteArray text = z.read(kManifest, kDescriptionCap);
     const QByteArray sig = z.read(kManifest + QStringLiteral(".sig"), 4096);
-    if (!sign::verify(text, sig.trimmed(), versions::installationKey())) return std::nullopt;
+    // Compared as it stands: a raw signature may begin or end with any byte (the verifier
+    // trims only a signature given as base64 text).
+    if (!sign::verify(text, sig, versions::installationKey())) return std::nullopt;
     Manifest m;
     for (const zip::ZipEntry& e : z.entries())
       if ((e.attributes >> 16) & 0111) m.executable.insert(normalName(e.name));

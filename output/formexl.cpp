@@ -12,6 +12,7 @@
 
 #include "output/ereport.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/engine/container.h"
@@ -59,6 +60,20 @@ std::vector<DbfField> visibleFields(const DbfTable& t) {
   return out;
 }
 
+// The fields a template is organised over: the first 50 of the table, KLIENT left out.
+std::vector<DbfField> organisedFields(const DbfTable& t) {
+  std::vector<DbfField> fields = visibleFields(t);
+  if (fields.size() > 50) fields.resize(50);
+  std::erase_if(fields, [](const DbfField& f) { return f.name.compare(QLatin1String("KLIENT"), Qt::CaseInsensitive) == 0; });
+  return fields;
+}
+
+QStringList namesOf(const std::vector<DbfField>& fields) {
+  QStringList names;
+  for (const DbfField& f : fields) names << f.name;
+  return names;
+}
+
 void eraseTable(const QString& realPath) {
   QFile::remove(realPath);
   QFileInfo fi(realPath);
@@ -90,6 +105,10 @@ std::map<QString, QString> captionsOf(DbfTable& t) {
   return out;
 }
 
+// The width of the titles of a catalogue this program makes; a catalogue made elsewhere keeps
+// its own (40 in the sibling installation's), and titles are cut at whatever it holds.
+constexpr int kTitleWidth = 100;
+
 // The catalogue table, made when missing: made aside and put in place only when no other
 // workstation made it meanwhile.
 void makeCatalogue(const QString& realPath) {
@@ -97,7 +116,7 @@ void makeCatalogue(const QString& realPath) {
   const QString aside = realPath + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
   QFile::remove(aside);
   DbfTable::create(aside, {DbfField::C(QStringLiteral("imf"), 10), DbfField::N(QStringLiteral("fnom"), 2),
-                           DbfField::C(QStringLiteral("im"), 40), DbfField::C(QStringLiteral("cshabl"), 10)});
+                           DbfField::C(QStringLiteral("im"), kTitleWidth), DbfField::C(QStringLiteral("cshabl"), 10)});
   if (!QFile::rename(aside, realPath)) QFile::remove(aside);  // another one was quicker
 }
 std::unique_ptr<DbfTable> openCatalogue(const QString& realPath) {
@@ -202,6 +221,22 @@ QString reportKey(const QString& rbasa) {
   return k.left(10);
 }
 
+QString reportTemplate(const QString& rbasa, const QString& mgrbrw) {
+  // The letters, digits, "_" and "-" of a name up to its extension.
+  auto bare = [](const QString& name) {
+    QString out;
+    for (const QChar c : name.trimmed().toUpper()) {
+      if (c == QLatin1Char('.')) break;
+      if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-')) out += c;
+    }
+    return out;
+  };
+  QString stem = bare(reportKey(rbasa));
+  if (stem.isEmpty()) stem = bare(mgrbrw);
+  if (stem.isEmpty()) return QStringLiteral("X1");
+  return (QStringLiteral("X") + stem).left(10);
+}
+
 QString listLine(const CatalogueRow& row) {
   return QString::number(row.fnom).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(' ') + row.im;
 }
@@ -244,6 +279,7 @@ bool ExlGenerator::open() {
   specialCopies();
   dataAlias_ = areas.selected();
   report_ = reportKey(shell::rbasa.get());
+  own_ = reportTemplate(shell::rbasa.get(), shell::mgrbrw.get());
   // The catalogue.
   if (!prepareCatalogue()) {
     close();
@@ -328,7 +364,8 @@ bool ExlGenerator::prepareCatalogue() {
     }
   }
   // The row of this report and title.
-  const QString title = shell::zagxl.get().left(40);
+  const int imField = katal->fieldIndex(QStringLiteral("im"));
+  const QString title = shell::zagxl.get().left(imField >= 0 ? katal->field(imField).width : 40);
   std::vector<CatalogueRow> all = readRows(*katal);
   const bool known = std::any_of(all.begin(), all.end(), [&](const CatalogueRow& r) {
     return sameKey(r.imf, report_) && rtrimWhite(r.im) == rtrimWhite(title);
@@ -338,7 +375,7 @@ bool ExlGenerator::prepareCatalogue() {
     rec.set(QStringLiteral("imf"), Value(report_));
     rec.set(QStringLiteral("fnom"), Value(1));
     rec.set(QStringLiteral("im"), Value(title));
-    rec.set(QStringLiteral("cshabl"), Value(QStringLiteral("x1")));
+    rec.set(QStringLiteral("cshabl"), Value(own_));
     cursor->append(rec);
   }
   // The statement by codes has its own template.
@@ -467,12 +504,33 @@ QStringList ExlGenerator::headings(const QStringList& fields) const {
   return out;
 }
 
+void ExlGenerator::ensureOwnTemplate() {
+  if (chosen_ < 0 || templateName(rows_[size_t(chosen_)].cshabl).compare(own_, Qt::CaseInsensitive) != 0) return;
+  if (!xlsx::findTemplate(templateFolder(), own_).isEmpty()) return;
+  engine::Cursor* cur = WorkAreas::session().current();
+  if (!cur) return;
+  const std::vector<DbfField> fields = organisedFields(cur->table());
+  // Written aside and put in place only when no other workstation put one there meanwhile; the
+  // title follows each run's `zagxl`.
+  const QString path = inFolder(templateFolder(), own_ + QStringLiteral(".xlsx"));
+  const QString aside = fileops::createUnique(path + u'.', QStringLiteral(".new"));
+  try {
+    writeOrganisedTemplate(aside, QStringLiteral("$zagxl"), fields, headings(namesOf(fields)));
+  } catch (const Error& e) {
+    QFile::remove(aside);
+    ui::interaction().message(e.message(), QStringLiteral(" Ошибка"), ui::Icon::Critical);
+    return;
+  }
+  if (!QFile::rename(aside, path)) QFile::remove(aside);
+}
+
 void ExlGenerator::reportByTemplate() {
   selectData();
   if (cshablon_.isEmpty()) {
     ui::interaction().message(QStringLiteral("Не задано имя шаблона"));
     return;
   }
+  ensureOwnTemplate();
   e_report::create(cfile_, cshablon_);
 }
 
@@ -627,6 +685,7 @@ bool ExlGenerator::consolidation() {
 void ExlGenerator::editTemplate() {
   selectData();
   if (cshablon_.isEmpty()) return;
+  ensureOwnTemplate();
   const QString realT = real(cshablon_);
   const QString found = xlsx::findTemplate(paths::folderOf(realT), paths::fileName(realT));
   if (!found.isEmpty()) ui::interaction().openWithShell(found);
@@ -728,12 +787,8 @@ void ExlGenerator::organiseTemplate() {
   selectData();
   engine::Cursor* cur = WorkAreas::session().current();
   if (!cur) return;
-  std::vector<DbfField> fields = visibleFields(cur->table());
-  if (fields.size() > 50) fields.resize(50);
-  std::erase_if(fields, [](const DbfField& f) { return f.name.compare(QLatin1String("KLIENT"), Qt::CaseInsensitive) == 0; });
-  QStringList names;
-  for (const DbfField& f : fields) names << f.name;
-  const QStringList heads = headings(names);
+  const std::vector<DbfField> fields = organisedFields(cur->table());
+  const QStringList heads = headings(namesOf(fields));
 
   try {
     writeOrganisedTemplate(path, shell::zagxl.get(), fields, heads);

@@ -7,12 +7,16 @@
 // through the restricted evaluator; a text that is not one condition is refused and nothing is
 // copied), or one of the special copies `q34` (`basa` "dogovor.dbf", "td01").
 //
-// The template catalogue `katal.dbf` (imf C(10), fnom N(2), im C(40), cshabl C(10), no index)
-// lies in the program folder's `ot_exl` with the templates (<name>.xlsx). A report is keyed by
-// `rbasa` in upper case without ".FRX", compared by its first 10 characters, and the first 40
-// characters of `zagxl`; the first opening of a new pair adds a row with template "x1". A
-// template name is a bare name of letters, digits, "_" and "-" ("rassub.xls" names RASSUB);
-// any other counts as no name. When `ot_exl` is made at this opening and the catalogue is
+// The template catalogue `katal.dbf` (imf C(10), fnom N(2), im C(100) as this program makes it,
+// C(40) in the sibling installation's, cshabl C(10), no index) lies in the program folder's
+// `ot_exl` with the templates (<name>.xlsx). A report is keyed by `rbasa` in upper case without
+// ".FRX", compared by its first 10 characters, and `zagxl` cut at the width of `im`; the first
+// opening of a new pair adds a row naming the report's own template (`reportTemplate`), so the
+// titles of one report share one template and two reports never share one. That template,
+// while missing, is written from the data table's columns with their captions (the organiser's
+// layout, titled by `zagxl`) when the report or its correction asks for it. A template name is
+// a bare name of letters, digits, "_" and "-" ("rassub.xls" names RASSUB); any other counts as
+// no name. When `ot_exl` is made at this opening and the catalogue is
 // empty, the catalogue of the sibling installation `C:\orve_f05\ot_exl\` is taken over with
 // the templates it names.
 #pragma once
@@ -47,6 +51,11 @@ struct CatalogueRow {
 QString templateName(const QString& cshabl);
 // The catalogue key of a report name `rbasa`.
 QString reportKey(const QString& rbasa);
+// The template of a report's new catalogue rows: "X" and the letters, digits, "_" and "-" of
+// its key up to the extension ("f0511009.xlt" gives XF0511009; the browse name `mgrbrw` when
+// the report has no name), 10 characters at most; "X1" when both are empty. The "X" keeps it
+// apart from the statutory forms' templates that share the folder.
+QString reportTemplate(const QString& rbasa, const QString& mgrbrw);
 // The list line of a catalogue row: `fnom` in two places, a blank, `im`.
 QString listLine(const CatalogueRow& row);
 
@@ -109,8 +118,11 @@ class ExlGenerator {
   void specialCopies();
   QStringList headings(const QStringList& fields) const;
   void readCatalogue();
+  // Writes the report's own template from the data table when the chosen row names it and it is
+  // missing.
+  void ensureOwnTemplate();
 
-  QString keptArea_, dataAlias_, report_, cfile_, cshablon_;
+  QString keptArea_, dataAlias_, report_, own_, cfile_, cshablon_;
   bool opened_ = false, snapshot_ = false, closed_ = false, folderMade_ = false;
   std::vector<CatalogueRow> rows_;
   int chosen_ = -1;

@@ -238,6 +238,12 @@ void finish(const Click& c) {
   auto& areas = shell::WorkAreas::session();
   for (const QString& a : c.opened) areas.close(a);
   areas.select(c.noted);
+  // The keys go back to the browse printed from, whatever took the focus while it printed (a
+  // wait window, a message, the program the workbook went to), so Esc ends it at once.
+  if (shell::Browse* b = shell::currentBrowse(); b && b->window() && b->window()->isVisible()) {
+    b->window()->activateWindow();
+    b->window()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 std::unique_ptr<CExportTableToExcel> newWriter(const QString& name, const QString& folder, const QDate& date) {

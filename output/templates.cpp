@@ -947,8 +947,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   return book;
 }
 
-// The columns of each section of the register 0511009 (the amount is `sumk` in receipts, `sumd`
-// in disposals).
+// The columns of each section of the register 0511009, both sides of each: a receipt comes in on
+// `sumk` and a refund of it goes out on `sumd`; a disposal goes out on `sumd` and a restoration of
+// it comes back on `sumk` (the browse's "Сумма по дебету" and "Сумма по кредиту"). So each
+// section's total row carries both sums, and the balance at the end of the day is the one at its
+// start plus the section 1 net receipts less the section 2 net disposals.
 std::vector<Col> columns0511009() {
   return {col("pri", {"Платежный документ", "наименование"}, 16),
           col("nd0", {"Платежный документ", "номер"}, 10),
@@ -959,7 +962,8 @@ std::vector<Col> columns0511009() {
           col("okato", {"Код по ОКАТО"}, 13),
           col("kod", {"Код по бюджетной классификации"}, 28),
           col("ndnk", {"Код счета"}, 15),
-          col("sumk", {"Сумма"}, 16, 'A')};
+          col("sumd", {"Сумма", "по дебету"}, 16, 'A'),
+          col("sumk", {"Сумма", "по кредиту"}, 16, 'A')};
 }
 
 // The consolidated register of receipts and disposals (0511009) as the public form lays it out:
@@ -1007,17 +1011,19 @@ xlsx::Workbook buildRegister0511009() {
     ++row;
   }
   auto balance = [&](int at, const char* label, int slot) {
+    // The label beside the two sum columns, the balance across both.
     sh.setValue(at, 1, QString::fromUtf8(label));
-    sh.merge(xlsx::Range(at, 1, at, n - 1));
-    sh.setValue(at, n, QStringLiteral("<TEXT%1>").arg(slot));
+    sh.merge(xlsx::Range(at, 1, at, n - 2));
+    sh.setValue(at, n - 1, QStringLiteral("<TEXT%1>").arg(slot));
+    sh.merge(xlsx::Range(at, n - 1, at, n));
     sh.modifyStyle(xlsx::Range(at, 1, at, n), [](xlsx::CellStyle& st) { st.font.bold = true; });
-    sh.modifyStyle(xlsx::Range(at, n, at, n), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Right; });
-    sh.setGridBorders(xlsx::Range(at, n, at, n), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(at, n - 1, at, n), [](xlsx::CellStyle& st) { st.alignment.horizontal = xlsx::HAlign::Right; });
+    sh.setGridBorders(xlsx::Range(at, n - 1, at, n), xlsx::LineStyle::Thin);
   };
   balance(++row, "Остаток средств на счете бюджета на начало дня", 3);
   row += 2;
   // One section: its caption, headings, column numbers and the table area of three rows.
-  auto section = [&](const char* caption, const QString& suffix, const char* amount) {
+  auto section = [&](const char* caption, const QString& suffix) {
     sh.setValue(row, 1, QString::fromUtf8(caption));
     sh.modifyStyle(xlsx::Range(row, 1, row, 1), [](xlsx::CellStyle& st) { st.font.bold = true; });
     ++row;
@@ -1029,18 +1035,17 @@ xlsx::Workbook buildRegister0511009() {
     const int start = numbers + 1;
     QStringList fields;
     for (const Col& c : cols) fields << c.field;
-    fields.last() = QString::fromLatin1(amount);
     sh.setValue(start, 1, QStringLiteral("<TableName") + suffix + QStringLiteral(">="));
     sh.setValue(start + 1, 1, QStringLiteral("<TablePole") + suffix + QStringLiteral(">=") + fields.join(QLatin1Char(',')));
     sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
-    sh.setNumberFormat(xlsx::Range(start, n, start + 2, n), kAmount);
-    sh.modifyStyle(xlsx::Range(start, 1, start + 2, n - 1), [](xlsx::CellStyle& st) { st.alignment.vertical = xlsx::VAlign::Top; });
+    sh.setNumberFormat(xlsx::Range(start, n - 1, start + 2, n), kAmount);
+    sh.modifyStyle(xlsx::Range(start, 1, start + 2, n - 2), [](xlsx::CellStyle& st) { st.alignment.vertical = xlsx::VAlign::Top; });
     row = start + 4;
   };
   const int headingTop = row + 1;
-  section("1. Поступления", QString(), "sumk");
+  section("1. Поступления", QString());
   const int headingBottom = headingTop + 2;
-  section("2. Выбытия", QStringLiteral("1"), "sumd");
+  section("2. Выбытия", QStringLiteral("1"));
   balance(row, "Остаток средств на счете бюджета на конец дня", 4);
   row += 3;
   for (int slot : {9, 10, 11}) {
@@ -1077,7 +1082,6 @@ QStringList templateFields(const QString& rbasa) {
   if (QFileInfo(rbasa.trimmed()).completeBaseName().compare(QLatin1String("f0511009"), Qt::CaseInsensitive) == 0) {
     out << QStringLiteral("vo");
     for (const Col& c : columns0511009()) out << c.field;
-    out << QStringLiteral("sumd");
     return out;
   }
   if (const Look* l = lookOf(rbasa); l && l->columns) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/core/filelock.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/journal.h"
@@ -15,6 +16,29 @@
 #include "shell/state.h"
 
 namespace orve::refdata {
+
+struct CascadeHoldAccess {
+  static CascadeHold*& active() {
+    static CascadeHold* hold = nullptr;
+    return hold;
+  }
+  static void keep(std::unique_ptr<DbfTable> t) { active()->tables_.push_back(std::move(t)); }
+  static void notice(const QString& text) { active()->notice_ = text; }
+};
+
+void CascadeHold::showNotice() {
+  if (notice_.isEmpty()) return;
+  ui::interaction().wait(notice_);
+  notice_.clear();
+}
+
+CascadeHold::CascadeHold() : outer_(CascadeHoldAccess::active()) { CascadeHoldAccess::active() = this; }
+
+CascadeHold::~CascadeHold() {
+  CascadeHoldAccess::active() = outer_;
+  for (auto& t : tables_)
+    if (t->mode() != OpenMode::Exclusive) locks::unlock(t->fd(), locks::kFileLockByte);
+}
 
 namespace {
 
@@ -37,6 +61,7 @@ bool runCascade(const std::vector<Target>& targets) {
   const int level = tr.level();
   QString current;
   std::vector<std::pair<std::unique_ptr<DbfTable>, const Target*>> open;
+  std::vector<DbfTable*> locked;  // file locks this run took for a hold, let go on failure
   try {
     tr.begin();
     for (const Target& t : targets) {
@@ -51,18 +76,39 @@ bool runCascade(const std::vector<Target>& targets) {
     std::vector<DbfTable*> tables;
     for (auto& [table, target] : open) tables.push_back(table.get());
     current.clear();
-    writeUnderFileLocks(tables, [&] {
+    auto write = [&] {
       for (auto& [table, target] : open) {
         current = target->path;
         target->change(*table);
+        if (const auto& hook = confirmationWritten()) hook(target->path);
       }
-    });
+    };
+    if (CascadeHoldAccess::active() != nullptr) {
+      // Inside the caller's transaction: the tables stay open and locked to its end.
+      for (auto& [table, target] : open) {
+        if (table->mode() == OpenMode::Exclusive) continue;
+        if (!locks::lock(table->fd(), locks::kFileLockByte, locks::Kind::Exclusive)) {
+          current = target->path;
+          throw FileInUse(QStringLiteral("Таблица занята другой локальной станцией."), target->path);
+        }
+        locked.push_back(table.get());
+      }
+      write();
+      tr.end();
+      locked.clear();
+      for (auto& [table, target] : open) CascadeHoldAccess::keep(std::move(table));
+      return true;
+    }
+    writeUnderFileLocks(tables, write);
     tr.end();
   } catch (const Error& e) {
     while (tr.level() > level) tr.rollback();
+    for (DbfTable* t : locked) locks::unlock(t->fd(), locks::kFileLockByte);
     if (current.isEmpty()) current = e.file();
-    ui::interaction().wait(QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(current).completeBaseName().toLower() +
-                           QStringLiteral("!"));
+    const QString notice =
+        QStringLiteral("Получатель не доступен для изменений.Файл ") + QFileInfo(current).completeBaseName().toLower() + QStringLiteral("!");
+    if (CascadeHoldAccess::active() != nullptr) CascadeHoldAccess::notice(notice);
+    else ui::interaction().wait(notice);
     return false;
   }
   return true;
@@ -83,6 +129,11 @@ void rewriteRows(DbfTable& t, const std::function<bool(const DbfRecord&)>& match
 }
 
 }  // namespace
+
+std::function<void(const QString&)>& confirmationWritten() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
 
 bool cascadeKorg(const QString& bsporg1Path, const QString& bsplPath, const QString& oldKey, const QString& newKey) {
   auto rename = [oldKey, newKey](DbfTable& t) {
@@ -108,9 +159,7 @@ QString budgetDepartmentFolder() {
   return stored.isEmpty() ? QString() : paths::resolve(stored);
 }
 
-bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldNrsIn, const QString& oldNombIn,
-              const QString& bsporg1Path, const QString& folder) {
-  shell::KeepArea keep;
+bool fubspor1Agreed(const QString& oldNrsIn, const QString& oldNombIn, const QString& bsporg1Path) {
   const QString oldNrs = oldNrsIn.trimmed(), oldNomb = oldNombIn.trimmed();
   // The old pair as some organisation's consolidated account.
   bool consolidated = false;
@@ -130,10 +179,16 @@ bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldN
       return false;
     }
   }
-  if (consolidated &&
-      !ui::interaction().confirm(QStringLiteral("Расчетный счет и №банка используется для объединения по распорядителю !"),
-                                 QStringLiteral("Выполнить замену?"), false))
-    return false;
+  return !consolidated ||
+         ui::interaction().confirm(QStringLiteral("Расчетный счет и №банка используется для объединения по распорядителю !"),
+                                   QStringLiteral("Выполнить замену?"), false);
+}
+
+bool fubspor1(const QString& newNrs, const QString& newNomb, const QString& oldNrsIn, const QString& oldNombIn,
+              const QString& bsporg1Path, const QString& folder, bool ask) {
+  shell::KeepArea keep;
+  const QString oldNrs = oldNrsIn.trimmed(), oldNomb = oldNombIn.trimmed();
+  if (ask && !fubspor1Agreed(oldNrs, oldNomb, bsporg1Path)) return false;
   // The budget department's tables.
   auto carry = [=](DbfTable& t) {
     const int nrspol = t.fieldIndex(QStringLiteral("nrspol")), bpol = t.fieldIndex(QStringLiteral("bpol"));

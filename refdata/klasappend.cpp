@@ -10,6 +10,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
@@ -206,8 +207,14 @@ QString takeRows(Browse& b, engine::Cursor& qe) {
               if (into.fieldIndex(q.field(i).name) >= 0) rec.set(q.field(i).name, row.get(i));
             return into.append(rec);
           };
-          insert(t);
-          if (copy) insert(copy->table());
+          // The classifier and its second copy take the row together or not at all.
+          if (copy)
+            inTransaction([&] {
+              insert(t);
+              insert(copy->table());
+            });
+          else
+            insert(t);
           taken = true;
         }
       } catch (const Error& e) {

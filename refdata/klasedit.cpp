@@ -190,8 +190,9 @@ namespace {
 std::pair<QString, QString> splitAccount(const QString& key) { return {key.left(20).trimmed(), key.mid(20).trimmed()}; }
 
 // Carries a changed key of the classifier into the tables that refer to it. False when the
-// cascade could not be done (the message is shown).
-bool carryKey(const QString& oldKey, const QString& newKey) {
+// cascade could not be done (the message is shown). With `askOnly` nothing is written: the
+// question the cascade asks is asked, and false means the user did not agree.
+bool carryKey(const QString& oldKey, const QString& newKey, bool askOnly = false) {
   if (oldKey.trimmed().isEmpty() || oldKey == newKey) return true;
   const QString table = basa.get().trimmed().toUpper();
   QString key = pole.get().trimmed().toLower();
@@ -204,14 +205,15 @@ bool carryKey(const QString& oldKey, const QString& newKey) {
     } catch (const Error&) {
     }
     const QString bspl = paths::resolve(puth.get().trimmed() + QStringLiteral("bspl.dbf"));
-    return cascadeKorg(bsporg1, bspl, oldKey, newKey);
+    return askOnly || cascadeKorg(bsporg1, bspl, oldKey, newKey);
   }
   if (table == u"BSPORG1" && key == u"nrs+nomb") {
     const auto [newNrs, newNomb] = splitAccount(newKey);
     const auto [oldNrs, oldNomb] = splitAccount(oldKey);
     Browse* b = currentBrowse();
     const QString own = b ? b->table().path() : QString();
-    return fubspor1(newNrs, newNomb, oldNrs, oldNomb, own, budgetDepartmentFolder());
+    if (askOnly) return fubspor1Agreed(oldNrs, oldNomb, own);
+    return fubspor1(newNrs, newNomb, oldNrs, oldNomb, own, budgetDepartmentFolder(), false);
   }
   return true;
 }
@@ -221,23 +223,48 @@ bool confirmCycle(Browse& b) {
   const uint32_t recno = b.currentRecno();
   if (!recno) return false;
   // The typed values with the stamp, written under the row's lock when nobody changed the row
-  // since the cycle read it (a refusal keeps the values for another try or the undo).
+  // since the cycle read it (a refusal keeps the values for another try or the undo), and the
+  // key cascade with them in one transaction: a cascade that cannot be made takes the row's
+  // change back too, and a process killed half-way leaves every table as it was.
   const uint32_t typed = b.model().pendingRecno();
-  if (!b.model().commitRow({{QStringLiteral("klient"), Value(klientStamp())}}, typed != 0 ? typed : recno).isEmpty())
-    return false;
-  // The key cascade: the row under correction against the key it had when it became so; and
-  // when an append step moved the correction to a new row, the row the cycle began on against
-  // its starting key too.
-  bool done = carryKey(polerzap.get().trimmed(), keyOf(t, t.read(recno)));
-  const uint32_t start = static_cast<uint32_t>(std::max(0, rzap0.get()));
-  if (done && start && start != recno && start <= t.recordCount())
-    done = carryKey(polerzap0.get().trimmed(), keyOf(t, t.read(start)));
-  if (!done) {
-    ui::interaction().message(QStringLiteral("Повторите завершение режима корректировки или выполните отмену."),
-                              QStringLiteral("Корректировка не завершена!"), ui::Icon::Critical);
-    return false;
+  const QString refusal = QStringLiteral("Повторите завершение режима корректировки или выполните отмену.");
+  auto refuse = [&] {
+    ui::interaction().message(refusal, QStringLiteral("Корректировка не завершена!"), ui::Icon::Critical);
+    return refusal;
+  };
+  // The cascade's question comes first, so that no table waits for the answer.
+  {
+    const std::optional<DbfRecord> pending = b.model().pendingRecord();
+    const DbfRecord now = pending && typed == recno ? *pending : t.read(recno);
+    const uint32_t start = static_cast<uint32_t>(std::max(0, rzap0.get()));
+    if (!carryKey(polerzap.get().trimmed(), keyOf(t, now), true) ||
+        (start && start != recno && start <= t.recordCount() && !carryKey(polerzap0.get().trimmed(), keyOf(t, t.read(start)), true))) {
+      refuse();
+      return false;
+    }
   }
-  return true;
+  bool refused = false;
+  auto cascade = [&]() -> QString {
+    if (const auto& hook = confirmationWritten()) hook(t.path());
+    // The row under correction against the key it had when it became so; and when an append
+    // step moved the correction to a new row, the row the cycle began on against its starting
+    // key too.
+    bool done = carryKey(polerzap.get().trimmed(), keyOf(t, t.read(recno)));
+    const uint32_t start = static_cast<uint32_t>(std::max(0, rzap0.get()));
+    if (done && start && start != recno && start <= t.recordCount())
+      done = carryKey(polerzap0.get().trimmed(), keyOf(t, t.read(start)));
+    refused = !done;
+    return done ? QString() : refusal;
+  };
+  // The cascade's tables stay locked until the transaction is over; its messages wait for that.
+  CascadeHold hold;
+  const bool written =
+      b.model().commitRow({{QStringLiteral("klient"), Value(klientStamp())}}, typed != 0 ? typed : recno, cascade).isEmpty();
+  if (refused) {
+    hold.showNotice();
+    refuse();
+  }
+  return written;
 }
 
 void closeCycle(Browse& b) {

@@ -18,7 +18,9 @@
 //
 // Confirmation writes `klient` into the row; a changed `korg` of `bsporg` is carried into
 // `bsporg1` and `bspl`, a changed `nrs+nomb` of `bsporg1` into the budget department's tables
-// (fubspor1). When a cascade cannot be done the cycle stays open. Undo is the shell's button.
+// (fubspor1), the row and the cascade in one transaction. When a cascade cannot be done the
+// row's change is taken back with it and the cycle stays open with the typed values. Undo is
+// the shell's button.
 //
 // In the contracts classifier (browse "klass_d") the edit button only switches the browse
 // between read-only and writable.

@@ -106,9 +106,19 @@ void structureFiles() {
   }
 }
 
+// The entry point's check of the database folder; false when the program may not start on it.
+bool databaseSound() {
+  const auto& check = databaseCheck();
+  if (!check || puth.get().trimmed().isEmpty() || check(puth.get().trimmed())) return true;
+  WorkAreas::session().closeAll();
+  QDir::setCurrent(real(dfoxus1.get()));
+  return false;
+}
+
 // The container must open shared; another workstation holding it exclusively is
 // waited for, or the user gives up.
 bool containerReachable() {
+  if (!databaseSound()) return false;
   basebdg = grptbc.get();
   if (!containerExists()) return true;
   Commands::instance().run(QStringLiteral("zipcopy"));
@@ -193,6 +203,11 @@ void watchSessionEnd() {
 }
 
 }  // namespace
+
+std::function<bool(const QString&)>& databaseCheck() {
+  static std::function<bool(const QString&)> check;
+  return check;
+}
 
 void refreshBudgetGrid() {
   QString put = vvvput.get().trimmed();
@@ -313,6 +328,7 @@ StartOutcome startup(ui::MainWindow& w, const Folders& folders, const QDate& tod
   // The database folder must be reachable.
   if (!puth.get().trimmed().isEmpty()) {
     if (makeCurrent(puth.get())) {
+      if (!databaseSound()) return StartOutcome::GaveUp;
       QDir().mkpath(real(withSlash(puth.get()) + QStringLiteral("nvers")));
     } else if (askStop(QStringLiteral("База данных ") + paths::shown(grptbc.get().trimmed()) + QStringLiteral(" недоступна. Выбрать базу данных?")) ==
                ui::Answer::Yes) {

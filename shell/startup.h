@@ -11,6 +11,8 @@
 // finished or rolled back (StoreGuard).
 #pragma once
 
+#include <functional>
+
 #include <QDate>
 
 #include "shell/state.h"
@@ -32,6 +34,12 @@ enum class StartOutcome {
 StartOutcome startup(ui::MainWindow& window, const Folders& folders, const QDate& today = QDate::currentDate());
 // The whole program: start-up, event loop, end. Returns the exit status.
 int runMain(ui::MainWindow& window, const Folders& folders);
+
+// The check of the database folder (its stored path) that start-up makes before it reads or
+// writes anything of the database, and again before the container is opened and the daily
+// backup runs; the entry point sets it (a structure correction stopped half-way is finished
+// there). False: the program does not start on that database.
+std::function<bool(const QString& databaseFolder)>& databaseCheck();
 
 // The exit command of the menu: this user's rows and every row of another day leave the
 // journal of current users, then the event loop ends.

@@ -98,7 +98,15 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   account_ = new QComboBox(this);
   account_->setObjectName(QStringLiteral("rchetfrm"));
   connect(account_, qOverload<int>(&QComboBox::activated), this, [this](int i) { chooseAccount(i); });
+  // A drop-down with an edit field of its own: a click on the field does not open the list
+  // (only the arrow does), so its double click reaches the form and empties the account (all
+  // accounts). The field takes no typing: the account is one of the list.
+  account_->setEditable(true);
+  account_->setInsertPolicy(QComboBox::NoInsert);
+  account_->lineEdit()->setReadOnly(true);
+  account_->lineEdit()->setObjectName(QStringLiteral("rchetfrm_edit"));
   account_->installEventFilter(this);
+  account_->lineEdit()->installEventFilter(this);
   pages_ = ui::pageFrame(this, QStringLiteral("Pageframe1"));
   for (const QString& p : pageCaptions()) pages_->addTab(new QWidget(pages_), p);
   ui::setPageBold(pages_, 0, true);
@@ -1294,7 +1302,7 @@ bool Formad::eventFilter(QObject* o, QEvent* e) {
       return true;
     }
   }
-  if (o == account_) {
+  if (o == account_ || o == account_->lineEdit()) {
     if (e->type() == QEvent::MouseButtonDblClick) {
       chooseAccount(-1);
       return true;

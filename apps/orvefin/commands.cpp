@@ -25,6 +25,7 @@
 #include "maintenance/backup/zipcopy.h"
 #include "maintenance/service/commands.h"
 #include "maintenance/versions/commands.h"
+#include "maintenance/versions/pstruc.h"
 #include "output/formexl.h"
 #include "output/gridexl.h"
 #include "refdata/dokum.h"
@@ -59,6 +60,9 @@ void registerCommands() {
   workstation::registerCommands();
   service::registerCommands();
   versions::registerCommands();
+  // A structure correction whose write-back was stopped half-way is finished before the
+  // program reads the database.
+  shell::databaseCheck() = versions::recoverWriteBack;
   books::registerCommands();
   books::journals::registerCommands();
   books::drilldown::vdkdf1::registerCard();

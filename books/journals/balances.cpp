@@ -753,15 +753,16 @@ Result compute(const Options& o) {
   }
 
   std::vector<Row> rows;
-  const auto finish = [&](Row& r) {
-    r.ost1 = r.ost0 + r.prix - r.kas;
-    r.ost = res.financing ? r.ost0 + r.prix - r.sumf : Decimal();
-  };
+  // A row's remainders come from its exact amounts, rounded once like the others (made from
+  // the rounded parts they could be a unit of the last decimal off); a total adds up the rows
+  // it covers as they are shown, remainders included.
   const auto plus = [](Row& t, const Row& r) {
     t.ost0 += r.ost0;
     t.prix += r.prix;
     t.sumf += r.sumf;
     t.kas += r.kas;
+    t.ost += r.ost;
+    t.ost1 += r.ost1;
   };
   std::map<QString, Row> byCode, byGroup, byTransfer, byAdmin;
   Row grand{QStringLiteral("10"), kTotal, QString(), QString(), {}, {}, {}, {}, {}, {}};
@@ -771,7 +772,8 @@ Result compute(const Options& o) {
     r.prix = amount(l.a.v[Prix], o.rub, o.sp2);
     r.sumf = amount(l.a.v[Sumf], o.rub, o.sp2);
     r.kas = amount(l.a.v[Kas], o.rub, o.sp2);
-    finish(r);
+    r.ost1 = amount(l.a.v[Ost0] + l.a.v[Prix] - l.a.v[Kas], o.rub, o.sp2);
+    if (res.financing) r.ost = amount(l.a.v[Ost0] + l.a.v[Prix] - l.a.v[Sumf], o.rub, o.sp2);
     rows.push_back(r);
     const QString g = group(r.rasdd);
     if (!o.noCode) {
@@ -798,11 +800,7 @@ Result compute(const Options& o) {
     plus(grand, r);
   }
   for (auto* m : {&byCode, &byGroup, &byTransfer, &byAdmin})
-    for (auto& [k, r] : *m) {
-      finish(r);
-      rows.push_back(r);
-    }
-  finish(grand);
+    for (auto& [k, r] : *m) rows.push_back(r);
   rows.push_back(grand);
 
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

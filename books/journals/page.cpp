@@ -831,7 +831,9 @@ int amountDecimals(int rub, int sp2v) {
 
 DbfField amountField(const QString& name, int rub, int sp2v, int width) {
   const int d = amountDecimals(rub, sp2v);
-  return DbfField::N(name, width + std::max(0, d - 2), d);
+  // Each decimal beyond two widens the field, up to the widest number a table can hold; the
+  // decimals are kept and the whole part gives way.
+  return DbfField::N(name, std::min(DbfField::kWidestNumber, width + std::max(0, d - 2)), d);
 }
 
 QString amountPicture(int rub, int sp2v) {

@@ -216,8 +216,9 @@ Result compute(const Options& o) {
     r.prix = amount(a.v[Prix], o.rub, o.sp2);
     r.sumf = amount(a.v[Sumf], o.rub, o.sp2);
     r.kas = amount(a.v[Kas], o.rub, o.sp2);
-    r.ost1 = r.ost0 + r.prix - r.kas;
-    if (res.financing) r.ost = r.ost0 + r.prix - r.sumf;
+    // The remainders from the exact amounts, rounded once like the others.
+    r.ost1 = amount(a.v[Ost0] + a.v[Prix] - a.v[Kas], o.rub, o.sp2);
+    if (res.financing) r.ost = amount(a.v[Ost0] + a.v[Prix] - a.v[Sumf], o.rub, o.sp2);
     total.ost0 += r.ost0;
     total.prix += r.prix;
     total.sumf += r.sumf;

@@ -209,7 +209,8 @@ BankSplit bankSplit(const Params& p) {
   eachRow(tableIn(p.folder, "td01.dbf"), [&](const DbfTable& t, const DbfRecord& r) {
     const QString nd = field(t, r, "nd"), nk = field(t, r, "nk");
     if (nd.trimmed().size() <= 3 || nk.trimmed().size() <= 3) return;
-    if (noBlanks(nd).mid(2, 3) != QStringLiteral("202") && noBlanks(nk).mid(2, 3) != QStringLiteral("202")) return;
+    // Characters 2 to 4 of an account without blanks are its synthetic account.
+    if (noBlanks(nd).mid(1, 3) != QStringLiteral("202") && noBlanks(nk).mid(1, 3) != QStringLiteral("202")) return;
     const QDate dv = date(t, r, "dv");
     if (!dv.isValid() || dv > end || leftOut.contains(field(t, r, "nrs"), field(t, r, "nomb"))) return;
     const Decimal sumst = amount(t, r, "sumst");

@@ -3,6 +3,8 @@
 // financing, and both buttons through the window with a stand-in register import.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRandomGenerator>
@@ -546,10 +548,9 @@ struct StandInImport {
   ~StandInImport() { shell::Commands::instance().remove(QStringLiteral("fot_imp")); }
 };
 
-TEST(ReconciliationActs, ButtonsThroughTheWindow) {
-  Station st;
-  post(st.db, {{"rasdd1", kRev}});
-  post(st.db, {{"nd", "1401200001"}, {"rk", "901"}, {"rasdr", "0102"}, {"cstv", "244"}, {"cst", "1234567890"}, {"sumst", "50.00"}});
+// The working state of the acts through the window: a base of kind "1", administrators on,
+// no transfers, the increase and decrease accounts, budget code 0101, no department folder.
+void actsSession() {
   marchSession();
   statement::asvadm = 1;
   statement::traktd = 0;
@@ -557,13 +558,75 @@ TEST(ReconciliationActs, ButtonsThroughTheWindow) {
   statement::ch610 = QStringLiteral("1 202 01 610");
   shell::vvvkrn = QStringLiteral("0101");
   shell::vvvput = QString();
-  StandInImport import(st);
-  auto main = std::make_unique<ui::MainWindow>();
-  auto* panel = new ReportsPanel(main.get());
+}
+
+// The panel with the acts' buttons on a main window shown active.
+ReportsPanel* actsPanel(ui::MainWindow& main) {
+  auto* panel = new ReportsPanel(&main);
   connectActButtons(*panel);
-  ui::showActive(*main);
+  ui::showActive(main);
   panel->show();
   panel->adjustSize();
+  return panel;
+}
+
+// While the act is open a field is left only on the user's confirmation: a figure and a reason
+// typed to the full width of their fields stay in their editors, in their columns, until Enter.
+TEST(ReconciliationActs, AFieldTypedFullIsLeftOnlyOnConfirmation) {
+  Station st;
+  post(st.db, {{"rasdd1", kRev}});
+  actsSession();
+  StandInImport import(st);
+  auto main = std::make_unique<ui::MainWindow>();
+  ReportsPanel* panel = actsPanel(*main);
+  st.ui.answer(ui::Answer::No);
+  struct Typed {
+    int column = -1, after = -1;
+    QString text;
+  };
+  std::vector<Typed> typed;
+  QString figure;
+  nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    const struct {
+      const char* field;
+      QString value;
+    } fields[] = {{"summes1", QStringLiteral("12345678901234567.89")}, {"pris", QString(254, u'п')}};
+    for (const auto& f : fields) {
+      Typed t;
+      t.column = w.model().columnOfField(QString::fromLatin1(f.field));
+      w.setCurrent(0, t.column);
+      ui::pressKey(&w.view(), Qt::Key_Return);
+      for (const QChar c : f.value) ui::typeText(QApplication::focusWidget(), QString(c));
+      t.after = w.currentColumn();
+      auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      t.text = editor ? editor->text().remove(u' ') : QStringLiteral("<no editor>");
+      ui::pressKey(QApplication::focusWidget(), Qt::Key_Return);
+      typed.push_back(t);
+    }
+    figure = w.model().displayText(0, typed.front().column).remove(u' ');
+    w.end(ui::key::Esc);
+  };
+  click(panel->button(5));
+  nextBrowseOpened() = nullptr;
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_GE(typed[0].column, 0);
+  EXPECT_EQ(typed[0].after, typed[0].column);
+  EXPECT_EQ(typed[0].text, QStringLiteral("12345678901234567.89"));
+  EXPECT_EQ(figure, QStringLiteral("12345678901234567.89"));
+  EXPECT_GE(typed[1].column, 0);
+  EXPECT_EQ(typed[1].after, typed[1].column);
+  EXPECT_EQ(typed[1].text, QString(254, u'п'));
+  shell::WorkAreas::session().closeAll();
+}
+
+TEST(ReconciliationActs, ButtonsThroughTheWindow) {
+  Station st;
+  post(st.db, {{"rasdd1", kRev}});
+  post(st.db, {{"nd", "1401200001"}, {"rk", "901"}, {"rasdr", "0102"}, {"cstv", "244"}, {"cst", "1234567890"}, {"sumst", "50.00"}});
+  actsSession();
+  StandInImport import(st);
+  auto main = std::make_unique<ui::MainWindow>();
+  ReportsPanel* panel = actsPanel(*main);
   struct Seen {
     QString name, title;
     QStringList headers, rows, members;

@@ -2,12 +2,26 @@
 // fill, the register's rows and totals, and its balances tied to td01 and kg00.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include "docreports/f009.h"
+#include "docreports/panel.h"
+#include "docreports/statbrowse.h"
 #include "docreports/tests/fixture.h"
+#include "output/printbtn.h"
+#include "output/templates.h"
 #include "platform/dbf/journal.h"
+#include "platform/ui/events.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
+#include "platform/xlsx/io.h"
+#include "platform/xlsx/workbook.h"
 #include "refdata/classifiers.h"
+#include "shell/areas.h"
+#include "shell/brwtoolbar.h"
 
 #include <unistd.h>
 
@@ -267,6 +281,144 @@ TEST(Register0511009, BalancesTiedToPostingsAndOpeningBalances) {
   // "По 5 разд." makes the year's balance zero.
   s.section5 = 3;
   EXPECT_EQ(kop(f009::compute(s, false).rrrost00), 0);
+}
+
+
+// A day with receipts, a refund of one, disposals and a restoration of one, through button 9 and
+// the print button: each section of the workbook holds the browse's rows of that section cell by
+// cell, both sides of each in their columns, and the printed balances close over the printed
+// section totals.
+TEST(Register0511009, PrintedSectionsEqualTheBrowseAndCloseTheBalance) {
+  Station st;
+  tsp4(st.db, {{"1202115100", "3", "1100000000", "1", ""},    // receipt
+               {"1100000000", "1", "1202115100", "3", ""},    // refund of a receipt
+               {"1401200000", "2", "1202115100", "3", ""},    // disposal
+               {"1202115100", "3", "1401200000", "2", ""}});  // restoration of a disposal
+  table(st.db.dir.file("ispol/kg00.dbf"),
+        {DbfField::C("vo", 1), DbfField::C("ved", 3), DbfField::C("bk", 30), DbfField::C("ndnk", 14), DbfField::N("ost0", 16, 2),
+         DbfField::N("ost1", 16, 2), DbfField::C("chet", 20), DbfField::C("nbank", 3)},
+        {{"3", "", "", "1 202 11 510 0", "13628131.03", "0", "03231643706100006600", "001"}});
+  const Fields receipt{{"nd", "1202115100"}, {"prd", "3"}, {"nk", "1100000000"}, {"prk", "1"}, {"rasdd1", kCode1}, {"pri", "PP"}};
+  const Fields refund{{"nd", "1100000000"}, {"prd", "1"}, {"rasdd", kCode1}, {"nk", "1202115100"}, {"prk", "3"}, {"pri", "PP"}};
+  const Fields disposal{{"nd", "1401200000"}, {"prd", "2"}, {"rk", "905"}, {"rasdr", "0102"}, {"cst", "9900000000"},
+                        {"cstv", "121"}, {"st", "211"}, {"nk", "1202115100"}, {"prk", "3"}, {"pri", "AP"}};
+  const Fields restoration{{"nd", "1202115100"}, {"prd", "3"}, {"nk", "1401200000"}, {"prk", "2"}, {"rk1", "905"},
+                           {"rasdr1", "0102"}, {"cst1", "9900000000"}, {"cstv1", "121"}, {"st1", "211"}, {"pri", "PP"}};
+  auto add = [&](const Fields& kind, const char* nd0, const char* sum, const char* dv) {
+    std::vector<std::pair<const char*, const char*>> v{{"dv", dv}, {"sumst", sum}, {"nrs", kAlpha}, {"nd0", nd0}};
+    for (const auto& k : kind) v.push_back(k);
+    postOver(st.db, v, {});
+  };
+  add(receipt, "11", "2305000.00", "2024-03-05");
+  add(receipt, "12", "220.99", "2024-03-05");
+  add(refund, "13", "2144.71", "2024-03-05");
+  add(disposal, "21", "582195.71", "2024-03-05");
+  add(restoration, "22", "150.00", "2024-03-05");
+  add(receipt, "1", "100.00", "2024-03-04");  // the day before: in the opening balance only
+  marchSession();
+  auto main = std::make_unique<ui::MainWindow>();
+  auto* panel = new ReportsPanel(main.get());
+  connectLedgerButtons(*panel);
+  ui::showActive(*main);
+  panel->show();
+  panel->adjustSize();
+  QWidget* nine = panel->findChild<QWidget*>(QStringLiteral("Option9"));
+  ASSERT_TRUE(nine);
+  output::writeTemplates(st.ws.file("OT_EXL"));
+  shell::dfoxus1 = st.ws.path() + QLatin1Char('/');
+  output::registerPrintButton();
+  std::vector<QStringList> shown;  // the browse's rows, its columns in order
+  QStringList headers;
+  nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
+    for (int r = 0; r < w.model().rowCount(); ++r) {
+      QStringList row;
+      for (int c = 0; c < w.model().columnCount(); ++c) row << w.model().displayText(r, c).trimmed();
+      shown.push_back(row);
+    }
+    // The print button clicked as the mouse does, something else taking the keys while it
+    // prints, then Esc where the focus is: the browse ends.
+    QWidget* print = shell::brotlbBar()->button(QStringLiteral("bcprintbutton1"));
+    output::setExportObserver([print](const QString&, const QString&) { print->setFocus(); });
+    QTest::mouseClick(print->window()->windowHandle(), Qt::LeftButton, {}, print->mapTo(print->window(), print->rect().center()));
+    output::setExportObserver({});
+    bool ended = false;
+    QObject::connect(&w, &ui::BrowseWindow::finished, &w, [&ended] { ended = true; });
+    ui::pressKey(nullptr, Qt::Key_Escape);
+    EXPECT_TRUE(ended) << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    if (!ended) w.end(ui::key::Esc);
+  };
+  const QPointF at(nine->width() / 2.0, nine->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, nine->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, nine->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(nine, &press);
+  QCoreApplication::sendEvent(nine, &release);
+  nextBrowseOpened() = nullptr;
+  ASSERT_EQ(headers.size(), 12);
+  EXPECT_EQ(headers.mid(10), (QStringList{"Сумма по дебету", "Сумма по кредиту"}));
+  const QStringList books = QDir(st.ws.path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
+  ASSERT_EQ(books.size(), 1) << books.join(u'|').toStdString();
+  const xlsx::Workbook book = xlsx::readXlsx(st.ws.file(books.front()));
+  const xlsx::Sheet& sh = book.sheet(1);
+
+  // An amount as the browse shows it and as the workbook holds it (a number, or its text).
+  auto amount = [](const QString& text) {
+    QString t = text;
+    t.remove(u' ');
+    return t.isEmpty() ? QStringLiteral("0.00") : Decimal::parse(t).value_or(Decimal()).round(2).toString(2);
+  };
+  auto cellAmount = [&](int r, int c) {
+    const Value v = sh.value(r, c);
+    return v.isNumber() ? v.number().round(2).toString(2) : amount(v.isNull() ? QString() : v.display());
+  };
+  // The rows of each section: those under the row of column numbers 1 … 11 that follows the
+  // section's caption, up to the first empty row.
+  auto section = [&](const QString& caption) {
+    std::vector<int> out;
+    int r = 1;
+    while (r < 200 && sh.text(r, 1).trimmed() != caption) ++r;
+    while (r < 200 && !(sh.value(r, 1).display().trimmed() == u"1" && sh.value(r, 11).display().trimmed() == u"11")) ++r;
+    for (++r; r < 200 && !(sh.text(r, 1).trimmed().isEmpty() && sh.text(r, 8).trimmed().isEmpty()); ++r) out.push_back(r);
+    return out;
+  };
+  QString totals[3][2];  // [section][0 debit, 1 credit] of the printed section totals
+  for (const int vo : {1, 2}) {
+    std::vector<QStringList> want;
+    for (const QStringList& row : shown)
+      if (row.front() == QString::number(vo)) want.push_back(row);
+    const std::vector<int> printed = section(vo == 1 ? QStringLiteral("1. Поступления") : QStringLiteral("2. Выбытия"));
+    ASSERT_EQ(printed.size(), want.size()) << vo;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const int r = printed[i];
+      for (int c = 1; c <= 9; ++c) EXPECT_EQ(sh.text(r, c).trimmed(), want[i][c]) << "section " << vo << " row " << i << " col " << c;
+      EXPECT_EQ(cellAmount(r, 10), amount(want[i][10])) << "section " << vo << " row " << i;
+      EXPECT_EQ(cellAmount(r, 11), amount(want[i][11])) << "section " << vo << " row " << i;
+      if (want[i][1].startsWith(u"ВСЕГО по разделу")) {
+        totals[vo][0] = cellAmount(r, 10);
+        totals[vo][1] = cellAmount(r, 11);
+      }
+    }
+  }
+  EXPECT_EQ(totals[1][0], QStringLiteral("2144.71"));   // the refund goes out within section 1
+  EXPECT_EQ(totals[1][1], QStringLiteral("2305220.99"));
+  EXPECT_EQ(totals[2][0], QStringLiteral("582195.71"));
+  EXPECT_EQ(totals[2][1], QStringLiteral("150.00"));    // the restoration comes back within section 2
+  // The balances the form prints: the day's start and end, the end closing over the sections.
+  QString opening, closing;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell&) {
+    const QString label = sh.text(r, 1).trimmed();
+    if (c < 10) return;
+    if (sh.value(r, c).isNull()) return;
+    if (label == u"Остаток средств на счете бюджета на начало дня") opening = cellAmount(r, c);
+    if (label == u"Остаток средств на счете бюджета на конец дня") closing = cellAmount(r, c);
+  });
+  EXPECT_EQ(opening, QStringLiteral("13628231.03"));
+  auto d = [](const QString& t) { return *Decimal::parse(t); };
+  EXPECT_EQ((d(opening) + (d(totals[1][1]) - d(totals[1][0])) - (d(totals[2][0]) - d(totals[2][1]))).toString(2), closing);
+  EXPECT_EQ(closing, QStringLiteral("15349261.60"));
+  EXPECT_EQ(amount(shown.back()[10]), closing);  // the browse's closing row
+  EXPECT_EQ(st.ui.unscripted(), 0);
+  shell::WorkAreas::session().closeAll();
 }
 
 }  // namespace

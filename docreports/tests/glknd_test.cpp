@@ -185,6 +185,42 @@ TEST(GeneralLedger, VariantsTotalsAndTitles) {
   EXPECT_EQ(glknd::title(s), QStringLiteral("Главная книга  с начала года по МАРТ месяц По банку  по счету 03231643706100006600"));
 }
 
+// The copy of the selected postings qtd01 (every field, the administrators, masked codes and
+// accounts) and the intermediate rows q10, as python3-dbfread reads them.
+TEST(GeneralLedger, CopyOfThePostingsAndTheIntermediateRows) {
+  Station st;
+  postWith(st.db, {{"nd", "1202115100"}, {"prd", "3"}, {"nk", "1100000000"}, {"prk", "1"}, {"rasdd1", kCode1}, {"sumst", "30.00"},
+                   {"nd0", "11"}});
+  postWith(st.db, {{"nd", "1401200000"}, {"prd", "2"}, {"rk", "905"}, {"rasdr", "0102"}, {"nk", "1202115100"}, {"prk", "3"},
+                   {"ist1", "00001050201050000510"}, {"sumst", "8.00"}, {"nd0", "12"}, {"dv", "2024-02-10"}});
+  postWith(st.db, {{"nd", "1202115100"}, {"nk", "1100000000"}, {"rasdd1", kCode1}, {"sumst", "5.00"}, {"nrs", kMinus}});  // not counted
+  postWith(st.db, {{"nd", "1202115100"}, {"nk", "1100000000"}, {"rasdd1", kCode1}, {"sumst", "6.00"}, {"dv", "2024-03-06"}});  // later
+  Scope s = st.base();
+  s.rdv = QDate(2024, 3, 5);
+  s.asvadm = true;
+  s.ch26 = 1;
+  glknd::compute(s);
+  const auto r = runPython(QStringLiteral("import sys, dbfread\n"
+                                          "t = dbfread.DBF(sys.argv[1], encoding='cp1251')\n"
+                                          "for x in t: print('|'.join([x['ND0'].strip(), x['RK'], x['RK1'], x['RASDD1'], x['IST1'], x['ND'], "
+                                          "x['NK'], str(x['SUMST'])]))\n"
+                                          "q = dbfread.DBF(sys.argv[2], encoding='cp1251')\n"
+                                          "for x in q: print('|'.join([x['VO'], x['BK'].strip(), x['RK'], x['ND'], str(x['DEBG']), "
+                                          "str(x['KREG']), str(x['DEBM']), str(x['KREM']), str(x['DEBD']), str(x['KRED'])]))\n"),
+                           {st.ws.file("qtd01.dbf"), st.ws.file("q10.dbf")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QStringList lines = r.out.trimmed().split(u'\n');
+  // The two postings counted, their administrators, codes and accounts rewritten.
+  EXPECT_EQ(lines.mid(0, 2), (QStringList{"11||182|1 01 02010 01 1000 110||1 202 11 510 0|1 100 00 000 0|30.0",
+                                          "12|905|000||01 05 02 01 05 0000 510|1 401 20 000 0|1 202 11 510 0|8.0"}));
+  // A debit and a credit line of each, the February turnover before the month, the day's in its
+  // columns; a side without a code under the zero source code.
+  EXPECT_EQ(lines.mid(2), (QStringList{"1|1 1 01 02010 01 1000 110|182|1 100 00 000 0|0.0|0.0|0.0|30.0|0.0|30.0",
+                                       "2|2 01020000000000 000  000|905|1 401 20 000 0|8.0|0.0|0.0|0.0|0.0|0.0",
+                                       "3|3 00 00 00 00 00 0000 000||1 202 11 510 0|0.0|0.0|30.0|0.0|30.0|0.0",
+                                       "3|3 01 05 02 01 05 0000 510|000|1 202 11 510 0|0.0|8.0|0.0|0.0|0.0|0.0"}));
+}
+
 TEST(GeneralLedger, TiedToPostingsAndOpeningBalances) {
   Station st;
   const char* const accounts[] = {"1202115100", "1401200000", "1100000000", "1303110000", "1205210000"};
@@ -353,7 +389,9 @@ struct LedgerStation : Station {
 TEST(GeneralLedger, StoredThroughTheWindowWithTheEditsAndTotals) {
   LedgerStation st;
   QStringList browsed;
+  QStringList headers;
   nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    for (int c = 0; c < w.model().columnCount(); ++c) headers << w.model().headerOf(c);
     // The bookkeeper changes the opening balance of the first row before leaving.
     const int col = w.model().columnOfField(QStringLiteral("ost0"));
     ASSERT_GE(col, 0);
@@ -364,6 +402,10 @@ TEST(GeneralLedger, StoredThroughTheWindowWithTheEditsAndTotals) {
   st.ui.answer(ui::Answer::Yes);
   click(st.panel->button(3));
   EXPECT_TRUE(saw(st.ui, QStringLiteral("Записать главную книгу?")));
+  // Every column headed in words, the day's turnovers too.
+  EXPECT_EQ(headers, (QStringList{"Вид", "Бюджетный код", "Счёт", "Остаток на 1.01", "Дебет с нач.года", "Кредит с нач.года",
+                                  "Остаток на начало", "Дебет за месяц", "Кредит за месяц", "Дебет за день", "Кредит за день",
+                                  "Остаток на дату"}));
   EXPECT_TRUE(saw(st.ui, QStringLiteral("Выполнена запись книги")));
   const QStringList work = st.rows(QStringLiteral("q01"), {"vo", "bk", "ndnk", "ost0", "debg", "kreg", "ost2"});
   ASSERT_EQ(work.size(), 4);

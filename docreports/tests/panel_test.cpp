@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include "books/ledger/formvars.h"
 #include "docreports/memord.h"
@@ -21,6 +24,11 @@
 #include "shell/areas.h"
 #include "shell/browsekit.h"
 #include "shell/brwtoolbar.h"
+#include "shell/commands.h"
+#include "output/formexl.h"
+#include "output/gridexl.h"
+#include "platform/ui/events.h"
+#include "platform/ui/keys.h"
 #include "statement/editor.h"
 #include "statement/settings.h"
 
@@ -156,6 +164,47 @@ TEST(ReportsPanel, StatementsOpenTheirReadOnlyBrowseAndReleaseTheButton) {
   click(st.panel->button(2), Qt::RightButton);
   EXPECT_EQ(seen.name, QStringLiteral("memo5"));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("memord5"));
+}
+
+// The order of disposals sent to Excel ("exl", "Быстрый отчет", its message, Esc out of the
+// generator), then Esc where the keys are: the browse ends, and every button opens its browse
+// again afterwards.
+TEST(ReportsPanel, AfterTheGeneratorEscEndsTheBrowseAndTheButtonsOpenTheirsAgain) {
+  PanelStation st;
+  shell::dfoxus1 = st.ws.path() + QLatin1Char('/');
+  shell::Commands::instance().add(QStringLiteral("formexl"), [](const shell::CommandArgs&) { output::formexl(); });
+  shell::Commands::instance().add(QStringLiteral("grid_exl"), [](const shell::CommandArgs& a) {
+    if (a.size() == 1 && a[0].isText()) output::grid_exl(a[0].text());
+  });
+  bool generatorShown = false, ended = false;
+  nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+    QObject::connect(&w, &ui::BrowseWindow::finished, &w, [&ended] { ended = true; });
+    QTimer::singleShot(0, [&] {
+      QWidget* form = QApplication::activeModalWidget();
+      generatorShown = form && form->objectName() == QLatin1String("formexl");
+      if (!form) return;
+      if (auto* quick = form->findChild<QPushButton*>(QStringLiteral("Command2"))) quick->click();
+      ui::pressKey(form, Qt::Key_Escape);
+    });
+    shell::brotlbBar()->button(QStringLiteral("bcexlbutton1"))->click();
+    ui::pressKey(nullptr, Qt::Key_Escape);
+    if (!ended) w.end(ui::key::Esc);
+  };
+  click(st.panel->button(8), Qt::LeftButton);
+  EXPECT_TRUE(generatorShown);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(st.ui.texts().join(u'|').contains(QStringLiteral("Быстрый отчет записан в файл"))) << st.ui.texts().join(u'|').toStdString();
+  for (int n : {8, 2, 8}) {
+    QString name;
+    nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+      name = w.objectName();
+      ui::pressKey(nullptr, Qt::Key_Escape);
+      if (name.isEmpty() || w.isVisible()) w.end(ui::key::Esc);
+    };
+    click(st.panel->button(n), Qt::LeftButton);
+    EXPECT_FALSE(name.isEmpty()) << "button " << n;
+    EXPECT_EQ(st.panel->value(), 0);
+  }
 }
 
 TEST(ReportsPanel, EscInTheProgressOpensNoBrowseAndAFailureLeavesThePanelUsable) {

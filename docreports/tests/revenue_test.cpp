@@ -22,6 +22,7 @@
 #include "docreports/tests/fixture.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
+#include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/brwtoolbar.h"
@@ -476,13 +477,14 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   panel->adjustSize();
   struct Seen {
     QString name, title;
-    QStringList members, rows;
+    QStringList members, rows, headers;
     bool pressed = false;
   } seen;
   auto watch = [&] {
     seen = {};
     nextBrowseOpened() = [&](ui::BrowseWindow& w) {
       seen.name = w.objectName();
+      for (int c = 0; c < w.model().columnCount(); ++c) seen.headers << w.model().headerOf(c);
       seen.title = w.title();
       if (shell::bcbrwtoolbar* bar = shell::brotlbBar()) seen.members = bar->visibleMembers();
       for (int r = 0; r < w.model().rowCount(); ++r) seen.rows << w.model().displayText(r, 0).trimmed();
@@ -535,6 +537,11 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   watch();
   click(panel->button(4), Qt::LeftButton);
   EXPECT_EQ(seen.name, QStringLiteral("kd"));
+  // Headed in words, the day's turnovers too, whatever the caption dictionary lacks.
+  for (const char* w : {"Дебет за день", "Кредит за день", "Дебет за месяц", "Остаток на дату"})
+    EXPECT_TRUE(seen.headers.contains(QString::fromUtf8(w))) << w << " " << seen.headers.join(u'|').toStdString();
+  for (const char* raw : {"debd", "kred", "debg", "rk", "bk", "im"})
+    EXPECT_FALSE(seen.headers.contains(QString::fromLatin1(raw), Qt::CaseInsensitive)) << raw;
   EXPECT_EQ(seen.title, QStringLiteral("Карточка доходов бюджета  на 05.03.2024 г."));
   EXPECT_EQ(shell::rbasa.get(), QStringLiteral("dkniga1"));
   EXPECT_EQ(shell::basa.get(), QStringLiteral("q03.dbf"));
@@ -546,6 +553,37 @@ TEST(RevenueStatements, ButtonsOpenTheirBrowsesAndForms) {
   text = printed(st, QStringLiteral("dkniga1"));
   EXPECT_TRUE(text.contains(QStringLiteral("Всего"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("1 234.56"))) << text.toStdString();
+  // No F1 in the card: a choice left by an earlier browse, F1 on a code and on an amount open
+  // nothing and say nothing; the card stays open with its rows.
+  {
+    shell::otkrdoku = QStringLiteral("F1");
+    int depthBefore = -1, depthAfter = -1, rowsBefore = -1, rowsAfter = -1;
+    bool endedByF1 = false;
+    QString otkrdokuOpen;
+    st.ui.clear();
+    nextBrowseOpened() = [&](ui::BrowseWindow& w) {
+      QObject::connect(&w, &ui::BrowseWindow::finished, &w, [&endedByF1] { endedByF1 = true; });
+      otkrdokuOpen = shell::otkrdoku.get();
+      depthBefore = main->workingAreaDepth();
+      rowsBefore = w.model().rowCount();
+      for (const char* field : {"bk", "debd"}) {
+        w.setCurrent(0, w.model().columnOfField(QString::fromLatin1(field)));
+        ui::pressKey(&w.view(), Qt::Key_F1);
+      }
+      depthAfter = main->workingAreaDepth();
+      rowsAfter = w.model().rowCount();
+      const bool ended = endedByF1;
+      w.end(ui::key::Esc);
+      endedByF1 = ended;
+    };
+    click(panel->button(4), Qt::LeftButton);
+    EXPECT_EQ(depthAfter, depthBefore);
+    EXPECT_GT(rowsBefore, 0);
+    EXPECT_EQ(rowsAfter, rowsBefore);
+    EXPECT_FALSE(endedByF1);
+    EXPECT_TRUE(otkrdokuOpen.isEmpty()) << otkrdokuOpen.toStdString();
+    EXPECT_TRUE(st.ui.texts().isEmpty()) << st.ui.texts().join(u'|').toStdString();
+  }
   statement::dopd = 0;
   watch();
   click(panel->button(4), Qt::LeftButton);

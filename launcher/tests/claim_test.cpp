@@ -11,6 +11,7 @@
 #include "launcher/startform.h"
 #include "launcher/tests/fixture.h"
 #include "platform/core/filelock.h"
+#include "platform/core/paths.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
 #include "shell/layouts.h"
@@ -236,6 +237,20 @@ TEST_F(Run, CancelStartsNothingAndClaimsNothing) {
   EXPECT_EQ(run(w, folders), 0);
   EXPECT_FALSE(QFileInfo::exists(start_ + "/standin.txt"));
   EXPECT_FALSE(QFileInfo::exists(prog + "/res"));
+}
+
+TEST_F(Run, AProgramThatCannotBeStartedIsNamedWithItsPath) {
+  // The program file is there but may not be run.
+  ASSERT_TRUE(QFile::setPermissions(prog + "/orvefin.exe", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  pressOnForm([](QWidget* form) { ui::pressKey(form->findChild<QWidget*>("Check1"), Qt::Key_Return); });
+  ui::MainWindow w;
+  EXPECT_EQ(run(w, folders), 1);
+  EXPECT_FALSE(QFileInfo::exists(start_ + "/standin.txt"));
+  ASSERT_FALSE(ui.shown().empty());
+  EXPECT_EQ(ui.last().title, QStringLiteral("Внимание!"));
+  EXPECT_TRUE(ui.last().text.startsWith(QStringLiteral("Программа ") + paths::shown(prog + "/orvefin.exe") +
+                                        QStringLiteral(" не запускается: ")))
+      << ui.last().text.toStdString();
 }
 
 }  // namespace

@@ -23,11 +23,28 @@ class Install : public LauncherTest {
   void SetUp() override {
     LauncherTest::SetUp();
     record({{"ptadm", "C:\\ADMFIN\\"}});
+    desktop = tmp.file("Desktop");
+    QDir().mkpath(desktop);
+    ui.setDesktop(desktop);
   }
+  QString desktop;
   QString L() const { return prog + "/orvefin.exe"; }
   QString S() const { return admin + "/orvefin.exe"; }
   QString backup() const { return prog + "/orvefin0.exe"; }
 };
+
+// A version installed over an earlier one takes the earlier installations' desktop shortcuts
+// with it, each named; the user's own shortcuts stay.
+TEST_F(Install, AnInstalledVersionRemovesTheOldShortcuts) {
+  program(S(), "new version", kNew);
+  program(L(), "old version", at(2013, 3, 1, 8, 0));
+  writeFile(desktop + "/orvefin.lnk", "old");
+  writeFile(desktop + "/mine.lnk", "mine");
+  EXPECT_EQ(next(prog, false), NextOutcome::Continue);
+  EXPECT_EQ(readFile(L()), "new version");
+  EXPECT_EQ(ui.last().text, desktop + "/orvefin.lnk. Файл удален ");
+  EXPECT_EQ(QDir(desktop).entryList(QDir::Files), QStringList{"mine.lnk"});
+}
 
 TEST_F(Install, VersionButton) {
   EXPECT_EQ(versionText(at(2013, 3, 5, 14, 30)), QStringLiteral("Версия 13.3 от 05/03/2013  14:30"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTest>
 
 #include "launcher/startform.h"
@@ -53,6 +54,10 @@ struct Signing {
   QStringList leftOut;        // names missing from the manifest
   QStringList wrongHash;      // names with another hash there
   QStringList unsignedPrograms;  // programs without their own signature
+  // The manifest's signature raw (64 bytes) rather than base64, padded until its last byte is
+  // this one (-1: as it comes).
+  bool rawSignature = false;
+  int lastByte = -1;
 };
 
 class Update : public LauncherTest {
@@ -110,8 +115,18 @@ class Update : public LauncherTest {
       manifest += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  " + e.name.toUtf8() + "\n";
     }
     const QDateTime now = at(2013, 5, 20, 10, 0);
+    QByteArray signature = sign::signData(s.manifestSigned ? manifest : QByteArray("x"), keys.privateKey);
+    if (s.rawSignature) {
+      // A line of the manifest no entry has (its hash ignored) varies the signature.
+      const QByteArray listed = manifest;
+      for (int pad = 0;; ++pad) {
+        manifest = listed + QByteArray::number(pad) + "  unlisted-pad\n";
+        signature = QByteArray::fromBase64(sign::signData(manifest, keys.privateKey));
+        if (s.lastByte < 0 || static_cast<uint8_t>(signature.back()) == s.lastByte) break;
+      }
+    }
     all.push_back({"manifest.txt", manifest, now});
-    all.push_back({"manifest.txt.sig", sign::signData(s.manifestSigned ? manifest : QByteArray("x"), keys.privateKey), now});
+    all.push_back({"manifest.txt.sig", signature, now});
     const QString staging = tmp.file("staging");
     zip::cls_zip z;
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -277,6 +292,37 @@ TEST_F(Update, ADownloadInstallsTheNewProgram) {
   EXPECT_EQ(version->text(), QStringLiteral("Версия 13.5 от 20/05/2013  14:30"));
   EXPECT_TRUE(version->styleSheet().contains("background"));
   EXPECT_EQ(QDir::currentPath(), prog);
+}
+
+// A program whose entry carries the execute bit is installed runnable, into the start folder
+// and the administrator folder; the manifest's raw signature ends with a line feed and checks.
+TEST_F(Update, AProgramEntryWithItsExecuteBitInstallsARunnableProgramAndARawSignatureChecks) {
+  record({{"ptadm", "C:\\ADMFIN\\"}});
+  program(prog + "/orvefin.exe", "old", at(2013, 1, 1, 9, 0));
+  Signing s;
+  s.rawSignature = true;
+  s.lastByte = 0x0A;
+  archive(prog + "/dl/Orvefin8.zip", {{"orvefin.exe", "#!/bin/sh\nexit 7\n", at(2013, 5, 20, 14, 30), 0755},
+                                     {"Forms/GLKND1.FRX", "form", at(2013, 5, 20, 14, 0), 0644}},
+          s);
+  {
+    zip::ZipReader z(prog + "/dl/Orvefin8.zip");
+    const QByteArray sig = z.read("manifest.txt.sig");
+    ASSERT_EQ(sig.size(), 64);
+    ASSERT_EQ(sig.back(), '\n');
+  }
+  serve(description("20/05/2013", "14:30:45", QString::number(QFileInfo(prog + "/dl/Orvefin8.zip").size())),
+        prog + "/dl/Orvefin8.zip");
+  auto f = open();
+  click(f->control<QPushButton>("Cmdtoggle"));
+  click(f->control<QPushButton>("Cmdload"));
+  for (const QString& installed : {prog + "/orvefin.exe", admin + "/orvefin.exe"}) {
+    SCOPED_TRACE(installed.toStdString());
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_EQ(QProcess::execute(installed, {}), 7);
+  }
+  EXPECT_FALSE(QFileInfo(prog + "/Forms/GLKND1.FRX").isExecutable());
+  EXPECT_EQ(ui.last().text, QStringLiteral("Выполнена установка версии от  20/05/2013  14:30"));
 }
 
 TEST_F(Update, TheLaterProgramEntryIsInstalled) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -102,13 +103,41 @@ struct Adder {
   }
 };
 
-// A unique file name beside `realPath`, not yet existing.
-QString siblingTemp(const QString& realPath) {
-  QFileInfo fi(realPath);
-  QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
-  t.setAutoRemove(true);
-  if (!t.open()) return QString();
-  return t.fileName();  // removed again when `t` goes; the name stays unique enough for us
+// The temporary archive beside `realPath` ("." + its name + "." + six characters), made
+// exclusively and held on its "opened" byte while it is written: a hold that can be had
+// belongs to a write that was killed (`removeAbandonedTemps`).
+class HeldTemp {
+ public:
+  explicit HeldTemp(const QString& realPath) {
+    QFileInfo fi(realPath);
+    QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+    t.setAutoRemove(false);
+    if (!t.open()) return;
+    path_ = t.fileName();
+    t.close();
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 || !locks::tryLock(fd_, locks::kOpenByte, locks::Kind::Exclusive)) {
+      QFile::remove(path_);
+      path_.clear();
+    }
+  }
+  ~HeldTemp() {
+    if (fd_ >= 0) ::close(fd_);  // the name is gone (renamed or removed) before the hold
+  }
+  HeldTemp(const HeldTemp&) = delete;
+  HeldTemp& operator=(const HeldTemp&) = delete;
+  const QString& path() const { return path_; }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+
+// The temporary archives a killed backup left in `realFolder`.
+void removeAbandonedTemps(const QString& realFolder) {
+  static const QRegularExpression temp(QStringLiteral("^\\..+\\.zip\\.[A-Za-z0-9]{6}$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  removeAbandoned(realFolder, temp);
 }
 
 bool replaceFile(const QString& from, const QString& to) {
@@ -149,6 +178,20 @@ bool checkTree(const QString& realDir, const QString& shown, int depth, const Ar
 }
 
 }  // namespace
+
+int removeAbandoned(const QString& realFolder, const QRegularExpression& names) {
+  int removed = 0;
+  const QDir dir(realFolder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (!names.match(name).hasMatch()) continue;
+    const QString path = dir.filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive) && QFile::remove(path)) ++removed;
+    ::close(fd);
+  }
+  return removed;
+}
 
 Hooks& hooks() {
   static Hooks h{
@@ -200,7 +243,9 @@ ZipResult zipFolder(const QString& realFolder, const QString& realArchive, const
 
 ZipResult zipFolderReplacing(const QString& realFolder, const QString& realArchive, const ArchiveFilter& filter,
                              zip::ZipProgressView* view, bool keepStopped) {
-  QString temp = siblingTemp(realArchive);
+  removeAbandonedTemps(QFileInfo(realArchive).absolutePath());
+  const HeldTemp held(realArchive);
+  const QString temp = held.path();
   if (temp.isEmpty()) {
     g_lastError = QStringLiteral("Ошибка создания ZIP-файла! ") + realArchive;
     return ZipResult::Failed;

@@ -13,6 +13,8 @@
 // window and the "held by another workstation" test are hooks, so tests can script them.
 #pragma once
 
+#include <QRegularExpression>
+
 #include "maintenance/zip/zip_window.h"
 
 #include <QString>
@@ -69,8 +71,14 @@ bool dirall(const QString& folder, const ArchiveFilter& filter = {});
 // No dialogs and no swap; `view` may be null.
 ZipResult zipFolder(const QString& realFolder, const QString& realArchive, const ArchiveFilter& filter,
                     zip::ZipProgressView* view, const QStringList& skip = {});
-// Writes into a temporary file beside `realArchive` and renames it over the target when the
-// result is Complete (or Stopped, when `keepStopped`); otherwise the target stays as it was.
+// Removes the files of `realFolder` whose names match `names` and whose "opened" byte no one
+// holds: the temporary files of a write that was killed (a live write holds its file). Returns
+// how many went.
+int removeAbandoned(const QString& realFolder, const QRegularExpression& names);
+
+// Writes into a temporary file beside `realArchive` (held while it is written; those a killed
+// write left beside it are removed first) and renames it over the target when the result is
+// Complete (or Stopped, when `keepStopped`); otherwise the target stays as it was.
 ZipResult zipFolderReplacing(const QString& realFolder, const QString& realArchive, const ArchiveFilter& filter,
                              zip::ZipProgressView* view, bool keepStopped);
 

@@ -50,9 +50,50 @@ bool holds(const QString& name, std::initializer_list<const char*> parts) {
   return false;
 }
 
-// Carries the rows of the table at `fromReal` (only read) into `to`, in one transaction.
+// The texts the carry-over cut at a narrower field, one line each, for the question at its end.
+QStringList& cuts() {
+  static QStringList c;
+  return c;
+}
+
+// The text fields of `to` narrower than their namesakes in `from`, with the rows (those carried:
+// not marked deleted) whose value does not fit; one line each ("table, field, widths: rows").
+QStringList cutFields(DbfTable& from, DbfTable& to) {
+  struct Narrowed {
+    int from, to, rows = 0;
+  };
+  std::vector<Narrowed> narrowed;
+  for (int i = 0; i < to.fieldCount(); ++i) {
+    const DbfField& t = to.field(i);
+    const int j = from.fieldIndex(t.name);
+    if (t.type != 'C' || j < 0 || from.field(j).type != 'C' || from.field(j).width <= t.width) continue;
+    narrowed.push_back({j, i});
+  }
+  if (narrowed.empty()) return {};
+  from.scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    for (Narrowed& n : narrowed)
+      if (rtrim(r.text(n.from)).size() > to.field(n.to).width) ++n.rows;
+    return true;
+  });
+  QStringList out;
+  for (const Narrowed& n : narrowed) {
+    if (n.rows == 0) continue;
+    out << u8("Таблица ") + paths::shown(to.path()) + u8(", поле ") + to.field(n.to).name +
+               QStringLiteral(" (C(%1) → C(%2)): ").arg(from.field(n.from).width).arg(to.field(n.to).width) +
+               u8("обрезано значений: %1").arg(n.rows);
+  }
+  return out;
+}
+
+// Carries the rows of the table at `fromReal` (only read) into `to`, in one transaction. A text
+// cut at a narrower field is noted for the question at the end (`cuts`).
 void carryRows(const QString& fromReal, DbfTable& to) {
   auto from = DbfTable::open(fromReal, OpenMode::ReadOnly);
+  for (const QString& line : cutFields(*from, to)) {
+    say(line);
+    cuts() << line;
+  }
   Transactions& tx = Transactions::instance();
   tx.begin();
   try {
@@ -381,6 +422,7 @@ bool carryFreeTables(const CarryFolders& f, const QStringList& freeTables, const
 }
 
 bool carryover(const CarryFolders& f) {
+  cuts().clear();
   CarryLists lists = carryLists(f);
   if (!lists.ok) return false;
   bool ok = true;
@@ -390,6 +432,18 @@ bool carryover(const CarryFolders& f) {
   ok = carryStationRecord(f, carried) && ok;
   ok = carryLooseFiles(f) && ok;
   ok = carryFreeTables(f, lists.free, carried) && ok;
+  // Texts that did not fit their narrower field: named, and the user decides (C is untouched
+  // until the write-back, so No leaves the database as it was).
+  if (ok && !cuts().isEmpty()) {
+    ui::Question q{u8(kCarryCutQuestion) + QLatin1Char('\n') + cuts().join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                       u8(kCarryCutGoOn),
+                   u8("Внимание!"), ui::Buttons::YesNo, ui::Answer::No, ui::Icon::Warning};
+    if (ui::interaction().ask(q) != ui::Answer::Yes) {
+      say(u8(kCarryStopped));
+      ok = false;
+    }
+  }
+  cuts().clear();
   return ok;
 }
 

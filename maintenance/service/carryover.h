@@ -5,7 +5,8 @@
 // stored Windows paths ending with a backslash; paths are compared trimmed and in upper case.
 //
 // Rows are carried by `appendFrom` (fields matched by name, converted to the target's type and
-// width); each table's carry is one transaction, so a table of S either gains all the old rows
+// width; a text cut at a narrower field is named and asked about at the end, see
+// kCarryCutQuestion); each table's carry is one transaction, so a table of S either gains all the old rows
 // or none. The old tables in C are only read until the write-back: a carry-over that stops or is
 // killed leaves C as it was (apart from the container rebuild, which frees C's tables from a
 // damaged container in one transaction, and `tgmem.dbf`, which is replaced whole).
@@ -96,6 +97,12 @@ bool refreshPostingKinds(const QString& c, int year);
 // ends the step after the table in work, the step then fails (the correction stops before the
 // write-back, C as it was).
 inline constexpr const char* kCarryStopped = "Перенос данных прерван.";
+
+// Texts longer than their field in the new structure are cut; the carry-over names each such
+// field (table, field, its widths, the rows cut) on the page and, at its end, in a question
+// (No preselected) whose No stops the correction before the write-back.
+inline constexpr const char* kCarryCutQuestion = "При переносе в новую структуру обрезаны значения полей:";
+inline constexpr const char* kCarryCutGoOn = "Продолжить корректировку структуры?";
 
 inline constexpr const char* kDamagedTable = "Файл %1 разрушен и должен быть удалён.  ";
 

@@ -6,8 +6,10 @@
 #include "maintenance/backup/archiving.h"
 #include "maintenance/backup/zipcopy.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/core/codepage.h"
+#include "platform/dbf/extent.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
+#include "platform/zip/archive.h"
 #include "shell/areas.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -25,6 +28,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
+#include <QTime>
 
 namespace orve::service {
 namespace {
@@ -48,16 +53,44 @@ struct Hold {
   std::unique_ptr<engine::Container> container;
   std::unique_ptr<DbfTable> td01Table;
   std::unique_ptr<engine::Cursor> td01Cursor;
+  QString damage;  // why `td01` could not be opened, when its file is damaged
 
+  // False when the container or `td01` is held elsewhere. A `td01` whose file is damaged
+  // (the header check mends what it can) is not held; `damage` then says what is wrong.
   bool take() {
+    damage.clear();
     try {
       container = engine::Container::open(containerPath, OpenMode::Exclusive);
       const QString t = td01Path();
-      if (!t.isEmpty() && QFileInfo::exists(t)) td01Table = DbfTable::open(t, OpenMode::Exclusive);
+      if (!t.isEmpty() && QFileInfo::exists(t)) {
+        try {
+          td01Table = DbfTable::open(t, OpenMode::Exclusive);
+        } catch (const FileInUse&) {
+          throw;
+        } catch (const Error& e) {  // held by nobody but not readable as it is
+          damage = e.text();
+        }
+      }
       return true;
     } catch (const Error&) {
       release();
       return false;
+    }
+  }
+  // Lets `td01` go (the header check needs its file) and takes it again.
+  void releaseTd01() {
+    td01Cursor.reset();
+    td01Table.reset();
+  }
+  void retakeTd01() {
+    releaseTd01();
+    damage.clear();
+    const QString t = td01Path();
+    if (t.isEmpty() || !QFileInfo::exists(t)) return;
+    try {
+      td01Table = DbfTable::open(t, OpenMode::Exclusive);
+    } catch (const Error& e) {
+      damage = e.text();
     }
   }
   void release() {
@@ -159,6 +192,8 @@ class Reorg {
   }
 
   bool takeBack();
+  void headers(const QString& archiveStored);
+  void restoreTags();
   void transferCodes();
   void balances();
   void separate(const QString& name);
@@ -177,7 +212,8 @@ class Reorg {
   QString dir1_;      // real path of the table list
   Hold hold_;
   bool ctrlQ_ = false;
-  QStringList left_;  // what was not done, for the end
+  QStringList left_;    // what was not done, for the end
+  QStringList mended_;  // the damage found in the tables' files and what was done about it
 };
 
 QString yearDigits(int year) { return QString::number(year).right(2).rightJustified(2, QLatin1Char('0')); }
@@ -192,6 +228,154 @@ bool Reorg::takeBack() {
   if (hold_.take()) return true;
   ui::interaction().message(u8(kReorgBusy), u8(kReorgRefusedTitle), ui::Icon::Critical);
   return false;
+}
+
+// Adds an entry to the archive at `archive` (real): the entry goes into a copy beside it, which
+// is renamed over it, so a failure or a kill leaves the archive as it was. Empty on success,
+// else what failed.
+QString addToArchive(const QString& archive, const QString& entry, const QByteArray& bytes) {
+  const QFileInfo fi(archive);
+  QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+  const QString failed = QStringLiteral("Ошибка записи файла ") + paths::shown(archive);
+  if (!t.open()) return failed;
+  const QString copy = t.fileName();
+  t.close();
+  if (!QFile::remove(copy) || !QFile::copy(archive, copy)) return failed;
+  try {
+    zip::ZipWriter w(copy, {zip::ZipWriter::Mode::AddTo});
+    w.add(entry, bytes);
+    w.commit();
+    QFile c(copy);
+    if (!c.open(QIODevice::ReadOnly) || !fileops::sync(c.handle())) throw Error(failed);
+    c.close();
+    if (!fileops::rename(copy, archive)) throw Error(failed);
+  } catch (const Error& e) {
+    QFile::remove(copy);
+    return e.text();
+  }
+  fileops::syncFolder(fi.absolutePath());
+  return QString();
+}
+
+// The tables of the database folder, `ispol` and `platpor` whose header disagrees with their
+// file: the record count is set from the whole records the file holds (rows past a lowered
+// count are kept, a raised count falls to the rows there are); the bytes of a last record cut
+// in half go into the archive of the day first, then the file is cut back to its whole records.
+// A table whose torn bytes cannot be kept is left as it is. Every finding is named on the page
+// and, at the end of the pass, in one message.
+void Reorg::headers(const QString& archiveStored) {
+  hold_.releaseTd01();
+  QStringList files;
+  auto addFolder = [&](const QString& real) {
+    const QDir dir(real);
+    if (!dir.exists()) return;
+    for (const QFileInfo& fi : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+      if (fi.suffix().compare(QStringLiteral("dbf"), Qt::CaseInsensitive) == 0) files << fi.absoluteFilePath();
+  };
+  addFolder(db_);
+  for (const char* sub : {"ispol", "platpor"}) addFolder(paths::resolveIn(db_, QString::fromLatin1(sub)));
+  QString archive;
+  try {
+    archive = paths::resolve(archiveStored);
+  } catch (const Error&) {
+  }
+  const QDir dbDir(db_);
+  for (const QString& real : files) {
+    DbfExtent e;
+    try {
+      e = dbfExtent(real);
+    } catch (const FileInUse&) {
+      unavailable(real);
+      continue;
+    } catch (const Error& err) {  // not even its header can be read
+      const QString line = QStringLiteral("Таблица ") + paths::shown(real) + QStringLiteral(": ") + err.message();
+      say(line);
+      left_ << line;
+      mended_ << line;
+      continue;
+    }
+    if (e.sound()) continue;
+    QString line = QStringLiteral("Таблица ") + paths::shown(real) + QStringLiteral(": ");
+    if (!e.torn.isEmpty()) {
+      line += QStringLiteral("запись %1 неполная (%2 байт из %3)").arg(e.tornRow()).arg(e.torn.size()).arg(e.recordLength);
+      const QString entry = dbDir.relativeFilePath(real).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                            QStringLiteral(".%1.%2.torn").arg(e.tornRow()).arg(QTime::currentTime().toString(QStringLiteral("HHmmss")));
+      QString failure;
+      if (archive.isEmpty() || !QFileInfo::exists(archive)) {
+        failure = QStringLiteral("архив ") + paths::shown(archive.isEmpty() ? archiveStored : archive) +
+                  QStringLiteral(" не создан");
+      } else {
+        failure = addToArchive(archive, entry, e.torn);
+      }
+      if (!failure.isEmpty()) {
+        line += QStringLiteral("; таблица не исправлена: неполную запись некуда сохранить (") + failure + QStringLiteral(").");
+        say(line);
+        left_ << line;
+        mended_ << line;
+        continue;
+      }
+      line += QStringLiteral(", сохранена в архиве ") + paths::shown(archive) + QStringLiteral(" как ") + entry +
+              QStringLiteral("; целые записи 1-%1 оставлены").arg(e.wholeRows);
+    } else {
+      line += QStringLiteral("в заголовке %1 записей, в файле %2").arg(e.headerCount).arg(e.wholeRows);
+    }
+    try {
+      mendExtent(real, e);
+      engine::TagSet::markStale(real);
+      line += QStringLiteral("; число записей исправлено по длине файла.");
+    } catch (const Error& err) {
+      line += QStringLiteral("; не исправлено: ") + err.text();
+      left_ << line;
+    }
+    say(line);
+    mended_ << line;
+  }
+  hold_.retakeTd01();
+  if (!hold_.damage.isEmpty()) {
+    const QString line = QStringLiteral("Таблица ") + paths::shown(hold_.td01Path()) + QStringLiteral(": ") + hold_.damage;
+    say(line);
+    left_ << line;
+    mended_ << line;
+  }
+  if (!mended_.isEmpty())
+    ui::interaction().message(mended_.join(QLatin1Char('\n')), QStringLiteral("Повреждения таблиц"), ui::Icon::Warning);
+}
+
+// The tags the container lists for its tables: a tag file that was lost, or lacks a tag, is
+// made again. (A stale tag file is rebuilt by its open, and a table packed had all its tags
+// rebuilt.)
+void Reorg::restoreTags() {
+  if (!hold_.container) return;
+  const QString heldTd01 = hold_.td01() ? QFileInfo(hold_.td01()->path()).canonicalFilePath() : QString();
+  for (const QString& name : hold_.container->tables()) {
+    const std::vector<engine::TagDef> defs = hold_.container->tagsOf(name);
+    if (defs.empty()) continue;
+    const QString real = hold_.container->tablePath(name);
+    if (!QFileInfo::exists(real)) continue;
+    try {
+      const QString canonical = QFileInfo(real).canonicalFilePath();
+      std::unique_ptr<engine::Cursor> own;
+      engine::Cursor* c = nullptr;
+      if (!heldTd01.isEmpty() && canonical == heldTd01) {
+        c = &hold_.cursor();
+      } else {
+        own = engine::Cursor::open(real, OpenMode::Exclusive);
+        c = own.get();
+      }
+      for (const engine::TagDef& d : defs) {
+        if (c->tags().find(d.name)) continue;
+        c->tags().create(d);
+        const QString line = QStringLiteral("Тег ") + d.name + QStringLiteral(" таблицы ") + name + QStringLiteral(" построен заново.");
+        say(line);
+      }
+    } catch (const FileInUse&) {
+      // held elsewhere: the reorganisation named it, its tags are rebuilt on a later check
+    } catch (const Error& e) {
+      const QString line = QStringLiteral("Теги таблицы ") + name + QStringLiteral(" не построены: ") + e.text();
+      say(line);
+      left_ << line;
+    }
+  }
 }
 
 // The transfer codes of the expense codes take the current year's classification.
@@ -566,6 +750,9 @@ void Reorg::container(bool finalWait) {
   }
   for (const QString& f : findings) say(f);
   if (!finalWait) return;
+  // The damage of the tables' files that was mended stays in view to the end.
+  for (const QString& m : mended_)
+    if (!left_.contains(m)) say(m);
   if (!left_.isEmpty()) {
     say(u8(kReorgIncomplete));
     for (const QString& l : left_) say(l);
@@ -615,6 +802,12 @@ ReorgResult Reorg::run() {
   q.yesKey = ui::key::CtrlQ;
   if (talk.ask(q) != ui::Answer::Yes) return ReorgResult::Declined;
   ctrlQ_ = ui::lastKey() == ui::key::CtrlQ;
+  // The new files of packs that were killed (a live pack holds its file).
+  {
+    static const QRegularExpression packTemp(QStringLiteral("\\.pk\\$$"), QRegularExpression::CaseInsensitiveOption);
+    backup::removeAbandoned(db_, packTemp);
+    for (const char* sub : {"ispol", "platpor", "nvers"}) backup::removeAbandoned(paths::resolveIn(db_, QString::fromLatin1(sub)), packTemp);
+  }
 
   // The day's archive of the database first (the variables of the database folder are not
   // restored: nothing later reads them).
@@ -634,6 +827,8 @@ ReorgResult Reorg::run() {
     }
   }
 
+  headers(archive);
+
   at(6);
   transferCodes();
   at(7);
@@ -649,6 +844,7 @@ ReorgResult Reorg::run() {
   layouts();
   at(12);
   if (!reorganise()) return ReorgResult::Stopped;
+  restoreTags();
   at(13);
   if (!operationKinds()) {
     container(false);

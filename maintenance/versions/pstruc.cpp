@@ -13,7 +13,10 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "maintenance/backup/archiving.h"
 #include "maintenance/backup/zipcopy.h"
@@ -21,6 +24,7 @@
 #include "maintenance/service/common.h"
 #include "maintenance/versions/nvers.h"
 #include "platform/core/error.h"
+#include "platform/core/filelock.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
@@ -83,7 +87,7 @@ struct Move {
 void plan(const QString& source, const QString& target, bool keepOthers, std::vector<Move>& moves) {
   QStringList taken;
   for (const QString& f : filesOf(source)) {
-    if (f.endsWith(QStringLiteral(".ns$")) || f.endsWith(QStringLiteral(".ol$"))) continue;
+    if (f.endsWith(QStringLiteral(".ns$")) || f.endsWith(QStringLiteral(".ol$")) || f.endsWith(QStringLiteral(".tm$"))) continue;
     const QString existing = fileIn(target, f);
     moves.push_back({QDir(source).filePath(f), existing.isEmpty() ? QDir(target).filePath(f) : existing});
     taken << moves.back().to;
@@ -92,13 +96,76 @@ void plan(const QString& source, const QString& target, bool keepOthers, std::ve
   for (const QString& f : filesOf(target)) {
     const QString t = QDir(target).filePath(f);
     if (f.compare(QLatin1String(kWriteBackList), Qt::CaseInsensitive) == 0 || f.endsWith(QStringLiteral(".ns$")) ||
-        f.endsWith(QStringLiteral(".ol$")) || taken.contains(t))
+        f.endsWith(QStringLiteral(".ol$")) || f.endsWith(QStringLiteral(".tm$")) || taken.contains(t))
       continue;
     moves.push_back({QString(), t});
   }
 }
 
 enum class Swap { Done, Failed, Stopped };
+
+// Tells the user how a write-back stopped half-way was finished; false when it could not be.
+bool tellWriteBackEnd(WriteBackEnd end, const QString& failed) {
+  auto& talk = ui::interaction();
+  switch (end) {
+    case WriteBackEnd::None:
+      return true;
+    case WriteBackEnd::Completed:
+      talk.message(u8(kWriteBackCompleted), QString(), ui::Icon::Information);
+      return true;
+    case WriteBackEnd::RolledBack:
+      talk.message(u8(kWriteBackRolledBack), QString(), ui::Icon::Information);
+      return true;
+    case WriteBackEnd::Failed:
+      break;
+  }
+  talk.message(u8(kWriteBackFailed) + paths::shown(failed) + QStringLiteral(". ") + u8(kPstrucFatal), u8(kPstrucFatalTitle),
+               ui::Icon::Critical);
+  return false;
+}
+
+QString listTempOf(const QString& listFile) { return listFile + QStringLiteral(".tm$"); }
+
+// The list of a swap, in its place only while the swap runs: written under a name of its own,
+// synced and held exclusively ("opened" byte) before it is renamed into place, so another
+// workstation never takes a live swap for one stopped half-way; removed name first, hold after.
+class SwapList {
+ public:
+  ~SwapList() { release(); }
+  bool write(const QString& path, const QByteArray& text) {
+    path_ = path;
+    const QString tmp = listTempOf(path);
+    QFile::remove(tmp);
+    fd_ = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    if (!locks::tryLock(fd_, locks::kOpenByte, locks::Kind::Exclusive) ||
+        !fileops::writeAll(fd_, text.constData(), static_cast<size_t>(text.size()), 0) || !fileops::sync(fd_) ||
+        !fileops::rename(tmp, path)) {
+      release();
+      QFile::remove(tmp);
+      return false;
+    }
+    if (!fileops::syncFolder(QFileInfo(path).absolutePath())) {
+      QFile::remove(path);
+      release();
+      return false;
+    }
+    return true;
+  }
+  void remove() {
+    QFile::remove(path_);
+    fileops::syncFolder(QFileInfo(path_).absolutePath());
+    release();
+  }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
 
 // Copies `from` to `to` in blocks under the progress window (`done` counts the bytes of the
 // whole write-back) and reads the copy back to compare it.
@@ -150,47 +217,41 @@ Swap swapIn(const std::vector<Move>& moves, const QString& listFile, QString& fa
     QFile(tmp).setPermissions(QFile(m.from).permissions() | QFileDevice::WriteOwner);
   }
   progress->finish();
-  {
-    QSaveFile list(listFile);
-    if (!list.open(QIODevice::WriteOnly)) {
-      failedFile = listFile;
-      cleanTemps();
-      return Swap::Failed;
-    }
-    QTextStream out(&list);
-    // "-" a file that goes, "+" a new file over an old one, "*" a new file where none was.
-    for (const Move& m : moves)
-      out << (m.from.isEmpty() ? QLatin1Char('-') : QFileInfo::exists(m.to) ? QLatin1Char('+') : QLatin1Char('*')) << m.to << '\n';
-    out.flush();
-    if (!list.commit()) {
-      failedFile = listFile;
-      cleanTemps();
-      return Swap::Failed;
-    }
+  const QStringList folders = [&] {
+    QStringList d;
+    for (const Move& m : moves) d << QFileInfo(m.to).absolutePath();
+    d.removeDuplicates();
+    return d;
+  }();
+  // The copies are on the disk before the list that names them.
+  for (const QString& dir : folders) fileops::syncFolder(dir);
+  QByteArray text;
+  // "-" a file that goes, "+" a new file over an old one, "*" a new file where none was.
+  for (const Move& m : moves)
+    text += ((m.from.isEmpty() ? QLatin1Char('-') : QFileInfo::exists(m.to) ? QLatin1Char('+') : QLatin1Char('*')) + m.to +
+             QLatin1Char('\n'))
+                .toUtf8();
+  SwapList list;
+  if (!list.write(listFile, text)) {
+    failedFile = listFile;
+    cleanTemps();
+    return Swap::Failed;
   }
+  const QString c = QFileInfo(listFile).absolutePath();
+  int n = 0;
   for (const Move& m : moves) {
+    if (pstrucHooks().atSwap) pstrucHooks().atSwap(n++);
     const bool had = QFileInfo::exists(m.to);
-    if (had && !fileops::rename(m.to, asideOf(m.to))) {
+    if ((had && !fileops::rename(m.to, asideOf(m.to))) || (!m.from.isEmpty() && !fileops::rename(tempOf(m.to), m.to))) {
       failedFile = m.to;
-      finishWriteBack(QFileInfo(listFile).absolutePath());
-      return Swap::Failed;
-    }
-    if (!m.from.isEmpty() && !fileops::rename(tempOf(m.to), m.to)) {
-      failedFile = m.to;
-      finishWriteBack(QFileInfo(listFile).absolutePath());
+      finishWriteBack(c, false);
       return Swap::Failed;
     }
   }
-  for (const QString& dir : [&] {
-         QStringList d;
-         for (const Move& m : moves) d << QFileInfo(m.to).absolutePath();
-         d.removeDuplicates();
-         return d;
-       }())
-    fileops::syncFolder(dir);
+  if (pstrucHooks().atSwap) pstrucHooks().atSwap(n);
+  for (const QString& dir : folders) fileops::syncFolder(dir);
   // Done: the list goes first, then the old files.
-  QFile::remove(listFile);
-  fileops::syncFolder(QFileInfo(listFile).absolutePath());
+  list.remove();
   for (const Move& m : moves) QFile::remove(asideOf(m.to));
   return Swap::Done;
 }
@@ -440,9 +501,10 @@ PstrucResult Run::run() {
     talk.message(u8(kPstrucBusy), u8(kPstrucRefusedTitle), ui::Icon::Critical);
     return PstrucResult::Busy;
   }
-  // No file of the tree held elsewhere: a write-back stopped half-way by an earlier run is put
-  // back (before the container is opened, which it may have set aside).
-  finishWriteBack(real(db_));
+  // No file of the tree held elsewhere: a write-back stopped half-way by an earlier run is
+  // finished (before the container is opened, which it may have set aside).
+  QString failed;
+  if (!tellWriteBackEnd(finishWriteBack(real(db_), true, &failed), failed)) return PstrucResult::Busy;
   try {
     engine::Container::open(real(container_), OpenMode::Exclusive);
   } catch (const Error&) {
@@ -617,34 +679,120 @@ void erpstruck() {
   if (pstrucHooks().quit) pstrucHooks().quit();
 }
 
-bool finishWriteBack(const QString& c) {
+WriteBackEnd finishWriteBack(const QString& c, bool complete, QString* failedFile) {
   const QString listFile = QDir(c).filePath(QLatin1String(kWriteBackList));
-  bool ok = true;
+  WriteBackEnd end = WriteBackEnd::None;
+  auto fail = [&](const QString& file) {
+    if (failedFile) *failedFile = file;
+    return WriteBackEnd::Failed;
+  };
   QFile list(listFile);
   if (list.open(QIODevice::ReadOnly)) {
+    std::vector<std::pair<QChar, QString>> lines;
     QTextStream in(&list);
     while (!in.atEnd()) {
       const QString line = in.readLine();
-      if (line.size() < 2) continue;
-      const QString target = line.mid(1);
-      if (QFileInfo::exists(asideOf(target))) {
-        QFile::remove(target);
-        if (!fileops::rename(asideOf(target), target)) ok = false;
-      } else if (line.front() == QLatin1Char('*')) {
-        QFile::remove(target);
-      }
+      if (line.size() >= 2) lines.emplace_back(line.front(), line.mid(1));
     }
     list.close();
-    if (!ok) return false;
-    for (const QString& dir : treeFolders(c))
-      fileops::syncFolder(dir);
+    auto exists = [](const QString& f) { return QFileInfo::exists(f); };
+    // The swap can be completed when every new file lies beside its place or is in it already.
+    bool whole = complete;
+    for (const auto& [kind, target] : lines) {
+      if (kind == QLatin1Char('-')) continue;
+      const bool ready = exists(tempOf(target));
+      const bool done = kind == QLatin1Char('+') ? exists(asideOf(target)) && exists(target) : exists(target);
+      if (!ready && !done) whole = false;
+    }
+    if (whole) {
+      for (const auto& [kind, target] : lines) {
+        if (kind != QLatin1Char('*') && exists(target) && !exists(asideOf(target)) &&
+            (kind == QLatin1Char('-') || exists(tempOf(target))) && !fileops::rename(target, asideOf(target)))
+          return fail(target);
+        if (kind != QLatin1Char('-') && exists(tempOf(target))) {
+          if (kind == QLatin1Char('*')) QFile::remove(target);
+          if (!fileops::rename(tempOf(target), target)) return fail(target);
+        }
+      }
+      end = WriteBackEnd::Completed;
+    } else {
+      for (const auto& [kind, target] : lines) {
+        if (exists(asideOf(target))) {
+          QFile::remove(target);
+          if (!fileops::rename(asideOf(target), target)) return fail(target);
+        } else if (kind == QLatin1Char('*')) {
+          QFile::remove(target);
+        }
+      }
+      end = WriteBackEnd::RolledBack;
+    }
+    for (const QString& dir : treeFolders(c)) fileops::syncFolder(dir);
     QFile::remove(listFile);
+    fileops::syncFolder(c);
   }
   // Without a list every copy beside its place and every old file set aside is left over.
+  QFile::remove(listTempOf(listFile));
   for (const QString& dir : treeFolders(c))
     for (const QString& f : filesOf(dir))
       if (f.endsWith(QStringLiteral(".ns$")) || f.endsWith(QStringLiteral(".ol$"))) QFile::remove(QDir(dir).filePath(f));
-  return ok;
+  return end;
+}
+
+namespace {
+// Whether the list is still the file `fd` holds (another workstation may have finished it).
+bool holdsList(int fd, const QString& listFile) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::stat(QFile::encodeName(listFile).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+// The list held exclusively; -1 when the swap that wrote it is alive, -2 when it is gone
+// (finished elsewhere meanwhile), -3 when it cannot be opened.
+int holdList(const QString& listFile) {
+  const int fd = ::open(QFile::encodeName(listFile).constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? -2 : -3;
+  if (!locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+bool recoverWriteBack(const QString& databaseFolder) {
+  if (databaseFolder.trimmed().isEmpty()) return true;
+  QString c;
+  try {
+    c = real(withSlash(databaseFolder.trimmed()));
+  } catch (const Error&) {
+    return true;  // the start-up names a folder it cannot reach
+  }
+  const QString listFile = QDir(c).filePath(QLatin1String(kWriteBackList));
+  if (!QFileInfo::exists(listFile)) return true;
+  auto& talk = ui::interaction();
+  auto alive = [&] {
+    talk.message(u8(kWriteBackAlive), u8(kPstrucFatalTitle), ui::Icon::Critical);
+    return false;
+  };
+  int fd = holdList(listFile);
+  if (fd == -2) return true;
+  if (fd == -1) return alive();
+  if (fd == -3) return tellWriteBackEnd(WriteBackEnd::Failed, listFile);
+  ::close(fd);
+  // No other workstation may have a file of the tree while it is put right.
+  shell::WorkAreas::session().closeAll();
+  if (!backup::dirall(withSlash(databaseFolder.trimmed()))) return alive();
+  fd = holdList(listFile);
+  if (fd == -2) return true;
+  if (fd == -1) return alive();
+  if (fd == -3) return tellWriteBackEnd(WriteBackEnd::Failed, listFile);
+  if (!holdsList(fd, listFile)) {
+    ::close(fd);
+    return true;
+  }
+  QString failed;
+  const WriteBackEnd end = finishWriteBack(c, true, &failed);
+  ::close(fd);
+  return tellWriteBackEnd(end, failed);
 }
 
 bool procadm() {

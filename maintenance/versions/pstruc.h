@@ -10,9 +10,14 @@
 // compared; only when every copy is whole are C's files set aside and the new ones renamed into
 // place (C's files that S lacks going too, except in `nvers`), and a failure puts every old file
 // back; the copying shows its progress and may be stopped, which leaves C as it was and keeps S.
-// The swap is noted in a list file in C first, so a write-back killed half-way is put
-// back by the next correction (`finishWriteBack`). Until the write-back C is only read, apart
-// from the container rebuild of the rebuild codes.
+// The swap is noted in a list file in C first (written aside, synced and renamed into place,
+// held exclusively by the running correction until the swap is over), so a write-back killed
+// half-way is finished from it: at the next start of the program, before the container is
+// opened (`recoverWriteBack`, which the entry point sets as the start-up's database check), or
+// at the latest by the next correction. Once the list is in place every new file lies copied
+// and compared beside its place, so the swap is completed; only when a new file is missing are
+// the old files put back. Until the write-back C is only read, apart from the container
+// rebuild of the rebuild codes.
 #pragma once
 
 #include <QDate>
@@ -43,6 +48,9 @@ struct PstrucHooks {
   std::function<void()> quit;
   // Called just before the write-back into C (tests: faults, kills).
   std::function<void()> atWriteBack;
+  // Called in the swap once its list is in place: before the n-th file (from 0) is swapped,
+  // and with the number of files once all are (tests: kills).
+  std::function<void(int n)> atSwap;
 };
 PstrucHooks& pstrucHooks();
 
@@ -65,9 +73,34 @@ void erpstruck();
 // "q11". A file that is no table is named in a box; any failure leaves `rtgff` as it was.
 bool procadm();
 
-// Puts back the files of a write-back into the real folder `c` that was stopped half-way
-// (nothing when it holds no list); false when a file could not be put back.
-bool finishWriteBack(const QString& c);
+// How a write-back stopped half-way was finished.
+enum class WriteBackEnd {
+  None,        // no list: nothing was stopped
+  Completed,   // every new file put in its place
+  RolledBack,  // every old file put back
+  Failed,      // a file could not be moved (`failedFile` names it); the list stays
+};
+// Finishes the write-back into the real folder `c` that was stopped half-way (nothing when it
+// holds no list): completed when every new file is there (`complete`), else rolled back.
+WriteBackEnd finishWriteBack(const QString& c, bool complete = true, QString* failedFile = nullptr);
+
+// The start-up's check of the database folder (stored path): a write-back stopped half-way
+// is finished while no other workstation has a file of the tree, and the user is told whether
+// the database is in the new structure or the old one. False, after a message, when it cannot
+// be finished (the swap is alive on another workstation, a file is held, a file cannot be
+// moved): the program then does not start on this database.
+bool recoverWriteBack(const QString& databaseFolder);
+
+inline constexpr const char* kWriteBackCompleted =
+    "Корректировка структуры базы данных была прервана при записи результатов. Запись завершена: база данных в "
+    "новой структуре.";
+inline constexpr const char* kWriteBackRolledBack =
+    "Корректировка структуры базы данных была прервана при записи результатов. База данных восстановлена в "
+    "прежней структуре.";
+inline constexpr const char* kWriteBackFailed =
+    "Корректировка структуры базы данных была прервана при записи результатов, база данных не восстановлена: файл ";
+inline constexpr const char* kWriteBackAlive =
+    "Выполняется корректировка структуры базы данных на другой рабочей станции. Работа с базой данных невозможна.";
 
 inline constexpr const char* kPstrucRefused =
     "Структуры не могут быть откорректированы. Обратитесь к администратору базы данных.";

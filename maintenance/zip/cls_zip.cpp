@@ -325,8 +325,25 @@ cls_zip::Unpacked cls_zip::unpackEntry(const ZipReader& zip, const ZipEntry& ent
   }
   const bool flushed = opened && out.flush() && out.error() == QFileDevice::NoError;
   out.close();
-  if (!opened || !written || !flushed || !fileops::rename(aside, target)) {
+  if (!opened || !written || !flushed) {
     if (!aside.isEmpty()) QFile::remove(aside);
+    return Unpacked::NotWritten;
+  }
+  // An entry made on Unix keeps its mode in the high half of its attributes: its execute bits
+  // are given back (the others are the folder's default), so a program unpacked can be run.
+  const quint32 mode = entry.attributes >> 16;
+  if (mode & 0111) {
+    QFileDevice::Permissions p = QFile::permissions(aside);
+    if (mode & 0100) p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (mode & 0010) p |= QFileDevice::ExeGroup;
+    if (mode & 0001) p |= QFileDevice::ExeOther;
+    if (!QFile::setPermissions(aside, p)) {
+      QFile::remove(aside);
+      return Unpacked::NotWritten;
+    }
+  }
+  if (!fileops::rename(aside, target)) {
+    QFile::remove(aside);
     return Unpacked::NotWritten;
   }
   return Unpacked::Ok;

@@ -277,8 +277,8 @@ TEST_F(ExlTest, CatalogueRowsAreAddedOncePerReportAndTitle) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].imf, QStringLiteral("GLKND"));
   EXPECT_EQ(rows[0].fnom, 1);
-  EXPECT_EQ(rows[0].im, longTitle.left(40));
-  EXPECT_EQ(rows[0].cshabl, QStringLiteral("x1"));
+  EXPECT_EQ(rows[0].im, longTitle);  // the catalogue made here holds 100 characters
+  EXPECT_EQ(rows[0].cshabl, QStringLiteral("XGLKND"));  // the report's own template
   EXPECT_TRUE(shell::zagxl.get().isEmpty());  // cleared on closing
   {
     shell::zagxl = longTitle;
@@ -290,10 +290,10 @@ TEST_F(ExlTest, CatalogueRowsAreAddedOncePerReportAndTitle) {
     shell::zagxl = QStringLiteral("Другой");
     ExlGenerator g;
     ASSERT_TRUE(g.open());
-    EXPECT_EQ(g.listLines(), (QStringList{QStringLiteral(" 1 ") + longTitle.left(40), QStringLiteral(" 1 Другой")}));
+    EXPECT_EQ(g.listLines(), (QStringList{QStringLiteral(" 1 ") + longTitle, QStringLiteral(" 1 Другой")}));
     EXPECT_EQ(g.chosen(), 0);
-    EXPECT_EQ(g.cfile(), QStringLiteral("C:\\WS\\xX1.xls"));
-    EXPECT_EQ(g.cshablon(), QStringLiteral("C:\\ot_exl\\X1.xls"));
+    EXPECT_EQ(g.cfile(), QStringLiteral("C:\\WS\\xXGLKND.xls"));
+    EXPECT_EQ(g.cshablon(), QStringLiteral("C:\\ot_exl\\XGLKND.xls"));
   }
   // A name of 12 characters: found by its first 10.
   shell::rbasa = QStringLiteral("abcdefghijkl");
@@ -466,7 +466,7 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   ExlGenerator g;
   ASSERT_TRUE(g.open());
   EXPECT_FALSE(g.quickReport());
-  const QString out = tmp.file(QStringLiteral("WS/xX1.xlsx"));
+  const QString out = tmp.file(QStringLiteral("WS/xXGLKND.xlsx"));
   EXPECT_EQ(shellOpened(), out);
   // The message names the file, whether a program opened it or not.
   EXPECT_EQ(messages(), QStringList{QStringLiteral("Быстрый отчет записан в файл \"%1\".").arg(out)});
@@ -496,13 +496,25 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   EXPECT_TRUE(messages().front().contains(QStringLiteral("нет программы"))) << messages().front().toStdString();
   ui.setShellResult(true);
 
-  // "Вывод отчета в EXL" without the template on disk names the .xlsx file it looked for.
+  // "Вывод отчета в EXL" without a template of another name on disk names the .xlsx file it
+  // looked for.
   ui.clear();
-  g.reportByTemplate();
+  {
+    auto k = DbfTable::open(tmp.file(QStringLiteral("ot_exl/katal.dbf")));
+    DbfRecord r = k->read(1);
+    r.set(QStringLiteral("cshabl"), Value(QStringLiteral("OTHER")));
+    k->write(r);
+  }
+  {
+    ExlGenerator other;
+    ASSERT_TRUE(other.open());
+    other.reportByTemplate();
+  }
   bool named = false;
   for (const ui::Shown& s : ui.shown())
-    named = named || s.text == QStringLiteral("Не найден шаблон %1 ...").arg(tmp.file(QStringLiteral("ot_exl/X1.xlsx")));
+    named = named || s.text == QStringLiteral("Не найден шаблон %1 ...").arg(tmp.file(QStringLiteral("ot_exl/OTHER.xlsx")));
   EXPECT_TRUE(named);
+  EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("ot_exl/OTHER.xlsx"))));
 
   // Every field left out: a message and no workbook.
   shell::iscl_exl = QStringLiteral("N RN U U1 U2 KRN DV SUMMA ");
@@ -581,7 +593,7 @@ TEST_F(ExlTest, TheOrganiserWritesATemplateThatTheReportUses) {
   ExlGenerator g;
   ASSERT_TRUE(g.open());
   g.organiseTemplate();
-  const QString t = tmp.file(QStringLiteral("ot_exl/X1.xlsx"));
+  const QString t = tmp.file(QStringLiteral("ot_exl/XGLKND.xlsx"));
   ASSERT_TRUE(QFileInfo::exists(t));
   EXPECT_EQ(shellOpened(), t);
   const QJsonObject b = openpyxl(t, 7, 52);
@@ -609,13 +621,13 @@ TEST_F(ExlTest, TheOrganiserWritesATemplateThatTheReportUses) {
   g.organiseTemplate();
   ASSERT_EQ(ui.questions().size(), 1u);
   EXPECT_EQ(ui.questions()[0].text,
-            QStringLiteral("Файл %1 уже существует в данном месте. Заменить?").arg(tmp.file(QStringLiteral("ot_exl/X1.xlsx"))));
+            QStringLiteral("Файл %1 уже существует в данном месте. Заменить?").arg(tmp.file(QStringLiteral("ot_exl/XGLKND.xlsx"))));
   EXPECT_EQ(QFileInfo(t).lastModified(), kept);
 
   // The template written gives a workbook with the table's rows.
   ui.clear();
   g.reportByTemplate();
-  const QJsonObject r = openpyxl(tmp.file(QStringLiteral("WS/xX1.xlsx")), 3, 3);
+  const QJsonObject r = openpyxl(tmp.file(QStringLiteral("WS/xXGLKND.xlsx")), 3, 3);
   const QString sheet = r.value("sheets").toArray()[0].toString();
   bool found = false;
   for (int row = 1; row <= 3; ++row)
@@ -704,7 +716,74 @@ TEST_F(ExlTest, SeedingTakesTheSiblingCatalogueOnlyWhenTheFolderIsNew) {
     ASSERT_TRUE(g.open());
   }
   ASSERT_EQ(catalogue().size(), 1u);
-  EXPECT_EQ(catalogue()[0].cshabl, QStringLiteral("x1"));
+  EXPECT_EQ(catalogue()[0].cshabl, QStringLiteral("XGLKND"));
+}
+
+// Two reports sent through "exl" one after the other (the snapshot of each browse, then the
+// generator): each gets a catalogue row naming a template of its own, written from its grid at
+// its first "Вывод отчета в EXL", so each workbook holds its own columns under its own captions,
+// also when the first report is run again after the second; the title is the run's.
+TEST_F(ExlTest, TwoReportsInARowEachReportByItsOwnTemplate) {
+  struct Report {
+    const char *rbasa, *title, *file;
+    QStringList heads, first;
+  };
+  const Report reports[] = {
+      {"kgp", "Главная книга за 05.03.2024 г. по всем счетам бюджета района", "WS/xXKGP.xlsx",
+       {"Счет", "Дебет", "Кредит"}, {"1202115100", "10", "0"}},
+      {"dkniga1.frx", "Карточка доходов", "WS/xXDKNIGA1.xlsx",
+       {"Код дохода", "Наименование", "За день", "За месяц", "С начала года", "Примечание"},
+       {"18210102010011000110", "Налог", "1", "2", "3", "п"}},
+  };
+  auto send = [&](const Report& r) {
+    browse.reset();
+    WorkAreas::session().closeAll();
+    std::vector<DbfField> fields;
+    std::vector<Value> row;
+    ui::BrowseSpec spec;
+    spec.name = QStringLiteral("t");
+    for (int i = 0; i < r.heads.size(); ++i) {
+      const QString name = QStringLiteral("F%1").arg(i + 1);
+      fields.push_back(DbfField::C(name, 20));
+      row.push_back(Value(r.first[i]));
+      ui::BrowseColumn c;
+      c.header = r.heads[i];
+      c.field = name;
+      spec.columns.push_back(c);
+    }
+    table(QStringLiteral("t"), fields, {row});
+    openBrowse(spec);
+    shell::rbasa = QString::fromLatin1(r.rbasa);
+    shell::zag = QString::fromUtf8(r.title);
+    ASSERT_TRUE(grid_exl(QStringLiteral("t")));
+    ExlGenerator g;
+    ASSERT_TRUE(g.open());
+    ASSERT_EQ(g.rows().size(), 1u);
+    g.reportByTemplate();
+    EXPECT_EQ(messages(), QStringList()) << r.rbasa;
+    const QJsonObject b = openpyxl(tmp.file(QString::fromLatin1(r.file)), 3, 8);
+    const QString sheet = b.value("sheets").toArray()[0].toString();
+    // The template's marker column is not printed: the title, the captions and the row from A.
+    EXPECT_EQ(v(b, sheet, 1, 1), QString::fromUtf8(r.title)) << r.rbasa;
+    for (int c = 0; c < r.heads.size(); ++c) {
+      EXPECT_EQ(v(b, sheet, 2, c + 1), r.heads[c]) << r.rbasa << " " << c;
+      EXPECT_EQ(v(b, sheet, 3, c + 1), r.first[c]) << r.rbasa << " " << c;
+    }
+    EXPECT_EQ(v(b, sheet, 2, int(r.heads.size()) + 1), QString()) << r.rbasa;  // no column of the other report
+  };
+  send(reports[0]);
+  send(reports[1]);
+  send(reports[0]);
+  const std::vector<CatalogueRow> rows = catalogue();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].cshabl, QStringLiteral("XKGP"));
+  EXPECT_EQ(rows[1].cshabl, QStringLiteral("XDKNIGA1"));
+  EXPECT_EQ(rows[0].im, QString::fromUtf8(reports[0].title));  // more than 40 characters, whole
+  // The names of the reports' own templates.
+  EXPECT_EQ(reportTemplate(QStringLiteral("f0511009.xlt"), QString()), QStringLiteral("XF0511009"));
+  EXPECT_EQ(reportTemplate(QStringLiteral("f05040571.xlt"), QString()), QStringLiteral("XF05040571"));
+  EXPECT_EQ(reportTemplate(QString(), QStringLiteral("kgb")), QStringLiteral("XKGB"));
+  EXPECT_EQ(reportTemplate(QStringLiteral("*"), QString()), QStringLiteral("X1"));
 }
 
 TEST_F(ExlTest, TransferWritesTheBrowseTableInItsOrderAndFilter) {
@@ -756,7 +835,7 @@ TEST_F(ExlTest, TheWindowNamesItsControlsAndRunsTheQuickReport) {
     EXPECT_EQ(b->statusTip(), b->toolTip());
   }
   w.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
-  EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("WS/xX1.xlsx"))));
+  EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("WS/xXGLKND.xlsx"))));
 }
 
 }  // namespace

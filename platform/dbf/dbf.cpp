@@ -715,7 +715,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
       case 'M': case 'G': f.width = isExtended(version) ? 4 : 10; memo = true; break;
       case 'C': if (f.width < 1 || f.width > 254) throw Error(QStringLiteral("Недопустимая ширина поля %1").arg(f.name), realPath); break;
       case 'N': case 'F':
-        if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+        if (f.width < 1 || f.width > DbfField::kWidestNumber || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
           throw Error(QStringLiteral("Недопустимая ширина поля %1").arg(f.name), realPath);
         break;
       default: throw Error(QStringLiteral("Недопустимый тип поля %1").arg(f.name), realPath);

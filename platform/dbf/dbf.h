@@ -34,6 +34,8 @@ struct DbfField {
   uint8_t flags = 0;  // 0x01 system (hidden), 0x02 may be null, 0x04 binary
   int offset = 0;     // position in the record (the deletion mark is at 0)
 
+  static constexpr int kWidestNumber = 20;  // the widest N or F field a table holds
+
   static DbfField C(const QString& n, int w) { return {n, 'C', w, 0}; }
   static DbfField N(const QString& n, int w, int d = 0) { return {n, 'N', w, d}; }
   static DbfField D(const QString& n) { return {n, 'D', 8, 0}; }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/core/filelock.h"
+#include "platform/dbf/journal.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "platform/ui/picture.h"
@@ -465,7 +466,7 @@ void BrowseModel::beginCellEdit(int row) {
   }
 }
 
-QString BrowseModel::writeChecked(const DbfRecord& rec, const QByteArray& original) {
+QString BrowseModel::writeChecked(const DbfRecord& rec, const QByteArray& original, const std::function<QString()>& alongside) {
   const uint32_t recno = rec.recno();
   bool took = false;
   bool had = true;
@@ -503,7 +504,28 @@ QString BrowseModel::writeChecked(const DbfRecord& rec, const QByteArray& origin
       interaction().message(QString::fromUtf8(kRowChanged), title, Icon::Warning);
       return QString::fromUtf8(kRowChanged);
     }
-    table_.write(rec);
+    if (alongside) {
+      // The row and the writes that go with it, in one transaction; the row's lock, taken
+      // before it, is let go only once the transaction has committed or rolled back.
+      Transactions& tr = Transactions::instance();
+      const int level = tr.level();
+      tr.begin();
+      try {
+        table_.write(rec);
+        const QString refused = alongside();
+        if (!refused.isEmpty()) {
+          while (tr.level() > level) tr.rollback();
+          release();
+          return refused;
+        }
+        tr.end();
+      } catch (...) {
+        while (tr.level() > level) tr.rollback();
+        throw;
+      }
+    } else {
+      table_.write(rec);
+    }
   } catch (...) {
     release();
     throw;
@@ -513,7 +535,8 @@ QString BrowseModel::writeChecked(const DbfRecord& rec, const QByteArray& origin
   return QString();
 }
 
-QString BrowseModel::commitRow(const std::vector<std::pair<QString, Value>>& extra, uint32_t recno) {
+QString BrowseModel::commitRow(const std::vector<std::pair<QString, Value>>& extra, uint32_t recno,
+                               const std::function<QString()>& alongside) {
   if (!buffer_ && recno != 0) {
     try {
       table_.refresh();
@@ -530,7 +553,7 @@ QString BrowseModel::commitRow(const std::vector<std::pair<QString, Value>>& ext
   try {
     for (const auto& [f, v] : extra)
       if (table_.fieldIndex(f) >= 0) rec.set(f, v);
-    error = writeChecked(rec, buffer_->original);
+    error = writeChecked(rec, buffer_->original, alongside);
   } catch (const Error& e) {
     error = e.text();
     interaction().message(error, recordTitle(rec.recno()), Icon::Warning);

@@ -134,10 +134,18 @@ class BrowseModel : public QAbstractTableModel {
   bool buffered() const { return buffered_; }
   // The record whose buffer holds typed values not yet written (0: none).
   uint32_t pendingRecno() const { return buffer_ ? buffer_->recno : 0; }
+  // The buffered row with the values typed into it; nullopt when none is pending.
+  std::optional<DbfRecord> pendingRecord() const { return buffer_ ? std::optional<DbfRecord>(buffer_->rec) : std::nullopt; }
   // Writes the buffered row, with `extra` values set into it too (the change stamp); the error
   // shown, empty when it was written or nothing was pending. A refusal keeps the buffer.
   // With `recno` and nothing pending, that row is written as it is on disk with `extra`.
-  QString commitRow(const std::vector<std::pair<QString, Value>>& extra = {}, uint32_t recno = 0);
+  // `alongside` writes what goes with the row into other tables (a changed key carried into the
+  // tables that refer to it): the row and those writes are one transaction, under the row's
+  // lock to its end; an error text from `alongside` (shown by it) or an exception rolls all of
+  // it back and keeps the buffer, so after a kill or a refusal either every table holds the
+  // change or none does.
+  QString commitRow(const std::vector<std::pair<QString, Value>>& extra = {}, uint32_t recno = 0,
+                    const std::function<QString()>& alongside = {});
   // Drops the buffered values; the row shows as it is on disk.
   void revertRow();
   // The bytes this model last wrote to `recno` since buffering was last switched; nullopt when
@@ -220,7 +228,7 @@ class BrowseModel : public QAbstractTableModel {
   };
   // Writes `rec` under its record lock when the row on disk still is `original` (empty: not
   // checked); the error, empty when written.
-  QString writeChecked(const DbfRecord& rec, const QByteArray& original);
+  QString writeChecked(const DbfRecord& rec, const QByteArray& original, const std::function<QString()>& alongside = {});
   bool buffered_ = false;
   std::optional<Buffer> buffer_;
   std::pair<uint32_t, QByteArray> editing_;  // the row a cell editor opened on, as read then

@@ -149,4 +149,30 @@ TEST_F(AccountCascadeTest, AProcessKilledInTheMiddleLeavesAllSixTablesChangedOrN
   EXPECT_GT(recovered, 0);
 }
 
+// The cycle's confirmation killed after the organisation's row, and after the third of the six
+// tables (another folder): the next open of either folder puts every table back, the
+// organisation's account included.
+TEST_F(AccountCascadeTest, AConfirmationKilledBetweenItsTablesLeavesTheRowAndAllSixOld) {
+  const QString bsporg1 = path(QStringLiteral("bsporg1"));
+  for (int stop : {0, 3}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int seen = 0;
+      confirmationWritten() = [&](const QString&) {
+        if (seen++ == stop) raise(SIGKILL);
+      };
+      changeAccount(QStringLiteral("nrs+nomb"));
+      _exit(3);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << stop;
+    EXPECT_EQ(column(bsporg1, "nrs"), (QStringList{"40101", "40999"})) << stop;
+    EXPECT_EQ(accounts(), QStringList(6, kOld)) << stop;
+  }
+  EXPECT_TRUE(changeAccount(QStringLiteral("nrs+nomb")));
+  EXPECT_EQ(column(bsporg1, "nrs"), (QStringList{"40202", "40999"}));
+  EXPECT_EQ(accounts(), QStringList(6, kNew));
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/cascade.h"
 #include "refdata/klasedit.h"
 #include "refdata/mprbrw.h"
 #include "shell/areas.h"
@@ -58,6 +59,15 @@ class EditCycleTest : public fixtures::CycleTest {
     const int col = w.model().columnOfField(QStringLiteral("korg"));
     EXPECT_TRUE(w.model().flags(w.model().index(row, col)) & Qt::ItemIsEditable);
     EXPECT_EQ(CycleTest::type(w, row, "korg", value), QString());
+  }
+
+  // Renames АЛЬФА to `to` in a cycle and presses the edit button again to confirm.
+  static void renameAlpha(ui::BrowseWindow& w, shell::bcbrwtoolbar& bar, const QString& to) {
+    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
+    w.setCurrent(row, 0);
+    bar.press(QStringLiteral("bceditbutton1"));
+    type(w, row, to);
+    bar.press(QStringLiteral("bceditbutton1"));
   }
 
   QString bspl;
@@ -115,11 +125,7 @@ TEST_F(EditCycleTest, ATableHeldElsewhereStopsTheWholeCascadeAndTheCycleStaysOpe
   auto holder = std::make_unique<test::HeldElsewhere>([&] { DbfTable::open(bspl, OpenMode::Exclusive).release(); });
   bool stillOpen = false;
   browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) {
-    const int row = rowOf(w, QStringLiteral("АЛЬФА"));
-    w.setCurrent(row, 0);
-    bar.press(QStringLiteral("bceditbutton1"));
-    type(w, row, QStringLiteral("ГАММА"));
-    bar.press(QStringLiteral("bceditbutton1"));
+    renameAlpha(w, bar, QStringLiteral("ГАММА"));
     stillOpen = !w.model().readOnly() && bar.isEnabled(QStringLiteral("bcvosvratbutton1"));
     bar.press(QStringLiteral("bcvosvratbutton1"));  // undo: the old name back
     EXPECT_TRUE(w.model().readOnly());
@@ -259,6 +265,48 @@ TEST_F(EditCycleTest, AWorkstationKilledBeforeConfirmingLeavesNothingTyped) {
   ASSERT_TRUE(WIFSIGNALED(st));
   EXPECT_EQ(column(org, "korg"), (QStringList{"АЛЬФА", "БЕТА"}));
   for (const QString& k : column(path(QStringLiteral("bsporg1")), "korg")) EXPECT_TRUE(column(org, "korg").contains(k)) << k.toStdString();
+}
+
+// A workstation killed during the confirmation of a renamed organisation, after the
+// organisation's row and after each table of its cascade: on disk the half-written change is
+// there (read without recovery), and the next open rolls it back, so the organisations, their
+// accounts and the recipients all hold the old name.
+TEST_F(EditCycleTest, AKillBetweenTheTablesOfAConfirmationLeavesThemAllOld) {
+  const QString org = path(QStringLiteral("bsporg")), accounts = path(QStringLiteral("bsporg1"));
+  const auto raw = [](const QString& file) {
+    auto r = test::runPython(QStringLiteral("import sys, dbfread\n"
+                                            "print('|'.join(rec['KORG'].strip() for rec in dbfread.DBF(sys.argv[1], encoding='cp1251')))\n"),
+                             {file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return r.out.trimmed();
+  };
+  const QStringList written{org, accounts, bspl};
+  for (int stop = 0; stop < written.size(); ++stop) {
+    const pid_t kid = fork();
+    if (kid == 0) {
+      int seen = 0;
+      confirmationWritten() = [&](const QString&) {
+        if (seen++ == stop) raise(SIGKILL);
+      };
+      browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) { renameAlpha(w, bar, QStringLiteral("ГАММА")); });
+      _exit(3);
+    }
+    int st = 0;
+    waitpid(kid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << stop;
+    // What the killed transaction had written is on disk until someone opens the folder.
+    EXPECT_TRUE(raw(written[stop]).contains(QStringLiteral("ГАММА"))) << stop;
+    EXPECT_EQ(column(org, "korg"), (QStringList{"АЛЬФА", "БЕТА"})) << stop;
+    EXPECT_EQ(column(accounts, "korg"), (QStringList{"АЛЬФА", "БЕТА", "АЛЬФА"})) << stop;
+    EXPECT_EQ(column(bspl, "korg"), (QStringList{"АЛЬФА", "АЛЬФАБЕТ"})) << stop;
+    EXPECT_EQ(raw(org), QStringLiteral("АЛЬФА|БЕТА")) << stop;
+    EXPECT_EQ(raw(bspl), QStringLiteral("АЛЬФА|АЛЬФАБЕТ")) << stop;
+  }
+  // Not killed, the same confirmation changes all three.
+  browse([&](ui::BrowseWindow& w, shell::bcbrwtoolbar& bar) { renameAlpha(w, bar, QStringLiteral("ГАММА")); });
+  EXPECT_EQ(raw(org), QStringLiteral("ГАММА|БЕТА"));
+  EXPECT_EQ(raw(accounts), QStringLiteral("ГАММА|БЕТА|ГАММА"));
+  EXPECT_EQ(raw(bspl), QStringLiteral("ГАММА|АЛЬФАБЕТ"));
 }
 
 // Another workstation renames a row this one has in an open cycle and confirms; the undo here

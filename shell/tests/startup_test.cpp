@@ -275,3 +275,29 @@ TEST(Shutdown, ExitButtonAsksAndAQuitDuringAStoreWaitsForIt) {
   EXPECT_TRUE(quitRequested());
   EXPECT_EQ(DbfTable::open(td)->recordCount(), 2u);
 }
+
+// The entry point's check of the database folder comes before anything of the database is read
+// (the daily backup, the container); its No ends the start-up, nothing of the database opened.
+TEST(Startup, TheDatabaseCheckComesFirstAndItsNoEndsTheStart) {
+  for (bool sound : {true, false}) {
+    SCOPED_TRACE(sound);
+    test::Installation inst;
+    inst.useDatabase();
+    QStringList checked;
+    int backupsBefore = -1;
+    databaseCheck() = [&](const QString& folder) {
+      checked << folder;
+      if (backupsBefore < 0) backupsBefore = count(Commands::instance().journal(), QStringLiteral("zipcopy"));
+      return sound;
+    };
+    ui::MainWindow w;
+    const StartOutcome out = inst.start(w);
+    databaseCheck() = nullptr;
+    ASSERT_FALSE(checked.isEmpty());
+    EXPECT_EQ(checked.front(), puth.get().trimmed());
+    EXPECT_EQ(backupsBefore, 0);
+    EXPECT_EQ(out, sound ? StartOutcome::Running : StartOutcome::GaveUp);
+    EXPECT_EQ(w.menuBar()->actions().isEmpty(), !sound);
+    if (!sound) EXPECT_EQ(count(Commands::instance().journal(), QStringLiteral("zipcopy")), 0);
+  }
+}

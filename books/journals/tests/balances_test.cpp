@@ -341,7 +341,9 @@ TEST(Journal1, OrderTotalsAndRounding) {
   EXPECT_EQ(r.rows[0].prix, test::d("1.0"));
   EXPECT_EQ(r.rows[2].prix, test::d("2.0"));  // over the rounded rows, not 2.1
   EXPECT_EQ(grand(r).prix, test::d("5.0"));
-  for (const auto& y : r.rows) EXPECT_EQ(y.ost1, y.ost0 + y.prix - y.kas);
+  for (const auto& y : r.rows)
+    if (y.dkd.contains("ИТОГО") || y.rasdd == "ИТОГО") continue;
+    else EXPECT_EQ(y.ost1, y.ost0 + y.prix - y.kas);  // here the rounded parts make the exact remainder
 
   // The table of the browse and its report form: every row printed, one sheet wide.
   balances::writeTable(r);
@@ -357,6 +359,72 @@ TEST(Journal1, OrderTotalsAndRounding) {
   EXPECT_TRUE(printed.printed);
   EXPECT_EQ(printed.rows, static_cast<int>(r.rows.size()));
   EXPECT_EQ(printed.columnPages, 1);
+}
+
+// The same postings in thousands at 0, 3 and 5 decimals: at 5 every amount is exact; at fewer
+// each row's amount is the exact one rounded, its remainders included (made from the exact
+// amounts, not from the rounded parts), and each total is the sum of the rows it covers as
+// shown. The table keeps every decimal within the widest number field.
+TEST(Journal1, EveryNumberOfDecimalsRoundsTheSameExactRows) {
+  J1 x;
+  std::mt19937 rng(151);
+  const char* codes[] = {C202, C219};
+  const char* dkds[] = {"053-1", "053-2", "054-1"};
+  const auto money = [](int64_t k) { return *Decimal::parse(QString::number(k / 100) + "." + QString::number(k % 100).rightJustified(2, '0')); };
+  for (int i = 0; i < 200; ++i) {
+    const int64_t k = 1 + int64_t(rng() % 100000000);
+    const char* code = codes[rng() % 2];
+    const char* dkd = dkds[rng() % 3];
+    if (rng() % 2)
+      x.post({{"nd", s("120211510")}, {"nk", s("140110151")}, {"rasdd1", s(code)}, {"dkd1", s(dkd)}, {"sumst", money(k)}});
+    else
+      x.post({{"nd", s("140110151")}, {"nk", s("120211510")}, {"cstv", s("001")}, {"rasddr", s(code)}, {"dkdr", s(dkd)},
+              {"sumst", money(k)}});
+  }
+  Options o = x.opts();
+  o.rub = 1000;
+  std::map<int, Result> at;
+  for (int d : {5, 3, 0}) {
+    o.sp2 = d;
+    at[d] = x.compute(o);
+  }
+  const Result& exact = at[5];
+  const auto columns = [](const balances::Row& y) { return std::array<Decimal, 6>{y.ost0, y.prix, y.sumf, y.kas, y.ost, y.ost1}; };
+  const auto isDetail = [](const balances::Row& y) {
+    return (y.nn == "01" || y.nn == "04" || y.nn == "07") && !y.dkd.contains("ИТОГО");
+  };
+  int rounded = 0;  // rows whose remainder differs from the one of the rounded parts
+  for (int d : {0, 3, 5}) {
+    const Result& r = at[d];
+    ASSERT_EQ(r.rows.size(), exact.rows.size()) << d;
+    std::array<Decimal, 6> sum{};
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+      const balances::Row& y = r.rows[i];
+      ASSERT_EQ(y.rasdd + y.dkd, exact.rows[i].rasdd + exact.rows[i].dkd) << d;
+      if (!isDetail(y)) continue;
+      const auto want = columns(exact.rows[i]), got = columns(y);
+      for (size_t c = 0; c < got.size(); ++c) {
+        EXPECT_EQ(got[c], want[c].round(d)) << d << " row " << i << " column " << c;
+        sum[c] += got[c];
+      }
+      if (y.ost1 != y.ost0 + y.prix - y.kas) ++rounded;
+    }
+    const auto total = columns(grand(r));
+    for (size_t c = 0; c < total.size(); ++c) EXPECT_EQ(total[c], sum[c]) << d << " column " << c;
+    // The table of the browse as another program reads it.
+    balances::writeTable(r);
+    const auto py = orve::test::runPython(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251')
+print(','.join('%s:%d.%d' % (f.name.lower(), f.length, f.decimal_count) for f in t.fields if f.type == 'N'))
+print(len(list(t)))
+)", {x.station.file("q29.dbf")});
+    ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+    const QString w = d == 5 ? "20.5" : d == 3 ? "19.3" : "18.0";
+    EXPECT_EQ(py.out.section('\n', 0, 0), QString("ost0:%1,prix:%1,sumf:%1,kas:%1,ost:%1,ost1:%1").arg(w)) << d;
+    EXPECT_EQ(py.out.section('\n', 1, 1).toInt(), static_cast<int>(r.rows.size())) << d;
+  }
+  EXPECT_GT(rounded, 0);  // the postings do make remainders the rounded parts would miss
 }
 
 TEST(Journal1, GeneratedPostingsAndPayments) {

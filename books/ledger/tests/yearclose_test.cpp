@@ -820,5 +820,71 @@ TEST(YearClosing, AKilledCarryOverLeavesTheOldFilesOrTheNewOnes) {
   }
 }
 
+// A year on two budget accounts of two banks: every next-year row of account 202 of kinds 1 and
+// 2 sits on one of them and holds the sum of that account's postings with its kind and code.
+TEST(YearClosing, NextYearsCashRowsAreSplitByBudgetAccount) {
+  Year y("1", 2024);
+  struct Account {
+    const char *nbank, *chet;
+  };
+  const Account accounts[] = {{"001", "03231643706100006600"}, {"002", "03231643706100006700"}};
+  y.kg00({{"1", "182", "1 01 02010 01 1000 110", "1 202 11 000 0", 70000, "001", "03231643706100006600"}});
+  std::map<QString, int64_t> expected;  // kind|code|bank|account
+  expected["1|1 01 02010 01 1000 110|001|03231643706100006600"] = 70000;
+  QRandomGenerator rnd(202);
+  for (int i = 0; i < 60; ++i) {
+    const Account& a = accounts[rnd.bounded(2)];
+    const int64_t k = rnd.bounded(1, 500000);
+    const bool revenue = rnd.bounded(2) == 0;
+    DbfRecord r = y.td->blank();
+    r.set("dv", QDate(2024, 1 + rnd.bounded(12), 10));
+    r.set("nbank", QString::fromLatin1(a.nbank));
+    r.set("chet", QString::fromLatin1(a.chet));
+    r.set("sumst", kop(k));
+    r.set("nrs", QString::fromLatin1(kSchool));
+    r.set("nomb", QStringLiteral("001"));
+    QString kind, code;
+    if (revenue) {  // a receipt: 202 debited with the revenue code
+      r.set("nd", QStringLiteral("1202110000"));
+      r.set("nk", QStringLiteral("1210020001"));
+      r.set("rasdd", QStringLiteral("18210102010011000110"));
+      kind = "1";
+      code = "1 01 02010 01 1000 110";
+      expected[kind + "|" + code + "|" + a.nbank + "|" + a.chet] += k;
+    } else {  // a payment: 202 credited with the expense code
+      r.set("nd", QStringLiteral("1302110000"));
+      r.set("nk", QStringLiteral("1202110000"));
+      r.set("rasdr1", QStringLiteral("0104"));
+      r.set("cst1", QStringLiteral("0110100010"));
+      r.set("cstv1", QStringLiteral("244"));
+      r.set("st1", QStringLiteral("211"));
+      r.set("rk1", QStringLiteral("802"));
+      kind = "2";
+      code = "0104 0110100010 244  211";  // the ledger's layout of the expense code with its KOSGU
+      expected[kind + "|" + code + "|" + a.nbank + "|" + a.chet] -= k;
+    }
+    y.td->append(r);
+  }
+  y.close();
+  y.closeWithoutOrder("1", 2024);
+  const auto rows = carryover::nextLedger({y.db, "1", 2024, ""});
+  std::map<QString, int64_t> got;
+  for (const auto& r : rows) {
+    if (r.ndnk.mid(2, 3) != "202") continue;
+    EXPECT_EQ(r.ndnk, "1 202 11 000 0");
+    got[r.vo + "|" + r.bk + "|" + r.nbank + "|" + r.chet] += kopecks(r.ost0);
+  }
+  EXPECT_EQ(got, expected);
+  // The file written keeps the split.
+  carryover::writeNextYear(y.next, y.db, rows, {});
+  int cash = 0;
+  for (const NextRow& r : readNextKg00(y.nextKg00()))
+    if (r.ndnk.mid(2, 3) == "202") {
+      ++cash;
+      EXPECT_EQ(expected.at(r.vo + "|" + r.bk + "|" + r.nbank + "|" + r.chet), r.ost0);
+    }
+  EXPECT_EQ(cash, 4);
+}
+
 }  // namespace
 }  // namespace orve::books::yearclose

@@ -1,9 +1,15 @@
 #include "maintenance/backup/tests/backup_fixture.h"
 #include "maintenance/zip/cls_zip.h"
 
+#include "platform/core/filelock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orve;
 using namespace orve::test;
@@ -149,4 +155,50 @@ TEST_F(ZipcopyTest, NamedVariant) {
   EXPECT_FALSE(QFileInfo::exists(dir_.file("db/Copy")));
   EXPECT_EQ(ui_.shown().back().text, QStringLiteral("Резервная копия базы данных не создана: ") +
                                          QString(named).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+namespace {
+// A progress view that ends its process at the first file (a backup killed half-way).
+struct KillAtFirstFile : zip::ZipProgressView {
+  void setText(const QString&) override { ::raise(SIGKILL); }
+  void say(qint64, qint64) override {}
+};
+}  // namespace
+
+// A backup killed half-way leaves its hidden temporary archive in Copy; the next backup into the
+// folder removes it, but never the one a live backup is writing.
+TEST_F(ZipcopyTest, TheTemporaryArchiveOfAKilledBackupGoesAtTheNextBackup) {
+  auto killed = [&] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      backup::hooks().progressWindow = [] { return std::unique_ptr<zip::ZipProgressView>(new KillAtFirstFile); };
+      backup::zipcopy(state_);
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFSIGNALED(st);
+  };
+  ASSERT_TRUE(killed());
+  QStringList left = copyFiles();
+  ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+  EXPECT_TRUE(left[0].startsWith(".vdbf1.zip.")) << left[0].toStdString();
+
+  // A live write elsewhere: its file is held and stays.
+  const QString live = dir_.file("db/Copy/.fp0101.zip.Abc123");
+  writeFile(live, "being written");
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = ::open(QFile::encodeName(live).constData(), O_RDWR);
+    if (fd < 0 || !locks::tryLock(fd, locks::kOpenByte, locks::Kind::Exclusive)) _exit(1);
+    for (;;) ::pause();
+  }
+  for (int i = 0; i < 200 && !locks::inUse(live); ++i) ::usleep(10000);
+
+  EXPECT_EQ(backup::zipcopy(state_, state_.puth + "Copy\\fp0102.zip"), CopyResult::Written);
+  left = copyFiles();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{".fp0101.zip.Abc123", "fp0102.zip"}));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
 }

@@ -434,5 +434,48 @@ TEST_F(CarryTest, AKilledCarryOverLeavesTheOldDatabaseWhole) {
   EXPECT_EQ(column(s + "/ISPOL/big.dbf", "a").size(), 20000);
 }
 
+// A text longer than its narrower field in the new structure is cut only after the user has
+// been told which table, field and how many rows, and said Yes; No stops the carry-over.
+TEST_F(CarryTest, ANarrowedFieldIsNamedWithItsRowsAndAskedAbout) {
+  rows(db + "/td01.dbf", {{"1234567", "001"}, {"12", "002"}, {"ABCDEFGH", "003"}, {"7654321", "004"}}, {2});
+  container(s, {{"td01", {DbfField::C("chet", 5), DbfField::C("rk", 3)}}});
+  const QString line = u8("Таблица ") + paths::shown(s + "/td01.dbf") + u8(", поле CHET (C(20) → C(5)): обрезано значений: 2");
+  // (the fixture's damaged ISPOL table is named in a message first)
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::No);
+  EXPECT_FALSE(carryover(f));
+  auto cutQuestions = [&] {
+    std::vector<ui::Shown> out;
+    for (const ui::Shown& q : ui.questions())
+      if (q.text.startsWith(u8(kCarryCutQuestion))) out.push_back(q);
+    return out;
+  };
+  ASSERT_EQ(cutQuestions().size(), 1u) << ui.texts().join("\n").toStdString();
+  const ui::Shown q = cutQuestions()[0];
+  EXPECT_EQ(q.text, u8(kCarryCutQuestion) + "\n" + line + "\n" + u8(kCarryCutGoOn));
+  EXPECT_EQ(q.preselected, ui::Answer::No);
+  EXPECT_TRUE(pageHas(line));
+  EXPECT_EQ(column(db + "/td01.dbf", "chet").mid(0, 2), QStringList({"1234567", "12"}));
+
+  // Yes: the carry-over goes on with the values cut.
+  container(s, {});
+  QFile::remove(s + "/td01.dbf");
+  QFile::remove(s + "/budget.dbc");
+  QFile::remove(s + "/budget.fpt");
+  container(s, {{"td01", {DbfField::C("chet", 5), DbfField::C("rk", 3)}}});
+  ui.clear();
+  ui.answer(ui::Answer::Ok).answer(ui::Answer::Yes);
+  EXPECT_TRUE(carryover(f));
+  EXPECT_EQ(column(s + "/td01.dbf", "chet"), QStringList({"12345", "12", "76543"}));
+
+  // Nothing cut: nothing asked.
+  QFile::remove(s + "/td01.dbf");
+  QFile::remove(s + "/budget.dbc");
+  QFile::remove(s + "/budget.fpt");
+  container(s, {{"td01", {DbfField::C("chet", 8), DbfField::C("rk", 3)}}});
+  ui.clear();
+  EXPECT_TRUE(carryover(f));
+  EXPECT_TRUE(cutQuestions().empty());
+}
+
 }  // namespace
 }  // namespace orve::service::test

@@ -6,6 +6,7 @@
 #include "platform/core/filelock.h"
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/extent.h"
 #include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "platform/ui/textpage.h"
+#include "platform/zip/archive.h"
 #include "shell/areas.h"
 #include "shell/settings.h"
 #include "shell/state.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -893,4 +896,155 @@ TEST_F(ReorgTest, APathOfTheListLeadingOutsideIsNeverOpened) {
   for (const ui::Shown& s : ui.shown())
     named = named || (s.kind == ui::Shown::Wait && s.text.contains(QStringLiteral("Путь выходит за пределы папки установки")));
   EXPECT_TRUE(named);
+}
+
+namespace {
+
+// The rows of a table as python3-dbfread reads them (it goes by the file, to the end-of-file
+// byte, not by the header's count), one line a row.
+QStringList dbfreadRows(const QString& path) {
+  const auto r = orve::test::runPython(QStringLiteral(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict', ignore_missing_memofile=True)
+for rec in t:
+    print(repr(list(rec.values())))
+)"),
+                                       {path});
+  if (r.exitCode != 0) return {QStringLiteral("dbfread: ") + r.err.trimmed()};
+  return r.out.trimmed().split('\n', Qt::SkipEmptyParts);
+}
+
+void putCount(const QString& path, uint32_t n) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const char b[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char((n >> 24) & 0xFF)};
+  f.seek(4);
+  f.write(b, 4);
+}
+
+uint32_t recordLength(const QString& path) { return DbfTable::open(path, OpenMode::ReadOnly)->recordLength(); }
+
+}  // namespace
+
+// Damage of a table's file that the header hides: each case damages one table of the demo, the
+// check runs, and its rows are read back by an independent reader.
+TEST_F(ReorgTest, DamagedTablesKeepEveryWholeRowAndTheDamageIsNamed) {
+  shell::grparol = QStringLiteral("LOMVARS");
+  struct Case {
+    const char* what;
+    const char* table;
+    std::function<void(const QString& path, uint32_t rows)> damage;
+    int lost;                // rows at the end that were never whole
+    QString message;         // a part of the message naming the damage ("%1": the row count)
+  };
+  const std::vector<Case> cases = {
+      {"count lowered", "bsporg", [](const QString& p, uint32_t n) { putCount(p, n - 2); }, 0,
+       QStringLiteral(": в заголовке %2 записей, в файле %1; число записей исправлено по длине файла.")},
+      {"count raised", "bsprk", [](const QString& p, uint32_t n) { putCount(p, n + 3); }, 0,
+       QStringLiteral(": в заголовке %3 записей, в файле %1; число записей исправлено по длине файла.")},
+      {"last record torn", "td01",
+       [](const QString& p, uint32_t) {
+         const qint64 size = QFileInfo(p).size();
+         ASSERT_TRUE(QFile::resize(p, size - 1 - recordLength(p) / 2));
+       },
+       1, QStringLiteral(": запись %4 неполная (")},
+      {"ispol table torn", "ispol/ved00", [](const QString& p, uint32_t) {
+         const qint64 size = QFileInfo(p).size();
+         ASSERT_TRUE(QFile::resize(p, size - 1 - 7));
+       },
+       1, QStringLiteral(": запись %4 неполная (%5 байт из %6)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = QString::fromLatin1(c.table);
+    const QString path = name.contains('/') ? db + "/" + name + ".dbf" : table(c.table);
+    if (name.contains('/'))
+      for (int i = 0; i < 3; ++i) add(path, {{"ved", QString::number(100 + i)}, {"bk", QStringLiteral("b%1").arg(i)}});
+    const QStringList before = dbfreadRows(path);
+    const uint32_t rows = static_cast<uint32_t>(before.size());
+    ASSERT_GE(rows, 3u) << before.join('\n').toStdString();
+    const uint32_t rl = recordLength(path);
+    c.damage(path, rows);
+    const QByteArray damaged = orve::test::readFile(path);
+    ui.clear();
+    ui::textPage().clear();
+    ASSERT_EQ(runYes(), ReorgResult::Done);
+
+    // Every whole row is there, for both readers; the header agrees with the file.
+    const uint32_t kept = rows - static_cast<uint32_t>(c.lost);
+    EXPECT_EQ(dbfreadRows(path), before.mid(0, kept));
+    EXPECT_EQ(DbfTable::open(path, OpenMode::ReadOnly)->recordCount(), kept);
+    EXPECT_TRUE(dbfExtent(path).sound());
+
+    // The damage is named by table (and row), in one message and on the last page.
+    const QString expect = QStringLiteral("Таблица ") + paths::shown(path) +
+                           QString(c.message)
+                                                 .replace("%1", QString::number(rows))
+                                                 .replace("%2", QString::number(rows - 2))
+                                                 .replace("%3", QString::number(rows + 3))
+                                                 .replace("%4", QString::number(rows))
+                                                 .replace("%5", QString::number(rl - 7))
+                                                 .replace("%6", QString::number(rl));
+    bool told = false;
+    for (const ui::Shown& s : ui.shown())
+      if (s.kind == ui::Shown::Ask && s.title == QStringLiteral("Повреждения таблиц")) told = s.text.contains(expect);
+    EXPECT_TRUE(told) << expect.toStdString();
+    bool onLastPage = false;
+    for (const QString& l : ui.pages[QString::fromUtf8(kReorgDone)]) onLastPage |= l.startsWith(expect.section(':', 0, 1));
+    EXPECT_TRUE(onLastPage);
+    for (const ui::Shown& s : ui.shown()) EXPECT_NE(s.text, QString::fromUtf8(kReorgBusy));
+    if (c.lost) {
+      // The torn bytes are kept in the archive of the day.
+      zip::ZipReader z(db + "/" + kArchive);
+      QByteArray kept;
+      for (const QString& n : z.names())
+        if (n.endsWith(QStringLiteral(".torn")) && n.contains(QFileInfo(path).fileName(), Qt::CaseInsensitive)) kept = z.read(n);
+      const qint64 whole = damaged.size() - kept.size();
+      EXPECT_FALSE(kept.isEmpty());
+      EXPECT_EQ(kept, damaged.mid(whole));
+      EXPECT_EQ(QFileInfo(path).size(), whole + 1);  // the whole rows and the end-of-file byte
+    }
+  }
+}
+
+// A lost tag file is made again from the container's definitions; a stale one is rebuilt; a
+// lock left by a killed workstation holds nothing; the file a killed pack left goes.
+TEST_F(ReorgTest, LostOrStaleTagsAreBuiltAgainAndADeadWorkstationsLockHoldsNothing) {
+  shell::grparol = QStringLiteral("LOMVARS");
+  const QString tsp4 = table("tsp4"), bsprk = table("bsprk"), td01 = table("td01");
+  ASSERT_TRUE(QFile::remove(QFileInfo(tsp4).path() + "/" + QFileInfo(tsp4).completeBaseName() + ".otx"));
+  // A stale tag file: one row changed behind the tags' back, times kept.
+  {
+    const QString otx = QFileInfo(bsprk).path() + "/" + QFileInfo(bsprk).completeBaseName() + ".otx";
+    const QString olg = QFileInfo(bsprk).path() + "/" + QFileInfo(bsprk).completeBaseName() + ".olg";
+    const QByteArray tags = orve::test::readFile(otx);
+    set(bsprk, 1, {{"rk", "000"}});
+    QFile::remove(olg);
+    QFile f(otx);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(tags);
+    f.close();
+    ASSERT_FALSE(tagsAgree(bsprk));
+  }
+  // A workstation killed while it held postings exclusively.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto t = DbfTable::open(td01, OpenMode::Exclusive);
+    ::pause();
+    _exit(0);
+  }
+  ::usleep(200000);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const QStringList postings = dbfreadRows(td01);
+  // The new file a killed pack left beside the postings.
+  orve::test::writeFile(td01 + ".pk$", QByteArray(4096, 'x'));
+
+  ASSERT_EQ(runYes(), ReorgResult::Done);
+  EXPECT_FALSE(QFileInfo::exists(td01 + ".pk$"));
+  EXPECT_TRUE(tagsAgree(tsp4));
+  EXPECT_TRUE(tagsAgree(bsprk));
+  EXPECT_EQ(dbfreadRows(td01), postings);
+  auto c = engine::Container::open(db + "/budget.dbc");
+  for (const QString& p : c->validate()) EXPECT_FALSE(p.startsWith(QStringLiteral("Нет тега"))) << p.toStdString();
 }

@@ -7,7 +7,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
+#include <csignal>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "maintenance/backup/archiving.h"
 #include "maintenance/service/carryover.h"
@@ -440,7 +443,7 @@ TEST_F(PstrucTest, AKilledCorrectionLeavesTheOldOrTheNewDatabase) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     inWriteBack += QFileInfo::exists(db + "/" + kWriteBackList);
-    ASSERT_TRUE(finishWriteBack(db));
+    ASSERT_NE(finishWriteBack(db), WriteBackEnd::Failed);
     const auto now = digests(db);
     EXPECT_TRUE(now == before || now == after) << round << " " << changed(now, before).toStdString() << " / "
                                                 << changed(now, after).toStdString();
@@ -457,6 +460,102 @@ TEST_F(PstrucTest, AKilledCorrectionLeavesTheOldOrTheNewDatabase) {
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(pstruc(kToday), PstrucResult::Done) << ui.texts().join("\n").toStdString();
   EXPECT_EQ(changed(digests(db), after), "");
+}
+
+// A write-back killed at points of its swap is finished by the next start of the program,
+// before anything reads the database: wholly the new database (wholly the old one when a new
+// file is lost), the user told which; a live swap on another workstation keeps the program
+// off the database; a posting stored after the start survives the next correction.
+TEST_F(PstrucTest, AWriteBackKilledHalfWayIsFinishedAtTheNextStart) {
+  const QString saved = tmp.file("saved");
+  auto copyTree = [](const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    for (QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+      const QString f = it.next();
+      const QString t = to + "/" + QDir(from).relativeFilePath(f);
+      QDir().mkpath(QFileInfo(t).absolutePath());
+      QFile::copy(f, t);
+    }
+  };
+  copyTree(db, saved);
+  const auto before = digests(db);
+  int files = 0;
+  pstrucHooks().atSwap = [&](int n) { files = n; };
+  ASSERT_EQ(pstruc(kToday), PstrucResult::Done);
+  const auto after = digests(db);
+  ASSERT_GT(files, 3);
+  auto killedAt = [&](int at, bool hold) {
+    copyTree(saved, db);
+    QDir().mkpath(db + "/Copy");
+    const QString mark = tmp.file("at.swap");
+    QFile::remove(mark);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      pstrucHooks().atSwap = [&](int n) {
+        if (n != at) return;
+        writeFile(mark, "1");
+        if (!hold) raise(SIGKILL);
+        for (;;) pause();
+      };
+      _exit(pstruc(kToday) == PstrucResult::Done ? 0 : 1);
+    }
+    for (int i = 0; i < 100000 && !QFileInfo::exists(mark); ++i) usleep(100);
+    if (!hold) waitpid(pid, nullptr, 0);
+    return pid;
+  };
+  auto told = [&](const char* text) {
+    for (const ui::Shown& s : ui.shown())
+      if (s.text == u8(text)) return true;
+    return false;
+  };
+  const QString folder = shell::puth.get();
+  for (int at : {0, 1, files / 2, files - 1, files}) {
+    SCOPED_TRACE(at);
+    killedAt(at, false);
+    ASSERT_TRUE(QFileInfo::exists(db + "/" + kWriteBackList));
+    ui.clear();
+    EXPECT_TRUE(recoverWriteBack(folder)) << ui.texts().join("\n").toStdString();
+    EXPECT_TRUE(told(kWriteBackCompleted)) << ui.texts().join("\n").toStdString();
+    EXPECT_EQ(changed(digests(db), after), "");
+    EXPECT_FALSE(QFileInfo::exists(db + "/" + kWriteBackList));
+  }
+
+  // A new file lost: the old files go back.
+  killedAt(files / 2, false);
+  QString lost;
+  for (QDirIterator it(db, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    if (const QString f = it.next(); f.endsWith(".ns$")) lost = f;
+  ASSERT_FALSE(lost.isEmpty());
+  QFile::remove(lost);
+  ui.clear();
+  EXPECT_TRUE(recoverWriteBack(folder));
+  EXPECT_TRUE(told(kWriteBackRolledBack));
+  EXPECT_EQ(changed(digests(db), before), "");
+
+  // A swap alive on another workstation: the start is refused and nothing moves.
+  const pid_t live = killedAt(files / 2, true);
+  const auto halfway = digests(db);
+  ui.clear();
+  EXPECT_FALSE(recoverWriteBack(folder));
+  EXPECT_TRUE(told(kWriteBackAlive));
+  EXPECT_EQ(changed(digests(db), halfway), "");
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+
+  // Once it is dead the start finishes it, and a posting stored then is kept by the next
+  // correction.
+  ui.clear();
+  EXPECT_TRUE(recoverWriteBack(folder));
+  EXPECT_EQ(changed(digests(db), after), "");
+  {
+    auto t = DbfTable::open(db + "/td01.dbf", OpenMode::Shared);
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("chet"), QStringLiteral("AFTERSTART"));
+    t->append(r);
+  }
+  ui.clear();
+  pstruc(kToday);
+  EXPECT_TRUE(column(db + "/td01.dbf", "chet").contains("AFTERSTART"));
 }
 
 // procadm: a table into the work table qq11, a file that is no table named in a box.

@@ -3,6 +3,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "platform/zip/archive.h"
 
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDirIterator>
@@ -501,4 +502,27 @@ TEST(ZipProgress, WindowShowsTheFileAndTakesEsc) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(w.form(), &esc);
   EXPECT_TRUE(w.stopRequested());
+}
+
+// An entry made on Unix with an execute bit (Python's zipfile writes the archive) is unpacked
+// runnable; one without, and one from DOS, is not.
+TEST(ZipUnpack, TheExecuteBitOfAnEntryIsKept) {
+  test::TempDir dir;
+  const auto r = test::runPython(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for name, mode in (('run.sh', 0o100755), ('data.txt', 0o100644), ('dos.bat', 0)):
+        i = zipfile.ZipInfo(name)
+        i.external_attr = (mode << 16) | (0x20 if mode == 0 else 0)
+        if mode == 0: i.create_system = 0
+        z.writestr(i, '#!/bin/sh\nexit 3\n')
+)"),
+                                 {dir.file("x.zip")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  cls_zip z;
+  ASSERT_TRUE(z.unzip(dir.file("x.zip"), dir.file("dest"))) << z.lastMessage().toStdString();
+  EXPECT_TRUE(QFileInfo(dir.file("dest/run.sh")).isExecutable());
+  EXPECT_EQ(QProcess::execute(dir.file("dest/run.sh"), {}), 3);
+  EXPECT_FALSE(QFileInfo(dir.file("dest/data.txt")).isExecutable());
+  EXPECT_FALSE(QFileInfo(dir.file("dest/dos.bat")).isExecutable());
 }
