@@ -1,5 +1,6 @@
 // The consolidations of the page "Своды". The cross-tabulation over 600,000 inputs (1,000 row keys
-// by 600 column keys, shuffled) beside a plain exact sum into a map by the pair of keys; and
+// by 600 column keys, shuffled) beside a plain exact sum into a hash map by the pair of keys
+// (no order of rows or columns, no table: the least the work can cost); and
 // "Свод отчетов" of one district of 20 settlements over a generated `raifo03` of 600,000 rows
 // (600 budgets by 1,000 lines: the file read, the rows chosen, the totals and the table) beside
 // one plain scan of the same file summing `fm` of that district's rows; the export of all reports
@@ -8,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
-#include <map>
+#include <QHash>
 #include <random>
 
 #include "benchdir.h"
@@ -45,7 +46,8 @@ BENCHMARK(BM_CrossTabulate)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_PlainPairSums(benchmark::State& state) {
   const auto in = inputs();
   for (auto _ : state) {
-    std::map<std::pair<QString, QString>, Decimal> m;
+    QHash<std::pair<QString, QString>, Decimal> m;
+    m.reserve(600000);
     for (const auto& i : in) m[{i.row, i.column}] += i.value;
     benchmark::DoNotOptimize(m.size());
   }

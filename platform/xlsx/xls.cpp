@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
@@ -337,10 +338,46 @@ QString errorText(uint8_t code) {
   }
 }
 
+// The encoding a CODEPAGE record names, as Qt's converters know it; empty for one they do not.
+QByteArray codePageName(int codePage) {
+  switch (codePage) {
+    case 367: return "US-ASCII";
+    case 437: return "IBM437";
+    case 737: return "IBM737";
+    case 775: return "IBM775";
+    case 850: return "IBM850";
+    case 852: return "IBM852";
+    case 855: return "IBM855";
+    case 857: return "IBM857";
+    case 860: return "IBM860";
+    case 861: return "IBM861";
+    case 862: return "IBM862";
+    case 863: return "IBM863";
+    case 864: return "IBM864";
+    case 865: return "IBM865";
+    case 869: return "IBM869";
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1250: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
+      return "windows-" + QByteArray::number(codePage);
+    case 10000: case 32768: return "macintosh";
+    case 32769: return "windows-1252";  // BIFF's name for Windows ANSI
+    default: return {};
+  }
+}
+
 QString bytesText(const uint8_t* p, size_t n, int codePage) {
   std::string_view b(reinterpret_cast<const char*>(p), n);
   if (codePage == 866) return decode(CodePage::Cp866, b);
   if (codePage == 1251) return fromCp1251(b);
+  const QByteArray name = codePageName(codePage);
+  if (!name.isEmpty()) {
+    QStringDecoder decoder(name.constData());
+    if (decoder.isValid()) return decoder.decode(QByteArrayView(b.data(), qsizetype(b.size())));
+  }
   return QString::fromLatin1(b.data(), qsizetype(b.size()));
 }
 

@@ -147,6 +147,11 @@ TEST_F(QueryToSql, AgreesWithTheEvaluatorOrIsRefusedByBoth) {
       {"sumst", true},                            // a condition that is not logical
       {"nd $ 5", true},
       {"n_zap * 99999999999999999999 * 99999999999999999999 > 0", true},  // beyond the exact numbers
+      {"sumst * 10^36 > 1", true},                 // at the edge of the amounts' range
+      {"n_zap * 10 ^ 36 * 10 > 1", true},
+      {"sumst * 1000000000000000000000000000000000000 > 1", true},
+      {"n_zap * 1000000000000000000000000000000000000 > 1", false},
+
       {"n_zap + 'a' = 'a'", true},
       {"LEN(SPACE(16000000) + SPACE(16000000)) > 0", true},
       {"LEN(STRTRAN(REPLICATE('a', 16000000), 'a', REPLICATE('b', 16000000))) > 0", true},

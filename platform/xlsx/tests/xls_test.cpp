@@ -125,6 +125,29 @@ TEST(XlsStream, FormulaResultsAsTheFileCachesThem) {
   }
 }
 
+// An Excel 5 workbook ("Book" stream) keeps its texts as bytes of the code page its CODEPAGE
+// record names: a Western one reads as that code page, its euro sign and accents included.
+TEST(XlsStream, Biff5TextsInTheirCodePage) {
+  test::TempDir dir;
+  // A1 7; B1 a formula whose cached text result the STRING record after it holds.
+  const QByteArray text("Caf\xe9\x80", 5);
+  QByteArray sheet = rec(0x0809, u16(0x0500) + u16(0x0010) + u16(0) + u16(0)) +
+                     rec(0x0203, u16(0) + u16(0) + u16(15) + f64(7)) +
+                     formula(0, 1, special(0, 0), QByteArray("\x17", 1) + char(text.size()) + text) +
+                     rec(0x0207, u16(int(text.size())) + text) + rec(0x000A, {});
+  QByteArray globals = rec(0x0809, u16(0x0500) + u16(0x0005) + u16(0) + u16(0)) + rec(0x0042, u16(1252));
+  const QByteArray name = QByteArray(1, char(6)) + "Caf\xe9\x80";
+  const int pos = int(globals.size()) + 4 + 6 + int(name.size()) + 4;
+  globals += rec(0x0085, u32(uint32_t(pos)) + char(0) + char(0) + name) + rec(0x000A, {});
+  writeCompound(dir.file("old.xls"), {{"Book", globals + sheet}});
+  OfficeGuard guard;
+  setOfficeProgram(dir.file("no-such-program"));
+  Workbook b = readWorkbook(dir.file("old.xls"));
+  ASSERT_GE(b.sheetCount(), 1);
+  EXPECT_EQ(b.sheet(1).name(), QStringLiteral("Café€"));
+  EXPECT_EQ(b.sheet(1).text(1, 2), QStringLiteral("Café€"));
+}
+
 // A workbook with a password (an .xls with its FILEPASS record, an .xlsx saved encrypted, which
 // is a compound file too), one cut short, one mangled and one of no workbook at all: each
 // refused, with a message that says which, never read as text.
