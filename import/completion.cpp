@@ -12,6 +12,7 @@
 #include "import/layouts.h"
 #include "import/registers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
@@ -219,11 +220,11 @@ QString padLeft(const QString& s, int n) { return s.size() >= n ? s : QString(n 
 int year() { return shell::grgod.get().trimmed().toInt(); }
 bool hasCorrespondence(const RunValues& run) { return !run.ndnk.trimmed().isEmpty(); }
 
-// "dd.MM.yyyy" (or with a two-digit year, then of `grgod`).
+// A day and month, then a year of four digits, else of `grgod`.
 QDate documentDate(QString text) {
   text = text.trimmed();
   if (text.size() < 10) text = text.left(6) + shell::grgod.get().trimmed();
-  return QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+  return dayMonthYear(text.left(10));
 }
 
 void shortNames(Work& w) {

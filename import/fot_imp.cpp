@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QRegularExpression>
 #include <map>
 
 #include "import/editors.h"
 #include "import/fields.h"
 #include "import/wd_xl.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -27,16 +27,6 @@ const QString kXlsxLinux = QStringLiteral("xlsx Linux");
 std::map<Branch, RegisterReader>& readers() {
   static std::map<Branch, RegisterReader> r;
   return r;
-}
-
-// A header date written day/month/year, any separators ("05/03/2015", "5.3.2015", the commas of
-// a converted Word table); the empty date when it is none.
-QDate dayMonthYear(const QString& text) {
-  const QStringList parts = text.split(QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts);
-  if (parts.size() < 3) return QDate();
-  int year = parts[2].toInt();
-  if (parts[2].size() <= 2) year += 2000;
-  return QDate(year, parts[1].toInt(), parts[0].toInt());
 }
 
 }  // namespace
@@ -161,7 +151,8 @@ void FotImp::importprog() {
   }
   const QString path = path_txt->text().trimmed();
   const QString ending = QFileInfo(path).suffix().toUpper();
-  if (ending == QStringLiteral("RTF") || ending == QStringLiteral("DOC")) {
+  // A Word document of any kind the chooser offers becomes a workbook first.
+  if (ending == QStringLiteral("RTF") || ending == QStringLiteral("DOC") || ending == QStringLiteral("DOCX")) {
     const std::optional<QString> written = wd_xl(path);
     if (!written) return;
     path_txt->setText(*written);

@@ -34,9 +34,6 @@ bool convertWorkbook(const QString& workbook, const QString& textPath);
 
 // The fields of a delimited line: split on "|", a field in double quotes loses them.
 QStringList registerFields(const QString& line);
-// A date of a register: "dd.mm.yyyy", "dd/mm/yyyy", "yyyy-mm-dd" or "dd.mm.yy"; any other text
-// is the empty date.
-QDate registerDate(const QString& text);
 // The total of a review's title: "999 999 999 999.99", trimmed.
 QString registerTotal(const Decimal& total);
 

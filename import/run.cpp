@@ -15,6 +15,7 @@
 #include "import/sources.h"
 #include "import/wd_xl.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
@@ -407,7 +408,7 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
         const int at = fieldOf(t, c.field.toLatin1().constData());
         const QString s = sourceText(c);
         if (isDate(c)) {
-          const QDate d = registerDate(s);
+          const QDate d = dayMonthYear(s);
           if (d.isValid()) r.set(at, d);
         } else if (isAmount(c)) {
           Decimal a = amountText(s);
@@ -577,7 +578,8 @@ void importByDescription(ForImpv& form) {
   // Reading.
   QString path = form.path_txt->text().trimmed();
   const QString ext = QFileInfo(path).suffix().toUpper();
-  const bool converted = ext == QStringLiteral("RTF") || ext == QStringLiteral("DOC");
+  // A Word document of any kind the chooser offers becomes a workbook first.
+  const bool converted = ext == QStringLiteral("RTF") || ext == QStringLiteral("DOC") || ext == QStringLiteral("DOCX");
   if (converted) {
     const std::optional<QString> xls = wd_xl(path);
     if (!xls) {

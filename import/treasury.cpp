@@ -14,6 +14,7 @@
 #include "import/layouts.h"
 #include "import/readers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/expr/format.h"
@@ -175,22 +176,6 @@ QStringList registerFields(const QString& line) {
   return f;
 }
 
-QDate registerDate(const QString& text) {
-  const QString t = text.trimmed();
-  static const QRegularExpression dmy(QStringLiteral("^(\\d{1,2})[./](\\d{1,2})[./](\\d{4}|\\d{2})$"));
-  static const QRegularExpression ymd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-  if (const auto m = dmy.match(t); m.hasMatch()) {
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2) {
-      if (t.contains(QLatin1Char('/'))) return QDate();
-      year += 2000;
-    }
-    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
-  }
-  if (const auto m = ymd.match(t); m.hasMatch()) return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  return QDate();
-}
-
 QString registerTotal(const Decimal& total) { return expr::transform(Value(total), QStringLiteral("999 999 999 999.99")).trimmed(); }
 
 void writeVipis(const std::vector<VipisRow>& rows, const QString& periodZ) {
@@ -265,7 +250,7 @@ Outcome readTextIncomes(FotImp& form, const RegisterLayout& l) {
     v.sumpl = amount(fieldAt(f, p.sumpl, 20));
     if (bd4dot || bd4) {
       v.ndp = fieldAt(f, p.ndp, 10).left(6);
-      v.ddp = registerDate(fieldAt(f, p.ddp, 10));
+      v.ddp = dayMonthYear(fieldAt(f, p.ddp, 10));
       v.pri = fieldAt(f, p.pri, 254);
       v.inn = fieldAt(f, p.inn, 12);
       v.k_name = fieldAt(f, p.name, 100);
@@ -420,7 +405,7 @@ Outcome readXlsx(FotImp& form, const RegisterLayout& l) {
       v.rasd = QStringLiteral("Р");
       v.nrs = at(f, 1, 20);
       v.ndp = at(f, 7, 6);
-      v.ddp = registerDate(at(f, 8, 10));
+      v.ddp = dayMonthYear(at(f, 8, 10));
       v.sumpl = amount(amountText(f));
       v.tipsr = at(f, 10, 21);
       rows.push_back(v);

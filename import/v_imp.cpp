@@ -16,6 +16,7 @@
 #include "import/registers.h"
 #include "import/sheet.h"
 #include "import/xls_set.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -59,7 +60,7 @@ int rowWith(const SheetSession& s, int column, const QString& keyword, int last)
 
 QDate documentDate(const Value& v) {
   if (v.isDate() || v.type() == ValueType::DateTime) return v.date();
-  return registerDate(cellText(v).trimmed());
+  return dayMonthYear(cellText(v).trimmed());
 }
 
 QString fieldText(const DbfRecord& r, int f) {

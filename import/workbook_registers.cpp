@@ -10,6 +10,7 @@
 #include "import/fields.h"
 #include "import/readers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "shell/state.h"
@@ -352,7 +353,7 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
       if (net.isZero()) continue;
       VipisRow v;
       v.ndp = without(cell(row, c[8]), QStringLiteral("ПП №")).trimmed();
-      v.ddp = registerDate(cell(row, c[9]));
+      v.ddp = dayMonthYear(cell(row, c[9]));
       v.sumpl = net;
       v.kod = admin + fkr + target + kind + kosgu;
       v.rasd = section;

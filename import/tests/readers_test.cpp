@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include "import/readers.h"
+#include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 
@@ -600,6 +602,56 @@ TEST(WorkbookRegisters, AColumnOutsideTheSheetOpensTheEditorAndWritesNothing) {
     EXPECT_EQ(st.ui.texts().back(), ident == 5 ? QStringLiteral("проверьте настройки номеров столбцов 2") : QStringLiteral("проверьте настройки номеров столбцов"));
     EXPECT_EQ(editors.seen, QStringList{QStringLiteral("Реестр %1").arg(ident)});
     EXPECT_EQ(vipis(st, "kod"), QStringList());
+  }
+}
+
+// One register of personal accounts written as a workbook (dates as dates and as text), a Word
+// document and an RTF file: the same rows, dates included, whatever the source made of the full
+// stops.
+TEST(WorkbookRegisters, TheSameRegisterFromAWorkbookAWordDocumentAndAnRtfFileGivesTheSameRows) {
+  const std::vector<std::map<int, QString>> lines{
+      {{2, QStringLiteral("Наименование")}, {3, QStringLiteral("Лицевой счет")}, {19, QStringLiteral("Дата")}},
+      {{2, QStringLiteral("ООО \"Альфа\"")}, {3, QStringLiteral("12345")}, {4, QStringLiteral("104")}, {5, QStringLiteral("990019")},
+       {6, QStringLiteral("1")}, {7, QStringLiteral("12")}, {8, QStringLiteral("226")}, {11, QStringLiteral("1")}, {16, QStringLiteral("ПП №15")},
+       {19, QStringLiteral("05.03.2024")}, {23, QStringLiteral("1500.50")}},
+      {{2, QStringLiteral("ИП Петров")}, {3, QStringLiteral("777")}, {4, QStringLiteral("113")}, {5, QStringLiteral("990019")},
+       {6, QStringLiteral("1")}, {7, QStringLiteral("244")}, {8, QStringLiteral("310")}, {16, QStringLiteral("16")},
+       {19, QStringLiteral("31/12/2023")}, {22, QStringLiteral("2.25")}, {23, QStringLiteral("10")}},
+  };
+  const QStringList expected{QStringLiteral("15|2024-03-05|00101040000990019012226|1500.5|000012345|ООО Альфа|000001"),
+                             QStringLiteral("16|2023-12-31|00101130000990019244310|7.75|000000777|ИП Петров|000000")};
+  shell::kolscst = 10;
+  for (const char* name : {"лс.xlsx", "лс-даты.xlsx", "лс.docx", "лс.rtf"}) {
+    SCOPED_TRACE(name);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(22, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+    const QString file = QString::fromUtf8(name);
+    QString path;
+    if (file.endsWith(QStringLiteral(".xlsx"))) {
+      const bool dates = file.contains(QStringLiteral("даты"));
+      Cells cells;
+      for (size_t r = 0; r < lines.size(); ++r)
+        for (const auto& [c, text] : lines[r]) {
+          const QDate d = dayMonthYear(text);
+          cells.emplace_back(int(r) + 1, c, dates && c == 19 && d.isValid() ? Value(d) : Value(text));
+        }
+      path = book(st, name, cells);
+    } else {
+      DocRows rows;
+      for (const auto& l : lines) {
+        QStringList cells;
+        for (int c = 1; c <= 23; ++c) cells << (l.count(c) ? l.at(c) : QString());
+        rows.push_back(cells);
+      }
+      path = st.file(name);
+      writeDocument(path, {rows});
+    }
+    ReviewWatch reviews;
+    auto form = import(22, 0, path);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "ndp,ddp,kod,sumpl,nrs,k_name,tipsr"), expected);
   }
 }
 

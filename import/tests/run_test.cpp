@@ -405,31 +405,19 @@ TEST(ImportRun, SelectionTakesTheStatementsAccountsAndTheOrganisationsBanks) {
 }
 
 TEST(ImportRun, AWordSourceIsConvertedFirstAndThePreviewEndsTheRunByEsc) {
-  for (const char* name : {"R1.DOC", "r1.rtf"}) {
+  for (const char* name : {"R1.DOC", "r1.rtf", "r1.docx"}) {
     SCOPED_TRACE(name);
     Importing st;
     st.description({});
     st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}, {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")}});
-    writeDocument(st.file("r1.rtf"), {{{QStringLiteral("аренда"), QStringLiteral("7,25")}, {QStringLiteral("пени"), QStringLiteral("1")}}});
-    if (QString::fromLatin1(name) != QStringLiteral("r1.rtf")) QFile::rename(st.file("r1.rtf"), st.file(name));
+    const QString written = QString::fromLatin1(name).endsWith(QStringLiteral(".docx")) ? QStringLiteral("r1.docx") : QStringLiteral("r1.rtf");
+    writeDocument(st.file(written.toLatin1().constData()), {{{QStringLiteral("аренда"), QStringLiteral("7,25")}, {QStringLiteral("пени"), QStringLiteral("1")}}});
+    if (QString::fromLatin1(name) != written) QFile::rename(st.file(written.toLatin1().constData()), st.file(name));
     auto f = st.import(st.file(name));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(st.file(name)).path() + QStringLiteral("/") + QFileInfo(st.file(name)).completeBaseName() +
                                   QStringLiteral(".XLS")));
     EXPECT_EQ(st.q33("pri,sumst"), (QStringList{"аренда|7.25", "пени|1.0"}));
     EXPECT_TRUE(f->released());
-  }
-  {
-    // .docx is not converted: the reader asks for another file.
-    Importing st;
-    st.description({});
-    st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}});
-    writeDocument(st.file("r1.docx"), {{{QStringLiteral("аренда")}}});
-    auto f = st.import(st.file("r1.docx"));
-    EXPECT_FALSE(QFileInfo::exists(st.file("r1.XLS")));
-    EXPECT_EQ(st.ui.shown().end() != std::find_if(st.ui.shown().begin(), st.ui.shown().end(),
-                                                  [](const ui::Shown& s) { return s.kind == ui::Shown::OpenFile; }),
-              true);
-    EXPECT_FALSE(f->released());
   }
   // The source preview: read only, mapped columns headed by name and caption, on the first
   // complete data row; Esc ends the run.
