@@ -104,7 +104,11 @@ void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const
   std::vector<DbfField> fields = q33->fields();
   const auto has = [&](const char* n) { return fieldOf(*q33, n) >= 0; };
   if (!has("z_v")) fields.push_back(DbfField::C("z_v", 1));
+  // The period's text whole ("с начала года" has 13 characters), also where the posting
+  // record's layout that the procedure wrote keeps a shorter field.
   if (!has("period_z")) fields.push_back(DbfField::C("period_z", 13));
+  for (DbfField& f : fields)
+    if (f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0 && f.width < 13) f.width = 13;
   const auto [zv, text] = periodMarks(period);
   replaceWhole(q11Path, aside(q11Path), fields, [&](DbfTable& t) {
     const int zvAt = fieldOf(t, "z_v"), periodAt = fieldOf(t, "period_z");

@@ -196,6 +196,58 @@ TEST(TextRegisters, OtherLayoutsOfIncomesAndExpenses) {
   }
 }
 
+// The same register saved in cp866 and in cp1251: the same rows, the payer found by his name in
+// both, and the protocol line naming the code page and how it was chosen; a layout naming its
+// code page is read in it. Lines left out are counted with their reason.
+TEST(TextRegisters, ACp866AndACp1251RegisterGiveTheSameRows) {
+  struct Case {
+    const char* what;
+    CodePage written;
+    QString tipf;
+    QString protocol;
+  };
+  const QString counted = QStringLiteral(": принято строк: 2; не принято строк: 2 (сумма не число — 1, код не из 20 знаков — 1).");
+  const std::vector<Case> cases{
+      {"cp1251 told by the bytes", CodePage::Cp1251, QStringLiteral("TXT"), QStringLiteral("Реестр прочитан в кодировке cp1251 (по содержимому файла)") + counted},
+      {"cp866 told by the bytes", CodePage::Cp866, QStringLiteral("TXT"), QStringLiteral("Реестр прочитан в кодировке cp866 (по содержимому файла)") + counted},
+      {"cp866 named by the layout", CodePage::Cp866, QStringLiteral("TXT866"), QStringLiteral("Реестр прочитан в кодировке cp866 (по описанию)") + counted},
+  };
+  const auto row = [](const QString& inn, const QString& name, const QString& sum, const QString& kod) {
+    return line(45, {{4, QStringLiteral("17")}, {5, QStringLiteral("05.03.2024")}, {7, sum}, {10, QStringLiteral("Налог на доходы физических лиц")},
+                     {16, inn}, {18, name}, {38, kod}});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    descriptions(st, {layout(90, c.tipf, QStringLiteral("Д"), QStringLiteral("BD4."))});
+    table(st.dir.file(QStringLiteral("bsporg1.dbf")),
+          {DbfField::C("inn", 12), DbfField::C("korg", 40), DbfField::C("nrs", 20), DbfField::C("nomb", 9)},
+          {{QString(), QStringLiteral("ООО Ромашка"), QStringLiteral("40702810500000000005"), QStringLiteral("1")}});
+    const QStringList lines{row(QStringLiteral("ИНН"), QStringLiteral("Плательщик"), QStringLiteral("Сумма"), QStringLiteral("КБК")),
+                            row(QStringLiteral("0"), QStringLiteral("ООО Ромашка"), QStringLiteral("1500.50"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин Ёжик Съеденович"), QStringLiteral("20"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин"), QStringLiteral("сто рублей"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин"), QStringLiteral("30"), kCode + QLatin1Char('1'))};
+    const QString src = st.file("r1.bd4");
+    writeFile(src, encode(c.written, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    auto form = import(90, 4, src);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "k_name,nrs,pri,sumpl"),
+              (QStringList{QStringLiteral("ООО Ромашка|40702810500000000005|Налог на доходы физических лиц|1500.5"),
+                           QStringLiteral("Щукин Ёжик Съеденович|Щукин Ёжик Съеденови|Налог на доходы физических лиц|20.0")}));
+    EXPECT_EQ(st.ui.texts(), QStringList{c.protocol});
+  }
+  // An empty file says so.
+  Station st;
+  Readers readers;
+  descriptions(st, {layout(91, QStringLiteral("TXT"), QStringLiteral("Р"))});
+  writeFile(st.file("r.txt"), QByteArray());
+  auto form = import(91, 4, st.file("r.txt"));
+  EXPECT_EQ(st.ui.texts(), QStringList{QStringLiteral("Реестр прочитан в кодировке cp1251 (по содержимому файла): принято строк: 0; строк нет: файл пуст.")});
+  EXPECT_EQ(vipis(st, "kod"), QStringList());
+}
+
 TEST(TextRegisters, AnEmptyPathOrAMissingFileStopsWithAMessage) {
   for (const QString& rasdel : {QStringLiteral("Д"), QStringLiteral("Р")}) {
     SCOPED_TRACE(rasdel.toStdString());
@@ -302,7 +354,7 @@ TEST(XlsxRegisters, IncomesReadTheConvertersTextOfTheActiveSheet) {
   auto form = import(92, 5, src);
   EXPECT_FALSE(form->released());
   EXPECT_EQ(st.ui.texts(), (QStringList{QStringLiteral("Выполняется импорт. Нажмите любую клавишу."), QStringLiteral("Закройте форму импорта")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Доходы по реестру на сумму 1 234.06")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Доходы по реестру на сумму 1 234.06; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(vipis(st, "kod,sumpl,rasd"), (QStringList{kCode + QStringLiteral("|1234.56|Д"), kCode + QStringLiteral("|-0.5|Д")}));
   // The text holds the active sheet's cells as openpyxl reads them.
   const QString check = QStringLiteral(
@@ -350,7 +402,7 @@ TEST(XlsxRegisters, ExpensesBuildTheCodeFromItsParts) {
   ReviewWatch reviews;
   auto form = import(93, 5, src);
   EXPECT_FALSE(form->released());
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 000.50")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 000.50; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(vipis(st, "kod,sumpl,rasd,nrs,ndp,ddp,tipsr"),
             QStringList{QStringLiteral("90101049900000190244226|1000.5|Р|40204810000000000001|15|2024-03-05|01")});
   // Two fields on one column: the message and the layout editor.
@@ -412,7 +464,7 @@ TEST(WorkbookRegisters, ByCodeTakeTheRegistersNumberAndItsCorrection) {
     shell::rbasa = QStringLiteral("dohod");
     auto form = import(c.ident, 0, src);
     EXPECT_TRUE(form->released());
-    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 264.50")});
+    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 264.50; не принято строк: 1 (сумма 0 — 1)")});
     EXPECT_EQ(vipis(st, "ndp,idp,ddp,sumpl,tipsr"), c.rows);
     // The recorded fields gained their rows for the layout editor.
     EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("set_id,f_num,f_cap,col_num")).mid(7),
@@ -488,7 +540,7 @@ TEST(WorkbookRegisters, PaymentDocumentsCountTheSecondAmountNegative) {
             (QStringList{QStringLiteral("1|2024-06-30|18210102010E11000110|-150.0|||Р"),
                          QStringLiteral("2|2024-06-30|18210102010011000110|0.0|7701000001|770101001|Р"),
                          QStringLiteral("15|2024-06-30|18210102010011000110|1000.0|||Р")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 850.00")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 850.00; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("f_num,f_cap,col_num")).mid(1),
             (QStringList{QStringLiteral("1|№ док.|3"), QStringLiteral("2|ИНН|4"), QStringLiteral("3|КПП|5"), QStringLiteral("4|Код БК|6"),
                          QStringLiteral("5|Сумма|13"), QStringLiteral("6|Сумма1|15")}));
@@ -556,7 +608,7 @@ TEST(WorkbookRegisters, OrganisationsTakeTheHeadingsNameAndTheCodesAccount) {
   EXPECT_TRUE(form->released());
   EXPECT_EQ(vipis(st, "kod,sumpl,k_name,nrs,rasd"),
             (QStringList{code + QStringLiteral("226|500.0|ООО Гамма|40204810000000000001|"), code + QStringLiteral("221|20.0|Связь||")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 520.00")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 520.00; не принято строк: 1 (сумма 0 — 1)")});
 }
 
 TEST(WorkbookRegisters, ExpenseReportsJoinTheCodesPartsAndKeepKnownKosgu) {
@@ -652,6 +704,45 @@ TEST(WorkbookRegisters, TheSameRegisterFromAWorkbookAWordDocumentAndAnRtfFileGiv
     auto form = import(22, 0, path);
     EXPECT_TRUE(form->released());
     EXPECT_EQ(vipis(st, "ndp,ddp,kod,sumpl,nrs,k_name,tipsr"), expected);
+  }
+}
+
+// A register whose rows hold a text amount, a zero amount and a total without a code: the other
+// rows imported, each row left out counted with its reason in the review's title; an empty sheet
+// and a sheet the layout's columns do not fit say why nothing was taken.
+TEST(WorkbookRegisters, RowsLeftOutAreCountedInTheTitle) {
+  struct Case {
+    const char* what;
+    Cells cells;
+    QStringList rows;  // kod|sumpl
+    QString title;
+  };
+  const QString other = QStringLiteral("18210102010011000120");
+  const std::vector<Case> cases{
+      {"one text amount", {{1, 5, QStringLiteral("12")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, other}, {3, 5, QStringLiteral("сто рублей")},
+                           {4, 1, other}, {4, 5, QStringLiteral("7,5")}},
+       {kCode + QStringLiteral("|100.0"), other + QStringLiteral("|7.5")},
+       QStringLiteral("Расходы по реестру на сумму 107.50; не принято строк: 1 (сумма не число — 1)")},
+      {"a zero and a total", {{1, 5, QStringLiteral("12")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, other}, {3, 5, QStringLiteral("0")},
+                              {4, 1, QStringLiteral("Итого")}, {4, 5, QStringLiteral("100")}},
+       {kCode + QStringLiteral("|100.0")},
+       QStringLiteral("Расходы по реестру на сумму 100.00; не принято строк: 2 (сумма 0 — 1, нет кода — 1)")},
+      {"an empty sheet", {}, {}, QStringLiteral("Расходы по реестру на сумму 0.00; строк нет: лист пуст")},
+      {"columns that do not fit", {{1, 5, QStringLiteral("12")}, {2, 3, kCode}, {2, 7, QStringLiteral("100")}}, {},
+       QStringLiteral("Расходы по реестру на сумму 0.00; строк нет: ни одна строка не подошла под описание — проверьте номера столбцов")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(5, QStringLiteral("Excel"), QStringLiteral("Р"))});
+    ReviewWatch reviews;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(5, 0, book(st, "реестр.xlsx", c.cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "kod,sumpl"), c.rows);
+    EXPECT_EQ(reviews.titles, QStringList{c.title});
   }
 }
 

@@ -198,22 +198,25 @@ TEST(ImportRun, AReadingProcedureHandsItsRowsOverInQ11) {
   const struct {
     const char* dproc;
     bool runs;
-  } cases[] = {{"Plat_rtf(1)", true}, {"plat_rtf(1)", true}, {"Plat_rtf", true},
+    const char* period = "за месяц";
+  } cases[] = {{"Plat_rtf(1)", true}, {"plat_rtf(1)", true, "с начала года"}, {"Plat_rtf", true},
                {"Foo(1)", false},     {"Plat_rtf(1)+x", false}, {"Plat_rtf(a)", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dproc);
     Orders st;
     Setv d;
     d.dproc = QString::fromLatin1(c.dproc);
-    d.period = QStringLiteral("за месяц");
+    d.period = QString::fromUtf8(c.period);
     st.description(d);
     auto f = st.import(st.file("p.rtf"));
     EXPECT_TRUE(f->released());
     if (c.runs) {
       EXPECT_TRUE(st.messages().isEmpty()) << st.messages().join(QLatin1Char('\n')).toStdString();
       // Argument 1: the order to another account stays out; the accounts of the run are used.
+      // The period's text stays whole, though the posting record keeps ten characters of it.
+      const bool year = QString::fromUtf8(c.period) == QStringLiteral("с начала года");
       EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nd0,nd,nk,z_v,period_z")).mid(1),
-                QStringList{QStringLiteral("17|140110000|110110110|M|за месяц")});
+                QStringList{year ? QStringLiteral("17|140110000|110110110|G|с начала года") : QStringLiteral("17|140110000|110110110|M|за месяц")});
     } else {
       EXPECT_EQ(st.messages(),
                 QStringList{QStringLiteral("Прерывание: Сбой при выполнении процедуры \nформирования результата импорта.")});
