@@ -6,6 +6,7 @@
 
 #include "import/editors.h"
 #include "import/fields.h"
+#include "import/v_imp.h"
 #include "import/wd_xl.h"
 #include "platform/core/datetext.h"
 #include "platform/core/error.h"
@@ -47,7 +48,10 @@ FotImp::FotImp(const QString& memalias_, const QString& outalias_)
   connect(Check1, &QCheckBox::toggled, this,
           [](bool on) { VarStore::global().set(QStringLiteral("s_for_impv_ch1"), on ? 1 : 0); });
   Command1 = ui::button(this, QStringLiteral("Command1"), QStringLiteral("Отказ"), [this] { release(); });
+  v_imp_but = ui::button(this, QStringLiteral("v_imp_but"), QStringLiteral("Выписка казначейства"), [this] { statementImport(); });
+  v_imp_but->setToolTip(QStringLiteral("Импорт выписки из казначейства"));
   g->addWidget(Check1, 4, 0, 1, 3);
+  g->addWidget(v_imp_but, 4, 3);
   g->addWidget(Command1, 4, 4);
   keys().bind(QKeySequence(Qt::Key_Escape), [this] {
     ui::setLastKey(ui::key::Esc);
@@ -266,6 +270,14 @@ void FotImp::headfootvar(int beginRow, int) {
   num_plat = session()->value(beginRow, col);
   const Value date = session()->value(beginRow, col + 3);
   date_plat = date.isText() ? dayMonthYear(date.text()) : shell::rdv.get();
+}
+
+void FotImp::statementImport() {
+  // An Esc pressed before this import does not count as its cancellation.
+  ui::setLastKey(0);
+  if (!v_imp()) return;
+  shell::rrasd = QStringLiteral("Д");
+  release();
 }
 
 void FotImp::actImport() {

@@ -58,6 +58,9 @@ class FotImp : public FormImp {
 
   QCheckBox* Check1;
   QPushButton* Command1;
+  // "Выписка казначейства": the treasury statement import `v_imp`; when it imported, its
+  // revenue rows are this import's result (section "Д") and the form closes.
+  QPushButton* v_imp_but;
 
   // "Импорт".
   void importprog() override;
@@ -89,6 +92,7 @@ class FotImp : public FormImp {
   void opening();
   void removeNoBreakSpaces();
   void actImport();
+  void statementImport();
   void registerImport();
   bool run(Branch b, const RegisterLayout& l);
 };

@@ -319,6 +319,7 @@ void VImp::importprog() {
     ui::interaction().message(e.text());
     return;
   }
+  imported_ = true;
   release();
 }
 
@@ -431,9 +432,10 @@ void VImp::handOver() {
   vipis->write(rows);
 }
 
-void v_imp() {
+bool v_imp() {
   VImp form;
   if (ui::MainWindow* m = ui::programWindow()) ui::runForm(*m, form);
+  return form.imported();
 }
 
 void registerStatementImport() {
