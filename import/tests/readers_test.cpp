@@ -746,5 +746,86 @@ TEST(WorkbookRegisters, RowsLeftOutAreCountedInTheTitle) {
   }
 }
 
+// One small register for each of the workbook layouts with rules of their own: the rows each
+// takes and the values it gives them, and what it leaves out in the review's title.
+TEST(WorkbookRegisters, EachLayoutWithItsOwnRulesReadsItsRegister) {
+  struct Case {
+    int ident;
+    Value header;      // the register's number in the header row
+    int codeColumn;    // of the registers by code
+    Cells cells;       // from row 2
+    QStringList rows;  // ndp|kod|sumpl|tipsr|kodc|nrs|k_name
+    QString title;     // after "Расходы по реестру на сумму "
+  };
+  const QString e = QStringLiteral("1821010201001100E110");
+  const QString parts = QStringLiteral("90101040000990019244226");
+  const auto expenses = [](const QString& kosgu, const QString& amount) {
+    return Cells{{4, 4, QStringLiteral("104")}, {4, 5, QStringLiteral("990019")}, {4, 6, QStringLiteral("901")},
+                 {4, 7, QStringLiteral("244")}, {4, 8, kosgu}, {4, 23, amount}};
+  };
+  Cells l35 = expenses(QStringLiteral("226"), QStringLiteral("10"));
+  l35.insert(l35.end(), {{2, 3, QStringLiteral("Выписка по лицевому счету № 01.234.567.89")}, {3, 3, QStringLiteral("Учреждение Бета")},
+                         {4, 3, QStringLiteral("x")}});
+  Cells l55 = expenses(QStringLiteral("226"), QStringLiteral("15"));
+  l55.insert(l55.end(), {{4, 3, QStringLiteral("777")}, {5, 4, QStringLiteral("104")}, {5, 5, QStringLiteral("990019")},
+                         {5, 6, QStringLiteral("901")}, {5, 7, QStringLiteral("244")}, {5, 8, QStringLiteral("999")}, {5, 23, QStringLiteral("5")}});
+  const std::vector<Case> cases{
+      // Layout 2 takes only rows with a document number; the others are counted.
+      {2, QString(), 1, {{2, 2, QStringLiteral("5")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, kCode}, {3, 5, QStringLiteral("7")},
+                         {4, 2, QStringLiteral("Итого")}, {4, 5, QStringLiteral("107")}},
+       {QStringLiteral("5|%1|100.0|000000|||").arg(kCode)}, QStringLiteral("100.00; не принято строк: 2 (нет номера документа — 2)")},
+      // Layout 3: the row's own number, no kind of funds or purpose.
+      {3, QStringLiteral("123"), 1, {{2, 2, QStringLiteral("9")}, {2, 1, kCode}, {2, 5, QStringLiteral("50")}, {2, 6, QStringLiteral("12")},
+                                    {2, 9, QStringLiteral("777")}},
+       {QStringLiteral("9|%1|50.0|000000|||").arg(kCode)}, QStringLiteral("50.00")},
+      // Layouts 6 and 12: the code in column 10 keeps its Latin "E".
+      {6, QStringLiteral("123"), 10, {{2, 2, QStringLiteral("4")}, {2, 10, e}, {2, 5, QStringLiteral("30")}},
+       {QStringLiteral("4|%1|30.0|000000|||").arg(e)}, QStringLiteral("30.00")},
+      {12, QStringLiteral("123"), 10, {{2, 2, QStringLiteral("4")}, {2, 10, e}, {2, 5, QStringLiteral("1 000,50")}},
+       {QStringLiteral("4|%1|1000.5|000000|||").arg(e)}, QStringLiteral("1 000.50")},
+      // Layout 20: no number at all.
+      {20, QStringLiteral("123"), 1, {{2, 2, QStringLiteral("8")}, {2, 1, kCode}, {2, 5, QStringLiteral("20")}},
+       {QStringLiteral("|%1|20.0|000000|||").arg(kCode)}, QStringLiteral("20.00")},
+      // Layout 41: the code in column 1 keeps its "E"; the register's number, kind of funds and purpose.
+      {41, QStringLiteral("77"), 1, {{2, 2, QStringLiteral("8")}, {2, 1, e}, {2, 5, QStringLiteral("20")}, {2, 6, QStringLiteral("3")},
+                                     {2, 9, QStringLiteral("123")}},
+       {QStringLiteral("77|%1|20.0|000003|123||").arg(e)}, QStringLiteral("20.00")},
+      // Layout 46 keeps its kind of funds as written.
+      {46, QStringLiteral("77"), 1, {{2, 1, kCode}, {2, 5, QStringLiteral("20")}, {2, 6, QStringLiteral("12")}},
+       {QStringLiteral("77|%1|20.0|12|||").arg(kCode)}, QStringLiteral("20.00")},
+      // Layout 53: the administrator before a 17-character code, no second amount, no number.
+      {53, QStringLiteral("77"), 1, {{2, 7, QStringLiteral(" 182 ")}, {2, 1, QStringLiteral("101 02010 011000110")}, {2, 5, QStringLiteral("40")},
+                                     {2, 4, QStringLiteral("5")}, {2, 6, QStringLiteral("01.02.03.04.05.06.07")}},
+       {QStringLiteral("|%1|40.0|01.02.03.04.05.0|||").arg(kCode)}, QStringLiteral("40.00")},
+      // Layout 35: a heading names the account of the rows below it, the row after it their name.
+      {35, QString(), 0, l35, {QStringLiteral("|%1|10.0|000000||012345678|Учреждение Бета").arg(parts)}, QStringLiteral("10.00")},
+      // Layout 55: rows without a name, of a KOSGU the classifier knows.
+      {55, QString(), 0, l55, {QStringLiteral("|%1|15.0|000000||000000777|").arg(parts)},
+       QStringLiteral("15.00; не принято строк: 1 (КОСГУ нет в классификаторе — 1)")},
+  };
+  shell::kolscst = 10;
+  shell::rdv = QDate(2024, 6, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ident);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    const bool byCode = c.codeColumn > 0;
+    descriptions(st, {layout(c.ident, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), byCode ? 1 : 2)});
+    if (byCode)
+      mapRows(st, {{c.ident, 1, QStringLiteral("Код БК"), c.codeColumn}, {c.ident, 2, QStringLiteral("Сумма"), 5}, {c.ident, 3, QString(), 2},
+                   {c.ident, 4, QString(), 4}, {c.ident, 6, QString(), 6}, {c.ident, 7, QString(), 7}, {c.ident, 8, QString(), 9}});
+    table(st.dir.file(QStringLiteral("tsp14.dbf")), {DbfField::C("st", 10), DbfField::L("it_str")}, {{QStringLiteral("226"), false}});
+    Cells cells = c.cells;
+    if (byCode) cells.push_back({1, 5, c.header});
+    ReviewWatch reviews;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(c.ident, 0, book(st, "реестр.xlsx", cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "ndp,kod,sumpl,tipsr,kodc,nrs,k_name"), c.rows);
+    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму ") + c.title});
+  }
+}
+
 }  // namespace
 }  // namespace orve::import::test
