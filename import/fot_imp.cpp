@@ -50,6 +50,10 @@ FotImp::FotImp(const QString& memalias_, const QString& outalias_)
   Command1 = ui::button(this, QStringLiteral("Command1"), QStringLiteral("Отказ"), [this] { release(); });
   v_imp_but = ui::button(this, QStringLiteral("v_imp_but"), QStringLiteral("Выписка казначейства"), [this] { statementImport(); });
   v_imp_but->setToolTip(QStringLiteral("Импорт выписки из казначейства"));
+  // A reconciliation act takes its figures from `q_vipad.dbf`, which the statement import does
+  // not write.
+  const QString act = shell::rbasa.get().trimmed().toLower();
+  v_imp_but->setEnabled(act != QStringLiteral("aktras") && act != QStringLiteral("aktdox") && act != QStringLiteral("aktsve"));
   g->addWidget(Check1, 4, 0, 1, 3);
   g->addWidget(v_imp_but, 4, 3);
   g->addWidget(Command1, 4, 4);

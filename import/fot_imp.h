@@ -59,7 +59,8 @@ class FotImp : public FormImp {
   QCheckBox* Check1;
   QPushButton* Command1;
   // "Выписка казначейства": the treasury statement import `v_imp`; when it imported, its
-  // revenue rows are this import's result (section "Д") and the form closes.
+  // revenue rows are this import's result (section "Д") and the form closes. Disabled for a
+  // reconciliation act, whose figures go elsewhere.
   QPushButton* v_imp_but;
 
   // "Импорт".

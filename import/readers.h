@@ -37,31 +37,10 @@ QStringList registerFields(const QString& line);
 // The total of a review's title: "999 999 999 999.99", trimmed.
 QString registerTotal(const Decimal& total);
 
-// The rows a reader leaves out that held something (a code or an amount), counted by reason in
-// the order the reasons were first met, so that the review's title or the protocol line says
-// how many rows went and why. Rows that hold neither (blank lines, captions) are not counted.
-class Dropped {
- public:
-  void add(const QString& reason);
-  int count() const;
-  // "; не принято строк: 3 (сумма не число — 1, нет кода — 2)"; empty when none went.
-  QString text() const;
-
- private:
-  std::vector<std::pair<QString, int>> reasons_;
-};
-// The reasons the readers give.
-inline const QString kNotANumber = QStringLiteral("сумма не число");
-inline const QString kNoCode = QStringLiteral("нет кода");
-inline const QString kZeroAmount = QStringLiteral("сумма 0");
-inline const QString kUnknownKosgu = QStringLiteral("КОСГУ нет в классификаторе");
 // What a title says after the total when no row was taken: "; строк нет: лист пуст" when the
 // source held no rows at all, else "; строк нет: ни одна строка не подошла под описание —
 // проверьте номера столбцов"; empty when some row was taken.
 QString emptyResult(size_t taken, bool sourceEmpty);
-// True when an amount's text is empty or a number (blanks and no-break spaces aside, a comma
-// the decimal point): "1 234,50", "-2.5", "12"; not "сто рублей" or "12 руб".
-bool amountIsNumber(const QString& text);
 
 // A classifier row: the texts of the fields asked for (a logical field "T" or "F", a field the
 // table lacks empty).

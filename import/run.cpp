@@ -308,7 +308,7 @@ std::vector<WorkColumn> workingColumns(std::vector<MapRow> map, const std::vecto
 // ---- Selection ----
 
 int selectRows(const QString& vipPath, const QString& q33Path, const std::vector<WorkColumn>& columns, const RunValues& run,
-               const StatementContext& statement, const QString& bsporg1, bool asRead) {
+               const StatementContext& statement, const QString& bsporg1, bool asRead, Dropped* dropped) {
   const std::vector<DbfField> posting = q33Fields();
   const bool withCorrespondence = !run.ndnk.trimmed().isEmpty();
   const auto find = [&](const char* name) -> const WorkColumn* {
@@ -390,7 +390,9 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
         return s;
       };
       // The row terms.
-      bool amountNonZero = false;
+      // A row that passed a code's term is a data row: left out for its amounts, it is counted
+      // (captions and the header record pass no code's term).
+      bool amountNonZero = false, amountNotNumber = false, coded = false;
       for (const WorkColumn& c : columns) {
         if (!c.column || asRead) continue;
         const QString s = sourceText(c);
@@ -404,8 +406,13 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
             QStringList{"RASP", "RASR", "CSTV", "KOD", "RASDD", "IST"}.contains(f))
           return true;
         if (isAmount(c) && !amountText(s).isZero()) amountNonZero = true;
+        if (isAmount(c) && !amountIsNumber(s)) amountNotNumber = true;
+        if (QStringList{"KOD", "RASDD", "IST", "CST", "ST", "RASDR", "RASP", "RASR", "CSTV"}.contains(f)) coded = true;
       }
-      if (!asRead && !run.balances && anyAmount && !amountNonZero) return true;
+      if (!asRead && !run.balances && anyAmount && !amountNonZero) {
+        if (amountNotNumber && coded && dropped) dropped->add(kNotANumber);
+        return true;
+      }
 
       DbfRecord r = t.blank();
       for (const WorkColumn& c : columns) {
@@ -500,11 +507,14 @@ void completeRows(RunContext& c) {
   const RunHooks& h = hooks();
   const RunValues& run = c.run;
   if (h.completeFirst) h.completeFirst(c);
-  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы."));
+  // What the selection left out is said: with the empty result, after the totals, or alone.
+  QString left = c.dropped.summary();
+  if (!left.isEmpty()) left[0] = left[0].toUpper();
+  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы.") + (left.isEmpty() ? QString() : QLatin1Char(' ') + left + QLatin1Char('.')));
   if (h.completeSecond) h.completeSecond(c);
   if (!run.balances && h.classifierChecks && !h.classifierChecks(c)) return;
   if (h.organisations) h.organisations(c);
-  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf"))));
+  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf")))) + c.dropped.text();
   buildResult(c.q33, c.q11, run, shell::kolscst.get(), statement::st_.get());
   if (h.accountRules) h.accountRules(c);
   const bool lease = shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
@@ -516,6 +526,7 @@ void completeRows(RunContext& c) {
   keepKindsOfExpenses(c.q11, databaseTable(QStringLiteral("tsp13.dbf")));
   if (lease) contractFields(c.q11);
   if (c.form.Check2->isChecked()) previewResult(c.q11, c.soob);
+  else if (!left.isEmpty()) ui::interaction().message(left + QLatin1Char('.'));
 }
 
 }  // namespace
@@ -607,9 +618,9 @@ void importByDescription(ForImpv& form) {
   if (form.Check1->isChecked() && !previewSource(form.outputPath(), columns)) return;
 
   const QString q33 = stationTable(QStringLiteral("q33.dbf"));
-  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
-             databaseTable(QStringLiteral("bsporg1.dbf")));
   RunContext context{form, run, columns, q33, q11, {}, {}};
+  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
+             databaseTable(QStringLiteral("bsporg1.dbf")), false, &context.dropped);
   completeRows(context);
 }
 

@@ -224,40 +224,12 @@ QStringList registerFields(const QString& line) {
 
 QString registerTotal(const Decimal& total) { return expr::transform(Value(total), QStringLiteral("999 999 999 999.99")).trimmed(); }
 
-void Dropped::add(const QString& reason) {
-  for (auto& [r, n] : reasons_)
-    if (r == reason) {
-      ++n;
-      return;
-    }
-  reasons_.emplace_back(reason, 1);
-}
-
-int Dropped::count() const {
-  int n = 0;
-  for (const auto& r : reasons_) n += r.second;
-  return n;
-}
-
-QString Dropped::text() const {
-  if (reasons_.empty()) return QString();
-  QStringList parts;
-  for (const auto& [r, n] : reasons_) parts << QStringLiteral("%1 — %2").arg(r).arg(n);
-  return QStringLiteral("; не принято строк: %1 (%2)").arg(count()).arg(parts.join(QStringLiteral(", ")));
-}
-
 QString emptyResult(size_t taken, bool sourceEmpty) {
   if (taken) return QString();
   return sourceEmpty ? QStringLiteral("; строк нет: лист пуст")
                      : QStringLiteral("; строк нет: ни одна строка не подошла под описание — проверьте номера столбцов");
 }
 
-bool amountIsNumber(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+([.]\\d*)?|[.]\\d+)$"));
-  QString t = text;
-  t = t.trimmed().remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
-  return t.isEmpty() || number.match(t).hasMatch();
-}
 
 void writeVipis(const std::vector<VipisRow>& rows, const QString& periodZ) {
   const QString out = stationTable(QStringLiteral("q_vipis.dbf"));

@@ -599,6 +599,39 @@ TEST(ImportRun, TheMessageAndAmountsWithoutAccount) {
   }
 }
 
+// A sheet with one text amount: that row is counted as not taken (after the totals, alone, or
+// with the empty result), the others imported.
+TEST(ImportRun, ARowWithATextAmountIsCountedAndTheOthersImported) {
+  const struct {
+    const char* what;
+    bool preview;
+    std::vector<QStringList> rows;
+    QStringList titles, messages, q11;
+  } cases[] = {
+      {"after the totals", true, {{"10,00", "211"}, {"сто рублей", "211"}, {"5", "211"}, {"Сумма", "КОСГУ"}},
+       {"Передано 15.00; Принято 15.00; не принято строк: 1 (сумма не число — 1) Esc -отказ от импорта."}, {}, {"10.0", "5.0"}},
+      {"alone", false, {{"10,00", "211"}, {"сто рублей", "211"}}, {}, {": Не принято строк: 1 (сумма не число — 1)."}, {"10.0"}},
+      {"with the empty result", false, {{"сто рублей", "211"}}, {},
+       {"Прерывание:  Ошибка в описании формы. Не принято строк: 1 (сумма не число — 1)."}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    st.main = std::make_unique<ui::MainWindow>();
+    st.description({});
+    st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("КОСГУ"), 2, QStringLiteral("st")}});
+    const QString path = st.sheet(c.rows);
+    auto f = st.open();
+    f->Check2->setChecked(c.preview);
+    typePath(*f, path);
+    BrowseWatch watch;
+    click(f->Command2);
+    EXPECT_EQ(watch.titles, c.titles);
+    EXPECT_EQ(st.messages(), c.messages);
+    if (!c.q11.isEmpty()) EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
+  }
+}
+
 TEST(ImportRun, CodeFieldsStandOnTheSidesOfTheAccounts) {
   const struct {
     const char* ndnk;

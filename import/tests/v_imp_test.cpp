@@ -311,6 +311,10 @@ TEST(VImp, TheImportFormsOpenTheStatementImportAndTheReportLayouts) {
   ui::MainWindow main;
   Review review;
   shell::rrasd = QStringLiteral("?");
+  // Not offered to a reconciliation act, whose figures come from another table.
+  shell::rbasa = QStringLiteral("aktras");
+  EXPECT_FALSE(FotImp(QStringLiteral("path_vip"), QStringLiteral("q_vip")).v_imp_but->isEnabled());
+  shell::rbasa = QStringLiteral("dohod");
   QStringList seen;
   QTimer::singleShot(0, [&] {
     FotImp* form = openWidget<FotImp>();
