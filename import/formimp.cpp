@@ -444,7 +444,7 @@ ForImp::ForImp(const QString& memalias_, const QString& outalias_)
               QStringLiteral("file")) {
   xls_set_but = ui::button(this, QStringLiteral("xls_set_but"), QStringLiteral("Параметры отчетов"), [] { xls_set(1, 1); });
   xls_set_but->setToolTip(QStringLiteral("Параметры файлов отчетов по видам и источникам"));
-  static_cast<QGridLayout*>(QWidget::layout())->addWidget(xls_set_but, 4, 0, 1, 2);
+  static_cast<QGridLayout*>(QWidget::layout())->addWidget(xls_set_but, 4, 0);
   init();
 }
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "import/fields.h"
 #include "import/layouts.h"
@@ -229,7 +229,6 @@ QString emptyResult(size_t taken, bool sourceEmpty) {
   return sourceEmpty ? QStringLiteral("; строк нет: лист пуст")
                      : QStringLiteral("; строк нет: ни одна строка не подошла под описание — проверьте номера столбцов");
 }
-
 
 void writeVipis(const std::vector<VipisRow>& rows, const QString& periodZ) {
   const QString out = stationTable(QStringLiteral("q_vipis.dbf"));
