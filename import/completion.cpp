@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "import/checks.h"
@@ -12,10 +13,12 @@
 #include "import/layouts.h"
 #include "import/registers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/klassif.h"
 #include "shell/browsekit.h"
 #include "shell/roles.h"
 #include "shell/state.h"
@@ -219,11 +222,11 @@ QString padLeft(const QString& s, int n) { return s.size() >= n ? s : QString(n 
 int year() { return shell::grgod.get().trimmed().toInt(); }
 bool hasCorrespondence(const RunValues& run) { return !run.ndnk.trimmed().isEmpty(); }
 
-// "dd.MM.yyyy" (or with a two-digit year, then of `grgod`).
+// A day and month, then a year of four digits, else of `grgod`.
 QDate documentDate(QString text) {
   text = text.trimmed();
   if (text.size() < 10) text = text.left(6) + shell::grgod.get().trimmed();
-  return QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy"));
+  return dayMonthYear(text.left(10));
 }
 
 void shortNames(Work& w) {
@@ -907,13 +910,30 @@ bool classifierChecks(RunContext& c) {
       for (size_t i = 0; i < tsp2n.rows.size(); ++i)
         if (tsp2n.get(i, "dkd").trimmed().isEmpty() && tsp2n.get(i, "kim").trimmed().isEmpty())
           plain.insert(tsp2n.get(i, "rasd").trimmed());
+      // An appended code is the code of another administrator (rule 1 kept only codes the
+      // classifier holds in characters 4-13 and 18-20): it takes the name and KOSGU of that
+      // code's row (one with the same characters 4-20 first) and this workstation's stamp, so
+      // the classifier shows what it is and who added it (`kod` the code, as the adding check writes).
+      std::map<QString, size_t> sameTail, sameEnding;
+      for (size_t i = 0; i < tsp2n.rows.size(); ++i) {
+        const QString rasd = tsp2n.get(i, "rasd").trimmed();
+        sameTail.emplace(mid(rasd, 4, 17), i);
+        sameEnding.emplace(mid(rasd, 4, 10) + mid(rasd, 18, 3), i);
+      }
+      const QString stamp = refdata::klientStamp();
       std::vector<std::map<QString, QString>> wanted;
       std::set<QString> seen;
       w.each([&](Work::Row& r) {
         const QString d = w.trimmed(r, "rasdd");
         if (d.isEmpty() || !seen.insert(d).second) return;
         if (withoutKinds ? plain.count(d) : known.count(d)) return;
-        wanted.push_back({{QStringLiteral("rasd"), d}});
+        std::map<QString, QString> row{{QStringLiteral("rasd"), d}, {QStringLiteral("kod"), d}, {QStringLiteral("klient"), stamp}};
+        std::optional<size_t> model;
+        if (const auto t = sameTail.find(mid(d, 4, 17)); t != sameTail.end()) model = t->second;
+        else if (const auto e = sameEnding.find(mid(d, 4, 10) + mid(d, 18, 3)); e != sameEnding.end()) model = e->second;
+        if (model)
+          for (const char* f : {"im", "kosgu"}) row[L(f)] = tsp2n.get(*model, f);
+        wanted.push_back(row);
       });
       appendMissing(QStringLiteral("tsp2n"), wanted, [&](const std::function<QString(const char*)>& f) {
         return withoutKinds ? f("rasd") + QLatin1Char('|') + f("dkd") + QLatin1Char('|') + f("kim") : f("rasd");

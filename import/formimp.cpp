@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "import/editors.h"
+#include "import/xls_set.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -441,6 +442,9 @@ void FormImp::saveSettings() {
 ForImp::ForImp(const QString& memalias_, const QString& outalias_)
     : FormImp(QStringLiteral("for_imp"), QStringLiteral("Импорт данных из таблиц Excel"), memalias_, outalias_,
               QStringLiteral("file")) {
+  xls_set_but = ui::button(this, QStringLiteral("xls_set_but"), QStringLiteral("Параметры отчетов"), [] { xls_set(1, 1); });
+  xls_set_but->setToolTip(QStringLiteral("Параметры файлов отчетов по видам и источникам"));
+  static_cast<QGridLayout*>(QWidget::layout())->addWidget(xls_set_but, 4, 0);
   init();
 }
 

@@ -112,11 +112,14 @@ class FormImp : public ui::Form {
   bool destroyed_ = false;
 };
 
-// `for_imp` ("Импорт данных из таблиц Excel").
+// `for_imp` ("Импорт данных из таблиц Excel"), which reads the report workbooks of lower
+// budgets; its button "Параметры отчетов" opens the report-file layouts `xls_set` (the first
+// kind and source; the editor's lists choose others).
 class ForImp : public FormImp {
   Q_OBJECT
  public:
   ForImp(const QString& memalias, const QString& outalias);
+  QPushButton* xls_set_but;
 };
 
 // Opens `for_imp` modally in the main window.

@@ -2,12 +2,13 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QRegularExpression>
 #include <map>
 
 #include "import/editors.h"
 #include "import/fields.h"
+#include "import/v_imp.h"
 #include "import/wd_xl.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -29,16 +30,6 @@ std::map<Branch, RegisterReader>& readers() {
   return r;
 }
 
-// A header date written day/month/year, any separators ("05/03/2015", "5.3.2015", the commas of
-// a converted Word table); the empty date when it is none.
-QDate dayMonthYear(const QString& text) {
-  const QStringList parts = text.split(QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts);
-  if (parts.size() < 3) return QDate();
-  int year = parts[2].toInt();
-  if (parts[2].size() <= 2) year += 2000;
-  return QDate(year, parts[1].toInt(), parts[0].toInt());
-}
-
 }  // namespace
 
 RegisterReader setRegisterReader(Branch b, RegisterReader reader) {
@@ -57,7 +48,14 @@ FotImp::FotImp(const QString& memalias_, const QString& outalias_)
   connect(Check1, &QCheckBox::toggled, this,
           [](bool on) { VarStore::global().set(QStringLiteral("s_for_impv_ch1"), on ? 1 : 0); });
   Command1 = ui::button(this, QStringLiteral("Command1"), QStringLiteral("Отказ"), [this] { release(); });
+  v_imp_but = ui::button(this, QStringLiteral("v_imp_but"), QStringLiteral("Выписка казначейства"), [this] { statementImport(); });
+  v_imp_but->setToolTip(QStringLiteral("Импорт выписки из казначейства"));
+  // A reconciliation act takes its figures from `q_vipad.dbf`, which the statement import does
+  // not write.
+  const QString act = shell::rbasa.get().trimmed().toLower();
+  v_imp_but->setEnabled(act != QStringLiteral("aktras") && act != QStringLiteral("aktdox") && act != QStringLiteral("aktsve"));
   g->addWidget(Check1, 4, 0, 1, 3);
+  g->addWidget(v_imp_but, 4, 3);
   g->addWidget(Command1, 4, 4);
   keys().bind(QKeySequence(Qt::Key_Escape), [this] {
     ui::setLastKey(ui::key::Esc);
@@ -161,7 +159,8 @@ void FotImp::importprog() {
   }
   const QString path = path_txt->text().trimmed();
   const QString ending = QFileInfo(path).suffix().toUpper();
-  if (ending == QStringLiteral("RTF") || ending == QStringLiteral("DOC")) {
+  // A Word document of any kind the chooser offers becomes a workbook first.
+  if (ending == QStringLiteral("RTF") || ending == QStringLiteral("DOC") || ending == QStringLiteral("DOCX")) {
     const std::optional<QString> written = wd_xl(path);
     if (!written) return;
     path_txt->setText(*written);
@@ -275,6 +274,14 @@ void FotImp::headfootvar(int beginRow, int) {
   num_plat = session()->value(beginRow, col);
   const Value date = session()->value(beginRow, col + 3);
   date_plat = date.isText() ? dayMonthYear(date.text()) : shell::rdv.get();
+}
+
+void FotImp::statementImport() {
+  // An Esc pressed before this import does not count as its cancellation.
+  ui::setLastKey(0);
+  if (!v_imp()) return;
+  shell::rrasd = QStringLiteral("Д");
+  release();
 }
 
 void FotImp::actImport() {

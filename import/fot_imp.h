@@ -8,7 +8,7 @@
 // "Импорт" chooses, the first rule that applies deciding:
 //   1. source type "xlsx Linux": the converter branch; it ends the import for a layout of
 //      section "Д" or "Р", any other section goes on below
-//   2. a path ending in .rtf or .doc (any case, not .docx): wd_xl, the path box takes the .XLS
+//   2. a path ending in .rtf, .doc or .docx (any case): wd_xl, the path box takes the .XLS
 //   3. `rbasa` aktras / aktdox / aktsve: the import for a reconciliation act (here)
 //   4. `q_vipis.dbf` made anew, then by the layout: a "TXT" type with section "Д" or "Р" the
 //      text registers, otherwise the workbook registers by identifier (registerKind)
@@ -58,6 +58,10 @@ class FotImp : public FormImp {
 
   QCheckBox* Check1;
   QPushButton* Command1;
+  // "Выписка казначейства": the treasury statement import `v_imp`; when it imported, its
+  // revenue rows are this import's result (section "Д") and the form closes. Disabled for a
+  // reconciliation act, whose figures go elsewhere.
+  QPushButton* v_imp_but;
 
   // "Импорт".
   void importprog() override;
@@ -89,6 +93,7 @@ class FotImp : public FormImp {
   void opening();
   void removeNoBreakSpaces();
   void actImport();
+  void statementImport();
   void registerImport();
   bool run(Branch b, const RegisterLayout& l);
 };

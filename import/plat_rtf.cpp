@@ -21,6 +21,7 @@
 #include "import/registers.h"
 #include "import/sources.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
@@ -187,7 +188,7 @@ std::vector<PaymentOrder> parseOrders(const std::vector<QStringList>& rows) {
     if (i >= n) break;
     PaymentOrder o;
     o.number = cell(rows, i, 2).trimmed();
-    o.date = registerDate(cell(rows, i, 3).trimmed().replace(QLatin1Char(','), QLatin1Char('.')));
+    o.date = dayMonthYear(cell(rows, i, 3));
     bool closed = false;
     for (; i < n; ++i) {
       const QString n1 = cell(rows, i, 1), n2 = cell(rows, i, 2).trimmed(), n3 = cell(rows, i, 3).trimmed();

@@ -34,11 +34,13 @@ bool convertWorkbook(const QString& workbook, const QString& textPath);
 
 // The fields of a delimited line: split on "|", a field in double quotes loses them.
 QStringList registerFields(const QString& line);
-// A date of a register: "dd.mm.yyyy", "dd/mm/yyyy", "yyyy-mm-dd" or "dd.mm.yy"; any other text
-// is the empty date.
-QDate registerDate(const QString& text);
 // The total of a review's title: "999 999 999 999.99", trimmed.
 QString registerTotal(const Decimal& total);
+
+// What a title says after the total when no row was taken: "; строк нет: лист пуст" when the
+// source held no rows at all, else "; строк нет: ни одна строка не подошла под описание —
+// проверьте номера столбцов"; empty when some row was taken.
+QString emptyResult(size_t taken, bool sourceEmpty);
 
 // A classifier row: the texts of the fields asked for (a logical field "T" or "F", a field the
 // table lacks empty).

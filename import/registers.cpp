@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include "import/fields.h"
 #include "platform/core/paths.h"
@@ -76,6 +78,35 @@ bool nonZeroFromStart(const QString& text) {
     break;
   }
   return false;
+}
+
+bool amountIsNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+([.]\\d*)?|[.]\\d+)$"));
+  QString t = text;
+  t = t.trimmed().remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
+  return t.isEmpty() || number.match(t).hasMatch();
+}
+
+void Dropped::add(const QString& reason) {
+  for (auto& [r, n] : reasons_)
+    if (r == reason) {
+      ++n;
+      return;
+    }
+  reasons_.emplace_back(reason, 1);
+}
+
+int Dropped::count() const {
+  int n = 0;
+  for (const auto& r : reasons_) n += r.second;
+  return n;
+}
+
+QString Dropped::summary() const {
+  if (reasons_.empty()) return QString();
+  QStringList parts;
+  for (const auto& [r, n] : reasons_) parts << QStringLiteral("%1 — %2").arg(r).arg(n);
+  return QStringLiteral("не принято строк: %1 (%2)").arg(count()).arg(parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace orve::import

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -44,5 +45,29 @@ RegisterKind registerKind(int ident);
 Decimal amountOf(QString text, bool noBlanks);
 // True when the text read from its start as above is a number other than zero (any length).
 bool nonZeroFromStart(const QString& text);
+// True when an amount's text is empty or a number (blanks and no-break spaces aside, a comma
+// the decimal point): "1 234,50", "-2.5", "12"; not "сто рублей" or "12 руб".
+bool amountIsNumber(const QString& text);
+
+// The rows a reader leaves out that held something (a code or an amount), counted by reason in
+// the order the reasons were first met, so that the review's title or the protocol line says
+// how many rows went and why. Rows that hold neither (blank lines, captions) are not counted.
+class Dropped {
+ public:
+  void add(const QString& reason);
+  int count() const;
+  // "не принято строк: 3 (сумма не число — 1, нет кода — 2)"; empty when none went.
+  QString summary() const;
+  // The summary after "; ", as a title or message goes on; empty when none went.
+  QString text() const { return count() ? QStringLiteral("; ") + summary() : QString(); }
+
+ private:
+  std::vector<std::pair<QString, int>> reasons_;
+};
+// The reasons the readers give.
+inline const QString kNotANumber = QStringLiteral("сумма не число");
+inline const QString kNoCode = QStringLiteral("нет кода");
+inline const QString kZeroAmount = QStringLiteral("сумма 0");
+inline const QString kUnknownKosgu = QStringLiteral("КОСГУ нет в классификаторе");
 
 }  // namespace orve::import

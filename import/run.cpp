@@ -15,6 +15,7 @@
 #include "import/sources.h"
 #include "import/wd_xl.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/browse.h"
@@ -103,7 +104,11 @@ void handOverProcedureRows(const QString& q33Path, const QString& q11Path, const
   std::vector<DbfField> fields = q33->fields();
   const auto has = [&](const char* n) { return fieldOf(*q33, n) >= 0; };
   if (!has("z_v")) fields.push_back(DbfField::C("z_v", 1));
+  // The period's text whole ("с начала года" has 13 characters), also where the posting
+  // record's layout that the procedure wrote keeps a shorter field.
   if (!has("period_z")) fields.push_back(DbfField::C("period_z", 13));
+  for (DbfField& f : fields)
+    if (f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0 && f.width < 13) f.width = 13;
   const auto [zv, text] = periodMarks(period);
   replaceWhole(q11Path, aside(q11Path), fields, [&](DbfTable& t) {
     const int zvAt = fieldOf(t, "z_v"), periodAt = fieldOf(t, "period_z");
@@ -303,7 +308,7 @@ std::vector<WorkColumn> workingColumns(std::vector<MapRow> map, const std::vecto
 // ---- Selection ----
 
 int selectRows(const QString& vipPath, const QString& q33Path, const std::vector<WorkColumn>& columns, const RunValues& run,
-               const StatementContext& statement, const QString& bsporg1, bool asRead) {
+               const StatementContext& statement, const QString& bsporg1, bool asRead, Dropped* dropped) {
   const std::vector<DbfField> posting = q33Fields();
   const bool withCorrespondence = !run.ndnk.trimmed().isEmpty();
   const auto find = [&](const char* name) -> const WorkColumn* {
@@ -385,7 +390,9 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
         return s;
       };
       // The row terms.
-      bool amountNonZero = false;
+      // A row that passed a code's term is a data row: left out for its amounts, it is counted
+      // (captions and the header record pass no code's term).
+      bool amountNonZero = false, amountNotNumber = false, coded = false;
       for (const WorkColumn& c : columns) {
         if (!c.column || asRead) continue;
         const QString s = sourceText(c);
@@ -399,15 +406,20 @@ int selectRows(const QString& vipPath, const QString& q33Path, const std::vector
             QStringList{"RASP", "RASR", "CSTV", "KOD", "RASDD", "IST"}.contains(f))
           return true;
         if (isAmount(c) && !amountText(s).isZero()) amountNonZero = true;
+        if (isAmount(c) && !amountIsNumber(s)) amountNotNumber = true;
+        if (QStringList{"KOD", "RASDD", "IST", "CST", "ST", "RASDR", "RASP", "RASR", "CSTV"}.contains(f)) coded = true;
       }
-      if (!asRead && !run.balances && anyAmount && !amountNonZero) return true;
+      if (!asRead && !run.balances && anyAmount && !amountNonZero) {
+        if (amountNotNumber && coded && dropped) dropped->add(kNotANumber);
+        return true;
+      }
 
       DbfRecord r = t.blank();
       for (const WorkColumn& c : columns) {
         const int at = fieldOf(t, c.field.toLatin1().constData());
         const QString s = sourceText(c);
         if (isDate(c)) {
-          const QDate d = registerDate(s);
+          const QDate d = dayMonthYear(s);
           if (d.isValid()) r.set(at, d);
         } else if (isAmount(c)) {
           Decimal a = amountText(s);
@@ -495,11 +507,14 @@ void completeRows(RunContext& c) {
   const RunHooks& h = hooks();
   const RunValues& run = c.run;
   if (h.completeFirst) h.completeFirst(c);
-  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы."));
+  // What the selection left out is said: with the empty result, after the totals, or alone.
+  QString left = c.dropped.summary();
+  if (!left.isEmpty()) left[0] = left[0].toUpper();
+  if (!anyRow(c.q33)) return stop(QStringLiteral(" Ошибка в описании формы.") + (left.isEmpty() ? QString() : QLatin1Char(' ') + left + QLatin1Char('.')));
   if (h.completeSecond) h.completeSecond(c);
   if (!run.balances && h.classifierChecks && !h.classifierChecks(c)) return;
   if (h.organisations) h.organisations(c);
-  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf"))));
+  c.soob = soobOf(totalsOf(c.q33, run, databaseTable(QStringLiteral("tsp14.dbf")))) + c.dropped.text();
   buildResult(c.q33, c.q11, run, shell::kolscst.get(), statement::st_.get());
   if (h.accountRules) h.accountRules(c);
   const bool lease = shell::vvvkrn.get().trimmed() == QStringLiteral("1032");
@@ -511,6 +526,7 @@ void completeRows(RunContext& c) {
   keepKindsOfExpenses(c.q11, databaseTable(QStringLiteral("tsp13.dbf")));
   if (lease) contractFields(c.q11);
   if (c.form.Check2->isChecked()) previewResult(c.q11, c.soob);
+  else if (!left.isEmpty()) ui::interaction().message(left + QLatin1Char('.'));
 }
 
 }  // namespace
@@ -577,7 +593,8 @@ void importByDescription(ForImpv& form) {
   // Reading.
   QString path = form.path_txt->text().trimmed();
   const QString ext = QFileInfo(path).suffix().toUpper();
-  const bool converted = ext == QStringLiteral("RTF") || ext == QStringLiteral("DOC");
+  // A Word document of any kind the chooser offers becomes a workbook first.
+  const bool converted = ext == QStringLiteral("RTF") || ext == QStringLiteral("DOC") || ext == QStringLiteral("DOCX");
   if (converted) {
     const std::optional<QString> xls = wd_xl(path);
     if (!xls) {
@@ -601,9 +618,9 @@ void importByDescription(ForImpv& form) {
   if (form.Check1->isChecked() && !previewSource(form.outputPath(), columns)) return;
 
   const QString q33 = stationTable(QStringLiteral("q33.dbf"));
-  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
-             databaseTable(QStringLiteral("bsporg1.dbf")));
   RunContext context{form, run, columns, q33, q11, {}, {}};
+  selectRows(form.outputPath(), q33, columns, run, {shell::rchet.get(), shell::rnbank.get(), shell::rdv.get()},
+             databaseTable(QStringLiteral("bsporg1.dbf")), false, &context.dropped);
   completeRows(context);
 }
 

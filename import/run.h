@@ -37,6 +37,7 @@
 #include "import/keywords.h"
 #include "platform/core/decimal.h"
 #include "import/layouts.h"
+#include "import/registers.h"
 
 namespace orve::import {
 
@@ -100,9 +101,10 @@ struct StatementContext {
 // the organisation classifier the banks of a mapped account come from. The number of rows.
 // `asRead` takes every row (the header row too) with its values as the source gives them: no row
 // terms, no cut to the keyword's width, no section field added, the fourth column unchanged and
-// the second trimmed.
+// the second trimmed. A row left out only because its amounts are not numbers ("сто рублей") is
+// counted in `dropped` when given.
 int selectRows(const QString& vipPath, const QString& q33Path, const std::vector<WorkColumn>& columns, const RunValues& run,
-               const StatementContext& statement, const QString& bsporg1, bool asRead = false);
+               const StatementContext& statement, const QString& bsporg1, bool asRead = false, Dropped* dropped = nullptr);
 
 // ---- The run ----
 
@@ -126,6 +128,7 @@ struct RunContext {
   QString q33, q11;
   QString codeSide;  // the kind of the code side ("1" revenue, "2" expense, "3" source), if known
   QString soob;      // the totals message
+  Dropped dropped;   // the source rows the selection left out that held an amount
 };
 using RunStep = std::function<void(RunContext&)>;
 using RunCheck = std::function<bool(RunContext&)>;

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "import/fields.h"
 #include "import/layouts.h"
 #include "import/readers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/expr/format.h"
@@ -33,12 +35,42 @@ const QString kBreak = QStringLiteral("Прерывание");
 constexpr int64_t kArchiveLimit = int64_t(512) << 20;  // unpacked from one archive, nested ones included
 constexpr int kNesting = 8;                            // archives inside archives
 
-// The lines of a text file in cp1251; a file that cannot be read is an orve::Error.
-QStringList textLines(const QString& path) {
+// A text file's lines, read in `cp` or, without one, in the code page its bytes tell; a file
+// that cannot be read is an orve::Error.
+struct TextLines {
+  QStringList lines;
+  CodePage cp = CodePage::Cp1251;
+  bool fromLayout = false;  // the layout named the code page
+};
+TextLines textLines(const QString& path, std::optional<CodePage> cp = CodePage::Cp1251) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Не удается открыть файл ") + QDir::toNativeSeparators(path));
-  const QString text = fromCp1251(f.readAll().toStdString());
-  return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+  const QByteArray bytes = f.readAll();
+  TextLines out;
+  out.fromLayout = cp.has_value();
+  out.cp = cp ? *cp : russianCodePage(bytes);
+  out.lines = decode(out.cp, bytes).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
+  return out;
+}
+
+// The code page a text register's layout names in its type or form code ("TXT866", "BD4.1251");
+// none: the file's bytes tell.
+std::optional<CodePage> layoutCodePage(const RegisterLayout& l) {
+  const QString s = l.tipf + QLatin1Char(' ') + l.kodf;
+  if (s.contains(QStringLiteral("866"))) return CodePage::Cp866;
+  if (s.contains(QStringLiteral("1251"))) return CodePage::Cp1251;
+  return std::nullopt;
+}
+
+// The protocol line of a text register: the code page and how it was chosen, the rows taken and
+// the rows left out with their reasons, and why nothing was taken.
+void textProtocol(const TextLines& t, size_t taken, const Dropped& dropped) {
+  QString s = QStringLiteral("Реестр прочитан в кодировке %1 (%2): принято строк: %3")
+                  .arg(codePageName(t.cp), t.fromLayout ? QStringLiteral("по описанию") : QStringLiteral("по содержимому файла"))
+                  .arg(taken);
+  s += dropped.text();
+  if (!taken) s += t.lines.isEmpty() ? QStringLiteral("; строк нет: файл пуст") : QStringLiteral("; строк нет: ни в одной строке нет кода из 20 знаков");
+  ui::interaction().message(s + QLatin1Char('.'));
 }
 
 // Field `pos` (1-based) of a line, at most `width` characters; empty past the line's end.
@@ -166,6 +198,21 @@ Decimal amount(const QString& text) { return amountOf(text, false); }
 
 bool codeOf20(const QString& kod) { return kod.trimmed().size() == 20; }
 
+// A line of a text register is taken with a code of 20 characters and an amount that is a
+// number; a line with another code but an amount other than 0 (not a heading) is counted as
+// left out, and so is one whose amount is not a number.
+bool taken(const QString& kod, const QString& sum, Dropped& dropped) {
+  if (!codeOf20(kod)) {
+    if (amountIsNumber(sum) && nonZeroFromStart(sum)) dropped.add(QStringLiteral("код не из 20 знаков"));
+    return false;
+  }
+  if (!amountIsNumber(sum)) {
+    dropped.add(kNotANumber);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QStringList registerFields(const QString& line) {
@@ -175,23 +222,13 @@ QStringList registerFields(const QString& line) {
   return f;
 }
 
-QDate registerDate(const QString& text) {
-  const QString t = text.trimmed();
-  static const QRegularExpression dmy(QStringLiteral("^(\\d{1,2})[./](\\d{1,2})[./](\\d{4}|\\d{2})$"));
-  static const QRegularExpression ymd(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-  if (const auto m = dmy.match(t); m.hasMatch()) {
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2) {
-      if (t.contains(QLatin1Char('/'))) return QDate();
-      year += 2000;
-    }
-    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
-  }
-  if (const auto m = ymd.match(t); m.hasMatch()) return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  return QDate();
-}
-
 QString registerTotal(const Decimal& total) { return expr::transform(Value(total), QStringLiteral("999 999 999 999.99")).trimmed(); }
+
+QString emptyResult(size_t taken, bool sourceEmpty) {
+  if (taken) return QString();
+  return sourceEmpty ? QStringLiteral("; строк нет: лист пуст")
+                     : QStringLiteral("; строк нет: ни одна строка не подошла под описание — проверьте номера столбцов");
+}
 
 void writeVipis(const std::vector<VipisRow>& rows, const QString& periodZ) {
   const QString out = stationTable(QStringLiteral("q_vipis.dbf"));
@@ -253,19 +290,21 @@ Outcome readTextIncomes(FotImp& form, const RegisterLayout& l) {
                       : bd4  ? Positions{5, 6, 7, 31, 12, 14, 33, 22}
                       : kodf.contains(QLatin1Char('*')) ? Positions{0, 0, 7, 0, 0, 0, 2, 35}
                                                         : Positions{0, 0, 6, 0, 0, 0, 5, 35};
-  const QStringList lines = textLines(path);
+  const TextLines text = textLines(path, layoutCodePage(l));
   const std::vector<Organisation> orgs = bd4dot || bd4 ? organisations() : std::vector<Organisation>{};
   std::vector<VipisRow> rows;
-  for (const QString& line : lines) {
+  Dropped dropped;
+  for (const QString& line : text.lines) {
     const QStringList f = registerFields(line);
     VipisRow v;
     v.kod = fieldAt(f, p.kod, p.kodWidth);
-    if (!codeOf20(v.kod)) continue;
+    const QString sum = fieldAt(f, p.sumpl, 20);
+    if (!taken(v.kod, sum, dropped)) continue;
     v.rasd = QStringLiteral("Д");
-    v.sumpl = amount(fieldAt(f, p.sumpl, 20));
+    v.sumpl = amount(sum);
     if (bd4dot || bd4) {
       v.ndp = fieldAt(f, p.ndp, 10).left(6);
-      v.ddp = registerDate(fieldAt(f, p.ddp, 10));
+      v.ddp = dayMonthYear(fieldAt(f, p.ddp, 10));
       v.pri = fieldAt(f, p.pri, 254);
       v.inn = fieldAt(f, p.inn, 12);
       v.k_name = fieldAt(f, p.name, 100);
@@ -274,6 +313,7 @@ Outcome readTextIncomes(FotImp& form, const RegisterLayout& l) {
     rows.push_back(v);
   }
   writeVipis(rows);
+  textProtocol(text, rows.size(), dropped);
   return Outcome::Close;
 }
 
@@ -285,13 +325,16 @@ Outcome readTextExpenses(FotImp& form, const RegisterLayout& l) {
   }
   const bool star = l.kodf.contains(QLatin1Char('*'));
   std::vector<VipisRow> rows;
-  for (const QString& line : textLines(path)) {
+  Dropped dropped;
+  const TextLines text = textLines(path, layoutCodePage(l));
+  for (const QString& line : text.lines) {
     const QStringList f = registerFields(line);
     VipisRow v;
     v.kod = fieldAt(f, star ? 9 : 5, 35);
-    if (!codeOf20(v.kod)) continue;
+    const QString sum = fieldAt(f, star ? 11 : 7, 20);
+    if (!taken(v.kod, sum, dropped)) continue;
     v.rasd = QStringLiteral("Р");
-    v.sumpl = amount(fieldAt(f, star ? 11 : 7, 20));
+    v.sumpl = amount(sum);
     if (star) {
       v.inn = fieldAt(f, 6, 12);
       v.kpp = fieldAt(f, 7, 10);
@@ -299,6 +342,7 @@ Outcome readTextExpenses(FotImp& form, const RegisterLayout& l) {
     rows.push_back(v);
   }
   writeVipis(rows);
+  textProtocol(text, rows.size(), dropped);
   return Outcome::Close;
 }
 
@@ -390,6 +434,13 @@ Outcome readXlsx(FotImp& form, const RegisterLayout& l) {
   };
   const auto amountText = [&](const QStringList& f) { return at(f, incomes ? 2 : 9, 20).replace(QLatin1Char(','), QLatin1Char('.')); };
   std::vector<VipisRow> rows;
+  Dropped dropped;
+  const QStringList lines = textLines(text).lines;
+  // A row left out by the code rule is counted when it holds an amount (not a heading).
+  const auto left = [&](const QStringList& f) {
+    const QString sum = amountText(f);
+    if (amountIsNumber(sum) && nonZeroFromStart(sum)) dropped.add(kNoCode);
+  };
   if (incomes) {
     // The code is read left of the amount, as the scratch table ends at the amount's column.
     if (!distinctMapped(col, {1, 2}) || col[1] > col[2]) {
@@ -397,11 +448,18 @@ Outcome readXlsx(FotImp& form, const RegisterLayout& l) {
       return Outcome::Close;
     }
     ui::interaction().message(QStringLiteral("Выполняется импорт. Нажмите любую клавишу."));
-    for (const QString& line : textLines(text)) {
+    for (const QString& line : lines) {
       const QStringList f = registerFields(line);
       VipisRow v;
       v.kod = at(f, 1, 20).trimmed();
-      if (v.kod.size() != 20 || v.kod[19] != QLatin1Char('0')) continue;
+      if (v.kod.size() != 20 || v.kod[19] != QLatin1Char('0')) {
+        left(f);
+        continue;
+      }
+      if (!amountIsNumber(amountText(f))) {
+        dropped.add(kNotANumber);
+        continue;
+      }
       v.sumpl = amount(amountText(f));
       v.rasd = QStringLiteral("Д");
       rows.push_back(v);
@@ -411,16 +469,23 @@ Outcome readXlsx(FotImp& form, const RegisterLayout& l) {
       form.columnMapFailure();
       return Outcome::Close;
     }
-    for (const QString& line : textLines(text)) {
+    for (const QString& line : lines) {
       const QStringList f = registerFields(line);
       const QString section = at(f, 2, 5).trimmed(), target = at(f, 3, 11).trimmed(), kind = at(f, 5, 4).trimmed();
-      if (section.size() != 4 || target.size() != 10 || kind.size() != 3) continue;
+      if (section.size() != 4 || target.size() != 10 || kind.size() != 3) {
+        left(f);
+        continue;
+      }
+      if (!amountIsNumber(amountText(f))) {
+        dropped.add(kNotANumber);
+        continue;
+      }
       VipisRow v;
       v.kod = at(f, 4, 4).trimmed() + section + target + kind + at(f, 6, 5).trimmed();
       v.rasd = QStringLiteral("Р");
       v.nrs = at(f, 1, 20);
       v.ndp = at(f, 7, 6);
-      v.ddp = registerDate(at(f, 8, 10));
+      v.ddp = dayMonthYear(at(f, 8, 10));
       v.sumpl = amount(amountText(f));
       v.tipsr = at(f, 10, 21);
       rows.push_back(v);
@@ -431,7 +496,8 @@ Outcome readXlsx(FotImp& form, const RegisterLayout& l) {
   for (const VipisRow& v : rows) total += v.sumpl;
   ui::BrowseColumn kod{QStringLiteral("kod"), QStringLiteral("Код БК")}, sum{QStringLiteral("sumpl"), QStringLiteral("Сумма")};
   reviewBrowse(stationTable(QStringLiteral("q_vipis.dbf")), QStringLiteral("q_vipis"),
-               (incomes ? QStringLiteral("Доходы по реестру на сумму ") : QStringLiteral("Расходы по реестру на сумму ")) + registerTotal(total),
+               (incomes ? QStringLiteral("Доходы по реестру на сумму ") : QStringLiteral("Расходы по реестру на сумму ")) + registerTotal(total) +
+                   dropped.text() + emptyResult(rows.size(), lines.isEmpty()),
                {kod, sum});
   ui::interaction().message(QStringLiteral("Закройте форму импорта"));
   return Outcome::StayOpen;

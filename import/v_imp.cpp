@@ -16,6 +16,7 @@
 #include "import/registers.h"
 #include "import/sheet.h"
 #include "import/xls_set.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/journal.h"
@@ -59,7 +60,7 @@ int rowWith(const SheetSession& s, int column, const QString& keyword, int last)
 
 QDate documentDate(const Value& v) {
   if (v.isDate() || v.type() == ValueType::DateTime) return v.date();
-  return registerDate(cellText(v).trimmed());
+  return dayMonthYear(cellText(v).trimmed());
 }
 
 QString fieldText(const DbfRecord& r, int f) {
@@ -318,6 +319,7 @@ void VImp::importprog() {
     ui::interaction().message(e.text());
     return;
   }
+  imported_ = true;
   release();
 }
 
@@ -430,9 +432,10 @@ void VImp::handOver() {
   vipis->write(rows);
 }
 
-void v_imp() {
+bool v_imp() {
   VImp form;
   if (ui::MainWindow* m = ui::programWindow()) ui::runForm(*m, form);
+  return form.imported();
 }
 
 void registerStatementImport() {

@@ -15,6 +15,9 @@
 // taken from there into `q_vipis.dbf`. The documents are listed in the work table q10 (ndp,
 // idp) for the corrections, which go into `idp` of their rows when the browse closes. Nothing
 // is written back to the workbook. The path and the description stay in `path_vip.mem`.
+//
+// The user reaches it from the register import `fot_imp` ("Выписка казначейства"), which the
+// statement editor opens for its statements: the rows it leaves are what that caller reads.
 #pragma once
 
 #include <QComboBox>
@@ -64,6 +67,8 @@ class VImp : public ui::Form {
 
   // "Импорт".
   void importprog();
+  // True once an import has handed its rows over in `q_vipis.dbf`.
+  bool imported() const { return imported_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,10 +88,12 @@ class VImp : public ui::Form {
   QString memPath() const;
   VarStore mem_;
   bool saved_ = false;
+  bool imported_ = false;
 };
 
-// Opens `v_imp` modally in the main window.
-void v_imp();
+// Opens `v_imp` modally in the main window; true when it imported (`q_vipis.dbf` written).
+// The register import offers it with its button "Выписка казначейства".
+bool v_imp();
 // Puts the commands "xls_set" (kind, source) and "v_imp" into the shell's registry.
 void registerStatementImport();
 

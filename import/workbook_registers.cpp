@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "import/fields.h"
 #include "import/readers.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
 #include "shell/state.h"
@@ -88,9 +90,48 @@ ui::BrowseColumn col(const char* fieldName, const char* header, bool readOnly = 
   return c;
 }
 
-// The review of `q_vipis.dbf` titled with the total of its rows as they stand.
-void reviewVipis(const QString& title, std::vector<ui::BrowseColumn> columns, const std::vector<VipisRow>& rows) {
-  reviewBrowse(vipis(), QStringLiteral("q_vipis"), title + registerTotal(totalOf(rows)), std::move(columns));
+// What a reader read and left out: the sheet's rows, and the rows that held an amount or a
+// code but were not taken, by reason.
+struct Reading {
+  std::vector<QStringList> sheet;
+  Dropped dropped;
+  bool quiet = false;  // the row at hand is the register's header, never counted
+  bool blank() const {
+    return std::all_of(sheet.begin(), sheet.end(), [](const QStringList& r) {
+      return std::all_of(r.begin(), r.end(), [](const QString& c) { return c.trimmed().isEmpty(); });
+    });
+  }
+  // A row the kind's rule leaves out: counted when its amount is a number other than 0.
+  void left(const QString& amount, const QString& reason = kNoCode) {
+    if (!quiet && amountIsNumber(amount) && nonZeroFromStart(noBlanks(amount))) dropped.add(reason);
+  }
+  // False (the row counted) when an amount of the row is not a number.
+  bool numbers(std::initializer_list<QString> amounts) {
+    for (const QString& a : amounts)
+      if (!amountIsNumber(a)) {
+        dropped.add(kNotANumber);
+        return false;
+      }
+    return true;
+  }
+  // The title after the total: the rows left out and why nothing was taken.
+  QString tail(size_t taken) const { return dropped.text() + emptyResult(taken, blank()); }
+};
+
+// The review of `q_vipis.dbf` titled with the total of its rows as they stand, then what the
+// reading left out.
+void reviewVipis(const QString& title, std::vector<ui::BrowseColumn> columns, const std::vector<VipisRow>& rows, const Reading& read) {
+  reviewBrowse(vipis(), QStringLiteral("q_vipis"), title + registerTotal(totalOf(rows)) + read.tail(rows.size()), std::move(columns));
+}
+
+// Removes the rows `drop` says, each counted under `reason`.
+template <typename Pred>
+void dropRows(std::vector<VipisRow>& rows, Reading& read, const QString& reason, Pred drop) {
+  std::erase_if(rows, [&](const VipisRow& v) {
+    if (!drop(v)) return false;
+    read.dropped.add(reason);
+    return true;
+  });
 }
 
 }  // namespace
@@ -147,27 +188,40 @@ Outcome readByCode(FotImp& form, const RegisterLayout& l) {
   number = number.left(6);
   const QString section = shell::rrasd.get().trimmed();
   std::vector<VipisRow> rows;
+  Reading read;
   const bool starred = id == 17 || id == 64 || id == 6 || id == 12 || id == 41;
   try {
     if (!usable(c)) throw BadColumn{};
     const int starColumn = id == 17 || id == 64 ? 3 : id == 6 || id == 12 ? 10 : id == 41 ? 1 : 0;
-    for (QStringList row : sheetRows(form)) {
+    read.sheet = sheetRows(form);
+    bool header = true;
+    for (QStringList row : read.sheet) {
+      // The first row is the register's header: its number stands in the amount's column.
+      read.quiet = std::exchange(header, false);
       // A Latin "E" of a code would read as an exponent in the numeric test.
       if (starColumn) row[starColumn - 1].replace(QLatin1Char('E'), QLatin1Char('*'));
       const QString numberCell = cell(row, c[3]);
       if (id == 2 && !l.endKey.contains(QStringLiteral("Итого")) &&
-          (numberCell.trimmed().isEmpty() || numberCell.contains(QStringLiteral("Итого"))))
+          (numberCell.trimmed().isEmpty() || numberCell.contains(QStringLiteral("Итого")))) {
+        read.left(cell(row, c[2]), QStringLiteral("нет номера документа"));
         continue;
+      }
       const QString code = cell(row, c[1]).trimmed();
       VipisRow v;
       QString second = cell(row, c[4]), funds, purpose, kosgu;
       if (id == 53) {
-        if (code.size() < 17 || !nonZeroFromStart(code)) continue;
+        if (code.size() < 17 || !nonZeroFromStart(code)) {
+          read.left(cell(row, c[2]));
+          continue;
+        }
         v.kod = (cell(row, c[7]).trimmed() + noBlanks(cell(row, c[1]))).left(35);
         second = QStringLiteral("0");
         funds = cell(row, c[6]).left(16);
       } else {
-        if (code.size() < 20 || !nonZeroFromStart(code)) continue;
+        if (code.size() < 20 || !nonZeroFromStart(code)) {
+          read.left(cell(row, c[2]));
+          continue;
+        }
         v.kod = noBlanks(cell(row, c[1])).trimmed().left(35);
         if (id == 3 || id == 6 || id == 12) {
           v.ndp = numberCell;
@@ -179,6 +233,7 @@ Outcome readByCode(FotImp& form, const RegisterLayout& l) {
         }
       }
       if (l.tipf == QStringLiteral("Word")) v.ndp.clear();
+      if (!read.numbers({cell(row, c[2]), second})) continue;
       const Decimal net = amountOf(cell(row, c[2]), true) - amountOf(second, true);
       if (id != 16 && id != 46 && id != 53) funds = QStringLiteral("%1").arg(amountOf(funds, true).toInt64(), 6, 10, QLatin1Char('0'));
       v.ddp = date.isValid() ? date : shell::rdv.get();
@@ -188,7 +243,10 @@ Outcome readByCode(FotImp& form, const RegisterLayout& l) {
         if (!kosgu.isEmpty()) v.kod += QStringLiteral("     ") + kosgu;
       }
       if (starred) v.kod.replace(QLatin1Char('*'), QLatin1Char('E'));
-      if (net.isZero()) continue;
+      if (net.isZero()) {
+        read.dropped.add(kZeroAmount);
+        continue;
+      }
       v.ndp = v.ndp.left(6);
       v.sumpl = net;
       v.rasd = section;
@@ -230,7 +288,8 @@ Outcome readByCode(FotImp& form, const RegisterLayout& l) {
     r.set(0, number);
     t->append(r);
   }
-  reviewBrowse(numberTable, QStringLiteral("q_vipnom"), (section == QStringLiteral("Д") ? kIncomesTitle : kExpensesTitle) + registerTotal(totalOf(rows)),
+  reviewBrowse(numberTable, QStringLiteral("q_vipnom"),
+               (section == QStringLiteral("Д") ? kIncomesTitle : kExpensesTitle) + registerTotal(totalOf(rows)) + read.tail(rows.size()),
                {col("ndp", "№ п.п.", true), col("idp", "Корр. №")});
   correction = DbfTable::open(numberTable, OpenMode::Shared)->read(1).text(1).trimmed();
   for (VipisRow& v : rows)
@@ -247,13 +306,19 @@ Outcome readPaymentDocuments(FotImp& form, const RegisterLayout&) {
   if (!form.readWorkbook()) return Outcome::StayOpen;
   const QString section = shell::rrasd.get().trimmed();
   std::vector<VipisRow> rows;
+  Reading read;
   try {
     if (!usable(c)) throw BadColumn{};
-    for (const QStringList& row : sheetRows(form)) {
+    read.sheet = sheetRows(form);
+    for (const QStringList& row : read.sheet) {
       QString code = cell(row, c[4]);
       code.replace(QChar(0x0418), QLatin1Char('E'));  // a Cyrillic "И" typed for the Latin "E"
       code = code.trimmed();
-      if (code.size() < 20) continue;
+      if (code.size() < 20) {
+        read.left(cell(row, c[5]));
+        continue;
+      }
+      if (!read.numbers({cell(row, c[5]), cell(row, c[6])})) continue;
       VipisRow v;
       v.ndp = without(cell(row, c[1]), QStringLiteral(".00")).trimmed();
       v.ddp = shell::rdv.get();
@@ -270,7 +335,7 @@ Outcome readPaymentDocuments(FotImp& form, const RegisterLayout&) {
     return Outcome::Close;
   }
   writeVipis(rows);
-  reviewVipis(kExpensesTitle, {col("ndp", "№ п.п.", true), col("inn", "ИНН  "), col("sumpl", "Сумма")}, rows);
+  reviewVipis(kExpensesTitle, {col("ndp", "№ п.п.", true), col("inn", "ИНН  "), col("sumpl", "Сумма")}, rows, read);
   return Outcome::Close;
 }
 
@@ -289,9 +354,11 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
   const QString heading = QStringLiteral("по лицевому счету");
   const QChar numero(0x2116);
   std::vector<VipisRow> rows;
+  Reading read;
   try {
     if (!usable(c)) throw BadColumn{};
-    std::vector<QStringList> sheet = sheetRows(form);
+    std::vector<QStringList>& sheet = read.sheet;
+    sheet = sheetRows(form);
     if (id == 33 || id == 35) {
       // Heading rows name the account of the rows below them; the row after a heading names
       // the recipient.
@@ -321,7 +388,11 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
       else if (id == 33) take = cell(row, c[5]).trimmed().size() >= 20;
       else if (id == 55 || id == 71) take = cell(row, c[6]).trimmed().size() == 3 && cell(row, c[1]).trimmed().isEmpty();
       else take = !cell(row, c[7]).trimmed().isEmpty() && nonZeroFromStart(cell(row, c[7]));
-      if (!take) continue;
+      if (!take) {
+        read.left(cell(row, c[11]));
+        continue;
+      }
+      if (!read.numbers({cell(row, c[11]), cell(row, c[10])})) continue;
       const Decimal net = amountOf(cell(row, c[11]), false) - amountOf(cell(row, c[10]), false);
       const auto part = [&](int fNum) { return noBlanks(without(cell(row, c[fNum]), QStringLiteral(".00"))); };
       QString admin = part(5), fkr = part(3), target = part(4), kind = part(6), kosgu = part(7);
@@ -349,10 +420,13 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
       const QString funds = padded(without(cell(row, c[12]).trimmed(), QStringLiteral(".00")).remove(QLatin1Char('.')), 6);
       QString purpose = cell(row, c[13]).trimmed();
       if (!purpose.isEmpty()) purpose = purpose.left(1) + QLatin1Char('.') + purpose.mid(1);
-      if (net.isZero()) continue;
+      if (net.isZero()) {
+        read.dropped.add(kZeroAmount);
+        continue;
+      }
       VipisRow v;
       v.ndp = without(cell(row, c[8]), QStringLiteral("ПП №")).trimmed();
-      v.ddp = registerDate(cell(row, c[9]));
+      v.ddp = dayMonthYear(cell(row, c[9]));
       v.sumpl = net;
       v.kod = admin + fkr + target + kind + kosgu;
       v.rasd = section;
@@ -370,7 +444,7 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
     std::vector<QString> items;
     for (const ClassifierRow& s : classifierRows(QStringLiteral("tsp14"), {QStringLiteral("st")}, {QStringLiteral("st"), QStringLiteral("it_str")}))
       if (field(s, "it_str").trimmed() != QStringLiteral("T")) items.push_back(field(s, "st").left(3));
-    std::erase_if(rows, [&](const VipisRow& v) {
+    dropRows(rows, read, kUnknownKosgu, [&](const VipisRow& v) {
       const QString kosgu = v.kod.mid(20, 3);
       return kosgu == QStringLiteral("000") || std::find(items.begin(), items.end(), kosgu) == items.end();
     });
@@ -378,13 +452,13 @@ Outcome readPersonalAccounts(FotImp& form, const RegisterLayout&) {
     for (const VipisRow& v : rows)
       if (nonZeroFromStart(v.tipsr)) funded.push_back(v.kod);
     if (!funded.empty())
-      std::erase_if(rows, [&](const VipisRow& v) {
+      dropRows(rows, read, QStringLiteral("тот же код с видом средств"), [&](const VipisRow& v) {
         return !nonZeroFromStart(v.tipsr) && std::find(funded.begin(), funded.end(), v.kod) != funded.end();
       });
   }
-  std::erase_if(rows, [](const VipisRow& v) { return v.kod.trimmed().size() < 20; });
+  dropRows(rows, read, kNoCode, [](const VipisRow& v) { return v.kod.trimmed().size() < 20; });
   writeVipis(rows);
-  reviewVipis(kExpensesTitle, {col("ndp", "№ п.п.", true), col("k_name", "Наименование", false, 40), col("sumpl", "Сумма")}, rows);
+  reviewVipis(kExpensesTitle, {col("ndp", "№ п.п.", true), col("k_name", "Наименование", false, 40), col("sumpl", "Сумма")}, rows, read);
   return Outcome::Close;
 }
 
@@ -398,10 +472,16 @@ Outcome readByOrganisations(FotImp& form, const RegisterLayout&) {
     Decimal amount;
   };
   std::vector<Scratch> scratch;
+  Reading read;
   try {
     if (!usable(c)) throw BadColumn{};
-    for (const QStringList& row : sheetRows(form)) {
-      if (cell(row, c[1]).trimmed().isEmpty()) continue;
+    read.sheet = sheetRows(form);
+    for (const QStringList& row : read.sheet) {
+      if (cell(row, c[1]).trimmed().isEmpty()) {
+        read.left(cell(row, c[4]), QStringLiteral("нет наименования"));
+        continue;
+      }
+      if (!read.numbers({cell(row, c[4])})) continue;
       const QString code = without(cell(row, c[2]), QStringLiteral(".00")).trimmed();
       const QString kosgu = without(cell(row, c[3]), QStringLiteral(".00")).trimmed();
       scratch.push_back({cell(row, c[1]).trimmed(), code.isEmpty() ? QString() : code + kosgu, amountOf(cell(row, c[4]), false)});
@@ -426,7 +506,11 @@ Outcome readByOrganisations(FotImp& form, const RegisterLayout&) {
   const std::vector<ClassifierRow> codes = classifierRows(QStringLiteral("tsp2n"), {QStringLiteral("rasd"), QStringLiteral("dkd"), QStringLiteral("kim")}, {QStringLiteral("rasd"), QStringLiteral("nrs_")});
   std::vector<VipisRow> rows;
   for (const Scratch& s : scratch) {
-    if (s.code.isEmpty() || s.amount.isZero()) continue;
+    if (s.code.isEmpty()) continue;  // an organisation's heading
+    if (s.amount.isZero()) {
+      read.dropped.add(kZeroAmount);
+      continue;
+    }
     VipisRow v;
     v.kod = s.code;
     v.k_name = s.name;
@@ -439,7 +523,7 @@ Outcome readByOrganisations(FotImp& form, const RegisterLayout&) {
     rows.push_back(v);
   }
   writeVipis(rows);
-  reviewVipis(kExpensesTitle, {col("kod", "Код БК"), col("sumpl", "Сумма")}, rows);
+  reviewVipis(kExpensesTitle, {col("kod", "Код БК"), col("sumpl", "Сумма")}, rows, read);
   return Outcome::Close;
 }
 
@@ -454,10 +538,16 @@ Outcome readExpenseReport(FotImp& form, const RegisterLayout&) {
   const QString section = shell::rrasd.get().trimmed();
   const bool byParts = id == 30 || id == 43;
   std::vector<VipisRow> rows;
+  Reading read;
   try {
     if (!usable(c)) throw BadColumn{};
-    for (const QStringList& row : sheetRows(form)) {
-      if (cell(row, c[1]).trimmed().isEmpty()) continue;
+    read.sheet = sheetRows(form);
+    for (const QStringList& row : read.sheet) {
+      if (cell(row, c[1]).trimmed().isEmpty()) {
+        read.left(cell(row, c[7]));
+        continue;
+      }
+      if (!read.numbers({cell(row, c[7]), cell(row, c[8])})) continue;
       const auto part = [&](int fNum) { return without(cell(row, c[fNum]), QStringLiteral(".00")).trimmed(); };
       const QString admin = padded(part(1), 3), target = padded(part(4), k), kind = padded(part(5), 3), kosgu = padded(part(6), 3);
       const QString sec = byParts ? padded(part(2), 2) : padded(part(2), 4), sub = byParts ? padded(part(3), 2) : QString();
@@ -475,12 +565,13 @@ Outcome readExpenseReport(FotImp& form, const RegisterLayout&) {
   for (const ClassifierRow& s : classifierRows(QStringLiteral("tsp14"), {QStringLiteral("st")}, {QStringLiteral("st"), QStringLiteral("it_str")}))
     if (field(s, "it_str").trimmed() != QStringLiteral("T") && field(s, "st").trimmed().size() == 3) items.push_back(field(s, "st").left(3));
   const bool before2016 = shell::grgod.get().trimmed().toInt() < 2016;
-  std::erase_if(rows, [&](const VipisRow& v) {
+  dropRows(rows, read, kZeroAmount, [](const VipisRow& v) { return v.sumpl.isZero(); });
+  dropRows(rows, read, kUnknownKosgu, [&](const VipisRow& v) {
     const QString kosgu = v.kod.mid(before2016 ? 17 : 20, 3);
-    return v.sumpl.isZero() || std::find(items.begin(), items.end(), kosgu) == items.end();
+    return std::find(items.begin(), items.end(), kosgu) == items.end();
   });
   writeVipis(rows, QStringLiteral("с начала года"));
-  reviewVipis(kExpensesTitle, {col("kod", "Код БК"), col("sumpl", "Сумма")}, rows);
+  reviewVipis(kExpensesTitle, {col("kod", "Код БК"), col("sumpl", "Сумма")}, rows, read);
   return Outcome::Close;
 }
 

@@ -273,7 +273,8 @@ TEST(Completion, ChecksRunInFieldOrderAndNoEndsTheRun) {
 TEST(Completion, RevenueCodesDropAppendAndTakeTheGreatestAdministrator) {
   Completing st;
   shell::vidbud = QStringLiteral("2");
-  classifierTable(st.dir.path(), "tsp2n", {{{"rasd", "00011105010100000120"}}, {{"rasd", "00011105010000000120"}}});
+  classifierTable(st.dir.path(), "tsp2n",
+                  {{{"rasd", "00011105010100000120"}, {"im", "Доходы от аренды земли"}, {"kosgu", "120"}}, {{"rasd", "00011105010000000120"}}});
   classifierTable(st.dir.path(), "tsp4", {});
   st.rows({C("rasdd", 20), C("rk", 3), C("nd", 9), C("nk", 9)},
           {{"90011105010100000120", "", "120211***", "140110***"},
@@ -291,6 +292,9 @@ TEST(Completion, RevenueCodesDropAppendAndTakeTheGreatestAdministrator) {
   // pairs with kinds 1/1.
   EXPECT_EQ(st.kept("tsp2n", "rasd"),
             (QStringList{"00011105010100000120", "00011105010000000120", "90511105010100000120"}));
+  // It takes the name and KOSGU of the code it was made from, and this workstation's stamp.
+  EXPECT_EQ(st.kept("tsp2n", "im,kosgu,kod").last(), QStringLiteral("Доходы от аренды земли|120|90511105010100000120"));
+  EXPECT_FALSE(st.kept("tsp2n", "klient").last().trimmed().isEmpty());
   EXPECT_EQ(st.kept("tsp4", "nd,nk,prd,prk"), (QStringList{"120211120|140110120|1|1"}));
 }
 

@@ -9,6 +9,7 @@
 
 #include "import/editors.h"
 #include "import/fot_imp.h"
+#include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 #include "import/wd_xl.h"
 #include "platform/core/codepage.h"
@@ -78,7 +79,7 @@ TEST(FotImp, ImportChoosesItsBranchInOrder) {
   const QString rtfUpper = st.file("R2.DOC");
   writeFile(rtfUpper, readFile(rtf));
   const QString docx = st.file("R3.docx");
-  writeFile(docx, "PK");
+  writeDocument(docx, {{{QStringLiteral("0012"), QStringLiteral("15.5")}}});
 
   struct Case {
     const char* what;
@@ -105,7 +106,7 @@ TEST(FotImp, ImportChoosesItsBranchInOrder) {
       {"xlsx of another section goes on", 93, 5, xlsx, {Branch::Xlsx, Branch::ExpenseReport}, xlsx},
       {"rtf converted", 5, 0, rtf, {Branch::ByCode}, st.file("R1.XLS")},
       {"DOC converted", 5, 0, rtfUpper, {Branch::ByCode}, st.file("R2.XLS")},
-      {"docx not converted", 5, 0, docx, {Branch::ByCode}, docx},
+      {"docx converted", 5, 0, docx, {Branch::ByCode}, st.file("R3.XLS")},
   };
   shell::rbasa = QStringLiteral("dohod");
   bool first = true;
@@ -146,12 +147,7 @@ TEST(FotImp, ImportChoosesItsBranchInOrder) {
     }
     first = false;
     EXPECT_EQ(table.size(), 1);
-    if (c.path == docx) {
-      // The base reader opened its chooser and read nothing.
-      EXPECT_FALSE(read);
-      ASSERT_FALSE(st.ui.shown().empty());
-      EXPECT_EQ(st.ui.shown().back().kind, ui::Shown::OpenFile);
-    } else if (c.readPath.endsWith(QStringLiteral(".XLS"))) {
+    if (c.readPath.endsWith(QStringLiteral(".XLS"))) {
       // The converted table read back, its no-break spaces gone.
       EXPECT_TRUE(read);
       EXPECT_EQ(firstCell, QStringLiteral("0012|15,5"));

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include "import/readers.h"
+#include "import/tests/documents.h"
 #include "import/tests/fixture.h"
 #include "platform/core/codepage.h"
+#include "platform/core/datetext.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
 
@@ -194,6 +196,58 @@ TEST(TextRegisters, OtherLayoutsOfIncomesAndExpenses) {
   }
 }
 
+// The same register saved in cp866 and in cp1251: the same rows, the payer found by his name in
+// both, and the protocol line naming the code page and how it was chosen; a layout naming its
+// code page is read in it. Lines left out are counted with their reason.
+TEST(TextRegisters, ACp866AndACp1251RegisterGiveTheSameRows) {
+  struct Case {
+    const char* what;
+    CodePage written;
+    QString tipf;
+    QString protocol;
+  };
+  const QString counted = QStringLiteral(": принято строк: 2; не принято строк: 2 (сумма не число — 1, код не из 20 знаков — 1).");
+  const std::vector<Case> cases{
+      {"cp1251 told by the bytes", CodePage::Cp1251, QStringLiteral("TXT"), QStringLiteral("Реестр прочитан в кодировке cp1251 (по содержимому файла)") + counted},
+      {"cp866 told by the bytes", CodePage::Cp866, QStringLiteral("TXT"), QStringLiteral("Реестр прочитан в кодировке cp866 (по содержимому файла)") + counted},
+      {"cp866 named by the layout", CodePage::Cp866, QStringLiteral("TXT866"), QStringLiteral("Реестр прочитан в кодировке cp866 (по описанию)") + counted},
+  };
+  const auto row = [](const QString& inn, const QString& name, const QString& sum, const QString& kod) {
+    return line(45, {{4, QStringLiteral("17")}, {5, QStringLiteral("05.03.2024")}, {7, sum}, {10, QStringLiteral("Налог на доходы физических лиц")},
+                     {16, inn}, {18, name}, {38, kod}});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    descriptions(st, {layout(90, c.tipf, QStringLiteral("Д"), QStringLiteral("BD4."))});
+    table(st.dir.file(QStringLiteral("bsporg1.dbf")),
+          {DbfField::C("inn", 12), DbfField::C("korg", 40), DbfField::C("nrs", 20), DbfField::C("nomb", 9)},
+          {{QString(), QStringLiteral("ООО Ромашка"), QStringLiteral("40702810500000000005"), QStringLiteral("1")}});
+    const QStringList lines{row(QStringLiteral("ИНН"), QStringLiteral("Плательщик"), QStringLiteral("Сумма"), QStringLiteral("КБК")),
+                            row(QStringLiteral("0"), QStringLiteral("ООО Ромашка"), QStringLiteral("1500.50"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин Ёжик Съеденович"), QStringLiteral("20"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин"), QStringLiteral("сто рублей"), kCode),
+                            row(QStringLiteral("7701000001"), QStringLiteral("Щукин"), QStringLiteral("30"), kCode + QLatin1Char('1'))};
+    const QString src = st.file("r1.bd4");
+    writeFile(src, encode(c.written, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    auto form = import(90, 4, src);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "k_name,nrs,pri,sumpl"),
+              (QStringList{QStringLiteral("ООО Ромашка|40702810500000000005|Налог на доходы физических лиц|1500.5"),
+                           QStringLiteral("Щукин Ёжик Съеденович|Щукин Ёжик Съеденови|Налог на доходы физических лиц|20.0")}));
+    EXPECT_EQ(st.ui.texts(), QStringList{c.protocol});
+  }
+  // An empty file says so.
+  Station st;
+  Readers readers;
+  descriptions(st, {layout(91, QStringLiteral("TXT"), QStringLiteral("Р"))});
+  writeFile(st.file("r.txt"), QByteArray());
+  auto form = import(91, 4, st.file("r.txt"));
+  EXPECT_EQ(st.ui.texts(), QStringList{QStringLiteral("Реестр прочитан в кодировке cp1251 (по содержимому файла): принято строк: 0; строк нет: файл пуст.")});
+  EXPECT_EQ(vipis(st, "kod"), QStringList());
+}
+
 TEST(TextRegisters, AnEmptyPathOrAMissingFileStopsWithAMessage) {
   for (const QString& rasdel : {QStringLiteral("Д"), QStringLiteral("Р")}) {
     SCOPED_TRACE(rasdel.toStdString());
@@ -300,7 +354,7 @@ TEST(XlsxRegisters, IncomesReadTheConvertersTextOfTheActiveSheet) {
   auto form = import(92, 5, src);
   EXPECT_FALSE(form->released());
   EXPECT_EQ(st.ui.texts(), (QStringList{QStringLiteral("Выполняется импорт. Нажмите любую клавишу."), QStringLiteral("Закройте форму импорта")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Доходы по реестру на сумму 1 234.06")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Доходы по реестру на сумму 1 234.06; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(vipis(st, "kod,sumpl,rasd"), (QStringList{kCode + QStringLiteral("|1234.56|Д"), kCode + QStringLiteral("|-0.5|Д")}));
   // The text holds the active sheet's cells as openpyxl reads them.
   const QString check = QStringLiteral(
@@ -348,7 +402,7 @@ TEST(XlsxRegisters, ExpensesBuildTheCodeFromItsParts) {
   ReviewWatch reviews;
   auto form = import(93, 5, src);
   EXPECT_FALSE(form->released());
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 000.50")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 000.50; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(vipis(st, "kod,sumpl,rasd,nrs,ndp,ddp,tipsr"),
             QStringList{QStringLiteral("90101049900000190244226|1000.5|Р|40204810000000000001|15|2024-03-05|01")});
   // Two fields on one column: the message and the layout editor.
@@ -410,7 +464,7 @@ TEST(WorkbookRegisters, ByCodeTakeTheRegistersNumberAndItsCorrection) {
     shell::rbasa = QStringLiteral("dohod");
     auto form = import(c.ident, 0, src);
     EXPECT_TRUE(form->released());
-    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 264.50")});
+    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 1 264.50; не принято строк: 1 (сумма 0 — 1)")});
     EXPECT_EQ(vipis(st, "ndp,idp,ddp,sumpl,tipsr"), c.rows);
     // The recorded fields gained their rows for the layout editor.
     EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("set_id,f_num,f_cap,col_num")).mid(7),
@@ -486,7 +540,7 @@ TEST(WorkbookRegisters, PaymentDocumentsCountTheSecondAmountNegative) {
             (QStringList{QStringLiteral("1|2024-06-30|18210102010E11000110|-150.0|||Р"),
                          QStringLiteral("2|2024-06-30|18210102010011000110|0.0|7701000001|770101001|Р"),
                          QStringLiteral("15|2024-06-30|18210102010011000110|1000.0|||Р")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 850.00")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 850.00; не принято строк: 1 (нет кода — 1)")});
   EXPECT_EQ(records(st.table("xl_comp.dbf"), QStringLiteral("f_num,f_cap,col_num")).mid(1),
             (QStringList{QStringLiteral("1|№ док.|3"), QStringLiteral("2|ИНН|4"), QStringLiteral("3|КПП|5"), QStringLiteral("4|Код БК|6"),
                          QStringLiteral("5|Сумма|13"), QStringLiteral("6|Сумма1|15")}));
@@ -554,7 +608,7 @@ TEST(WorkbookRegisters, OrganisationsTakeTheHeadingsNameAndTheCodesAccount) {
   EXPECT_TRUE(form->released());
   EXPECT_EQ(vipis(st, "kod,sumpl,k_name,nrs,rasd"),
             (QStringList{code + QStringLiteral("226|500.0|ООО Гамма|40204810000000000001|"), code + QStringLiteral("221|20.0|Связь||")}));
-  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 520.00")});
+  EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму 520.00; не принято строк: 1 (сумма 0 — 1)")});
 }
 
 TEST(WorkbookRegisters, ExpenseReportsJoinTheCodesPartsAndKeepKnownKosgu) {
@@ -600,6 +654,176 @@ TEST(WorkbookRegisters, AColumnOutsideTheSheetOpensTheEditorAndWritesNothing) {
     EXPECT_EQ(st.ui.texts().back(), ident == 5 ? QStringLiteral("проверьте настройки номеров столбцов 2") : QStringLiteral("проверьте настройки номеров столбцов"));
     EXPECT_EQ(editors.seen, QStringList{QStringLiteral("Реестр %1").arg(ident)});
     EXPECT_EQ(vipis(st, "kod"), QStringList());
+  }
+}
+
+// One register of personal accounts written as a workbook (dates as dates and as text), a Word
+// document and an RTF file: the same rows, dates included, whatever the source made of the full
+// stops.
+TEST(WorkbookRegisters, TheSameRegisterFromAWorkbookAWordDocumentAndAnRtfFileGivesTheSameRows) {
+  const std::vector<std::map<int, QString>> lines{
+      {{2, QStringLiteral("Наименование")}, {3, QStringLiteral("Лицевой счет")}, {19, QStringLiteral("Дата")}},
+      {{2, QStringLiteral("ООО \"Альфа\"")}, {3, QStringLiteral("12345")}, {4, QStringLiteral("104")}, {5, QStringLiteral("990019")},
+       {6, QStringLiteral("1")}, {7, QStringLiteral("12")}, {8, QStringLiteral("226")}, {11, QStringLiteral("1")}, {16, QStringLiteral("ПП №15")},
+       {19, QStringLiteral("05.03.2024")}, {23, QStringLiteral("1500.50")}},
+      {{2, QStringLiteral("ИП Петров")}, {3, QStringLiteral("777")}, {4, QStringLiteral("113")}, {5, QStringLiteral("990019")},
+       {6, QStringLiteral("1")}, {7, QStringLiteral("244")}, {8, QStringLiteral("310")}, {16, QStringLiteral("16")},
+       {19, QStringLiteral("31/12/2023")}, {22, QStringLiteral("2.25")}, {23, QStringLiteral("10")}},
+  };
+  const QStringList expected{QStringLiteral("15|2024-03-05|00101040000990019012226|1500.5|000012345|ООО Альфа|000001"),
+                             QStringLiteral("16|2023-12-31|00101130000990019244310|7.75|000000777|ИП Петров|000000")};
+  shell::kolscst = 10;
+  for (const char* name : {"лс.xlsx", "лс-даты.xlsx", "лс.docx", "лс.rtf"}) {
+    SCOPED_TRACE(name);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(22, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), 2)});
+    const QString file = QString::fromUtf8(name);
+    QString path;
+    if (file.endsWith(QStringLiteral(".xlsx"))) {
+      const bool dates = file.contains(QStringLiteral("даты"));
+      Cells cells;
+      for (size_t r = 0; r < lines.size(); ++r)
+        for (const auto& [c, text] : lines[r]) {
+          const QDate d = dayMonthYear(text);
+          cells.emplace_back(int(r) + 1, c, dates && c == 19 && d.isValid() ? Value(d) : Value(text));
+        }
+      path = book(st, name, cells);
+    } else {
+      DocRows rows;
+      for (const auto& l : lines) {
+        QStringList cells;
+        for (int c = 1; c <= 23; ++c) cells << (l.count(c) ? l.at(c) : QString());
+        rows.push_back(cells);
+      }
+      path = st.file(name);
+      writeDocument(path, {rows});
+    }
+    ReviewWatch reviews;
+    auto form = import(22, 0, path);
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "ndp,ddp,kod,sumpl,nrs,k_name,tipsr"), expected);
+  }
+}
+
+// A register whose rows hold a text amount, a zero amount and a total without a code: the other
+// rows imported, each row left out counted with its reason in the review's title; an empty sheet
+// and a sheet the layout's columns do not fit say why nothing was taken.
+TEST(WorkbookRegisters, RowsLeftOutAreCountedInTheTitle) {
+  struct Case {
+    const char* what;
+    Cells cells;
+    QStringList rows;  // kod|sumpl
+    QString title;
+  };
+  const QString other = QStringLiteral("18210102010011000120");
+  const std::vector<Case> cases{
+      {"one text amount", {{1, 5, QStringLiteral("12")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, other}, {3, 5, QStringLiteral("сто рублей")},
+                           {4, 1, other}, {4, 5, QStringLiteral("7,5")}},
+       {kCode + QStringLiteral("|100.0"), other + QStringLiteral("|7.5")},
+       QStringLiteral("Расходы по реестру на сумму 107.50; не принято строк: 1 (сумма не число — 1)")},
+      {"a zero and a total", {{1, 5, QStringLiteral("12")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, other}, {3, 5, QStringLiteral("0")},
+                              {4, 1, QStringLiteral("Итого")}, {4, 5, QStringLiteral("100")}},
+       {kCode + QStringLiteral("|100.0")},
+       QStringLiteral("Расходы по реестру на сумму 100.00; не принято строк: 2 (сумма 0 — 1, нет кода — 1)")},
+      {"an empty sheet", {}, {}, QStringLiteral("Расходы по реестру на сумму 0.00; строк нет: лист пуст")},
+      {"columns that do not fit", {{1, 5, QStringLiteral("12")}, {2, 3, kCode}, {2, 7, QStringLiteral("100")}}, {},
+       QStringLiteral("Расходы по реестру на сумму 0.00; строк нет: ни одна строка не подошла под описание — проверьте номера столбцов")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    descriptions(st, {layout(5, QStringLiteral("Excel"), QStringLiteral("Р"))});
+    ReviewWatch reviews;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(5, 0, book(st, "реестр.xlsx", c.cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "kod,sumpl"), c.rows);
+    EXPECT_EQ(reviews.titles, QStringList{c.title});
+  }
+}
+
+// One small register for each of the workbook layouts with rules of their own: the rows each
+// takes and the values it gives them, and what it leaves out in the review's title.
+TEST(WorkbookRegisters, EachLayoutWithItsOwnRulesReadsItsRegister) {
+  struct Case {
+    int ident;
+    Value header;      // the register's number in the header row
+    int codeColumn;    // of the registers by code
+    Cells cells;       // from row 2
+    QStringList rows;  // ndp|kod|sumpl|tipsr|kodc|nrs|k_name
+    QString title;     // after "Расходы по реестру на сумму "
+  };
+  const QString e = QStringLiteral("1821010201001100E110");
+  const QString parts = QStringLiteral("90101040000990019244226");
+  const auto expenses = [](const QString& kosgu, const QString& amount) {
+    return Cells{{4, 4, QStringLiteral("104")}, {4, 5, QStringLiteral("990019")}, {4, 6, QStringLiteral("901")},
+                 {4, 7, QStringLiteral("244")}, {4, 8, kosgu}, {4, 23, amount}};
+  };
+  Cells l35 = expenses(QStringLiteral("226"), QStringLiteral("10"));
+  l35.insert(l35.end(), {{2, 3, QStringLiteral("Выписка по лицевому счету № 01.234.567.89")}, {3, 3, QStringLiteral("Учреждение Бета")},
+                         {4, 3, QStringLiteral("x")}});
+  Cells l55 = expenses(QStringLiteral("226"), QStringLiteral("15"));
+  l55.insert(l55.end(), {{4, 3, QStringLiteral("777")}, {5, 4, QStringLiteral("104")}, {5, 5, QStringLiteral("990019")},
+                         {5, 6, QStringLiteral("901")}, {5, 7, QStringLiteral("244")}, {5, 8, QStringLiteral("999")}, {5, 23, QStringLiteral("5")}});
+  const std::vector<Case> cases{
+      // Layout 2 takes only rows with a document number; the others are counted.
+      {2, QString(), 1, {{2, 2, QStringLiteral("5")}, {2, 1, kCode}, {2, 5, QStringLiteral("100")}, {3, 1, kCode}, {3, 5, QStringLiteral("7")},
+                         {4, 2, QStringLiteral("Итого")}, {4, 5, QStringLiteral("107")}},
+       {QStringLiteral("5|%1|100.0|000000|||").arg(kCode)}, QStringLiteral("100.00; не принято строк: 2 (нет номера документа — 2)")},
+      // Layout 3: the row's own number, no kind of funds or purpose.
+      {3, QStringLiteral("123"), 1, {{2, 2, QStringLiteral("9")}, {2, 1, kCode}, {2, 5, QStringLiteral("50")}, {2, 6, QStringLiteral("12")},
+                                    {2, 9, QStringLiteral("777")}},
+       {QStringLiteral("9|%1|50.0|000000|||").arg(kCode)}, QStringLiteral("50.00")},
+      // Layouts 6 and 12: the code in column 10 keeps its Latin "E".
+      {6, QStringLiteral("123"), 10, {{2, 2, QStringLiteral("4")}, {2, 10, e}, {2, 5, QStringLiteral("30")}},
+       {QStringLiteral("4|%1|30.0|000000|||").arg(e)}, QStringLiteral("30.00")},
+      {12, QStringLiteral("123"), 10, {{2, 2, QStringLiteral("4")}, {2, 10, e}, {2, 5, QStringLiteral("1 000,50")}},
+       {QStringLiteral("4|%1|1000.5|000000|||").arg(e)}, QStringLiteral("1 000.50")},
+      // Layout 20: no number at all.
+      {20, QStringLiteral("123"), 1, {{2, 2, QStringLiteral("8")}, {2, 1, kCode}, {2, 5, QStringLiteral("20")}},
+       {QStringLiteral("|%1|20.0|000000|||").arg(kCode)}, QStringLiteral("20.00")},
+      // Layout 41: the code in column 1 keeps its "E"; the register's number, kind of funds and purpose.
+      {41, QStringLiteral("77"), 1, {{2, 2, QStringLiteral("8")}, {2, 1, e}, {2, 5, QStringLiteral("20")}, {2, 6, QStringLiteral("3")},
+                                     {2, 9, QStringLiteral("123")}},
+       {QStringLiteral("77|%1|20.0|000003|123||").arg(e)}, QStringLiteral("20.00")},
+      // Layout 46 keeps its kind of funds as written.
+      {46, QStringLiteral("77"), 1, {{2, 1, kCode}, {2, 5, QStringLiteral("20")}, {2, 6, QStringLiteral("12")}},
+       {QStringLiteral("77|%1|20.0|12|||").arg(kCode)}, QStringLiteral("20.00")},
+      // Layout 53: the administrator before a 17-character code, no second amount, no number.
+      {53, QStringLiteral("77"), 1, {{2, 7, QStringLiteral(" 182 ")}, {2, 1, QStringLiteral("101 02010 011000110")}, {2, 5, QStringLiteral("40")},
+                                     {2, 4, QStringLiteral("5")}, {2, 6, QStringLiteral("01.02.03.04.05.06.07")}},
+       {QStringLiteral("|%1|40.0|01.02.03.04.05.0|||").arg(kCode)}, QStringLiteral("40.00")},
+      // Layout 35: a heading names the account of the rows below it, the row after it their name.
+      {35, QString(), 0, l35, {QStringLiteral("|%1|10.0|000000||012345678|Учреждение Бета").arg(parts)}, QStringLiteral("10.00")},
+      // Layout 55: rows without a name, of a KOSGU the classifier knows.
+      {55, QString(), 0, l55, {QStringLiteral("|%1|15.0|000000||000000777|").arg(parts)},
+       QStringLiteral("15.00; не принято строк: 1 (КОСГУ нет в классификаторе — 1)")},
+  };
+  shell::kolscst = 10;
+  shell::rdv = QDate(2024, 6, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ident);
+    Station st;
+    Readers readers;
+    ui::MainWindow main;
+    const bool byCode = c.codeColumn > 0;
+    descriptions(st, {layout(c.ident, QStringLiteral("Excel"), QStringLiteral("Р"), QString(), byCode ? 1 : 2)});
+    if (byCode)
+      mapRows(st, {{c.ident, 1, QStringLiteral("Код БК"), c.codeColumn}, {c.ident, 2, QStringLiteral("Сумма"), 5}, {c.ident, 3, QString(), 2},
+                   {c.ident, 4, QString(), 4}, {c.ident, 6, QString(), 6}, {c.ident, 7, QString(), 7}, {c.ident, 8, QString(), 9}});
+    table(st.dir.file(QStringLiteral("tsp14.dbf")), {DbfField::C("st", 10), DbfField::L("it_str")}, {{QStringLiteral("226"), false}});
+    Cells cells = c.cells;
+    if (byCode) cells.push_back({1, 5, c.header});
+    ReviewWatch reviews;
+    shell::rbasa = QStringLiteral("dohod");
+    auto form = import(c.ident, 0, book(st, "реестр.xlsx", cells));
+    EXPECT_TRUE(form->released());
+    EXPECT_EQ(vipis(st, "ndp,kod,sumpl,tipsr,kodc,nrs,k_name"), c.rows);
+    EXPECT_EQ(reviews.titles, QStringList{QStringLiteral("Расходы по реестру на сумму ") + c.title});
   }
 }
 

@@ -198,22 +198,25 @@ TEST(ImportRun, AReadingProcedureHandsItsRowsOverInQ11) {
   const struct {
     const char* dproc;
     bool runs;
-  } cases[] = {{"Plat_rtf(1)", true}, {"plat_rtf(1)", true}, {"Plat_rtf", true},
+    const char* period = "за месяц";
+  } cases[] = {{"Plat_rtf(1)", true}, {"plat_rtf(1)", true, "с начала года"}, {"Plat_rtf", true},
                {"Foo(1)", false},     {"Plat_rtf(1)+x", false}, {"Plat_rtf(a)", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dproc);
     Orders st;
     Setv d;
     d.dproc = QString::fromLatin1(c.dproc);
-    d.period = QStringLiteral("за месяц");
+    d.period = QString::fromUtf8(c.period);
     st.description(d);
     auto f = st.import(st.file("p.rtf"));
     EXPECT_TRUE(f->released());
     if (c.runs) {
       EXPECT_TRUE(st.messages().isEmpty()) << st.messages().join(QLatin1Char('\n')).toStdString();
       // Argument 1: the order to another account stays out; the accounts of the run are used.
+      // The period's text stays whole, though the posting record keeps ten characters of it.
+      const bool year = QString::fromUtf8(c.period) == QStringLiteral("с начала года");
       EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("nd0,nd,nk,z_v,period_z")).mid(1),
-                QStringList{QStringLiteral("17|140110000|110110110|M|за месяц")});
+                QStringList{year ? QStringLiteral("17|140110000|110110110|G|с начала года") : QStringLiteral("17|140110000|110110110|M|за месяц")});
     } else {
       EXPECT_EQ(st.messages(),
                 QStringList{QStringLiteral("Прерывание: Сбой при выполнении процедуры \nформирования результата импорта.")});
@@ -405,31 +408,19 @@ TEST(ImportRun, SelectionTakesTheStatementsAccountsAndTheOrganisationsBanks) {
 }
 
 TEST(ImportRun, AWordSourceIsConvertedFirstAndThePreviewEndsTheRunByEsc) {
-  for (const char* name : {"R1.DOC", "r1.rtf"}) {
+  for (const char* name : {"R1.DOC", "r1.rtf", "r1.docx"}) {
     SCOPED_TRACE(name);
     Importing st;
     st.description({});
     st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}, {QStringLiteral("Сумма(+)"), 2, QStringLiteral("sumst")}});
-    writeDocument(st.file("r1.rtf"), {{{QStringLiteral("аренда"), QStringLiteral("7,25")}, {QStringLiteral("пени"), QStringLiteral("1")}}});
-    if (QString::fromLatin1(name) != QStringLiteral("r1.rtf")) QFile::rename(st.file("r1.rtf"), st.file(name));
+    const QString written = QString::fromLatin1(name).endsWith(QStringLiteral(".docx")) ? QStringLiteral("r1.docx") : QStringLiteral("r1.rtf");
+    writeDocument(st.file(written.toLatin1().constData()), {{{QStringLiteral("аренда"), QStringLiteral("7,25")}, {QStringLiteral("пени"), QStringLiteral("1")}}});
+    if (QString::fromLatin1(name) != written) QFile::rename(st.file(written.toLatin1().constData()), st.file(name));
     auto f = st.import(st.file(name));
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(st.file(name)).path() + QStringLiteral("/") + QFileInfo(st.file(name)).completeBaseName() +
                                   QStringLiteral(".XLS")));
     EXPECT_EQ(st.q33("pri,sumst"), (QStringList{"аренда|7.25", "пени|1.0"}));
     EXPECT_TRUE(f->released());
-  }
-  {
-    // .docx is not converted: the reader asks for another file.
-    Importing st;
-    st.description({});
-    st.map({{QStringLiteral("Примечания"), 1, QStringLiteral("pri")}});
-    writeDocument(st.file("r1.docx"), {{{QStringLiteral("аренда")}}});
-    auto f = st.import(st.file("r1.docx"));
-    EXPECT_FALSE(QFileInfo::exists(st.file("r1.XLS")));
-    EXPECT_EQ(st.ui.shown().end() != std::find_if(st.ui.shown().begin(), st.ui.shown().end(),
-                                                  [](const ui::Shown& s) { return s.kind == ui::Shown::OpenFile; }),
-              true);
-    EXPECT_FALSE(f->released());
   }
   // The source preview: read only, mapped columns headed by name and caption, on the first
   // complete data row; Esc ends the run.
@@ -605,6 +596,39 @@ TEST(ImportRun, TheMessageAndAmountsWithoutAccount) {
     EXPECT_EQ(watch.titles, QStringList{c.soob + " Esc -отказ от импорта."});
     EXPECT_FALSE(layoutOf(st.ws("q11.dbf")).contains(QStringLiteral("sumk")));
     EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
+  }
+}
+
+// A sheet with one text amount: that row is counted as not taken (after the totals, alone, or
+// with the empty result), the others imported.
+TEST(ImportRun, ARowWithATextAmountIsCountedAndTheOthersImported) {
+  const struct {
+    const char* what;
+    bool preview;
+    std::vector<QStringList> rows;
+    QStringList titles, messages, q11;
+  } cases[] = {
+      {"after the totals", true, {{"10,00", "211"}, {"сто рублей", "211"}, {"5", "211"}, {"Сумма", "КОСГУ"}},
+       {"Передано 15.00; Принято 15.00; не принято строк: 1 (сумма не число — 1) Esc -отказ от импорта."}, {}, {"10.0", "5.0"}},
+      {"alone", false, {{"10,00", "211"}, {"сто рублей", "211"}}, {}, {": Не принято строк: 1 (сумма не число — 1)."}, {"10.0"}},
+      {"with the empty result", false, {{"сто рублей", "211"}}, {},
+       {"Прерывание:  Ошибка в описании формы. Не принято строк: 1 (сумма не число — 1)."}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Importing st;
+    st.main = std::make_unique<ui::MainWindow>();
+    st.description({});
+    st.map({{QStringLiteral("Сумма(+)"), 1, QStringLiteral("sumst")}, {QStringLiteral("КОСГУ"), 2, QStringLiteral("st")}});
+    const QString path = st.sheet(c.rows);
+    auto f = st.open();
+    f->Check2->setChecked(c.preview);
+    typePath(*f, path);
+    BrowseWatch watch;
+    click(f->Command2);
+    EXPECT_EQ(watch.titles, c.titles);
+    EXPECT_EQ(st.messages(), c.messages);
+    if (!c.q11.isEmpty()) EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
   }
 }
 

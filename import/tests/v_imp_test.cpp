@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include "import/formimp.h"
+#include "import/fot_imp.h"
 #include "import/tests/fixture.h"
 #include "import/v_imp.h"
 #include "import/xls_set.h"
@@ -296,6 +298,68 @@ TEST(VImp, BothFormsRunFromTheCommandRegistry) {
                                QStringLiteral("Импорт выписки из казначейства ")}));
   shell::Commands::instance().remove(QStringLiteral("xls_set"));
   shell::Commands::instance().remove(QStringLiteral("v_imp"));
+}
+
+// Where a user reaches the two forms: the register import (which the statement editor opens)
+// offers the treasury statement import, whose rows then are its result; the import of lower
+// budgets' report workbooks offers the report-file layouts.
+TEST(VImp, TheImportFormsOpenTheStatementImportAndTheReportLayouts) {
+  Station st;
+  descriptions(st, {treasury()});
+  const QString src = book(st, "реестр.xlsx", twoDocuments());
+  registerCommands();
+  ui::MainWindow main;
+  Review review;
+  shell::rrasd = QStringLiteral("?");
+  // Not offered to a reconciliation act, whose figures come from another table.
+  shell::rbasa = QStringLiteral("aktras");
+  EXPECT_FALSE(FotImp(QStringLiteral("path_vip"), QStringLiteral("q_vip")).v_imp_but->isEnabled());
+  shell::rbasa = QStringLiteral("dohod");
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    FotImp* form = openWidget<FotImp>();
+    ASSERT_TRUE(form);
+    // Left without importing: the register import stays open.
+    QTimer::singleShot(0, [&] {
+      VImp* v = openWidget<VImp>();
+      ASSERT_TRUE(v);
+      seen << v->windowTitle();
+      v->release();
+    });
+    click(form->v_imp_but);
+    seen << (form->released() ? QStringLiteral("closed") : QStringLiteral("open"));
+    QTimer::singleShot(0, [&] {
+      VImp* v = openWidget<VImp>();
+      ASSERT_TRUE(v);
+      typePath(*v, src);
+      choose(*v, 1);
+      click(v->Command2);
+    });
+    click(form->v_imp_but);
+    seen << (form->released() ? QStringLiteral("closed") : QStringLiteral("open"));
+  });
+  EXPECT_TRUE(shell::Commands::instance().run(QStringLiteral("fot_imp"), {QStringLiteral("path_vip"), QStringLiteral("q_vip")}));
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("Импорт выписки из казначейства "), QStringLiteral("open"), QStringLiteral("closed")}));
+  EXPECT_EQ(shell::rrasd.get(), QStringLiteral("Д"));
+  EXPECT_EQ(vipis(st).size(), 6);
+  EXPECT_EQ(review.titles, QStringList{QStringLiteral("Доходы по реестру на сумму 4948.24")});
+
+  seen.clear();
+  QTimer::singleShot(0, [&] {
+    ForImp* form = openWidget<ForImp>();
+    ASSERT_TRUE(form);
+    QTimer::singleShot(0, [&] {
+      XlsSet* f = openWidget<XlsSet>();
+      ASSERT_TRUE(f);
+      seen << f->windowTitle() + u'|' + f->vid->currentText() + u'|' + f->ist->currentText();
+      click(f->findChild<QPushButton*>(QStringLiteral("cancel_but")));
+    });
+    click(form->xls_set_but);
+    form->release();
+  });
+  for_imp(QStringLiteral("otch"), QStringLiteral("qotch"));
+  EXPECT_EQ(seen, QStringList{QStringLiteral("Параметры файла excel|Форма 1мм|1с")});
+  shell::Commands::instance().remove(QStringLiteral("fot_imp"));
 }
 
 }  // namespace

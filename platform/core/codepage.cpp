@@ -148,6 +148,30 @@ bool textEquals(const QString& a, const QString& b) {
 
 QString rtrim(const QString& s) { return s.left(trimmedLength(s)); }
 
+CodePage russianCodePage(const QByteArray& bytes) {
+  // Russian letters among the 128 upper bytes of each code page, built once.
+  static const auto letters = [](CodePage cp) {
+    std::array<bool, 128> out{};
+    for (int b = 0; b < 128; ++b) {
+      const char byte = static_cast<char>(b + 128);
+      const QChar c = decode(cp, std::string_view(&byte, 1)).at(0);
+      out[size_t(b)] = (c >= QChar(0x0410) && c <= QChar(0x044F)) || c == QChar(0x0401) || c == QChar(0x0451);
+    }
+    return out;
+  };
+  static const std::array<bool, 128> in1251 = letters(CodePage::Cp1251), in866 = letters(CodePage::Cp866);
+  int64_t a = 0, b = 0;
+  for (const char ch : bytes) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 128) continue;
+    a += in1251[u - 128];
+    b += in866[u - 128];
+  }
+  return b > a ? CodePage::Cp866 : CodePage::Cp1251;
+}
+
+QString codePageName(CodePage cp) { return cp == CodePage::Cp866 ? QStringLiteral("cp866") : QStringLiteral("cp1251"); }
+
 QString upperText(const QString& s) { return s.toUpper(); }
 QString lowerText(const QString& s) { return s.toLower(); }
 

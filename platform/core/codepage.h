@@ -20,6 +20,14 @@ void encodeInto(CodePage cp, const QString& text, char* dst, int width);
 inline QString fromCp1251(std::string_view b) { return decode(CodePage::Cp1251, b); }
 inline QByteArray toCp1251(const QString& s) { return encode(CodePage::Cp1251, s); }
 
+// The code page of a Russian text file: the one in which more of its bytes above 127 read as
+// Russian letters (А–я, Ё, ё). The two differ plainly on Russian text: most letters of cp866
+// are punctuation or Serbian letters in cp1251, and most of cp1251's are box drawing in cp866.
+// cp1251 when the bytes do not tell (no byte above 127, or as many letters either way).
+CodePage russianCodePage(const QByteArray& bytes);
+// The code page's name as the program shows it: "cp1251" or "cp866".
+QString codePageName(CodePage cp);
+
 // Byte of a character in cp1251, or -1 when it has none.
 int cp1251Byte(QChar c);
 

@@ -89,3 +89,14 @@ TEST(StoredText, TrailingBlanksAndFolderSeparators) {
     EXPECT_EQ(paths::withSlash(in), QString::fromUtf8(c.folder)) << c.in;
   }
 }
+
+TEST(CodePage, RussianTextTellsItsCodePage) {
+  const QString text = QStringLiteral("ООО «Ромашка»|Налог на доходы физических лиц за март, ИНН 7701000001; Ёлкин Пётр|щука съела ящерицу");
+  EXPECT_EQ(russianCodePage(encode(CodePage::Cp1251, text)), CodePage::Cp1251);
+  EXPECT_EQ(russianCodePage(encode(CodePage::Cp866, text)), CodePage::Cp866);
+  // Words of the letters both code pages read as letters (р–я of cp866 are а–п of cp1251).
+  EXPECT_EQ(russianCodePage(encode(CodePage::Cp866, QStringLiteral("рубль сто"))), CodePage::Cp866);
+  EXPECT_EQ(russianCodePage(encode(CodePage::Cp1251, QStringLiteral("БАНК"))), CodePage::Cp1251);
+  EXPECT_EQ(russianCodePage(QByteArray("18210102010011000110|1500.50")), CodePage::Cp1251);
+  EXPECT_EQ(codePageName(CodePage::Cp866), QStringLiteral("cp866"));
+}
