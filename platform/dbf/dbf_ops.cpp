@@ -16,12 +16,16 @@ namespace orve {
 
 namespace {
 
-DbfCreateOptions optionsOf(const DbfTable& t) {
+// The options of a table like `t`. A rewrite in place keeps its code-page byte (a 0x57 table
+// still finds its `.cpg` file once the new file has the name); a copy under another name, where
+// no `.cpg` file follows it, gets the byte that names the code page by itself.
+DbfCreateOptions optionsOf(const DbfTable& t, bool inPlace) {
   DbfCreateOptions o;
   uint8_t v = t.version();
   if (v == 0x30 || v == 0x31 || v == 0x32 || v == 0xF5) o.format = DbfFormat::FoxPro;
   else o.format = DbfFormat::Dbase3;
-  o.codePage = t.codePage();
+  o.codePage = t.codePage() == 0x57 && !inPlace ? DbfTable::byteOfCodePage(t.textCodePage()) : t.codePage();
+  o.textCodePage = t.textCodePage();
   o.backlink = t.backlink();
   return o;
 }
@@ -98,7 +102,7 @@ void rewrite(const QString& path, const std::function<std::vector<DbfField>(cons
   try {
     // Both the old table and the new one stay held exclusively until the new one has the name:
     // no other workstation can open either in between.
-    auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src));
+    auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src, true));
     auto map = mapFields(*src, *dst);
     src->scan([&](const DbfRecord& r) {
       DbfRecord n = dst->blank();
@@ -192,7 +196,7 @@ Value convertField(const Value& v, const DbfField& from, const DbfField& to) {
 }
 
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
-  return DbfTable::create(dstPath, src.fields(), optionsOf(src));
+  return DbfTable::create(dstPath, src.fields(), optionsOf(src, false));
 }
 
 uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
@@ -204,7 +208,7 @@ uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
   src.scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     DbfRecord out = dst.blank();
-    copyByName(r, out, map, dst.codePage() == src.codePage());
+    copyByName(r, out, map, dst.textCodePage() == src.textCodePage());
     rows.push_back(std::move(out));
     ++n;
     if (rows.size() >= batch) {

@@ -161,6 +161,25 @@ TEST(TwoInstallations, EmptyOrOtherMonthFilesRefused) {
   EXPECT_EQ(c.entries, 0);
 }
 
+// A district's file from another dBASE writer, marked 0x57 ("ANSI, see the .cpg file", none
+// travels in the archive) or 0x03 (Windows ANSI), imports as ours does.
+TEST(TwoInstallations, FilesOfOtherWritersImportAsOurs) {
+  Centre c;
+  const QString file = c.exchangeDir + QStringLiteral("/1001/O65001.dbf");
+  for (const char mark : {'\x57', '\x03'}) {
+    test::layTable(file, test::kExchange, {test::ex(1001, "000 1 01 02000 01 0000 110", 1, "5", "0", "7")});
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(29);
+    f.write(&mark, 1);
+    f.close();
+    c.ui.clear();
+    archiveImport(false, {false, 1, true});
+    EXPECT_EQ(test::rowsWith(c.monthPath(), {"krn", "u", "kod", "gm", "fm"}), QStringList{"1001|10|000 1 01 02000 01 0000 110|5.00|7.00"})
+        << int(mark) << c.ui.texts().join(';').toStdString();
+  }
+}
+
 TEST(RegulationDate, ReportMonthOfTheDate) {
   const std::pair<qint64, std::optional<std::pair<int, int>>> cases[] = {
       {20240104, std::pair{2024, 3}}, {20240102, std::pair{2024, 1}}, {20240113, std::pair{2024, 12}},
