@@ -150,6 +150,14 @@ TEST(TwoInstallations, EmptyOrOtherMonthFilesRefused) {
     EXPECT_EQ(bytesOf(c.tablesPath()), tables) << k.what;
     EXPECT_EQ(c.entries + c.tableEntries, 0) << k.what;
   }
+  // A table of another layout (no `P4`) stops on the field it lacks.
+  c.ui.clear();
+  test::layTable(c.exchangeDir + QStringLiteral("/1001/O65001.dbf"),
+                 {DbfField::N("ORG", 8), DbfField::C("KBK", 30), DbfField::N("KL", 3), DbfField::N("P1", 16, 2), DbfField::N("P7", 16, 2)},
+                 {{{"ORG", Decimal::fromInt(1001)}, {"KBK", "k"}, {"KL", 1}, {"P7", dec("5")}}});
+  EXPECT_THROW(archiveImport(false, {false, 1, true}), Error);
+  shell::WorkAreas::session().closeAll();
+  EXPECT_EQ(bytesOf(c.monthPath()), report);
   // Elsewhere the rows only wait for the entry, yet a file of another month is refused there too.
   shell::vvvobf = 2;
   shell::vvvkrn = QStringLiteral("1001");
