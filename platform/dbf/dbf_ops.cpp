@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -247,14 +248,17 @@ void copyTable(const QString& srcPath, const QString& dstPath) {
   // The copies are complete and synced before they take the names; the destination table is
   // held exclusively (refused when another workstation has it open) through the swap, and so is
   // the new file that replaces it.
-  auto copyOne = [](const QString& from, const QString& to, bool table) {
+  // A table marked 0x57 leaves its code page to the `.cpg` file beside it, which does not
+  // follow it: the copy gets the byte that names the code page by itself.
+  std::optional<char> mark;
+  auto copyOne = [&mark](const QString& from, const QString& to, bool table) {
     QString tmp = to + QStringLiteral(".cp$");
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp)) throw Error(QStringLiteral("Файл не скопирован"), from);
     std::unique_ptr<ExclusiveHold> fresh;
     if (table) fresh = std::make_unique<ExclusiveHold>(tmp);
     int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CLOEXEC);
-    bool ok = fd >= 0 && fileops::sync(fd);
+    bool ok = fd >= 0 && (!table || !mark || fileops::writeAll(fd, &*mark, 1, 29)) && fileops::sync(fd);
     if (fd >= 0) ::close(fd);
     if (!ok || !fileops::rename(tmp, to)) {
       QFile::remove(tmp);
@@ -263,6 +267,7 @@ void copyTable(const QString& srcPath, const QString& dstPath) {
     if (!fileops::syncFolder(fileops::folderOf(to))) throw Error(QStringLiteral("Ошибка записи на диск"), to);
   };
   auto t = DbfTable::open(srcPath, OpenMode::ReadOnly);
+  if (t->codePage() == 0x57) mark = static_cast<char>(DbfTable::byteOfCodePage(t->textCodePage()));
   QString memo = t->memoPath();
   ExclusiveHold old(dstPath);
   if (!memo.isEmpty()) copyOne(memo, memoOf(dstPath), false);

@@ -193,6 +193,16 @@ open(path, 'wb').write(h + b'\r' + rec + b'\x1a')
                                    {path, QString::fromLatin1(c.codec)});
     EXPECT_EQ(r.out.trimmed(), QString::number(c.byte) + QLatin1Char(' ') + c.text + QStringLiteral(" 2")) << c.name;
   }
+  // A copy under another name, where the .cpg file does not follow it, names its code page in
+  // its own byte; so does a new table with its structure.
+  copyTable(tmp.file(QStringLiteral("cpg-866.dbf")), tmp.file(QStringLiteral("copy866.dbf")));
+  {
+    auto t = DbfTable::open(tmp.file(QStringLiteral("copy866.dbf")));
+    EXPECT_EQ(t->codePage(), 0x65);
+    EXPECT_EQ(rtrim(t->read(1).text(0)), russian + QStringLiteral(" 2"));
+    auto src = DbfTable::open(tmp.file(QStringLiteral("cpg-866.dbf")));
+    EXPECT_EQ(copyStructure(*src, tmp.file(QStringLiteral("struct866.dbf")))->codePage(), 0x65);
+  }
   // Refused: a byte of a code page we do not read, and a .cpg naming one.
   const struct {
     const char* name;
