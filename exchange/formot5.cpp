@@ -1129,96 +1129,88 @@ bool innOfDigits(const QString& inn) {
   return true;
 }
 
-ExportResult exportB(const Formot5& f) {
-  if (!innOfDigits(f.inn)) {
-    ui::interaction().message(u8(kInnNotDigits), u8("Возврат"), ui::Icon::Warning);
-    return ExportResult::Stopped;
-  }
-  if (shell::grinn.get().trimmed().isEmpty()) {
-    ui::interaction().message(u8(kNoInn), u8("Возврат"), ui::Icon::Warning);
-    return ExportResult::Stopped;
-  }
-  const QString target = paths::resolve(exportPath(f));
-  const QString ispol = paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\"));
-  int kolscst = shell::kolscst.get();
-  if (kolscst <= 0) kolscst = shell::grgod.get().toInt() >= 2016 ? 10 : 7;
-  const bool december = shell::grmes.get() == QStringLiteral("12") && f.kind == 2;
-  std::vector<Row> closingA;
-  if (december && !closingRows(paths::resolve(ispol + QStringLiteral("memord.dbf")), closingA)) return ExportResult::Stopped;
-
-  // The justice group: every organisation of it needs its INN; the export of one of them covers
-  // only its accounts, every other export leaves their accounts out.
-  const std::vector<JusticeOrg> justice = justiceOrgs();
-  {
-    QStringList missing;
-    for (const JusticeOrg& j : justice)
-      if (j.inn.isEmpty()) missing << j.korg;
-    if (!missing.isEmpty()) {
-      ui::interaction().message(u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: ") +
-                                    missing.join(QLatin1Char(',')),
-                                u8("Возврат"), ui::Icon::Warning);
-      return ExportResult::Stopped;
-    }
-  }
-  const QString innField = f.inn.trimmed();
+// The state the steps of the chief administrator's export share, from the form's values on.
+struct ExportB::State {
+  Formot5 f;
+  QString target, ispol;
+  int kolscst = 0;
+  bool december = false, quarterEnd = false;
+  std::vector<Row> closingA, justiceClosing;
+  std::vector<JusticeOrg> justice;
+  QString innField;
   std::set<QString> own, all;
-  for (const JusticeOrg& j : justice) {
-    all.insert(j.account);
-    if (j.inn == innField) own.insert(j.account);
-  }
-  const bool justiceMode = !own.empty();
-  auto accountTaken = [&](const QString& key) { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; };
-  std::vector<Row> justiceClosing;
-  if (justiceMode && december) {
-    const QString memord1 = paths::resolve(ispol + QStringLiteral("memord1.dbf"));
-    if (QFile::exists(memord1)) {
-      for (const JusticeOrg& j : justice)
-        if (j.inn == innField) {
-          justiceClosing = justiceClosingRows(memord1, j);
-          break;
-        }
-    } else if (!ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
-                                          ui::Icon::Question)) {
-      return ExportResult::Stopped;
-    }
+  bool justiceMode = false;
+  QString innPadded, korg40;
+  QDate jan1;
+  std::unordered_map<QString, Org> orgs;
+  std::unordered_map<QString, QString> departments, banks;
+  std::set<QString> apart;  // revenue codes kept apart from 303 05, administrator, code and addition joined
+  std::vector<Row> rows;       // the ledger and purpose balances, grouped before the postings
+  std::vector<Row> statement;  // the statement balances, grouped after them
+  // The grouping of the rows with an amount as they are made: by the first 41 fields, the later
+  // ones from the last row.
+  std::vector<DbfField> fields;
+  std::vector<int> keyFields, tailFields, innFields, vbField, codedFields, nameFields, bankFields, placeFields, lastFields;
+  struct Group {
+    const std::string* key;
+    std::string tail;
+    Decimal sum;
+  };
+  std::vector<Group> groups;
+  raw::BytesMap<uint32_t> at;
+  std::string key, tail;
+  // The cash rows, packed as they are made, grouped after the statement balances.
+  struct Packed {
+    std::string key, tail;
+    Decimal sum;
+  };
+  std::vector<Packed> cash;
+
+  explicit State(const Formot5& form) : f(form) {
+    target = paths::resolve(exportPath(f));
+    ispol = paths::joinStored(shell::puth.get(), QStringLiteral("ispol\\"));
+    kolscst = shell::kolscst.get();
+    if (kolscst <= 0) kolscst = shell::grgod.get().toInt() >= 2016 ? 10 : 7;
+    december = shell::grmes.get() == QStringLiteral("12") && f.kind == 2;
+    quarterEnd = shell::grmes.get().toInt() % 3 == 0;
+    innField = f.inn.trimmed();
+    // The fields of the key in their order (the posting's copied ones in the middle), and the
+    // tail. A posting's key in pieces: coded (c), of the counterparty (o), the names of both (n)
+    // and copied (p): inn c, v_b o, nd..adm1 c, the names n, nd0..ddog p, bchet and nbank c, dv
+    // p, ved and okato o, dopkod..bo_next c.
+    const Layout& lb = layoutOfB();
+    auto range = [](int from, int to) {
+      std::vector<int> v;
+      for (int i = from; i < to; ++i) v.push_back(i);
+      return v;
+    };
+    keyFields = range(0, kGroupedB);
+    tailFields = range(kGroupedB + 1, lb.count);
+    innFields = {lb.ix("inn")};
+    vbField = {lb.ix("v_b")};
+    codedFields = range(lb.ix("nd"), lb.ix("n_org"));
+    nameFields = range(lb.ix("n_org"), lb.ix("nd0"));
+    bankFields = range(lb.ix("bchet"), lb.ix("dv"));
+    placeFields = range(lb.ix("ved"), lb.ix("dopkod"));
+    lastFields = range(lb.ix("dopkod"), kGroupedB);
   }
 
-  const QString innPadded = f.inn.leftJustified(12, QLatin1Char(' '), true);
-  const QString korg40 = shell::grim.get().left(40);
-  const QDate jan1(shell::grgod.get().toInt(), 1, 1);
-  const auto orgs = organisations();
-  const auto departments = lookup(QStringLiteral("tsp11"), "ved", "im");
-  auto departmentName = [&](const QString& code, QString& into) {
+  bool accountTaken(const QString& key) const { return justiceMode ? own.count(key) > 0 : all.count(key) == 0; }
+  bool departmentName(const QString& code, QString& into) const {
     auto it = departments.find(code.left(3).trimmed());
     if (it == departments.end()) return false;
     into = it->second.trimmed();
     return true;
-  };
-  auto common = [&](Row& r) {
+  }
+  void common(Row& r) const {
     r["inn"] = innPadded;
     r["korg"] = korg40;
     r["org"] = shell::grim.get();
     r["mes"] = shell::grmes.get();
-  };
-  // Names (c) and (d): the sides' names from the row's, and the name of rows on 303 05.
-  // Revenue codes kept apart from 303 05 (`iskl_30305` "-"), by administrator, code and
-  // additional classification joined.
-  std::set<QString> apart;
-  {
-    const QString path = tableOf(QStringLiteral("tsp2n"));
-    if (QFile::exists(path)) {
-      auto t = DbfTable::open(path, OpenMode::Shared);
-      if (t->fieldIndex(QStringLiteral("iskl_30305")) >= 0)
-        t->scan([&](const DbfRecord& c) {
-          if (!c.deleted() && field(c, *t, QStringLiteral("iskl_30305")).trimmed() == QStringLiteral("-"))
-            apart.insert(field(c, *t, QStringLiteral("rasd")).trimmed() + field(c, *t, QStringLiteral("dkd")).trimmed());
-          return true;
-        });
-    }
   }
   // Names (c), (d) and (e): the sides' names from the row's, the name of rows on 303 05, and
   // "-" for the codes kept apart.
-  auto sideNames = [&](Row& r) {
+  void sideNames(Row& r) const {
     const QString n = r.text("n_org").trimmed(), nd = r.text("nd"), nk = r.text("nk");
     if (!n.isEmpty() && r.text("n_org_d").trimmed().isEmpty() && namedAccount(nd)) r["n_org_d"] = n;
     if (!n.isEmpty() && r.text("n_org_k").trimmed().isEmpty() && namedAccount(nk)) r["n_org_k"] = n;
@@ -1235,10 +1227,121 @@ ExportResult exportB(const Formot5& f) {
       r["n_org"] = QStringLiteral("-");
       r["n_org_d"] = QStringLiteral("-");
     }
-  };
-  std::vector<Row> rows;
+  }
+  // Every row but the cash rows is gathered before it is grouped (administrators, banks, the
+  // sides' names).
+  void gather(Row& r) const {
+    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
+    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
+    const QString nomb = r.text("nbank").trimmed();
+    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
+    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
+    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
+    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
+    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
+  }
+  void add(const std::string& k, std::string_view t, const Decimal& sum) {
+    auto it = at.find(k);
+    if (it == at.end()) {
+      it = at.emplace(k, uint32_t(groups.size())).first;
+      groups.push_back({&it->first, std::string(t), sum});
+      return;
+    }
+    Group& g = groups[it->second];
+    g.tail.assign(t);
+    g.sum += sum;
+  }
+  void group(Row&& r) {
+    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
+    if (sum.isZero()) return;
+    key.clear();
+    packFields(key, r, keyFields, fields);
+    tail.clear();
+    packFields(tail, r, tailFields, fields);
+    add(key, tail, sum);
+  }
+};
 
-  // Ledger balances, not for a justice organisation.
+ExportB::ExportB(const Formot5& f) : s_(std::make_unique<State>(f)) {}
+ExportB::~ExportB() = default;
+
+bool ExportB::checkInn() {
+  if (!innOfDigits(s_->f.inn)) {
+    ui::interaction().message(u8(kInnNotDigits), u8("Возврат"), ui::Icon::Warning);
+    return false;
+  }
+  if (shell::grinn.get().trimmed().isEmpty()) {
+    ui::interaction().message(u8(kNoInn), u8("Возврат"), ui::Icon::Warning);
+    return false;
+  }
+  return true;
+}
+
+bool ExportB::ledgerClosing() {
+  State& s = *s_;
+  return !s.december || closingRows(paths::resolve(s.ispol + QStringLiteral("memord.dbf")), s.closingA);
+}
+
+bool ExportB::justiceGroup() {
+  State& s = *s_;
+  s.justice = justiceOrgs();
+  QStringList missing;
+  for (const JusticeOrg& j : s.justice)
+    if (j.inn.isEmpty()) missing << j.korg;
+  if (!missing.isEmpty()) {
+    ui::interaction().message(u8("В классификаторе организаций не указан ИНН организации по администрируемым доходам: ") +
+                                  missing.join(QLatin1Char(',')),
+                              u8("Возврат"), ui::Icon::Warning);
+    return false;
+  }
+  for (const JusticeOrg& j : s.justice) {
+    s.all.insert(j.account);
+    if (j.inn == s.innField) s.own.insert(j.account);
+  }
+  s.justiceMode = !s.own.empty();
+  if (s.justiceMode && s.december) {
+    const QString memord1 = paths::resolve(s.ispol + QStringLiteral("memord1.dbf"));
+    if (QFile::exists(memord1)) {
+      for (const JusticeOrg& j : s.justice)
+        if (j.inn == s.innField) {
+          s.justiceClosing = justiceClosingRows(memord1, j);
+          break;
+        }
+    } else if (!ui::interaction().confirm(u8("Не закрыта главная книга по операциям Юстиции."), u8("Продолжить экспорт данных?"), false,
+                                          ui::Icon::Question)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ExportB::lookups() {
+  State& s = *s_;
+  s.innPadded = s.f.inn.leftJustified(12, QLatin1Char(' '), true);
+  s.korg40 = shell::grim.get().left(40);
+  s.jan1 = QDate(shell::grgod.get().toInt(), 1, 1);
+  s.orgs = organisations();
+  s.departments = lookup(QStringLiteral("tsp11"), "ved", "im");
+  const QString path = tableOf(QStringLiteral("tsp2n"));
+  if (QFile::exists(path)) {
+    auto t = DbfTable::open(path, OpenMode::Shared);
+    if (t->fieldIndex(QStringLiteral("iskl_30305")) >= 0)
+      t->scan([&](const DbfRecord& c) {
+        if (!c.deleted() && field(c, *t, QStringLiteral("iskl_30305")).trimmed() == QStringLiteral("-"))
+          s.apart.insert(field(c, *t, QStringLiteral("rasd")).trimmed() + field(c, *t, QStringLiteral("dkd")).trimmed());
+        return true;
+      });
+  }
+}
+
+void ExportB::ledgerBalances() {
+  State& s = *s_;
+  const int kolscst = s.kolscst;
+  const QDate jan1 = s.jan1;
+  std::vector<Row>& rows = s.rows;
+  auto common = [&](Row& r) { s.common(r); };
+  const bool justiceMode = s.justiceMode;
+  const QString ispol = s.ispol;
   if (!justiceMode) {
     const QString kg00 = paths::resolve(ispol + QStringLiteral("kg00.dbf"));
     if (QFile::exists(kg00)) {
@@ -1264,7 +1367,13 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
-  // Purpose codes, not for a justice organisation.
+}
+
+void ExportB::purposeBalances() {
+  State& s = *s_;
+  std::vector<Row>& rows = s.rows;
+  auto common = [&](Row& r) { s.common(r); };
+  const bool justiceMode = s.justiceMode;
   if (!justiceMode) {
     const QString path = tableOf(QStringLiteral("sdopkod"));
     if (QFile::exists(path)) {
@@ -1292,9 +1401,21 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
-  // Statement balances by account, asked about before the postings are read.
-  const bool quarterEnd = shell::grmes.get().toInt() % 3 == 0;
-  std::vector<Row> statement;
+}
+
+bool ExportB::statementBalances() {
+  State& s = *s_;
+  const Formot5& f = s.f;
+  const int kolscst = s.kolscst;
+  const QDate jan1 = s.jan1;
+  const bool quarterEnd = s.quarterEnd, justiceMode = s.justiceMode;
+  const QString ispol = s.ispol;
+  const auto& orgs = s.orgs;
+  std::vector<Row>& statement = s.statement;
+  auto common = [&](Row& r) { s.common(r); };
+  auto accountTaken = [&](const QString& key) { return s.accountTaken(key); };
+  auto departmentName = [&](const QString& code, QString& into) { return s.departmentName(code, into); };
+  auto sideNames = [&](Row& r) { s.sideNames(r); };
   {
     const QString ved00 = paths::resolve(ispol + QStringLiteral("ved00.dbf"));
     if (QFile::exists(ved00)) {
@@ -1310,7 +1431,7 @@ ExportResult exportB(const Formot5& f) {
       });
       if (undefined && !ui::interaction().confirm(u8("В остаткаx по ведомости по счету 120551000 не проставлена доп.классификация доxодов"),
                                                    u8("Продолжить экспорт данныx?"), false, ui::Icon::Question))
-        return ExportResult::Stopped;
+        return false;
       bool unnamed = false;
       std::vector<bool> codeless;                // of the rows, whose code is empty
       std::unordered_map<QString, QString> kinds;  // accounts of codeless rows: the first one's kind
@@ -1426,82 +1547,42 @@ ExportResult exportB(const Formot5& f) {
     }
   }
 
-  // Grouping of the rows with an amount as they are made: by the first 41 fields, the later ones
-  // from the last row. Every row but the cash rows is gathered first (administrators, banks, the
-  // sides' names).
-  const auto banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
-  const std::vector<DbfField> fields = [&] {
+  return true;
+}
+
+bool ExportB::postings() {
+  State& s = *s_;
+  s.banks = lookup(QStringLiteral("bspbank"), "nomb", "tofk");
+  s.fields = [&] {
     auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
     return fieldsOfLayout(layoutOfB(), td01->fields());
   }();
-  auto gather = [&](Row& r) {
-    if (r.text("adm").trimmed().isEmpty()) r["adm"] = QStringLiteral("000");
-    if (r.text("adm1").trimmed().isEmpty()) r["adm1"] = QStringLiteral("000");
-    const QString nomb = r.text("nbank").trimmed();
-    auto b = nomb.isEmpty() ? banks.end() : banks.find(nomb);
-    r["nbank"] = b == banks.end() ? QString() : b->second.left(3);
-    const bool hasD = !r.text("nd").trimmed().isEmpty(), hasK = !r.text("nk").trimmed().isEmpty();
-    if (hasD && !hasK) r["n_org_d"] = r.text("n_org");
-    if (hasK && !hasD) r["n_org_k"] = r.text("n_org");
-  };
-  // The fields of the key in their order (the posting's copied ones in the middle), and the tail.
-  const Layout& lb = layoutOfB();
-  auto range = [](int from, int to) {
-    std::vector<int> v;
-    for (int i = from; i < to; ++i) v.push_back(i);
-    return v;
-  };
-  const std::vector<int> keyFields = range(0, kGroupedB), tailFields = range(kGroupedB + 1, lb.count);
-  // A posting's key in pieces: coded (c), of the counterparty (o), the names of both (n) and
-  // copied (p): inn c, v_b o, nd..adm1 c, the names n, nd0..ddog p, bchet and nbank c, dv p,
-  // ved and okato o, dopkod..bo_next c.
-  const std::vector<int> innFields{lb.ix("inn")}, vbField{lb.ix("v_b")}, codedFields = range(lb.ix("nd"), lb.ix("n_org")),
-                         nameFields = range(lb.ix("n_org"), lb.ix("nd0")), bankFields = range(lb.ix("bchet"), lb.ix("dv")),
-                         placeFields = range(lb.ix("ved"), lb.ix("dopkod")), lastFields = range(lb.ix("dopkod"), kGroupedB);
-  struct Group {
-    const std::string* key;
-    std::string tail;
-    Decimal sum;
-  };
-  std::vector<Group> groups;
-  raw::BytesMap<uint32_t> at;
-  auto add = [&](const std::string& key, std::string_view tail, const Decimal& sum) {
-    auto it = at.find(key);
-    if (it == at.end()) {
-      it = at.emplace(key, uint32_t(groups.size())).first;
-      groups.push_back({&it->first, std::string(tail), sum});
-      return;
-    }
-    Group& g = groups[it->second];
-    g.tail.assign(tail);
-    g.sum += sum;
-  };
-  std::string key, tail;
-  auto group = [&](Row&& r) {
-    const Decimal sum = r["gsum"].isNull() ? Decimal() : r["gsum"].number();
-    if (sum.isZero()) return;
-    key.clear();
-    packFields(key, r, keyFields, fields);
-    tail.clear();
-    packFields(tail, r, tailFields, fields);
-    add(key, tail, sum);
-  };
-  for (Row& r : rows) {
-    gather(r);
-    group(std::move(r));
+  for (Row& r : s.rows) {
+    s.gather(r);
+    s.group(std::move(r));
   }
-  rows.clear();
-
-  // The postings of the year, and the cash of the institutions on the off-balance accounts.
+  s.rows.clear();
+  const Formot5& f = s.f;
+  const int kolscst = s.kolscst;
+  const bool quarterEnd = s.quarterEnd;
+  const auto& orgs = s.orgs;
+  const auto& fields = s.fields;
+  const Layout& lb = layoutOfB();
+  const std::vector<int> &keyFields = s.keyFields, &tailFields = s.tailFields, &innFields = s.innFields, &vbField = s.vbField,
+                         &codedFields = s.codedFields, &nameFields = s.nameFields, &bankFields = s.bankFields,
+                         &placeFields = s.placeFields, &lastFields = s.lastFields;
+  auto& cash = s.cash;
+  std::string& key = s.key;
+  using Packed = State::Packed;
+  auto common = [&](Row& r) { s.common(r); };
+  auto accountTaken = [&](const QString& k) { return s.accountTaken(k); };
+  auto departmentName = [&](const QString& code, QString& into) { return s.departmentName(code, into); };
+  auto sideNames = [&](Row& r) { s.sideNames(r); };
+  auto gather = [&](Row& r) { s.gather(r); };
+  auto add = [&](const std::string& k, std::string_view t, const Decimal& sum) { s.add(k, t, sum); };
   const int year = shell::grgod.get().toInt();
   const bool noTransit = shell::vvvkar.get() == 1;
   const auto tsp12 = lookup(QStringLiteral("tsp12"), "cst", "im");
-  // The cash rows, packed as they are made, grouped after the statement balances.
-  struct Packed {
-    std::string key, tail;
-    Decimal sum;
-  };
-  std::vector<Packed> cash;
   {
     auto td01 = DbfTable::open(tableOf(QStringLiteral("td01")), OpenMode::Shared);
     Columns cols(*td01);
@@ -1721,29 +1802,39 @@ ExportResult exportB(const Formot5& f) {
       return true;
     });
     progress->finish();
-    if (cancelled) return ExportResult::Stopped;
+    if (cancelled) return false;
     if (unconverted && !ui::interaction().confirm(u8("В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено "
                                                       "преобразование невыясненных поступлений\nПродолжить экспорт данных?"),
                                                    u8("Внимание!"), false))
-      return ExportResult::Stopped;
+      return false;
   }
 
-  for (Row& r : statement) {
-    gather(r);
-    group(std::move(r));
+  return true;
+}
+
+bool ExportB::write() {
+  State& s = *s_;
+  for (Row& r : s.statement) {
+    s.gather(r);
+    s.group(std::move(r));
   }
-  for (const Packed& c : cash) add(c.key, c.tail, c.sum);
-  cash.clear();
+  s.statement.clear();
+  for (const State::Packed& c : s.cash) s.add(c.key, c.tail, c.sum);
+  s.cash.clear();
   std::vector<Row> ungrouped;
-  if (!justiceMode)
-    for (const Row& a : closingA) {
+  if (!s.justiceMode)
+    for (const Row& a : s.closingA) {
       Row r = toB(a);
       r["inn"] = shell::grinn.get();
-      r["korg"] = korg40;
+      r["korg"] = s.korg40;
       ungrouped.push_back(std::move(r));
     }
-  for (Row& r : justiceClosing) ungrouped.push_back(std::move(r));
-
+  for (Row& r : s.justiceClosing) ungrouped.push_back(std::move(r));
+  const QString& target = s.target;
+  const auto& fields = s.fields;
+  const auto& groups = s.groups;
+  const std::vector<int> &keyFields = s.keyFields, &tailFields = s.tailFields;
+  const Layout& lb = layoutOfB();
   QDir().mkpath(QFileInfo(target).absolutePath());
   const QString tmp = fileops::createUnique(QFileInfo(target).absolutePath() + QStringLiteral("/~rex"), QStringLiteral(".dbf"));
   const int fnd = lb.ix("nd"), fnk = lb.ix("nk"), fgsum = lb.ix("gsum");
@@ -1778,10 +1869,41 @@ ExportResult exportB(const Formot5& f) {
     });
   } catch (const Cancelled&) {
     progress->finish();
-    return ExportResult::Stopped;
+    return false;
   }
   progress->finish();
   checksAfterExport(target);
+  return true;
+}
+
+namespace {
+// "field=value" of the named fields of each row, joined by "|".
+QStringList shownRows(const std::vector<Row>& rows, std::initializer_list<const char*> names) {
+  QStringList out;
+  for (const Row& r : rows) {
+    QStringList f;
+    for (const char* n : names) {
+      const Value& v = r.v[size_t(r.lay->ix(n))];
+      f << QString::fromLatin1(n) + QLatin1Char('=') + (v.isNumber() ? v.number().toString() : v.text().trimmed());
+    }
+    out << f.join(QLatin1Char('|'));
+  }
+  return out;
+}
+}  // namespace
+
+QStringList ExportB::balanceRows(std::initializer_list<const char*> names) const { return shownRows(s_->rows, names); }
+QStringList ExportB::statementRows(std::initializer_list<const char*> names) const { return shownRows(s_->statement, names); }
+size_t ExportB::groupCount() const { return s_->groups.size(); }
+bool ExportB::justiceMode() const { return s_->justiceMode; }
+
+ExportResult exportB(const Formot5& f) {
+  ExportB e(f);
+  if (!e.checkInn() || !e.ledgerClosing() || !e.justiceGroup()) return ExportResult::Stopped;
+  e.lookups();
+  e.ledgerBalances();
+  e.purposeBalances();
+  if (!e.statementBalances() || !e.postings() || !e.write()) return ExportResult::Stopped;
   return ExportResult::Written;
 }
 

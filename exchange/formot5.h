@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,8 +63,56 @@ enum class ExportResult { Written, Stopped };
 // No ended it. An unexpected failure throws orve::Error naming the table or file.
 ExportResult exportA(const Formot5& f);
 
-// Writes a chief administrator's export file (layout B) for the organisation of the INN field.
+// Writes a chief administrator's export file (layout B) for the organisation of the INN field:
+// the steps of `ExportB` in their order, Stopped at the first that ends it.
 ExportResult exportB(const Formot5& f);
+
+// The chief administrator's export in its steps, each callable on its own in this order. A
+// step that returns false ended the export with its message or a No; nothing is written before
+// the last step.
+class ExportB {
+ public:
+  explicit ExportB(const Formot5& f);
+  ~ExportB();
+  ExportB(const ExportB&) = delete;
+  ExportB& operator=(const ExportB&) = delete;
+
+  // The INN field holds digits, and the organisation has its INN.
+  bool checkInn();
+  // The annual report of December: the closing rows of the general ledger (`ispol\memord.dbf`).
+  bool ledgerClosing();
+  // The justice group (`bsporg1` rows marked "-" in `korg1`): every organisation of it needs its
+  // INN; the export for one of them covers only its accounts (and in December its closing rows
+  // of `ispol\memord1.dbf`), every other export leaves their accounts out.
+  bool justiceGroup();
+  // What the rows' names come from: the organisations, the departments and the revenue codes
+  // kept apart from 303 05 (`tsp2n.iskl_30305` "-").
+  void lookups();
+  // The ledger balances (`ispol\kg00.dbf`) and the purpose codes' balances (`sdopkod`), both
+  // left out for a justice organisation.
+  void ledgerBalances();
+  void purposeBalances();
+  // The statement balances by account (`ispol\ved00.dbf`) with their questions, codes and names.
+  bool statementBalances();
+  // The balances grouped, then the year's postings before the export date and the cash rows
+  // (progress window, may be cancelled; the question on unconverted unidentified receipts).
+  bool postings();
+  // The file: the groups with the statement balances and cash rows, then the closing rows; a
+  // new file swapped in, the checks after the export.
+  bool write();
+
+  // What the steps gathered, for a look from outside: the balance rows not yet grouped and the
+  // statement rows, each as "field=value" of `fields` joined by "|"; the groups so far; whether
+  // the export is a justice organisation's.
+  QStringList balanceRows(std::initializer_list<const char*> fields) const;
+  QStringList statementRows(std::initializer_list<const char*> fields) const;
+  size_t groupCount() const;
+  bool justiceMode() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 // The INN field holds digits only (it names the file and goes to the product).
 bool innOfDigits(const QString& inn);
 

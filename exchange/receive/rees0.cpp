@@ -125,12 +125,20 @@ QString findRegister(const RegisterFiles& f, bool noExtract) {
   return haveCopy ? copy : QString();
 }
 
-bool makeWorkingCopy(const QString& copy, const QString& work, const std::function<bool(uint32_t)>& tick) {
+void copyAsCp1251(const QString& copy, const QString& work) {
   // The register is the sender's own table in code page 1251, whatever its header says.
   if (!copySwapped(copy, work, [](QByteArray& b) {
         if (b.size() > 29) b[29] = char(0xC9);
       }))
     throw Error(QStringLiteral("Сбой при копировании реестра"), copy);
+}
+
+bool makeWorkingCopy(const QString& copy, const QString& work, const std::function<bool(uint32_t)>& tick) {
+  copyAsCp1251(copy, work);
+  return splitSourceCodes(work, tick);
+}
+
+bool splitSourceCodes(const QString& work, const std::function<bool(uint32_t)>& tick) {
   auto t = DbfTable::open(work, OpenMode::Exclusive);
   const int rk = t->fieldIndex(QStringLiteral("rk")), rk1 = t->fieldIndex(QStringLiteral("rk1")),
             ist = t->fieldIndex(QStringLiteral("ist")), ist1 = t->fieldIndex(QStringLiteral("ist1"));

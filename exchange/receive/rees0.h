@@ -48,6 +48,10 @@ QString findRegister(const RegisterFiles& f, bool noExtract);
 // `ist`/`ist1` split: the administrator into `rk`/`rk1`, the rest left in `ist`/`ist1`.
 // `tick` is called with the record number every 10,000 records; false when it stopped the copy.
 bool makeWorkingCopy(const QString& copy, const QString& work, const std::function<bool(uint32_t)>& tick = {});
+// Its two steps: the copy with the code page byte of 1251 (an error when it cannot be made),
+// which opens whatever byte the sender's program left; then the split of the source codes.
+void copyAsCp1251(const QString& copy, const QString& work);
+bool splitSourceCodes(const QString& work, const std::function<bool(uint32_t)>& tick = {});
 
 // The code text of one side of a working-copy row: "3 " + the source code without blanks, else
 // "1 " + the revenue code without blanks, else "2 " + section, target item (`kolscst` wide),

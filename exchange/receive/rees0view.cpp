@@ -357,14 +357,17 @@ void importRegister() {
   // left in `rdv`.
   shell::rdv = lastDayOf(m2.get(), year());
   {
-    // A large register takes a while: the working copy, then the grouping, show one progress
-    // window (each half of it), which may cancel the import before the browse.
-    const uint32_t total = std::max<uint32_t>(DbfTable::open(copy, OpenMode::Shared)->recordCount(), 1);
+    // A large register takes a while: the split of the working copy's codes, then the grouping,
+    // show one progress window (each half of it), which may cancel the import before the browse.
+    // The rows are counted in the working copy, which reads as 1251 whatever byte the sender's
+    // program left in the register.
+    copyAsCp1251(copy, workCopy());
+    const uint32_t total = std::max<uint32_t>(DbfTable::open(workCopy(), OpenMode::Shared)->recordCount(), 1);
     const int half = int(std::min<uint32_t>(total, INT_MAX / 2));
     std::unique_ptr<ui::Progress> progress = ui::interaction().progress(QStringLiteral("Реестр"), QStringLiteral("Импорт реестра"), 2 * half, true);
     auto stepTo = [&](int64_t value, const QString& text = QString()) { return progress->step(int(value), text) && !progress->cancelled(); };
     std::optional<std::vector<RegisterRow>> rows;
-    if (makeWorkingCopy(copy, workCopy(), [&](uint32_t at) { return stepTo(int64_t(at) * half / total); }))
+    if (splitSourceCodes(workCopy(), [&](uint32_t at) { return stepTo(int64_t(at) * half / total); }))
       rows = registerRows(workCopy(), Classifiers::read(), shell::vvvrkr.get(), year(),
                           [&](uint32_t at) { return stepTo(half + int64_t(at) * half / total, QStringLiteral("Группировка реестра")); });
     progress->finish();

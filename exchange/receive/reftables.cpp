@@ -220,9 +220,18 @@ void archiveTableImport(const PageOptions& options) {
                                         QStringLiteral("Справочной таблицы за месяц нет."));
   if (exchangeFile.isEmpty()) return;
   const std::vector<ExchangeRow> exchange = readExchange(exchangeFile);
+  if (const QString other = otherMonth(exchange, kMember, shell::grgod.get().trimmed().toInt(), m2.get()); !other.isEmpty()) {
+    ui::interaction().message(other, QStringLiteral("Прервать"));
+    return;
+  }
   std::vector<TableRow> pending;
   if (source->centre) {
     const CentreTables built = centreTables(exchange, source->code, readSchema(tableOf(QStringLiteral("tsps"))));
+    // As the report: only rows of the district replace its tables.
+    if (built.rows.empty()) {
+      nothingForDistrict(kMember, source->code, built.refused, QStringLiteral("Сохранённая справочная таблица района не изменена."));
+      return;
+    }
     if (options.preview && !previewCentre(exchangeFile, exchange, [](const ExchangeRow& e) { return e.p1; }, kPreviewFields)) return;
     ensureReferenceFile(dbFolder(), m2.get());
     const QString month = monthFile(dbFolder(), QStringLiteral("raifos"), m2.get());

@@ -173,9 +173,19 @@ void archiveImport(bool right, const PageOptions& options) {
   const QString exchangeFile = memberOf(*source, kMember, options.noExtract && !right, kNoReport, kNoReport);
   if (exchangeFile.isEmpty()) return;
   const std::vector<ExchangeRow> exchange = readExchange(exchangeFile);
+  if (const QString other = otherMonth(exchange, kMember, shell::grgod.get().trimmed().toInt(), m2.get()); !other.isEmpty()) {
+    ui::interaction().message(other, QStringLiteral("Прервать"));
+    return;
+  }
   std::vector<ReportRow> pending;
   if (source->centre) {
     CentreRows built = centreRows(exchange, code, options.plan, right, schemeOf(right));
+    // The district's report is replaced only by rows of its own: a file that brings none (empty,
+    // or another district's) leaves the stored report as it was.
+    if (built.rows.empty()) {
+      nothingForDistrict(kMember, code, built.refused, QStringLiteral("Сохранённый отчёт района не изменён."));
+      return;
+    }
     if (options.preview &&
         !previewCentre(exchangeFile, exchange, [](const ExchangeRow& e) { return e.p7 + e.p1 + e.p4; }, kPreviewFields))
       return;

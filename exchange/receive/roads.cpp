@@ -7,6 +7,7 @@
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "import/formimp.h"
+#include "output/statforms.h"
 #include "maintenance/arj/arj.h"
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
@@ -135,15 +136,41 @@ std::vector<ExchangeRow> readExchange(const QString& realPath) {
   auto t = DbfTable::open(realPath, OpenMode::ReadOnly);
   const int org = t->requireField(QStringLiteral("ORG")), kbk = t->requireField(QStringLiteral("KBK")),
             kl = t->requireField(QStringLiteral("KL")), kst = t->fieldIndex(QStringLiteral("KST")), p1 = t->requireField(QStringLiteral("P1")),
-            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7"));
+            p4 = t->requireField(QStringLiteral("P4")), p7 = t->requireField(QStringLiteral("P7")), rdt = t->fieldIndex(QStringLiteral("RDT"));
   t->scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     ExchangeRow e{digitsOf(r.number(org)), rtrim(r.text(kbk)), int(r.number(kl).truncated().toInt64()),
-                  kst >= 0 ? int(r.number(kst).truncated().toInt64()) : 0, r.number(p1), r.number(p4), r.number(p7)};
+                  kst >= 0 ? int(r.number(kst).truncated().toInt64()) : 0, r.number(p1), r.number(p4), r.number(p7),
+                  rdt >= 0 ? r.number(rdt).truncated().toInt64() : 0};
     if (!e.p1.isZero() || !e.p4.isZero() || !e.p7.isZero()) out.push_back(e);
     return true;
   });
   return out;
+}
+
+std::optional<std::pair<int, int>> reportMonthOf(qint64 rdt) {
+  if (rdt < 10000000 || rdt > 99999999) return std::nullopt;
+  const int next = int(rdt % 100), fixed = int(rdt / 100 % 100);
+  if (fixed != 1 || next < 2 || next > 13) return std::nullopt;
+  return std::pair{int(rdt / 10000), next - 1};
+}
+
+QString otherMonth(const std::vector<ExchangeRow>& rows, const QString& member, int year, const QString& mm) {
+  const int month = mm.toInt();
+  auto named = [](int y, int m) { return output::monthName(QDate(y, m, 1)) + QLatin1Char(' ') + QString::number(y) + QStringLiteral(" г."); };
+  for (const ExchangeRow& e : rows) {
+    const auto dated = reportMonthOf(e.rdt);
+    if (!dated || (dated->first == year && dated->second == month)) continue;
+    return QStringLiteral("Данные в файле ") + member + QStringLiteral(" за ") + named(dated->first, dated->second) +
+           QStringLiteral(", а архив — за ") + named(year, month) + QStringLiteral(" Файл не принят.");
+  }
+  return QString();
+}
+
+void nothingForDistrict(const QString& member, const QString& code, int refused, const QString& kept) {
+  QString text = QStringLiteral("В файле ") + member + QStringLiteral(" нет строк района ") + code + QLatin1Char('.');
+  if (refused > 0) text += QStringLiteral(" Не приняты строки других бюджетов: ") + QString::number(refused) + QLatin1Char('.');
+  ui::interaction().message(text + QLatin1Char(' ') + kept, QStringLiteral("Прервать"));
 }
 
 bool previewCentre(const QString& realPath, const std::vector<ExchangeRow>& rows,

@@ -23,9 +23,23 @@ struct ExchangeRow {
   int kl = 0;
   int kst = 0;
   Decimal p1, p4, p7;
+  qint64 rdt = 0;  // the regulation date `RDT`, 0 where the file has none
 };
 // The rows with an amount (`P7`, `P1` or `P4` not 0), rows marked deleted left out.
 std::vector<ExchangeRow> readExchange(const QString& realPath);
+
+// The report month a regulation date names: yyyy01mm, mm the month after the report month (13
+// for December), gives {yyyy, mm - 1}; nullopt for 0 and for a number of another shape, which
+// names no month.
+std::optional<std::pair<int, int>> reportMonthOf(qint64 rdt);
+// The month check of an exchange file (`member`) of the archive of month `mm` of `year`: empty
+// when no row is dated in another month, else the refusal naming the file's month and the
+// archive's (" на 1 марта 2024 г."), which the caller shows before anything is written.
+QString otherMonth(const std::vector<ExchangeRow>& rows, const QString& member, int year, const QString& mm);
+// The regional centre's refusal of an exchange file (`member`) that gives the district `code`
+// no row (an empty file, or rows of other budgets only, `refused` of them): the message titled
+// "Прервать" says so and that the stored rows (`kept`) stay as they were.
+void nothingForDistrict(const QString& member, const QString& code, int refused, const QString& kept);
 
 // The real path of the work table (or file) `name` of the workstation folder.
 QString workstationFile(const QString& name);

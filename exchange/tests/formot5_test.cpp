@@ -1107,6 +1107,55 @@ TEST(Formot5B, StatementBalanceQuestionsAndNotices) {
   }
 }
 
+// The export's steps one by one, without the form: what each gathers, for the ordinary export
+// and for a justice organisation's; nothing is on disk before the last step.
+TEST(Formot5B, StepsOneByOne) {
+  Chief b;
+  b.orgs({{{"0001", "", "", ""}}, {{"0002", "", "-", "7701234567"}}});
+  b.replaceRows(QStringLiteral("sdopkod"), {{{QStringLiteral("rasdd"), "00020225555051000150"}, {QStringLiteral("dopkod"), "77"},
+                                             {QStringLiteral("ost0"), dec("8.00")}}});
+  b.replaceRows(QStringLiteral("td01"), {of(posting("2024-03-05", "140120000", "120211000", "1.00"), "0001"),
+                                         of(posting("2024-03-06", "140120000", "120211000", "2.00"), "0002")});
+  layVed00(b, {balance("0001", "1 205 11 000", "50.00", "Школа"), balance("0002", "1 205 11 000", "30.00", "Суд")});
+  {
+    ExportB e(b.form("77x"));
+    EXPECT_FALSE(e.checkInn());
+    EXPECT_EQ(b.ui.last().text, u8(kInnNotDigits));
+  }
+  const struct {
+    const char* inn;
+    bool justice;
+    QStringList balances, statement;
+    size_t groups;  // after the postings
+  } cases[] = {
+      {"7701111111", false, {u8("nd=|nk=120551000|gsum=8.00|dopkod=77|n_org=Трансферты федеральные")},
+       {u8("nd=120511000|nk=|gsum=50.00|dopkod=|n_org=Школа")}, 2},
+      {"7701234567", true, {}, {u8("nd=120511000|nk=|gsum=30.00|dopkod=|n_org=Суд"), u8("nd=|nk=140130000|gsum=30.00|dopkod=|n_org=")}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inn);
+    const QString file = QFileInfo(b.exportedB()).absolutePath() + QLatin1Char('/') + QString::fromLatin1(c.inn).mid(2, 8) + ".dbf";
+    ExportB e(b.form(c.inn));
+    ASSERT_TRUE(e.checkInn());
+    ASSERT_TRUE(e.ledgerClosing());
+    ASSERT_TRUE(e.justiceGroup());
+    EXPECT_EQ(e.justiceMode(), c.justice);
+    e.lookups();
+    e.ledgerBalances();
+    e.purposeBalances();
+    EXPECT_EQ(e.balanceRows({"nd", "nk", "gsum", "dopkod", "n_org"}), c.balances);
+    ASSERT_TRUE(e.statementBalances());
+    EXPECT_EQ(e.statementRows({"nd", "nk", "gsum", "dopkod", "n_org"}), c.statement);
+    ASSERT_TRUE(e.postings());
+    EXPECT_EQ(e.groupCount(), c.groups);
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(e.write());
+    Decimal total;
+    for (const QJsonValue& row : readDbf(file).rows) total += amount(row);
+    EXPECT_EQ(total, c.justice ? dec("62.00") : dec("59.00"));
+  }
+}
+
 // Unidentified receipts not converted: asked about at a quarter's end only; No writes nothing.
 TEST(Formot5B, UnconvertedUnidentifiedReceiptsAreAskedAboutAtAQuartersEnd) {
   const char* asked = "В форме \"КНИГИ И ВЕДОМОСТИ\" на вкладке \"ЖУРНАЛЫ\" не выполнено преобразование невыясненных "

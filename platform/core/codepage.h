@@ -1,4 +1,5 @@
-// Single-byte code pages of the tables (1251) and of ZIP entry names (866).
+// Single-byte code pages of the tables (1251; 866 and the DOS pages 437, 850, 852, 865 of
+// tables other programs wrote) and of ZIP entry names (866).
 // Text is converted here and in the table engine only; everything above works with QString.
 #pragma once
 
@@ -8,7 +9,7 @@
 
 namespace orve {
 
-enum class CodePage { Cp1251, Cp866 };
+enum class CodePage { Cp1251, Cp866, Cp437, Cp850, Cp852, Cp865 };
 
 QString decode(CodePage cp, std::string_view bytes);
 QString decode(CodePage cp, const QByteArray& bytes);

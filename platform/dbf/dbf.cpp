@@ -432,10 +432,86 @@ void DbfTable::reload() {
 
 std::optional<CodePage> DbfTable::codePageOfByte(uint8_t b) {
   switch (b) {
-    case 0x00: case 0xC9: return CodePage::Cp1251;
+    case 0x00: case 0x03: case 0x57: case 0xC9: return CodePage::Cp1251;
     case 0x26: case 0x65: return CodePage::Cp866;
+    case 0x01: return CodePage::Cp437;
+    case 0x02: return CodePage::Cp850;
+    case 0x64: return CodePage::Cp852;
+    case 0x66: return CodePage::Cp865;
     default: return std::nullopt;
   }
+}
+
+uint8_t DbfTable::byteOfCodePage(CodePage cp) {
+  switch (cp) {
+    case CodePage::Cp1251: return 0xC9;
+    case CodePage::Cp866: return 0x65;
+    case CodePage::Cp437: return 0x01;
+    case CodePage::Cp850: return 0x02;
+    case CodePage::Cp852: return 0x64;
+    case CodePage::Cp865: return 0x66;
+  }
+  return 0xC9;
+}
+
+namespace {
+
+// The `.cpg` file of the table at `realPath` (same base name, any case), empty when there is none.
+QString cpgFileOf(const QString& realPath) {
+  const QFileInfo fi(realPath);
+  const QString base = fi.completeBaseName();
+  for (const QString& ext : {QStringLiteral(".cpg"), QStringLiteral(".CPG")}) {
+    const QString p = fi.dir().filePath(base + ext);
+    if (QFileInfo(p).isFile()) return p;
+  }
+  const QStringList found = fi.dir().entryList({base + QStringLiteral(".cpg")}, QDir::Files);
+  return found.isEmpty() ? QString() : fi.dir().filePath(found.first());
+}
+
+// What a `.cpg` file's first line names: "1251", "CP1251", "ANSI 1251", "windows-1251", "866",
+// "OEM" …; 1252 is read as 1251 like the byte 0x03, since the data of this system are Russian.
+std::optional<CodePage> codePageNamed(QString name) {
+  name = name.trimmed().toUpper();
+  if (name.isEmpty() || name == QLatin1String("ANSI")) return CodePage::Cp1251;
+  if (name == QLatin1String("OEM")) return CodePage::Cp866;
+  for (const char* prefix : {"ANSI", "OEM", "WINDOWS-", "WINDOWS", "CP", "IBM", "MS-DOS", "DOS"}) {
+    const QLatin1String p(prefix);
+    if (name.startsWith(p)) {
+      name = name.mid(p.size()).trimmed();
+      if (name.startsWith(QLatin1Char('-'))) name = name.mid(1);
+      break;
+    }
+  }
+  bool ok = false;
+  switch (name.toInt(&ok)) {
+    case 1251: case 1252: return CodePage::Cp1251;
+    case 866: return CodePage::Cp866;
+    case 437: return CodePage::Cp437;
+    case 850: return CodePage::Cp850;
+    case 852: return CodePage::Cp852;
+    case 865: return CodePage::Cp865;
+    default: return std::nullopt;
+  }
+}
+
+QString unknownCodePage(uint8_t b, const QString& named) {
+  QString text = QStringLiteral("Неизвестная кодовая страница таблицы (байт %1").arg(b, 2, 16, QLatin1Char('0'));
+  if (!named.isEmpty()) text += QStringLiteral(", ") + named;
+  return text + QLatin1Char(')');
+}
+
+}  // namespace
+
+std::optional<CodePage> DbfTable::codePageAt(uint8_t b, const QString& realPath, QString* named) {
+  if (b != 0x57) return codePageOfByte(b);
+  const QString cpg = cpgFileOf(realPath);
+  if (cpg.isEmpty()) return CodePage::Cp1251;
+  QFile f(cpg);
+  if (!f.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Файл не читается"), cpg);
+  const QString text = QString::fromLatin1(f.readLine(256)).trimmed();
+  const std::optional<CodePage> cp = codePageNamed(text);
+  if (!cp && named) *named = QFileInfo(cpg).fileName() + QStringLiteral(": ") + text;
+  return cp;
 }
 
 void DbfTable::readHeader() {
@@ -454,9 +530,12 @@ void DbfTable::readHeader() {
   recordLength_ = le16(h.constData() + 10);
   tableFlags_ = static_cast<uint8_t>(h[28]);
   codePage_ = static_cast<uint8_t>(h[29]);
-  auto cp = codePageOfByte(codePage_);
-  if (!cp) fail(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(codePage_, 2, 16, QLatin1Char('0')));
-  textCp_ = *cp;
+  if (!textCpGiven_) {
+    QString named;
+    auto cp = codePageAt(codePage_, path_, &named);
+    if (!cp) fail(unknownCodePage(codePage_, named));
+    textCp_ = *cp;
+  }
   struct stat st {};
   ::fstat(fd_, &st);
   if (headerLength_ < 33 || recordLength_ < 1 || headerLength_ > st.st_size)
@@ -698,8 +777,10 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
                                            const DbfCreateOptions& o) {
   if (fields.empty()) throw Error(QStringLiteral("Нельзя создать таблицу без полей"), realPath);
   if (fields.size() > 255) throw Error(QStringLiteral("В таблице больше 255 полей"), realPath);
-  if (!codePageOfByte(o.codePage))
-    throw Error(QStringLiteral("Неизвестная кодовая страница таблицы (байт %1)").arg(o.codePage, 2, 16, QLatin1Char('0')), realPath);
+  std::optional<CodePage> textCp = o.textCodePage;
+  QString named;
+  if (!textCp) textCp = codePageAt(o.codePage, realPath, &named);
+  if (!textCp || !codePageOfByte(o.codePage)) throw Error(unknownCodePage(o.codePage, named), realPath);
   uint8_t version = static_cast<uint8_t>(o.format);
   bool memo = false;
   int offset = 1;
@@ -774,6 +855,8 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& realPath, std::vector<
   if (t->fd_ < 0 || !locks::tryLock(t->fd_, locks::kOpenByte, locks::Kind::Exclusive))
     throw FileInUse(QStringLiteral("Файл открыт с другой рабочей станции"), realPath);
   t->memoBlock_ = o.memoBlockSize;
+  t->textCp_ = *textCp;
+  t->textCpGiven_ = true;
   t->readHeader();
   if (memo) t->openMemo(true);
   Transactions::instance().attach(t.get());

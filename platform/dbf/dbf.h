@@ -4,7 +4,8 @@
 // On disk: a 32-byte header (version, date of last update, record count, header and record
 // length, table flags, code page), 32-byte field descriptors, 0x0D, the 263-byte back-link
 // area in the extended format, then fixed-length records (a deletion mark ' ' or '*' and the
-// fields), then 0x1A. Text is cp1251 on disk and QString in memory; numbers are exact decimals.
+// fields), then 0x1A. Text is in the code page the header names on disk (cp1251 in our own
+// tables) and QString in memory; numbers are exact decimals.
 //
 // Write order keeps a reader in another process safe: a new record is written first and the
 // record count in the header last, so a reader never sees a count beyond the data.
@@ -58,6 +59,9 @@ enum class DbfFormat : uint8_t {
 struct DbfCreateOptions {
   DbfFormat format = DbfFormat::FoxPro;
   uint8_t codePage = 0xC9;  // Windows 1251
+  // The code page of the texts where the byte leaves it to a `.cpg` file (0x57): given, or
+  // else the one the `.cpg` beside the new table names (1251 without one), as an open reads it.
+  std::optional<CodePage> textCodePage;
   QString backlink;         // path of the owning container, empty for a free table
   int memoBlockSize = 64;
   // Field names kept as given (work tables whose names a browse shows as headings); otherwise
@@ -154,12 +158,20 @@ class DbfTable {
   OpenMode mode() const { return mode_; }
   uint8_t version() const { return version_; }
   uint8_t codePage() const { return codePage_; }
-  // The code page of the table's texts, from its code-page byte: 0xC9 (and an unmarked 0) is
-  // Windows 1251, 0x65 and 0x26 are DOS 866; texts are read and written in it. Tables we create
-  // are 1251 unless told otherwise.
+  // The code page of the table's texts, from its code-page byte: 0xC9, 0x03 and an unmarked 0
+  // are Windows 1251 (0x03, "Windows ANSI", marks Russian data here), 0x65 and 0x26 DOS 866,
+  // 0x01 DOS 437, 0x02 DOS 850, 0x64 DOS 852, 0x66 DOS 865; 0x57 ("ANSI, see the .cpg file")
+  // takes the code page the `.cpg` file beside the table names, 1251 without one. Texts are read
+  // and written in it; the byte itself is never rewritten. Tables we create are 1251 unless told
+  // otherwise.
   CodePage textCodePage() const { return textCp_; }
-  // nullopt for a byte that names no code page we read.
+  // nullopt for a byte that names no code page we read (0x57 without a file: 1251).
   static std::optional<CodePage> codePageOfByte(uint8_t b);
+  // The same for the table at `realPath`: 0x57 reads its `.cpg` file; nullopt, with `named` set
+  // to what the file says, when that names no code page we read.
+  static std::optional<CodePage> codePageAt(uint8_t b, const QString& realPath, QString* named = nullptr);
+  // The byte that names `cp` by itself (0xC9 for 1251, 0x65 for 866, 0x01 …).
+  static uint8_t byteOfCodePage(CodePage cp);
   QString backlink() const { return backlink_; }
   void setBacklink(const QString& container);
   bool extendedFormat() const;  // has the back-link area
@@ -254,6 +266,7 @@ class DbfTable {
   uint8_t version_ = 0x30;
   uint8_t codePage_ = 0xC9;
   CodePage textCp_ = CodePage::Cp1251;
+  bool textCpGiven_ = false;  // set by create: the code page it was given, not looked up again
   uint8_t tableFlags_ = 0;
   QString backlink_;
   int headerLength_ = 0;

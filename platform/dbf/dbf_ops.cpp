@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,12 +17,16 @@ namespace orve {
 
 namespace {
 
-DbfCreateOptions optionsOf(const DbfTable& t) {
+// The options of a table like `t`. A rewrite in place keeps its code-page byte (a 0x57 table
+// still finds its `.cpg` file once the new file has the name); a copy under another name, where
+// no `.cpg` file follows it, gets the byte that names the code page by itself.
+DbfCreateOptions optionsOf(const DbfTable& t, bool inPlace) {
   DbfCreateOptions o;
   uint8_t v = t.version();
   if (v == 0x30 || v == 0x31 || v == 0x32 || v == 0xF5) o.format = DbfFormat::FoxPro;
   else o.format = DbfFormat::Dbase3;
-  o.codePage = t.codePage();
+  o.codePage = t.codePage() == 0x57 && !inPlace ? DbfTable::byteOfCodePage(t.textCodePage()) : t.codePage();
+  o.textCodePage = t.textCodePage();
   o.backlink = t.backlink();
   return o;
 }
@@ -98,7 +103,7 @@ void rewrite(const QString& path, const std::function<std::vector<DbfField>(cons
   try {
     // Both the old table and the new one stay held exclusively until the new one has the name:
     // no other workstation can open either in between.
-    auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src));
+    auto dst = DbfTable::create(tmpTable, fields, optionsOf(*src, true));
     auto map = mapFields(*src, *dst);
     src->scan([&](const DbfRecord& r) {
       DbfRecord n = dst->blank();
@@ -192,7 +197,7 @@ Value convertField(const Value& v, const DbfField& from, const DbfField& to) {
 }
 
 std::unique_ptr<DbfTable> copyStructure(DbfTable& src, const QString& dstPath) {
-  return DbfTable::create(dstPath, src.fields(), optionsOf(src));
+  return DbfTable::create(dstPath, src.fields(), optionsOf(src, false));
 }
 
 uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
@@ -204,7 +209,7 @@ uint32_t appendFrom(DbfTable& dst, DbfTable& src) {
   src.scan([&](const DbfRecord& r) {
     if (r.deleted()) return true;
     DbfRecord out = dst.blank();
-    copyByName(r, out, map, dst.codePage() == src.codePage());
+    copyByName(r, out, map, dst.textCodePage() == src.textCodePage());
     rows.push_back(std::move(out));
     ++n;
     if (rows.size() >= batch) {
@@ -243,14 +248,17 @@ void copyTable(const QString& srcPath, const QString& dstPath) {
   // The copies are complete and synced before they take the names; the destination table is
   // held exclusively (refused when another workstation has it open) through the swap, and so is
   // the new file that replaces it.
-  auto copyOne = [](const QString& from, const QString& to, bool table) {
+  // A table marked 0x57 leaves its code page to the `.cpg` file beside it, which does not
+  // follow it: the copy gets the byte that names the code page by itself.
+  std::optional<char> mark;
+  auto copyOne = [&mark](const QString& from, const QString& to, bool table) {
     QString tmp = to + QStringLiteral(".cp$");
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp)) throw Error(QStringLiteral("Файл не скопирован"), from);
     std::unique_ptr<ExclusiveHold> fresh;
     if (table) fresh = std::make_unique<ExclusiveHold>(tmp);
     int fd = ::open(QFile::encodeName(tmp).constData(), O_RDWR | O_CLOEXEC);
-    bool ok = fd >= 0 && fileops::sync(fd);
+    bool ok = fd >= 0 && (!table || !mark || fileops::writeAll(fd, &*mark, 1, 29)) && fileops::sync(fd);
     if (fd >= 0) ::close(fd);
     if (!ok || !fileops::rename(tmp, to)) {
       QFile::remove(tmp);
@@ -259,6 +267,7 @@ void copyTable(const QString& srcPath, const QString& dstPath) {
     if (!fileops::syncFolder(fileops::folderOf(to))) throw Error(QStringLiteral("Ошибка записи на диск"), to);
   };
   auto t = DbfTable::open(srcPath, OpenMode::ReadOnly);
+  if (t->codePage() == 0x57) mark = static_cast<char>(DbfTable::byteOfCodePage(t->textCodePage()));
   QString memo = t->memoPath();
   ExclusiveHold old(dstPath);
   if (!memo.isEmpty()) copyOne(memo, memoOf(dstPath), false);

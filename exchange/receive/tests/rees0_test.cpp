@@ -140,6 +140,27 @@ TEST(Rees0, CancelledWhileReading) {
   EXPECT_TRUE(progress);
 }
 
+// The sender's program may leave any code-page byte in the register (0x57 with a .cpg of its
+// own, a byte we do not read): the register is read as the 1251 table it is.
+TEST(Rees0, RegisterOfAnyCodePageByteIsRead) {
+  for (const char mark : {'\x57', '\xC8'}) {
+    Reg r;
+    r.lay(r.copy(), {Reg::posting("0105", "120211000", "140201900", 100)});
+    QFile f(r.copy());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(29);
+    f.write(&mark, 1);
+    f.close();
+    QFile cpg(r.out + QStringLiteral("/bu010503.cpg"));
+    ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+    cpg.write("UTF-8");
+    cpg.close();
+    importRegister();
+    ASSERT_TRUE(QFile::exists(r.station("q03.dbf"))) << int(mark) << r.ui.texts().join(';').toStdString();
+    EXPECT_EQ(rowsWith(r.station("q03.dbf"), {"korg", "sumst"}), QStringList{"Орг|1.00"}) << int(mark);
+  }
+}
+
 // Which register the import reads: amounts tell the archive's (1.00), the old copy's (2.00) and
 // the one already unpacked (3.00) apart.
 TEST(Rees0, RefreshRule) {
