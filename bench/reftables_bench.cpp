@@ -87,24 +87,7 @@ void BM_CentreImportOfADistrict(benchmark::State& state) {
   size_t stored = 0;
   for (auto _ : state) {
     const CentreTables built = centreTables(rows, QStringLiteral("1150"), lines);
-    exchange::replaceExclusive(
-        monthPath(), [](const QString& krn) { return krn.startsWith(QLatin1String("1150")); },
-        [&](DbfTable& t) {
-          std::vector<DbfRecord> batch;
-          for (const TableRow& row : built.rows) {
-            DbfRecord r = t.blank();
-            r.set(0, row.krn);
-            r.set(1, row.u);
-            r.set(2, row.vo);
-            r.set(3, row.kodsp);
-            r.set(5, row.ctr);
-            r.set(8, row.fm);
-            r.set(9, row.im);
-            batch.push_back(std::move(r));
-          }
-          t.append(batch);
-        },
-        [] { return false; });
+    storeCentreTables(monthPath(), QStringLiteral("1150"), built.rows, [] { return false; });
     stored = built.rows.size();
   }
   state.counters["rows"] = double(stored);

@@ -50,7 +50,7 @@ TableRow rowOf(const DbfRecord& r, const Fields& f) {
   return row;
 }
 
-void put(DbfTable& t, const Fields& f, const TableRow& row) {
+DbfRecord recordOf(DbfTable& t, const Fields& f, const TableRow& row) {
   DbfRecord r = t.blank();
   auto set = [&](int i, const Value& v) {
     if (i >= 0) r.set(i, v);
@@ -65,8 +65,10 @@ void put(DbfTable& t, const Fields& f, const TableRow& row) {
   set(f.im, row.im);
   set(f.u1, row.u1);
   set(f.u2, row.u2);
-  t.append(r);
+  return r;
 }
+
+void put(DbfTable& t, const Fields& f, const TableRow& row) { t.append(recordOf(t, f, row)); }
 
 // The pending rows keep the codes as the source gives them, so they are wider than the schema's.
 std::vector<DbfField> pendingFields() {
@@ -203,7 +205,18 @@ std::vector<TableRow> readTablePending() { return readSchema(pendingFile()); }
 
 void appendTables(DbfTable& t, const std::vector<TableRow>& rows) {
   const Fields f(t);
-  for (const TableRow& row : rows) put(t, f, row);
+  // One batch: the append region taken once and the rows written in runs.
+  std::vector<DbfRecord> batch;
+  batch.reserve(rows.size());
+  for (const TableRow& row : rows) batch.push_back(recordOf(t, f, row));
+  t.append(batch);
+}
+
+bool storeCentreTables(const QString& month, const QString& district, const std::vector<TableRow>& rows,
+                       const std::function<bool()>& retry) {
+  return replaceExclusive(
+      month, [&](const QString& krn) { return krn.startsWith(district); }, [&](DbfTable& t) { appendTables(t, rows); },
+      retry);
 }
 
 void excelTableImport() {
@@ -237,13 +250,9 @@ void archiveTableImport(const PageOptions& options) {
     const QString month = monthFile(dbFolder(), QStringLiteral("raifos"), m2.get());
     shell::WorkAreas::session().close(QStringLiteral("raifos") + m2.get());
     const QString& code = source->code;
-    const bool stored = replaceExclusive(
-        month, [&](const QString& krn) { return krn.startsWith(code); },
-        [&](DbfTable& t) {
-          const Fields f(t);
-          for (const TableRow& row : built.rows) put(t, f, row);
-        },
-        [] { return askRetry(QStringLiteral("Файл справочной таблицы занят. Повторить попытку -Enter. Отменить -Esc")); });
+    const bool stored = storeCentreTables(month, code, built.rows, [] {
+      return askRetry(QStringLiteral("Файл справочной таблицы занят. Повторить попытку -Enter. Отменить -Esc"));
+    });
     if (!stored) {
       ui::interaction().wait(kNoData);
       return;

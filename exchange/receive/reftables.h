@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "exchange/receive/reports.h"
@@ -58,6 +59,11 @@ void writeTablePending(const std::vector<TableRow>& rows);
 std::vector<TableRow> readTablePending();
 // Appends the rows to a table of reference-table rows (the fields it has).
 void appendTables(DbfTable& t, const std::vector<TableRow>& rows);
+// The centre's store of a district's tables into the month's file `month`: its rows (those whose
+// krn starts with `district`) replaced by `rows` under the file's exclusive use, in one
+// transaction; false when the file stayed busy and `retry` gave up.
+bool storeCentreTables(const QString& month, const QString& district, const std::vector<TableRow>& rows,
+                       const std::function<bool()>& retry);
 
 // "Импорт справочной таблицы из Excel".
 void excelTableImport();
