@@ -29,6 +29,7 @@
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/registers.h"
+#include "tools/demo/signatures.h"
 
 namespace orve::demo {
 
@@ -508,6 +509,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
              {"PROGRN", QStringLiteral("\\") + dbFolder + QStringLiteral("\\")}, {"oputh", "C:\\"}});
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
+  laySignatures(adm);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());
