@@ -351,7 +351,7 @@ void budgetst::applyRole() {
 }
 
 void budgetst::refreshTips() {
-  button(QStringLiteral("bcbasbutton1"))->setToolTip(QStringLiteral("Выбор базы данных.\nТекущая БД ") + grptbc.get().trimmed());
+  button(QStringLiteral("bcbasbutton1"))->setToolTip(QStringLiteral("Выбор базы данных.\nТекущая БД ") + paths::shown(grptbc.get().trimmed()));
 }
 
 QStringList budgetst::visibleButtons() const {

@@ -12,6 +12,7 @@
 #include "platform/mem/memfile.h"
 #include "shell/keytable.h"
 #include "shell/menu.h"
+#include "platform/core/paths.h"
 #include "shell/protbuch.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
@@ -36,7 +37,9 @@ TEST(MainToolBar, TwelveButtonsTipsRolesAndDockPosition) {
     EXPECT_EQ(names, (QStringList{"bcbasbutton1", "bcadmbutton1", "bcprotbutton1", "bcustbutton1", "bcpodpbutton1", "bcklabbutton1",
                                   "bcchelpbuttont1", "bccleabutton1", "bccalendar1", "bcclockbutton1", "bccalcbutton1",
                                   "bcexitbutton1"}));
-    EXPECT_EQ(tips[0], QStringLiteral("Выбор базы данных.\nТекущая БД C:\\F2015\\budget.dbc"));
+    // The database as it lies on this machine, not its stored form.
+    EXPECT_EQ(tips[0], QStringLiteral("Выбор базы данных.\nТекущая БД ") + paths::real(QStringLiteral("C:\\F2015\\budget.dbc")));
+    EXPECT_FALSE(tips[0].contains(QStringLiteral("C:\\")));
     EXPECT_EQ(tips.mid(1), (QStringList{"Управление доступом", "Протокол изменений базы данных", "Стандартные установки",
                                         "Подписи под документами", "Клавиши управления курсором", "Справка", "Выбор цвета фона",
                                         "Ежедневник", "Часы", "Калькулятор", "Завершение работы"}));
