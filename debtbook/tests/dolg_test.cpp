@@ -545,6 +545,28 @@ TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
   }
 }
 
+// The browse left by Esc and the question of the forms answered No end no computation: no
+// notice of one interrupted by Esc follows.
+TEST(DebtBookButton, LeavingTheBrowseByEscIsNoInterruptedCalculation) {
+  Book b;
+  b.kind(1, 2);
+  auto fill = [&] {
+    b.org("M1", "Минфин");
+    b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
+    b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
+  };
+  fill();
+  b.open(fill);
+  b.section(5);
+  int opened = 0;
+  dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+  b.ui.answer(ui::Answer::No);
+  b.calculate();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(b.messages(), QStringList{u8("Вернуться для исправления?|Выберите Форму долговых обязательств из классификатора")});
+  for (const ui::Shown& s : b.ui.shown()) EXPECT_NE(s.text, u8("Расчет прерван клавишей Esc."));
+}
+
 // The pick-lists of the columns, each through F1 in the browse.
 TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
   struct Case {
