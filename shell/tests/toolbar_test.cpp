@@ -13,6 +13,7 @@
 #include "shell/keytable.h"
 #include "shell/menu.h"
 #include "platform/core/paths.h"
+#include "shell/pictures.h"
 #include "shell/protbuch.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
@@ -44,6 +45,18 @@ TEST(MainToolBar, TwelveButtonsTipsRolesAndDockPosition) {
                                         "Подписи под документами", "Клавиши управления курсором", "Справка", "Выбор цвета фона",
                                         "Ежедневник", "Часы", "Калькулятор", "Завершение работы"}));
     EXPECT_EQ(bar->visibleButtons().size(), 12);
+    // Every button its own picture, the one drawn for its command.
+    const Picture meant[] = {Picture::Database, Picture::Access,     Picture::Protocol, Picture::Settings,
+                             Picture::Signatures, Picture::CursorKeys, Picture::Help,   Picture::Colour,
+                             Picture::Calendar, Picture::Clock,      Picture::Calculator, Picture::Exit};
+    QSet<QString> seen;
+    for (int i = 0; i < 12; ++i) {
+      const QImage shown = bar->buttons()[i]->icon().pixmap(20, 20).toImage();
+      EXPECT_EQ(shown, picture(meant[i]).pixmap(20, 20).toImage()) << names[i].toStdString();
+      QByteArray bytes(reinterpret_cast<const char*>(shown.constBits()), int(shown.sizeInBytes()));
+      seen.insert(QString::fromLatin1(bytes.toBase64()));
+    }
+    EXPECT_EQ(seen.size(), 12);
     grparol = QStringLiteral("KOVRIDANO");
     bar->applyRole();
     EXPECT_EQ(bar->visibleButtons().size(), 8);
