@@ -515,17 +515,20 @@ TEST(DebtBookButton, TheSummaryShowsTheMonthFileAndStoresNothing) {
   EXPECT_EQ(orve::test::readFile(b.month), before);
 }
 
+// A section 4 credit whose form of obligation the classifier does not hold.
+void foreignFormCredit(Book& b) {
+  b.org("M1", "Минфин");
+  b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
+  b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
+}
+
 // Section 4 away from the centre: a form of obligation not in the classifier asks to go back;
 // Yes opens the browse again, No leaves the book unstored. At the centre nothing is checked.
 TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
   for (const bool centre : {false, true}) {
     Book b;
     b.kind(1, centre ? 1 : 2);
-    auto fill = [&] {
-      b.org("M1", "Минфин");
-      b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
-      b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
-    };
+    auto fill = [&] { foreignFormCredit(b); };
     fill();
     b.open(fill);
     b.section(5);
@@ -550,11 +553,7 @@ TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
 TEST(DebtBookButton, LeavingTheBrowseByEscIsNoInterruptedCalculation) {
   Book b;
   b.kind(1, 2);
-  auto fill = [&] {
-    b.org("M1", "Минфин");
-    b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
-    b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
-  };
+  auto fill = [&] { foreignFormCredit(b); };
   fill();
   b.open(fill);
   b.section(5);

@@ -93,6 +93,22 @@ class EditorWindow : public StartedSession {
     });
     return n;
   }
+  // The statement of the day open in `f`, its working copy standing on line `row`.
+  engine::Cursor& openOn(Formad& f, int row) {
+    ui::showActive(f);
+    f.fill();
+    EXPECT_TRUE(f.obrvypClick());
+    engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
+    o.go(model(f)->recnoAt(row));
+    return o;
+  }
+  // "Запись в архив" to the server: the last text the store showed.
+  QString store(Formad& f) {
+    talk.clear();
+    talk.answer(ui::Answer::Yes);
+    f.command(10)->click();
+    return talk.shown().empty() ? QString() : talk.shown().back().text;
+  }
   const QDate kDay{2016, 3, 13};
   QHash<QString, QString> receipt, payment;  // the fields of the two lines, trimmed
 };
@@ -229,13 +245,9 @@ TEST_F(EditorWindow, ARevenueLineFilledByF1OnBothSidesStores) {
   main.resize(1000, 700);
   main.show();
   Formad f;
-  ui::showActive(f);
-  f.fill();
-  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor& o = openOn(f, 0);
   ui::BrowseModel* m = model(f);
-  engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
-  const uint32_t recno = m->recnoAt(0);
-  o.go(recno);
+  const uint32_t recno = o.recno();
   ASSERT_EQ(o.get(QStringLiteral("rasdd")).text().trimmed(), field(receipt, "rasdd"));
   for (const char* x : {"rasdd", "rasdd1", "dkd", "dkd1", "kim", "kim1", "ist", "ist1"})
     o.replace(QString::fromLatin1(x), Value(QString()));
@@ -269,11 +281,7 @@ TEST_F(EditorWindow, ARevenueLineFilledByF1OnBothSidesStores) {
   EXPECT_EQ(line()["rasdd1"], code);
   refdata::klassifHooks() = {};
 
-  talk.clear();
-  talk.answer(ui::Answer::Yes);
-  f.command(10)->click();
-  ASSERT_FALSE(talk.shown().empty());
-  EXPECT_EQ(talk.shown().back().text, QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
+  EXPECT_EQ(store(f), QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
   int stored = 0;
   DbfTable::open(td01())->scan([&](const DbfRecord& r) {
     if (r.deleted() || r.get(QStringLiteral("dv")).date() != kDay || field(r, "rasdd").isEmpty()) return true;
@@ -292,13 +300,9 @@ TEST_F(EditorWindow, ARevenueLineFilledByF1OnBothSidesStores) {
 // An expense line without KOSGU is refused, naming its record; with it, stored.
 TEST_F(EditorWindow, AnExpenseLineWithoutKosguIsRefused) {
   Formad f;
-  ui::showActive(f);
-  f.fill();
-  ASSERT_TRUE(f.obrvypClick());
+  engine::Cursor& o = openOn(f, 1);
   ui::BrowseModel* m = model(f);
-  engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
-  const uint32_t recno = m->recnoAt(1);
-  o.go(recno);
+  const uint32_t recno = o.recno();
   ASSERT_EQ(o.get(QStringLiteral("rasdr")).text().trimmed(), field(payment, "rasdr"));
   ASSERT_FALSE(field(payment, "st").isEmpty());
   // The combined code without its KOSGU, as a pick of the expense code alone leaves it.
@@ -312,20 +316,12 @@ TEST_F(EditorWindow, AnExpenseLineWithoutKosguIsRefused) {
     m->invalidate();
   };
   withKosgu(QString());
-  talk.clear();
-  talk.answer(ui::Answer::Yes);
-  f.command(10)->click();
-  ASSERT_FALSE(talk.shown().empty());
-  EXPECT_EQ(talk.shown().back().text, QStringLiteral("Ошибка данных.  Нет в классификаторе или не указан КОСГУ по дебету."));
+  EXPECT_EQ(store(f), QStringLiteral("Ошибка данных.  Нет в классификаторе или не указан КОСГУ по дебету."));
   EXPECT_EQ(talk.shown().back().title, checkTitle(recno));
   EXPECT_EQ(liveOfDay(), 2);  // the stored statement stays as it was
 
   withKosgu(field(payment, "st"));
-  talk.clear();
-  talk.answer(ui::Answer::Yes);
-  f.command(10)->click();
-  ASSERT_FALSE(talk.shown().empty());
-  EXPECT_EQ(talk.shown().back().text, QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
+  EXPECT_EQ(store(f), QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
   bool found = false;
   DbfTable::open(td01())->scan([&](const DbfRecord& r) {
     if (!r.deleted() && r.get(QStringLiteral("dv")).date() == kDay && !field(r, "rasdr").isEmpty()) {
