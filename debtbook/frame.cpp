@@ -432,6 +432,13 @@ namespace {
 struct Cancelled {};
 }  // namespace
 
+namespace {
+// Set when Esc in a progress window ended a computation: the calculation's notice tells that
+// and nothing else (an Esc that left the book's browse, or a question's No, ended no
+// computation).
+bool g_cancelled = false;
+}  // namespace
+
 bool computeWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressStep&)>& compute) {
   std::unique_ptr<ui::Progress> progress = ui::interaction().progress(title, text, 100, true);
   const ProgressStep step = [&](uint32_t done, uint32_t total) {
@@ -442,6 +449,7 @@ bool computeWithProgress(const QString& title, const QString& text, const std::f
   } catch (const Cancelled&) {
     progress->finish();
     ui::setLastKey(ui::key::Esc);
+    g_cancelled = true;
     return false;
   }
   progress->finish();
@@ -473,8 +481,10 @@ void guarded(const std::function<void()>& f) {
 
 void runCalculation(const std::function<void()>& calculate) {
   ui::setLastKey(0);
+  g_cancelled = false;
   guarded(calculate);
-  if (ui::lastKey() == ui::key::Esc) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
+  if (g_cancelled) ui::interaction().wait(QStringLiteral("Расчет прерван клавишей Esc."));
+  g_cancelled = false;
   shell::blokirovka = 1;
 }
 

@@ -57,19 +57,20 @@ class Formot5Form : public ui::Form {
     grid->addWidget(namesOut_, 4, 1);
 
     grid->addWidget(ui::label(this, QStringLiteral("Label6"), u8("Путь к папке Orveplus")), 5, 0);
-    folder_ = ui::textBox(this, QStringLiteral("obzor"), QString(), s_.obzor);
+    // The folders as they lie on this machine; the settings keep the stored form.
+    folder_ = ui::textBox(this, QStringLiteral("obzor"), QString(), paths::shown(s_.obzor));
     folder_->setReadOnly(true);
     grid->addWidget(folder_, 5, 1);
     auto* bf = ui::button(this, QStringLiteral("Bcobzor"), u8("Обзор"), [this] {
       const QString d = ui::interaction().folderName(QString(), s_.obzor, {u8("Выбрать"), {}, {}});
       if (d.isEmpty()) return;
       s_.obzor = paths::withSlash(d);
-      folder_->setText(s_.obzor);
+      folder_->setText(paths::shown(s_.obzor));
     });
     bf->setToolTip(u8("Изменить путь "));
     grid->addWidget(bf, 5, 2);
     grid->addWidget(ui::label(this, QStringLiteral("Label7"), u8("База Тарнель")), 6, 0);
-    container_ = ui::textBox(this, QStringLiteral("obzor1"), QString(), s_.obzor1);
+    container_ = ui::textBox(this, QStringLiteral("obzor1"), QString(), paths::shown(s_.obzor1));
     container_->setReadOnly(true);
     grid->addWidget(container_, 6, 1);
     auto* bc = ui::button(this, QStringLiteral("Bcdobutton1"), u8("Обзор"), [this] {
@@ -78,7 +79,7 @@ class Formot5Form : public ui::Form {
                                                        {u8("Выбрать"), {}, {}});
       if (f.isEmpty()) return;
       s_.obzor1 = f;
-      container_->setText(f);
+      container_->setText(paths::shown(f));
     });
     bc->setToolTip(u8("Изменить путь "));
     grid->addWidget(bc, 6, 2);

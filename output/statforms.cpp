@@ -155,6 +155,9 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
   if (!has(rbasa, "f0504833")) {
     s[8] = nextMonth(stateText(QStringLiteral("m2")));
     s[2] = v("m3");
+    // The year of "на 1 <m3>": a December report is as of 1 January of the next year.
+    const QString y = yearAfter(stateText(QStringLiteral("m2")).trimmed() == QLatin1String("12") ? 1 : 0);
+    s[kAsOfYearSlot] = y.isEmpty() ? v("grgod") : Value(y);
   }
   s[1] = v("grim");
   s[3] = v("grgod");

@@ -52,6 +52,9 @@ struct JournalLookups {
   // Notice by chapter: the name and the additional name of a code of additional classification.
   std::function<std::pair<QString, QString>(const QString& kod1)> additionalNames;
 };
+// Our slot of the journal forms beside those of the public templates: the year of the title's
+// as-of date "на 1 <m3> <year> г." (`grgod`, the next year after a December report).
+inline constexpr int kAsOfYearSlot = 40;
 // The slots of a journal form in the order of their steps (a later step overwrites an earlier
 // one). `okpoWarning` is set when the form warns of an empty OKPO.
 Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups& lookups, bool* okpoWarning = nullptr);

@@ -165,6 +165,10 @@ Col col(const char* field, std::initializer_list<const char*> heading, double wi
   return c;
 }
 
+// A code of a posting's side on one line: an expense code of 23 digits (administrator, section,
+// target item, kind, KOSGU) and the blanks between its parts.
+constexpr double kCodeWidth = 30;
+
 // The turnover statement 0504036: the codes of the line, the opening balance of the year, and
 // month by month the turnovers and the balance after the month, debit and credit.
 std::vector<Col> columns0504036() {
@@ -203,9 +207,9 @@ std::vector<Col> columnsZhurnal8() {
           col("ost0d", {"Остаток на начало периода", "дебет"}, 15, 'A'),
           col("ost0k", {"Остаток на начало периода", "кредит"}, 15, 'A'),
           col("nd", {"Дебет", "счет"}, 13),
-          col("kod", {"Дебет", "код по БК"}, 22),
+          col("kod", {"Дебет", "код по БК"}, kCodeWidth),
           col("nk", {"Кредит", "счет"}, 13),
-          col("kod1", {"Кредит", "код по БК"}, 22),
+          col("kod1", {"Кредит", "код по БК"}, kCodeWidth),
           col("sumst", {"Сумма"}, 16, 'A'),
           col("ost2d", {"Остаток на конец периода", "дебет"}, 15, 'A'),
           col("ost2k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
@@ -378,9 +382,9 @@ std::vector<Col> columnsFispot() {
           col("ost0d", {"Остаток на начало периода", "дебет"}, 15, 'A'),
           col("ost0k", {"Остаток на начало периода", "кредит"}, 15, 'A'),
           col("nd", {"Дебет", "счет"}, 13),
-          col("kod", {"Дебет", "код по БК"}, 22),
+          col("kod", {"Дебет", "код по БК"}, kCodeWidth),
           col("nk", {"Кредит", "счет"}, 13),
-          col("kod1", {"Кредит", "код по БК"}, 22),
+          col("kod1", {"Кредит", "код по БК"}, kCodeWidth),
           col("sumst", {"Сумма"}, 16, 'A'),
           col("ost1d", {"Остаток на конец периода", "дебет"}, 15, 'A'),
           col("ost1k", {"Остаток на конец периода", "кредит"}, 15, 'A')};
@@ -765,7 +769,7 @@ std::vector<Col> numberedColumns() {
 bool journalMonth(const std::map<int, QString>& marked) {
   auto it2 = marked.find(2), it3 = marked.find(3);
   return it2 != marked.end() && it3 != marked.end() && it2->second == kMark + QStringLiteral("m3") &&
-         it3->second == kMark + QStringLiteral("grgod");
+         it3->second == kMark + QStringLiteral("grgod") && marked.count(kAsOfYearSlot) != 0;
 }
 
 xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
@@ -780,8 +784,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   // The title, the month of the journals ("на 1 <month> <year> г."), the code box on the right,
   // all over the columns of the first page.
   const int width = look.pagesWide > 1 ? std::max(8, n / look.pagesWide) : n;
+  // A form of several pages across repeats its leading columns and its title rows on every
+  // page: the title lies within those columns, so each page shows it whole.
+  const int titleEnd = look.titleColumns > 0 ? look.titleColumns : std::max(1, width - 2);
   sh.setValue(1, 1, QString::fromUtf8(look.title));
-  sh.merge(xlsx::Range(1, 1, 1, std::max(1, width - 2)));
+  sh.merge(xlsx::Range(1, 1, 1, titleEnd));
   sh.modifyStyle(xlsx::Range(1, 1, 1, 1), [](xlsx::CellStyle& s) {
     s.font.bold = true;
     s.font.size = 12;
@@ -792,13 +799,15 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   // statement by 36-НПА too.
   const QString stem = QString::fromLatin1(look.stem);
   if (journalMonth(marked) && !stem.startsWith(QLatin1String("dolg")) && stem != QLatin1String("f36npa")) {
-    sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT3> г."));
-    sh.merge(xlsx::Range(2, 1, 2, std::max(1, width - 2)));
+    sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT%1> г.").arg(kAsOfYearSlot));
+    sh.merge(xlsx::Range(2, 1, 2, titleEnd));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
     marked.erase(2);
     marked.erase(3);
     row = 3;
   }
+  // The as-of year is ours, for that line only.
+  marked.erase(kAsOfYearSlot);
   if (*look.okud) {
     const int w = width;
     sh.setValue(1, w, QStringLiteral("Коды"));
@@ -940,6 +949,7 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   page.titleRowFirst = top;
   page.titleRowLast = codes;
   if (look.titleColumns > 0) {
+    page.titleRowFirst = 1;
     page.titleColFirst = 1;
     page.titleColLast = look.titleColumns;
   }

@@ -17,6 +17,7 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
+#include "shell/pictures.h"
 #include "shell/commands.h"
 #include "shell/filttext.h"
 #include "shell/messages.h"
@@ -130,18 +131,22 @@ bcbrwtoolbar::bcbrwtoolbar(ui::MainWindow* main)
   connect(sp_, &QSpinBox::valueChanged, this, [this](int v) { spinnerChanged(v); });
 
   static const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
-      {"bcaltsbutton1", QStyle::SP_FileDialogInfoView},  {"bcctrlwbutton1", QStyle::SP_DialogApplyButton},
+      {"bcctrlwbutton1", QStyle::SP_DialogApplyButton},
       {"bcgotopbutton1", QStyle::SP_MediaSkipBackward},  {"bcprevbutton1", QStyle::SP_MediaSeekBackward},
       {"bcbottombutton1", QStyle::SP_MediaSkipForward},  {"bcnextbutton1", QStyle::SP_MediaSeekForward},
-      {"bcsortubutton1", QStyle::SP_ArrowDown},          {"bcsortvbutton1", QStyle::SP_ArrowUp},
-      {"bcfilterbutton1", QStyle::SP_FileDialogContentsView}, {"bcfindbutton1", QStyle::SP_FileDialogDetailedView},
+      {"bcfindbutton1", QStyle::SP_FileDialogDetailedView},
       {"bceditbutton1", QStyle::SP_FileDialogNewFolder}, {"bcvosvratbutton1", QStyle::SP_ArrowBack},
       {"bcimpbutton1", QStyle::SP_DialogOpenButton},     {"bcctrlybutton1", QStyle::SP_FileIcon},
-      {"bcappebutton1", QStyle::SP_FileDialogStart},     {"bcdelebutton1", QStyle::SP_TrashIcon},
-      {"bcprintbutton1", QStyle::SP_DriveFDIcon},        {"bcsavebutton1", QStyle::SP_DialogSaveButton},
-      {"bcexibutton1", QStyle::SP_DialogCloseButton}};
+      {"bcappebutton1", QStyle::SP_FileDialogStart},     {"bcdelebutton1", QStyle::SP_TrashIcon}};
   for (const auto& [name, pixmap] : pictures)
     if (auto* b = button(QString::fromLatin1(name))) b->setIcon(style()->standardIcon(pixmap));
+  // Where a standard picture would say another thing (a floppy for printing), our drawing.
+  static const std::pair<const char*, Picture> drawnPictures[] = {
+      {"bcaltsbutton1", Picture::Sum},      {"bcsortubutton1", Picture::SortDown}, {"bcsortvbutton1", Picture::SortUp},
+      {"bcfilterbutton1", Picture::Filter}, {"bcprintbutton1", Picture::Print},    {"bcsavebutton1", Picture::Store},
+      {"bcexibutton1", Picture::Exit}};
+  for (const auto& [name, p] : drawnPictures)
+    if (auto* b = button(QString::fromLatin1(name))) b->setIcon(picture(p));
 
   // AfterDock: a new position is kept for the session in ustglmem.mem.
   if (main_) {

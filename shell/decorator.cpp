@@ -131,6 +131,8 @@ void maskColumns(Browse& b) {
       col.rowPicture = nullptr;
       col.picture = mask;
       m.setColumn(c, col);
+      // The mask's blanks widen the code: the column shows it whole.
+      if (ui::BrowseWindow* w = b.window()) w->widenToFit(c);
     });
   }
 }

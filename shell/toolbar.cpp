@@ -21,6 +21,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/paths.h"
+#include "shell/pictures.h"
 #include "platform/dbf/dbf.h"
 #include "platform/expr/expr.h"
 #include "platform/mem/memfile.h"
@@ -172,8 +173,6 @@ budgetst::budgetst(ui::MainWindow& main) : QToolBar(QStringLiteral("Основн
   setFloatable(true);
   setMovable(true);
   g_main = &main;
-  QStyle* st = style();
-  auto iconed = [&](QStyle::StandardPixmap p) { return st->standardIcon(p); };
   add(QStringLiteral("bcbasbutton1"), QStringLiteral("bcbasbutton"), QString(), pressDatabase);
   add(QStringLiteral("bcadmbutton1"), QStringLiteral("bcadmbutton"), QStringLiteral("Управление доступом"), pressAccess);
   add(QStringLiteral("bcprotbutton1"), QStringLiteral("bcprotbutton"), QStringLiteral("Протокол изменений базы данных"),
@@ -298,12 +297,11 @@ budgetst::budgetst(ui::MainWindow& main) : QToolBar(QStringLiteral("Основн
   });
   add(QStringLiteral("bcexitbutton1"), QStringLiteral("bcexitbutton"), QStringLiteral("Завершение работы"),
       [] { pressExit(); });
-  static const QStyle::StandardPixmap pictures[] = {
-      QStyle::SP_DriveHDIcon,        QStyle::SP_DialogYesButton,    QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_FileDialogListView, QStyle::SP_DialogApplyButton,  QStyle::SP_ArrowUp,
-      QStyle::SP_DialogHelpButton,   QStyle::SP_DesktopIcon,        QStyle::SP_FileDialogInfoView,
-      QStyle::SP_BrowserReload,      QStyle::SP_ComputerIcon,       QStyle::SP_DialogCloseButton};
-  for (int i = 0; i < buttons_.size() && i < 12; ++i) buttons_[i]->setIcon(iconed(pictures[i]));
+  // Each button's picture says what it does, in the order the buttons stand.
+  static const Picture pictures[] = {Picture::Database, Picture::Access,     Picture::Protocol, Picture::Settings,
+                                     Picture::Signatures, Picture::CursorKeys, Picture::Help,   Picture::Colour,
+                                     Picture::Calendar, Picture::Clock,      Picture::Calculator, Picture::Exit};
+  for (int i = 0; i < buttons_.size() && i < 12; ++i) buttons_[i]->setIcon(picture(pictures[i]));
   actionOf(QStringLiteral("bccleabutton1"))->setEnabled(false);  // disabled when created
   refreshTips();
   // Every move is kept in ustglmem.mem of the workstation folder.
@@ -351,7 +349,7 @@ void budgetst::applyRole() {
 }
 
 void budgetst::refreshTips() {
-  button(QStringLiteral("bcbasbutton1"))->setToolTip(QStringLiteral("Выбор базы данных.\nТекущая БД ") + grptbc.get().trimmed());
+  button(QStringLiteral("bcbasbutton1"))->setToolTip(QStringLiteral("Выбор базы данных.\nТекущая БД ") + paths::shown(grptbc.get().trimmed()));
 }
 
 QStringList budgetst::visibleButtons() const {

@@ -61,6 +61,12 @@ bool kindFails(const DbfRecord& r, const Side& d, const CheckSetup& s) {
   if (kind == QLatin1String("2")) return !has(r, d.rasdr) || !has(r, d.cst) || !has(r, d.cstv) || !has(r, d.rk);
   return false;
 }
+// A side of expense kind names its KOSGU: without it the journals and the ledger count the
+// same code's turnovers apart, with KOSGU and without. Up to 2015 checks 5 and 6 ask for it.
+bool kosguMissing(const DbfRecord& r, const Side& d, const CheckSetup& s) {
+  if (s.year <= 2015) return false;
+  return s.rel->kind(r, d.acc != kDebit.acc) == QLatin1String("2") && has(r, d.rasdr) && !has(r, d.st);
+}
 bool expenseFails(const DbfRecord& r, const Side& d, const CheckSetup& s) {
   const bool early = s.year < 2016;
   if (!(has(r, d.rasdr) || has(r, d.cst) || has(r, d.cstv) || (early && has(r, d.st)))) return false;
@@ -131,6 +137,10 @@ const std::vector<Check>& checks() {
        [](const DbfRecord& r, const CheckSetup& s) { return kindFails(r, kDebit, s); }},
       {"9", Finding::Blocks, "Ошибка данных. Проводка в части кредита не соответствует классификации.", false,
        [](const DbfRecord& r, const CheckSetup& s) { return kindFails(r, kCredit, s); }},
+      {"9d", Finding::Blocks, "Ошибка данных.  Нет в классификаторе или не указан КОСГУ по дебету.", false,
+       [](const DbfRecord& r, const CheckSetup& s) { return kosguMissing(r, kDebit, s); }},
+      {"9k", Finding::Blocks, "Ошибка данных.  Нет в классификаторе или не указан КОСГУ  по кредиту.", false,
+       [](const DbfRecord& r, const CheckSetup& s) { return kosguMissing(r, kCredit, s); }},
       {"10", Finding::Blocks, "Ошибка данных. Нет в классификаторе или не указан код расходов по дебету.", true,
        [](const DbfRecord& r, const CheckSetup& s) { return expenseFails(r, kDebit, s); }},
       {"11", Finding::Blocks, "Ошибка данных. Нет в классификаторе или не указан код расходов по кредиту.", true,

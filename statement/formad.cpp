@@ -1175,6 +1175,14 @@ void Formad::afterMove(int previousColumn) {
     };
     gridKeys_->bind(QKeySequence(Qt::Key_Space), wipe);
     gridKeys_->bind(QKeySequence(Qt::Key_Delete), wipe);
+  } else {
+    // Elsewhere Del empties the cell, as it does in a cell being edited: through the model, so
+    // the column's rules and the row's lock apply as to a typed value.
+    gridKeys_->bind(QKeySequence(Qt::Key_Delete), [this] {
+      const QModelIndex at = grid_->currentIndex();
+      if (!at.isValid() || !(model_->flags(at) & Qt::ItemIsEditable)) return;
+      model_->setData(at, QString(), Qt::EditRole);
+    });
   }
   // A column without a side keeps the names of its row; a new row shows its own names on the
   // side the indicator stands on.

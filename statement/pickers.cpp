@@ -34,15 +34,19 @@ struct ClearCase {
   bool vidbud1;            // the workstation is of kind "1"
   const char* kind;        // the other side's kind, "" any
   bool kindOnlyForCodes;   // the kind counts only for expense codes and sources
+  // Kinds of the other side that the case leaves to the later ones, for revenue codes too: a
+  // side whose correspondence asks for a revenue or an expense code keeps it, since the store
+  // refuses such a side with a source or without its code.
+  const char* keptKinds;
   bool fillDefault, clearSource, clearRevenue, clearExpense;
   Transfer transfer;       // the transfer code, for expense codes
   bool clearKim;           // the kind of funds, for revenue codes
 };
 constexpr std::array<ClearCase, 4> kClearCases{{
-    {'A', true, "3", true, true, false, true, true, Transfer::Always, true},
-    {'B', false, "1", false, false, true, false, true, Transfer::DebitPick, false},
-    {'C', false, "2", false, false, true, true, false, Transfer::Never, true},
-    {'D', false, "3", false, false, false, true, true, Transfer::Always, true},
+    {'A', true, "3", true, "12", true, false, true, true, Transfer::Always, true},
+    {'B', false, "1", false, "", false, true, false, true, Transfer::DebitPick, false},
+    {'C', false, "2", false, "", false, true, true, false, Transfer::Never, true},
+    {'D', false, "3", false, "", false, false, true, true, Transfer::Always, true},
 }};
 
 // Pairs of the correspondence (debit account characters 2-6, credit 2-4) that take a revenue
@@ -156,6 +160,7 @@ char clearOtherSide(Line& line, Side picked, CodeKind kind, const Kinds& k, cons
     if (c.vidbud1 && s.vidbud.trimmed() != QLatin1String("1")) continue;
     const bool kindCounts = !c.kindOnlyForCodes || codes;
     if (kindCounts && *c.kind && kindO != QLatin1String(c.kind)) continue;
+    if (!kindO.isEmpty() && QString::fromLatin1(c.keptKinds).contains(kindO)) continue;
     const QString x = sfx(o);
     if (c.clearRevenue) clear(line, o, kRevenue);
     if (c.clearExpense) clear(line, o, kExpense);

@@ -333,7 +333,7 @@ void chooseAdminFolder() {
 void chooseByFile() {
   ui::DialogTexts texts;
   texts.accept = QStringLiteral("Выбрать");
-  texts.fileLabel = tbas.get().trimmed();  // the current path as the caption of the file-name field
+  texts.fileLabel = paths::shown(tbas.get().trimmed());  // the current path as the caption of the file-name field
   const QString answer = ui::interaction().openFileName(QStringLiteral("Выбрать базу \\BUDGET.dbc"), real(tbas.get()),
                                                         QStringLiteral("База данных (*.dbc)"), texts);
   if (answer.isEmpty()) return;

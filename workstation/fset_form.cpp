@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/mainwindow.h"
@@ -302,8 +303,9 @@ void FsetForm::yearLeft() {
 }
 
 void FsetForm::refresh() {
-  tadm_->setText(tadm.get());
-  tbas_->setText(tbas.get());
+  // The folders as they lie on this machine; the record keeps the stored form.
+  tadm_->setText(paths::shown(tadm.get()));
+  tbas_->setText(paths::shown(tbas.get()));
   const QSignalBlocker b(year_);
   if (tgod.get() >= year_->minimum() && tgod.get() <= year_->maximum()) year_->setValue(tgod.get());
   obzorAdm_->setEnabled(adminTools());

@@ -427,7 +427,8 @@ void buildPage1(Frame& frame, QVBoxLayout* l1) {
   buttons->addStretch();
   o->addLayout(buttons, 0, 2, 4, 1);
   auto* switches = new QVBoxLayout;
-  QCheckBox* c1 = ui::checkBox(opts, QStringLiteral("Check1"), QStringLiteral("Check1"), true);
+  // The form's own caption was the control's name; the bookkeeper reads what it switches.
+  QCheckBox* c1 = ui::checkBox(opts, QStringLiteral("Check1"), QStringLiteral("Остатки на 01.01"), true);
   QCheckBox* c8 = ui::checkBox(opts, QStringLiteral("Check8"), QString(), true);
   for (QCheckBox* c : {c1, c8, f.check6, f.check9, f.check10, f.check11}) {
     c->setParent(opts);

@@ -515,17 +515,20 @@ TEST(DebtBookButton, TheSummaryShowsTheMonthFileAndStoresNothing) {
   EXPECT_EQ(orve::test::readFile(b.month), before);
 }
 
+// A section 4 credit whose form of obligation the classifier does not hold.
+void foreignFormCredit(Book& b) {
+  b.org("M1", "Минфин");
+  b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
+  b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
+}
+
 // Section 4 away from the centre: a form of obligation not in the classifier asks to go back;
 // Yes opens the browse again, No leaves the book unstored. At the centre nothing is checked.
 TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
   for (const bool centre : {false, true}) {
     Book b;
     b.kind(1, centre ? 1 : 2);
-    auto fill = [&] {
-      b.org("M1", "Минфин");
-      b.contracts({{"4", " ", "Минфин", "1", k15march, k15march, {{"formo", Value(u8("Чужая форма"))}}}});
-      b.postings({{QString(), QStringLiteral("130111710"), "M1", "1", k15march, QDate(2016, 3, 1), num("10")}});
-    };
+    auto fill = [&] { foreignFormCredit(b); };
     fill();
     b.open(fill);
     b.section(5);
@@ -543,6 +546,24 @@ TEST(DebtBookButton, SectionFourChecksTheClassifiersAwayFromTheCentre) {
       EXPECT_FALSE(QFile::exists(b.month));
     }
   }
+}
+
+// The browse left by Esc and the question of the forms answered No end no computation: no
+// notice of one interrupted by Esc follows.
+TEST(DebtBookButton, LeavingTheBrowseByEscIsNoInterruptedCalculation) {
+  Book b;
+  b.kind(1, 2);
+  auto fill = [&] { foreignFormCredit(b); };
+  fill();
+  b.open(fill);
+  b.section(5);
+  int opened = 0;
+  dolgOpened() = [&](ui::BrowseWindow& w) { ++opened, w.end(ui::key::Esc); };
+  b.ui.answer(ui::Answer::No);
+  b.calculate();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(b.messages(), QStringList{u8("Вернуться для исправления?|Выберите Форму долговых обязательств из классификатора")});
+  for (const ui::Shown& s : b.ui.shown()) EXPECT_NE(s.text, u8("Расчет прерван клавишей Esc."));
 }
 
 // The pick-lists of the columns, each through F1 in the browse.

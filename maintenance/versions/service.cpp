@@ -235,7 +235,7 @@ bool copyDatabase() {
                               QStringLiteral("Ошибка!"), ui::Icon::Critical);
     return false;
   }
-  ui::interaction().message(QStringLiteral("Создана копия базы данных.") + paths::shown(archive),
+  ui::interaction().message(QStringLiteral("Создана копия базы данных. ") + paths::shown(archive),
                             QStringLiteral("Выполнено!"), ui::Icon::Information);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "maintenance/versions/service.h"
+#include "platform/core/paths.h"
 #include "platform/ui/forms.h"
 
 namespace orve::versions {
@@ -81,7 +82,7 @@ ServicePage::ServicePage(QWidget* page) : QObject(page), page_(page) {
   setServiceChoice(1);
   connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
     takeRestoreRow(row);
-    path_->setText(exp_txt.get());
+    path_->setText(paths::shown(exp_txt.get()));
   });
   show();
 }
@@ -95,7 +96,8 @@ void ServicePage::show() {
   const QSignalBlocker b(choice_);
   choice_->setValue(serviceChoice());
   choice_->setEnabled(choiceEnabled());
-  path_->setText(exp_txt.get());
+  // The copy's folder or archive as it lies on this machine; `exp_txt` keeps the stored form.
+  path_->setText(paths::shown(exp_txt.get()));
   save_->setToolTip(saveTip());
   save_->setEnabled(saveEnabled());
   const bool restoring = serviceChoice() == 2;

@@ -976,7 +976,9 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
       EXPECT_FALSE(w.sheet(1).text(1, 1).contains(QLatin1Char(':'))) << name.toStdString();  // not a slot
       EXPECT_TRUE(rows) << name.toStdString();
       EXPECT_TRUE(w.sheet(1).pageSetup().fitToPages) << name.toStdString();
-      EXPECT_GT(w.sheet(1).pageSetup().titleRowFirst, 1) << name.toStdString();
+      // The headings repeat on every page; a form of several pages across repeats its title too.
+      const xlsx::PageSetup& page = w.sheet(1).pageSetup();
+      EXPECT_TRUE(page.titleRowFirst > 1 || (page.titleRowFirst == 1 && page.titleColLast > 0)) << name.toStdString();
     }
     // Each template carries the slots its form fills.
     EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
@@ -1073,7 +1075,7 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(page.orientation, xlsx::PageSetup::Orientation::Landscape);
   EXPECT_TRUE(page.fitToPages);
   EXPECT_EQ(page.fitHeight, 0);
-  EXPECT_EQ(page.titleRowFirst, top);
+  EXPECT_EQ(page.titleRowFirst, 1);  // the title and the headings on every page
   EXPECT_EQ(page.titleRowLast, top + 3);
   EXPECT_EQ(page.titleColLast, 5);
 
@@ -1084,6 +1086,60 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_TRUE(lines[top + 2].startsWith(QStringLiteral("1,2,3,4,5,6,7,8"))) << lines[top + 2].toStdString();
   EXPECT_TRUE(lines[data - 1].startsWith(QStringLiteral("1,901,Администрация района,90101020100000000,120211000"))) << lines[data - 1].toStdString();
   EXPECT_TRUE(lines[data + 1].contains(QStringLiteral("ИТОГО"))) << lines[data + 1].toStdString();
+}
+
+// A December report is as of 1 January of the next year, in 0504036 and in journal 2; the
+// journal's signatures stand with their posts and names; 0504036's title lies within the
+// columns repeated on its side pages, with its rows, and codes of 23 digits have room.
+TEST_F(PrintTest, DecemberTitlesAndSignatures) {
+  set("m2", txt("12"));
+  set("m3", txt("января"));
+  set("grgod", txt("2026"));
+  set("zagp", txt(" за период с 01.01.2026 по 31.12.2026"));
+  set("podpP1", txt("Руководитель финансового органа"));
+  set("fioP1", txt("Соколова Н.В."));
+  set("podpP2", txt("Главный бухгалтер"));
+  set("fioP2", txt("Петрова Е.А."));
+  std::vector<DbfField> fields;
+  std::vector<Value> values;
+  for (const QString& f : templateFields(QStringLiteral("f0504036.xlt"))) {
+    fields.push_back(DbfField::C(f, 30));
+    values.push_back(txt("x"));
+  }
+  work("q33", fields, {values});
+  shell::basa = QStringLiteral("q33.dbf");
+  print("f0504036.xlt");
+  {
+    const xlsx::Workbook b = book(QFileInfo(ws(onlyBook())).fileName());
+    const xlsx::Sheet& sh = b.sheet(1);
+    EXPECT_EQ(sh.text(2, 1), "на 1 января 2027 г.");
+    const xlsx::PageSetup& page = sh.pageSetup();
+    EXPECT_EQ(page.titleRowFirst, 1);
+    EXPECT_EQ(page.titleColLast, 5);
+    for (const xlsx::Range& m : sh.merges())
+      if (m.first.row <= 2 && m.first.col == 1) EXPECT_LE(m.last.col, 5);
+  }
+  clearBooks();
+  fields.clear();
+  values.clear();
+  for (const QString& f : templateFields(QStringLiteral("zhurnal8.frx"))) {
+    fields.push_back(DbfField::C(f, 40));
+    values.push_back(txt(f == QLatin1String("kod") ? "80101040110100190244226" : f == QLatin1String("kod1") ? "80201050201050000610" : "x"));
+  }
+  work("q29", fields, {values});
+  shell::basa = QStringLiteral("q29.dbf");
+  set("nzhur", txt("2"));
+  print("zhurnal8.frx");
+  const xlsx::Workbook b = book(QFileInfo(ws(onlyBook())).fileName());
+  const xlsx::Sheet& sh = b.sheet(1);
+  EXPECT_EQ(sh.text(2, 1), "на 1 января 2027 г.");
+  QStringList all;
+  sh.forEachCell([&](int, int, const xlsx::Cell& c) { all << c.value.display(); });
+  for (const char* t : {"Руководитель финансового органа", "Соколова Н.В.", "Главный бухгалтер", "Петрова Е.А."})
+    EXPECT_TRUE(all.contains(QString::fromUtf8(t))) << t;
+  const auto [row, column] = cellOf(sh, QStringLiteral("80101040110100190244226"));
+  ASSERT_GT(row, 0) << all.join('|').toStdString();
+  EXPECT_GE(sh.columnWidth(column), 23.0);
 }
 
 // The movement of subventions: a measure over its three parts, and the totals row bold through

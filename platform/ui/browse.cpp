@@ -930,12 +930,21 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
   view_->setObjectName(QStringLiteral("grid"));
   view_->setModel(model_);
   QFontMetrics fm(view_->font());
+  // A text column without a width of its own is as wide as what it shows (its first rows), not
+  // its field: an empty wide field gives a narrow column, a code its whole width.
+  constexpr int kRowsMeasured = 200;
   for (int c = 0; c < model_->columnCount(); ++c) {
     const BrowseColumn& col = model_->column(c);
     int chars = col.width;
     if (chars <= 0) {
       int fi = model_->fieldOf(c);
       chars = fi >= 0 ? table.field(fi).width + (table.field(fi).type == 'D' ? 2 : 0) : 12;
+      if (fi >= 0 && table.field(fi).type == 'C') {
+        int longest = 0;
+        for (int r = 0, n = std::min(model_->rowCount(), kRowsMeasured); r < n; ++r)
+          longest = std::max(longest, static_cast<int>(model_->displayText(r, c).trimmed().size()));
+        chars = std::min(chars, std::max(longest, 3));
+      }
       if (!col.picture.isEmpty()) chars = std::max(chars, static_cast<int>(col.picture.size()));
       chars = std::clamp(chars, 3, 40);
     }
@@ -1026,6 +1035,19 @@ void BrowseWindow::appendRow() {
 void BrowseWindow::toggleCarryOfCurrentColumn() { model_->toggleCarry(currentColumn()); }
 
 void BrowseWindow::setFrozenColumns(int n) { view_->setFrozenColumns(n); }
+
+void BrowseWindow::widenToFit(int c) {
+  if (c < 0 || c >= model_->columnCount()) return;
+  const QFontMetrics fm(view_->font());
+  QString sample = model_->column(c).picture;
+  for (QChar& ch : sample)
+    if (ch.isLetterOrNumber() || ch == u'#' || ch == u'!') ch = u'0';
+  int w = fm.horizontalAdvance(sample);
+  for (int r = 0, n = std::min(model_->rowCount(), 200); r < n; ++r)
+    w = std::max(w, fm.horizontalAdvance(model_->displayText(r, c).trimmed()));
+  w += 12;
+  if (w > view_->columnWidth(c)) view_->setColumnWidth(c, w);
+}
 
 void BrowseWindow::end(int endKey) {
   if (ended_) return;

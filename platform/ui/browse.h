@@ -309,6 +309,9 @@ class BrowseWindow : public QWidget {
   void appendRow();
   void toggleCarryOfCurrentColumn();
   void setFrozenColumns(int n);
+  // Widens column `c` where its picture (a code mask set after the window opened) or its values
+  // need more room than it has; never narrows it (a width the user saved stays).
+  void widenToFit(int c);
   // Rebinds the right mouse button of the rows and of the column headers (nullptr: nothing).
   void setOnRightClick(std::function<void(BrowseWindow&, int row)> f) { spec_.onRightClick = std::move(f); }
   void setOnHeaderRightClick(std::function<void(BrowseWindow&, int column)> f) { spec_.onHeaderRightClick = std::move(f); }

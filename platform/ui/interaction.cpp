@@ -195,14 +195,27 @@ class KeyOrClick : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) {
       setLastKey(e->type() == QEvent::KeyPress ? keyCode(*static_cast<QKeyEvent*>(e)) : key::Enter);
+      if (e->type() == QEvent::MouseButtonPress && !click_) {
+        click_.reset(static_cast<QMouseEvent*>(e)->clone());
+        target_ = o;
+      }
       loop_.quit();
       return true;
     }
     return QObject::eventFilter(o, e);
   }
+  // A click aimed at the window rather than at the message ends the wait and is not lost: it
+  // goes to where it was aimed once the routine has gone on (posted, so it runs after the
+  // routine's step, never inside it). A click on the message itself only dismisses it.
+  void passClickOn(const QObject* message) {
+    if (click_ && target_ && target_ != message) QCoreApplication::postEvent(target_, click_.release());
+    click_.reset();
+  }
 
  private:
   QEventLoop& loop_;
+  std::unique_ptr<QMouseEvent> click_;
+  QPointer<QObject> target_;
 };
 
 }  // namespace
@@ -234,6 +247,7 @@ void QtInteraction::wait(const QString& text, double timeoutSeconds, bool nowait
   if (ms > 0) QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
   qApp->removeEventFilter(&filter);
+  filter.passClickOn(label);
   label->close();
 }
 

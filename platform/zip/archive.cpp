@@ -19,6 +19,15 @@ constexpr qint64 kBlock = 65536;
 constexpr uLong kUtf8Flag = 0x800;
 
 unzFile uz(void* p) { return static_cast<unzFile>(p); }
+
+// An entry found by its name whatever its case and its separators ("ispol\\x.dbf" finds
+// "ispol/x.dbf" and the reverse); a folder also without its closing separator.
+QString lookupKey(const QString& name) {
+  QString k = name.toCaseFolded();
+  k.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  while (k.endsWith(QLatin1Char('/'))) k.chop(1);
+  return k;
+}
 zipFile zz(void* p) { return static_cast<zipFile>(p); }
 
 }  // namespace
@@ -68,7 +77,7 @@ ZipReader::ZipReader(const QString& path, ReaderTexts texts, NameCoding unflagge
     e.dirOffset_ = pos.pos_in_zip_directory;
     e.number_ = pos.num_of_file;
     // the first of two entries of one name is the one found, as a linear search found it
-    const QString key = e.name.toCaseFolded();
+    const QString key = lookupKey(e.name);
     if (!byName_.contains(key)) byName_.insert(key, entries_.size());
     entries_.push_back(std::move(e));
   }
@@ -85,7 +94,7 @@ QStringList ZipReader::names() const {
 }
 
 const ZipEntry* ZipReader::find(const QString& name) const {
-  auto it = byName_.constFind(name.toCaseFolded());
+  auto it = byName_.constFind(lookupKey(name));
   return it == byName_.cend() ? nullptr : &entries_[*it];
 }
 
@@ -241,8 +250,9 @@ void ZipWriter::begin(const QString& name, const EntryOptions& entry) {
     zi.tmz_date.tm_sec = uInt(when.time().second());
   }
   zi.external_fa = entry.attributes;
-  QByteArray n = encodeEntryName(name, options_.names);
-  uLong flags = needsUtf8Flag(name, options_.names) ? kUtf8Flag : 0;
+  const QString stored = storedEntryName(name, entry.attributes);
+  QByteArray n = encodeEntryName(stored, options_.names);
+  uLong flags = needsUtf8Flag(stored, options_.names) ? kUtf8Flag : 0;
   int zip64 = entry.size < 0 || entry.size >= 0xFFFFFFFFLL ? 1 : 0;
   if (zipOpenNewFileInZip4_64(zz(zip_), n.constData(), &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, options_.level,
                               0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, /*versionMadeBy: MS-DOS*/ 0, flags,

@@ -19,6 +19,13 @@ QByteArray encodeEntryName(const QString& name, NameCoding coding) {
   return coding == NameCoding::Utf8 ? name.toUtf8() : encode(CodePage::Cp866, name);
 }
 
+QString storedEntryName(const QString& name, quint32 attributes) {
+  QString n = name;
+  n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  if ((attributes & 0x10u) != 0 && !n.isEmpty() && !n.endsWith(QLatin1Char('/'))) n += QLatin1Char('/');
+  return n;
+}
+
 bool needsUtf8Flag(const QString& name, NameCoding coding) {
   if (coding != NameCoding::Utf8) return false;
   for (QChar c : name)

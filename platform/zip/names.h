@@ -21,6 +21,10 @@ enum class NameCoding { Cp866, Utf8 };
 // Raw name bytes to text: UTF-8 when the entry's flag says so, else `unflagged`; zero bytes
 // removed.
 QString decodeEntryName(const QByteArray& raw, bool utf8Flag, NameCoding unflagged = NameCoding::Cp866);
+// The name as an entry stores it: folders separated by "/" (the ZIP format allows no other
+// separator; a "\\" of a stored path becomes "/"), a folder entry (DOS attribute 0x10) ending
+// with "/", so that every unzip program makes it a folder. Readers take either separator.
+QString storedEntryName(const QString& name, quint32 attributes);
 // Text to the bytes stored in the archive.
 QByteArray encodeEntryName(const QString& name, NameCoding coding = NameCoding::Cp866);
 // True when a name written in `coding` needs the UTF-8 flag: UTF-8 with a byte beyond ASCII

@@ -299,6 +299,28 @@ TEST_F(BrowserTest, DoubleClickChoosesInThePicker) {
   EXPECT_FALSE(ended);
 }
 
+// Enter on a row of the picker chooses it; in the menu's browse it chooses nothing.
+TEST_F(BrowserTest, EnterChoosesInThePicker) {
+  rows(QStringLiteral("bsprk"), {{{"rk", "001"}, {"im", "Первый"}}, {{"rk", "002"}, {"im", "Второй"}}});
+  engine::Cursor& c = WorkAreas::session().open(QStringLiteral("bsprk"), path(QStringLiteral("bsprk")));
+  for (const int picker : {1, 0}) {
+    shell::blokirovka = picker;
+    bool ended = false;
+    browse(QStringLiteral("bsprk"), QStringLiteral("rk"), QStringLiteral("Т"), [&](ui::BrowseWindow& w) {
+      w.setCurrent(1, 0);
+      w.view().setFocus();
+      ui::pressKey(&w.view(), Qt::Key_Return);
+      ended = w.ended();
+    });
+    EXPECT_EQ(ended, picker == 1);
+    if (picker == 1) {
+      EXPECT_EQ(ui::lastKey(), ui::key::CtrlW);
+      EXPECT_EQ(c.recno(), 2u);
+    }
+  }
+  shell::blokirovka = 0;
+}
+
 TEST_F(BrowserTest, RightClickCyclesTheFlagAndMovesOn) {
   std::vector<std::vector<std::pair<const char*, QString>>> rs;
   for (int i = 0; i < 8; ++i) rs.push_back({{"bch", QStringLiteral("1%1").arg(i)}, {"im", QStringLiteral("Счёт")}});

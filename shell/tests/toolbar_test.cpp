@@ -12,6 +12,8 @@
 #include "platform/mem/memfile.h"
 #include "shell/keytable.h"
 #include "shell/menu.h"
+#include "platform/core/paths.h"
+#include "shell/pictures.h"
 #include "shell/protbuch.h"
 #include "shell/roles.h"
 #include "shell/signatures.h"
@@ -36,11 +38,25 @@ TEST(MainToolBar, TwelveButtonsTipsRolesAndDockPosition) {
     EXPECT_EQ(names, (QStringList{"bcbasbutton1", "bcadmbutton1", "bcprotbutton1", "bcustbutton1", "bcpodpbutton1", "bcklabbutton1",
                                   "bcchelpbuttont1", "bccleabutton1", "bccalendar1", "bcclockbutton1", "bccalcbutton1",
                                   "bcexitbutton1"}));
-    EXPECT_EQ(tips[0], QStringLiteral("Выбор базы данных.\nТекущая БД C:\\F2015\\budget.dbc"));
+    // The database as it lies on this machine, not its stored form.
+    EXPECT_EQ(tips[0], QStringLiteral("Выбор базы данных.\nТекущая БД ") + paths::real(QStringLiteral("C:\\F2015\\budget.dbc")));
+    EXPECT_FALSE(tips[0].contains(QStringLiteral("C:\\")));
     EXPECT_EQ(tips.mid(1), (QStringList{"Управление доступом", "Протокол изменений базы данных", "Стандартные установки",
                                         "Подписи под документами", "Клавиши управления курсором", "Справка", "Выбор цвета фона",
                                         "Ежедневник", "Часы", "Калькулятор", "Завершение работы"}));
     EXPECT_EQ(bar->visibleButtons().size(), 12);
+    // Every button its own picture, the one drawn for its command.
+    const Picture meant[] = {Picture::Database, Picture::Access,     Picture::Protocol, Picture::Settings,
+                             Picture::Signatures, Picture::CursorKeys, Picture::Help,   Picture::Colour,
+                             Picture::Calendar, Picture::Clock,      Picture::Calculator, Picture::Exit};
+    QSet<QString> seen;
+    for (int i = 0; i < 12; ++i) {
+      const QImage shown = bar->buttons()[i]->icon().pixmap(20, 20).toImage();
+      EXPECT_EQ(shown, picture(meant[i]).pixmap(20, 20).toImage()) << names[i].toStdString();
+      QByteArray bytes(reinterpret_cast<const char*>(shown.constBits()), int(shown.sizeInBytes()));
+      seen.insert(QString::fromLatin1(bytes.toBase64()));
+    }
+    EXPECT_EQ(seen.size(), 12);
     grparol = QStringLiteral("KOVRIDANO");
     bar->applyRole();
     EXPECT_EQ(bar->visibleButtons().size(), 8);

@@ -8,8 +8,16 @@
 #include "platform/core/codepage.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/mainwindow.h"
+#include "refdata/mprbrw.h"
+#include "shell/areas.h"
 #include "shell/formclasses.h"
+#include "platform/engine/cursor.h"
+#include "statement/checks.h"
 #include "statement/formad.h"
+#include "statement/gridcmds.h"
+#include "statement/posting.h"
 #include "statement/tests/fixture.h"
 
 namespace orve::statement {
@@ -17,6 +25,13 @@ namespace {
 
 QString field(const DbfRecord& r, const char* f) { return r.get(QString::fromLatin1(f)).text().trimmed(); }
 QString field(const QHash<QString, QString>& r, const char* f) { return r.value(QString::fromLatin1(f)); }
+// The trimmed texts of a working-copy row.
+QHash<QString, QString> opinfLine(engine::Cursor& o, uint32_t recno) {
+  QHash<QString, QString> out;
+  const DbfRecord r = o.table().read(recno);
+  for (int i = 0; i < o.table().fieldCount(); ++i) out[o.table().field(i).name.toLower()] = r.get(i).text().trimmed();
+  return out;
+}
 
 class EditorWindow : public StartedSession {
  protected:
@@ -77,6 +92,22 @@ class EditorWindow : public StartedSession {
       return true;
     });
     return n;
+  }
+  // The statement of the day open in `f`, its working copy standing on line `row`.
+  engine::Cursor& openOn(Formad& f, int row) {
+    ui::showActive(f);
+    f.fill();
+    EXPECT_TRUE(f.obrvypClick());
+    engine::Cursor& o = *shell::WorkAreas::session().find(QStringLiteral("opinf"));
+    o.go(model(f)->recnoAt(row));
+    return o;
+  }
+  // "Запись в архив" to the server: the last text the store showed.
+  QString store(Formad& f) {
+    talk.clear();
+    talk.answer(ui::Answer::Yes);
+    f.command(10)->click();
+    return talk.shown().empty() ? QString() : talk.shown().back().text;
   }
   const QDate kDay{2016, 3, 13};
   QHash<QString, QString> receipt, payment;  // the fields of the two lines, trimmed
@@ -201,6 +232,105 @@ TEST_F(EditorWindow, ASingleLineMarkedDeletedIsNotStored) {
     }
     return true;
   });
+}
+
+// The demo's receipt (debit 1 202 11 510, credit 1 210 02 000, both of revenue kind) entered by
+// F1 alone on a finance body's workstation: the debit pick leaves the credit side no source,
+// the credit pick fills its code, and the store takes the line as it stands; Del empties a
+// cell and the next F1 fills it again.
+TEST_F(EditorWindow, ARevenueLineFilledByF1OnBothSidesStores) {
+  ASSERT_EQ(shell::vidbud.get(), QStringLiteral("1"));
+  ASSERT_FALSE(us610.get().trimmed().isEmpty());
+  ui::MainWindow main;  // the classifier browser opens in it
+  main.resize(1000, 700);
+  main.show();
+  Formad f;
+  engine::Cursor& o = openOn(f, 0);
+  ui::BrowseModel* m = model(f);
+  const uint32_t recno = o.recno();
+  ASSERT_EQ(o.get(QStringLiteral("rasdd")).text().trimmed(), field(receipt, "rasdd"));
+  for (const char* x : {"rasdd", "rasdd1", "dkd", "dkd1", "kim", "kim1", "ist", "ist1"})
+    o.replace(QString::fromLatin1(x), Value(QString()));
+  m->invalidate();
+  const QString code = field(receipt, "rasdd");
+  refdata::klassifHooks().opened = [&](ui::BrowseWindow& w) {
+    const int c = w.model().columnOfField(QStringLiteral("rasd"));
+    for (int r = 0; r < w.model().rowCount(); ++r)
+      if (w.model().displayText(r, c).trimmed() == code) w.setCurrent(r, c);
+    w.end(ui::key::CtrlW);
+  };
+  auto line = [&] { return opinfLine(o, recno); };
+  f.grid1()->setFocus();
+  auto pick = [&](const char* column) {
+    const int c = m->columnOfField(QString::fromLatin1(column));
+    ASSERT_GE(c, 0) << column;
+    f.grid1()->setCurrentIndex(m->index(m->rowOf(recno), c));
+    ui::pressKey(f.grid1(), Qt::Key_F1);
+  };
+  pick("rasdd");
+  EXPECT_EQ(line()["rasdd"], code);
+  EXPECT_EQ(line()["ist1"], QString());  // a revenue side gets no default source
+  pick("rasdd1");
+  EXPECT_EQ(line()["rasdd1"], code);
+  EXPECT_EQ(line()["rasdd"], code);
+  EXPECT_EQ(line()["ist"], QString());
+  // Del empties the current cell; F1 fills it again.
+  ui::pressKey(f.grid1(), Qt::Key_Delete);
+  EXPECT_EQ(line()["rasdd1"], QString());
+  pick("rasdd1");
+  EXPECT_EQ(line()["rasdd1"], code);
+  refdata::klassifHooks() = {};
+
+  EXPECT_EQ(store(f), QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
+  int stored = 0;
+  DbfTable::open(td01())->scan([&](const DbfRecord& r) {
+    if (r.deleted() || r.get(QStringLiteral("dv")).date() != kDay || field(r, "rasdd").isEmpty()) return true;
+    ++stored;
+    EXPECT_EQ(field(r, "rasdd"), code);
+    EXPECT_EQ(field(r, "rasdd1"), code);
+    EXPECT_EQ(field(r, "ist"), QString());
+    EXPECT_EQ(field(r, "ist1"), QString());
+    EXPECT_EQ(field(r, "nd"), field(receipt, "nd"));
+    EXPECT_EQ(field(r, "nk"), field(receipt, "nk"));
+    return true;
+  });
+  EXPECT_EQ(stored, 1);
+}
+
+// An expense line without KOSGU is refused, naming its record; with it, stored.
+TEST_F(EditorWindow, AnExpenseLineWithoutKosguIsRefused) {
+  Formad f;
+  engine::Cursor& o = openOn(f, 1);
+  ui::BrowseModel* m = model(f);
+  const uint32_t recno = o.recno();
+  ASSERT_EQ(o.get(QStringLiteral("rasdr")).text().trimmed(), field(payment, "rasdr"));
+  ASSERT_FALSE(field(payment, "st").isEmpty());
+  // The combined code without its KOSGU, as a pick of the expense code alone leaves it.
+  auto withKosgu = [&](const QString& st) {
+    o.go(recno);
+    o.replace(QStringLiteral("st"), Value(st));
+    o.replace(QStringLiteral("rasd"),
+              Value(joinRasd({field(payment, "rk"), field(payment, "rasdr"), field(payment, "cst"), field(payment, "cstv"),
+                              field(payment, "pvid"), st},
+                             10, 3)));
+    m->invalidate();
+  };
+  withKosgu(QString());
+  EXPECT_EQ(store(f), QStringLiteral("Ошибка данных.  Нет в классификаторе или не указан КОСГУ по дебету."));
+  EXPECT_EQ(talk.shown().back().title, checkTitle(recno));
+  EXPECT_EQ(liveOfDay(), 2);  // the stored statement stays as it was
+
+  withKosgu(field(payment, "st"));
+  EXPECT_EQ(store(f), QString::fromUtf8(kStoredServer)) << talk.texts().join('|').toStdString();
+  bool found = false;
+  DbfTable::open(td01())->scan([&](const DbfRecord& r) {
+    if (!r.deleted() && r.get(QStringLiteral("dv")).date() == kDay && !field(r, "rasdr").isEmpty()) {
+      found = true;
+      EXPECT_EQ(field(r, "st"), field(payment, "st"));
+    }
+    return true;
+  });
+  EXPECT_TRUE(found);
 }
 
 // The installation's default source codes count the statement's receipt in "Расчёт суммы".

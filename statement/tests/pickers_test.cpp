@@ -83,8 +83,15 @@ TEST(Pickers, OtherSideCases) {
        {"ist1", "rasdr1", "st1", "rasd1", "rasddr1", "dkdr1"}, {"rasdd1", "dkd1", "kim1"}},
       {"credit expense, debit kind 1", Side::Credit, CodeKind::Expense, {"1", "2"}, "2", 'B',
        {"ist", "rasdr", "rasd"}, {"rasddr", "dkdr", "rasdd"}},
-      {"debit revenue, vidbud 1, credit kind 2", Side::Debit, CodeKind::Revenue, {"1", "2"}, "1", 'A',
+      {"debit revenue, vidbud 1, credit kind 3", Side::Debit, CodeKind::Revenue, {"1", "3"}, "1", 'A',
        {"rasdd1", "rasdr1", "kim1"}, {}},
+      // A finance body's revenue pick leaves a side of revenue or expense kind its own code.
+      {"debit revenue, vidbud 1, credit kind 1", Side::Debit, CodeKind::Revenue, {"1", "1"}, "1", 'B',
+       {"ist1", "rasdr1", "rasd1"}, {"rasdd1", "dkd1", "kim1"}},
+      {"credit revenue, vidbud 1, debit kind 1", Side::Credit, CodeKind::Revenue, {"1", "1"}, "1", 'B',
+       {"ist", "rasdr", "rasd"}, {"rasdd", "dkd", "kim"}},
+      {"debit revenue, vidbud 1, credit kind 2", Side::Debit, CodeKind::Revenue, {"1", "2"}, "1", 'C',
+       {"ist1", "rasdd1", "kim1"}, {"rasdr1", "rasd1"}},
       {"debit expense, vidbud 1, credit kind 2", Side::Debit, CodeKind::Expense, {"2", "2"}, "1", 'C',
        {"ist1", "rasdd1"}, {"rasdr1", "rasddr1"}},
       {"debit expense, vidbud 1, credit kind 3", Side::Debit, CodeKind::Expense, {"2", "3"}, "1", 'A',
@@ -107,10 +114,18 @@ TEST(Pickers, CaseAFillsAnEmptySourceWithTheDefault) {
   s.vidbud = "1";
   s.us610 = "61000000000000000000123";
   s.us510 = "51000000000000000000456";
-  // A revenue pick fills it whatever the credit kind.
-  Line l;
-  writeRevenue(l, Side::Debit, {"10102010010000110", "", "1"}, {"1", "1"}, s, false, 2);
-  EXPECT_EQ(l["ist1"], s.us610);
+  // A revenue pick fills it where the credit side is of source kind or of no kind.
+  for (const char* credit : {"3", ""}) {
+    Line l;
+    writeRevenue(l, Side::Debit, {"10102010010000110", "", "1"}, {"1", credit}, s, false, 2);
+    EXPECT_EQ(l["ist1"], s.us610) << credit;
+  }
+  // A revenue side on the other side keeps its code and gets no source.
+  Line r;
+  r["rasdd1"] = "10102010010000110";
+  writeRevenue(r, Side::Debit, {"10102010010000110", "", "1"}, {"1", "1"}, s, false, 2);
+  EXPECT_EQ(r["ist1"], QString());
+  EXPECT_EQ(r["rasdd1"], "10102010010000110");
   // An expense pick only with credit kind "3".
   Line e;
   writeExpense(e, Side::Debit, {"001", "0102", "1000000000", "121", "00000", "", ""}, {"2", "1"}, s);

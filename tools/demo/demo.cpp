@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/registers.h"
+#include "tools/demo/signatures.h"
 
 namespace orve::demo {
 
@@ -530,6 +531,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
              {"PROGRN", QStringLiteral("\\") + dbFolder + QStringLiteral("\\")}, {"oputh", "C:\\"}});
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
+  laySignatures(adm);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

@@ -59,8 +59,10 @@ TEST_F(FormTest, PageOneForTheAdministratorAndForOthers) {
       form.start();
       for (const char* name : {"tadm", "obzoradm", "tbas", "obzorbas", "tgod", "grid1", "vybor", "check1", "mesac"})
         EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
-      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tbas"))->text(), QStringLiteral("C:\\F2015\\budget.dbc"));
-      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tadm"))->text(), QStringLiteral("C:\\ADMFIN\\"));
+      // The stored paths shown as they lie on this machine.
+      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tbas"))->text(), real(QStringLiteral("C:\\F2015\\budget.dbc")));
+      EXPECT_EQ(form.control<QLineEdit>(QStringLiteral("tadm"))->text(), paths::shown(QStringLiteral("C:\\ADMFIN\\")));
+      EXPECT_FALSE(form.control<QLineEdit>(QStringLiteral("tadm"))->text().contains(QLatin1Char('\\')));
       EXPECT_EQ(form.control<QPushButton>(QStringLiteral("obzoradm"))->isEnabled(), admin);
       EXPECT_EQ(form.control<QPushButton>(QStringLiteral("obzorbas"))->isEnabled(), admin);
       EXPECT_EQ(form.control<QSpinBox>(QStringLiteral("tgod"))->value(), 2015);

@@ -384,6 +384,7 @@ TEST(ReportOptions, SwitchTips) {
   EXPECT_EQ(x.f.check10->toolTip(), QString::fromUtf8("Расчет главной книги с КОСГУ \"00х\""));
   EXPECT_TRUE(x.f.check10->toolTip().contains(QChar(0x0445)));
   QCheckBox* c1 = x.box("Check1");
+  EXPECT_EQ(c1->text(), "Остатки на 01.01");  // no control's name on the form
   EXPECT_EQ(c1->toolTip(), "Расчёт ведомостей с учётом остатков на начало года");
   c1->click();
   EXPECT_EQ(c1->toolTip(), "Расчёт ведомостей без учёта остатков на начало года");

@@ -38,8 +38,9 @@ TEST_F(BackupTest, FiltersTakeTheDatabaseAndLeaveTheRest) {
   ASSERT_EQ(backup::add_zip(1, folder, archive, {"platpor", "ispol"}, {"dbc", "dcx", "dct", "dbf", "fpt", "cdx", "mem"}),
             ZipResult::Complete);
   EXPECT_EQ(archive, dir_.file("filtered.ZIP"));
-  EXPECT_EQ(entryNames(archive), (QStringList{"budget.dbc", "budget.dct", "budget.dcx", "ispol", "ispol\\ARCH",
-                                              "ispol\\ARCH\\x.dbf", "ispol\\kg00.dbf", "platpor", "platpor\\p.dbf",
+  // Folders separated and closed by "/", as the ZIP format names them.
+  EXPECT_EQ(entryNames(archive), (QStringList{"budget.dbc", "budget.dct", "budget.dcx", "ispol/", "ispol/ARCH/",
+                                              "ispol/ARCH/x.dbf", "ispol/kg00.dbf", "platpor/", "platpor/p.dbf",
                                               "stust.mem", "td01.cdx", "td01.dbf"}));
 
   // With an empty folder filter every file is taken, whatever the extension filter says.
@@ -47,9 +48,32 @@ TEST_F(BackupTest, FiltersTakeTheDatabaseAndLeaveTheRest) {
   ASSERT_EQ(backup::add_zip(1, folder, all, {}, kExts), ZipResult::Complete);
   EXPECT_EQ(all, dir_.file("all.Zip"));
   QStringList names = entryNames(all);
-  for (const char* n : {"nvers\\tsp2V.dbf", "Copy\\old.dbf", "ispol\\a.xls", "report.xls", "ispol\\ARCH\\x.dbf"})
+  for (const char* n : {"nvers/tsp2V.dbf", "Copy/old.dbf", "ispol/a.xls", "report.xls", "ispol/ARCH/x.dbf"})
     EXPECT_TRUE(names.contains(QString::fromUtf8(n))) << n;
   EXPECT_EQ(names.size(), 18);
+}
+
+// The daily copy unpacked by Info-ZIP's unzip is the database folder again, sub-folders and
+// all: its entries name folders with "/", which other unzip programs take as folders.
+TEST_F(BackupTest, DailyCopyUnzippedByInfoZipIsTheDatabaseFolder) {
+  const QString db = dir_.file("F2026");
+  writeFile(db + "/budget.dbc", QByteArray(3000, 'c'));
+  writeFile(db + "/td01.dbf", QByteArray(70000, 't'));
+  writeFile(db + "/td01.cdx", "cdx");
+  writeFile(db + "/stust.mem", "mem");
+  writeFile(db + "/ispol/kg00.dbf", "kg00");
+  writeFile(db + "/ispol/ARCH/x.dbf", "x");
+  writeFile(db + "/platpor/p.dbf", "p");
+  QDir().mkpath(db + "/ispol/empty");
+  const auto before = snapshot(db);
+  backup::CopyState state;
+  state.puth = db + "\\";
+  state.grptbc = state.puth + "budget.dbc";
+  ASSERT_EQ(backup::zipcopy(state), backup::CopyResult::Written);
+  const QString out = dir_.file("restored");
+  auto unzip = runProgram(QStringLiteral("unzip"), {QStringLiteral("-q"), db + "/Copy/vdbf1.zip", QStringLiteral("-d"), out});
+  ASSERT_EQ(unzip.exitCode, 0) << unzip.out.toStdString() << unzip.err.toStdString();
+  EXPECT_EQ(snapshot(out), before);
 }
 
 TEST_F(BackupTest, LinksToFilesOutsideTheInstallationAreLeftOut) {
@@ -79,7 +103,7 @@ TEST_F(BackupTest, EntriesCarryDatesAndDosAttributes) {
   ASSERT_TRUE(z.zip_list(archive));
   std::map<QString, int> attrs;
   for (const zip::ZipRow& r : z.azip) attrs[r.name] = r.attributes;
-  EXPECT_EQ(attrs, (std::map<QString, int>{{".hidden.dbf", 32}, {"ispol", 16}, {"ispol\\kg00.dbf", 32}, {"ro.dbf", 33}}));
+  EXPECT_EQ(attrs, (std::map<QString, int>{{".hidden.dbf", 32}, {"ispol/", 16}, {"ispol/kg00.dbf", 32}, {"ro.dbf", 33}}));
   for (const zip::ZipRow& r : z.azip) {
     if (!r.name.startsWith("ispol")) continue;
     EXPECT_EQ(r.date, when.date()) << r.name.toStdString();

@@ -20,7 +20,7 @@ TEST_F(BackupTest, RussianNamesReadByOtherPrograms) {
                           "print(z.testzip())\n"),
                       {archive});
   ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
-  EXPECT_EQ(py.out, QStringLiteral("ispol 0\nispol\\Свод.dbf 0\nотчёт.dbf 0\nNone\n"));
+  EXPECT_EQ(py.out, QStringLiteral("ispol/ 0\nispol/Свод.dbf 0\nотчёт.dbf 0\nNone\n"));
 
   auto tar = runProgram(QStringLiteral("bsdtar"),
                         {QStringLiteral("--options"), QStringLiteral("hdrcharset=CP866"), QStringLiteral("-tf"), archive});

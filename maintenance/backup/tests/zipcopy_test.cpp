@@ -47,8 +47,8 @@ TEST_F(ZipcopyTest, NewDatabaseGetsCopyFolderAndSlotOne) {
   EXPECT_EQ(state_.grptcp, state_.puth + "Copy\\");
   EXPECT_EQ(state_.basebdg, state_.grptbc);
   EXPECT_EQ(copyFiles(), QStringList{"vdbf1.zip"});
-  EXPECT_EQ(entryNames(slot(1)), (QStringList{"budget.dbc", "budget.dct", "budget.dcx", "ispol", "ispol\\ARCH",
-                                              "ispol\\ARCH\\x.dbf", "ispol\\kg00.dbf", "platpor", "platpor\\p.dbf",
+  EXPECT_EQ(entryNames(slot(1)), (QStringList{"budget.dbc", "budget.dct", "budget.dcx", "ispol/", "ispol/ARCH/",
+                                              "ispol/ARCH/x.dbf", "ispol/kg00.dbf", "platpor/", "platpor/p.dbf",
                                               "stust.mem", "td01.cdx", "td01.dbf", "td01.olg", "td01.otx"}));
   EXPECT_GE(closes_, 1);
   EXPECT_TRUE(ui_.questions().empty());

@@ -63,7 +63,7 @@ TEST_F(Service, CopyHoldsTheDatabaseFilesAndTheTwoTrees) {
   EXPECT_EQ(entries(archive), (QStringList{"a.cdx", "a.dbf", "a.fpt", "budget.dbc", "budget.dcx", "d.dct", "ispol\\kg00.dbf",
                                            "platpor\\deep\\q.dbf", "platpor\\p.dbf", "r.xls", "s.mem", "t.xlt", "w.xlsx"}));
   ASSERT_EQ(ui.questions().size(), 1u);
-  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Создана копия базы данных.") + archive);
+  EXPECT_EQ(ui.questions()[0].text, QStringLiteral("Создана копия базы данных. ") + archive);
   EXPECT_EQ(ui.questions()[0].title, QStringLiteral("Выполнено!"));
 }
 

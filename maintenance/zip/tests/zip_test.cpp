@@ -208,13 +208,23 @@ TEST(ZipUnpack, FileInTheWayOfAFolder) {
   EXPECT_TRUE(z.lastMessage().contains(QStringLiteral("sub"))) << z.lastMessage().toStdString();
 }
 
+// An archive of another program, its names stored as given (backslashes kept).
+void foreignArchive(const QString& archive, const QStringList& names) {
+  auto py = test::runPython(QStringLiteral("import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    for n in sys.argv[2:]:\n"
+                                     "        z.writestr(zipfile.ZipInfo(n), n)\n"),
+                      QStringList{archive} + names);
+  ASSERT_EQ(py.exitCode, 0) << py.err.toStdString();
+}
+
 TEST(ZipUnpack, UnsafeNameRefusesTheWholeArchive) {
   const char* bad[] = {"../../x.txt", "..\\x.txt", "/tmp/x", "\\x", "C:\\..\\x"};
   for (const char* name : bad) {
     test::TempDir dir;
     QString archive = dir.file("evil.zip");
     bool tmpHad = QFileInfo::exists(QStringLiteral("/tmp/x"));
-    makeArchive(archive, {{"good.txt", "G"}, {QString::fromUtf8(name), "E"}});
+    foreignArchive(archive, {QStringLiteral("good.txt"), QString::fromUtf8(name)});
     for (bool withPaths : {true, false}) {
       cls_zip z;
       z.includepath = withPaths;
@@ -378,7 +388,7 @@ TEST(ZipUnpack, LongNamesWhole) {
   ASSERT_TRUE(z.unzip(dir.file("long.zip"), dir.file("dest")));
   EXPECT_EQ(readFile(dir.file("dest/ispol/") + name), "L");
   ASSERT_TRUE(z.zip_list(dir.file("long.zip")));
-  EXPECT_EQ(z.azip[0].name, QStringLiteral("ispol\\") + name);
+  EXPECT_EQ(z.azip[0].name, QStringLiteral("ispol/") + name);
 }
 
 TEST(ZipList, RowsAndTotal) {
@@ -390,7 +400,7 @@ TEST(ZipList, RowsAndTotal) {
   ASSERT_EQ(z.azip.size(), 2u);
   EXPECT_EQ(z.azip[0].time, QStringLiteral("04:05:06"));
   EXPECT_EQ(z.azip[0].attributes, 16);
-  EXPECT_EQ(z.azip[1].name, QStringLiteral("ispol\\a.dbf"));
+  EXPECT_EQ(z.azip[1].name, QStringLiteral("ispol/a.dbf"));  // stored with "/"
   EXPECT_EQ(z.azip[1].date, QDate(2012, 3, 3));
   EXPECT_EQ(z.azip[1].time, QStringLiteral("14:05:08"));
   EXPECT_EQ(z.azip[1].size, 1000);

@@ -1,5 +1,6 @@
 // Browse windows over real tables: lazy reading of a million rows, editing through the table,
 // validation, captions, pictures, carried fields, hidden rows, orders and colours.
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -133,6 +134,29 @@ TEST(Browse, HeadersPicturesAndEditsThroughTheTable) {
 
   EXPECT_EQ(t->read(1).text(0), QStringLiteral("10201002  "));
   EXPECT_EQ(t->read(2).number(2), *Decimal::parse(QStringLiteral("-5")));
+}
+
+// Columns are as wide as what they show: a wide field left empty is narrow, a code whole; a
+// mask set after the window opened widens its column to the masked code.
+TEST(Browse, ColumnWidthsFromTheirContents) {
+  test::TempDir dir;
+  auto t = DbfTable::create(dir.file("rev.dbf"), {DbfField::C("rasd", 20), DbfField::C("dkd", 40)});
+  for (const char* code : {"18210102010011000110", "00020215001050000150"}) {
+    DbfRecord r = t->blank();
+    r.set(QStringLiteral("rasd"), Value(QString::fromLatin1(code)));
+    t->append(r);
+  }
+  BrowseWindow w(*t, {.name = "klassif"});
+  const QFontMetrics fm(w.view().font());
+  EXPECT_GE(w.view().columnWidth(0), fm.horizontalAdvance(QStringLiteral("18210102010011000110")));
+  EXPECT_LT(w.view().columnWidth(1), w.view().columnWidth(0));
+  const int before = w.view().columnWidth(0);
+  BrowseColumn masked = w.model().column(0);
+  masked.picture = QStringLiteral("999 9 99 99999 99 9999 999");
+  w.model().setColumn(0, masked);
+  w.widenToFit(0);
+  EXPECT_GT(w.view().columnWidth(0), before);
+  EXPECT_GE(w.view().columnWidth(0), fm.horizontalAdvance(w.model().displayText(0, 0)));
 }
 
 TEST(Browse, EditsReachTheFile) {

@@ -68,6 +68,36 @@ TEST(Forms, ControlsByNameAndTheirValues) {
   EXPECT_EQ(stored, QStringLiteral("год 5"));
 }
 
+// A click on a button while a message is up ends the message and still presses the button,
+// once the routine that showed the message has gone on; a key ends it and is taken.
+TEST(Forms, AClickDuringAMessageIsNotLost) {
+  QtInteraction qt;
+  QWidget w;
+  auto* b = new QPushButton(QStringLiteral("Выход"), &w);
+  w.show();
+  int clicks = 0;
+  QObject::connect(b, &QPushButton::clicked, [&] { ++clicks; });
+  const QPoint at = b->rect().center();
+  for (const double timeout : {5.0, 0.0}) {
+    const int before = clicks;
+    QTimer::singleShot(0, [&] {
+      QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(b, &press);
+    });
+    qt.wait(QStringLiteral("Данные записаны на сервер."), timeout, false);
+    EXPECT_EQ(clicks, before);  // nothing of the window runs inside the routine
+    QApplication::processEvents();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &release);
+    EXPECT_EQ(clicks, before + 1) << timeout;
+  }
+  // A key ends the message and is taken by it.
+  QTimer::singleShot(0, [&] { QTest::keyClick(b, Qt::Key_Space); });
+  qt.wait(QStringLiteral("Ждите"), 5.0, false);
+  QApplication::processEvents();
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST(Forms, RealDialogsSpeakRussianAndPreselectAsAsked) {
   QtInteraction qt;
   QStringList captions;

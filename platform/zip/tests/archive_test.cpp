@@ -68,7 +68,8 @@ TEST(ZipArchive, NamesDatesAndAttributesRoundTrip) {
   const Case cases[] = {
       {NameCoding::Cp866,
        {{"ИСПОЛ\\кг00.dbf", "КГ", t1, kAttrArchive | kAttrReadOnly}, {"Отчёт №1", {}, t2, kAttrFolder}},
-       "ИСПОЛ\\кг00.dbf|0|2012-03-03 14:05:08|33\nОтчёт №1|0|1999-12-31 23:59:58|16\n"},
+       // Folders separated and closed by "/", as the format has them.
+       "ИСПОЛ/кг00.dbf|0|2012-03-03 14:05:08|33\nОтчёт №1/|0|1999-12-31 23:59:58|16\n"},
       {NameCoding::Utf8,
        {{"Сводка €.xml", "<x/>", t1, kAttrArchive}, {"plain.txt", "p", t2, 0}},
        "Сводка €.xml|1|2012-03-03 14:05:08|32\nplain.txt|0|1999-12-31 23:59:58|0\n"},
@@ -83,7 +84,7 @@ TEST(ZipArchive, NamesDatesAndAttributesRoundTrip) {
     for (size_t i = 0; i < c.items.size(); ++i) {
       const ZipEntry& e = r.entries()[i];
       const Item& it = c.items[i];
-      EXPECT_EQ(e.name, it.name);
+      EXPECT_EQ(e.name, storedEntryName(it.name, it.attributes));
       EXPECT_EQ(e.utf8Name, c.coding == NameCoding::Utf8 && i == 0);
       EXPECT_EQ(e.modified(), it.when);
       EXPECT_EQ(e.attributes, it.attributes);
@@ -91,8 +92,9 @@ TEST(ZipArchive, NamesDatesAndAttributesRoundTrip) {
       EXPECT_EQ(e.size, it.data.size());
       EXPECT_EQ(r.read(e), it.data);
     }
-    // Names are found without regard to case, Russian letters too.
+    // Names are found without regard to case, Russian letters too, and by either separator.
     ASSERT_TRUE(r.has(c.items[0].name.toUpper()));
+    ASSERT_TRUE(r.has(storedEntryName(c.items[0].name, 0)));
   }
 }
 
