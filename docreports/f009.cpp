@@ -167,8 +167,8 @@ Row Rows::operator[](size_t i) const {
   const Tax& t = taxes_[l.tax];
   Row r;
   r.vo = texts_[l.vo];
-  r.nbank = texts_[l.nbank];
-  r.chet = texts_[l.chet];
+  r.nbank = texts_[accounts_[l.account].nbank];
+  r.chet = texts_[accounts_[l.account].chet];
   r.kod = texts_[l.kod];
   r.ndnk = texts_[l.ndnk];
   r.nd0 = texts_[l.nd0];
@@ -210,7 +210,7 @@ struct Accounts {  // nd, prd, nk, prk
 };
 struct Party {  // nrs, nomb, nbank, chet
   bool counted = false, chosen = false;  // the counterparty counted, the account of the scope
-  uint32_t tax = 0, nbank = 0, chet = 0;
+  uint32_t tax = 0, account = 0;
 };
 struct Document {  // nd0, pri
   uint32_t nd0 = 0, pri = 0;
@@ -304,7 +304,12 @@ Register compute(const Scope& s, bool observer) {
   const auto tax = taxCodes(s.folder);
   const bool byAccount = s.accountChosen() || s.bankChosen();
   Texts texts(rows.texts_);
+  // The kinds of document and the sections numbered first, so a listed row holds them in a few bits.
+  for (const char* pri : {"PP", "AP", "UF", "ZV"}) texts.id(documentKind(QString::fromLatin1(pri)));
+  for (const Correspondence& c : corr) texts.id(c.f009);
+  if (rows.texts_.size() > 1u << 24) throw Error(QStringLiteral("Слишком много разделов в tsp4."), s.folder);
   rows.taxes_.push_back({0, 0, 0});
+  rows.accounts_.push_back({0, 0});
   raw::Sum before = 0;  // receipts less disposals of sections 1 and 2 before the period
 
   const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
@@ -374,8 +379,8 @@ Register compute(const Scope& s, bool observer) {
         const QString nbank = p.text("nbank"), chet = p.text("chet");
         x.chosen = ofChosenBankAndAccount(s, nbank, chet);
         if (byAccount) {
-          x.nbank = texts.id(nbank.trimmed());
-          x.chet = texts.id(chet.trimmed());
+          x.account = uint32_t(rows.accounts_.size());
+          rows.accounts_.push_back({texts.id(nbank.trimmed()), texts.id(chet.trimmed())});
         }
         return x;
       });
@@ -400,7 +405,7 @@ Register compute(const Scope& s, bool observer) {
         const Posting p = posting(r);
         return Document{texts.id(p.text("nd0").trimmed()), texts.id(documentKind(p.text("pri")))};
       });
-      Rows::Listed l{vo, c.nbank, c.chet, 0, 0, d.nd0, d.pri, c.tax, int64_t(sum), false};
+      Rows::Listed l{c.account, 0, 0, d.nd0, c.tax, vo, d.pri, 0, int64_t(sum)};
       if (a.out) {
         l.kod = code[0].of(r, [&] { return texts.id(sideCode(posting(r), false, s)); });
         l.ndnk = a.nd;
@@ -409,7 +414,7 @@ Register compute(const Scope& s, bool observer) {
       if (a.in) {
         l.kod = code[1].of(r, [&] { return texts.id(sideCode(posting(r), true, s)); });
         l.ndnk = a.nk;
-        l.credit = true;
+        l.credit = 1;
         rows.listed_.push_back(l);
       }
       return true;
@@ -420,7 +425,7 @@ Register compute(const Scope& s, bool observer) {
 
   // Totals by code and counter account in the order of their first row, and by section.
   struct Total {
-    uint32_t vo, nbank, chet, kod, ndnk;
+    uint32_t vo, account, kod, ndnk;
     raw::Sum sumd = 0, sumk = 0;
   };
   std::vector<Total> codeTotals;
@@ -428,23 +433,24 @@ Register compute(const Scope& s, bool observer) {
   std::map<std::tuple<QString, QString, QString>, Total> sectionTotals;
   std::string key;
   for (const Rows::Listed& l : rows.listed_) {
-    key.assign(reinterpret_cast<const char*>(&l.vo), 5 * sizeof(uint32_t));
+    const uint32_t k[] = {l.vo, l.account, l.kod, l.ndnk};
+    key.assign(reinterpret_cast<const char*>(k), sizeof k);
     bool fresh = false;
     const uint32_t id = codeIds.id(key, &fresh);
-    if (fresh) codeTotals.push_back({l.vo, l.nbank, l.chet, l.kod, l.ndnk});
+    if (fresh) codeTotals.push_back({l.vo, l.account, l.kod, l.ndnk});
     (l.credit ? codeTotals[id].sumk : codeTotals[id].sumd) += l.units;
-    Total& t = sectionTotals.try_emplace({rows.texts_[l.vo], rows.texts_[l.nbank], rows.texts_[l.chet]},
-                                         Total{l.vo, l.nbank, l.chet, 0, 0})
+    const Rows::Account& a = rows.accounts_[l.account];
+    Total& t = sectionTotals.try_emplace({rows.texts_[l.vo], rows.texts_[a.nbank], rows.texts_[a.chet]},
+                                         Total{l.vo, l.account, 0, 0})
                    .first->second;
     (l.credit ? t.sumk : t.sumd) += l.units;
   }
-  static_assert(offsetof(Rows::Listed, ndnk) == 4 * sizeof(uint32_t));
   const int scale = rows.scale_;
   auto totalRow = [&](const Total& t, const QString& kod, const QString& pri) {
     Row r;
     r.vo = rows.texts_[t.vo];
-    r.nbank = rows.texts_[t.nbank];
-    r.chet = rows.texts_[t.chet];
+    r.nbank = rows.texts_[rows.accounts_[t.account].nbank];
+    r.chet = rows.texts_[rows.accounts_[t.account].chet];
     r.ndnk = rows.texts_[t.ndnk];
     r.kod = kod;
     r.pri = pri;
@@ -603,7 +609,8 @@ void writeRegister(const Scope& s, const Register& reg) {
     if (at < listedCount) {
       const Rows::Listed& l = rows.listed_[at];
       const Rows::Tax& x = rows.taxes_[l.tax];
-      for (auto [field, text] : {std::pair<int, uint32_t>{Vo, l.vo}, {Nbank, l.nbank}, {Chet, l.chet}, {Kod, l.kod}, {Ndnk, l.ndnk},
+      const Rows::Account& a = rows.accounts_[l.account];
+      for (auto [field, text] : {std::pair<int, uint32_t>{Vo, l.vo}, {Nbank, a.nbank}, {Chet, a.chet}, {Kod, l.kod}, {Ndnk, l.ndnk},
                                  {Nd0, l.nd0}, {Pri, l.pri}, {Inn, x.inn}, {Kpp, x.kpp}, {Okato, x.okato}})
         put(r, field, text);
       const auto amount = Decimal::fromRaw(l.units, rows.scale_).toField(amountWidth, amountDecimals);

@@ -69,16 +69,22 @@ class Rows {
  private:
   friend Register compute(const Scope& s, bool observer);
   friend void writeRegister(const Scope& s, const Register& r);
-  struct Listed {
-    uint32_t vo, nbank, chet, kod, ndnk, nd0, pri, tax;  // into texts_ (tax: into taxes_)
+  struct Listed {  // 32 bytes
+    uint32_t account;                       // into accounts_
+    uint32_t kod, ndnk, nd0;                // into texts_
+    uint32_t tax;                           // into taxes_
+    uint32_t vo : 24, pri : 7, credit : 1;  // texts numbered before any other; credit: sumk, else sumd
     int64_t units;
-    bool credit;  // the amount in sumk, else in sumd
   };
   struct Tax {
     uint32_t inn, kpp, okato;
   };
+  struct Account {
+    uint32_t nbank, chet;
+  };
   std::vector<QString> texts_;
   std::vector<Tax> taxes_;
+  std::vector<Account> accounts_;
   std::vector<Listed> listed_;
   std::vector<Row> totals_;
   std::vector<uint32_t> order_;  // below listed_.size() a listed row, else a total
