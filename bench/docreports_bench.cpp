@@ -149,7 +149,8 @@ void BM_GeneralLedgerOfADate(benchmark::State& state) {
 BENCHMARK(BM_GeneralLedgerOfADate)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The register 0511009 of a day (the earlier days summed into its opening balance) and of the
-// year, over the correspondences of the two kinds of posting with their sections filled.
+// year, over the correspondences of the two kinds of posting with their sections filled, its
+// rows written into q40; the peak is the resident memory of the process from the run's start.
 void BM_Register0511009(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -167,8 +168,16 @@ void BM_Register0511009(benchmark::State& state) {
   docreports::Scope s = scope(dir);
   if (state.range(0)) s.rdv = QDate(2024, 12, 28);
   size_t rows = 0;
-  for (auto _ : state) rows = docreports::f009::compute(s, true).rows.size();
+  bench::resetPeak();
+  const double start = bench::peakMb();
+  for (auto _ : state) {
+    const auto reg = docreports::f009::compute(s, true);
+    docreports::f009::writeRegister(s, reg);
+    rows = reg.rows.size();
+  }
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
 BENCHMARK(BM_Register0511009)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -276,6 +285,8 @@ void BM_FloorScanBySection(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  bench::resetPeak();
+  const double start = bench::peakMb();
   for (auto _ : state) {
     auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
     const int rasdr = t->fieldIndex("rasdr"), cst = t->fieldIndex("cst"), sumst = t->fieldIndex("sumst");
@@ -290,6 +301,8 @@ void BM_FloorScanBySection(benchmark::State& state) {
     rows = sums.size();
   }
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
 BENCHMARK(BM_FloorScanBySection)->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -1,7 +1,13 @@
 #include "docreports/f009.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "books/ledger/formvars.h"
@@ -10,8 +16,10 @@
 #include "docreports/memord.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/codepage.h"
+#include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/journal.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/mem/varstore.h"
 #include "shell/expcodes.h"
 #include "shell/roles.h"
@@ -152,8 +160,102 @@ QString periodPart(const Scope& s) {
   return QStringLiteral(" с начала года по ") + s.grmon + QStringLiteral(" месяц");
 }
 
+Row Rows::operator[](size_t i) const {
+  const uint32_t at = order_[i];
+  if (at >= listed_.size()) return totals_[at - listed_.size()];
+  const Listed& l = listed_[at];
+  const Tax& t = taxes_[l.tax];
+  Row r;
+  r.vo = texts_[l.vo];
+  r.nbank = texts_[accounts_[l.account].nbank];
+  r.chet = texts_[accounts_[l.account].chet];
+  r.kod = texts_[l.kod];
+  r.ndnk = texts_[l.ndnk];
+  r.nd0 = texts_[l.nd0];
+  r.pri = texts_[l.pri];
+  (l.credit ? r.sumk : r.sumd) = Decimal::fromRaw(l.units, scale_);
+  r.inn = texts_[t.inn];
+  r.kpp = texts_[t.kpp];
+  r.okato = texts_[t.okato];
+  r.inn1 = inn1_;
+  r.kpp1 = kpp1_;
+  return r;
+}
+
+namespace {
+
+// The texts of the rows, each kept once and numbered.
+class Texts {
+ public:
+  explicit Texts(std::vector<QString>& texts) : texts_(texts) { id(QString()); }
+  uint32_t id(const QString& t) {
+    auto it = ids_.constFind(t);
+    if (it != ids_.constEnd()) return *it;
+    const auto n = uint32_t(texts_.size());
+    texts_.push_back(t);
+    ids_.insert(t, n);
+    return n;
+  }
+
+ private:
+  std::vector<QString>& texts_;
+  QHash<QString, uint32_t> ids_;
+};
+
+// What is decoded once per distinct bytes of the fields a posting is read by.
+struct Accounts {  // nd, prd, nk, prk
+  bool in = false, out = false, kind = false;
+  int section = -1;  // a text, or -1 for none
+  uint32_t nd = 0, nk = 0;
+};
+struct Party {  // nrs, nomb, nbank, chet
+  bool counted = false, chosen = false;  // the counterparty counted, the account of the scope
+  uint32_t tax = 0, account = 0;
+};
+struct Document {  // nd0, pri
+  uint32_t nd0 = 0, pri = 0;
+};
+
+// A table of what is decoded once per distinct bytes of a record's fields. The key holds each
+// field's bytes without their trailing blanks and then their count, which tells the bytes
+// exactly (the field's width is fixed) in fewer bytes to hash and compare.
+template <typename T>
+class Decoded {
+ public:
+  explicit Decoded(std::vector<raw::Slice> fields) : fields_(std::move(fields)) {}
+  template <typename Make>
+  const T& of(const RecordBytes& r, Make make) {
+    key_.clear();
+    for (const raw::Slice& f : fields_) {
+      const char* b = r.data() + f.offset;
+      int n = f.width;
+      for (uint64_t w; n >= 8; n -= 8) {  // eight blanks at a time, then one
+        std::memcpy(&w, b + n - 8, 8);
+        if (w != 0x2020202020202020ull) break;
+      }
+      while (n > 0 && b[n - 1] == ' ') --n;
+      key_.append(b, size_t(n));
+      key_.append(1, char(n & 0xFF));
+      if (f.width > 255) key_.append(1, char(n >> 8));
+    }
+    bool fresh = false;
+    const uint32_t id = ids_.id(key_, &fresh);
+    if (fresh) values_.push_back(make());
+    return values_[id];
+  }
+
+ private:
+  std::vector<raw::Slice> fields_;
+  std::string key_;
+  raw::KeyIds ids_;
+  std::vector<T> values_;
+};
+
+}  // namespace
+
 Register compute(const Scope& s, bool observer) {
   Register out;
+  Rows& rows = out.rows;
   out.zagd = periodPart(s);
   const auto corr = sections(s.folder, observer);
   // The section of a pair: the row of the posting's own kinds, else the first filled one.
@@ -181,6 +283,8 @@ Register compute(const Scope& s, bool observer) {
       }
     });
   }
+  rows.inn1_ = inn1;
+  rows.kpp1_ = kpp1;
 
   // The opening balance of the year.
   Scope kind1 = s;
@@ -199,158 +303,347 @@ Register compute(const Scope& s, bool observer) {
   const auto orgs = books::stmt::Organisations::read(s.folder);
   const auto tax = taxCodes(s.folder);
   const bool byAccount = s.accountChosen() || s.bankChosen();
-  Decimal before;  // receipts less disposals of sections 1 and 2 before the period
-  std::vector<Row> listed;
-  int n = 0;
-  eachPosting(s, [&](const Posting& p) {
-    if (++n % 20000 == 0) computationStep();
-    const QDate dv = p.date("dv");
-    if (!dv.isValid()) return;
-    const bool inPeriod = s.rdv.isValid() ? dv == s.rdv : dv.month() <= s.grmes;
-    const bool earlier = s.rdv.isValid() && dv < s.rdv;
-    if (!inPeriod && !earlier) return;
-    const QString nd = p.text("nd"), nk = p.text("nk");
-    const bool in = has202(nd), out202 = has202(nk);
-    if (!in && !out202) return;
-    const QString section = sectionOf(p);
-    if (section.isEmpty()) return;
-    if (!orgs.counted(p.text("nrs"), p.text("nomb"))) return;
-    const QString nbank = p.text("nbank"), chet = p.text("chet");
-    if (!ofChosenBankAndAccount(s, nbank, chet)) return;
-    if (!s.nevpos && !s.unidentified.isEmpty() &&
-        (p.text("rasdd1") + u'*' + p.text("rasdd")).contains(s.unidentified))
-      return;
-    if (!ofKind(s, nd)) return;
-    const Decimal sum = p.number("sumst");
-    if (earlier) {
-      if (section == u"1" || section == u"2") {
-        if (in) before += sum;
-        if (out202) before -= sum;
-      }
-      return;
-    }
-    Row r;
-    r.vo = section;
-    if (byAccount) {
-      r.nbank = nbank.trimmed();
-      r.chet = chet.trimmed();
-    }
-    r.nd0 = p.text("nd0").trimmed();
-    r.pri = documentKind(p.text("pri"));
-    const TaxCodes t = tax.value(pairKey(p.text("nrs"), p.text("nomb")));
-    r.inn = t.inn;
-    r.kpp = t.kpp;
-    r.okato = t.okato;
-    r.inn1 = inn1;
-    r.kpp1 = kpp1;
-    if (out202) {
-      Row x = r;
-      x.kod = sideCode(p, false, s);
-      x.ndnk = nd.trimmed();
-      x.sumd = sum;
-      listed.push_back(std::move(x));
-    }
-    if (in) {
-      r.kod = sideCode(p, true, s);
-      r.ndnk = nk.trimmed();
-      r.sumk = sum;
-      listed.push_back(std::move(r));
-    }
-  });
-  computationStep();
-  out.rrrost00 = year + before;
+  Texts texts(rows.texts_);
+  // The kinds of document and the sections numbered first, so a listed row holds them in a few bits.
+  for (const char* pri : {"PP", "AP", "UF", "ZV"}) texts.id(documentKind(QString::fromLatin1(pri)));
+  for (const Correspondence& c : corr) texts.id(c.f009);
+  if (rows.texts_.size() > 1u << 24) throw Error(QStringLiteral("Слишком много разделов в tsp4."), s.folder);
+  rows.taxes_.push_back({0, 0, 0});
+  rows.accounts_.push_back({0, 0});
+  raw::Sum before = 0;  // receipts less disposals of sections 1 and 2 before the period
 
-  // Totals by code and counter account, and by section.
-  // Keyed by their texts joined (the order comes from the sort below).
-  QHash<QString, Row> codeTotals;
-  std::map<std::tuple<QString, QString, QString>, Row> sectionTotals;
-  const QChar sep(0x1F);
-  for (const Row& r : listed) {
-    Row& c = codeTotals[r.vo + sep + r.nbank + sep + r.chet + sep + r.kod + sep + r.ndnk];
-    if (c.pri.isEmpty()) {
-      c.vo = r.vo, c.nbank = r.nbank, c.chet = r.chet, c.ndnk = r.ndnk;
-      c.kod = r.kod.trimmed() + QStringLiteral("**");
-      c.pri = QStringLiteral("ИТОГО по коду БК");
-    }
-    c.sumd += r.sumd;
-    c.sumk += r.sumk;
-    Row& t = sectionTotals[{r.vo, r.nbank, r.chet}];
-    if (t.pri.isEmpty()) {
-      t.vo = r.vo, t.nbank = r.nbank, t.chet = r.chet;
-      t.kod = QStringLiteral("9999999999**");
-      t.pri = QStringLiteral("ВСЕГО по разделу ") + r.vo;
-    }
-    t.sumd += r.sumd;
-    t.sumk += r.sumk;
+  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
+  if (QFileInfo::exists(td01)) {
+    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+    const FieldCache fields(*t);
+    auto slices = [&](std::initializer_list<const char*> names) {
+      std::vector<raw::Slice> out;
+      for (const char* n : names)
+        if (const int i = fields.index(n); i >= 0) out.push_back(raw::slice(*t, i));
+      return out;
+    };
+    const int fdv = fields.index("dv"), fsum = fields.index("sumst");
+    if (fsum >= 0) rows.scale_ = t->field(fsum).decimals;
+    Decoded<Accounts> accounts(slices({"nd", "prd", "nk", "prk"}));
+    Decoded<Party> party(slices({"nrs", "nomb", "nbank", "chet"}));
+    Decoded<Document> document(slices({"nd0", "pri"}));
+    Decoded<uint8_t> unidentified(slices({"rasdd1", "rasdd"}));  // 1: left out
+    Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slices({"rasdd", "rasdr", "ist", "cst", "cstv", "st", "rk"})),
+                                 Decoded<uint32_t>(slices({"rasdd1", "rasdr1", "ist1", "cst1", "cstv1", "st1", "rk1"}))};
+    const bool dropUnidentified = !s.nevpos && !s.unidentified.isEmpty();
+    const int day = raw::dateKey(s.rdv);
+    const bool ofDay = s.rdv.isValid();
+    DbfRecord rec;  // the posting being decoded, for the field readers
+    bool decoded = false;
+    auto posting = [&](const RecordBytes& r) {
+      if (!decoded) {
+        rec = r.record();
+        decoded = true;
+      }
+      return Posting(fields, rec);
+    };
+    uint32_t n = 0;
+    t->scanBytes([&](const RecordBytes& r) {
+      if (++n % 20000 == 0) computationStep();
+      if (r.deleted() || fdv < 0) return true;
+      decoded = false;
+      const int dv = raw::dateKey(r, fdv);
+      if (dv == 0) return true;
+      const bool inPeriod = ofDay ? dv == day : dv / 100 % 100 <= s.grmes;
+      const bool earlier = ofDay && dv < day;
+      if (!inPeriod && !earlier) return true;
+      const Accounts& a = accounts.of(r, [&] {
+        const Posting p = posting(r);
+        Accounts x;
+        const QString nd = p.text("nd"), nk = p.text("nk");
+        x.in = has202(nd);
+        x.out = has202(nk);
+        if (!x.in && !x.out) return x;
+        const QString section = sectionOf(p);
+        if (!section.isEmpty()) x.section = int(texts.id(section));
+        x.kind = ofKind(s, nd);
+        x.nd = texts.id(nd.trimmed());
+        x.nk = texts.id(nk.trimmed());
+        return x;
+      });
+      if (a.section < 0) return true;
+      const Party& c = party.of(r, [&] {
+        const Posting p = posting(r);
+        Party x;
+        x.counted = orgs.counted(p.text("nrs"), p.text("nomb")) != nullptr;
+        const TaxCodes tc = tax.value(pairKey(p.text("nrs"), p.text("nomb")));
+        if (x.counted && !(tc.inn.isEmpty() && tc.kpp.isEmpty() && tc.okato.isEmpty())) {
+          x.tax = uint32_t(rows.taxes_.size());
+          rows.taxes_.push_back({texts.id(tc.inn), texts.id(tc.kpp), texts.id(tc.okato)});
+        }
+        const QString nbank = p.text("nbank"), chet = p.text("chet");
+        x.chosen = ofChosenBankAndAccount(s, nbank, chet);
+        if (byAccount) {
+          x.account = uint32_t(rows.accounts_.size());
+          rows.accounts_.push_back({texts.id(nbank.trimmed()), texts.id(chet.trimmed())});
+        }
+        return x;
+      });
+      if (!c.counted || !c.chosen) return true;
+      if (dropUnidentified && unidentified.of(r, [&] {
+            const Posting p = posting(r);
+            return uint8_t((p.text("rasdd1") + u'*' + p.text("rasdd")).contains(s.unidentified));
+          }))
+        return true;
+      if (!a.kind) return true;
+      const raw::Sum sum = fsum < 0 ? 0 : raw::units(r, fsum);
+      const auto vo = uint32_t(a.section);
+      if (earlier) {
+        const QString& section = rows.texts_[vo];
+        if (section == u"1" || section == u"2") {
+          if (a.in) before += sum;
+          if (a.out) before -= sum;
+        }
+        return true;
+      }
+      const Document& d = document.of(r, [&] {
+        const Posting p = posting(r);
+        return Document{texts.id(p.text("nd0").trimmed()), texts.id(documentKind(p.text("pri")))};
+      });
+      Rows::Listed l{c.account, 0, 0, d.nd0, c.tax, vo, d.pri, 0, int64_t(sum)};
+      if (a.out) {
+        l.kod = code[0].of(r, [&] { return texts.id(sideCode(posting(r), false, s)); });
+        l.ndnk = a.nd;
+        rows.listed_.push_back(l);
+      }
+      if (a.in) {
+        l.kod = code[1].of(r, [&] { return texts.id(sideCode(posting(r), true, s)); });
+        l.ndnk = a.nk;
+        l.credit = 1;
+        rows.listed_.push_back(l);
+      }
+      return true;
+    });
   }
-  std::vector<Row>& rows = out.rows;
-  rows = std::move(listed);
-  for (Row& r : codeTotals) rows.push_back(std::move(r));
-  Decimal change;
-  for (auto& [k, r] : sectionTotals) {
-    if (r.vo == u"1") change += r.sumk - r.sumd;
-    if (r.vo == u"2") change -= r.sumd - r.sumk;
-    rows.push_back(std::move(r));
+  computationStep();
+  out.rrrost00 = year + Decimal::fromRaw(before, rows.scale_);
+
+  // Totals by code and counter account in the order of their first row, and by section.
+  struct Total {
+    uint32_t vo, account, kod, ndnk;
+    raw::Sum sumd = 0, sumk = 0;
+  };
+  std::vector<Total> codeTotals;
+  raw::KeyIds codeIds;
+  std::map<std::tuple<QString, QString, QString>, Total> sectionTotals;
+  std::string key;
+  for (const Rows::Listed& l : rows.listed_) {
+    const uint32_t k[] = {l.vo, l.account, l.kod, l.ndnk};
+    key.assign(reinterpret_cast<const char*>(k), sizeof k);
+    bool fresh = false;
+    const uint32_t id = codeIds.id(key, &fresh);
+    if (fresh) codeTotals.push_back({l.vo, l.account, l.kod, l.ndnk});
+    (l.credit ? codeTotals[id].sumk : codeTotals[id].sumd) += l.units;
+    const Rows::Account& a = rows.accounts_[l.account];
+    Total& t = sectionTotals.try_emplace({rows.texts_[l.vo], rows.texts_[a.nbank], rows.texts_[a.chet]},
+                                         Total{l.vo, l.account, 0, 0})
+                   .first->second;
+    (l.credit ? t.sumk : t.sumd) += l.units;
   }
-  std::erase_if(rows, [](const Row& r) { return r.sumd.isZero() && r.sumk.isZero(); });
+  const int scale = rows.scale_;
+  auto totalRow = [&](const Total& t, const QString& kod, const QString& pri) {
+    Row r;
+    r.vo = rows.texts_[t.vo];
+    r.nbank = rows.texts_[rows.accounts_[t.account].nbank];
+    r.chet = rows.texts_[rows.accounts_[t.account].chet];
+    r.ndnk = rows.texts_[t.ndnk];
+    r.kod = kod;
+    r.pri = pri;
+    r.sumd = Decimal::fromRaw(t.sumd, scale);
+    r.sumk = Decimal::fromRaw(t.sumk, scale);
+    return r;
+  };
+  std::vector<Row>& totals = rows.totals_;
+  for (const Total& t : codeTotals)
+    totals.push_back(totalRow(t, rows.texts_[t.kod].trimmed() + QStringLiteral("**"), QStringLiteral("ИТОГО по коду БК")));
+  raw::Sum change = 0;
+  for (auto& [k, t] : sectionTotals) {
+    const QString& vo = rows.texts_[t.vo];
+    if (vo == u"1") change += t.sumk - t.sumd;
+    if (vo == u"2") change -= t.sumd - t.sumk;
+    Total section = t;
+    section.ndnk = 0;
+    totals.push_back(totalRow(section, QStringLiteral("9999999999**"), QStringLiteral("ВСЕГО по разделу ") + vo));
+  }
+  std::erase_if(totals, [](const Row& r) { return r.sumd.isZero() && r.sumk.isZero(); });
+
   // Ordered by section, code, counter account, number, tax numbers as the system compares texts
-  // (cp1251 bytes, trailing blanks not counted): each row's key built once.
-  std::vector<std::pair<QByteArray, size_t>> keys;
-  keys.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i % 20000 == 0) computationStep();
-    const Row& r = rows[i];
-    QByteArray k;
-    for (const QString* f : {&r.vo, &r.kod, &r.ndnk, &r.nd0, &r.inn, &r.kpp}) {
-      k += toCp1251(rtrim(*f));
-      k += '\0';
-    }
-    keys.emplace_back(std::move(k), i);
+  // (cp1251 bytes, trailing blanks not counted), rows of equal keys as they came: each text
+  // ranked once, a row compared by its texts' ranks.
+  const size_t listedCount = rows.listed_.size();
+  std::vector<uint32_t> totalText[6];
+  for (const Row& r : totals) {
+    int k = 0;
+    for (const QString* f : {&r.vo, &r.kod, &r.ndnk, &r.nd0, &r.inn, &r.kpp}) totalText[k++].push_back(texts.id(*f));
   }
-  std::sort(keys.begin(), keys.end());
-  std::vector<Row> ordered;
-  ordered.reserve(rows.size());
-  for (const auto& [k, i] : keys) ordered.push_back(std::move(rows[i]));
-  rows = std::move(ordered);
-  for (Row& r : rows) {
+  std::vector<uint32_t> rank(rows.texts_.size());
+  {
+    std::vector<std::pair<QByteArray, uint32_t>> byBytes;
+    byBytes.reserve(rows.texts_.size());
+    for (uint32_t i = 0; i < rows.texts_.size(); ++i) byBytes.emplace_back(toCp1251(rtrim(rows.texts_[i])), i);
+    std::sort(byBytes.begin(), byBytes.end());
+    uint32_t r = 0;
+    for (size_t i = 0; i < byBytes.size(); ++i) {
+      if (i > 0 && byBytes[i].first != byBytes[i - 1].first) ++r;
+      rank[byBytes[i].second] = r;
+    }
+  }
+  using Key = std::array<uint32_t, 6>;
+  auto keyOf = [&](uint32_t at) -> Key {
+    if (at < listedCount) {
+      const Rows::Listed& l = rows.listed_[at];
+      const Rows::Tax& x = rows.taxes_[l.tax];
+      return {rank[l.vo], rank[l.kod], rank[l.ndnk], rank[l.nd0], rank[x.inn], rank[x.kpp]};
+    }
+    const size_t j = at - listedCount;
+    Key k;
+    for (int i = 0; i < 6; ++i) k[size_t(i)] = rank[totalText[i][j]];
+    return k;
+  };
+  std::vector<uint32_t>& order = rows.order_;
+  order.reserve(listedCount + totals.size() + 2);
+  for (uint32_t i = 0; i < listedCount; ++i)
+    if (rows.listed_[i].units != 0) order.push_back(i);
+  for (size_t j = 0; j < totals.size(); ++j) order.push_back(uint32_t(listedCount + j));
+  computationStep();
+  // The ranks and the position packed into one number when they fit, else compared in turn.
+  const int rankBits = std::bit_width(uint32_t(rows.texts_.size())), placeBits = std::bit_width(uint32_t(order.size()));
+  if (6 * rankBits + placeBits <= 128) {
+    using Packed = unsigned __int128;
+    std::vector<Packed> packed;
+    packed.reserve(order.size());
+    for (const uint32_t at : order) {
+      Packed k = 0;
+      for (const uint32_t r : keyOf(at)) k = (k << rankBits) | r;
+      packed.push_back((k << placeBits) | at);
+    }
+    std::sort(packed.begin(), packed.end());
+    const Packed mask = (Packed(1) << placeBits) - 1;
+    for (size_t i = 0; i < packed.size(); ++i) order[i] = uint32_t(packed[i] & mask);
+  } else {
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const Key ka = keyOf(a), kb = keyOf(b);
+      return ka != kb ? ka < kb : a < b;
+    });
+  }
+  computationStep();
+
+  // The printed forms of the codes and numbers, made once per text.
+  std::vector<int64_t> printedKod(rows.texts_.size(), -1), printedNd0(rows.texts_.size(), -1);
+  auto print = [&](std::vector<int64_t>& printed, uint32_t id, bool kod) {
+    if (printed[id] < 0) {
+      QString t = rows.texts_[id];
+      if (kod) t.replace(QStringLiteral("**"), QStringLiteral(" "));
+      else t.remove(QStringLiteral("р."));
+      printed[id] = texts.id(t);
+    }
+    return uint32_t(printed[id]);
+  };
+  for (Rows::Listed& l : rows.listed_) {
+    l.kod = print(printedKod, l.kod, true);
+    l.nd0 = print(printedNd0, l.nd0, false);
+  }
+  for (Row& r : totals) {
     if (r.kod == u"9999999999**") r.kod.clear();
     else r.kod.replace(QStringLiteral("**"), QStringLiteral(" "));
     r.nd0.remove(QStringLiteral("р."));
   }
-  out.rrrost1 = out.rrrost00 + change;
+  out.rrrost1 = out.rrrost00 + Decimal::fromRaw(change, scale);
   Row open, close;
   open.pri = QStringLiteral("Остаток на начало дня");
   open.sumd = out.rrrost00;
   close.pri = QStringLiteral("Остаток на конец дня");
   close.sumd = out.rrrost1;
-  rows.push_back(open);
-  rows.push_back(close);
+  for (const Row& r : {open, close}) {
+    order.push_back(uint32_t(listedCount + totals.size()));
+    totals.push_back(r);
+  }
   return out;
 }
 
 void writeRegister(const Scope& s, const Register& reg) {
-  books::stmt::writeWork(workTable(s, QStringLiteral("q40")),
-                         {DbfField::C("vo", 10), DbfField::C("nbank", 3), DbfField::C("chet", 20), DbfField::C("kod", 40),
-                          DbfField::C("ndnk", 20), DbfField::C("nd0", 10), DbfField::C("pri", 30), DbfField::N("sumk", 16, 2),
-                          DbfField::N("sumd", 16, 2), DbfField::C("inn", 12), DbfField::C("kpp", 9), DbfField::C("okato", 11),
-                          DbfField::C("inn1", 12), DbfField::C("kpp1", 9)},
-                         reg.rows.size(), [&](size_t i, DbfRecord& r) {
-                           const Row& x = reg.rows[i];
-                           r.set("vo", Value(x.vo));
-                           r.set("nbank", Value(x.nbank));
-                           r.set("chet", Value(x.chet));
-                           r.set("kod", Value(x.kod));
-                           r.set("ndnk", Value(x.ndnk));
-                           r.set("nd0", Value(x.nd0));
-                           r.set("pri", Value(x.pri));
-                           r.set("sumk", Value(x.sumk));
-                           r.set("sumd", Value(x.sumd));
-                           r.set("inn", Value(x.inn));
-                           r.set("kpp", Value(x.kpp));
-                           r.set("okato", Value(x.okato));
-                           r.set("inn1", Value(x.inn1));
-                           r.set("kpp1", Value(x.kpp1));
-                         });
+  const QString path = workTable(s, QStringLiteral("q40"));
+  QFile::remove(path);
+  auto t = DbfTable::create(path, {DbfField::C("vo", 10), DbfField::C("nbank", 3), DbfField::C("chet", 20), DbfField::C("kod", 40),
+                                   DbfField::C("ndnk", 20), DbfField::C("nd0", 10), DbfField::C("pri", 30), DbfField::N("sumk", 16, 2),
+                                   DbfField::N("sumd", 16, 2), DbfField::C("inn", 12), DbfField::C("kpp", 9), DbfField::C("okato", 11),
+                                   DbfField::C("inn1", 12), DbfField::C("kpp1", 9)});
+  enum { Vo, Nbank, Chet, Kod, Ndnk, Nd0, Pri, Sumk, Sumd, Inn, Kpp, Okato, Inn1, Kpp1 };
+  const Rows& rows = reg.rows;
+  const DbfRecord blank = t->blank();
+  // A listed row's own fields over its administrator's tax numbers and a zero on both sides.
+  DbfRecord listedBlank = blank;
+  listedBlank.set(Inn1, Value(rows.inn1_));
+  listedBlank.set(Kpp1, Value(rows.kpp1_));
+  listedBlank.set(Sumk, Value(Decimal()));
+  listedBlank.set(Sumd, Value(Decimal()));
+  const int amountWidth = t->field(Sumk).width, amountDecimals = t->field(Sumk).decimals;
+  // A text's bytes in a field, made the first time that field holds it.
+  std::vector<QByteArray> bytes[Kpp1 + 1];
+  auto put = [&](DbfRecord& r, int field, uint32_t text) {
+    std::vector<QByteArray>& known = bytes[field];
+    if (known.size() <= text) known.resize(rows.texts_.size());
+    QByteArray& b = known[text];
+    if (b.isNull()) {
+      DbfRecord x = blank;
+      x.set(field, Value(rows.texts_[text]));
+      const DbfField& f = t->field(field);
+      b = x.raw().mid(f.offset, f.width);
+    }
+    r.setBytes(field, std::string_view(b.constData(), size_t(b.size())));
+  };
+  const size_t listedCount = rows.listed_.size();
+  std::vector<DbfRecord> batch;
+  batch.reserve(4096);
+  const std::vector<uint32_t>& order = rows.order_;
+  for (size_t i = 0; i < order.size(); ++i) {
+    // The rows lie in the order of the postings: the one a few places on is fetched meanwhile.
+    if (i + 16 < order.size() && order[i + 16] < listedCount) __builtin_prefetch(&rows.listed_[order[i + 16]]);
+    const uint32_t at = order[i];
+    DbfRecord r = at < listedCount ? listedBlank : blank;
+    if (at < listedCount) {
+      const Rows::Listed& l = rows.listed_[at];
+      const Rows::Tax& x = rows.taxes_[l.tax];
+      const Rows::Account& a = rows.accounts_[l.account];
+      for (auto [field, text] : {std::pair<int, uint32_t>{Vo, l.vo}, {Nbank, a.nbank}, {Chet, a.chet}, {Kod, l.kod}, {Ndnk, l.ndnk},
+                                 {Nd0, l.nd0}, {Pri, l.pri}, {Inn, x.inn}, {Kpp, x.kpp}, {Okato, x.okato}})
+        put(r, field, text);
+      const auto amount = Decimal::fromRaw(l.units, rows.scale_).toField(amountWidth, amountDecimals);
+      if (!amount) throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)")
+                                   .arg(Decimal::fromRaw(l.units, rows.scale_).toString(), t->field(l.credit ? Sumk : Sumd).name)
+                                   .arg(amountWidth)
+                                   .arg(amountDecimals),
+                               path);
+      r.setBytes(l.credit ? Sumk : Sumd, *amount);
+    } else {
+      const Row& x = rows.totals_[at - listedCount];
+      r.set(Vo, Value(x.vo));
+      r.set(Nbank, Value(x.nbank));
+      r.set(Chet, Value(x.chet));
+      r.set(Kod, Value(x.kod));
+      r.set(Ndnk, Value(x.ndnk));
+      r.set(Nd0, Value(x.nd0));
+      r.set(Pri, Value(x.pri));
+      r.set(Sumk, Value(x.sumk));
+      r.set(Sumd, Value(x.sumd));
+      r.set(Inn, Value(x.inn));
+      r.set(Kpp, Value(x.kpp));
+      r.set(Okato, Value(x.okato));
+      r.set(Inn1, Value(x.inn1));
+      r.set(Kpp1, Value(x.kpp1));
+    }
+    batch.push_back(std::move(r));
+    if (batch.size() == 4096) {
+      t->append(batch);
+      batch.clear();
+    }
+  }
+  if (!batch.empty()) t->append(batch);
 }
 
 void click() {

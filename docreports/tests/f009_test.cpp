@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTest>
+#include <map>
 
 #include "docreports/f009.h"
 #include "docreports/panel.h"
@@ -13,6 +14,7 @@
 #include "docreports/tests/fixture.h"
 #include "output/printbtn.h"
 #include "output/templates.h"
+#include "platform/core/codepage.h"
 #include "platform/dbf/journal.h"
 #include "platform/ui/events.h"
 #include "platform/ui/keys.h"
@@ -283,6 +285,148 @@ TEST(Register0511009, BalancesTiedToPostingsAndOpeningBalances) {
   EXPECT_EQ(kop(f009::compute(s, false).rrrost00), 0);
 }
 
+
+// A generated year of receipts, disposals, moves between two 202 accounts and postings the
+// register leaves out (no section, a counterparty not counted or marked "-", unidentified
+// receipts, deleted rows), against a plain reading of every posting: the same listed rows, code
+// and section totals and balances, exact to the kopeck, the listed rows in their order.
+TEST(Register0511009, GroupedPassEqualsAPlainReadingOfAGeneratedYear) {
+  Station st;
+  tsp4(st.db, {{"1202115100", "3", "1100000000", "1", "1"},
+               {"1401200000", "2", "1202115100", "3", "2"},
+               {"1202115100", "3", "1202116100", "3", "3"},
+               {"1202115100", "3", "1401100000", "3", ""}});
+  const char* revenue[] = {kCode1, kCode2, kCode3};
+  const char* numbers[] = {"12р.", "7", "", "101"};
+  const char* kinds[] = {"PP", "AP", "UF", "ZV", ""};
+  const char* orgs[] = {kAlpha, kBeta, kAlpha, kMinus, kMissing};
+  struct Made {
+    QDate dv;
+    int kind;  // 0 receipt, 1 disposal, 2 between 202 accounts, 3 no section
+    QString code, nd0, pri;
+    int64_t kop;
+    bool listed;  // counted, identified, not deleted
+  };
+  std::vector<Made> made;
+  QRandomGenerator rnd(158);
+  {
+    auto td = st.db.openPostings();
+    for (int i = 0; i < 6000; ++i) {
+      Made m;
+      m.dv = QDate(2024, 1, 1).addDays(rnd.bounded(366));
+      m.kind = rnd.bounded(4);
+      m.kop = 1 + rnd.bounded(100000000);
+      const int code = rnd.bounded(3), cst = rnd.bounded(40);
+      const char* org = orgs[rnd.bounded(5)];
+      const bool deleted = rnd.bounded(50) == 0;
+      DbfRecord r = td->blank();
+      r.set("dv", m.dv);
+      r.set("nomb", QStringLiteral("001"));
+      r.set("chet", QStringLiteral("03231643706100006600"));
+      r.set("nbank", QStringLiteral("001"));
+      r.set("nrs", QString::fromLatin1(org));
+      r.set("sumst", Decimal::fromInt(m.kop, 2));
+      r.set("nd0", QString::fromUtf8(numbers[rnd.bounded(4)]));
+      r.set("pri", QString::fromLatin1(kinds[rnd.bounded(5)]));
+      m.nd0 = r.text(td->fieldIndex("nd0")).trimmed().remove(QStringLiteral("р."));
+      const QString pri = r.text(td->fieldIndex("pri")).trimmed();
+      m.pri = pri == u"PP" ? QStringLiteral("Плат.пор.") : pri == u"AP" ? QStringLiteral("Расх.расп.")
+              : pri == u"UF" ? QStringLiteral("Уведомление") : pri == u"ZV" ? QStringLiteral("Заявка") : QString();
+      if (m.kind == 0 || m.kind == 3) {
+        r.set("nd", QStringLiteral("1202115100"));
+        r.set("prd", QStringLiteral("3"));
+        r.set("nk", m.kind == 0 ? QStringLiteral("1100000000") : QStringLiteral("1401100000"));
+        r.set("prk", m.kind == 0 ? QStringLiteral("1") : QStringLiteral("3"));
+        r.set("rasdd1", QString::fromLatin1(revenue[code]));
+        m.code = QStringLiteral("182 ") + QString::fromLatin1(revenue[code]).mid(3);
+      } else if (m.kind == 1) {
+        r.set("nd", QStringLiteral("1401200000"));
+        r.set("prd", QStringLiteral("2"));
+        r.set("nk", QStringLiteral("1202115100"));
+        r.set("prk", QStringLiteral("3"));
+        r.set("rk", QStringLiteral("905"));
+        r.set("rasdr", QStringLiteral("0102"));
+        r.set("cst", QStringLiteral("99000000%1").arg(cst, 2, 10, QLatin1Char('0')));
+        r.set("cstv", QStringLiteral("121"));
+        r.set("st", QStringLiteral("211"));
+        m.code = QStringLiteral("905 010299000000") + QStringLiteral("%1").arg(cst, 2, 10, QLatin1Char('0')) +
+                 QStringLiteral("121211");
+      } else {
+        r.set("nd", QStringLiteral("1202115100"));
+        r.set("prd", QStringLiteral("3"));
+        r.set("nk", QStringLiteral("1202116100"));
+        r.set("prk", QStringLiteral("3"));
+        r.set("rasdd", QString::fromLatin1(revenue[code]));  // both sides read the same code
+        r.set("rasdd1", QString::fromLatin1(revenue[code]));
+        m.code = QStringLiteral("182 ") + QString::fromLatin1(revenue[code]).mid(3);
+      }
+      if (deleted) r.setDeleted(true);
+      m.listed = !deleted && (org == kAlpha || org == kBeta) && (m.kind == 1 || code != 2);  // kCode3 unidentified
+      td->append(r);
+      made.push_back(m);
+    }
+  }
+  Scope s = st.base();
+  s.unidentified = QStringLiteral("013000");
+  auto kop = [](const Decimal& d) { return d.round(2).toString(2).remove(u'.').toLongLong(); };
+  for (const auto& [day, month] : {std::pair{QDate(), 12}, {QDate(), 6}, {QDate(2024, 7, 15), 12}}) {
+      s.rdv = day;
+      s.grmes = month;
+      // The plain reading: the rows each posting makes, and the balance's change.
+      QStringList want;
+      std::map<QString, std::pair<int64_t, int64_t>> wantCodes, wantSections;  // debit, credit
+      int64_t before = 0, change = 0;
+      for (const Made& m : made) {
+        if (!m.listed || m.kind == 3) continue;
+        if (day.isValid() ? m.dv > day : m.dv.month() > month) continue;
+        const int64_t in = m.kind != 1 ? m.kop : 0, out = m.kind != 0 ? m.kop : 0;
+        const QString vo = QString::number(m.kind + 1);
+        if (day.isValid() && m.dv < day) {
+          if (m.kind < 2) before += in - out;
+          continue;
+        }
+        if (m.kind == 0) change += in;
+        if (m.kind == 1) change -= out;
+        auto row = [&](const QString& ndnk, int64_t d, int64_t k) {
+          want << QStringList{vo, m.code, ndnk, m.nd0, m.pri, QString::number(d), QString::number(k)}.join(u'|');
+          auto& c = wantCodes[vo + u'|' + m.code + u'|' + ndnk];
+          c.first += d, c.second += k;
+          auto& t = wantSections[vo];
+          t.first += d, t.second += k;
+        };
+        if (out) row(m.kind == 1 ? QStringLiteral("1401200000") : QStringLiteral("1202115100"), out, 0);
+        if (in) row(m.kind == 0 ? QStringLiteral("1100000000") : QStringLiteral("1202116100"), 0, in);
+      }
+      const auto reg = f009::compute(s, true);
+      QStringList got;
+      std::map<QString, std::pair<int64_t, int64_t>> gotCodes, gotSections;
+      QStringList keys;
+      for (const auto& r : reg.rows) {
+        const auto sums = std::pair{kop(r.sumd), kop(r.sumk)};
+        if (r.pri == u"ИТОГО по коду БК") gotCodes[r.vo + u'|' + r.kod.trimmed() + u'|' + r.ndnk] = sums;
+        else if (r.pri.startsWith(u"ВСЕГО по разделу ")) gotSections[r.vo] = sums;
+        else if (!r.vo.isEmpty()) {
+          got << QStringList{r.vo, r.kod.trimmed(), r.ndnk, r.nd0, r.pri, QString::number(sums.first),
+                             QString::number(sums.second)}
+                     .join(u'|');
+          keys << r.vo + u'|' + r.kod.trimmed() + u'|' + r.ndnk + u'|' + r.nd0;
+        }
+      }
+      const QString what = QStringLiteral("day %1, month %2").arg(day.toString(Qt::ISODate)).arg(month);
+      EXPECT_GT(got.size(), day.isValid() ? 5 : 1000) << what.toStdString();
+      QStringList sortedKeys = keys;
+      std::stable_sort(sortedKeys.begin(), sortedKeys.end(),
+                       [](const QString& a, const QString& b) { return toCp1251(a) < toCp1251(b); });
+      EXPECT_EQ(keys, sortedKeys) << what.toStdString();
+      got.sort();
+      want.sort();
+      EXPECT_EQ(got, want) << what.toStdString();
+      EXPECT_EQ(gotCodes, wantCodes) << what.toStdString();
+      EXPECT_EQ(gotSections, wantSections) << what.toStdString();
+      EXPECT_EQ(kop(reg.rrrost00), before) << what.toStdString();
+      EXPECT_EQ(kop(reg.rrrost1), before + change) << what.toStdString();
+    }
+}
 
 // A day with receipts, a refund of one, disposals and a restoration of one, through button 9 and
 // the print button: each section of the workbook holds the browse's rows of that section cell by
