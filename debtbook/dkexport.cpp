@@ -276,7 +276,11 @@ QString aside(const QString& path, const QString& suffix) {
 QString stem(const QString& krn) { return QStringLiteral("DK") + krn + dat2dk.get().toString(QStringLiteral("MM")); }
 
 void ready(const QString& fileName) {
-  ui::interaction().message(QStringLiteral("Файл ") + paths::joinStored(obzord.get().trimmed(), fileName).toUpper() +
+  // A folder kept as a real path (outside the installation) is named as it is: its case counts.
+  const QString folder = obzord.get().trimmed();
+  const QString file = folder.startsWith(u'/') ? paths::joinStored(folder, fileName.toUpper())
+                                               : paths::joinStored(folder, fileName).toUpper();
+  ui::interaction().message(QStringLiteral("Файл ") + file +
                                 QStringLiteral(" готов для передачи."),
                             kTitle, ui::Icon::Information);
 }

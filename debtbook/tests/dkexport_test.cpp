@@ -351,6 +351,49 @@ TEST(DkExport, ArchiveReadBackWithArj) {
 }
 
 // Without an archiver, or with one that fails, both earlier archives stay as they were; an
+// A transfer folder outside the installation (a removable disk's, say) chosen by "Обзор" is
+// kept as the real path, read back from the workstation's options at the next start, and the
+// archive is written there, readable by arj; a real path from anywhere else stays refused.
+TEST(DkExport, ATransferFolderOutsideTheInstallation) {
+  ASSERT_FALSE(arjProgram().isEmpty());
+  orve::test::TempDir disk;
+  const QString transfer = disk.path() + QStringLiteral("/transfer");
+  QDir().mkpath(transfer);
+  Dk d;
+  d.book({kCredit});
+  d.openForm();
+  d.ui.reply(transfer);
+  ui::pressKey(d.form->at<QPushButton>(1, QStringLiteral("Bcdobutton5")), Qt::Key_Space);
+  EXPECT_EQ(obzord.get(), transfer + u'/');
+  EXPECT_EQ(d.form->at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), transfer + u'/');
+  // The next start: only the installation is let in until the options are read back.
+  paths::setInstallRoot(d.dir.path());
+  EXPECT_THROW(paths::resolve(obzord.get()), Error);
+  obzord = QString();
+  asosd1 = QString();
+  restoreOptions();
+  EXPECT_EQ(obzord.get(), transfer + u'/');
+  EXPECT_EQ(paths::resolve(obzord.get()), transfer + u'/');
+  EXPECT_THROW(paths::resolve(disk.path() + QStringLiteral("/other/x.dbf")), Error);
+
+  d.ui.clear();
+  dat2dk = QDate(2016, 1, 31);
+  m2 = QStringLiteral("01");
+  ui::pressKey(d.button(), Qt::Key_Space);
+  EXPECT_EQ(d.messages(), QStringList{u8("Формирование файла долговой книги|Файл ") + transfer + u8("/DK100301.ARJ готов для передачи.")});
+  EXPECT_EQ(QDir(transfer).entryList(QDir::Files), QStringList{QStringLiteral("DK100301.arj")});
+  const QString arch = transfer + QStringLiteral("/DK100301.arj");
+  const auto list = orve::test::runProgram(arjProgram(), {QStringLiteral("l"), arch});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_TRUE(list.out.contains(QStringLiteral("\nDK100301.dbf "))) << list.out.toStdString();
+  const QString x = d.dir.path() + QStringLiteral("/x");
+  QDir().mkpath(x);
+  EXPECT_EQ(orve::test::runProgram(arjProgram(), {QStringLiteral("x"), QStringLiteral("-y"), arch}, x).exitCode, 0);
+  EXPECT_EQ(orve::test::readFile(x + QStringLiteral("/DK100301.dbf")), orve::test::readFile(d.table()));
+  // Nothing landed below the installation under the chosen folder's name.
+  EXPECT_FALSE(QFileInfo::exists(d.dir.path() + transfer));
+}
+
 // arj.exe of the database folder is never run.
 TEST(DkExport, ArchiverMissingOrFailing) {
   Dk d;
