@@ -545,3 +545,30 @@ TEST(DkExport, TwoAtOnceAndOneKilled) {
 
 }  // namespace
 }  // namespace orve::debtbook::test
+namespace orve::debtbook::test {
+namespace {
+
+// The groups' browses have long titles: the program's window keeps its width while they are
+// shown and after them.
+TEST(DkExport, LongTitlesKeepTheWindowsWidth) {
+  Dk d;
+  d.book({kCredit, kPaper});
+  d.openForm();
+  d.main->resize(1200, 700);
+  QApplication::processEvents();
+  int widest = 0, opened = 0;
+  exportOpened() = [&](ui::BrowseWindow& w) {
+    QApplication::processEvents();
+    ++opened;
+    widest = std::max(widest, d.main->width());
+    w.end(ui::key::Esc);
+  };
+  d.press();
+  QApplication::processEvents();
+  EXPECT_EQ(opened, 2);
+  EXPECT_LE(widest, 1200);
+  EXPECT_EQ(d.main->width(), 1200);
+}
+
+}  // namespace
+}  // namespace orve::debtbook::test
