@@ -149,6 +149,7 @@ ContractsUpdate applyContracts(DbfTable& t, const std::vector<FoundContract>& fo
     struct Row {
       DbfRecord rec;
       bool marked = false, changed = false;
+      bool found = false;  // marked "*" by an earlier update, which made or found it
     };
     std::vector<Row> rows;
     std::map<QString, std::vector<size_t>> byKey, byIdentity;
@@ -165,7 +166,8 @@ ContractsUpdate applyContracts(DbfTable& t, const std::vector<FoundContract>& fo
           .push_back(rows.size());
       byIdentity[refdata::contractIdentity(text(r, f["korg"]).trimmed(), text(r, f["ndog"]).trimmed(), date(r, f["ddog"]))]
           .push_back(rows.size());
-      rows.push_back({std::move(r)});
+      const bool found = text(r, f["pr"]).trimmed() == u"*";
+      rows.push_back({std::move(r), false, false, found});
     }
     auto mark = [&](Row& row, const FoundContract& c) {
       put(row.rec, f["ndnk"], Value(c.ndnk));
@@ -206,9 +208,11 @@ ContractsUpdate applyContracts(DbfTable& t, const std::vector<FoundContract>& fo
         break;
       }
     }
-    // Rows no posting or balance names any more go; the others are written back.
+    // Rows an earlier update found and no posting or balance names any more go; a row typed
+    // in by hand that no posting names yet stays as it was typed. The others are written back.
     std::vector<DbfRecord> out;
     for (Row& row : rows) {
+      if (!row.marked && !row.found) continue;
       if (!row.marked) {
         row.rec.setDeleted(true);
         put(row.rec, f["pr"], Value(QString()));

@@ -5,8 +5,9 @@
 // in the opening balances `ispol\ved00.dbf` on the accounts of the kind "2" and "3" rows of
 // `ispol\ustdolg.dbf`; a contract is its kind, section, subsection, name, number and date. The
 // rows of the classifier under a found key are refreshed (`ndnk`, `pri`, `dv`, the mark "*",
-// the stamp), new contracts appended, and the rows no posting or balance names any more are
-// marked deleted; rows of other kinds than "2" and "3" (statement contracts of the reference
+// the stamp), new contracts appended, and the rows an earlier update found (mark "*") that no
+// posting or balance names any more are marked deleted; a row typed in by hand (no mark) that
+// nothing names yet is kept as it stands; rows of other kinds than "2" and "3" (statement contracts of the reference
 // data) are left alone. What the bookkeeper typed into a row (sum, terms, rate, currency, forms, party
 // codes) stays as long as its key does; a contract whose account moved to another section takes
 // over its old row (the same name, number and date, not found under its own key), attributes

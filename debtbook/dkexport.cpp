@@ -276,7 +276,11 @@ QString aside(const QString& path, const QString& suffix) {
 QString stem(const QString& krn) { return QStringLiteral("DK") + krn + dat2dk.get().toString(QStringLiteral("MM")); }
 
 void ready(const QString& fileName) {
-  ui::interaction().message(QStringLiteral("Файл ") + paths::joinStored(obzord.get().trimmed(), fileName).toUpper() +
+  // A folder kept as a real path (outside the installation) is named as it is: its case counts.
+  const QString folder = obzord.get().trimmed();
+  const QString file = folder.startsWith(u'/') ? paths::joinStored(folder, fileName.toUpper())
+                                               : paths::joinStored(folder, fileName).toUpper();
+  ui::interaction().message(QStringLiteral("Файл ") + file +
                                 QStringLiteral(" готов для передачи."),
                             kTitle, ui::Icon::Information);
 }
@@ -401,9 +405,14 @@ std::vector<DbfField> transferFields(const std::vector<DbfField>& month) {
 }
 
 std::vector<DbfField> earlierTransferFields(const std::vector<DbfField>& month) {
+  // The exchange's own order, which is not the 20-field month file's.
+  static const char* const kOrder[] = {"fil",    "rasd", "podrasd", "nono", "korg", "org",  "krn", "dv",    "ndog", "ddog",
+                                       "dgash",  "sumdog", "ostkr", "prix", "rasx", "zadol", "foo", "pri", "edizm", "dat"};
+  const std::vector<DbfField> book = earlierBookFields();
   std::vector<DbfField> out;
-  for (const DbfField& f : earlierBookFields()) {
-    const QString n = f.name;
+  for (const char* name : kOrder) {
+    const QString n = QString::fromLatin1(name);
+    const DbfField& f = *std::find_if(book.begin(), book.end(), [&](const DbfField& b) { return b.name == n; });
     if (n == u"fil" || n == u"nono" || n == u"ddog") out.push_back(f);
     else if (n == u"korg") out.push_back(fieldOr(month, QStringLiteral("korgp"), fieldOr(month, n, f)));
     else if (n == u"org") out.push_back(fieldOr(month, QStringLiteral("orgp"), fieldOr(month, n, f)));

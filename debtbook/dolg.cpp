@@ -10,6 +10,7 @@
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/postingsum.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/fileops.h"
@@ -347,10 +348,10 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier, cons
     const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
     const raw::Slice nrs = raw::slice(t, t.requireField(QStringLiteral("nrs"))), nomb = raw::slice(t, t.requireField(QStringLiteral("nomb")));
     const raw::Slice ndog = raw::slice(t, t.requireField(QStringLiteral("ndog"))), ddog = raw::slice(t, t.requireField(QStringLiteral("ddog")));
-    const int ist1 = at("ist1"), edizm = at("edizm"), sumst = t.requireField(QStringLiteral("sumst"));
+    const int ist1 = at("ist1");
+    const PostingSum money(t);
     const int dv = t.requireField(QStringLiteral("dv")), ddogField = t.requireField(QStringLiteral("ddog"));
     const raw::Slice ist = ist1 >= 0 ? raw::slice(t, ist1) : raw::Slice{};
-    const int sumScale = t.field(sumst).decimals, unitScale = edizm >= 0 ? t.field(edizm).decimals : 0;
     const int until = raw::dateKey(in.dat2dk);
     const uint32_t count = t.recordCount();
     std::string key;
@@ -377,8 +378,7 @@ Gathered gather(const BookInputs& in, const BookSources& src, bool earlier, cons
       key.append(leftTrimmed(n));
       key.push_back('\x1e');
       raw::append(key, r, ddog);
-      Decimal amount = Decimal::fromRaw(raw::units(r, sumst), sumScale);
-      if (edizm >= 0) amount = amount * Decimal::fromRaw(raw::units(r, edizm), unitScale);
+      Decimal amount = money.of(r);
       amount = whole ? exactInUnit(amount, in.drub) : in.drub == 1 ? amount.round(in.vsp1) : amount.divide(divisor, in.vsp1);
       Part& p = partOf(key, leftTrimmed(a), leftTrimmed(b), leftTrimmed(n), r.date(ddogField));
       const QString vidbud = earlier ? QString() : budgetOf(ist1 >= 0 ? raw::bytes(r, ist) : std::string_view());

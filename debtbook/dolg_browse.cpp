@@ -131,8 +131,18 @@ std::optional<std::set<QString>> classifierNames(const QString& file) {
   return out;
 }
 
+// The blank row an empty book offers for entry, as long as nothing has been typed into it.
+bool untouched(const BookRow& r) {
+  for (const QString* t : {&r.korgp, &r.orgp, &r.krn, &r.ndog, &r.ddog, &r.dv, &r.dgash, &r.formo, &r.vidbud, &r.pri})
+    if (!t->trimmed().isEmpty()) return false;
+  for (const Decimal* d : {&r.sumdog, &r.ostkr, &r.prix, &r.rasx, &r.zadol})
+    if (!d->isZero()) return false;
+  return true;
+}
+
 // The questions of the checks that fail, none when every row passes (section 1.2: the forms of
-// other obligations; section 4: the forms of budget obligations, then the kinds of budget).
+// other obligations; section 4: the forms of budget obligations, then the kinds of budget). The
+// blank row of an empty book is not asked about until something is typed into it.
 QStringList failedChecks(DbfTable& q39, const QString& rasd, const QString& podrasd) {
   const QString s = rasd.trimmed(), p = podrasd.trimmed();
   struct Check {
@@ -152,7 +162,7 @@ QStringList failedChecks(DbfTable& q39, const QString& rasd, const QString& podr
     const auto names = classifierNames(QString::fromLatin1(c.file));
     if (!names) continue;
     for (const BookRow& r : rows) {
-      if (r.nono.contains(QStringLiteral("ИТОГ"))) continue;
+      if (r.nono.contains(QStringLiteral("ИТОГ")) || untouched(r)) continue;
       const QString v = QString::fromLatin1(c.field) == u"formo" ? r.formo : r.vidbud;
       if (!names->count(rtrim(v))) {
         out << QString::fromUtf8(c.question);

@@ -8,6 +8,7 @@
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/postingsum.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/dbf/rawscan.h"
@@ -152,9 +153,8 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
     const raw::Slice nd = slice("nd"), nk = slice("nk"), nrs = slice("nrs"), nomb = slice("nomb"), ndog = slice("ndog"), ddog = slice("ddog");
     const int priField = t.fieldIndex(QStringLiteral("pri"));
     const raw::Slice pri = priField >= 0 ? raw::slice(t, priField) : raw::Slice{};
-    const int sumst = t.requireField(QStringLiteral("sumst")), edizm = t.fieldIndex(QStringLiteral("edizm"));
+    const PostingSum money(t);
     const int dv = t.requireField(QStringLiteral("dv")), ddogField = t.requireField(QStringLiteral("ddog"));
-    const int sumScale = t.field(sumst).decimals, unitScale = edizm >= 0 ? t.field(edizm).decimals : 0;
     const int until = raw::dateKey(in.dat2dk);
     const uint32_t count = t.recordCount();
     std::string key;
@@ -171,8 +171,7 @@ LoanBook computeLoans(const BookInputs& in, const BookSources& src) {
       key.assign(a).append(1, '|').append(b).append(1, '|').append(n).append(1, '|');
       raw::append(key, r, ddog);
       key.append(1, '|').append(note);
-      Decimal amount = Decimal::fromRaw(raw::units(r, sumst), sumScale);
-      if (edizm >= 0) amount = amount * Decimal::fromRaw(raw::units(r, edizm), unitScale);
+      Decimal amount = money.of(r);
       amount = in.drub == 1 ? amount.round(in.vsp1) : amount.divide(divisor, in.vsp1);
       Part& p = partOf(key, a, b, n, r.date(ddogField), note);
       if (issue) {

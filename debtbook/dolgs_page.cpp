@@ -198,6 +198,7 @@ void chooseLoanSection(int option) {
   if (option < 1 || option > 3) return;
   rasdss = QString::number(option);
   zagv2 = QString::fromUtf8(kTitles[option - 1]);
+  zagv3 = QString();
   iscl_exl = QStringLiteral("FIL RASD PODRASD EDIZM DAT FOO PRI SROKD SROKP SROKI PR  PROCST VO BKN DVST GAR ID_1 ID_2 OKOPF OKOPF2 "
                             "YULOV YULOV2 ");
 }

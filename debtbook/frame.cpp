@@ -376,6 +376,8 @@ void restoreOptions() {
   obzord = asosd1.get();
   obzorim = asosim.get();
   obzor1 = asosob1.get();
+  // The folders this workstation chose, outside the installation too.
+  for (const QString& f : {obzord.get(), obzorim.get(), obzor1.get()}) paths::allowChosen(f);
   kgarant = asosgar.get();
   kid_3 = asosid.get();
   kyulov3 = asosylov.get();

@@ -113,7 +113,8 @@ QStringList buildCardKinds();
 
 // ---- Options of the workstation ----
 // Defaults, then `asoskr.mem` of the workstation folder over them (only `asos` names, each of
-// the type it has), then the form-wide values.
+// the type it has), then the form-wide values; the folders chosen by "Обзор" outside the
+// installation are let in again (paths::allowChosen).
 void restoreOptions();
 // The form-wide values into the `asos` names and `asoskr.mem`.
 void saveOptions();

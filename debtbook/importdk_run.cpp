@@ -205,7 +205,8 @@ bool chooseBudget(ImportInputs& in, QString& name) {
   in.dat2dk = dat2dk.get();
   in.centre = shell::vvvobf.get() == 1;
   in.own = grkrn.get().trimmed().isEmpty() ? shell::vvvkrn.get().trimmed() : grkrn.get().trimmed();
-  zagv3 = (in.centre ? QStringLiteral("По филиалу: ") : QStringLiteral("По МО: ")) + name;
+  // Ends with a blank, as the section titles do, before the date of the titles it joins.
+  zagv3 = (in.centre ? QStringLiteral("По филиалу: ") : QStringLiteral("По МО: ")) + name.trimmed() + u' ';
   return true;
 }
 

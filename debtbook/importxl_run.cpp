@@ -216,7 +216,7 @@ void chooseFolder(QWidget* page, bool excel) {
   const QString start = shown.get().trimmed().isEmpty() ? dbFile(QString()) : paths::resolve(shown.get().trimmed());
   QString chosen = ui::interaction().folderName(excel ? QStringLiteral("Таблицы Excel") : QStringLiteral("Долговая книга "), start);
   if (!chosen.isEmpty()) {
-    chosen = paths::withSlash(paths::toStored(chosen));
+    chosen = paths::chosenFolder(chosen);
     shown = chosen;
     kept = chosen;
     saveOptions();

@@ -7,6 +7,7 @@
 // and side on the bytes, each sum decoding only its earliest posting. The merge, the balances
 // and the numbering then run in memory, contract by contract, in one pass of the working order.
 #include "debtbook/kartot.h"
+#include "debtbook/postingsum.h"
 
 #include <QFile>
 #include <algorithm>
@@ -68,10 +69,9 @@ struct Posting {
 
 class PostingReader {
  public:
-  explicit PostingReader(const DbfTable& t) {
+  explicit PostingReader(const DbfTable& t) : money(t) {
     const Fields f{t};
     dv = f("dv"), dd0 = f("dd0"), ddog = f("ddog"), nrs = f("nrs"), nomb = f("nomb"), ndog = f("ndog"), nd0 = f("nd0");
-    sumst = t.requireField(QStringLiteral("sumst"));
     for (const bool d : {true, false}) {
       const QString s = d ? QString() : QStringLiteral("1");
       SideFields& o = d ? debit : credit;
@@ -84,10 +84,10 @@ class PostingReader {
     p.dv = date(r, dv), p.dd0 = date(r, dd0), p.ddog = date(r, ddog);
     p.nrs = text(r, nrs).trimmed(), p.nomb = text(r, nomb).trimmed(), p.ndog = text(r, ndog).trimmed(), p.nd0 = text(r, nd0).trimmed();
     p.debit = side(r, debit), p.credit = side(r, credit);
-    p.sum = r.number(sumst);
+    p.sum = money.of(r);
     return p;
   }
-  int sumst;
+  PostingSum money;
 
  private:
   struct SideFields {
@@ -125,7 +125,7 @@ Pass readPostings(const CardInputs& in, const TurnoverSources& src, const raw::B
   if (!src.td01 || accounts.empty() || !in.reportDate.isValid()) return out;
   DbfTable& t = *src.td01;
   const PostingReader reader(t);
-  out.scale = t.field(reader.sumst).decimals;
+  out.scale = reader.money.scale();
   const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
   const Fields f{t};
   std::vector<raw::Slice> keyFields;
@@ -154,7 +154,7 @@ Pass readPostings(const CardInputs& in, const TurnoverSources& src, const raw::B
     }
     key.clear();
     for (const raw::Slice& s : keyFields) raw::append(key, r, s);
-    const raw::Sum amount = raw::units(r, reader.sumst);
+    const raw::Sum amount = reader.money.units(r);
     addEarlier(before, key, debit, credit, amount, d, raw::bytes(r, nd0), r.recno());
     return true;
   });

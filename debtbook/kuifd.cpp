@@ -9,6 +9,7 @@
 
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
+#include "debtbook/postingsum.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -164,8 +165,9 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
     const int fpri = at("pri"), fnd0 = at("nd0"), fnbank = at("nbank");
     const raw::Slice pri = fpri >= 0 ? raw::slice(t, fpri) : raw::Slice{}, nd0 = fnd0 >= 0 ? raw::slice(t, fnd0) : raw::Slice{};
     const raw::Slice nbank = fnbank >= 0 ? raw::slice(t, fnbank) : raw::Slice{};
-    const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
-    const int scale = t.field(sumst).decimals;
+    const int dv = t.requireField(QStringLiteral("dv"));
+    const PostingSum money(t);
+    const int scale = money.scale();
     const int from = raw::dateKey(in.from), to = raw::dateKey(in.to);
     // The period's postings merged on the bytes of their key fields (the creditor follows from
     // the counterparty account and bank); the texts are decoded once per group.
@@ -186,7 +188,7 @@ std::vector<TurnoverRow> collectPostings(const TurnoverInputs& in, const Turnove
       if (!debit && !credit) return true;
       const int d = raw::dateKey(r, dv);
       if (d > to) return true;
-      const raw::Sum amount = raw::units(r, sumst);
+      const raw::Sum amount = money.units(r);
       key.clear();
       raw::append(key, r, nrs);
       raw::append(key, r, nomb);
@@ -517,7 +519,8 @@ std::vector<ExtractRow> computeExtract(const TurnoverInputs& in, const TurnoverS
     const At at{t};
     const PostingFields pf(at);
     const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
-    const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
+    const int dv = t.requireField(QStringLiteral("dv"));
+    const PostingSum money(t);
     const int from = raw::dateKey(in.from), to = raw::dateKey(in.to);
     const uint32_t count = t.recordCount();
     t.scan([&](const DbfRecord& r) {
@@ -537,7 +540,7 @@ std::vector<ExtractRow> computeExtract(const TurnoverInputs& in, const TurnoverS
       auto [it, fresh] = merged.try_emplace(mergeKey(p));
       ExtractRow& e = it->second;
       if (fresh) e = ExtractRow{QString(), p.korg, p.ndog, p.ddog, p.nd0, p.dv, p.pri, p.nrs, p.nomb, p.nbank, {}, {}, {}, {}};
-      const Decimal amount = r.number(sumst);
+      const Decimal amount = money.of(r);
       if (dp) e.ndkr += amount;
       if (kp) e.nkkr += amount;
       if (da) e.nd1kr += amount;

@@ -16,6 +16,7 @@
 #include "debtbook/formvars.h"
 #include "debtbook/frame.h"
 #include "debtbook/kartot.h"
+#include "debtbook/postingsum.h"
 #include "platform/core/codepage.h"
 #include "platform/dbf/rawscan.h"
 #include "platform/engine/cursor.h"
@@ -118,8 +119,9 @@ std::vector<InventoryRow> computeInventory(const InventoryInputs& in, const Turn
     credit.rk = slice("rk1"), credit.rasdr = slice("rasdr1"), credit.cst = slice("cst1"), credit.cstv = slice("cstv1");
     std::vector<raw::Slice> keyFields;
     for (const char* n : {"nrs", "nomb", "ddog", "ndog"}) keyFields.push_back(slice(n));
-    const int dv = t.requireField(QStringLiteral("dv")), sumst = t.requireField(QStringLiteral("sumst"));
-    const int scale = t.field(sumst).decimals;
+    const int dv = t.requireField(QStringLiteral("dv"));
+    const PostingSum money(t);
+    const int scale = money.scale();
     const int until = raw::dateKey(in.reportDate);
     raw::GroupedSums groups(4);
     const uint32_t count = t.recordCount();
@@ -148,7 +150,7 @@ std::vector<InventoryRow> computeInventory(const InventoryInputs& in, const Turn
       const auto k = accounts.find(trimmedBytes(raw::bytes(r, credit.account)));
       if (d == accounts.end() && k == accounts.end()) return true;
       if (raw::dateKey(r, dv) > until) return true;
-      const raw::Sum amount = raw::units(r, sumst);
+      const raw::Sum amount = money.units(r);
       if (amount == 0) return true;  // a contribution of zeros makes no line
       for (const bool isCredit : {false, true}) {
         const auto& found = isCredit ? k : d;

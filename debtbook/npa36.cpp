@@ -18,6 +18,7 @@
 #include "debtbook/frame.h"
 #include "debtbook/klassd.h"
 #include "debtbook/kuifd.h"
+#include "debtbook/postingsum.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/dbf/rawscan.h"
@@ -109,8 +110,9 @@ std::vector<Npa36Row> computeNpa36(const QStringList& prefixes, const Npa36Sourc
     const raw::Slice nd = raw::slice(t, t.requireField(QStringLiteral("nd"))), nk = raw::slice(t, t.requireField(QStringLiteral("nk")));
     const raw::Slice nrs = raw::slice(t, t.requireField(QStringLiteral("nrs"))), nomb = raw::slice(t, t.requireField(QStringLiteral("nomb")));
     const raw::Slice ndog = raw::slice(t, t.requireField(QStringLiteral("ndog"))), ddog = raw::slice(t, t.requireField(QStringLiteral("ddog")));
-    const int sumst = t.requireField(QStringLiteral("sumst")), ddogField = t.requireField(QStringLiteral("ddog"));
-    const int scale = t.field(sumst).decimals;
+    const int ddogField = t.requireField(QStringLiteral("ddog"));
+    const PostingSum money(t);
+    const int scale = money.scale();
     auto matches = [&](const DbfRecord& r, const raw::Slice& s) {
       const std::string_view b = raw::bytes(r, s);
       return b.size() >= size_t(kPrefix) && wanted.count(b.substr(0, kPrefix)) > 0;
@@ -136,7 +138,7 @@ std::vector<Npa36Row> computeNpa36(const QStringList& prefixes, const Npa36Sourc
         x.ndog = std::string(raw::bytes(r, ndog));
         x.ddog = r.date(ddogField);
       }
-      const raw::Sum amount = raw::units(r, sumst);
+      const raw::Sum amount = money.units(r);
       if (credit) x.units += amount;
       if (debit) x.units -= amount;
       return true;

@@ -88,6 +88,8 @@ void chooseSection(int option, bool centre) {
   rasdsv = s.rasdsv;
   purasd = s.purasd;
   zagv2 = s.zagv2;
+  // The budget words of an import's titles belong to that import, not to the own book.
+  zagv3 = QString();
   shell::zag = s.zag;
   zag0 = s.zag0;
   shell::rbasa = s.rbasa;

@@ -376,7 +376,7 @@ bool chooseTransferFolder() {
   const QString chosen =
       ui::interaction().folderName(QStringLiteral("Долговая книга на ") + dat2dk.get().toString(QStringLiteral("dd/MM/yyyy")), start, texts);
   if (chosen.trimmed().isEmpty()) return false;
-  obzord = paths::withSlash(paths::toStored(chosen));
+  obzord = paths::chosenFolder(chosen);
   asosd1 = obzord.get();
   saveOptions();
   return true;

@@ -100,8 +100,9 @@ void ustdolgSettings();
 // Runs once the settings browse has opened (tests drive it here).
 std::function<void(ui::BrowseWindow&)>& ustdolgOpened();
 
-// "Обзор": the folder dialog; a choice becomes `obzord` (with its closing backslash, as a
-// stored path) and is written into `asoskr.mem` at once. True when a folder was chosen.
+// "Обзор": the folder dialog; a choice becomes `obzord` (with its closing separator: a stored
+// path inside the installation, the real path as chosen outside it, a removable disk or a
+// share, say) and is written into `asoskr.mem` at once. True when a folder was chosen.
 bool chooseTransferFolder();
 
 }  // namespace orve::debtbook

@@ -31,10 +31,7 @@ QString (*g_userSource)() = nullptr;
 // path layer takes as it stands, since "\opt\..." would mean a folder below the root.
 QString storedFolder(const QString& real) {
   const QString abs = QDir::cleanPath(QDir(real).absolutePath());
-  QString s = paths::toStored(abs);
-  if (QDir::cleanPath(paths::resolve(s)) != abs) return abs.endsWith(QLatin1Char('/')) ? abs : abs + QLatin1Char('/');
-  if (!s.endsWith(QLatin1Char('\\'))) s += QLatin1Char('\\');
-  return s;
+  return paths::withSlash(paths::toStored(abs));
 }
 
 VarStore& store() { return VarStore::global(); }

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "debtbook/contracts.h"
+#include "debtbook/formkred.h"
 #include "debtbook/tests/fixture.h"
 #include "platform/dbf/dbf.h"
 #include "platform/engine/container.h"
 #include "statement/posting.h"
 #include "books/ledger/vedost.h"
 #include "refdata/klassif.h"
+#include "shell/areas.h"
+#include "platform/ui/mainwindow.h"
 
 namespace orve::debtbook::test {
 namespace {
@@ -178,6 +181,42 @@ TEST(ContractsUpdate, KeepsTypedAttributesAndRemovesWhatNothingNames) {
   QFile::remove(b.ved00);
   updateContracts();
   EXPECT_EQ(b.rows("ndog,procst"), (QStringList{"12|12,5%", "99|"}));
+}
+
+// A contract typed into the classifier before its first posting stays through every update
+// with what was typed; once a posting names it, the update keeps it in step like any other.
+TEST(ContractsUpdate, AContractTypedInBeforeItsFirstPostingStays) {
+  Book b;
+  b.post({{"nk", kAccount, kBank, "001", "12", QDate(2024, 2, 1), QDate(2024, 2, 3), "первый"}});
+  {
+    auto t = DbfTable::open(b.dogovor, OpenMode::Exclusive);
+    DbfRecord r = t->blank();
+    for (const auto& [f, v] : {std::pair{"vo", "3"}, {"rasd", "1"}, {"podrasd", "1"}, {"korg", "БАНК"}, {"ndog", "77"},
+                               {"procst", "9,5%"}, {"valuta", "RUB"}})
+      r.set(QString::fromLatin1(f), Value(QString::fromUtf8(v)));
+    r.set(QStringLiteral("ddog"), Value(QDate(2024, 3, 1)));
+    r.set(QStringLiteral("sumdog"), Value(num("2500000.00")));
+    t->append(r);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const ContractsUpdate n = updateContracts();
+    EXPECT_EQ(n.removed, 0);
+    EXPECT_EQ(b.rows("ndog,ddog,procst,valuta,sumdog,pr"),
+              (QStringList{"77|2024-03-01|9,5%|RUB|2500000.0|", "12|2024-02-01|||None|*"}));
+  }
+  // Through the form's opening and closing as well.
+  {
+    std::unique_ptr<ui::MainWindow> main;
+    std::unique_ptr<FormKred> form;
+    openCreditsForm(main, form);
+    form->close();
+    shell::WorkAreas::session().closeAll();
+  }
+  EXPECT_EQ(b.rows("ndog,sumdog"), (QStringList{"77|2500000.0", "12|None"}));
+  b.post({{"nk", kAccount, kBank, "001", "77", QDate(2024, 3, 1), QDate(2024, 3, 4), "выдан"}});
+  EXPECT_EQ(updateContracts().refreshed, 2);
+  EXPECT_EQ(b.rows("ndog,procst,sumdog,ndnk,pri,pr"),
+            (QStringList{"77|9,5%|2500000.0|130114710|выдан|*", "12||None|130114710|первый|*"}));
 }
 
 // Moving an account to another subsection keeps its contract with what was typed into it.

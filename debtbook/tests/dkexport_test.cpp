@@ -326,6 +326,17 @@ QString arjProgram() {
   return p;
 }
 
+// arj lists `table` in `arch` without its path and unpacks it into `scratch` byte for byte.
+void expectArchiveOf(const QString& arch, const QString& table, const QString& scratch) {
+  const auto list = orve::test::runProgram(arjProgram(), {QStringLiteral("l"), arch});
+  EXPECT_EQ(list.exitCode, 0);
+  const QString name = QFileInfo(table).fileName();
+  EXPECT_TRUE(list.out.contains(u'\n' + name + u' ')) << list.out.toStdString();
+  QDir().mkpath(scratch);
+  EXPECT_EQ(orve::test::runProgram(arjProgram(), {QStringLiteral("x"), QStringLiteral("-y"), arch}, scratch).exitCode, 0);
+  EXPECT_EQ(orve::test::readFile(scratch + u'/' + name), orve::test::readFile(table));
+}
+
 // The archive holds the table without its path, byte for byte; a month of repaid contracts
 // only is archived with the grand total alone.
 TEST(DkExport, ArchiveReadBackWithArj) {
@@ -339,18 +350,49 @@ TEST(DkExport, ArchiveReadBackWithArj) {
   EXPECT_EQ(dbfRows(d.table(), QStringLiteral("korgp,zadol")), QStringList{u8(" ИТОГО|0.0")});
   const QString arch = d.station(QStringLiteral("DK100301.arj"));
   EXPECT_EQ(orve::test::readFile(arch), orve::test::readFile(d.arjOut()));
-  const auto list = orve::test::runProgram(arjProgram(), {QStringLiteral("l"), arch});
-  EXPECT_EQ(list.exitCode, 0);
-  EXPECT_TRUE(list.out.contains(QStringLiteral("\nDK100301.dbf "))) << list.out.toStdString();
-  const QString x = d.dir.path() + QStringLiteral("/x");
-  QDir().mkpath(x);
-  EXPECT_EQ(orve::test::runProgram(arjProgram(), {QStringLiteral("x"), QStringLiteral("-y"), arch}, x).exitCode, 0);
-  EXPECT_EQ(orve::test::readFile(x + QStringLiteral("/DK100301.dbf")), orve::test::readFile(d.table()));
+  expectArchiveOf(arch, d.table(), d.dir.path() + QStringLiteral("/x"));
   EXPECT_EQ(QDir(d.dir.path() + QStringLiteral("/station")).entryList({QStringLiteral("~dk*")}, QDir::Files), QStringList());
   EXPECT_EQ(QDir(d.out).entryList(QDir::Files), QStringList{QStringLiteral("DK100301.arj")});
 }
 
 // Without an archiver, or with one that fails, both earlier archives stay as they were; an
+// A transfer folder outside the installation (a removable disk's, say) chosen by "Обзор" is
+// kept as the real path, read back from the workstation's options at the next start, and the
+// archive is written there, readable by arj; a real path from anywhere else stays refused.
+TEST(DkExport, ATransferFolderOutsideTheInstallation) {
+  ASSERT_FALSE(arjProgram().isEmpty());
+  orve::test::TempDir disk;
+  const QString transfer = disk.path() + QStringLiteral("/transfer");
+  QDir().mkpath(transfer);
+  Dk d;
+  d.book({kCredit});
+  d.openForm();
+  d.ui.reply(transfer);
+  ui::pressKey(d.form->at<QPushButton>(1, QStringLiteral("Bcdobutton5")), Qt::Key_Space);
+  EXPECT_EQ(obzord.get(), transfer + u'/');
+  EXPECT_EQ(d.form->at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), transfer + u'/');
+  // The next start: only the installation is let in until the options are read back.
+  paths::setInstallRoot(d.dir.path());
+  EXPECT_THROW(paths::resolve(obzord.get()), Error);
+  obzord = QString();
+  asosd1 = QString();
+  restoreOptions();
+  EXPECT_EQ(obzord.get(), transfer + u'/');
+  EXPECT_EQ(paths::resolve(obzord.get()), transfer + u'/');
+  EXPECT_THROW(paths::resolve(disk.path() + QStringLiteral("/other/x.dbf")), Error);
+
+  d.ui.clear();
+  dat2dk = QDate(2016, 1, 31);
+  m2 = QStringLiteral("01");
+  ui::pressKey(d.button(), Qt::Key_Space);
+  EXPECT_EQ(d.messages(), QStringList{u8("Формирование файла долговой книги|Файл ") + transfer + u8("/DK100301.ARJ готов для передачи.")});
+  EXPECT_EQ(QDir(transfer).entryList(QDir::Files), QStringList{QStringLiteral("DK100301.arj")});
+  const QString arch = transfer + QStringLiteral("/DK100301.arj");
+  expectArchiveOf(arch, d.table(), d.dir.path() + QStringLiteral("/x"));
+  // Nothing landed below the installation under the chosen folder's name.
+  EXPECT_FALSE(QFileInfo::exists(d.dir.path() + transfer));
+}
+
 // arj.exe of the database folder is never run.
 TEST(DkExport, ArchiverMissingOrFailing) {
   Dk d;
@@ -396,8 +438,8 @@ TEST(DkExport, OlderTableOfTheRightClick) {
   EXPECT_NE(d.firstColour.at(0), QColor(216, 208, 200));
   QStringList names;
   for (const QString& f : dbfFields(older)) names << f.section(u' ', 0, 0);
-  EXPECT_EQ(names.join(u' '), QStringLiteral("fil rasd podrasd nono korg krn org ndog ddog dv edizm dat dgash sumdog ostkr prix rasx "
-                                             "zadol foo pri"));
+  EXPECT_EQ(names.join(u' '), QStringLiteral("fil rasd podrasd nono korg org krn dv ndog ddog dgash sumdog ostkr prix rasx zadol "
+                                             "foo pri edizm dat"));
   EXPECT_TRUE(dbfFields(older).contains(QStringLiteral("ddog D 8")));
   EXPECT_EQ(dbfRows(older, QStringLiteral("fil,nono,korg,org,ddog,zadol")),
             (QStringList{u8("2|    4|ООО \"Банк\"|Город|2009-03-15|150.25"), u8("2|    6|Займ|Город|2009-03-15|300.0"),
@@ -499,6 +541,33 @@ TEST(DkExport, TwoAtOnceAndOneKilled) {
   EXPECT_EQ(orve::test::readFile(d.arjOut()), before);
   EXPECT_EQ(orve::test::readFile(ws + QStringLiteral("/DK100301.arj")), QByteArray("earlier station archive"));
   EXPECT_EQ(QDir(d.out).entryList(QDir::Files), QStringList{QStringLiteral("DK100301.arj")});
+}
+
+}  // namespace
+}  // namespace orve::debtbook::test
+namespace orve::debtbook::test {
+namespace {
+
+// The groups' browses have long titles: the program's window keeps its width while they are
+// shown and after them.
+TEST(DkExport, LongTitlesKeepTheWindowsWidth) {
+  Dk d;
+  d.book({kCredit, kPaper});
+  d.openForm();
+  d.main->resize(1200, 700);
+  QApplication::processEvents();
+  int widest = 0, opened = 0;
+  exportOpened() = [&](ui::BrowseWindow& w) {
+    QApplication::processEvents();
+    ++opened;
+    widest = std::max(widest, d.main->width());
+    w.end(ui::key::Esc);
+  };
+  d.press();
+  QApplication::processEvents();
+  EXPECT_EQ(opened, 2);
+  EXPECT_LE(widest, 1200);
+  EXPECT_EQ(d.main->width(), 1200);
 }
 
 }  // namespace

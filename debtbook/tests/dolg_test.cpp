@@ -434,6 +434,8 @@ TEST(DebtBookButton, EscInTheProgressWindowEndsTheComputation) {
 TEST(DebtBookButton, TheBrowseClosesRecalculatedAndTheBookIsStored) {
   Book b;
   b.open([&] { twoContracts(b); });
+  // The budget words an import of page 2 left behind do not reach the own book's title.
+  zagv3 = u8("По филиалу: Озерный муниципальный район ");
   b.section(1);
   QString title;
   QStringList rows;
@@ -564,6 +566,36 @@ TEST(DebtBookButton, LeavingTheBrowseByEscIsNoInterruptedCalculation) {
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(b.messages(), QStringList{u8("Вернуться для исправления?|Выберите Форму долговых обязательств из классификатора")});
   for (const ui::Shown& s : b.ui.shown()) EXPECT_NE(s.text, u8("Расчет прерван клавишей Esc."));
+}
+
+// Without the contracts classifier section 4 gives the blank row for entry: closing the browse
+// asks nothing of it until something is typed into it.
+TEST(DebtBookButton, TheBlankRowOfAnEmptyBookIsNotChecked) {
+  for (const bool typed : {false, true}) {
+    Book b;
+    b.kind(1, 2);
+    b.open();
+    QFile::remove(b.dogovor);
+    b.section(5);
+    int opened = 0;
+    QStringList rows;
+    dolgOpened() = [&](ui::BrowseWindow& w) {
+      if (opened++ == 0) {
+        rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
+        if (typed) EXPECT_TRUE(w.model().setData(w.model().index(0, w.model().columnOfField(QStringLiteral("korgp"))), u8("Минфин"), Qt::EditRole));
+      }
+      w.end(ui::key::CtrlW);
+    };
+    b.ui.answer(ui::Answer::No).answer(ui::Answer::No);
+    b.calculate();
+    EXPECT_EQ(rows, QStringList{QStringLiteral("1||0.00")});
+    if (typed) {
+      EXPECT_EQ(b.messages().value(0), u8("Вернуться для исправления?|Выберите Форму долговых обязательств из классификатора"));
+    } else {
+      EXPECT_EQ(opened, 1);
+      EXPECT_EQ(b.messages(), QStringList{u8("|Выйти с записью?")});
+    }
+  }
 }
 
 // The pick-lists of the columns, each through F1 in the browse.

@@ -17,9 +17,11 @@
 #include <random>
 
 #include "debtbook/contracts.h"
+#include "debtbook/dolg.h"
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
 #include "debtbook/klassd.h"
+#include "debtbook/kuifd.h"
 #include "debtbook/npa36.h"
 #include "debtbook/tests/fixture.h"
 #include "output/printbtn.h"
@@ -252,6 +254,72 @@ print(s)
   EXPECT_EQ(twice, 1);
   EXPECT_EQ(total.sumdog, sumdog);
   EXPECT_EQ(total.npp, int(rows.size()));
+}
+
+// A posting entered in thousands is the same money in the debt book, in this statement and
+// in the turnover statement of the cards page: 1,500 with unit 1000 is 1,500,000 roubles; a
+// posting with a blank unit counts as entered in roubles.
+TEST(Npa36, APostingsUnitCountsAlikeInTheDebtBookAndTheStatements) {
+  Npa n;
+  const QString account = QStringLiteral("301010000"), known = QStringLiteral("40700000000000000001");
+  {
+    const QString path = n.ispol(QStringLiteral("ustdolg.dbf"));
+    QFile::remove(path);
+    auto t = DbfTable::create(path, ustdolgFields());
+    for (const char* vo : {"3", "1"}) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("vo"), Value(QString::fromLatin1(vo)));
+      r.set(QStringLiteral("ndnk"), Value(account));
+      r.set(QStringLiteral("rasd"), Value(QStringLiteral("1")));
+      r.set(QStringLiteral("podrasd"), Value(QStringLiteral("1")));
+      t->append(r);
+    }
+  }
+  n.org(known, u8("Банк Заречье"));
+  n.contract(u8("Банк Заречье"), u8("12-к"), k15march, "1", {{"podrasd", Value(QStringLiteral("1"))}});
+  {
+    auto t = DbfTable::open(n.td01, OpenMode::Shared);
+    for (const auto& [sumst, edizm] : {std::pair{"1500.00", 1000}, {"20.50", 0}}) {
+      DbfRecord r = t->blank();
+      r.set(QStringLiteral("nd"), Value(QStringLiteral("140110151")));
+      r.set(QStringLiteral("nk"), Value(account));
+      r.set(QStringLiteral("nrs"), Value(known));
+      r.set(QStringLiteral("nomb"), Value(QStringLiteral("001")));
+      r.set(QStringLiteral("ndog"), Value(u8("12-к")));
+      r.set(QStringLiteral("ddog"), Value(k15march));
+      r.set(QStringLiteral("dv"), Value(QDate(2016, 3, 10)));
+      r.set(QStringLiteral("sumst"), Value(num(sumst)));
+      if (edizm) r.set(QStringLiteral("edizm"), Value(edizm));
+      t->append(r);
+    }
+  }
+  const Decimal expected = num("1500020.50");
+  auto u = DbfTable::open(n.ispol(QStringLiteral("ustdolg.dbf")));
+  auto p = DbfTable::open(n.td01), o = DbfTable::open(n.bsporg1), v = DbfTable::open(n.ved00), k = DbfTable::open(n.dogovor);
+
+  BookInputs in;
+  in.dat2dk = QDate(2016, 3, 31);
+  in.rasd = in.podrasd = QStringLiteral("1");
+  const std::vector<BookRow> book = computeBook(in, {u.get(), p.get(), v.get(), o.get(), k.get()});
+  ASSERT_FALSE(book.empty());
+  EXPECT_EQ(book.back().prix, expected);
+  EXPECT_EQ(book.back().zadol, expected);
+  // In thousands the book shows the same money divided.
+  in.drub = 1000;
+  in.vsp1 = 3;
+  EXPECT_EQ(computeBook(in, {u.get(), p.get(), v.get(), o.get(), k.get()}).back().prix, num("1500.021"));
+
+  const std::vector<Npa36Row> npa = computeNpa36(npa36Accounts(*u).prefixes, {p.get(), v.get(), o.get(), k.get(), {}});
+  ASSERT_FALSE(npa.empty());
+  EXPECT_EQ(npa.back().ost0, expected);
+
+  TurnoverInputs t;
+  t.cardKind = t.docKind = QStringLiteral("1");
+  t.from = QDate(2016, 3, 1);
+  t.to = QDate(2016, 3, 31);
+  const std::vector<TurnoverRow> turnover = computeTurnover(t, {u.get(), p.get(), v.get(), o.get(), k.get()});
+  ASSERT_FALSE(turnover.empty());
+  EXPECT_EQ(turnover.back().nkkr, expected);
 }
 
 // ---------------------------------------------------------------- the button

@@ -283,11 +283,25 @@ QString toStored(const QString& real) {
   } else if (root == QLatin1String("/")) {
     out = QStringLiteral("C:") + abs;
   } else {
-    out = abs;
+    // Outside the root the real path stands as it is: "\\x" would name a folder below the root.
+    if (trailing && !abs.endsWith(QLatin1Char('/'))) abs += QLatin1Char('/');
+    return abs;
   }
   out.replace(QLatin1Char('/'), QLatin1Char('\\'));
   if (trailing && !out.endsWith(QLatin1Char('\\'))) out += QLatin1Char('\\');
   return out;
+}
+
+QString chosenFolder(const QString& real) {
+  if (real.trimmed().isEmpty()) return QString();
+  const QString stored = withSlash(toStored(real));
+  allowChosen(stored);
+  return stored;
+}
+
+void allowChosen(const QString& stored) {
+  const QString s = stored.trimmed();
+  if (s.startsWith(QLatin1Char('/'))) allowFolder(QString(s).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 QString joinStored(const QString& folder, const QString& name) {
@@ -338,7 +352,7 @@ QString shown(const QString& path) {
 
 QString withSlash(const QString& folder) {
   QString f = folder.trimmed();
-  if (!f.isEmpty() && !isSep(f.back())) f += QLatin1Char('\\');
+  if (!f.isEmpty() && !isSep(f.back())) f += f.startsWith(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
   return f;
 }
 

@@ -44,8 +44,17 @@ QString resolveIn(const QString& dir, const QString& name);
 // The lookup of a name that must name a file below `dir` (a report form, a template): refused
 // with orve::Error naming `name` when it has a drive, begins with a separator or holds "..".
 QString nameIn(const QString& dir, const QString& name);
-// Back to the stored form: inside the installation root the drive "C:" and backslashes.
+// Back to the stored form: inside the installation root the drive "C:" and backslashes; outside
+// it the real path as it stands (which resolve() takes only inside an area of the installation).
 QString toStored(const QString& real);
+// A folder the user chose in a folder dialog ("Обзор"), as the workstation's own settings keep
+// it, with its closing separator: inside the root its stored form; outside it (a removable disk,
+// a mounted share) the real path as chosen, let in by allowFolder(). Only for the workstation's
+// own choices: a real path read from a shared table stays refused.
+QString chosenFolder(const QString& real);
+// A folder chosenFolder() gave, read back from the workstation's own settings, let in again (a
+// real path by allowFolder(); a stored one needs nothing).
+void allowChosen(const QString& stored);
 // Joins a stored folder and a name with a backslash, adding one where it is missing.
 QString joinStored(const QString& folder, const QString& name);
 // Folder part with a trailing separator, file name, name without extension, extension (no dot).
@@ -62,8 +71,8 @@ inline QString real(const QString& stored) { return resolve(stored); }
 // for a stored absolute path ("C:\F2015\budget.dbc"), a real or relative path as it stands, and
 // a path the layer refuses as it was written. Files and tables keep the stored form.
 QString shown(const QString& path);
-// A stored folder, blanks trimmed, with its trailing separator (a backslash where it had none);
-// empty stays empty.
+// A stored folder, blanks trimmed, with its trailing separator (a backslash where it had none, a
+// slash for a real path); empty stays empty.
 QString withSlash(const QString& folder);
 
 // While one lives, the lookups of this thread that miss an exact name list each folder once and

@@ -924,6 +924,8 @@ BrowseWindow::BrowseWindow(DbfTable& table, const BrowseSpec& spec, QWidget* par
   title_->setText(spec.title);
   setWindowTitle(spec.title);
   title_->setAlignment(Qt::AlignCenter);
+  // A long title wraps: unwrapped its width would widen the program's window past the screen.
+  title_->setWordWrap(true);
   QFont bold = title_->font();
   bold.setBold(true);
   title_->setFont(bold);

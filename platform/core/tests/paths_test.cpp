@@ -138,3 +138,34 @@ TEST(Paths, StoredPathsStayInsideTheInstallation) {
   QDir::setCurrent(here);
   paths::setInstallRoot(QString());
 }
+
+// A folder chosen outside the root keeps its real path (not "\x", which would lie below the
+// root), is let in once chosen or read back from the workstation's settings, and a real path
+// nobody chose stays refused.
+TEST(Paths, FoldersChosenOutsideTheRoot) {
+  test::TempDir tmp, disk;
+  QDir(disk.path()).mkpath(QStringLiteral("Transfer"));
+  paths::setInstallRoot(tmp.path());
+  const QString real = disk.path() + QStringLiteral("/Transfer");
+  EXPECT_EQ(paths::toStored(real), real);
+  EXPECT_EQ(paths::toStored(real + u'/'), real + u'/');
+  EXPECT_EQ(paths::withSlash(real), real + u'/');
+  EXPECT_THROW(paths::resolve(real + QStringLiteral("/DK.arj")), Error);
+  EXPECT_EQ(paths::chosenFolder(real), real + u'/');
+  EXPECT_EQ(paths::resolve(paths::joinStored(paths::chosenFolder(real), QStringLiteral("dk.ARJ"))), real + QStringLiteral("/dk.ARJ"));
+  // A leading backslash still lies in the root.
+  EXPECT_EQ(paths::resolve(QStringLiteral("\\Transfer\\x")), tmp.path() + QStringLiteral("/Transfer/x"));
+  // Read back after a start: let in only through allowChosen.
+  paths::setInstallRoot(tmp.path());
+  EXPECT_THROW(paths::resolve(real + u'/'), Error);
+  paths::allowChosen(QStringLiteral("C:\\IN\\"));
+  paths::allowChosen(QString());
+  EXPECT_THROW(paths::resolve(real + u'/'), Error);
+  paths::allowChosen(real + u'\\');
+  EXPECT_EQ(paths::resolve(real + QStringLiteral("\\x.dbf")), real + QStringLiteral("/x.dbf"));
+  EXPECT_THROW(paths::resolve(disk.path() + QStringLiteral("/x.dbf")), Error);
+  // Inside the root a choice is stored as before.
+  EXPECT_EQ(paths::chosenFolder(tmp.path() + QStringLiteral("/F2015")), QStringLiteral("C:\\F2015\\"));
+  EXPECT_EQ(paths::chosenFolder(QString()), QString());
+  paths::setInstallRoot(QString());
+}
