@@ -483,6 +483,9 @@ TEST(Register0511009, PrintedSectionsEqualTheBrowseAndCloseTheBalance) {
     // The print button clicked as the mouse does, something else taking the keys while it
     // prints, then Esc where the focus is: the browse ends.
     QWidget* print = shell::brotlbBar()->button(QStringLiteral("bcprintbutton1"));
+    // The window as wide as a workstation's screen gives it, so the tool bar's buttons lie inside.
+    print->window()->resize(print->window()->size().expandedTo(QSize(1600, 900)));
+    QCoreApplication::processEvents();
     output::setExportObserver([print](const QString&, const QString&) { print->setFocus(); });
     QTest::mouseClick(print->window()->windowHandle(), Qt::LeftButton, {}, print->mapTo(print->window(), print->rect().center()));
     output::setExportObserver({});
