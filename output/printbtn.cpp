@@ -436,8 +436,10 @@ void registerForm(Click& c, bool inventory) {
     w->SetPath(station(), station(), station());
     if (!shell::WorkAreas::session().find(current)) c.opened << current;
     makeCurrent(current);
-    // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables.
+    // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables,
+    // the inventory its lines of kind 1 (q44) and of kind 2 (q23).
     if (is(c.rbasa, "f0511009.xlt")) w->ExportTablesToExel(QStringLiteral("q01,q28"));
+    else if (inventory) w->ExportTablesToExel(QStringLiteral("q44,q23"));
     else w->ExportToExel();
   }
   if (copied) eraseCopy(c.tname);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -649,6 +650,9 @@ struct Look {
   // The table's field that names each row's format line; format line 1 (bold: the totals) is
   // then laid below the table.
   const char* formatField = nullptr;
+  // The captions of a form of two sections, each a table of its own ("<TableName>=" and
+  // "<TableName1>=", the same columns).
+  std::array<const char*, 2> sections{};
 };
 
 // The forms' titles and codes by the public forms.
@@ -660,7 +664,8 @@ const Look kLooks[] = {
     {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058", columns05040582},
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", "", columnsSobDoh},
-    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083", columns0504083},
+    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083", columns0504083, 1, false, 0,
+     nullptr, {"Раздел 1", "Раздел 2"}},
     {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
      "formatline"},
@@ -845,57 +850,76 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     ++row;
   }
 
-  // Headings, the row of column numbers (own layouts), the table area of three rows.
-  const int top = row;
-  const int depth = own ? writeHeadings(sh, top, cols) : 1;
-  if (!own) {
-    for (int c = 0; c < n; ++c) sh.setValue(top, c + 1, cols[size_t(c)].heading.front());
-    sh.setGridBorders(xlsx::Range(top, 1, top, n), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(top, 1, top, n), [](xlsx::CellStyle& s) {
-      s.font.bold = true;
-      s.alignment.horizontal = xlsx::HAlign::Center;
-    });
-  }
-  int codes = top + depth - 1;
-  if (own) {
-    codes = top + depth;
-    // A margin column (no field) is not numbered.
-    for (int c = 0, k = 0; c < n; ++c)
-      if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
-    sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
-  }
-  const int start = codes + 1;
-  // The table from its first column with a field (the margin columns before it stay empty).
-  int first = 1;
-  while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
-  sh.setValue(start, first, QStringLiteral("<TableName>="));
-  if (own) {
-    QStringList fields;
-    for (const Col& c : cols)
-      if (!c.field.isEmpty()) fields << c.field;
-    if (look.formatField) fields << QString::fromLatin1(look.formatField);
-    sh.setValue(start + 1, first, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
-  }
-  sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
-  for (int c = 0; c < n; ++c) {
-    const Col& k = cols[size_t(c)];
-    const xlsx::Range area(start, c + 1, start + 2, c + 1);
-    sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
-    if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
-    if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
-    // Texts wrap within their column; the writer fits each filled row to its lines.
-    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
-    // A long text repeated on every row (a section's heading) stays inside its column.
-    if (k.kind == 'W')
-      sh.modifyStyle(area, [](xlsx::CellStyle& s) {
-        s.alignment.vertical = xlsx::VAlign::Top;
-        s.alignment.shrinkToFit = true;
+  // Headings, the row of column numbers (own layouts), the table area of three rows; a form of
+  // two sections repeats them under each section's caption, its second area "<TableName1>=".
+  struct Area {
+    int top, codes, start;
+  };
+  auto tableArea = [&](int top, const QString& suffix) -> Area {
+    const int depth = own ? writeHeadings(sh, top, cols) : 1;
+    if (!own) {
+      for (int c = 0; c < n; ++c) sh.setValue(top, c + 1, cols[size_t(c)].heading.front());
+      sh.setGridBorders(xlsx::Range(top, 1, top, n), xlsx::LineStyle::Thin);
+      sh.modifyStyle(xlsx::Range(top, 1, top, n), [](xlsx::CellStyle& s) {
+        s.font.bold = true;
+        s.alignment.horizontal = xlsx::HAlign::Center;
       });
+    }
+    int codes = top + depth - 1;
+    if (own) {
+      codes = top + depth;
+      // A margin column (no field) is not numbered.
+      for (int c = 0, k = 0; c < n; ++c)
+        if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
+      sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
+      sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    }
+    const int start = codes + 1;
+    // The table from its first column with a field (the margin columns before it stay empty).
+    int first = 1;
+    while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
+    sh.setValue(start, first, QStringLiteral("<TableName") + suffix + QStringLiteral(">="));
+    if (own) {
+      QStringList fields;
+      for (const Col& c : cols)
+        if (!c.field.isEmpty()) fields << c.field;
+      if (look.formatField) fields << QString::fromLatin1(look.formatField);
+      sh.setValue(start + 1, first, QStringLiteral("<TablePole") + suffix + QStringLiteral(">=") + fields.join(QLatin1Char(',')));
+    }
+    sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
+    for (int c = 0; c < n; ++c) {
+      const Col& k = cols[size_t(c)];
+      const xlsx::Range area(start, c + 1, start + 2, c + 1);
+      sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+      if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
+      if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
+      // Texts wrap within their column; the writer fits each filled row to its lines.
+      if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
+      // A long text repeated on every row (a section's heading) stays inside its column.
+      if (k.kind == 'W')
+        sh.modifyStyle(area, [](xlsx::CellStyle& s) {
+          s.alignment.vertical = xlsx::VAlign::Top;
+          s.alignment.shrinkToFit = true;
+        });
+    }
+    return {top, codes, start};
+  };
+  Area table{};
+  if (look.sections[0]) {
+    for (int k = 0; k < 2; ++k) {
+      sh.setValue(row, 1, QString::fromUtf8(look.sections[k]));
+      sh.modifyStyle(xlsx::Range(row, 1, row, 1), [](xlsx::CellStyle& st) { st.font.bold = true; });
+      const Area a = tableArea(row + 1, k == 0 ? QString() : QString::number(k));
+      if (k == 0) table = a;
+      row = a.start + 4;
+    }
+  } else {
+    table = tableArea(row, QString());
   }
+  const int top = table.top, codes = table.codes;
 
   // The format line of the totals between its two spare rows (the writer removes all three).
-  row = start + 4;
+  if (!look.sections[0]) row = table.start + 4;
   if (look.formatField) {
     sh.setValue(row + 1, 1, QStringLiteral("<FormatLine1>"));
     sh.setGridBorders(xlsx::Range(row + 1, 1, row + 1, n), xlsx::LineStyle::Thin);

@@ -1,8 +1,8 @@
 // Our workbook templates of the statutory forms (statforms.h): one per report name, each with
 // the text slots its form fills, labelled, and one "<TableName>=" area that takes the rows of
-// the current table. The build writes them into the program's OT_EXL folder (the tool
-// orve-templates), the demo installation into its own; nobody writes into a templates folder
-// while the program runs.
+// the current table (a form of two sections has one per section). The build writes them into
+// the program's OT_EXL folder (the tool orve-templates), the demo installation into its own;
+// nobody writes into a templates folder while the program runs.
 //
 // Layout, after the public forms: the title (for the journals with "на 1 <month> <year> г."
 // below it) and the box of the form's code on the right; the heading slots, each labelled by

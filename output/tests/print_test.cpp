@@ -676,6 +676,49 @@ TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
   EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// The inventory 0504083 with lines of both kinds: kind 1 in the first section's table, kind 2 in
+// the second's, each under its own caption and headings, read back from the saved workbook.
+TEST_F(PrintTest, InventoryFillsBothSectionsFromLinesOfEachKind) {
+  const std::vector<DbfField> q38{DbfField::C("nrs", 20),   DbfField::C("nomb", 3),    DbfField::D("ddog"),
+                                  DbfField::C("ndog", 14),  DbfField::C("ndnk", 27),   DbfField::N("sum1", 16, 2),
+                                  DbfField::N("sum2", 16, 2), DbfField::N("sum3", 16, 2), DbfField::N("sum4", 16, 2),
+                                  DbfField::N("npp", 3),    DbfField::C("k_name", 60), DbfField::N("sum5", 16, 2),
+                                  DbfField::C("vo", 1)};
+  auto line = [](int npp, const char* name, const char* sum1, const char* vo) {
+    return std::vector<Value>{txt("40101"), txt("001"), Value(QDate(2024, 2, npp)), txt("Д-1"), txt("1234 105000000"),
+                              dec(sum1), dec("0"), dec("0"), dec("0"), Value(Decimal::fromInt(npp)), txt(name), dec(sum1), txt(vo)};
+  };
+  work("q38", q38,
+       {line(1, "Первый заемщик", "100.00", "1"), line(2, "Второй заемщик", "250.50", "2"),
+        line(3, "Третий заемщик", "7.25", "1"), line(4, "Четвертый заемщик", "40.00", "2")});
+  print("f0504083.xlt");
+  ASSERT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  const auto [r1, c1] = cellOf(sh, QStringLiteral("Раздел 1"));
+  const auto [r2, c2] = cellOf(sh, QStringLiteral("Раздел 2"));
+  ASSERT_GT(r1, 0);
+  ASSERT_GT(r2, r1);
+  // Under each caption: its headings, the column numbers, then its lines in the form's order.
+  const int nameCol = cellOf(sh, QStringLiteral("Наименование заемщика")).second;
+  ASSERT_EQ(nameCol, 2);
+  auto namesBetween = [&](int from, int to) {
+    QStringList names;
+    for (int r = from; r < to; ++r)
+      if (sh.value(r, 1).isNumber() && sh.text(r, 2).contains(QStringLiteral("заемщик"))) names << sh.text(r, 2).trimmed();
+    return names;
+  };
+  EXPECT_EQ(namesBetween(r1, r2), QStringList({QStringLiteral("Первый заемщик"), QStringLiteral("Третий заемщик")}));
+  EXPECT_EQ(namesBetween(r2, r2 + 20), QStringList({QStringLiteral("Второй заемщик"), QStringLiteral("Четвертый заемщик")}));
+  const auto [sumRow, sumCol] = cellOf(sh, QStringLiteral("250.5"));
+  EXPECT_GT(sumRow, r2);
+  EXPECT_EQ(sh.text(sumRow, 2).trimmed(), QStringLiteral("Второй заемщик"));
+  EXPECT_EQ(sh.value(sumRow, 3).date(), QDate(2024, 2, 2));
+  EXPECT_EQ(cellOf(sh, QStringLiteral("Наименование заемщика")).first, r1 + 1);
+  // No tag is left in the workbook.
+  sh.forEachCell([&](int, int, const xlsx::Cell& c) { EXPECT_FALSE(c.value.display().contains(QLatin1Char('<'))); });
+}
+
 // ---------------------------------------------------------------- settings files
 
 TEST_F(PrintTest, Form0504833ReadsTheSettingsAndTheReportingProductsOrganisations) {
