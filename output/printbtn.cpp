@@ -251,8 +251,12 @@ std::unique_ptr<CExportTableToExcel> newWriter(const QString& name, const QStrin
   return std::make_unique<CExportTableToExcel>(name, date);
 }
 
+// The forms print their dates as the public forms do, "dd.mm.yyyy".
 void setSlots(CExportTableToExcel& w, const Slots& s) {
-  for (const auto& [n, v] : s) w.SetText(n, v.isNull() ? Value(QString()) : v);
+  for (const auto& [n, v] : s) {
+    if (v.isDate()) w.SetText(n, Value(v.date().isValid() ? v.date().toString(QStringLiteral("dd.MM.yyyy")) : QString()));
+    else w.SetText(n, v.isNull() ? Value(QString()) : v);
+  }
 }
 
 // The master template's real file, empty when there is none.

@@ -146,6 +146,19 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
   return out;
 }
 
+// The slots a form prints: the rules also fill slots the public form has no place for (the
+// month after the report's, which the journals' rules give every form; in the certificate
+// 0504833 the year and the day its period already names).
+std::map<int, QString> shownSlots(const QString& rbasa) {
+  std::map<int, QString> out = markedSlots(rbasa);
+  const bool f833 = QFileInfo(rbasa.trimmed()).completeBaseName().contains(QLatin1String("f0504833"), Qt::CaseInsensitive);
+  std::erase_if(out, [&](const auto& m) {
+    if (labelOf(m.second, m.first) == QStringLiteral("Месяц, следующий за отчетным")) return true;
+    return f833 && (m.first == 3 || m.first == 18);
+  });
+  return out;
+}
+
 // ---------------------------------------------------------------- the columns of a form
 
 // One column of a form's table: the field it shows, its heading from the top level down (a
@@ -303,7 +316,7 @@ std::vector<Col> columns0511015() {
   return {col("korg", {"Плательщик", "наименование"}, 34),
           col("inn", {"Плательщик", "ИНН"}, 13),
           col("kpp", {"Плательщик", "КПП"}, 10),
-          col("okato", {"Плательщик", "ОКАТО"}, 12),
+          col("okato", {"Плательщик", "ОКТМО"}, 12),
           col("nd0", {"Расчетный документ", "номер"}, 10),
           col("dd0", {"Расчетный документ", "дата"}, 11, 'D'),
           col("dv", {"Дата поступления"}, 11, 'D'),
@@ -694,7 +707,10 @@ const Look kLooks[] = {
     {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072", columnsGlknd2},
-    {"f36npa", "ДОЛГОВАЯ КНИГА", "", columnsF36npa},
+    {"f36npa",
+     "СВЕДЕНИЯ О ЗАДОЛЖЕННОСТИ МУНИЦИПАЛЬНОГО ОБРАЗОВАНИЯ ПО БЮДЖЕТНЫМ КРЕДИТАМ И КРЕДИТАМ, ПОЛУЧЕННЫМ ОТ "
+     "КРЕДИТНЫХ ОРГАНИЗАЦИЙ",
+     "", columnsF36npa},
     {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
@@ -776,7 +792,7 @@ bool journalMonth(const std::map<int, QString>& marked) {
 xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
-  std::map<int, QString> marked = markedSlots(rbasa);
+  std::map<int, QString> marked = shownSlots(rbasa);
   const bool own = look.columns != nullptr;
   const std::vector<Col> cols = own ? look.columns() : numberedColumns();
   const int n = int(cols.size());
@@ -787,11 +803,15 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   const int width = look.pagesWide > 1 ? std::max(8, n / look.pagesWide) : n;
   sh.setValue(1, 1, QString::fromUtf8(look.title));
   sh.merge(xlsx::Range(1, 1, 1, std::max(1, width - 2)));
+  // A title longer than its columns wraps onto the lines it needs.
   sh.modifyStyle(xlsx::Range(1, 1, 1, 1), [](xlsx::CellStyle& s) {
     s.font.bold = true;
     s.font.size = 12;
     s.alignment.horizontal = xlsx::HAlign::Center;
+    s.alignment.vertical = xlsx::VAlign::Center;
+    s.alignment.wrap = true;
   });
+  sh.autoFitRows(1, 1);
   int row = 2;
   // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г."), in the
   // statement by 36-НПА too.
@@ -805,14 +825,36 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     row = 3;
   }
   if (*look.okud) {
+    // The code box: the form's code, then the codes the public form carries, each filled from
+    // the slot of that name (its line taken out of the heading), "по ОКТМО" left to be written
+    // in; the taxpayer's numbers only where the form's rules fill them.
     const int w = width;
     sh.setValue(1, w, QStringLiteral("Коды"));
     sh.setValue(2, w - 1, QStringLiteral("Форма по ОКУД"));
     sh.setValue(2, w, QString::fromLatin1(look.okud));
-    sh.setGridBorders(xlsx::Range(1, w, 2, w), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(1, w, 2, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
-    sh.modifyStyle(xlsx::Range(2, w - 1, 2, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
-    row = std::max(row, 3);
+    int last = 2;
+    const struct {
+      const char* caption;
+      bool always;
+    } codes[] = {{"Дата", true}, {"по ОКПО", true}, {"Глава по БК", true}, {"по ОКТМО", true}, {"ИНН", false}, {"КПП", false}};
+    for (const auto& code : codes) {
+      const QString caption = QString::fromUtf8(code.caption);
+      auto slot = std::find_if(marked.begin(), marked.end(), [&](const auto& m) {
+        return !isSignature(m.second) && labelOf(m.second, m.first) == caption;
+      });
+      if (slot == marked.end() && !code.always) continue;
+      ++last;
+      sh.setValue(last, w - 1, caption);
+      if (slot != marked.end()) {
+        sh.setValue(last, w, QStringLiteral("<TEXT%1>").arg(slot->first));
+        marked.erase(slot);
+      }
+    }
+    sh.setGridBorders(xlsx::Range(1, w, last, w), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(1, w, last, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    sh.modifyStyle(xlsx::Range(2, w - 1, last, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
+    // The heading slots start below the box, clear of its captions.
+    row = std::max(row, last + 1);
   }
 
   // The heading slots, each labelled as its rule names it, one to a line; a form of numbered
@@ -1097,7 +1139,7 @@ xlsx::Workbook buildRegister0511009() {
 
 QList<int> templateSlots(const QString& rbasa) {
   QList<int> out;
-  for (const auto& [n, text] : markedSlots(rbasa)) out << n;
+  for (const auto& [n, text] : shownSlots(rbasa)) out << n;
   return out;
 }
 

@@ -463,10 +463,10 @@ TEST_F(CardTest, StateDebtCardsGoByContract) {
   ASSERT_EQ(books(), QStringList({"240305 Банк701022023.xlsx", "240305 Банк809012024.xlsx"}));
   const xlsx::Workbook a = book(books()[0]), b = book(books()[1]);
   EXPECT_EQ(slot(a, 4), "A-7");
-  EXPECT_EQ(slot(a, 16), "01/02/2023");
-  EXPECT_EQ(slot(a, 17), "01/02/2026");
+  EXPECT_EQ(slot(a, 16), "01.02.2023");
+  EXPECT_EQ(slot(a, 17), "01.02.2026");
   EXPECT_EQ(slot(b, 4), "B-8");
-  EXPECT_EQ(slot(b, 16), "09/01/2024");
+  EXPECT_EQ(slot(b, 16), "09.01.2024");
   EXPECT_EQ(slot(a, 3), "Банк");
   EXPECT_EQ(slot(a, 5), "Банк");
 }
@@ -494,7 +494,7 @@ TEST_F(CardTest, SignaturesAndTitlesOfTheCards) {
     print("f0504062.xlt");
     const xlsx::Workbook b = book(onlyBook());
     EXPECT_EQ(slot(b, 12), QString::fromUtf8(c.budget));
-    EXPECT_EQ(slot(b, 15), "05/03/2024");
+    EXPECT_EQ(slot(b, 15), "05.03.2024");
     QStringList sig;
     for (int n = 6; n <= 11; ++n) sig << slot(b, n);
     EXPECT_EQ(sig, QStringList({"должнP1", "должнP3", "должнP2", "фиоP1", "фиоP3", "фиоP2"}));
@@ -1024,6 +1024,82 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     // Each template carries the slots its form fills.
     EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
   }
+}
+
+// ---------------------------------------------------------------- headers and code boxes
+
+// Each statutory form with a form code, printed through the button from its browse's table: the
+// code box beside the title holds the form's code and the codes the public form carries (the
+// date, ОКПО, the chapter, ОКТМО to be written in, the taxpayer's numbers where the form has
+// them), read back from the workbook; the heading prints no slot the public form has no place
+// for, and no label twice.
+TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
+  set("vvvrkr", txt("901"));
+  set("grinn", txt("0212345678"));
+  set("rdv", Value(QDate(2024, 3, 4)));
+  set("zagp0", txt("4 марта 2024 г."));
+  set("zagp", txt("за 4 марта 2024 г."));
+  set("grgod", txt("2024"));
+  set("m2", txt("03"));
+  struct Form {
+    const char* rbasa;
+    std::vector<std::pair<const char*, const char*>> box;  // caption, value ("" left blank)
+  };
+  const Form forms[] = {
+      {"zhurnal8.frx", {{"Форма по ОКУД", "0504071"}, {"Дата", "05.03.2024"}, {"по ОКПО", ""}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0504833.xlt", {{"Форма по ОКУД", "0504833"}, {"Дата", "04.03.2024"}, {"по ОКПО", "12345678"}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}, {"КПП", ""}}},  // no stust.mem: no KPP
+      {"f0504805.xlt", {{"Форма по ОКУД", "0504805"}, {"Дата", "05.03.2024"}, {"по ОКПО", "12345678"},
+                        {"Глава по БК", "901"}, {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0511015.xlt", {{"Форма по ОКУД", "0511015"}, {"Дата", "05.03.2024"}, {"по ОКПО", ""}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0504036.xlt", {{"Форма по ОКУД", "0504036"}, {"Дата", "05.03.2024"}, {"по ОКПО", "12345678"}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+  };
+  for (const Form& form : forms) {
+    const QString name = QString::fromLatin1(form.rbasa);
+    std::vector<DbfField> own;
+    for (const QString& n : templateFields(name)) own.push_back(DbfField::C(n, 20));
+    work("q25", own, {std::vector<Value>(own.size(), txt("x"))});
+    browse("q25");
+    clearBooks();
+    ui.clear();
+    print(form.rbasa);
+    const xlsx::Workbook b = book(onlyBook());
+    const xlsx::Sheet& sh = b.sheet(1);
+    const auto [top, col] = cellOf(sh, QStringLiteral("Коды"));
+    ASSERT_EQ(top, 1) << form.rbasa;
+    std::vector<std::pair<QString, QString>> box;
+    for (int r = 2; !sh.text(r, col - 1).trimmed().isEmpty(); ++r) {
+      const Value v = sh.value(r, col);
+      box.push_back({sh.text(r, col - 1).trimmed(),
+                     v.isDate() ? v.date().toString(QStringLiteral("dd.MM.yyyy")) : v.isNull() ? QString() : v.display().trimmed()});
+    }
+    std::vector<std::pair<QString, QString>> expected;
+    for (const auto& [c, v] : form.box) expected.push_back({QString::fromUtf8(c), QString::fromUtf8(v)});
+    EXPECT_EQ(box, expected) << form.rbasa;
+    // The heading: no slot for the rules' own use, no label twice.
+    QStringList labels;
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      const QString t = cell.value.display();
+      EXPECT_FALSE(t.contains(QStringLiteral("следующий за отчетным"))) << form.rbasa;
+      if (r > 1 && c < col - 1 && t.endsWith(QLatin1Char(':'))) labels << t;
+    });
+    EXPECT_EQ(labels.removeDuplicates(), 0) << form.rbasa << ": " << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("Год:"))) << form.rbasa;
+    EXPECT_FALSE(labels.contains(QStringLiteral("Дата:"))) << form.rbasa;
+  }
+  // The statement of unidentified receipts names the payer's ОКТМО as its browse does; the
+  // statement by 36-НПА carries its own title.
+  EXPECT_TRUE(templateSlots(QStringLiteral("f0511015.xlt")).contains(13));
+  EXPECT_FALSE(templateSlots(QStringLiteral("f0511015.xlt")).contains(8));
+  const xlsx::Workbook f15 = xlsx::readXlsx(tmp.file(QStringLiteral("PROG/OT_EXL/f0511015.xlsx")));
+  EXPECT_GT(cellOf(f15.sheet(1), QStringLiteral("ОКТМО")).first, 0);
+  EXPECT_EQ(cellOf(f15.sheet(1), QStringLiteral("ОКАТО")).first, 0);
+  const xlsx::Workbook npa = xlsx::readXlsx(tmp.file(QStringLiteral("PROG/OT_EXL/f36npa.xlsx")));
+  EXPECT_TRUE(npa.sheet(1).text(1, 1).startsWith(QStringLiteral("СВЕДЕНИЯ О ЗАДОЛЖЕННОСТИ МУНИЦИПАЛЬНОГО ОБРАЗОВАНИЯ")));
+  EXPECT_GT(npa.sheet(1).rowHeight(1), npa.sheet(1).defaultRowHeight());  // wrapped over its lines
 }
 
 // ---------------------------------------------------------------- the turnover statement read back
