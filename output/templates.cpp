@@ -233,7 +233,7 @@ std::vector<Col> columns0504805() {
           col("nd", {"Отправитель", "дебет"}, 13),
           col("nk", {"Отправитель", "кредит"}, 13),
           col("dsum", {"Сумма"}, 16, 'A'),
-          col("znak", {"Признак"}, 7, 'N'),
+          col("znak", {"Признак"}, 9, 'N'),
           col("nd1", {"Получатель", "дебет"}, 13),
           col("nk1", {"Получатель", "кредит"}, 13)};
 }
@@ -281,7 +281,7 @@ std::vector<Col> debtCard(bool section2) {
 // The inventory list of debt on budget loans (work table q38): the line's number, the borrower,
 // the contract, the account text, the four debts and their total.
 std::vector<Col> columns0504083() {
-  return {col("npp", {"Номер по порядку"}, 6, 'N'),
+  return {col("npp", {"Номер по порядку"}, 8, 'N'),
           col("k_name", {"Наименование заемщика"}, 30),
           col("ddog", {"Договор", "дата"}, 10, 'D'),
           col("ndog", {"Договор", "номер"}, 12),
