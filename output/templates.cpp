@@ -209,7 +209,7 @@ std::vector<Col> columns0504036() {
 // The journal of operations (0504071): the document, the operation, the accounts of each side
 // with their codes, the amount, the balances at the start and at the end of the period.
 std::vector<Col> columnsZhurnal8() {
-  return {col("dv", {"Документ", "дата"}, 11, 'D'),
+  return {col("dd0", {"Документ", "дата"}, 11, 'D'),
           col("nd0", {"Документ", "номер"}, 10),
           col("pri", {"Наименование документа"}, 28),
           col("korg", {"Наименование показателя"}, 28),

@@ -574,7 +574,9 @@ TEST_F(PrintTest, JournalFormsFillFromTheBrowsesTableWhateverIsCurrent) {
   {
     const QString all = texts(onlyBook());
     EXPECT_TRUE(all.contains(QStringLiteral("ПП-17")) && all.contains(QStringLiteral("ПП-21"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("03.02.2024")) || all.contains(QStringLiteral("03/02/2024"))) << all.toStdString();
+    // The document's date under "Документ, дата" (the posting's day is not the form's).
+    EXPECT_TRUE(all.contains(QStringLiteral("01.02.2024")) && all.contains(QStringLiteral("08.02.2024"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("03.02.2024"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << all.toStdString();
   }
   // The area current at the click is current again; the browse's table is closed again.
