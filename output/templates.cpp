@@ -692,7 +692,8 @@ const Look kLooks[] = {
     {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
     {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", "", columnsFMbt, 1, false, 0, "formatline"},
     {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt1},
-    {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
+    // The forms' own names, for a browse without a layout of its own: journal 10 and its card.
+    {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
     // Forms two journals fill from tables of their own: a layout per journal's browse
     // ("<form>-<browse>", printbtn.h keyedTemplateName), the form's own name kept as it was.
     {"f_mbt10-veddkd9", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
@@ -700,7 +701,7 @@ const Look kLooks[] = {
     {"f_mbt11-veddkd10", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
     {"f_mbt11-veddkd40", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11Lease},
     {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", "", columnsFMbt11_},
-    {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
     {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt10_},
     {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},

@@ -942,6 +942,43 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
   EXPECT_EQ(seen, (std::vector<std::string>{"f_mbt10.xlt@C:\\F2024\\NVERS\\", "f_mbt10-zharpl.xlt@C:\\PROG\\OT_EXL\\"}));
 }
 
+// The forms' own templates of journal 10 and its card, for a browse without a layout of its own,
+// head the columns as the journal does; printed through the button, a row lands under them.
+TEST_F(PrintTest, FallbackTransferJournalsHeadTheirColumns) {
+  struct Case {
+    const char* rbasa;
+    const char* heading;
+    const char* field;
+  };
+  for (const Case& k : {Case{"f_mbt10.xlt", "Закрытие расчетов", "zakr"}, Case{"f_mbt11.xlt", "Вторая проводка", "sum1"}}) {
+    std::vector<DbfField> fields;
+    std::vector<Value> row;
+    for (const QString& n : templateFields(QString::fromLatin1(k.rbasa))) {
+      const bool amount = n == QLatin1String(k.field);
+      fields.push_back(amount ? DbfField::N(n, 16, 2) : DbfField::C(n, 20));
+      row.push_back(amount ? dec("7") : txt("x"));
+    }
+    work("q25", fields, {row});
+    browse("q25");
+    shell::mgrbrw = QString();
+    clearBooks();
+    print(k.rbasa);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const xlsx::Workbook b = book(onlyBook());
+    const xlsx::Sheet& sh = b.sheet(1);
+    const auto [hr, hc] = cellOf(sh, QString::fromUtf8(k.heading));
+    ASSERT_GT(hr, 0) << k.rbasa;
+    // The amount below its heading (the last of the columns a heading over several spans).
+    int r = 0, c = 0;
+    sh.forEachCell([&](int row, int col, const xlsx::Cell& cell) {
+      if (row > hr && cell.value.isNumber() && cell.value.number() == Decimal::fromInt(7)) r = row, c = col;
+    });
+    ASSERT_GT(r, hr) << k.rbasa;
+    EXPECT_TRUE(c == hc || (c == hc + 2 && sh.text(hr + 1, c) == QStringLiteral("сумма"))) << k.rbasa << " " << c;
+    EXPECT_EQ(sh.style(r, c).numberFormat, QStringLiteral("#,##0.00;-#,##0.00;")) << k.rbasa;
+  }
+}
+
 // ---------------------------------------------------------------- every template
 
 TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
