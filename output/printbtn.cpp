@@ -251,8 +251,12 @@ std::unique_ptr<CExportTableToExcel> newWriter(const QString& name, const QStrin
   return std::make_unique<CExportTableToExcel>(name, date);
 }
 
+// The forms print their dates as the public forms do, "dd.mm.yyyy".
 void setSlots(CExportTableToExcel& w, const Slots& s) {
-  for (const auto& [n, v] : s) w.SetText(n, v.isNull() ? Value(QString()) : v);
+  for (const auto& [n, v] : s) {
+    if (v.isDate()) w.SetText(n, Value(v.date().isValid() ? v.date().toString(QStringLiteral("dd.MM.yyyy")) : QString()));
+    else w.SetText(n, v.isNull() ? Value(QString()) : v);
+  }
 }
 
 // The master template's real file, empty when there is none.
@@ -436,8 +440,10 @@ void registerForm(Click& c, bool inventory) {
     w->SetPath(station(), station(), station());
     if (!shell::WorkAreas::session().find(current)) c.opened << current;
     makeCurrent(current);
-    // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables.
+    // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables,
+    // the inventory its lines of kind 1 (q44) and of kind 2 (q23).
     if (is(c.rbasa, "f0511009.xlt")) w->ExportTablesToExel(QStringLiteral("q01,q28"));
+    else if (inventory) w->ExportTablesToExel(QStringLiteral("q44,q23"));
     else w->ExportToExel();
   }
   if (copied) eraseCopy(c.tname);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -145,6 +146,19 @@ std::map<int, QString> markedSlots(const QString& rbasa) {
   return out;
 }
 
+// The slots a form prints: the rules also fill slots the public form has no place for (the
+// month after the report's, which the journals' rules give every form; in the certificate
+// 0504833 the year and the day its period already names).
+std::map<int, QString> shownSlots(const QString& rbasa) {
+  std::map<int, QString> out = markedSlots(rbasa);
+  const bool f833 = QFileInfo(rbasa.trimmed()).completeBaseName().contains(QLatin1String("f0504833"), Qt::CaseInsensitive);
+  std::erase_if(out, [&](const auto& m) {
+    if (labelOf(m.second, m.first) == QStringLiteral("Месяц, следующий за отчетным")) return true;
+    return f833 && (m.first == 3 || m.first == 18);
+  });
+  return out;
+}
+
 // ---------------------------------------------------------------- the columns of a form
 
 // One column of a form's table: the field it shows, its heading from the top level down (a
@@ -199,7 +213,7 @@ std::vector<Col> columns0504036() {
 // The journal of operations (0504071): the document, the operation, the accounts of each side
 // with their codes, the amount, the balances at the start and at the end of the period.
 std::vector<Col> columnsZhurnal8() {
-  return {col("dv", {"Документ", "дата"}, 11, 'D'),
+  return {col("dd0", {"Документ", "дата"}, 11, 'D'),
           col("nd0", {"Документ", "номер"}, 10),
           col("pri", {"Наименование документа"}, 28),
           col("korg", {"Наименование показателя"}, 28),
@@ -223,7 +237,7 @@ std::vector<Col> columns0504805() {
           col("nd", {"Отправитель", "дебет"}, 13),
           col("nk", {"Отправитель", "кредит"}, 13),
           col("dsum", {"Сумма"}, 16, 'A'),
-          col("znak", {"Признак"}, 7, 'N'),
+          col("znak", {"Признак"}, 9, 'N'),
           col("nd1", {"Получатель", "дебет"}, 13),
           col("nk1", {"Получатель", "кредит"}, 13)};
 }
@@ -271,7 +285,7 @@ std::vector<Col> debtCard(bool section2) {
 // The inventory list of debt on budget loans (work table q38): the line's number, the borrower,
 // the contract, the account text, the four debts and their total.
 std::vector<Col> columns0504083() {
-  return {col("npp", {"Номер по порядку"}, 6, 'N'),
+  return {col("npp", {"Номер по порядку"}, 8, 'N'),
           col("k_name", {"Наименование заемщика"}, 30),
           col("ddog", {"Договор", "дата"}, 10, 'D'),
           col("ndog", {"Договор", "номер"}, 12),
@@ -306,7 +320,7 @@ std::vector<Col> columns0511015() {
   return {col("korg", {"Плательщик", "наименование"}, 34),
           col("inn", {"Плательщик", "ИНН"}, 13),
           col("kpp", {"Плательщик", "КПП"}, 10),
-          col("okato", {"Плательщик", "ОКАТО"}, 12),
+          col("okato", {"Плательщик", "ОКТМО"}, 12),
           col("nd0", {"Расчетный документ", "номер"}, 10),
           col("dd0", {"Расчетный документ", "дата"}, 11, 'D'),
           col("dv", {"Дата поступления"}, 11, 'D'),
@@ -653,6 +667,9 @@ struct Look {
   // The table's field that names each row's format line; format line 1 (bold: the totals) is
   // then laid below the table.
   const char* formatField = nullptr;
+  // The captions of a form of two sections, each a table of its own ("<TableName>=" and
+  // "<TableName1>=", the same columns).
+  std::array<const char*, 2> sections{};
 };
 
 // The forms' titles and codes by the public forms.
@@ -664,7 +681,8 @@ const Look kLooks[] = {
     {"f05040582", "КАРТОЧКА УЧЕТА ГОСУДАРСТВЕННОГО (МУНИЦИПАЛЬНОГО) ДОЛГА. Раздел 2", "0504058", columns05040582},
     {"f0511009", "СВОДНЫЙ РЕЕСТР ПОСТУПЛЕНИЙ И ВЫБЫТИЙ", "0511009"},
     {"sob_doh", "ПОСТУПЛЕНИЕ СОБСТВЕННЫХ ДОХОДОВ", "", columnsSobDoh},
-    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083", columns0504083},
+    {"f0504083", "ИНВЕНТАРИЗАЦИОННАЯ ОПИСЬ ЗАДОЛЖЕННОСТИ ПО БЮДЖЕТНЫМ ССУДАМ", "0504083", columns0504083, 1, false, 0,
+     nullptr, {"Раздел 1", "Раздел 2"}},
     {"veddkd4", "ЖУРНАЛ РАСХОДОВ, ПРОИЗВЕДЕННЫХ ЗА СЧЕТ СУБВЕНЦИЙ", "", columnsVeddkd4, 1, false, 0, "FormatLine"},
     {"veddkdp1", "ДВИЖЕНИЕ СРЕДСТВ, ПЕРЕДАННЫХ В ВИДЕ СУБВЕНЦИЙ И СУБСИДИЙ", "", columnsVeddkdp1, 1, false, 0,
      "formatline"},
@@ -678,7 +696,8 @@ const Look kLooks[] = {
     {"reepp6", "РЕЕСТР ПЛАТЕЖНЫХ ПОРУЧЕНИЙ", "", columnsReepp6},
     {"f_mbt", "ОТЧЕТ О ПОЛУЧЕНИИ И РАСХОДОВАНИИ МЕЖБЮДЖЕТНЫХ ТРАНСФЕРТОВ", "", columnsFMbt, 1, false, 0, "formatline"},
     {"f_mbt1", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt1},
-    {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", ""},
+    // The forms' own names, for a browse without a layout of its own: journal 10 and its card.
+    {"f_mbt10", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
     // Forms two journals fill from tables of their own: a layout per journal's browse
     // ("<form>-<browse>", printbtn.h keyedTemplateName), the form's own name kept as it was.
     {"f_mbt10-veddkd9", "ЖУРНАЛ ДВИЖЕНИЯ ТРАНСФЕРТОВ", "", columnsFMbt10},
@@ -686,14 +705,17 @@ const Look kLooks[] = {
     {"f_mbt11-veddkd10", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
     {"f_mbt11-veddkd40", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11Lease},
     {"f_mbt11_", "ЖУРНАЛ ДОХОДОВ БУДУЩИХ ПЕРИОДОВ", "", columnsFMbt11_},
-    {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", ""},
+    {"f_mbt11", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt11},
     {"f_mbt10_", "ВЫПИСКА ОПЕРАЦИЙ ПО СТРОКЕ ЖУРНАЛА", "", columnsFMbt10_},
     {"f_mbt805", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f_mbt8051", "УВЕДОМЛЕНИЕ ПО ГЛАВЕ", "0504805", columnsMbt805},
     {"f0504805", "ИЗВЕЩЕНИЕ", "0504805", columns0504805},
     {"zhurnal8", "ЖУРНАЛ ОПЕРАЦИЙ", "0504071", columnsZhurnal8},
     {"glknd2", "ГЛАВНАЯ КНИГА", "0504072", columnsGlknd2},
-    {"f36npa", "ДОЛГОВАЯ КНИГА", "", columnsF36npa},
+    {"f36npa",
+     "СВЕДЕНИЯ О ЗАДОЛЖЕННОСТИ МУНИЦИПАЛЬНОГО ОБРАЗОВАНИЯ ПО БЮДЖЕТНЫМ КРЕДИТАМ И КРЕДИТАМ, ПОЛУЧЕННЫМ ОТ "
+     "КРЕДИТНЫХ ОРГАНИЗАЦИЙ",
+     "", columnsF36npa},
     {"f0504833", "СПРАВКА", "0504833", columns0504833},
     {"fispot", "ЖУРНАЛ ИСПРАВЛЕНИЯ ОШИБОК ПРОШЛЫХ ЛЕТ", "", columnsFispot},
     {"redohad", "РЕЕСТР ИСТОЧНИКОВ ДОХОДОВ", "", columnsRedohad},
@@ -775,7 +797,7 @@ bool journalMonth(const std::map<int, QString>& marked) {
 xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
-  std::map<int, QString> marked = markedSlots(rbasa);
+  std::map<int, QString> marked = shownSlots(rbasa);
   const bool own = look.columns != nullptr;
   const std::vector<Col> cols = own ? look.columns() : numberedColumns();
   const int n = int(cols.size());
@@ -789,11 +811,15 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   const int titleEnd = look.titleColumns > 0 ? look.titleColumns : std::max(1, width - 2);
   sh.setValue(1, 1, QString::fromUtf8(look.title));
   sh.merge(xlsx::Range(1, 1, 1, titleEnd));
+  // A title longer than its columns wraps onto the lines it needs.
   sh.modifyStyle(xlsx::Range(1, 1, 1, 1), [](xlsx::CellStyle& s) {
     s.font.bold = true;
     s.font.size = 12;
     s.alignment.horizontal = xlsx::HAlign::Center;
+    s.alignment.vertical = xlsx::VAlign::Center;
+    s.alignment.wrap = true;
   });
+  sh.autoFitRows(1, 1);
   int row = 2;
   // The debt book's `m3` is a whole as-of phrase of its own ("На 1 января 2027 г."), in the
   // statement by 36-НПА too.
@@ -809,14 +835,36 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   // The as-of year is ours, for that line only.
   marked.erase(kAsOfYearSlot);
   if (*look.okud) {
+    // The code box: the form's code, then the codes the public form carries, each filled from
+    // the slot of that name (its line taken out of the heading), "по ОКТМО" left to be written
+    // in; the taxpayer's numbers only where the form's rules fill them.
     const int w = width;
     sh.setValue(1, w, QStringLiteral("Коды"));
     sh.setValue(2, w - 1, QStringLiteral("Форма по ОКУД"));
     sh.setValue(2, w, QString::fromLatin1(look.okud));
-    sh.setGridBorders(xlsx::Range(1, w, 2, w), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(1, w, 2, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
-    sh.modifyStyle(xlsx::Range(2, w - 1, 2, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
-    row = std::max(row, 3);
+    int last = 2;
+    const struct {
+      const char* caption;
+      bool always;
+    } codes[] = {{"Дата", true}, {"по ОКПО", true}, {"Глава по БК", true}, {"по ОКТМО", true}, {"ИНН", false}, {"КПП", false}};
+    for (const auto& code : codes) {
+      const QString caption = QString::fromUtf8(code.caption);
+      auto slot = std::find_if(marked.begin(), marked.end(), [&](const auto& m) {
+        return !isSignature(m.second) && labelOf(m.second, m.first) == caption;
+      });
+      if (slot == marked.end() && !code.always) continue;
+      ++last;
+      sh.setValue(last, w - 1, caption);
+      if (slot != marked.end()) {
+        sh.setValue(last, w, QStringLiteral("<TEXT%1>").arg(slot->first));
+        marked.erase(slot);
+      }
+    }
+    sh.setGridBorders(xlsx::Range(1, w, last, w), xlsx::LineStyle::Thin);
+    sh.modifyStyle(xlsx::Range(1, w, last, w), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    sh.modifyStyle(xlsx::Range(2, w - 1, last, w - 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Right; });
+    // The heading slots start below the box, clear of its captions.
+    row = std::max(row, last + 1);
   }
 
   // The heading slots, each labelled as its rule names it, one to a line; a form of numbered
@@ -854,57 +902,76 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
     ++row;
   }
 
-  // Headings, the row of column numbers (own layouts), the table area of three rows.
-  const int top = row;
-  const int depth = own ? writeHeadings(sh, top, cols) : 1;
-  if (!own) {
-    for (int c = 0; c < n; ++c) sh.setValue(top, c + 1, cols[size_t(c)].heading.front());
-    sh.setGridBorders(xlsx::Range(top, 1, top, n), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(top, 1, top, n), [](xlsx::CellStyle& s) {
-      s.font.bold = true;
-      s.alignment.horizontal = xlsx::HAlign::Center;
-    });
-  }
-  int codes = top + depth - 1;
-  if (own) {
-    codes = top + depth;
-    // A margin column (no field) is not numbered.
-    for (int c = 0, k = 0; c < n; ++c)
-      if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
-    sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
-    sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
-  }
-  const int start = codes + 1;
-  // The table from its first column with a field (the margin columns before it stay empty).
-  int first = 1;
-  while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
-  sh.setValue(start, first, QStringLiteral("<TableName>="));
-  if (own) {
-    QStringList fields;
-    for (const Col& c : cols)
-      if (!c.field.isEmpty()) fields << c.field;
-    if (look.formatField) fields << QString::fromLatin1(look.formatField);
-    sh.setValue(start + 1, first, QStringLiteral("<TablePole>=") + fields.join(QLatin1Char(',')));
-  }
-  sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
-  for (int c = 0; c < n; ++c) {
-    const Col& k = cols[size_t(c)];
-    const xlsx::Range area(start, c + 1, start + 2, c + 1);
-    sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
-    if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
-    if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
-    // Texts wrap within their column; the writer fits each filled row to its lines.
-    if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
-    // A long text repeated on every row (a section's heading) stays inside its column.
-    if (k.kind == 'W')
-      sh.modifyStyle(area, [](xlsx::CellStyle& s) {
-        s.alignment.vertical = xlsx::VAlign::Top;
-        s.alignment.shrinkToFit = true;
+  // Headings, the row of column numbers (own layouts), the table area of three rows; a form of
+  // two sections repeats them under each section's caption, its second area "<TableName1>=".
+  struct Area {
+    int top, codes, start;
+  };
+  auto tableArea = [&](int top, const QString& suffix) -> Area {
+    const int depth = own ? writeHeadings(sh, top, cols) : 1;
+    if (!own) {
+      for (int c = 0; c < n; ++c) sh.setValue(top, c + 1, cols[size_t(c)].heading.front());
+      sh.setGridBorders(xlsx::Range(top, 1, top, n), xlsx::LineStyle::Thin);
+      sh.modifyStyle(xlsx::Range(top, 1, top, n), [](xlsx::CellStyle& s) {
+        s.font.bold = true;
+        s.alignment.horizontal = xlsx::HAlign::Center;
       });
+    }
+    int codes = top + depth - 1;
+    if (own) {
+      codes = top + depth;
+      // A margin column (no field) is not numbered.
+      for (int c = 0, k = 0; c < n; ++c)
+        if (!cols[size_t(c)].field.isEmpty()) sh.setValue(codes, c + 1, ++k);
+      sh.setGridBorders(xlsx::Range(codes, 1, codes, n), xlsx::LineStyle::Thin);
+      sh.modifyStyle(xlsx::Range(codes, 1, codes, n), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
+    }
+    const int start = codes + 1;
+    // The table from its first column with a field (the margin columns before it stay empty).
+    int first = 1;
+    while (own && first < n && cols[size_t(first - 1)].field.isEmpty()) ++first;
+    sh.setValue(start, first, QStringLiteral("<TableName") + suffix + QStringLiteral(">="));
+    if (own) {
+      QStringList fields;
+      for (const Col& c : cols)
+        if (!c.field.isEmpty()) fields << c.field;
+      if (look.formatField) fields << QString::fromLatin1(look.formatField);
+      sh.setValue(start + 1, first, QStringLiteral("<TablePole") + suffix + QStringLiteral(">=") + fields.join(QLatin1Char(',')));
+    }
+    sh.setGridBorders(xlsx::Range(start, 1, start + 2, n), xlsx::LineStyle::Thin);
+    for (int c = 0; c < n; ++c) {
+      const Col& k = cols[size_t(c)];
+      const xlsx::Range area(start, c + 1, start + 2, c + 1);
+      sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.vertical = xlsx::VAlign::Top; });
+      if (k.kind == 'A') sh.setNumberFormat(area, kAmount);
+      if (k.kind == 'D') sh.setNumberFormat(area, QStringLiteral("dd.mm.yyyy"));
+      // Texts wrap within their column; the writer fits each filled row to its lines.
+      if (k.kind == 'T') sh.modifyStyle(area, [](xlsx::CellStyle& s) { s.alignment.wrap = true; });
+      // A long text repeated on every row (a section's heading) stays inside its column.
+      if (k.kind == 'W')
+        sh.modifyStyle(area, [](xlsx::CellStyle& s) {
+          s.alignment.vertical = xlsx::VAlign::Top;
+          s.alignment.shrinkToFit = true;
+        });
+    }
+    return {top, codes, start};
+  };
+  Area table{};
+  if (look.sections[0]) {
+    for (int k = 0; k < 2; ++k) {
+      sh.setValue(row, 1, QString::fromUtf8(look.sections[k]));
+      sh.modifyStyle(xlsx::Range(row, 1, row, 1), [](xlsx::CellStyle& st) { st.font.bold = true; });
+      const Area a = tableArea(row + 1, k == 0 ? QString() : QString::number(k));
+      if (k == 0) table = a;
+      row = a.start + 4;
+    }
+  } else {
+    table = tableArea(row, QString());
   }
+  const int top = table.top, codes = table.codes;
 
   // The format line of the totals between its two spare rows (the writer removes all three).
-  row = start + 4;
+  if (!look.sections[0]) row = table.start + 4;
   if (look.formatField) {
     sh.setValue(row + 1, 1, QStringLiteral("<FormatLine1>"));
     sh.setGridBorders(xlsx::Range(row + 1, 1, row + 1, n), xlsx::LineStyle::Thin);
@@ -1083,7 +1150,7 @@ xlsx::Workbook buildRegister0511009() {
 
 QList<int> templateSlots(const QString& rbasa) {
   QList<int> out;
-  for (const auto& [n, text] : markedSlots(rbasa)) out << n;
+  for (const auto& [n, text] : shownSlots(rbasa)) out << n;
   return out;
 }
 

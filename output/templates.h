@@ -1,12 +1,13 @@
 // Our workbook templates of the statutory forms (statforms.h): one per report name, each with
 // the text slots its form fills, labelled, and one "<TableName>=" area that takes the rows of
-// the current table. The build writes them into the program's OT_EXL folder (the tool
-// orve-templates), the demo installation into its own; nobody writes into a templates folder
-// while the program runs.
+// the current table (a form of two sections has one per section). The build writes them into
+// the program's OT_EXL folder (the tool orve-templates), the demo installation into its own;
+// nobody writes into a templates folder while the program runs.
 //
 // Layout, after the public forms: the title (for the journals with "на 1 <month> <year> г."
-// below it) and the box of the form's code on the right; the heading slots, each labelled by
-// the value its rule shows; the column headings, several levels deep where the form has them,
+// below it) and the code box on the right (the form's code and the codes the public form
+// carries, each from its slot); the other heading slots, each labelled by the value its rule
+// shows, none the public form has no place for; the column headings, several levels deep where the form has them,
 // and the row of column numbers; the table area (its fields named by "<TablePole>=" where the
 // form's layout is ours, else the table's own fields under numbered columns, from row 8, where
 // the transfers report merges its cells); the signatures below. Landscape where the form is
@@ -27,7 +28,7 @@ QStringList writeTemplates(const QString& folder);
 // the template takes the table's fields as they stand.
 QStringList templateFields(const QString& rbasa);
 
-// The slots a form's template carries.
+// The slots a form's template carries (those its rules fill that the form shows).
 QList<int> templateSlots(const QString& rbasa);
 
 }  // namespace orve::output

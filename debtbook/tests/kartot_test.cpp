@@ -558,7 +558,7 @@ TEST(LoanCards, StateDebtAndInterestCardsThroughTheProgram) {
   EXPECT_FALSE(k1.contains(u8("ВСЕГО")));
   EXPECT_FALSE(k1.contains(u8("К2")));
   // Slot 4 the account of the contract's first line, 16 to 19 its dates and the month.
-  for (const char* slot : {"Счет:;+90101020000050000 301110000", "Дата:;+01/01/2024", "Дата:;+01/06/2027", "Месяц, год:;+03/2024г.",
+  for (const char* slot : {"Счет:;+90101020000050000 301110000", "Дата:;+01.01.2024", "Дата:;+01.06.2027", "Месяц, год:;+03/2024г.",
                            ";31/03/2024г."})
     EXPECT_TRUE(k1.contains(QRegularExpression(u8(slot)))) << slot << "\n" << k1.toStdString();
 

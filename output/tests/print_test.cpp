@@ -463,10 +463,10 @@ TEST_F(CardTest, StateDebtCardsGoByContract) {
   ASSERT_EQ(books(), QStringList({"240305 Банк701022023.xlsx", "240305 Банк809012024.xlsx"}));
   const xlsx::Workbook a = book(books()[0]), b = book(books()[1]);
   EXPECT_EQ(slot(a, 4), "A-7");
-  EXPECT_EQ(slot(a, 16), "01/02/2023");
-  EXPECT_EQ(slot(a, 17), "01/02/2026");
+  EXPECT_EQ(slot(a, 16), "01.02.2023");
+  EXPECT_EQ(slot(a, 17), "01.02.2026");
   EXPECT_EQ(slot(b, 4), "B-8");
-  EXPECT_EQ(slot(b, 16), "09/01/2024");
+  EXPECT_EQ(slot(b, 16), "09.01.2024");
   EXPECT_EQ(slot(a, 3), "Банк");
   EXPECT_EQ(slot(a, 5), "Банк");
 }
@@ -494,7 +494,7 @@ TEST_F(CardTest, SignaturesAndTitlesOfTheCards) {
     print("f0504062.xlt");
     const xlsx::Workbook b = book(onlyBook());
     EXPECT_EQ(slot(b, 12), QString::fromUtf8(c.budget));
-    EXPECT_EQ(slot(b, 15), "05/03/2024");
+    EXPECT_EQ(slot(b, 15), "05.03.2024");
     QStringList sig;
     for (int n = 6; n <= 11; ++n) sig << slot(b, n);
     EXPECT_EQ(sig, QStringList({"должнP1", "должнP3", "должнP2", "фиоP1", "фиоP3", "фиоP2"}));
@@ -574,7 +574,9 @@ TEST_F(PrintTest, JournalFormsFillFromTheBrowsesTableWhateverIsCurrent) {
   {
     const QString all = texts(onlyBook());
     EXPECT_TRUE(all.contains(QStringLiteral("ПП-17")) && all.contains(QStringLiteral("ПП-21"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("03.02.2024")) || all.contains(QStringLiteral("03/02/2024"))) << all.toStdString();
+    // The document's date under "Документ, дата" (the posting's day is not the form's).
+    EXPECT_TRUE(all.contains(QStringLiteral("01.02.2024")) && all.contains(QStringLiteral("08.02.2024"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("03.02.2024"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("ГЛАВНАЯ-КНИГА"))) << all.toStdString();
   }
   // The area current at the click is current again; the browse's table is closed again.
@@ -674,6 +676,49 @@ TEST_F(PrintTest, HandOverTablesOfTheRegistersAndTheDebtBook) {
   EXPECT_EQ(q10->read(4).get(1).number(), Decimal::fromInt(3));
   EXPECT_EQ(q10->read(4).get(2).number(), Decimal::fromInt(4));
   EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The inventory 0504083 with lines of both kinds: kind 1 in the first section's table, kind 2 in
+// the second's, each under its own caption and headings, read back from the saved workbook.
+TEST_F(PrintTest, InventoryFillsBothSectionsFromLinesOfEachKind) {
+  const std::vector<DbfField> q38{DbfField::C("nrs", 20),   DbfField::C("nomb", 3),    DbfField::D("ddog"),
+                                  DbfField::C("ndog", 14),  DbfField::C("ndnk", 27),   DbfField::N("sum1", 16, 2),
+                                  DbfField::N("sum2", 16, 2), DbfField::N("sum3", 16, 2), DbfField::N("sum4", 16, 2),
+                                  DbfField::N("npp", 3),    DbfField::C("k_name", 60), DbfField::N("sum5", 16, 2),
+                                  DbfField::C("vo", 1)};
+  auto line = [](int npp, const char* name, const char* sum1, const char* vo) {
+    return std::vector<Value>{txt("40101"), txt("001"), Value(QDate(2024, 2, npp)), txt("Д-1"), txt("1234 105000000"),
+                              dec(sum1), dec("0"), dec("0"), dec("0"), Value(Decimal::fromInt(npp)), txt(name), dec(sum1), txt(vo)};
+  };
+  work("q38", q38,
+       {line(1, "Первый заемщик", "100.00", "1"), line(2, "Второй заемщик", "250.50", "2"),
+        line(3, "Третий заемщик", "7.25", "1"), line(4, "Четвертый заемщик", "40.00", "2")});
+  print("f0504083.xlt");
+  ASSERT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+  const xlsx::Workbook b = book(onlyBook());
+  const xlsx::Sheet& sh = b.sheet(1);
+  const auto [r1, c1] = cellOf(sh, QStringLiteral("Раздел 1"));
+  const auto [r2, c2] = cellOf(sh, QStringLiteral("Раздел 2"));
+  ASSERT_GT(r1, 0);
+  ASSERT_GT(r2, r1);
+  // Under each caption: its headings, the column numbers, then its lines in the form's order.
+  const int nameCol = cellOf(sh, QStringLiteral("Наименование заемщика")).second;
+  ASSERT_EQ(nameCol, 2);
+  auto namesBetween = [&](int from, int to) {
+    QStringList names;
+    for (int r = from; r < to; ++r)
+      if (sh.value(r, 1).isNumber() && sh.text(r, 2).contains(QStringLiteral("заемщик"))) names << sh.text(r, 2).trimmed();
+    return names;
+  };
+  EXPECT_EQ(namesBetween(r1, r2), QStringList({QStringLiteral("Первый заемщик"), QStringLiteral("Третий заемщик")}));
+  EXPECT_EQ(namesBetween(r2, r2 + 20), QStringList({QStringLiteral("Второй заемщик"), QStringLiteral("Четвертый заемщик")}));
+  const auto [sumRow, sumCol] = cellOf(sh, QStringLiteral("250.5"));
+  EXPECT_GT(sumRow, r2);
+  EXPECT_EQ(sh.text(sumRow, 2).trimmed(), QStringLiteral("Второй заемщик"));
+  EXPECT_EQ(sh.value(sumRow, 3).date(), QDate(2024, 2, 2));
+  EXPECT_EQ(cellOf(sh, QStringLiteral("Наименование заемщика")).first, r1 + 1);
+  // No tag is left in the workbook.
+  sh.forEachCell([&](int, int, const xlsx::Cell& c) { EXPECT_FALSE(c.value.display().contains(QLatin1Char('<'))); });
 }
 
 // ---------------------------------------------------------------- settings files
@@ -897,6 +942,43 @@ TEST_F(PrintTest, LedgerAndTransferJournalsReadBackUnderTheirHeadings) {
   EXPECT_EQ(seen, (std::vector<std::string>{"f_mbt10.xlt@C:\\F2024\\NVERS\\", "f_mbt10-zharpl.xlt@C:\\PROG\\OT_EXL\\"}));
 }
 
+// The forms' own templates of journal 10 and its card, for a browse without a layout of its own,
+// head the columns as the journal does; printed through the button, a row lands under them.
+TEST_F(PrintTest, FallbackTransferJournalsHeadTheirColumns) {
+  struct Case {
+    const char* rbasa;
+    const char* heading;
+    const char* field;
+  };
+  for (const Case& k : {Case{"f_mbt10.xlt", "Закрытие расчетов", "zakr"}, Case{"f_mbt11.xlt", "Вторая проводка", "sum1"}}) {
+    std::vector<DbfField> fields;
+    std::vector<Value> row;
+    for (const QString& n : templateFields(QString::fromLatin1(k.rbasa))) {
+      const bool amount = n == QLatin1String(k.field);
+      fields.push_back(amount ? DbfField::N(n, 16, 2) : DbfField::C(n, 20));
+      row.push_back(amount ? dec("7") : txt("x"));
+    }
+    work("q25", fields, {row});
+    browse("q25");
+    shell::mgrbrw = QString();
+    clearBooks();
+    print(k.rbasa);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const xlsx::Workbook b = book(onlyBook());
+    const xlsx::Sheet& sh = b.sheet(1);
+    const auto [hr, hc] = cellOf(sh, QString::fromUtf8(k.heading));
+    ASSERT_GT(hr, 0) << k.rbasa;
+    // The amount below its heading (the last of the columns a heading over several spans).
+    int r = 0, c = 0;
+    sh.forEachCell([&](int row, int col, const xlsx::Cell& cell) {
+      if (row > hr && cell.value.isNumber() && cell.value.number() == Decimal::fromInt(7)) r = row, c = col;
+    });
+    ASSERT_GT(r, hr) << k.rbasa;
+    EXPECT_TRUE(c == hc || (c == hc + 2 && sh.text(hr + 1, c) == QStringLiteral("сумма"))) << k.rbasa << " " << c;
+    EXPECT_EQ(sh.style(r, c).numberFormat, QStringLiteral("#,##0.00;-#,##0.00;")) << k.rbasa;
+  }
+}
+
 // ---------------------------------------------------------------- every template
 
 TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
@@ -983,6 +1065,82 @@ TEST_F(PrintTest, EveryTemplateFillsOverItsRows) {
     // Each template carries the slots its form fills.
     EXPECT_FALSE(templateSlots(name).isEmpty()) << name.toStdString();
   }
+}
+
+// ---------------------------------------------------------------- headers and code boxes
+
+// Each statutory form with a form code, printed through the button from its browse's table: the
+// code box beside the title holds the form's code and the codes the public form carries (the
+// date, ОКПО, the chapter, ОКТМО to be written in, the taxpayer's numbers where the form has
+// them), read back from the workbook; the heading prints no slot the public form has no place
+// for, and no label twice.
+TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
+  set("vvvrkr", txt("901"));
+  set("grinn", txt("0212345678"));
+  set("rdv", Value(QDate(2024, 3, 4)));
+  set("zagp0", txt("4 марта 2024 г."));
+  set("zagp", txt("за 4 марта 2024 г."));
+  set("grgod", txt("2024"));
+  set("m2", txt("03"));
+  struct Form {
+    const char* rbasa;
+    std::vector<std::pair<const char*, const char*>> box;  // caption, value ("" left blank)
+  };
+  const Form forms[] = {
+      {"zhurnal8.frx", {{"Форма по ОКУД", "0504071"}, {"Дата", "05.03.2024"}, {"по ОКПО", ""}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0504833.xlt", {{"Форма по ОКУД", "0504833"}, {"Дата", "04.03.2024"}, {"по ОКПО", "12345678"}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}, {"КПП", ""}}},  // no stust.mem: no KPP
+      {"f0504805.xlt", {{"Форма по ОКУД", "0504805"}, {"Дата", "05.03.2024"}, {"по ОКПО", "12345678"},
+                        {"Глава по БК", "901"}, {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0511015.xlt", {{"Форма по ОКУД", "0511015"}, {"Дата", "05.03.2024"}, {"по ОКПО", ""}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+      {"f0504036.xlt", {{"Форма по ОКУД", "0504036"}, {"Дата", "05.03.2024"}, {"по ОКПО", "12345678"}, {"Глава по БК", ""},
+                        {"по ОКТМО", ""}, {"ИНН", "0212345678"}}},
+  };
+  for (const Form& form : forms) {
+    const QString name = QString::fromLatin1(form.rbasa);
+    std::vector<DbfField> own;
+    for (const QString& n : templateFields(name)) own.push_back(DbfField::C(n, 20));
+    work("q25", own, {std::vector<Value>(own.size(), txt("x"))});
+    browse("q25");
+    clearBooks();
+    ui.clear();
+    print(form.rbasa);
+    const xlsx::Workbook b = book(onlyBook());
+    const xlsx::Sheet& sh = b.sheet(1);
+    const auto [top, col] = cellOf(sh, QStringLiteral("Коды"));
+    ASSERT_EQ(top, 1) << form.rbasa;
+    std::vector<std::pair<QString, QString>> box;
+    for (int r = 2; !sh.text(r, col - 1).trimmed().isEmpty(); ++r) {
+      const Value v = sh.value(r, col);
+      box.push_back({sh.text(r, col - 1).trimmed(),
+                     v.isDate() ? v.date().toString(QStringLiteral("dd.MM.yyyy")) : v.isNull() ? QString() : v.display().trimmed()});
+    }
+    std::vector<std::pair<QString, QString>> expected;
+    for (const auto& [c, v] : form.box) expected.push_back({QString::fromUtf8(c), QString::fromUtf8(v)});
+    EXPECT_EQ(box, expected) << form.rbasa;
+    // The heading: no slot for the rules' own use, no label twice.
+    QStringList labels;
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      const QString t = cell.value.display();
+      EXPECT_FALSE(t.contains(QStringLiteral("следующий за отчетным"))) << form.rbasa;
+      if (r > 1 && c < col - 1 && t.endsWith(QLatin1Char(':'))) labels << t;
+    });
+    EXPECT_EQ(labels.removeDuplicates(), 0) << form.rbasa << ": " << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("Год:"))) << form.rbasa;
+    EXPECT_FALSE(labels.contains(QStringLiteral("Дата:"))) << form.rbasa;
+  }
+  // The statement of unidentified receipts names the payer's ОКТМО as its browse does; the
+  // statement by 36-НПА carries its own title.
+  EXPECT_TRUE(templateSlots(QStringLiteral("f0511015.xlt")).contains(13));
+  EXPECT_FALSE(templateSlots(QStringLiteral("f0511015.xlt")).contains(8));
+  const xlsx::Workbook f15 = xlsx::readXlsx(tmp.file(QStringLiteral("PROG/OT_EXL/f0511015.xlsx")));
+  EXPECT_GT(cellOf(f15.sheet(1), QStringLiteral("ОКТМО")).first, 0);
+  EXPECT_EQ(cellOf(f15.sheet(1), QStringLiteral("ОКАТО")).first, 0);
+  const xlsx::Workbook npa = xlsx::readXlsx(tmp.file(QStringLiteral("PROG/OT_EXL/f36npa.xlsx")));
+  EXPECT_TRUE(npa.sheet(1).text(1, 1).startsWith(QStringLiteral("СВЕДЕНИЯ О ЗАДОЛЖЕННОСТИ МУНИЦИПАЛЬНОГО ОБРАЗОВАНИЯ")));
+  EXPECT_GT(npa.sheet(1).rowHeight(1), npa.sheet(1).defaultRowHeight());  // wrapped over its lines
 }
 
 // ---------------------------------------------------------------- the turnover statement read back

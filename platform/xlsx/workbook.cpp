@@ -332,34 +332,91 @@ void Sheet::setRowHeight(int row, double points) {
 
 namespace {
 
-// The lines a wrapped text takes in a column `chars` characters of the standard font wide, in a
-// font of `size` points: words moved to the next line whole, a word longer than a line cut.
-int wrappedLines(const QString& text, double chars, double size) {
-  const double width = std::max(1.0, chars * 10.0 / std::max(size, 1.0) - 1);  // a little margin
+// The advance widths of the sans-serif face the programs show the standard font in (Arial, and
+// the metric twins LibreOffice puts in its place), in thousandths of the font's size: ASCII 32 to
+// 126, then U+0410 to U+044F, then Ё and ё; regular, then bold.
+constexpr short kAdvance[2][95 + 64 + 2] = {
+    {278, 278, 355, 556, 556, 889, 667, 222, 333, 333, 389, 584, 278, 333, 278, 278,  //
+     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  //
+     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, //
+     667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  //
+     222, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  //
+     556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       //
+     667, 656, 667, 542, 677, 667, 923, 604, 719, 719, 583, 656, 833, 722, 778, 719,  //
+     667, 722, 611, 635, 760, 667, 740, 667, 917, 938, 792, 885, 656, 719, 1010, 722, //
+     556, 573, 531, 365, 583, 556, 669, 458, 559, 559, 438, 583, 688, 552, 556, 542,  //
+     556, 500, 458, 500, 823, 500, 573, 521, 802, 823, 625, 719, 521, 510, 750, 542,  //
+     667, 556},
+    {278, 333, 474, 556, 556, 889, 722, 278, 333, 333, 389, 584, 278, 333, 278, 278,  //
+     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,  //
+     975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,  //
+     667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,  //
+     278, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,  //
+     611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584,       //
+     722, 719, 722, 567, 712, 667, 904, 626, 719, 719, 610, 702, 833, 722, 778, 719,  //
+     667, 722, 611, 622, 854, 667, 730, 703, 1005, 1019, 870, 979, 719, 711, 1031, 719, //
+     556, 618, 615, 417, 635, 556, 709, 497, 615, 615, 500, 635, 740, 604, 611, 604,  //
+     611, 556, 490, 556, 875, 556, 615, 581, 833, 844, 729, 854, 615, 552, 854, 583,  //
+     669, 556}};
+
+// The width of one character in thousandths of the font's size; a fixed-pitch face ("Courier")
+// gives every character 600, a character outside the table the width of a wide letter.
+int advance(QChar ch, bool bold, bool fixed) {
+  if (fixed) return 600;
+  const char16_t u = ch.unicode();
+  const short* a = kAdvance[bold ? 1 : 0];
+  if (u >= 32 && u <= 126) return a[u - 32];
+  if (u >= 0x410 && u <= 0x44F) return a[95 + (u - 0x410)];
+  if (u == 0x401) return a[95 + 64];
+  if (u == 0x451) return a[95 + 64 + 1];
+  if (u == 0xA0) return a[0];
+  if (u == 0x2116) return bold ? 1115 : 1073;  // №
+  return 800;
+}
+
+}  // namespace
+
+int wrappedLines(const QString& text, double chars, const Font& font) {
+  // The column as LibreOffice lays it out: its width in the file (the characters plus the 5
+  // pixels of padding, fileColumnWidth) in digits of the standard font, 10-point Arial, whose
+  // digit is 0.556 of its size; the cell's margins take about 3 points of it.
+  const double size = std::max(font.size, 1.0);
+  const double room = std::max(1.0, (chars + 5.0 / 7.0) * 5.56 - 3.0) * 1000.0 / size;
+  const bool fixed = font.name.contains(QLatin1String("Courier"), Qt::CaseInsensitive);
+  const double space = advance(QLatin1Char(' '), font.bold, fixed);
   int lines = 0;
   for (const QString& para : text.split(QLatin1Char('\n'))) {
+    // Words moved to the next line whole; a word longer than a line broken where it overflows.
     double used = 0;
     int n = 1;
     for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      // Capitals and wide letters take more than a figure's width.
       double w = 0;
-      for (QChar ch : word) w += ch.isUpper() ? 1.25 : 1.05;
-      if (used > 0 && used + 1 + w > width) {
+      for (QChar ch : word) w += advance(ch, font.bold, fixed);
+      if (used > 0 && used + space + w <= room) {
+        used += space + w;
+        continue;
+      }
+      if (used > 0) {
         ++n;
         used = 0;
       }
-      used += (used > 0 ? 1 : 0) + w;
-      while (used > width) {
-        ++n;
-        used -= width;
+      if (w <= room) {
+        used = w;
+        continue;
+      }
+      for (QChar ch : word) {
+        const double a = advance(ch, font.bold, fixed);
+        if (used > 0 && used + a > room) {
+          ++n;
+          used = 0;
+        }
+        used += a;
       }
     }
     lines += n;
   }
   return std::max(lines, 1);
 }
-
-}  // namespace
 
 void Sheet::autoFitRows(int from, int to) {
   for (auto it = rowFrom(from); it != rows_.end() && it->no <= to; ++it) {
@@ -375,11 +432,13 @@ void Sheet::autoFitRows(int from, int to) {
       double chars = columnWidth(e.col);
       if (const std::optional<Range> m = mergeAt(it->no, e.col)) {
         if (m->rows() > 1) continue;  // a text over several rows has their height
-        chars = 0;
+        // The columns' widths and the padding between them.
+        chars = (m->last.col - m->first.col) * 5.0 / 7.0;
         for (int c = m->first.col; c <= m->last.col; ++c) chars += columnWidth(c);
       }
-      const int lines = wrappedLines(e.cell.value.text(), chars, st.font.size);
-      if (lines > 1) points = std::max(points, lines * std::max(st.font.size * 1.28, 1.0) + 2);
+      const int lines = wrappedLines(e.cell.value.text(), chars, st.font);
+      // A line of 10-point text is the standard row's 12.75 points high.
+      if (lines > 1) points = std::max(points, lines * std::max(st.font.size * 1.275, 1.0));
     }
     if (points > defaultRowHeight_) {
       it->row.height = points;

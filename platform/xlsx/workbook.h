@@ -134,6 +134,11 @@ struct FindOptions {
 // "~" takes the next character literally.
 bool matchPattern(const QString& pattern, const QString& text, bool wholeCell, bool matchCase);
 
+// The lines a wrapped text takes in a column `chars` characters of the standard font wide, in
+// `font`, as LibreOffice breaks it: each character by its width in the face, words moved to the
+// next line whole, a word longer than a line broken where it overflows, "\n" a new line.
+int wrappedLines(const QString& text, double chars, const Font& font);
+
 class Sheet {
  public:
   struct Row {
@@ -203,7 +208,8 @@ class Sheet {
   double rowHeight(int row) const;  // the default height when not set
   void setRowHeight(int row, double points);
   // Fits the heights of rows from..to to their text: a row with a wrapped text of more than one
-  // line as high as its lines, any other left to the program that shows the file.
+  // line (wrappedLines over its column, or the columns it is merged over) as high as its lines,
+  // any other left to the program that shows the file.
   void autoFitRows(int from, int to);
   double defaultColumnWidth() const { return defaultColWidth_; }
   void setDefaultColumnWidth(double chars) { defaultColWidth_ = chars; }

@@ -564,7 +564,7 @@ ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 cells = [c.value for row in ws.iter_rows() for c in row if c.value is not None]
 today = datetime.date.today()
 print(any(isinstance(c, str) and 'за март 2024 г.' in c for c in cells),
-      any(c == today.strftime('%d/%m/%Y') for c in cells),
+      any(c == today.strftime('%d.%m.%Y') for c in cells),
       any(isinstance(c, str) and c.startswith('ИТОГО по счету') for c in cells))
 )"), {x.station.file(books.front())});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();

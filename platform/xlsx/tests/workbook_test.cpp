@@ -248,3 +248,65 @@ TEST(XlsxWorkbook, KeptRowsAndMergesMoveWithInsertsAndDeletes) {
   EXPECT_EQ(s.rowHeight(1048573), 20);
   EXPECT_EQ(s.lastUsedCell(), (CellRef{8, 2}));
 }
+
+// The lines LibreOffice breaks these texts into (10-point Arial, regular and bold, each alone in
+// a wrapped cell of the width given, converted to PDF and its lines counted): the estimate takes
+// each character's width in the face, so a name that fits its column stays on one line.
+TEST(XlsxWorkbook, WrappedLinesAreTheLinesLibreOfficeShows) {
+  struct Case {
+    const char* text;
+    double chars;
+    bool bold;
+    int lines;
+  };
+  const Case cases[] = {
+      {"Платежное поручение", 10, false, 2},
+      {"Мемориальный ордер", 10, false, 2},
+      {"Наименование показателя", 10, true, 3},
+      {"Наименование показателя", 28, false, 1},
+      {"Администрация Ульдинского района", 10, false, 4},
+      {"Администрация Ульдинского района", 40, true, 1},
+      {"Возврат остатков субсидий прошлых лет", 16, false, 3},
+      {"Возврат остатков субсидий прошлых лет", 28, true, 2},
+      {"Возврат остатков субсидий прошлых лет", 40, false, 1},
+      {"Оплата услуг связи по договору № 15 от 01.02.2026", 28, false, 2},
+      {"Заработная плата работников учреждений культуры", 28, true, 2},
+      {"Поступление доходов от уплаты налога на доходы физических лиц", 22, false, 3},
+      {"ГОСУДАРСТВЕННОЕ БЮДЖЕТНОЕ УЧРЕЖДЕНИЕ ЗДРАВООХРАНЕНИЯ", 16, true, 5},
+      {"40101810000000012345 Отделение НБ", 10, false, 4},  // a word longer than the line is broken
+      {"ИТОГО", 10, true, 1},
+  };
+  for (const Case& c : cases) {
+    Font f;
+    f.bold = c.bold;
+    EXPECT_EQ(wrappedLines(QString::fromUtf8(c.text), c.chars, f), c.lines) << c.text << " in " << c.chars;
+  }
+  Font f;
+  EXPECT_EQ(wrappedLines(QStringLiteral("Первая строка\nвторая"), 40, f), 2);
+  f.size = 20;  // twice the size, half the room
+  EXPECT_EQ(wrappedLines(QStringLiteral("Администрация Ульдинского района"), 40, f), 2);
+}
+
+// Fitting gives a wrapped text of several lines their height, a merged cell the width of its
+// columns, and leaves one-line texts, unwrapped cells and texts over several rows alone.
+TEST(XlsxWorkbook, AutoFitRowsGivesWrappedTextsTheirLines) {
+  Workbook book;
+  Sheet& sh = book.addSheet();
+  sh.setColumnWidth(1, 16);
+  sh.setColumnWidth(2, 24);
+  CellStyle wrap;
+  wrap.alignment.wrap = true;
+  const QString name = QStringLiteral("Возврат остатков субсидий прошлых лет");  // 3 lines in 16, 1 in 40
+  for (int r = 1; r <= 5; ++r) {
+    sh.setValue(r, 1, r == 2 ? QStringLiteral("Платежное") : name);
+    if (r != 3) sh.setStyle(r, 1, wrap);
+  }
+  sh.merge(Range(4, 1, 4, 2));
+  sh.merge(Range(5, 1, 6, 1));
+  sh.autoFitRows(1, 6);
+  EXPECT_DOUBLE_EQ(sh.rowHeight(1), 3 * 12.75);
+  EXPECT_DOUBLE_EQ(sh.rowHeight(2), sh.defaultRowHeight());
+  EXPECT_DOUBLE_EQ(sh.rowHeight(3), sh.defaultRowHeight());
+  EXPECT_DOUBLE_EQ(sh.rowHeight(4), sh.defaultRowHeight());
+  EXPECT_DOUBLE_EQ(sh.rowHeight(5), sh.defaultRowHeight());
+}
