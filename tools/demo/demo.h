@@ -12,6 +12,7 @@
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
 //     OT_EXL\                                  the templates of the statutory forms
 //     BUDOT\                                   with `full`: the budget department's folder
+//     OBMEN\                                   with `full`: the lower budgets' exchange archives
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
@@ -56,6 +57,7 @@ struct Layout {
   QString container;       // DIR/F<year>/budget.dbc
   QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
   QString department;      // DIR/BUDOT with `full`, else the database folder
+  QString exchange;        // DIR/OBMEN with `full` (the lower budgets' archives), else empty
   QString account;         // the budget account of the postings (`chet`) ...
   QString bank;            // ... and its bank (`nbank`)
   int year = 0;
