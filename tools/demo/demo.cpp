@@ -29,6 +29,7 @@
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
+#include "tools/demo/chief.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/registers.h"
 
@@ -537,6 +538,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
              {"PROGRN", QStringLiteral("\\") + dbFolder + QStringLiteral("\\")}, {"oputh", "C:\\"}});
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
+  if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

@@ -1,12 +1,13 @@
 // The whole demo installation (`Options::full`): the table check ends fully on it, and the
 // budget department's folder feeds payment documents into the statement, the act with the
 // department and the own revenues against the plan; the lower budgets' archives are what the
-// centre's import takes.
+// centre's import takes; the chief administrator's database lies where its parent is found.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include "books/ledger/ledger.h"
+#include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
 #include "docreports/vedufk.h"
@@ -19,6 +20,7 @@
 #include "maintenance/service/reorgd.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
+#include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/interaction.h"
@@ -27,6 +29,8 @@
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "statement/paysave.h"
+#include "workstation/dblist.h"
+#include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/lower.h"
 
@@ -254,4 +258,37 @@ TEST(FullDemo, TheLowerBudgetsArchivesAreWhatTheCentreImports) {
   EXPECT_EQ(both.size(), 4u);
   EXPECT_EQ(sums(month, "krn", "gm", "fm"), both) << f.talk.texts().join(QLatin1Char('|')).toStdString();
   exchange::closeState();
+}
+
+// The administrator's list finds the chief administrator's database; its settings name its
+// code, and the reconciliation with the parent lists the one organisation and the one contract
+// that differ.
+TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOneRowEach) {
+  Full f;
+  const QString list = f.l.adminFolder + QStringLiteral("/planbasb.dbf");
+  ASSERT_TRUE(workstation::buildListFile(list, QStringLiteral("C:\\")));
+  QStringList notes;
+  {
+    auto t = DbfTable::open(list, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      notes << r.get(QStringLiteral("dost")).text().trimmed() + QLatin1Char(' ') + r.get(QStringLiteral("nputh")).text().trimmed() +
+                   QLatin1Char(' ') + r.get(QStringLiteral("pri")).text().left(1);
+      return true;
+    });
+  }
+  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У")}));
+
+  const QString own = f.l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder);
+  VarStore settings;
+  ASSERT_TRUE(restoreMem(own + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), settings));
+  EXPECT_EQ(settings.get(QStringLiteral("vvvrkr")).text(), QLatin1String(demo::kChiefAdministrator));
+
+  auto ownContainer = engine::Container::open(own + QStringLiteral("/budget.dbc"));
+  test::TempDir work;
+  EXPECT_EQ(debtbook::compareOrganisations(ownContainer->tablePath(QStringLiteral("bsporg1")), f.table("bsporg1"),
+                                           work.file(QStringLiteral("q20.dbf"))),
+            1);
+  EXPECT_EQ(debtbook::compareContracts(own + QStringLiteral("/ispol/dogovor.dbf"),
+                                       f.l.databaseFolder + QStringLiteral("/ispol/dogovor.dbf"), work.file(QStringLiteral("q21.dbf"))),
+            1);
 }
