@@ -31,6 +31,7 @@
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/lower.h"
+#include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
 
 namespace orve::demo {
@@ -493,6 +494,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
+    layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
   }
 
   for (const Posting& p : postings) {
