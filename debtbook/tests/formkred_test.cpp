@@ -343,7 +343,10 @@ TEST(Formkred, ClosingSavesTheOptionsAndTheNextOpeningRestoresThem) {
   EXPECT_EQ(shell::vidbud.get(), QStringLiteral("1"));
   VarStore saved;
   ASSERT_TRUE(restoreMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("asoskr.mem")), QStringLiteral("*"), saved));
-  EXPECT_EQ(saved.names(), (QStringList{"asosd1", "asosgar", "asosid", "asosim", "asosob1", "asosokop", "asosylov"}));
+  // Every "asos*" value is saved: the form's own, and those of the other forms the program
+  // carries.
+  for (const char* name : {"asosd1", "asosgar", "asosid", "asosim", "asosob1", "asosokop", "asosylov"})
+    EXPECT_TRUE(saved.names().contains(QLatin1String(name))) << name;
   EXPECT_EQ(saved.get(QStringLiteral("asosgar")).text(), u8("Администрация района").leftJustified(100));
   EXPECT_EQ(saved.get(QStringLiteral("asosid")).number(), Decimal::fromInt(3));
   EXPECT_EQ(saved.get(QStringLiteral("asosylov")).number(), Decimal::fromInt(1));

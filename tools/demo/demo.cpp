@@ -29,6 +29,9 @@
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
+#include "tools/demo/chief.h"
+#include "tools/demo/lower.h"
+#include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
 
@@ -147,7 +150,8 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvkrn"), u(kBudgetCode));
   s.set(QStringLiteral("vvvrkr"), u(kFinanceBody));
   s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
-  s.set(QStringLiteral("vvvobf"), 0);
+  // The whole installation is the centre its lower budgets send their reports to.
+  s.set(QStringLiteral("vvvobf"), l.exchange.isEmpty() ? 0 : 1);
   s.set(QStringLiteral("vvvkaz"), 0);
   s.set(QStringLiteral("vvvmes"), QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   s.set(QStringLiteral("vvvmf"), QStringLiteral("092"));
@@ -155,7 +159,7 @@ void writeStust(const QString& path, const Layout& l) {
   s.set(QStringLiteral("vvvbrw"), 1);
   // The budget department's own folder, or blank: it works in this database.
   s.set(QStringLiteral("vvvput"), l.department.isEmpty() ? QStringLiteral(" ") : QString::fromLatin1(kDepartmentStored));
-  s.set(QStringLiteral("vvvfput"), QString());
+  s.set(QStringLiteral("vvvfput"), l.exchange.isEmpty() ? QString() : QString::fromLatin1(kExchangeStored));
   s.set(QStringLiteral("vvvnomb"), QStringLiteral("000"));
   s.set(QStringLiteral("vvvrcht"), u("Филиалы").leftJustified(20));
   s.set(QStringLiteral("vvvkar"), 0);
@@ -438,6 +442,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     appendSourceCorrespondences(*tsp4, l.year);
     tsp4.reset();
     layRevenueGroups(*container);
+    layLowerBudgetCodes(*container);
   }
   step(o, u("Проводки за месяц: %1").arg(postings.size()));
   const QString td01 = QStringLiteral("td01");
@@ -487,6 +492,11 @@ void layInto(const QString& root, const Options& o, Layout& l) {
 
   layDebtBook(db, l.year);
   if (o.full) layIspol(db, l.year);
+  if (o.full) {
+    l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
+    layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
+    layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
+  }
 
   for (const Posting& p : postings) {
     l.total += p.sumst;
@@ -532,6 +542,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
+  if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());
@@ -616,6 +627,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.databaseFolder = dir + QStringLiteral("/F") + QString::number(l.year);
   l.container = l.databaseFolder + QStringLiteral("/budget.dbc");
   l.department = o.full ? dir + QLatin1Char('/') + QLatin1String(kDepartmentFolder) : l.databaseFolder;
+  l.exchange = o.full ? dir + QLatin1Char('/') + QLatin1String(kExchangeFolder) : QString();
   l.account = QString::fromLatin1(kBudgetAccount);
   l.bank = QString::fromLatin1(kTreasuryBank);
   step(o, QStringLiteral("Демонстрационная установка создана: %1").arg(dir));

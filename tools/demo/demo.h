@@ -12,6 +12,8 @@
 //     F<year>\ispol  nvers  platpor  Copy      empty folders of the database
 //     OT_EXL\                                  the templates of the statutory forms
 //     BUDOT\                                   with `full`: the budget department's folder
+//     OBMEN\                                   with `full`: the lower budgets' exchange archives
+//     F<year>\2_GRBS\                          with `full`: the chief administrator's database
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
@@ -44,7 +46,10 @@ struct Options {
   // The whole installation the command lays: the budget department's own folder `BUDOT` named
   // by `vvvput` (its payment archive, the lines of its orders, plans, operations and accounts),
   // the statements' opening balances and the import layouts of the table check. Without it the
-  // budget department works in the database itself, as the subsystems' fixtures expect.
+  // budget department works in the database itself, as the subsystems' fixtures expect. The
+  // whole installation is also the centre of two lower budgets (`vvvobf` 1, their archives in
+  // `OBMEN`), holds a chief administrator's database below its own, and the own monthly
+  // report's scheme, formula table and the working month's ledger.
   bool full = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
@@ -56,6 +61,7 @@ struct Layout {
   QString container;       // DIR/F<year>/budget.dbc
   QString storedContainer; // "C:\F<year>\budget.dbc", as `ptbc` holds it
   QString department;      // DIR/BUDOT with `full`, else the database folder
+  QString exchange;        // DIR/OBMEN with `full` (the lower budgets' archives), else empty
   QString account;         // the budget account of the postings (`chet`) ...
   QString bank;            // ... and its bank (`nbank`)
   int year = 0;

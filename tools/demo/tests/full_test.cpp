@@ -1,18 +1,26 @@
 // The whole demo installation (`Options::full`): the table check ends fully on it, and the
 // budget department's folder feeds payment documents into the statement, the act with the
-// department and the own revenues against the plan.
+// department and the own revenues against the plan; the lower budgets' archives are what the
+// centre's import takes; the chief administrator's database lies where its parent is found.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include "books/ledger/ledger.h"
+#include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
 #include "docreports/vedufk.h"
+#include "exchange/formotra.h"
+#include "exchange/formvars.h"
+#include "exchange/monthrows.h"
+#include "exchange/receive/reports.h"
+#include "maintenance/arj/arj.h"
 #include "maintenance/backup/archiving.h"
 #include "maintenance/service/reorgd.h"
 #include "platform/core/paths.h"
 #include "platform/engine/container.h"
+#include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/interaction.h"
@@ -21,7 +29,10 @@
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "statement/paysave.h"
+#include "workstation/dblist.h"
+#include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
+#include "tools/demo/lower.h"
 
 using namespace orve;
 
@@ -196,4 +207,88 @@ TEST(FullDemo, TheMonthsLedgerAgreesWithAnIndependentSumOfThePostings) {
   EXPECT_EQ(order.back().bk, QStringLiteral("ИТОГО"));
   EXPECT_GT(paid, Decimal());
   EXPECT_EQ(order.back().sumst, paid);
+}
+
+// The centre's settings name the exchange folder; the first budget's report is in the month's
+// table as its archive gives it (summed again from the archive's own file), and the program's
+// import of the second archive adds that budget's rows and leaves the first one's.
+TEST(FullDemo, TheLowerBudgetsArchivesAreWhatTheCentreImports) {
+  Full f;
+  EXPECT_EQ(shell::vvvobf.get(), 1);
+  EXPECT_EQ(paths::resolve(shell::vvvfput.get()), f.l.exchange + QLatin1Char('/'));
+  const QString month = exchange::monthFile(f.l.databaseFolder, QStringLiteral("raifo"), QStringLiteral("01"));
+  // Σ annual assignments and Σ cash execution by budget.
+  auto sums = [](const QString& path, const char* krn, const char* gm, const char* fm) {
+    std::map<QString, std::pair<Decimal, Decimal>> out;
+    auto t = DbfTable::open(path, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      if (r.deleted()) return true;
+      const Value k = r.get(QString::fromLatin1(krn));
+      auto& s = out[k.isNumber() ? k.number().toString() : k.text().trimmed()];
+      s.first += r.get(QString::fromLatin1(gm)).number();
+      s.second += r.get(QString::fromLatin1(fm)).number();
+      return true;
+    });
+    return out;
+  };
+  test::TempDir out;
+  for (const char* code : demo::kLowerBudgets) {
+    const QString archive = f.l.exchange + QStringLiteral("/MO") + QLatin1String(code) + QStringLiteral("01.ARJ");
+    const QString into = out.file(QLatin1String(code));
+    QDir().mkpath(into);
+    for (const char* member : {"O65001.dbf", "reestr.dbf"})
+      ASSERT_TRUE(arj::extractMember(archive, into, QLatin1String(member)).ok) << code << member;
+    auto reg = DbfTable::open(into + QStringLiteral("/reestr.dbf"), OpenMode::ReadOnly);
+    EXPECT_GT(reg->recordCount(), 0u);
+    reg->scan([&](const DbfRecord& r) {
+      EXPECT_EQ(r.get(QStringLiteral("krn")).text().trimmed(), QLatin1String(code));
+      EXPECT_EQ(r.get(QStringLiteral("dv")).date().month(), 1);
+      return true;
+    });
+  }
+  const auto sent = sums(out.file(QStringLiteral("1011/O65001.dbf")), "ORG", "P1", "P7");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sums(month, "krn", "gm", "fm"), sent);
+
+  exchange::openState();
+  exchange::rnode = QStringLiteral("1012    Озёрный муниципальный район");
+  exchange::receive::archiveImport(false, {});
+  auto both = sent;
+  for (const auto& [krn, s] : sums(out.file(QStringLiteral("1012/O65001.dbf")), "ORG", "P1", "P7")) both[krn] = s;
+  EXPECT_EQ(both.size(), 4u);
+  EXPECT_EQ(sums(month, "krn", "gm", "fm"), both) << f.talk.texts().join(QLatin1Char('|')).toStdString();
+  exchange::closeState();
+}
+
+// The administrator's list finds the chief administrator's database; its settings name its
+// code, and the reconciliation with the parent lists the one organisation and the one contract
+// that differ.
+TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOneRowEach) {
+  Full f;
+  const QString list = f.l.adminFolder + QStringLiteral("/planbasb.dbf");
+  ASSERT_TRUE(workstation::buildListFile(list, QStringLiteral("C:\\")));
+  QStringList notes;
+  {
+    auto t = DbfTable::open(list, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      notes << r.get(QStringLiteral("dost")).text().trimmed() + QLatin1Char(' ') + r.get(QStringLiteral("nputh")).text().trimmed() +
+                   QLatin1Char(' ') + r.get(QStringLiteral("pri")).text().left(1);
+      return true;
+    });
+  }
+  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У")}));
+
+  const QString own = f.l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder);
+  VarStore settings;
+  ASSERT_TRUE(restoreMem(own + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), settings));
+  EXPECT_EQ(settings.get(QStringLiteral("vvvrkr")).text(), QLatin1String(demo::kChiefAdministrator));
+
+  auto ownContainer = engine::Container::open(own + QStringLiteral("/budget.dbc"));
+  test::TempDir work;
+  EXPECT_EQ(debtbook::compareOrganisations(ownContainer->tablePath(QStringLiteral("bsporg1")), f.table("bsporg1"),
+                                           work.file(QStringLiteral("q20.dbf"))),
+            1);
+  EXPECT_EQ(debtbook::compareContracts(own + QStringLiteral("/ispol/dogovor.dbf"),
+                                       f.l.databaseFolder + QStringLiteral("/ispol/dogovor.dbf"), work.file(QStringLiteral("q21.dbf"))),
+            1);
 }
