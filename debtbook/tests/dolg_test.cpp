@@ -582,7 +582,9 @@ TEST(DebtBookButton, TheBlankRowOfAnEmptyBookIsNotChecked) {
     dolgOpened() = [&](ui::BrowseWindow& w) {
       if (opened++ == 0) {
         rows = recordRows(w, {QStringLiteral("nono"), QStringLiteral("korgp"), QStringLiteral("zadol")});
-        if (typed) EXPECT_TRUE(w.model().setData(w.model().index(0, w.model().columnOfField(QStringLiteral("korgp"))), u8("Минфин"), Qt::EditRole));
+        if (typed) {
+          EXPECT_TRUE(w.model().setData(w.model().index(0, w.model().columnOfField(QStringLiteral("korgp"))), u8("Минфин"), Qt::EditRole));
+        }
       }
       w.end(ui::key::CtrlW);
     };

@@ -628,7 +628,9 @@ TEST(ImportRun, ARowWithATextAmountIsCountedAndTheOthersImported) {
     click(f->Command2);
     EXPECT_EQ(watch.titles, c.titles);
     EXPECT_EQ(st.messages(), c.messages);
-    if (!c.q11.isEmpty()) EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
+    if (!c.q11.isEmpty()) {
+      EXPECT_EQ(records(st.ws("q11.dbf"), QStringLiteral("sumst")).mid(1), c.q11);
+    }
   }
 }
 

@@ -1275,7 +1275,9 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
     EXPECT_EQ(page.titleRowFirst, 1);
     EXPECT_EQ(page.titleColLast, 5);
     for (const xlsx::Range& m : sh.merges())
-      if (m.first.row <= 2 && m.first.col == 1) EXPECT_LE(m.last.col, 5);
+      if (m.first.row <= 2 && m.first.col == 1) {
+        EXPECT_LE(m.last.col, 5);
+      }
   }
   clearBooks();
   fields.clear();

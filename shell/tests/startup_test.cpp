@@ -298,6 +298,8 @@ TEST(Startup, TheDatabaseCheckComesFirstAndItsNoEndsTheStart) {
     EXPECT_EQ(backupsBefore, 0);
     EXPECT_EQ(out, sound ? StartOutcome::Running : StartOutcome::GaveUp);
     EXPECT_EQ(w.menuBar()->actions().isEmpty(), !sound);
-    if (!sound) EXPECT_EQ(count(Commands::instance().journal(), QStringLiteral("zipcopy")), 0);
+    if (!sound) {
+      EXPECT_EQ(count(Commands::instance().journal(), QStringLiteral("zipcopy")), 0);
+    }
   }
 }

@@ -226,8 +226,12 @@ TEST(OrvefinMenu, EveryBarOpensOnTheWholeDemo) {
       break;
     }
   }
-  if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) EXPECT_GT(opened.size(), 30) << opened.join(QLatin1Char('\n')).toStdString();
+  if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) {
+    EXPECT_GT(opened.size(), 30) << opened.join(QLatin1Char('\n')).toStdString();
+  }
   // The demo is the centre of its lower budgets: their reports' form is open to it.
-  if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) EXPECT_TRUE(opened.contains(u("3 ОТЧЕТЫ/3 Реестры из ЗКиРО районов")));
+  if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) {
+    EXPECT_TRUE(opened.contains(u("3 ОТЧЕТЫ/3 Реестры из ЗКиРО районов")));
+  }
   EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
