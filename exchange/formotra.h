@@ -124,7 +124,7 @@ struct FormotraHooks {
 FormotraHooks& formotraHooks();
 
 Frame buildFrame(ui::Form& form);
-// Opening in the Part's order: state, month, pages by kind and role, the tree.
+// The opening, in this order: the state, the month, the pages by kind and role, the tree.
 void openFrame(Frame& f);
 // A page becomes active (1 .. 4).
 void activatePage(Frame& f, int page);
