@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
+#include "tools/demo/debtsheets.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -496,6 +497,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
+    layDebtSheets(root, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   }
 
   for (const Posting& p : postings) {
