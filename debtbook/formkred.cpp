@@ -167,7 +167,9 @@ void FormKred::build() {
   QPushButton* update = ui::button(this, QStringLiteral("Command1"), u("Обновление КД"), [] { obnovlenieKd(); });
   update->hide();
   buttons->addStretch();
-  buttons->addWidget(ui::button(this, QStringLiteral("Exit"), u("Выход"), [this] { release(); }));
+  QPushButton* exit = ui::button(this, QStringLiteral("Exit"), u("Выход"), [this] { release(); });
+  ui::escapeBy(*this, exit);
+  buttons->addWidget(exit);
   top->addLayout(buttons);
 
   pages_ = ui::pageFrame(this, QStringLiteral("Pageframe1"));

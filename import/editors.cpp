@@ -143,7 +143,9 @@ XSet::XSet(int number, const QString& tipf) : ui::Form(QStringLiteral("x_set"), 
   buttons->addWidget(del);
   buttons->addStretch(1);
   buttons->addWidget(ui::button(this, QStringLiteral("ok_but"), QStringLiteral("Применить"), [this] { apply(); }));
-  buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
+  QPushButton* cancel = ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); });
+  ui::escapeBy(*this, cancel);  // Esc cancels as the button does
+  buttons->addWidget(cancel);
   lay->addLayout(buttons);
   if (number_ != 0) {
     if (auto d = readDescription(nversTable(QStringLiteral("xl_set.dbf")), number_)) {
@@ -302,7 +304,9 @@ XSetv::XSetv(int number, const QString& type, const QString& kodf, std::vector<K
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ui::button(this, QStringLiteral("ok_but"), QStringLiteral("Применить"), [this] { apply(); }));
-  buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
+  QPushButton* cancel = ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); });
+  ui::escapeBy(*this, cancel);  // Esc cancels as the button does
+  buttons->addWidget(cancel);
   lay->addLayout(buttons);
 
   if (number_ == 0) {

@@ -316,11 +316,6 @@ ForImpv::ForImpv(const QString& memalias_, const QString& outalias_)
   g->setRowStretch(5, 1);
   setMinimumWidth(760);
   resize(900, 420);
-
-  keys().bind(QKeySequence(Qt::Key_Escape), [this] {
-    ui::setLastKey(ui::key::Esc);
-    release();
-  });
   opening();
 }
 

@@ -78,6 +78,12 @@ FormImp::FormImp(const QString& name, const QString& caption, const QString& mem
                  const QString& pathtype_)
     : ui::Form(name, caption), pathtype(pathtype_), memalias(memalias_), outalias(outalias_) {
   setWindowTitle(caption);
+  // Esc leaves with Esc as the last key, which callers take for "not done"; a cell being typed
+  // into keeps its own Esc.
+  keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [this] {
+    ui::setLastKey(ui::key::Esc);
+    release();
+  });
   auto* g = new QGridLayout(this);
   path_txt = new QLineEdit(this);
   path_txt->setObjectName(QStringLiteral("path_txt"));

@@ -57,10 +57,6 @@ FotImp::FotImp(const QString& memalias_, const QString& outalias_)
   g->addWidget(Check1, 4, 0, 1, 3);
   g->addWidget(v_imp_but, 4, 3);
   g->addWidget(Command1, 4, 4);
-  keys().bind(QKeySequence(Qt::Key_Escape), [this] {
-    ui::setLastKey(ui::key::Esc);
-    release();
-  });
   opening();
 }
 

@@ -137,6 +137,11 @@ void saveRangeAsTable(const SheetSession& s, int firstRow, int lastRow, const QS
 
 VImp::VImp() : ui::Form(QStringLiteral("v_imp"), QStringLiteral("Импорт выписки из казначейства ")) {
   setWindowTitle(caption());
+  // Esc leaves as a refusal; a cell being typed into keeps its own Esc.
+  keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [this] {
+    ui::setLastKey(ui::key::Esc);
+    release();
+  });
   auto* g = new QGridLayout(this);
   path_txt = new QLineEdit(this);
   path_txt->setObjectName(QStringLiteral("path_txt"));

@@ -328,7 +328,9 @@ XlsSet::XlsSet(int kindNumber, int sourceNumber) : ui::Form(QStringLiteral("xls_
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ui::button(this, QStringLiteral("ok_but"), QStringLiteral("Применить"), [this] { apply(); }));
-  buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
+  QPushButton* cancel = ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); });
+  ui::escapeBy(*this, cancel);  // Esc cancels as the button does
+  buttons->addWidget(cancel);
   lay->addLayout(buttons);
   lay->addStretch(1);
 
@@ -507,7 +509,9 @@ AddEdit::AddEdit(const QString& table, int number)
     }
     release();
   }));
-  buttons->addWidget(ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); }));
+  QPushButton* cancel = ui::button(this, QStringLiteral("cancel_but"), QStringLiteral("Отменить"), [this] { release(); });
+  ui::escapeBy(*this, cancel);  // Esc cancels as the button does
+  buttons->addWidget(cancel);
   g->addLayout(buttons, 2, 0, 1, 4);
   g->setColumnStretch(2, 1);
   g->setRowStretch(3, 1);

@@ -278,15 +278,8 @@ void mprbrw(const QString& tableIn, const QString& keyIn, const QString& titleIn
       if (row >= 0) w.setCurrent(row, 0);
     }
     // Choosing: a double-click on a row chooses it as Ctrl+W does, and so does Enter on a row
-    // (the view's activation; Enter in a cell being edited only ends the edit).
-    if (picker)
-      for (QTableView* v : {static_cast<QTableView*>(&w.view()), w.view().frozenView()})
-        for (auto signal : {&QAbstractItemView::doubleClicked, &QAbstractItemView::activated})
-          QObject::connect(v, signal, &w, [&w](const QModelIndex& at) {
-            if (!at.isValid() || w.ended()) return;
-            w.setCurrent(at.row(), at.column());
-            w.end(ui::key::CtrlW);
-          });
+    // (Enter in a cell being edited only ends the edit).
+    if (picker) ui::chooseOnEnter(w, {}, true);
     // Keys of the browse.
     ui::KeyBindings& k = w.keys();
     k.bind(QKeySequence(Qt::Key_F12), klassifPca);

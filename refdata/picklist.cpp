@@ -40,6 +40,7 @@ PickResult showPickList(const PickList& list) {
       const int row = w.model().rowOf(start);
       if (row >= 0) w.setCurrent(row, 0);
     }
+    ui::chooseOnEnter(w);
     armBrowse(w, bar, list.cursor, false);
     edit::runNested(w);
     out.endKey = w.ended() ? w.endKey() : 0;

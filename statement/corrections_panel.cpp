@@ -248,6 +248,7 @@ void codePicker() {
     QObject::connect(&w, &ui::BrowseWindow::opened, &w, [&w, start] {
       if (start >= 0) w.setCurrent(start);
     });
+    ui::chooseOnEnter(w);
     run(main, w, shell::brotlbBar(), false);
     if (w.endKey() == ui::key::CtrlW && w.currentRow() >= 0) {
       const uint32_t at = w.model().recnoAt(w.currentRow());
@@ -340,6 +341,7 @@ void chiefPicker() {
   {
     PickerScope scope;
     ui::BrowseWindow w(*bsprk, spec);
+    ui::chooseOnEnter(w);
     run(main, w, shell::brotlbBar(), false);
     if (w.endKey() == ui::key::CtrlW && w.currentRow() >= 0) {
       picked = rtrim(w.model().record(w.currentRow()).text(bsprk->requireField(QStringLiteral("rk"))));

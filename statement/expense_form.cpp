@@ -51,6 +51,7 @@ void chooseRevenueCode(DbfTable& codes, uint32_t row, shell::bcbrwtoolbar* bar) 
     const uint32_t linked = incomecode::linkedEntry(*revenue, b.get(QStringLiteral("rasdd")).text(),
                                                      b.get(QStringLiteral("dkd")).text(), b.get(QStringLiteral("pvid")).text());
     if (linked != 0 && w.model().rowOf(linked) >= 0) w.setCurrent(w.model().rowOf(linked));
+    ui::chooseOnEnter(w);
     shell::armBrowse(w, bar, nullptr, false);
     ui::runBrowse(*ui::programWindow(), w);
     const uint32_t chosen = w.currentRow() < 0 ? 0 : w.model().recnoAt(w.currentRow());

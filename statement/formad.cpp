@@ -257,6 +257,8 @@ Formad::Formad() : ui::Form(QStringLiteral("formad"), statement::caption()) {
   grid->addWidget(paydocs_, 6, 0, 1, 5);
   // Without an open statement the form's way out closes it.
   exit_ = ui::button(this, QStringLiteral("Bcexit"), QStringLiteral("Выход"), [this] { release(); });
+  // Esc leaves by the same way, so only while no statement is open.
+  ui::escapeBy(*this, exit_);
   grid->addWidget(mbt_, 7, 0, Qt::AlignLeft);
   grid->addWidget(setUpPickers(), 8, 0, 1, 5, Qt::AlignLeft);
   grid->addWidget(exit_, 7, 4, Qt::AlignRight);

@@ -204,6 +204,7 @@ std::optional<DbfRecord> runList(engine::Cursor& c, ListBrowse& b) {
     bar->buttonrefresh();
   }
   ui::BrowseWindow w(c.table(), b.spec);
+  ui::chooseOnEnter(w);
   shell::armBrowse(w, bar, &c);
   if (main) ui::runBrowse(*main, w);
   const int row = w.currentRow();

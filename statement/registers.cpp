@@ -287,6 +287,7 @@ bool show(const std::vector<Row>& rows, const QString& prefix) {
   {
     ui::BrowseWindow w(c.table(), spec);
     w.keys().bind(QKeySequence(Qt::CTRL | Qt::Key_W), [] { shell::procnddv(); });
+    ui::chooseOnEnter(w, [] { shell::procnddv(); });
     shell::armBrowse(w, bar, &c);
     ui::runBrowse(*main, w);
     chosen = w.endKey() == ui::key::CtrlW;

@@ -330,7 +330,7 @@ Fimp1c::Fimp1c(DbfTable& q50, DbfTable& qimp, QWidget* parent)
   }
   Bcexit = ui::button(this, QStringLiteral("Bcexit"), u("Выход"), [this] { exitClick(); });
   Bcexit->setToolTip(u("Выход без записи"));
-  keys().bind(QKeySequence(Qt::Key_Escape), [this] { escape(); });
+  keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [this] { escape(); });
 
   auto* main = new QGridLayout(this);
   main->addWidget(Caption, 0, 0, 1, 2);

@@ -118,7 +118,7 @@ FadmForm::FadmForm(QWidget* parent) : ui::Form(QStringLiteral("fadm"), QStringLi
     });
   }
   grid2_->installEventFilter(this);
-  keys().bind(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
+  keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
 
   connect(pages_, &QTabWidget::currentChanged, this, [this](int i) { choosePage(i + 1); });
   g_open = this;

@@ -176,7 +176,7 @@ FsetForm::FsetForm(const QString& mode, QWidget* parent)
     tbas_->setStyleSheet(style);
     tbasCaption_->repaint();
   });
-  keys().bind(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
+  keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [this] { closeForm(); });
   for (int c = 0; c < 6; ++c) editable_[c] = true;
   if (fsetMode() == QLatin1String("1")) {
     try {

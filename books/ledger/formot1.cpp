@@ -353,6 +353,7 @@ Frame buildFrame(ui::Form& form) {
   f.tree1 = ui::keyedTree(&form, QStringLiteral("tree1"));
   for (QTreeWidget* t : {f.tree, f.tree1}) t->hide();
   f.exit = ui::button(&form, QStringLiteral("Command99"), QStringLiteral("Выход"), [&form] { form.release(); });
+  ui::escapeBy(form, f.exit);
   auto* l1 = new QVBoxLayout(f.page1);
   l1->setContentsMargins(kTreeWidth + 15, 45, 10, 5);  // the trees and the form's controls stand over the rest
   QWidget* p1 = f.page1;

@@ -610,12 +610,15 @@ TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
     const char* title;    // of the list, empty: none opens
     int pickRow;          // the row chosen, -1: Esc
     const char* writes;   // krn|orgp|valuta|formo of the row afterwards
+    bool byEnter;         // the row chosen by Enter, not Ctrl+W
   };
   const Case cases[] = {
       {"orgp, own book", "11", "orgp", "q39", "Выбор КРН.", 1, "10101002|Сельское поселение Луговое||"},
       {"orgp, lower budget", "11", "orgp", "q31", "Выбор КРН.", 2, "10102001|Заречный. Городское поселение Заречье||"},
       {"Esc writes nothing", "11", "orgp", "q39", "Выбор КРН.", -1, "|||"},
       {"currency", "11", "valuta", "q39", "Классификатор валют", 2, "||EUR|"},
+      {"currency by Enter", "11", "valuta", "q39", "Классификатор валют", 2, "||EUR|", true},
+      {"orgp by Enter", "11", "orgp", "q39", "Выбор КРН.", 1, "10101002|Сельское поселение Луговое||", true},
       {"forms of other obligations", "12", "formo", "q39", "Классификатор форм иных долговых обязательств", 1, "|||Вексель"},
       {"formo in section 2", "2", "formo", "q39", "", 0, "|||"},
       {"ndog", "11", "ndog", "q39", "", 0, "|||"},
@@ -646,7 +649,13 @@ TEST(DebtBookPickLists, EachColumnItsListAndWhatCtrlWWrites) {
         return;
       }
       list.setCurrent(c.pickRow, 0);
-      list.end(ui::key::CtrlW);
+      if (!c.byEnter) {
+        list.end(ui::key::CtrlW);
+        return;
+      }
+      list.view().setFocus();
+      ui::pressKey(&list.view(), Qt::Key_Return);
+      EXPECT_TRUE(list.ended()) << c.name;
     };
     dolgOpened() = [&](ui::BrowseWindow& w) {
       shell::imsel = QString::fromLatin1(c.imsel);

@@ -369,6 +369,17 @@ TEST(Formkred, ClosingSavesTheOptionsAndTheNextOpeningRestoresThem) {
 }
 
 
+// Esc leaves the form as "Выход" does, from a field of the form.
+TEST(Formkred, EscLeavesTheFormAsItsExitDoes) {
+  Installation inst;
+  Opened o;
+  FormKred& f = o.form;
+  auto* date = f.at<ui::TextBox>(0, QStringLiteral("Text1"));
+  date->setFocus();
+  ui::pressKey(date, Qt::Key_Escape);
+  EXPECT_TRUE(f.released());
+}
+
 // Types a date into the form's report-date box and leaves it with Enter.
 void typeDate(FormKred& f, const QString& text) {
   auto* date = f.at<ui::TextBox>(0, QStringLiteral("Text1"));

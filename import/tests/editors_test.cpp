@@ -2,7 +2,9 @@
 // edited description with its map, the letters of the columns and the repeated columns.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -115,6 +117,27 @@ TEST(Editors, XSetStoresANewDescriptionWithItsMapAndEditsOnlyItsSevenValues) {
   click(cancelled.findChild<QPushButton*>(QStringLiteral("add_but")));
   click(cancelled.findChild<QPushButton*>(QStringLiteral("cancel_but")));
   EXPECT_TRUE(cancelled.released());
+  EXPECT_EQ(dbfread(db.table("xl_set.dbf")), set);
+  EXPECT_EQ(dbfread(db.table("xl_comp.dbf")), comp);
+
+  // Esc cancels as "Отменить" does; in a cell of the map being typed into it only drops the typing.
+  XSet escaped(1, QStringLiteral("Word"));
+  shown(escaped);
+  ui::showActive(escaped);
+  QTableWidgetItem* cell = escaped.grid()->item(0, 2);
+  ASSERT_NE(cell, nullptr);
+  const QString was = cell->text();
+  escaped.grid()->setFocus();
+  escaped.grid()->setCurrentItem(cell);
+  escaped.grid()->editItem(cell);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("набрано"));
+  ui::pressKey(editor, Qt::Key_Escape);
+  EXPECT_FALSE(escaped.released());
+  EXPECT_EQ(cell->text(), was);
+  ui::pressKey(escaped.grid(), Qt::Key_Escape);
+  EXPECT_TRUE(escaped.released());
   EXPECT_EQ(dbfread(db.table("xl_set.dbf")), set);
   EXPECT_EQ(dbfread(db.table("xl_comp.dbf")), comp);
 }

@@ -4,6 +4,8 @@
 // over to.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <QHeaderView>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -470,6 +472,18 @@ TEST(ForImpv, ImportHandsTheFormToTheRunAndRunsFromTheRegistry) {
     setImportRun(before);
   }
   auto f = st.open();
+  // Esc in a name being typed only drops the typing.
+  const QModelIndex name = f->model()->index(0, f->columnFields().indexOf(QStringLiteral("vid")));
+  const QString stored = f->model()->displayText(0, name.column());
+  f->grid->setFocus();
+  f->grid->setCurrentIndex(name);
+  f->grid->edit(name);
+  auto* editor = qobject_cast<QLineEdit*>(f->grid->indexWidget(name));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("Набрано"));
+  ui::pressKey(editor, Qt::Key_Escape);
+  EXPECT_FALSE(f->released());
+  EXPECT_EQ(f->model()->displayText(0, name.column()), stored);
   ui::setLastKey(0);
   ui::pressKey(f->grid, Qt::Key_Escape);
   EXPECT_TRUE(f->released());

@@ -13,6 +13,8 @@
 #include "shell/commands.h"
 #include "platform/mem/memfile.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 
 namespace orve::import::test {
@@ -226,6 +228,18 @@ TEST(VImp, WhatEndsTheReadingAndWhatKeepsTheFormOpen) {
     EXPECT_EQ(records(st.ws("q10.dbf"), QStringLiteral("ndp,idp")).mid(1), c.documents);
     EXPECT_EQ(records(st.ws("q_vipis.dbf"), QStringLiteral("ndp,kod,sumpl")).mid(1), c.rows);
   }
+}
+
+// Esc leaves the form as a refusal: nothing read, Esc the last key.
+TEST(VImp, EscLeavesWithoutReading) {
+  Station st;
+  descriptions(st, {treasury()});
+  auto form = opened();
+  form->path_txt->setFocus();
+  ui::pressKey(form->path_txt, Qt::Key_Escape);
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(ui::lastKey(), ui::key::Esc);
+  EXPECT_FALSE(QFile::exists(st.ws("q_vipis.dbf")));
 }
 
 TEST(VImp, ThePathAndTheDescriptionAreKeptAndAPathWithoutXlsOpensTheChooser) {

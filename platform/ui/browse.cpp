@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -1130,6 +1131,24 @@ bool BrowseWindow::eventFilter(QObject* o, QEvent* e) {
 void runBrowse(MainWindow& main, BrowseWindow& browse) {
   QObject::connect(&browse, &BrowseWindow::finished, &main, [&main, &browse] { main.endWorkingArea(&browse); });
   main.runWorkingArea(&browse);
+}
+
+void chooseOnEnter(BrowseWindow& browse, Command choose, bool everyDoubleClick) {
+  QPointer<BrowseWindow> w(&browse);
+  auto run = [w, choose] {
+    if (!w || w->ended() || w->currentRow() < 0) return;
+    if (choose) choose();
+    else w->end(key::CtrlW);
+  };
+  for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) browse.keys().bindOutsideEditors(QKeySequence(k), run);
+  for (QTableView* v : {static_cast<QTableView*>(&browse.view()), browse.view().frozenView()})
+    QObject::connect(v, &QAbstractItemView::doubleClicked, &browse, [w, run, everyDoubleClick](const QModelIndex& at) {
+      if (!w || !at.isValid()) return;
+      // A cell that opened for typing keeps the double click.
+      if (!everyDoubleClick && (w->model().flags(at) & Qt::ItemIsEditable)) return;
+      w->setCurrent(at.row(), at.column());
+      run();
+    });
 }
 
 }  // namespace orve::ui

@@ -352,4 +352,10 @@ class BrowseWindow : public QWidget {
 // Shows a browse in the main window's working area and returns when it ends.
 void runBrowse(MainWindow& main, BrowseWindow& browse);
 
+// Makes `browse` a pick-list: Enter on a row chooses it as Ctrl+W does (Enter in a cell being
+// typed into only ends the edit), and so does a double click on a cell that does not open for
+// typing (with `everyDoubleClick`, on any cell). `choose` runs in place of the end with Ctrl+W
+// where the list's own choice does more.
+void chooseOnEnter(BrowseWindow& browse, Command choose = {}, bool everyDoubleClick = false);
+
 }  // namespace orve::ui

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyleOptionTab>
 #include <QStylePainter>
@@ -77,6 +78,13 @@ void Form::release() {
 void runForm(MainWindow& main, Form& form) {
   QObject::connect(&form, &Form::finished, &main, [&main, &form] { main.endWorkingArea(&form); });
   main.runWorkingArea(&form);
+}
+
+void escapeBy(Form& form, QAbstractButton* exit) {
+  QPointer<QAbstractButton> b(exit);
+  form.keys().bindOutsideEditors(QKeySequence(Qt::Key_Escape), [b] {
+    if (b && b->isVisible() && b->isEnabled()) b->click();
+  });
 }
 
 namespace {

@@ -89,6 +89,10 @@ class Form : public QWidget {
 // Runs a form in the main window's working area until it is released.
 void runForm(MainWindow& main, Form& form);
 
+// Esc on the form presses its way out `exit` while that button is shown and enabled; a cell
+// being typed into keeps its own Esc, which drops the typing.
+void escapeBy(Form& form, QAbstractButton* exit);
+
 // A control's right click: `run` on the release of the right button over the control while it is
 // enabled. The control opens no context menu, and a right click on it reaches nothing else.
 void onRightClick(QWidget* control, std::function<void()> run);

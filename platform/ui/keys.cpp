@@ -1,6 +1,7 @@
 // Key codes, the key dispatcher and the field keystroke rules.
 #include "platform/ui/keys.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -60,6 +61,18 @@ int keyCode(const QKeyEvent& e) { return keyCode(e.key(), e.modifiers(), e.text(
 
 // ---- dispatcher ----
 
+// Whether `w` is (or lies in) an editor that an item view opened over one of its cells: the
+// editors are children of the view's viewport.
+bool inCellEditor(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget()) {
+    const QWidget* up = p->parentWidget();
+    auto* view = qobject_cast<const QAbstractItemView*>(up ? up->parentWidget() : nullptr);
+    if (view && view->viewport() == up) return true;
+    if (p->isWindow()) break;
+  }
+  return false;
+}
+
 class KeyDispatcher : public QObject {
  public:
   static KeyDispatcher& instance() {
@@ -73,11 +86,31 @@ class KeyDispatcher : public QObject {
   std::vector<KeyBindings*> scopes;
 
   // The binding that a key pressed at `target` runs: innermost scope first, newest binding first.
-  KeyBindings::Binding* find(QWidget* target, QKeyCombination key, KeyBindings** owner) {
+  // The press a cell editor was offered last, and that editor: a key the editor passes on
+  // (Enter, once it has committed) reaches the editor's ancestors as the same press, and it is
+  // still the editor's key there. A press is known by its event, key and time; the editor
+  // hides as it closes, after which no press is its own.
+  const QEvent* editorPress = nullptr;
+  QKeyCombination editorKey;
+  quint64 editorTime = 0;
+  QPointer<QWidget> editorOfPress;
+
+  KeyBindings::Binding* find(QWidget* target, QKeyCombination key, KeyBindings** owner, const QKeyEvent* press) {
     KeyBindings::Binding* best = nullptr;
     int bestDepth = -1;
     // While a dialog is up the program's own keys wait; bindings inside the dialog still count.
     bool dialogUp = QApplication::activeModalWidget() != nullptr;
+    bool typing = false;
+    if (target && inCellEditor(target)) {
+      typing = true;
+      editorPress = press;
+      editorKey = key;
+      editorTime = press->timestamp();
+      editorOfPress = target;
+    } else if (target && press == editorPress && key == editorKey && press->timestamp() == editorTime && editorOfPress &&
+               editorOfPress->isVisible() && target->isAncestorOf(editorOfPress)) {
+      typing = true;
+    }
     for (KeyBindings* s : scopes) {
       int depth;
       if (s->global_) {
@@ -91,6 +124,7 @@ class KeyDispatcher : public QObject {
       }
       for (auto it = s->bindings_.rbegin(); it != s->bindings_.rend(); ++it) {
         if (it->key != key) continue;
+        if (it->outsideEditors && typing) break;
         if (depth >= bestDepth) {  // a later scope of equal depth wins
           best = &*it;
           bestDepth = depth;
@@ -117,7 +151,7 @@ class KeyDispatcher : public QObject {
     }
     QKeyCombination key(ke->modifiers() & ~Qt::KeypadModifier, Qt::Key(ke->key()));
     KeyBindings* owner = nullptr;
-    KeyBindings::Binding* b = find(w, key, &owner);
+    KeyBindings::Binding* b = find(w, key, &owner, ke);
     if (!b) return false;
     if (e->type() == QEvent::ShortcutOverride) {
       // Take the key before any shortcut or editor sees it.
@@ -144,6 +178,10 @@ KeyBindings::~KeyBindings() {
 static QKeyCombination combinationOf(const QKeySequence& k) { return k.isEmpty() ? QKeyCombination() : k[0]; }
 
 void KeyBindings::bind(const QKeySequence& key, Command command) { bindings_.push_back({combinationOf(key), std::move(command)}); }
+
+void KeyBindings::bindOutsideEditors(const QKeySequence& key, Command command) {
+  bindings_.push_back({combinationOf(key), std::move(command), true});
+}
 
 void KeyBindings::unbind(const QKeySequence& key) {
   QKeyCombination k = combinationOf(key);

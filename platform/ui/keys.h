@@ -61,6 +61,10 @@ class KeyBindings : public QObject {
   ~KeyBindings() override;
 
   void bind(const QKeySequence& key, Command command);
+  // Binds `key` except while it goes to a cell editor open in an item view inside the scope:
+  // there the editor keeps it (Esc drops what was typed, Enter keeps it), so a form's Esc or a
+  // list's Enter does not take the key from the cell being typed into.
+  void bindOutsideEditors(const QKeySequence& key, Command command);
   // Removes the newest binding of `key` in this scope (the earlier one returns).
   void unbind(const QKeySequence& key);
   void clear();
@@ -74,6 +78,7 @@ class KeyBindings : public QObject {
   struct Binding {
     QKeyCombination key;
     Command command;
+    bool outsideEditors = false;
   };
   std::vector<Binding> bindings_;
   QPointer<QWidget> scope_;

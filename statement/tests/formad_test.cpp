@@ -151,6 +151,35 @@ TEST_F(EditorWindow, ColumnsFitTheirValuesAndSavedWidthsStay) {
   EXPECT_EQ(f.openOptionGroup()->value(), 0);
 }
 
+// Esc leaves the form by its "Выход" only while no statement is open; in the open statement's
+// grid it leaves nothing, and in a cell being typed into it drops the typing.
+TEST_F(EditorWindow, EscLeavesTheFormOnlyWithoutAnOpenStatement) {
+  Formad f;
+  engine::Cursor& o = openOn(f, 0);
+  ui::BrowseModel* m = model(f);
+  const uint32_t recno = o.recno();
+  const QString note = opinfLine(o, recno)["pri"];
+  f.grid1()->setFocus();
+  ui::pressKey(f.grid1(), Qt::Key_Escape);
+  EXPECT_FALSE(f.released());
+  EXPECT_TRUE(f.editing());
+  const QModelIndex at = m->index(m->rowOf(recno), m->columnOfField(QStringLiteral("pri")));
+  ASSERT_TRUE(at.isValid());
+  f.grid1()->setCurrentIndex(at);
+  f.grid1()->edit(at);
+  auto* editor = qobject_cast<QLineEdit*>(f.grid1()->indexWidget(at));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("Набрано и брошено"));
+  ui::pressKey(editor, Qt::Key_Escape);
+  EXPECT_FALSE(f.released());
+  EXPECT_EQ(f.grid1()->indexWidget(at), nullptr);  // the cell editor closed
+  EXPECT_EQ(opinfLine(o, recno)["pri"], note);
+  f.command(1)->click();
+  ASSERT_FALSE(f.editing());
+  ui::pressKey(&f, Qt::Key_Escape);
+  EXPECT_TRUE(f.released());
+}
+
 // The name lines follow the current line: the organisation and the correspondence on every
 // move, the expense names on a move to another row even from a column without a side; a new
 // opening shows its first line's names, not those the last session left.

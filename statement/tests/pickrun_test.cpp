@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <array>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "platform/engine/container.h"
 #include "platform/engine/cursor.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "refdata/mprbrw.h"
@@ -367,6 +369,31 @@ TEST_F(Picks, ClosedMonthMarksAndListsOnly) {
   auto c = engine::Cursor::open(dog);
   ASSERT_NE(c->tags().find(QStringLiteral("dogovor")), nullptr);
   EXPECT_EQ(c->tags().find(QStringLiteral("dogovor"))->def().expression, QString::fromLatin1(refdata::kDogovorDebtKey));
+}
+
+// The notes list chooses by Enter; Enter in a note being typed only ends its edit, and the note
+// is then chosen as it was typed.
+TEST_F(Picks, TheNotesListChoosesByEnter) {
+  const uint32_t n = open(QDate(2016, 3, 9), {});
+  PickContext ctx;
+  bool endedByTyping = true, endedByEnter = false;
+  pickListOpened() = [&](ui::BrowseWindow& w) {
+    const QModelIndex at = w.model().index(0, 0);
+    w.view().setFocus();
+    w.view().setCurrentIndex(at);
+    w.view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Аванс за март"));
+    ui::pressKey(editor, Qt::Key_Return);
+    endedByTyping = w.ended();
+    ui::pressKey(&w.view(), Qt::Key_Return);
+    endedByEnter = w.ended();
+  };
+  EXPECT_TRUE(pickLine(Picker::Notes, n, ctx).written);
+  EXPECT_FALSE(endedByTyping);
+  EXPECT_TRUE(endedByEnter);
+  EXPECT_EQ(field(n, "pri"), QStringLiteral("Аванс за март"));
 }
 
 // "Коды доходов": the view modes choose the rows; an empty code starts on the "15" code for a

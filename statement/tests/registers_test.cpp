@@ -12,6 +12,8 @@
 
 #include "platform/core/paths.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
@@ -115,11 +117,15 @@ TEST_F(Registers, DateRegisterRowsAndWindow) {
   EXPECT_TRUE(talk.texts().isEmpty());
 }
 
-TEST_F(Registers, TheThreeGesturesChooseAlike) {
+TEST_F(Registers, EveryGestureChoosesAlike) {
   const std::vector<std::function<void(ui::BrowseWindow&)>> gestures = {
       [](ui::BrowseWindow& w) { w.spec().onRightClick(w, w.currentRow()); },
       [](ui::BrowseWindow& w) { w.keys().trigger(QKeySequence(Qt::CTRL | Qt::Key_W)); },
       [](ui::BrowseWindow&) { shell::brotlbBar()->press(QStringLiteral("bcctrlwbutton1")); },
+      [](ui::BrowseWindow& w) {
+        w.view().setFocus();
+        ui::pressKey(&w.view(), Qt::Key_Return);
+      },
   };
   for (size_t g = 0; g < gestures.size(); ++g) {
     shell::rdv = QDate(2016, 3, 4);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "platform/ui/browse.h"
+#include "platform/ui/events.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/commands.h"
 #include "shell/toolbar.h"
@@ -116,6 +117,31 @@ TEST_F(FormTest, HeaderDoubleClickSwitchesOneColumnAndWidthsAreKept) {
   again.start();
   EXPECT_EQ(again.control<ui::BrowseView>(QStringLiteral("grid1"))->columnWidth(3), 333);
   again.closeForm();
+}
+
+// Esc closes the form, but in a cell of the database list being typed into it only drops the
+// typing.
+TEST_F(FormTest, EscInACellDropsTheTypingAndOtherwiseClosesTheForm) {
+  registered(QStringLiteral("KOVRIDANS"));
+  FsetForm form(QStringLiteral("1"));
+  form.resize(900, 560);
+  form.start();
+  ui::showActive(form);
+  auto* grid = form.control<ui::BrowseView>(QStringLiteral("grid1"));
+  const QModelIndex note = form.listModel()->index(0, 3);
+  ASSERT_TRUE(form.listModel()->flags(note).testFlag(Qt::ItemIsEditable));
+  const QString stored = form.listModel()->displayText(0, 3);
+  grid->setFocus();
+  grid->setCurrentIndex(note);
+  grid->edit(note);
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(note));
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("набрано"));
+  ui::pressKey(editor, Qt::Key_Escape);
+  EXPECT_FALSE(form.released());
+  EXPECT_EQ(form.listModel()->displayText(0, 3), stored);
+  ui::pressKey(grid, Qt::Key_Escape);
+  EXPECT_TRUE(form.released());
 }
 
 TEST_F(FormTest, ModeTwoShowsPageTwoOnly) {

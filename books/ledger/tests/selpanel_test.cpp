@@ -19,6 +19,7 @@
 #include "platform/expr/expr.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/calendar.h"
+#include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
 #include "refdata/classifiers.h"
 #include "shell/state.h"
@@ -158,6 +159,16 @@ TEST(SelectionPanel, Budget1032ReportsUpToItsLatestRevenuePosting) {
   none.open();
   EXPECT_FALSE(kdr.get().isValid());
   EXPECT_TRUE(none.p->kdrBox->text().remove(QLatin1Char('.')).trimmed().isEmpty());
+}
+
+// Esc leaves the books form as its "Выход" does, from a box of the selection panel.
+TEST(SelectionPanel, EscLeavesTheFormAsItsExitDoes) {
+  Panel x;
+  x.open();
+  ui::showActive(*x.form);
+  x.p->ndrBox->setFocus();
+  ui::pressKey(x.p->ndrBox, Qt::Key_Escape);
+  EXPECT_TRUE(x.form->released());
 }
 
 TEST(SelectionPanel, UnitDecimalsAndTheCalendarOfTheDateBoxes) {

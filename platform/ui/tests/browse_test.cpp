@@ -470,3 +470,79 @@ TEST(Browse, AReaderKeptWaitingShowsTheWaitWindowAndCanCancel) {
     }
   EXPECT_TRUE(shown);
 }
+
+// A pick-list: Enter on a row chooses it as Ctrl+W does, the keypad's Enter too; Enter in a cell
+// being typed into only ends the edit, keeping the value; a double click opens an editable cell
+// for typing and chooses on a read-only one; the list's own choice runs in place of the end.
+TEST(Browse, APickListChoosesByEnterAndByDoubleClick) {
+  test::TempDir dir;
+  auto t = accounts(dir.file("acc.dbf"));
+  const BrowseSpec spec{.name = "pick", .columns = {{.field = "ndnk", .readOnly = true}, {.field = "im"}}};
+  auto opened = [&](BrowseWindow& w) {
+    w.resize(600, 300);
+    showActive(w);
+    w.view().setFocus();
+  };
+  for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) {
+    BrowseWindow w(*t, spec);
+    chooseOnEnter(w);
+    opened(w);
+    w.setCurrent(2, 1);
+    pressKey(&w.view(), k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_TRUE(w.ended()) << k;
+    EXPECT_EQ(w.endKey(), key::CtrlW);
+    EXPECT_EQ(w.currentRow(), 2);
+  }
+  {
+    BrowseWindow w(*t, spec);
+    chooseOnEnter(w);
+    opened(w);
+    const QModelIndex at = w.model().index(1, 1);
+    w.view().setCurrentIndex(at);
+    w.view().edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(w.view().indexWidget(at));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Новое"));
+    pressKey(editor, Qt::Key_Return);
+    EXPECT_FALSE(w.ended());
+    EXPECT_EQ(t->read(2).text(1).trimmed(), QStringLiteral("Новое"));
+    pressKey(&w.view(), Qt::Key_Return);
+    EXPECT_TRUE(w.ended());
+  }
+  auto doubleClick = [](BrowseWindow& w, int row, int column) {
+    const QPoint p = w.view().visualRect(w.model().index(row, column)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, p, w.view().viewport()->mapToGlobal(p), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w.view().viewport(), &e);
+    }
+    QApplication::processEvents();
+  };
+  {
+    BrowseWindow w(*t, spec);
+    chooseOnEnter(w);
+    opened(w);
+    doubleClick(w, 3, 1);  // the name opens for typing
+    EXPECT_FALSE(w.ended());
+    EXPECT_NE(qobject_cast<QLineEdit*>(w.view().indexWidget(w.model().index(3, 1))), nullptr);
+  }
+  {
+    BrowseWindow w(*t, spec);
+    chooseOnEnter(w);
+    opened(w);
+    doubleClick(w, 3, 0);  // the code does not
+    EXPECT_TRUE(w.ended());
+    EXPECT_EQ(w.currentRow(), 3);
+  }
+  {
+    BrowseWindow w(*t, spec);
+    int chosen = -1;
+    chooseOnEnter(w, [&] { chosen = w.currentRow(); });
+    opened(w);
+    w.setCurrent(1, 0);
+    pressKey(&w.view(), Qt::Key_Return);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(w.ended());
+  }
+}

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "platform/ui/forms.h"
@@ -57,6 +59,42 @@ TEST(Keys, InnermostScopeWinsAndUnbindGivesTheEarlierBindingBack) {
   EXPECT_EQ(lastKey(), 28);
   EXPECT_TRUE(global.trigger(Qt::Key_F1));
   EXPECT_FALSE(outer.trigger(Qt::Key_F1));
+}
+
+// A form's Esc bound outside editors runs from its fields and from a grid, but a cell being
+// typed into keeps the key: Esc there drops the typing and the form stays.
+TEST(Keys, ABindingOutsideEditorsLeavesTheKeyToACellEditor) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  auto* grid = new QTableView(&window);
+  QStandardItemModel model(2, 1);
+  model.setItem(0, 0, new QStandardItem(QStringLiteral("было")));
+  grid->setModel(&model);
+  new QVBoxLayout(&window);
+  window.layout()->addWidget(field);
+  window.layout()->addWidget(grid);
+  showActive(window);
+  int ran = 0;
+  KeyBindings form(&window);
+  form.bindOutsideEditors(Qt::Key_Escape, [&] { ++ran; });
+  pressKey(field, Qt::Key_Escape);
+  EXPECT_EQ(ran, 1);
+  grid->setFocus();
+  grid->setCurrentIndex(model.index(0, 0));
+  pressKey(grid, Qt::Key_Escape);
+  EXPECT_EQ(ran, 2);
+  grid->edit(model.index(0, 0));
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, field);
+  editor->setText(QStringLiteral("стало"));
+  pressKey(editor, Qt::Key_Escape);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(grid->indexWidget(model.index(0, 0)), nullptr);  // the editor closed
+  EXPECT_EQ(model.item(0, 0)->text(), QStringLiteral("было"));
+  EXPECT_EQ(lastKey(), 27);
+  pressKey(grid, Qt::Key_Escape);
+  EXPECT_EQ(ran, 3);
 }
 
 TEST(Keys, LeavingAProtectedFieldKeepsAChangeOnlyWithCtrlW) {
