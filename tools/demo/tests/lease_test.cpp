@@ -1,0 +1,131 @@
+// The land lease database of the whole demo installation: its register and workbook imported by
+// the description-driven import through the form's window ("Импорт", the lists ended by Esc), the
+// hand-over table read back by python3-dbfread, the accruals against the contracts' terms.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "import/completion.h"
+#include "import/for_impv.h"
+#include "import/lease.h"
+#include "import/run.h"
+#include "import/tests/browsewatch.h"
+#include "import/tests/fixture.h"
+#include "platform/core/paths.h"
+#include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/areas.h"
+#include "shell/settings.h"
+#include "shell/state.h"
+#include "statement/editor.h"
+#include "tools/demo/catalogue.h"
+#include "tools/demo/demo.h"
+#include "tools/demo/lease.h"
+
+using namespace orve;
+using orve::import::test::dbfread;
+
+namespace {
+
+constexpr int kYear = 2024, kMonth = 5;
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+// The first list's title: the total right-aligned in 20 characters and the correspondence.
+QString title(const char* total, const char* correspondence) {
+  return u("Сумма по документу ") + QString::fromLatin1(total).rightJustified(20) + u(", ") + QString::fromLatin1(correspondence);
+}
+
+struct LeaseDemo {
+  test::TempDir tmp;
+  QString root = tmp.file(QStringLiteral("inst"));
+  demo::Layout l;
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  QString db;
+  import::ImportRun before;
+  std::unique_ptr<ui::MainWindow> main;
+  LeaseDemo() {
+    VarStore::global().clear();
+    shell::WorkAreas::session().closeAll();
+    shell::settings::reset();
+    demo::Options o;
+    o.year = kYear;
+    o.month = kMonth;
+    o.full = true;
+    l = demo::lay(root, o);
+    paths::setInstallRoot(root);
+    QDir(root).mkpath(QStringLiteral("station"));
+    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    db = l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kLeaseFolder);
+    const QString stored = QStringLiteral("C:\\F%1\\%2\\").arg(kYear).arg(QLatin1String(demo::kLeaseFolder));
+    shell::puth = stored;
+    shell::basebdg = stored + QStringLiteral("budget.dbc");
+    shell::grptbc = shell::basebdg.get();
+    shell::grgod = QString::number(kYear);
+    restoreMem(db + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), VarStore::global());
+    shell::mgrbrw = QString();
+    shell::grparol = QStringLiteral("ABCDEFS");  // a bookkeeper's rights, not an observer's
+    shell::rchet = QString::fromLatin1(demo::kBudgetAccount);
+    shell::rnbank = QString::fromLatin1(demo::kTreasuryBank);
+    shell::rdv = QDate(kYear, kMonth, 20);
+    ui::installKeyDispatcher();
+    before = import::setImportRun(import::importByDescription);
+    import::registerCompletion();
+    import::lease::registerLease();
+    main = std::make_unique<ui::MainWindow>();
+    main->resize(1400, 900);
+    main->show();
+  }
+  ~LeaseDemo() {
+    import::setImportRun(before);
+    shell::WorkAreas::session().closeAll();
+  }
+  QString registerFile(const char* name) const {
+    return root + QLatin1Char('/') + QLatin1String(demo::kLeaseRegisterFolder) + QLatin1Char('/') + QLatin1String(name);
+  }
+};
+
+}  // namespace
+
+// Description 1 accrues the register's contracts that start in the year over their whole term
+// (the debit by the lessee's type and the income code by its number in the workbook) and the
+// workbook's row of a contract the register lacks from its own annual payment; description 2
+// takes the workbook's rows with an amount as they stand.
+TEST(LeaseDemo, LandLeaseImportThroughTheForm) {
+  struct Case {
+    int description;
+    QStringList titles;
+    QStringList rows;  // nd|nk|rasdd|sumst of q11 as dbfread prints them
+    bool pairAppended;  // the additional accrual's accounts added to the correspondences
+  };
+  const Case cases[] = {
+      {1,
+       {title("133691.12", "120521000 140149000"), u("Доначисления по аренде земли")},
+       {u("120521007|140149121|71011105012041000120|106408.47"),   // 1 Feb 2024 to 31 Dec 2026 at 36 500.00
+        u("120521004|140149121|71011105024041000120|618.31"),      // March 2024 at 7 300.00
+        u("120521003|140149121|71011105312041000120|26664.34"),    // 15 Apr 2024 to its termination, 30 Sep 2025
+        u("120521006|140149121|71011105012041000120|12000.0")},
+       true},  // the workbook's own row: the next year whole
+      {2, {title("12000.00", "120521000 140141000")},
+       {u("120521006|140141121|71011105012041000120|12000.0")},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    LeaseDemo d;
+    import::test::BrowseWatch watch;
+    import::ForImpv form(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
+    form.show();
+    form.nastr_id = c.description;
+    import::test::typePath(form, d.registerFile("zemlya.xlsx"));
+    import::test::click(form.Command2);
+    EXPECT_EQ(watch.titles, c.titles);
+    const QString q11 = d.root + QStringLiteral("/station/q11.dbf");
+    ASSERT_TRUE(QFileInfo::exists(q11)) << d.talk.texts().join(u(" / ")).toStdString();
+    const QStringList rows = dbfread(q11, QStringLiteral("ND,NK,RASDD,SUMST")).split(QLatin1Char('\n')).mid(1);
+    EXPECT_EQ(rows, c.rows);
+    const QStringList pairs = dbfread(d.db + QStringLiteral("/tsp4.dbf"), QStringLiteral("ND,NK")).split(QLatin1Char('\n'));
+    EXPECT_EQ(pairs.contains(u("120521006|140149121")), c.pairAppended);
+  }
+}
