@@ -161,7 +161,7 @@ namespace {
 
 // The fields of the rows in the order they first appear, each typed by its values: a date
 // field, a number (two decimals where some value has a fraction) or a text as wide as the
-// posting record's field, else as its longest value.
+// posting record's field, else as its longest value; the period never narrower than its text.
 std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
   const std::vector<DbfField> posting = q33Fields();
   std::vector<DbfField> out;
@@ -182,6 +182,10 @@ std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
   for (DbfField& f : out)
     for (const DbfField& p : posting)
       if (f.type == 'C' && p.type == 'C' && p.name.compare(f.name, Qt::CaseInsensitive) == 0) f.width = p.width;
+  // The period's text whole ("с начала года" has 13 characters): the statement import tells the
+  // kind of an earlier import by it.
+  for (DbfField& f : out)
+    if (f.type == 'C' && f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0) f.width = std::max(f.width, 13);
   return out;
 }
 

@@ -51,6 +51,7 @@ struct Described {
   const char* vid;
   const char* ndnk;
   const char* kodbk;
+  const char* period;
   // (caption, column, result field) of the keyword table
   std::vector<std::tuple<const char*, int, const char*>> map;
 };
@@ -163,9 +164,9 @@ void layLeaseDatabase(const QString& db, const QString& adminFolder, const QStri
       {"Дата документа", 4, "DD0"}, {"Дата начала действия договора", 5, "dat0"},
       {"Дата окончания действия договора", 6, "dat1"}, {"Дата расторжения договора", 7, "dat2"}, {"Сумма(+)", 8, "sumst"}};
   const Described described[] = {
-      {1, "Начисление аренды земли: доходы будущих периодов", "120521000 140149000", kIncomeCodes[0], land},
-      {2, "Начисление аренды земли текущего года", "120521000 140141000", kIncomeCodes[0], land},
-      {3, "Аренда имущества: доходы будущих периодов", "120521000 140149000", kIncomeCodes[0], property},
+      {1, "Начисление аренды земли: доходы будущих периодов", "120521000 140149000", kIncomeCodes[0], "за дату", land},
+      {2, "Начисление аренды земли текущего года", "120521000 140141000", kIncomeCodes[0], "с начала года", land},
+      {3, "Аренда имущества: доходы будущих периодов", "120521000 140149000", kIncomeCodes[0], "за дату", property},
   };
   const QString nvers = target + QStringLiteral("/nvers");
   QDir().mkpath(nvers);
@@ -173,7 +174,7 @@ void layLeaseDatabase(const QString& db, const QString& adminFolder, const QStri
   auto compv = DbfTable::create(nvers + QStringLiteral("/xl_compv.dbf"), import::xlCompvFields());
   for (const Described& d : described) {
     put(*setv, {{"ident", d.ident}, {"vid", d.vid}, {"BegRow", 2}, {"BegCol", 0}, {"tipf", "Excel"}, {"rasdel", "Д"},
-                {"ndnk", d.ndnk}, {"kodbk", d.kodbk}, {"period", "за дату"}, {"dat1", QDate(year, 1, 1)},
+                {"ndnk", d.ndnk}, {"kodbk", d.kodbk}, {"period", d.period}, {"dat1", QDate(year, 1, 1)},
                 {"dat2", QDate(year, 12, 31)}});
     int n = 0;
     for (const auto& [caption, column, field] : d.map)

@@ -96,19 +96,19 @@ TEST(LeaseDemo, LandLeaseImportThroughTheForm) {
   struct Case {
     int description;
     QStringList titles;
-    QStringList rows;  // nd|nk|rasdd|sumst of q11 as dbfread prints them
+    QStringList rows;  // nd|nk|rasdd|period_z|sumst of q11 as dbfread prints them
     bool pairAppended;  // the additional accrual's accounts added to the correspondences
   };
   const Case cases[] = {
       {1,
        {title("133691.12", "120521000 140149000"), u("Доначисления по аренде земли")},
-       {u("120521007|140149121|71011105012041000120|106408.47"),   // 1 Feb 2024 to 31 Dec 2026 at 36 500.00
-        u("120521004|140149121|71011105024041000120|618.31"),      // March 2024 at 7 300.00
-        u("120521003|140149121|71011105312041000120|26664.34"),    // 15 Apr 2024 to its termination, 30 Sep 2025
-        u("120521006|140149121|71011105012041000120|12000.0")},
+       {u("120521007|140149121|71011105012041000120|за дату|106408.47"),   // 1 Feb 2024 to 31 Dec 2026 at 36 500.00
+        u("120521004|140149121|71011105024041000120|за дату|618.31"),      // March 2024 at 7 300.00
+        u("120521003|140149121|71011105312041000120|за дату|26664.34"),    // 15 Apr 2024 to its termination, 30 Sep 2025
+        u("120521006|140149121|71011105012041000120|за дату|12000.0")},
        true},  // the workbook's own row: the next year whole
       {2, {title("12000.00", "120521000 140141000")},
-       {u("120521006|140141121|71011105012041000120|12000.0")},
+       {u("120521006|140141121|71011105012041000120|с начала года|12000.0")},
        false},
   };
   for (const Case& c : cases) {
@@ -123,9 +123,35 @@ TEST(LeaseDemo, LandLeaseImportThroughTheForm) {
     EXPECT_EQ(watch.titles, c.titles);
     const QString q11 = d.root + QStringLiteral("/station/q11.dbf");
     ASSERT_TRUE(QFileInfo::exists(q11)) << d.talk.texts().join(u(" / ")).toStdString();
-    const QStringList rows = dbfread(q11, QStringLiteral("ND,NK,RASDD,SUMST")).split(QLatin1Char('\n')).mid(1);
+    const QStringList rows = dbfread(q11, QStringLiteral("ND,NK,RASDD,PERIOD_Z,SUMST")).split(QLatin1Char('\n')).mid(1);
     EXPECT_EQ(rows, c.rows);
     const QStringList pairs = dbfread(d.db + QStringLiteral("/tsp4.dbf"), QStringLiteral("ND,NK")).split(QLatin1Char('\n'));
     EXPECT_EQ(pairs.contains(u("120521006|140149121")), c.pairAppended);
   }
+}
+
+// Description 3 turns the property lease contracts of the year, by their monthly rates, into the
+// accrual of income of future periods: for each contract the months of the year it starts in
+// and those of the next year up to its closing date, the debit's analytic part by the lessee's
+// type and the lessee's name as the counterparty.
+TEST(LeaseDemo, LeaseOfTheYearThroughTheForm) {
+  LeaseDemo d;
+  import::test::BrowseWatch watch;
+  import::ForImpv form(QStringLiteral("path_vip"), QStringLiteral("q_vip"));
+  form.show();
+  form.nastr_id = 3;
+  d.talk.answer(ui::Answer::Yes);
+  import::test::typePath(form, d.registerFile("arenda.xlsx"));
+  import::test::click(form.Command2);
+  // The lessees are new to the organisations' classifier: added on the question.
+  EXPECT_EQ(watch.titles, QStringList{u("Сумма по документу ") + QStringLiteral("56348.42").rightJustified(20) +
+                                      u(", 120521000 - 140149000, 71011105012041000120")});
+  const QString q11 = d.root + QStringLiteral("/station/q11.dbf");
+  ASSERT_TRUE(QFileInfo::exists(q11));
+  EXPECT_EQ(dbfread(q11, QStringLiteral("ND,NK,NRS,SUMST")).split(QLatin1Char('\n')).mid(1),
+            (QStringList{u("120521564|140149000|ООО \"Агрохолдинг Зар|21548.42"),  // 9 months and 17 days of 2024, 2025 whole
+                         u("120521566|140149000|ИП Смирнов Андрей Пе|30000.0"),     // June 2024 to May 2025
+                         u("120521567|140149000|Петрова Ольга Иванов|4800.0")}));  // September to its termination in February
+  const QString orgs = dbfread(d.db + QStringLiteral("/bsporg1.dbf"), QStringLiteral("NRS,KORG"));
+  EXPECT_TRUE(orgs.contains(u("Петрова Ольга Иванов|Петрова Ольга Ивановна"))) << orgs.toStdString();
 }
