@@ -86,6 +86,20 @@ void layLeaseDatabase(const QString& db, const QString& adminFolder, const QStri
                {"kosgu1", "121"}, {"klient", "DEMO#admin"}});
   }
 
+  // The correspondences the lease accruals are posted on: the debit by the lessee's type; the
+  // additional accrual's pair of the land lease is left for the import to add.
+  {
+    auto c = engine::Container::open(target + QStringLiteral("/budget.dbc"));
+    auto t = DbfTable::open(c->tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"120521003", "140149121"}, {"120521004", "140149121"}, {"120521007", "140149121"},
+        {"120521003", "140141121"}, {"120521004", "140141121"}, {"120521006", "140141121"}, {"120521007", "140141121"},
+        {"120521564", "140149000"}, {"120521566", "140149000"}, {"120521567", "140149000"}};
+    for (const auto& [nd, nk] : pairs)
+      put(*t, {{"nd", nd}, {"prd", "1"}, {"nk", nk}, {"prk", "1"}, {"im", "Начисление доходов от аренды"},
+               {"klient", "DEMO#admin"}});
+  }
+
   // The outside program's register: lessees, contracts and their rates.
   const QString folder = root + QLatin1Char('/') + QLatin1String(kLeaseRegisterFolder);
   QDir().mkpath(folder);

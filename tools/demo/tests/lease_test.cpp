@@ -19,6 +19,9 @@
 #include "shell/settings.h"
 #include "shell/state.h"
 #include "statement/editor.h"
+#include "statement/formad.h"
+#include "statement/paydocs.h"
+#include "statement/paydocs_page.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/lease.h"
@@ -63,7 +66,9 @@ struct LeaseDemo {
     shell::basebdg = stored + QStringLiteral("budget.dbc");
     shell::grptbc = shell::basebdg.get();
     shell::grgod = QString::number(kYear);
-    restoreMem(db + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), VarStore::global());
+    // The database choice's settings file: its budget code "1032" is the land lease one.
+    shell::fstust = stored + QStringLiteral("stust.mem");
+    shell::restoreStandard();
     shell::mgrbrw = QString();
     shell::grparol = QStringLiteral("ABCDEFS");  // a bookkeeper's rights, not an observer's
     shell::rchet = QString::fromLatin1(demo::kBudgetAccount);
@@ -155,3 +160,65 @@ TEST(LeaseDemo, LeaseOfTheYearThroughTheForm) {
   const QString orgs = dbfread(d.db + QStringLiteral("/bsporg1.dbf"), QStringLiteral("NRS,KORG"));
   EXPECT_TRUE(orgs.contains(u("Петрова Ольга Иванов|Петрова Ольга Ивановна"))) << orgs.toStdString();
 }
+
+// The bookkeeper's road: the statement of the lease database, "Excel, Word" on its
+// payment-documents page opens the import form, "Импорт" over the land lease description, the
+// lists ended by Esc and the form by its Esc; the accruals open as the statement and "Запись в
+// архив" stores them, read back from `td01` by dbfread.
+TEST(LeaseDemo, LandLeaseIntoTheStoredStatement) {
+  LeaseDemo d;
+  shell::setMachineUserSource([] { return QStringLiteral("ZARFIN-01#buh1"); });
+  shell::dfoxus = QStringLiteral("C:\\station\\");
+  shell::kolscst = 10;
+  shell::grmes = QStringLiteral("05");
+  ASSERT_FALSE(statement::start().quit);
+  shell::rchet = QString::fromLatin1(demo::kBudgetAccount);
+  statement::rnbank = QString::fromLatin1(demo::kTreasuryBank);
+  statement::rnord = QStringLiteral("05");
+  shell::rdv = QDate(kYear, kMonth, 20);
+  shell::vvvput = QString();
+  import::registerForImpv();
+  statement::Formad form;
+  form.fill();
+  form.resize(1600, 900);
+  ui::showActive(form);
+  form.pageFrame()->setCurrentIndex(4);
+  QApplication::processEvents();
+
+  import::test::BrowseWatch watch;
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* f = QApplication::activeWindow() ? d.main->findChild<import::ForImpv*>() : nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (!f) f = qobject_cast<import::ForImpv*>(w);
+    ASSERT_NE(f, nullptr);
+    ran = true;
+    f->nastr_id = 1;
+    import::test::typePath(*f, d.registerFile("zemlya.xlsx"));
+    import::test::click(f->Command2);
+  });
+  form.paymentsPage()->sources()->option(statement::paydocs::ExcelWord)->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(watch.titles.size(), 2);
+  ASSERT_TRUE(form.editing());
+  d.talk.clear();
+  d.talk.answer(ui::Answer::Yes);  // into the archive on the server
+  form.storeClick();
+  QStringList said;
+  for (const ui::Shown& w : d.talk.shown()) said << w.text;
+  // The lessees by name are no accounts of the organisations' classifier: said, not refused.
+  EXPECT_TRUE(said.contains(u("Ошибка данных. Нет в классификаторе или не выбрана организация."))) << said.join(u(" / ")).toStdString();
+  EXPECT_TRUE(said.contains(u("Данные записаны на сервер."))) << said.join(u(" / ")).toStdString();
+  const QStringList day = dbfread(d.db + QStringLiteral("/td01.dbf"), QStringLiteral("DV,ND,NK,RASDD,RASDD1,Z_V,SUMST"))
+                              .split(QLatin1Char('\n'))
+                              .filter(QStringLiteral("2024-05-20|"));
+  EXPECT_EQ(day.filter(QStringLiteral("|1205210")),
+            (QStringList{u("2024-05-20|120521007|140149121|71011105012041000120|71011105012041000120|D|106408.47"),
+                         u("2024-05-20|120521004|140149121|71011105024041000120|71011105012041000120|D|618.31"),
+                         u("2024-05-20|120521003|140149121|71011105312041000120|71011105012041000120|D|26664.34"),
+                         u("2024-05-20|120521006|140149121|71011105012041000120|71011105012041000120|D|12000.0")}));
+  EXPECT_EQ(day.filter(QStringLiteral("|120211510|")).size(), 2) << "the day's own postings";
+  shell::setMachineUserSource(nullptr);
+}
+
