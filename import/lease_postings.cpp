@@ -16,6 +16,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "import/lease_lists.h"
@@ -371,6 +372,9 @@ bool landLeaseImport(ForImpv& form, const RunValues& run) {
   all.insert(all.end(), p.additional.begin(), p.additional.end());
   writeHandOver(q11, all);
   ui::interaction().wait(QStringLiteral("Закройте форму"));
+  // Whatever key dismisses the notice hands the postings over: an Esc left as the last key
+  // would have the statement's import drop them.
+  ui::setLastKey(0);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/paths.h"
 #include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/settings.h"
@@ -39,11 +40,21 @@ QString title(const char* total, const char* correspondence) {
   return u("Сумма по документу ") + QString::fromLatin1(total).rightJustified(20) + u(", ") + QString::fromLatin1(correspondence);
 }
 
+// Scripted answers; a wait window is dismissed by the key `waitKey` (the register of the last key
+// keeps it, as the real wait window leaves it).
+struct Bookkeeper : ui::ScriptedInteraction {
+  int waitKey = 0;
+  void wait(const QString& text, double timeoutSeconds, bool nowait) override {
+    ScriptedInteraction::wait(text, timeoutSeconds, nowait);
+    if (!nowait && waitKey != 0) ui::setLastKey(waitKey);
+  }
+};
+
 struct LeaseDemo {
   test::TempDir tmp;
   QString root = tmp.file(QStringLiteral("inst"));
   demo::Layout l;
-  ui::ScriptedInteraction talk;
+  Bookkeeper talk;
   ui::ScopedInteraction scope{talk};
   QString db;
   import::ImportRun before;
@@ -163,7 +174,7 @@ TEST(LeaseDemo, LeaseOfTheYearThroughTheForm) {
 
 // The bookkeeper's road: the statement of the lease database, "Excel, Word" on its
 // payment-documents page opens the import form, "Импорт" over the land lease description, the
-// lists ended by Esc and the form by its Esc; the accruals open as the statement and "Запись в
+// lists ended by Esc and the notice "Закройте форму" by Esc as well; the accruals open as the statement and "Запись в
 // архив" stores them, read back from `td01` by dbfread.
 TEST(LeaseDemo, LandLeaseIntoTheStoredStatement) {
   LeaseDemo d;
@@ -186,6 +197,7 @@ TEST(LeaseDemo, LandLeaseIntoTheStoredStatement) {
   QApplication::processEvents();
 
   import::test::BrowseWatch watch;
+  d.talk.waitKey = ui::key::Esc;
   bool ran = false;
   QTimer::singleShot(0, [&] {
     auto* f = QApplication::activeWindow() ? d.main->findChild<import::ForImpv*>() : nullptr;
