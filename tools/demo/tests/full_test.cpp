@@ -276,7 +276,9 @@ TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOne
       return true;
     });
   }
-  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У")}));
+  // The land lease database is a database of its own beside them.
+  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У"),
+                                QStringLiteral("1 F2024\\ARENDA\\budget.dbc С")}));
 
   const QString own = f.l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder);
   VarStore settings;
