@@ -2,17 +2,16 @@
 #include "tools/demo/lease.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include "import/layouts.h"
 #include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
 #include "platform/engine/container.h"
-#include "platform/mem/memfile.h"
 #include "platform/mem/varstore.h"
 #include "platform/xlsx/io.h"
 #include "platform/xlsx/workbook.h"
 #include "tools/demo/catalogue.h"
+#include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 
 namespace orve::demo {
@@ -61,22 +60,8 @@ struct Described {
 void layLeaseDatabase(const QString& db, const QString& adminFolder, const QString& root, int year, int month,
                       uint32_t seed) {
   const QString target = db + QLatin1Char('/') + QLatin1String(kLeaseFolder);
-  QTemporaryDir work(db + QStringLiteral("/.arenda-XXXXXX"));
-  if (!work.isValid()) throw Error(QStringLiteral("Не удалось создать временную папку"), db);
-  Options o;
-  o.year = year;
-  o.month = month;
-  o.postings = 40;
-  o.seed = seed;
-  const Layout small = lay(work.path() + QStringLiteral("/inst"), o);
-  if (!QDir().rename(small.databaseFolder, target))
-    throw Error(QStringLiteral("Не удалось переименовать временную папку"), target);
-  {
-    VarStore s;
-    restoreMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
-    s.set(QStringLiteral("vvvkrn"), QString::fromLatin1(kLeaseBudgetCode));
-    saveMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
-  }
+  laySmallDatabase(db, target, year, month, 40, seed,
+                   [](VarStore& s) { s.set(QStringLiteral("vvvkrn"), QString::fromLatin1(kLeaseBudgetCode)); });
   // The lease income codes, with the KOSGU of lease income.
   {
     auto c = engine::Container::open(target + QStringLiteral("/budget.dbc"));

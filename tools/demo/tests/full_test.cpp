@@ -32,6 +32,7 @@
 #include "workstation/dblist.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
+#include "tools/demo/tests/session.h"
 #include "tools/demo/lower.h"
 
 using namespace orve;
@@ -57,17 +58,7 @@ struct Full {
   PageAtWait talk;
   ui::ScopedInteraction scope{talk};
   explicit Full(bool full = true) {
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    shell::settings::reset();
-    demo::Options o;
-    o.year = kYear;
-    o.month = kMonth;
-    o.full = full;
-    l = demo::lay(root, o);
-    paths::setInstallRoot(root);
-    QDir(root).mkpath(QStringLiteral("station"));
-    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    l = demo::test::laySession(root, kYear, kMonth, full);
     shell::basebdg = l.storedContainer;
     shell::grptbc = l.storedContainer;
     shell::puth = QStringLiteral("C:\\F%1\\").arg(kYear);

@@ -25,6 +25,7 @@
 #include "statement/paydocs_page.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/demo.h"
+#include "tools/demo/tests/session.h"
 #include "tools/demo/lease.h"
 
 using namespace orve;
@@ -60,17 +61,7 @@ struct LeaseDemo {
   import::ImportRun before;
   std::unique_ptr<ui::MainWindow> main;
   LeaseDemo() {
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    shell::settings::reset();
-    demo::Options o;
-    o.year = kYear;
-    o.month = kMonth;
-    o.full = true;
-    l = demo::lay(root, o);
-    paths::setInstallRoot(root);
-    QDir(root).mkpath(QStringLiteral("station"));
-    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    l = demo::test::laySession(root, kYear, kMonth, true);
     db = l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kLeaseFolder);
     const QString stored = QStringLiteral("C:\\F%1\\%2\\").arg(kYear).arg(QLatin1String(demo::kLeaseFolder));
     shell::puth = stored;
