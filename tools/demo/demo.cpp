@@ -31,6 +31,7 @@
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/lease.h"
+#include "tools/demo/operations.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -444,6 +445,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     tsp4.reset();
     layRevenueGroups(*container);
     layLowerBudgetCodes(*container);
+    layOperationMap(*container);
   }
   step(o, u("Проводки за месяц: %1").arg(postings.size()));
   const QString td01 = QStringLiteral("td01");
