@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "platform/ui/keys.h"
 #include "platform/ui/mainwindow.h"
 #include "shell/areas.h"
 #include "shell/browsekit.h"
@@ -47,6 +48,9 @@ void showWithExcel(const QString& path, ui::BrowseSpec spec) {
   bar->dock();
   shell::ustgldp = dock;
   show(path, std::move(spec), bar, true);
+  // The list is only looked at: the Esc that ends it refuses nothing, while the statement's
+  // import takes a last Esc for the user leaving the import without its rows.
+  ui::setLastKey(0);
 }
 
 void showEditable(const QString& path, ui::BrowseSpec spec) {

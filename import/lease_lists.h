@@ -12,7 +12,8 @@ namespace orve::import::lease {
 
 // A read-only list with a record tool bar of its own docked at the bottom: the navigation,
 // the sorts, the search and "Передача в Excel" (append mode, delete, add row, end of view,
-// filter, column sum, print and save hidden); the tool bar is released with the list.
+// filter, column sum, print and save hidden); the tool bar is released with the list, and the
+// Esc that ended it is not left as the last key (it refuses nothing).
 void showWithExcel(const QString& path, ui::BrowseSpec spec);
 // An editable list (values typed, rows appended and marked deleted) acted on by the record tool
 // bar of the browse below it, which stays that browse's once the list is left.

@@ -16,6 +16,7 @@
 #include "platform/core/fileops.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
 #include "import/lease_lists.h"
@@ -161,7 +162,7 @@ namespace {
 
 // The fields of the rows in the order they first appear, each typed by its values: a date
 // field, a number (two decimals where some value has a fraction) or a text as wide as the
-// posting record's field, else as its longest value.
+// posting record's field, else as its longest value; the period never narrower than its text.
 std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
   const std::vector<DbfField> posting = q33Fields();
   std::vector<DbfField> out;
@@ -182,6 +183,10 @@ std::vector<DbfField> fieldsOf(const std::vector<Row>& rows) {
   for (DbfField& f : out)
     for (const DbfField& p : posting)
       if (f.type == 'C' && p.type == 'C' && p.name.compare(f.name, Qt::CaseInsensitive) == 0) f.width = p.width;
+  // The period's text whole ("с начала года" has 13 characters): the statement import tells the
+  // kind of an earlier import by it.
+  for (DbfField& f : out)
+    if (f.type == 'C' && f.name.compare(QLatin1String("period_z"), Qt::CaseInsensitive) == 0) f.width = std::max(f.width, 13);
   return out;
 }
 
@@ -367,6 +372,9 @@ bool landLeaseImport(ForImpv& form, const RunValues& run) {
   all.insert(all.end(), p.additional.begin(), p.additional.end());
   writeHandOver(q11, all);
   ui::interaction().wait(QStringLiteral("Закройте форму"));
+  // Whatever key dismisses the notice hands the postings over: an Esc left as the last key
+  // would have the statement's import drop them.
+  ui::setLastKey(0);
   return true;
 }
 

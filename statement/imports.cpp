@@ -388,10 +388,11 @@ void completeRows(std::vector<Row>& rows, const Statement& s) {
         if (!from.isEmpty()) {
           const QString st = from.mid(17, 3);
           put(r, f("st"), Value(st));
-          // The store takes the parts of the expense code back from `rasd`: its KOSGU place
-          // carries the new value, so the store keeps it.
+          // The store takes the parts of the expense code back from `rasd`: on a side with a
+          // section its KOSGU place carries the new value, so the store keeps it. A side without
+          // one keeps `rasd` empty, else the store refuses the row for two kinds of codes.
           QString rasd = text(r, f("rasd"));
-          if (rasd.mid(stAt, s.st).trimmed().isEmpty() && !st.trimmed().isEmpty())
+          if (!t(r, f("rasdr")).isEmpty() && rasd.mid(stAt, s.st).trimmed().isEmpty() && !st.trimmed().isEmpty())
             put(r, f("rasd"), Value(rasd.leftJustified(stAt, QLatin1Char(' ')).left(stAt) + st.left(s.st)));
         }
       }

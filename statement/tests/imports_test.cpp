@@ -402,7 +402,9 @@ TEST_F(Imports, CodesCompleted) {
   // The revenue row: KOSGU from the credit revenue code, the credit kind "1".
   EXPECT_EQ(f(rows[4], "st1"), "110");
   EXPECT_EQ(f(rows[4], "prk"), "1");
-  EXPECT_EQ(f(rows[4], "rasd1").right(3), "110");  // the store splits it back with the KOSGU
+  // No section on that side: no composite expense code, which the store would refuse beside the
+  // revenue code.
+  EXPECT_EQ(f(rows[4], "rasd1"), "");
   // "610" at 7-9 of the credit account gives `us610`; "510" at 7-9 of the debit account `us510`.
   EXPECT_EQ(f(rows[0], "ist1"), "30002");
   EXPECT_EQ(f(rows[0], "prk"), "3");

@@ -28,27 +28,30 @@ void change(const QString& path, const char* key, const QString& match, const ch
 
 }  // namespace
 
-void layChiefAdministrator(const QString& db, const QString& adminFolder, int year, int month, uint32_t seed) {
-  const QString target = db + QLatin1Char('/') + QLatin1String(kChiefFolder);
+void laySmallDatabase(const QString& db, const QString& target, int year, int month, int postings, uint32_t seed,
+                      void (*settings)(VarStore&)) {
   // A small installation of its own, of which the database folder is kept.
-  QTemporaryDir work(db + QStringLiteral("/.grbs-XXXXXX"));
+  QTemporaryDir work(db + QStringLiteral("/.small-XXXXXX"));
   if (!work.isValid()) throw Error(QStringLiteral("Не удалось создать временную папку"), db);
   Options o;
   o.year = year;
   o.month = month;
-  o.postings = 80;
+  o.postings = postings;
   o.seed = seed;
   const Layout small = lay(work.path() + QStringLiteral("/inst"), o);
   if (!QDir().rename(small.databaseFolder, target))
     throw Error(QStringLiteral("Не удалось переименовать временную папку"), target);
+  VarStore s;
+  restoreMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
+  settings(s);
+  saveMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
+}
 
+void layChiefAdministrator(const QString& db, const QString& adminFolder, int year, int month, uint32_t seed) {
+  const QString target = db + QLatin1Char('/') + QLatin1String(kChiefFolder);
   // Its own settings: the chief administrator's code.
-  {
-    VarStore s;
-    restoreMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
-    s.set(QStringLiteral("vvvrkr"), QString::fromLatin1(kChiefAdministrator));
-    saveMem(target + QStringLiteral("/stust.mem"), QStringLiteral("vvv*"), s);
-  }
+  laySmallDatabase(db, target, year, month, 80, seed,
+                   [](VarStore& s) { s.set(QStringLiteral("vvvrkr"), QString::fromLatin1(kChiefAdministrator)); });
   // A school renamed in full and a contract of another sum than the parent's.
   {
     auto c = engine::Container::open(target + QStringLiteral("/budget.dbc"));

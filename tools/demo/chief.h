@@ -7,7 +7,17 @@
 #include <QString>
 #include <cstdint>
 
+namespace orve {
+class VarStore;
+}
+
 namespace orve::demo {
+
+// A small installation's database folder laid as `target` below the database folder `db`: a
+// month `month` of `year` of `postings` postings of its own, drawn with `seed`; `settings` changes
+// its settings file `stust.mem` before it is saved again.
+void laySmallDatabase(const QString& db, const QString& target, int year, int month, int postings, uint32_t seed,
+                      void (*settings)(VarStore&));
 
 inline constexpr const char* kChiefFolder = "2_GRBS";
 // The chief administrator: the education department of the district.

@@ -31,6 +31,8 @@
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/debtsheets.h"
+#include "tools/demo/lease.h"
+#include "tools/demo/operations.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -444,6 +446,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     tsp4.reset();
     layRevenueGroups(*container);
     layLowerBudgetCodes(*container);
+    layOperationMap(*container);
   }
   step(o, u("Проводки за месяц: %1").arg(postings.size()));
   const QString td01 = QStringLiteral("td01");
@@ -545,6 +548,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
   if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
+  if (o.full) layLeaseDatabase(db, adm, root, l.year, l.month, o.seed + 200);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

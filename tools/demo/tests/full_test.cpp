@@ -32,6 +32,7 @@
 #include "workstation/dblist.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
+#include "tools/demo/tests/session.h"
 #include "tools/demo/lower.h"
 
 using namespace orve;
@@ -57,17 +58,7 @@ struct Full {
   PageAtWait talk;
   ui::ScopedInteraction scope{talk};
   explicit Full(bool full = true) {
-    VarStore::global().clear();
-    shell::WorkAreas::session().closeAll();
-    shell::settings::reset();
-    demo::Options o;
-    o.year = kYear;
-    o.month = kMonth;
-    o.full = full;
-    l = demo::lay(root, o);
-    paths::setInstallRoot(root);
-    QDir(root).mkpath(QStringLiteral("station"));
-    shell::initState({root, root + QStringLiteral("/station")}, QDate(kYear, kMonth, 20));
+    l = demo::test::laySession(root, kYear, kMonth, full);
     shell::basebdg = l.storedContainer;
     shell::grptbc = l.storedContainer;
     shell::puth = QStringLiteral("C:\\F%1\\").arg(kYear);
@@ -276,7 +267,9 @@ TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOne
       return true;
     });
   }
-  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У")}));
+  // The land lease database is a database of its own beside them.
+  EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У"),
+                                QStringLiteral("1 F2024\\ARENDA\\budget.dbc С")}));
 
   const QString own = f.l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder);
   VarStore settings;
