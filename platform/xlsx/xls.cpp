@@ -664,9 +664,9 @@ void applyResults(const Scan& scan, Workbook& book) {
     for (const CachedResult& c : s.results) {
       if (c.row < 1 || c.row > kMaxRows || c.col < 1 || c.col > kMaxColumns) continue;
       const Cell* old = sh->cell(c.row, c.col);
-      if (old && old->formula.isEmpty() && old->hasContent()) continue;
+      if (old && old->formula().isEmpty() && old->hasContent()) continue;
       if ((text += c.text.size()) > lim.textChars) return;
-      const QString formula = old ? old->formula : QString();
+      const QString formula = old ? old->formula() : QString();
       switch (c.kind) {
         case ResultKind::Number:
           sh->setFormula(c.row, c.col, formula,
