@@ -651,8 +651,10 @@ Scan scanXls(const QString& path) {
   return scan;
 }
 
-// The cached results put on the workbook read from the same file: on every formula cell, and
-// on a cell the reading left empty; a constant the reading found stays as it is.
+// The cached results put on the workbook read from the same file, on every cell a FORMULA
+// record names, keeping the formula the reading found there. A cell of an array formula other
+// than its first has a FORMULA record of its own but comes from the converter as a constant
+// (what it computed, #NAME? for a function it lacks): the file's result replaces that too.
 void applyResults(const Scan& scan, Workbook& book) {
   const ReadLimits lim = readLimits();
   int64_t text = 0;
@@ -664,7 +666,6 @@ void applyResults(const Scan& scan, Workbook& book) {
     for (const CachedResult& c : s.results) {
       if (c.row < 1 || c.row > kMaxRows || c.col < 1 || c.col > kMaxColumns) continue;
       const Cell* old = sh->cell(c.row, c.col);
-      if (old && old->formula().isEmpty() && old->hasContent()) continue;
       if ((text += c.text.size()) > lim.textChars) return;
       const QString formula = old ? old->formula() : QString();
       switch (c.kind) {

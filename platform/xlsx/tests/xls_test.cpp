@@ -49,18 +49,21 @@ QByteArray formula(int row, int col, const QByteArray& result, const QByteArray&
 }
 QByteArray special(int kind, int value) { return QByteArray(1, char(kind)) + char(0) + char(value) + QByteArray(3, '\0') + u16(0xFFFF); }
 
+// A call of the add-in's function (tNameX, the add-in's name 1 of reference 0, then tFuncVar
+// of 1 argument, function 255).
+QByteArray addInCall() { return QByteArray("\x39", 1) + u16(0) + u16(1) + u16(0) + "\x22\x01" + u16(255); }
+
 // One sheet "Расчёт": A1 12.5; B1 a call of a function the workbook's author had as an add-in
 // (LibreOffice knows none by that name), its result 439.77 as cached; C1 TRUE; D1 a text;
-// E1 1/0, #DIV/0!.
-QByteArray workbookStream(bool password = false) {
-  QByteArray sheet = bof(0x0010) + rec(0x0200, u32(0) + u32(1) + u16(0) + u16(5) + u16(0)) +
+// E1 1/0, #DIV/0!; then `more` records of cells below them.
+QByteArray workbookStream(bool password = false, const QByteArray& more = {}) {
+  QByteArray sheet = bof(0x0010) + rec(0x0200, u32(0) + u32(more.isEmpty() ? 1 : 8) + u16(0) + u16(5) + u16(0)) +
                      rec(0x0203, u16(0) + u16(0) + u16(15) + f64(12.5)) +
-                     // tNameX (the add-in's name 1 of reference 0), then tFuncVar of 1 argument, function 255
-                     formula(0, 1, f64(439.77), QByteArray("\x39", 1) + u16(0) + u16(1) + u16(0) + "\x22\x01" + u16(255)) +
+                     formula(0, 1, f64(439.77), addInCall()) +
                      formula(0, 2, special(1, 1), QByteArray("\x1D\x01", 2)) +
                      formula(0, 3, special(0, 0), QByteArray("\x17", 1) + wide(QStringLiteral("Итого"), false)) +
                      rec(0x0207, wide(QStringLiteral("Итого"), true)) +
-                     formula(0, 4, special(2, 0x07), QByteArray("\x1E\x01\x00\x1E\x00\x00\x06", 7)) + rec(0x000A, {});
+                     formula(0, 4, special(2, 0x07), QByteArray("\x1E\x01\x00\x1E\x00\x00\x06", 7)) + more + rec(0x000A, {});
   QByteArray globals = bof(0x0005);
   if (password) globals += rec(0x002F, u16(0) + QByteArray(52, '\x11'));
   globals += rec(0x0042, u16(1200)) +
@@ -146,6 +149,31 @@ TEST(XlsStream, Biff5TextsInTheirCodePage) {
   ASSERT_GE(b.sheetCount(), 1);
   EXPECT_EQ(b.sheet(1).name(), QStringLiteral("Café€"));
   EXPECT_EQ(b.sheet(1).text(1, 2), QStringLiteral("Café€"));
+}
+
+// An array formula over C2:C4 (each cell's FORMULA record points to the ARRAY record after the
+// first) calling the add-in: the cells below the first hold no formula once converted, only
+// the result computed for them, yet read as the file caches them, as the first does.
+TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
+  test::TempDir dir;
+  auto part = [](int row, const QByteArray& result) { return formula(row, 2, result, QByteArray("\x01", 1) + u16(1) + u16(2)); };
+  const QByteArray array = part(1, f64(10)) +
+                           rec(0x0221, u16(1) + u16(3) + char(2) + char(2) + u16(0) + u32(0) + u16(int(addInCall().size())) + addInCall()) +
+                           part(2, special(0, 0)) + rec(0x0207, wide(QStringLiteral("двадцать"), true)) + part(3, special(2, 0x07));
+  writeCompound(dir.file("array.xls"), {{"Workbook", workbookStream(false, array)}});
+  OfficeGuard guard;
+  for (bool office : {true, false}) {
+    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
+    if (office && test::soffice().isEmpty()) continue;
+    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+    Workbook b = readWorkbook(dir.file("array.xls"));
+    const Sheet& s = b.sheet(1);
+    EXPECT_EQ(s.value(2, 3).number(), dec("10"));
+    EXPECT_EQ(s.error(2, 3), QString());
+    EXPECT_EQ(s.text(3, 3), QStringLiteral("двадцать"));
+    EXPECT_EQ(s.error(3, 3), QString());
+    EXPECT_EQ(s.error(4, 3), QStringLiteral("#DIV/0!"));
+  }
 }
 
 // A workbook with a password (an .xls with its FILEPASS record, an .xlsx saved encrypted, which
