@@ -330,6 +330,14 @@ class Reader {
     cells_ += n;
     if (cells_ > limits_.cells) zip_.throwTooBig(QStringLiteral("больше %1 ячеек").arg(limits_.cells));
   }
+  // What the workbook will hold: a cell with its column, a block of a formula (or of an
+  // error value and runs), a text of its own (its header, its characters and malloc's due).
+  static constexpr int64_t kCellBytes = 64, kBlockBytes = 48;
+  static int64_t textBytes(const QString& s) { return s.isEmpty() ? 0 : 32 + 2 * int64_t(s.size()); }
+  void countHeld(int64_t bytes) {
+    held_ += bytes;
+    if (held_ > limits_.heldBytes) zip_.throwTooBig(QStringLiteral("ячейкам нужно больше %1 МБ памяти").arg(limits_.heldBytes >> 20));
+  }
   void countText(int64_t n) {
     text_ += n;
     if (text_ > limits_.textChars) zip_.throwTooBig(QStringLiteral("больше %1 знаков текста").arg(limits_.textChars));
@@ -490,9 +498,14 @@ class Reader {
         std::vector<RichRun> runs;
         Shared s;
         s.value = readRichText(x, &runs);
+        countHeld(kCellBytes + textBytes(s.value.text()));
         bool rich = false;
         for (const RichRun& r : runs) rich = rich || r.font.has_value() || runs.size() > 1;
-        if (rich) s.setRich(std::move(runs));
+        if (rich) {
+          countHeld(2 * kBlockBytes);
+          for (const RichRun& r : runs) countHeld(int64_t(sizeof(RichRun)) + textBytes(r.text));
+          s.setRich(std::move(runs));
+        }
         strings_.push_back(std::move(s));
       }
     }
@@ -666,7 +679,10 @@ class Reader {
           if (hasV && !vt.trimmed().isEmpty()) {
             // the cells of one error value share its block, as those of a shared string do
             auto [it, made] = errors_.try_emplace(vt.trimmed());
-            if (made) it->second.setError(it->first);
+            if (made) {
+              countHeld(kCellBytes + 2 * kBlockBytes + textBytes(it->first));
+              it->second.setError(it->first);
+            }
             cell = it->second;
             cell.style = style;
           }
@@ -699,9 +715,17 @@ class Reader {
           }
           cell.setFormula(text);
         }
+        // shared strings and error values were counted once, as read
+        int64_t held = kCellBytes;
+        if (t != "s" && cell.value.isText()) held += textBytes(cell.value.text());
+        if (!cell.formula().isEmpty()) held += kBlockBytes + textBytes(cell.formula());
+        countHeld(held);
       }
       // a row grows by doubling as its cells come: what it did not fill is given back
-      if (sh.row(rowNo)) sh.rowAt(rowNo).cells.squeeze();
+      if (sh.row(rowNo)) {
+        sh.rowAt(rowNo).cells.squeeze();
+        countHeld(int64_t(sizeof(Sheet::RowEntry)));
+      }
     }
   }
 
@@ -873,7 +897,7 @@ class Reader {
   std::map<QString, Cell> errors_;  // a cell of each error value met
   Progress progress_;
   ReadLimits limits_;
-  int64_t cells_ = 0, text_ = 0;
+  int64_t cells_ = 0, text_ = 0, held_ = 0;
 };
 
 }  // namespace

@@ -308,6 +308,20 @@ std::vector<Case> craftedCases() {
                      {"<row r=\"1\"><c r=\"C1\"><f t=\"shared\" si=\"0\" ref=\"C1:C1001\">" + first + "</f><v>1</v></c></row>" +
                       repeat("<row><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>1</v></c></row>", 1000)},
                      {}, "больше 1000000 знаков текста", text1m()});
+    // the memory the cells keep: 30,000 cells of numbers fit in 4 MB, as many of their own
+    // texts or formulas do not
+    ReadLimits held;
+    held.heldBytes = 4 << 20;
+    const QByteArray row = "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>";
+    cases.push_back({"numbers within the memory budget", {repeat(row, 10000)},
+                     [](const Workbook& b) { EXPECT_EQ(b.sheet(1).value(10000, 3).number(), Decimal::fromInt(3)); }, nullptr, held});
+    cases.push_back({"texts over the memory budget",
+                     {repeat("<row>" + repeat("<c t=\"inlineStr\"><is><t>Организация по месту учёта № 1</t></is></c>", 3) + "</row>", 10000)}, {},
+                     "ячейкам нужно больше 4 МБ памяти", held});
+    cases.push_back({"formulas over the memory budget",
+                     {"<row><c><f t=\"shared\" si=\"0\" ref=\"A1:C10000\">B1+C1</f></c></row>" +
+                      repeat("<row>" + repeat("<c><f t=\"shared\" si=\"0\"/></c>", 3) + "</row>", 10000)}, {},
+                     "ячейкам нужно больше 4 МБ памяти", held});
     ReadLimits merges;
     merges.mergesPerSheet = 10;
     QByteArray list;

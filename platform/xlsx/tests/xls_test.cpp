@@ -176,6 +176,39 @@ TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
   }
 }
 
+// The caps of a read hold whichever reads the cells: the memory the cells would keep (a
+// budget smaller than five cells), and the cells the file's formula results make (four
+// results past a cap of three, refused as the stream is scanned).
+TEST(XlsStream, CellsPastTheCapsAreRefused) {
+  test::TempDir dir;
+  writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
+  OfficeGuard guard;
+  ReadLimits held, cells;
+  held.heldBytes = 256;
+  cells.cells = 3;
+  const std::pair<ReadLimits, const char*> caps[] = {
+      {held, "Книга слишком велика: ячейкам нужно больше 0 МБ памяти"},
+      {cells, "Книга слишком велика: больше 3 ячеек"},
+  };
+  for (const auto& [limits, message] : caps) {
+    SCOPED_TRACE(message);
+    setReadLimits(limits);
+    for (bool office : {true, false}) {
+      SCOPED_TRACE(office ? "LibreOffice" : "freexl");
+      if (office && test::soffice().isEmpty()) continue;
+      setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+      try {
+        readWorkbook(dir.file("calc.xls"));
+        ADD_FAILURE() << "read";
+      } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(message))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(dir.file("calc.xls"))) << e.text().toStdString();
+      }
+    }
+  }
+  setReadLimits(ReadLimits());
+}
+
 // A workbook with a password (an .xls with its FILEPASS record, an .xlsx saved encrypted, which
 // is a compound file too), one cut short, one mangled and one of no workbook at all: each
 // refused, with a message that says which, never read as text.
