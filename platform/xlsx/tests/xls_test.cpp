@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/core/error.h"
@@ -100,6 +101,17 @@ struct OfficeGuard {
   ~OfficeGuard() { setOfficeProgram(QString()); }
 };
 
+// Runs `check` with each reader of the cells: LibreOffice (where it is installed), then freexl.
+void withEachReader(const test::TempDir& dir, const std::function<void(bool office)>& check) {
+  OfficeGuard guard;
+  for (bool office : {true, false}) {
+    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
+    if (office && test::soffice().isEmpty()) continue;
+    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+    check(office);
+  }
+}
+
 }  // namespace
 
 // Whichever reads the cells, LibreOffice or freexl, the formulas' results are those the file
@@ -107,11 +119,7 @@ struct OfficeGuard {
 TEST(XlsStream, FormulaResultsAsTheFileCachesThem) {
   test::TempDir dir;
   writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
-  OfficeGuard guard;
-  for (bool office : {true, false}) {
-    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
-    if (office && test::soffice().isEmpty()) continue;
-    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+  withEachReader(dir, [&](bool office) {
     Workbook b = readWorkbook(dir.file("calc.xls"));
     const Sheet& s = b.sheet(QStringLiteral("Расчёт")) ? *b.sheet(QStringLiteral("Расчёт")) : b.sheet(1);
     EXPECT_EQ(s.name(), QStringLiteral("Расчёт"));
@@ -125,7 +133,7 @@ TEST(XlsStream, FormulaResultsAsTheFileCachesThem) {
     if (office) {
       EXPECT_FALSE(s.formula(1, 5).isEmpty());
     }
-  }
+  });
 }
 
 // An Excel 5 workbook ("Book" stream) keeps its texts as bytes of the code page its CODEPAGE
@@ -161,11 +169,7 @@ TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
                            rec(0x0221, u16(1) + u16(3) + char(2) + char(2) + u16(0) + u32(0) + u16(int(addInCall().size())) + addInCall()) +
                            part(2, special(0, 0)) + rec(0x0207, wide(QStringLiteral("двадцать"), true)) + part(3, special(2, 0x07));
   writeCompound(dir.file("array.xls"), {{"Workbook", workbookStream(false, array)}});
-  OfficeGuard guard;
-  for (bool office : {true, false}) {
-    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
-    if (office && test::soffice().isEmpty()) continue;
-    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+  withEachReader(dir, [&](bool) {
     Workbook b = readWorkbook(dir.file("array.xls"));
     const Sheet& s = b.sheet(1);
     EXPECT_EQ(s.value(2, 3).number(), dec("10"));
@@ -173,7 +177,7 @@ TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
     EXPECT_EQ(s.text(3, 3), QStringLiteral("двадцать"));
     EXPECT_EQ(s.error(3, 3), QString());
     EXPECT_EQ(s.error(4, 3), QStringLiteral("#DIV/0!"));
-  }
+  });
 }
 
 // The caps of a read hold whichever reads the cells: the memory the cells would keep (a
@@ -182,7 +186,6 @@ TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
 TEST(XlsStream, CellsPastTheCapsAreRefused) {
   test::TempDir dir;
   writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
-  OfficeGuard guard;
   ReadLimits held, cells;
   held.heldBytes = 256;
   cells.cells = 3;
@@ -193,10 +196,7 @@ TEST(XlsStream, CellsPastTheCapsAreRefused) {
   for (const auto& [limits, message] : caps) {
     SCOPED_TRACE(message);
     setReadLimits(limits);
-    for (bool office : {true, false}) {
-      SCOPED_TRACE(office ? "LibreOffice" : "freexl");
-      if (office && test::soffice().isEmpty()) continue;
-      setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+    withEachReader(dir, [&](bool) {
       try {
         readWorkbook(dir.file("calc.xls"));
         ADD_FAILURE() << "read";
@@ -204,7 +204,7 @@ TEST(XlsStream, CellsPastTheCapsAreRefused) {
         EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(message))) << e.text().toStdString();
         EXPECT_TRUE(e.text().contains(dir.file("calc.xls"))) << e.text().toStdString();
       }
-    }
+    });
   }
   setReadLimits(ReadLimits());
 }
