@@ -36,6 +36,13 @@ struct ReadLimits {
   int depth = 1'000'000;                     // elements inside elements in a streamed part
   int64_t tokenBytes = int64_t(4) << 20;     // one tag or comment of a streamed part
 };
+// What the workbook keeps in memory, as a read counts it against heldBytes.
+struct Held {
+  static constexpr int64_t cell = 64;   // a cell with its column
+  static constexpr int64_t block = 48;  // a formula's block, or the block of an error value and runs
+  // a text of its own: its header, its characters and what malloc adds
+  static int64_t text(const QString& s) { return s.isEmpty() ? 0 : 32 + 2 * int64_t(s.size()); }
+};
 ReadLimits readLimits();
 void setReadLimits(const ReadLimits& limits);  // for tests: smaller caps, reached with small files
 

@@ -1,5 +1,7 @@
 #include "platform/xlsx/workbook.h"
 
+#include "platform/xlsx/io.h"
+
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
@@ -117,7 +119,7 @@ QString valueText(const Value& v) {
 
 // ---- cells ---------------------------------------------------------------------------------
 
-static_assert(sizeof(RowCells::Entry) <= 64, "a plain cell and its column take 64 bytes");
+static_assert(sizeof(RowCells::Entry) <= Held::cell, "a plain cell and its column take what a read counts for them");
 
 namespace {
 const QString kNoText;
@@ -183,13 +185,14 @@ Cell* RowCells::find(int col) { return const_cast<Cell*>(std::as_const(*this).fi
 Cell& RowCells::get(int col, uint32_t style) {
   // cells are mostly written left to right: the end is the usual place
   if (e_.empty() || e_.back().col < col) {
-    e_.push_back(Entry{Cell{}, col});
+    e_.emplace_back().col = col;
     e_.back().cell.style = style;
     return e_.back().cell;
   }
   auto it = std::lower_bound(e_.begin(), e_.end(), col, [](const Entry& e, int c) { return e.col < c; });
   if (it != e_.end() && it->col == col) return it->cell;
-  it = e_.insert(it, Entry{Cell{}, col});
+  it = e_.emplace(it);
+  it->col = col;
   it->cell.style = style;
   return it->cell;
 }

@@ -44,8 +44,6 @@ struct RichRun {
 // it, as Qt's own texts are (the cells of one rich shared string of a file share its runs). A
 // plain cell takes 64 bytes with its column, a formula's cell 48 more and its text.
 class Cell {
-  struct Extra;
-
  public:
   // Without the leading "="; empty for a constant.
   const QString& formula() const;

@@ -207,7 +207,6 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
   Workbook book;
   Sheet* sh = nullptr;
   int64_t cells = 0, text = 0, held = 0;
-  // what the cells keep, as the .xlsx reader counts it: 64 bytes a cell, a text of its own
   auto hold = [&](int64_t bytes) {
     if ((held += bytes) > lim.heldBytes) throw Error(tooMuchHeld(lim), path);
   };
@@ -221,7 +220,7 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
       int type = static_cast<unsigned char>(in.byte());
       if (++cells > lim.cells) throw Error(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(lim.cells), path);
       bool inSheet = row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxColumns;
-      hold(64);
+      hold(Held::cell);
       if (type == FREEXL_CELL_INT) {
         int64_t v = int64_t(in.u64());
         if (inSheet) sh->setValue(row, col, Decimal::fromInt(v));
@@ -236,7 +235,7 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
       }
       QString t = QString::fromUtf8(in.text());
       text += t.size();
-      hold(32 + 2 * int64_t(t.size()));
+      hold(Held::text(t));
       if (text > lim.textChars) throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
       if (!inSheet) return;
       switch (type) {
@@ -684,7 +683,7 @@ void applyResults(const Scan& scan, Workbook& book, const QString& path) {
       const Cell* old = sh->cell(c.row, c.col);
       if ((text += c.text.size()) > lim.textChars) return;
       // a cell the reading did not have, and a text, are memory the workbook keeps
-      held += (old ? 0 : 64) + (c.text.isEmpty() ? 0 : 32 + 2 * int64_t(c.text.size()));
+      held += (old ? 0 : Held::cell) + Held::text(c.text);
       if (held > lim.heldBytes) throw Error(tooMuchHeld(lim), path);
       const QString formula = old ? old->formula() : QString();
       switch (c.kind) {

@@ -330,10 +330,6 @@ class Reader {
     cells_ += n;
     if (cells_ > limits_.cells) zip_.throwTooBig(QStringLiteral("больше %1 ячеек").arg(limits_.cells));
   }
-  // What the workbook will hold: a cell with its column, a block of a formula (or of an
-  // error value and runs), a text of its own (its header, its characters and malloc's due).
-  static constexpr int64_t kCellBytes = 64, kBlockBytes = 48;
-  static int64_t textBytes(const QString& s) { return s.isEmpty() ? 0 : 32 + 2 * int64_t(s.size()); }
   void countHeld(int64_t bytes) {
     held_ += bytes;
     if (held_ > limits_.heldBytes) zip_.throwTooBig(QStringLiteral("ячейкам нужно больше %1 МБ памяти").arg(limits_.heldBytes >> 20));
@@ -498,12 +494,12 @@ class Reader {
         std::vector<RichRun> runs;
         Shared s;
         s.value = readRichText(x, &runs);
-        countHeld(kCellBytes + textBytes(s.value.text()));
+        countHeld(Held::cell + Held::text(s.value.text()));
         bool rich = false;
         for (const RichRun& r : runs) rich = rich || r.font.has_value() || runs.size() > 1;
         if (rich) {
-          countHeld(2 * kBlockBytes);
-          for (const RichRun& r : runs) countHeld(int64_t(sizeof(RichRun)) + textBytes(r.text));
+          countHeld(2 * Held::block);
+          for (const RichRun& r : runs) countHeld(int64_t(sizeof(RichRun)) + Held::text(r.text));
           s.setRich(std::move(runs));
         }
         strings_.push_back(std::move(s));
@@ -680,7 +676,7 @@ class Reader {
             // the cells of one error value share its block, as those of a shared string do
             auto [it, made] = errors_.try_emplace(vt.trimmed());
             if (made) {
-              countHeld(kCellBytes + 2 * kBlockBytes + textBytes(it->first));
+              countHeld(Held::cell + 2 * Held::block + Held::text(it->first));
               it->second.setError(it->first);
             }
             cell = it->second;
@@ -716,9 +712,9 @@ class Reader {
           cell.setFormula(text);
         }
         // shared strings and error values were counted once, as read
-        int64_t held = kCellBytes;
-        if (t != "s" && cell.value.isText()) held += textBytes(cell.value.text());
-        if (!cell.formula().isEmpty()) held += kBlockBytes + textBytes(cell.formula());
+        int64_t held = Held::cell;
+        if (t != "s" && cell.value.isText()) held += Held::text(cell.value.text());
+        if (!cell.formula().isEmpty()) held += Held::block + Held::text(cell.formula());
         countHeld(held);
       }
       // a row grows by doubling as its cells come: what it did not fill is given back
