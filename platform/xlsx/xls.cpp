@@ -681,7 +681,9 @@ void applyResults(const Scan& scan, Workbook& book, const QString& path) {
     for (const CachedResult& c : s.results) {
       if (c.row < 1 || c.row > kMaxRows || c.col < 1 || c.col > kMaxColumns) continue;
       const Cell* old = sh->cell(c.row, c.col);
-      if ((text += c.text.size()) > lim.textChars) return;
+      // past the cap the rest would keep what the converter computed: the file is refused
+      if ((text += c.text.size()) > lim.textChars)
+        throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
       // a cell the reading did not have, and a text, are memory the workbook keeps
       held += (old ? 0 : Held::cell) + Held::text(c.text);
       if (held > lim.heldBytes) throw Error(tooMuchHeld(lim), path);

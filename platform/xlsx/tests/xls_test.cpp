@@ -181,17 +181,20 @@ TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
 }
 
 // The caps of a read hold whichever reads the cells: the memory the cells would keep (a
-// budget smaller than five cells), and the cells the file's formula results make (four
-// results past a cap of three, refused as the stream is scanned).
+// budget smaller than five cells), the cells the file's formula results make (four results
+// past a cap of three, refused as the stream is scanned), and the text of those results (a
+// cached "Итого" past a cap of three characters, never a book with the rest left as computed).
 TEST(XlsStream, CellsPastTheCapsAreRefused) {
   test::TempDir dir;
   writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
-  ReadLimits held, cells;
+  ReadLimits held, cells, text;
   held.heldBytes = 256;
   cells.cells = 3;
+  text.textChars = 3;
   const std::pair<ReadLimits, const char*> caps[] = {
       {held, "Книга слишком велика: ячейкам нужно больше 0 МБ памяти"},
       {cells, "Книга слишком велика: больше 3 ячеек"},
+      {text, "Книга слишком велика: больше 3 знаков текста"},
   };
   for (const auto& [limits, message] : caps) {
     SCOPED_TRACE(message);
