@@ -61,7 +61,7 @@ void stop(const QString& text) { ui::interaction().message(text, kErrorTitle, ui
 std::vector<xlsx::CellRef> textCells(const xlsx::Sheet& sh) {
   std::vector<xlsx::CellRef> cells;
   sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
-    if (cell.formula.isEmpty() && cell.value.isText()) cells.push_back({r, c});
+    if (cell.formula().isEmpty() && cell.value.isText()) cells.push_back({r, c});
   });
   return cells;
 }

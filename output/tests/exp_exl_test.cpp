@@ -420,11 +420,11 @@ TEST_F(CopyModes, FastCopyClosesTheGapAndEmptiesZerosSlowCopyKeepsTheTemplate) {
   EXPECT_EQ(rf.sheet(1).text(13, 1), QStringLiteral("Итого за год"));
   const xlsx::Cell* rich = rf.sheet(1).cell(13, 1);
   ASSERT_TRUE(rich);
-  ASSERT_EQ(rich->rich.size(), 2u);
-  EXPECT_TRUE(rich->rich[0].font->bold);
-  EXPECT_FALSE(rich->rich[0].font->italic);
-  EXPECT_TRUE(rich->rich[1].font->italic);
-  EXPECT_FALSE(rich->rich[1].font->bold);
+  ASSERT_EQ(rich->rich().size(), 2u);
+  EXPECT_TRUE(rich->rich()[0].font->bold);
+  EXPECT_FALSE(rich->rich()[0].font->italic);
+  EXPECT_TRUE(rich->rich()[1].font->italic);
+  EXPECT_FALSE(rich->rich()[1].font->bold);
 
   auto slow = writer(QStringLiteral("modes"));
   ASSERT_TRUE(slow->ExportToExel(true));

@@ -28,10 +28,20 @@ struct ReadLimits {
   int64_t treePartBytes = int64_t(32) << 20; // one part read whole (styles, workbook, drawing, document)
   int64_t cells = 4'000'000;                 // cells of all sheets (and formats, string entries)
   int64_t textChars = 256'000'000;           // characters of text kept (strings, formulas)
+  // memory the cells read keep, as the workbook holds them (64 bytes a cell, a formula's block,
+  // each text of its own)
+  int64_t heldBytes = int64_t(768) << 20;
   int64_t mergesPerSheet = 65'536;           // merged ranges of one sheet
   int64_t sheets = 10'000;                   // sheets of a workbook
   int depth = 1'000'000;                     // elements inside elements in a streamed part
   int64_t tokenBytes = int64_t(4) << 20;     // one tag or comment of a streamed part
+};
+// What the workbook keeps in memory, as a read counts it against heldBytes.
+struct Held {
+  static constexpr int64_t cell = 64;   // a cell with its column
+  static constexpr int64_t block = 48;  // a formula's block, or the block of an error value and runs
+  // a text of its own: its header, its characters and what malloc adds
+  static int64_t text(const QString& s) { return s.isEmpty() ? 0 : 32 + 2 * int64_t(s.size()); }
 };
 ReadLimits readLimits();
 void setReadLimits(const ReadLimits& limits);  // for tests: smaller caps, reached with small files

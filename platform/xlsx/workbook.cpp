@@ -1,5 +1,7 @@
 #include "platform/xlsx/workbook.h"
 
+#include "platform/xlsx/io.h"
+
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
@@ -115,6 +117,62 @@ QString valueText(const Value& v) {
 }
 }  // namespace
 
+// ---- cells ---------------------------------------------------------------------------------
+
+static_assert(sizeof(RowCells::Entry) <= Held::cell, "a plain cell and its column take what a read counts for them");
+
+namespace {
+const QString kNoText;
+const std::vector<RichRun> kNoRuns;
+}  // namespace
+
+const QString& Cell::formula() const { return extra_ ? extra_->formula : kNoText; }
+
+const QString& Cell::error() const { return extra_ && extra_->rare ? extra_->rare->error : kNoText; }
+
+const std::vector<RichRun>& Cell::rich() const { return extra_ && extra_->rare ? extra_->rare->rich : kNoRuns; }
+
+Cell::Extra& Cell::extra() {
+  if (!extra_) extra_ = new Extra;
+  return *extra_;  // detaches a block shared with other cells
+}
+
+Cell::Rare& Cell::rare() {
+  Extra& x = extra();
+  if (!x.rare) x.rare = new Rare;
+  return *x.rare;
+}
+
+void Cell::dropIfEmpty() {
+  if (!extra_) return;
+  const Rare* r = extra_.constData()->rare.constData();
+  if (r && r->error.isEmpty() && r->rich.empty()) extra_->rare.reset();
+  if (extra_.constData()->formula.isEmpty() && !extra_.constData()->rare) extra_.reset();
+}
+
+void Cell::setFormula(const QString& text) {
+  if (text.isEmpty() && !extra_) return;
+  extra().formula = text;
+  dropIfEmpty();
+}
+
+void Cell::setError(const QString& text) {
+  if (text.isEmpty() && error().isEmpty()) return;
+  rare().error = text;
+  dropIfEmpty();
+}
+
+void Cell::setRich(std::vector<RichRun> runs) {
+  if (runs.empty() && rich().empty()) return;
+  rare().rich = std::move(runs);
+  dropIfEmpty();
+}
+
+void Cell::clearContents() {
+  value = Value();
+  extra_.reset();
+}
+
 // ---- sparse rows ----------------------------------------------------------------------------
 
 const Cell* RowCells::find(int col) const {
@@ -127,13 +185,14 @@ Cell* RowCells::find(int col) { return const_cast<Cell*>(std::as_const(*this).fi
 Cell& RowCells::get(int col, uint32_t style) {
   // cells are mostly written left to right: the end is the usual place
   if (e_.empty() || e_.back().col < col) {
-    e_.push_back(Entry{col, Cell{}});
+    e_.emplace_back().col = col;
     e_.back().cell.style = style;
     return e_.back().cell;
   }
   auto it = std::lower_bound(e_.begin(), e_.end(), col, [](const Entry& e, int c) { return e.col < c; });
   if (it != e_.end() && it->col == col) return it->cell;
-  it = e_.insert(it, Entry{col, Cell{}});
+  it = e_.emplace(it);
+  it->col = col;
   it->cell.style = style;
   return it->cell;
 }
@@ -199,62 +258,54 @@ Value Sheet::value(int row, int col) const {
 
 void Sheet::setValue(int row, int col, const Value& v) {
   Cell& c = at(row, col);
+  c.clearContents();
   c.value = v;
-  c.formula.clear();
-  c.rich.clear();
-  c.error.clear();
 }
 
 QString Sheet::error(int row, int col) const {
   const Cell* c = cell(row, col);
-  return c ? c->error : QString();
+  return c ? c->error() : QString();
 }
 
 void Sheet::setError(int row, int col, const QString& error) {
   Cell& c = at(row, col);
   c.value = Value();
-  c.rich.clear();
-  c.error = error;
+  c.setRich({});
+  c.setError(error);
 }
 
 QString Sheet::formula(int row, int col) const {
   const Cell* c = cell(row, col);
-  return c ? c->formula : QString();
+  return c ? c->formula() : QString();
 }
 
 void Sheet::setFormula(int row, int col, const QString& f, const Value& cached) {
   Cell& c = at(row, col);
-  c.formula = f.startsWith(QLatin1Char('=')) ? f.mid(1) : f;
+  c.clearContents();
+  c.setFormula(f.startsWith(QLatin1Char('=')) ? f.mid(1) : f);
   c.value = cached;
-  c.rich.clear();
-  c.error.clear();
 }
 
 void Sheet::setRichText(int row, int col, const std::vector<RichRun>& runs) {
   Cell& c = at(row, col);
   QString all;
   for (const RichRun& r : runs) all += r.text;
+  c.clearContents();
   c.value = all;
-  c.formula.clear();
-  c.error.clear();
-  c.rich = runs;
+  c.setRich(runs);
 }
 
 QString Sheet::typedText(int row, int col) const {
   const Cell* c = cell(row, col);
   if (!c) return QString();
-  if (!c->formula.isEmpty()) return QLatin1Char('=') + c->formula;
-  if (c->isError()) return c->error;
+  if (!c->formula().isEmpty()) return QLatin1Char('=') + c->formula();
+  if (c->isError()) return c->error();
   return valueText(c->value);
 }
 
 void Sheet::clearContents(int row, int col) {
   if (!cell(row, col)) return;
-  Cell& c = at(row, col);
-  c.value = Value();
-  c.formula.clear();
-  c.rich.clear();
-  c.error.clear();
+  at(row, col).clearContents();
 }
 
 void Sheet::clearContents(const Range& r) {
@@ -519,8 +570,8 @@ std::optional<Range> Sheet::mergeAt(int row, int col) const {
 
 void Sheet::shiftFormulas(const Shift& sh, const QString& sheetName, bool own) {
   for (RowEntry& r : rows_)
-    for (auto& [col, c] : r.row.cells)
-      if (!c.formula.isEmpty()) c.formula = shiftFormula(c.formula, sh, own, sheetName);
+    for (auto& [c, col] : r.row.cells)
+      if (!c.formula().isEmpty()) c.setFormula(shiftFormula(c.formula(), sh, own, sheetName));
 }
 
 void Sheet::applyShift(const Shift& sh) {
@@ -556,7 +607,7 @@ void Sheet::insertRows(int at, int count, int formatFrom) {
   int src = formatFrom == -1 ? at - 1 : formatFrom;
   Row model;
   if (const Row* s = src >= 1 ? row(src) : nullptr) {
-    for (const auto& [col, c] : s->cells)
+    for (const auto& [c, col] : s->cells)
       if (c.style != 0) model.cells.get(col, c.style);
     model.height = s->height;
     model.customHeight = s->customHeight;
@@ -585,8 +636,8 @@ void Sheet::insertRowCopies(int source, int at, int count) {
   const bool empty = copy.cells.empty() && !copy.customHeight && !copy.hidden;
   for (int k = 0; k < count && at + k <= kMaxRows; ++k) {
     Row r = copy;
-    for (auto& [col, c] : r.cells)
-      if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, at + k - moved, 0);
+    for (auto& [c, col] : r.cells)
+      if (!c.formula().isEmpty()) c.setFormula(offsetFormula(c.formula(), at + k - moved, 0));
     if (!empty || row(at + k)) rowAt(at + k) = std::move(r);
     for (const Range& m : rowMerges) merge(Range(at + k, m.first.col, at + k, m.last.col));
   }
@@ -632,11 +683,11 @@ void Sheet::copyRowFormats(int source, int target) {
   const Row* s = source >= 1 ? row(source) : nullptr;
   Row from = s ? *s : Row{};
   Row& to = rowAt(target);
-  for (auto& [col, c] : to.cells) {
+  for (auto& [c, col] : to.cells) {
     const Cell* f = from.cells.find(col);
     c.style = f ? f->style : 0;
   }
-  for (const auto& [col, c] : from.cells) to.cells.get(col, c.style);
+  for (const auto& [c, col] : from.cells) to.cells.get(col, c.style);
   to.height = from.height;
   to.customHeight = from.customHeight;
 }
@@ -650,7 +701,7 @@ void Sheet::copyRange(const Range& from, int toRow, int toCol) {
     }
   int dr = toRow - from.first.row, dc = toCol - from.first.col;
   for (auto& [ref, c] : cells) {
-    if (!c.formula.isEmpty()) c.formula = offsetFormula(c.formula, dr, dc);
+    if (!c.formula().isEmpty()) c.setFormula(offsetFormula(c.formula(), dr, dc));
     at(ref.row + dr, ref.col + dc) = std::move(c);
   }
 }
@@ -661,9 +712,9 @@ std::vector<CellRef> Sheet::findAll(const QString& pattern, const FindOptions& o
   std::vector<CellRef> out;
   for (const RowEntry& e : rows_) {
     const int r = e.no;
-    for (const auto& [c, cell] : e.row.cells) {
+    for (const auto& [cell, c] : e.row.cells) {
       if (!cell.hasContent()) continue;
-      QString t = opt.inFormulas ? typedText(r, c) : cell.isError() ? cell.error : valueText(cell.value);
+      QString t = opt.inFormulas ? typedText(r, c) : cell.isError() ? cell.error() : valueText(cell.value);
       if (matchPattern(pattern, t, opt.wholeCell, opt.matchCase)) out.push_back({r, c});
     }
   }
@@ -709,7 +760,7 @@ CellRef Sheet::lastUsedCell() const {
 
 void Sheet::forEachCell(const std::function<void(int, int, const Cell&)>& f) const {
   for (const RowEntry& e : rows_)
-    for (const auto& [c, cell] : e.row.cells) f(e.no, c, cell);
+    for (const auto& [cell, c] : e.row.cells) f(e.no, c, cell);
 }
 
 // ---- pictures -------------------------------------------------------------------------------
@@ -774,7 +825,7 @@ void Sheet::copyFrom(const Sheet& o, bool sameBook) {
     return now;
   };
   for (RowEntry& r : rows_)
-    for (auto& [col, c] : r.row.cells) c.style = remap(c.style);
+    for (auto& [c, col] : r.row.cells) c.style = remap(c.style);
   for (Column& c : cols_) c.style = remap(c.style);
 }
 

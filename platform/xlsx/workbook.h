@@ -13,6 +13,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <utility>
 #include <QString>
 #include <functional>
@@ -36,25 +38,60 @@ struct RichRun {
   friend bool operator==(const RichRun&, const RichRun&) = default;
 };
 
-struct Cell {
-  Value value;             // the constant, or the last computed result of a formula
-  QString formula;         // without the leading "="; empty for a constant
-  std::vector<RichRun> rich;  // runs of a rich-text cell (value then holds the whole text)
+// A cell. Most cells of a sheet hold a value and a format only, so a formula lives in a block
+// of its own that plain cells do without, and an error value or rich-text runs, rarer still,
+// in a block hung from that one. Blocks are shared between copies until one of them changes
+// it, as Qt's own texts are (the cells of one rich shared string of a file share its runs). A
+// plain cell takes 64 bytes with its column, a formula's cell 48 more and its text.
+class Cell {
+ public:
+  // Without the leading "="; empty for a constant.
+  const QString& formula() const;
+  void setFormula(const QString& formula);
   // The spreadsheet's error value ("#DIV/0!", "#N/A" …) of a cell or a formula's result; value
   // is then empty. An error is not a number: a sum over it is the importer's to refuse.
-  QString error;
-  uint32_t style = 0;      // number in the workbook's StylePool
-  bool hasContent() const { return !formula.isEmpty() || !value.isNull() || !error.isEmpty(); }
-  bool isError() const { return !error.isEmpty(); }
+  const QString& error() const;
+  void setError(const QString& error);
+  // Runs of a rich-text cell (value then holds the whole text).
+  const std::vector<RichRun>& rich() const;
+  void setRich(std::vector<RichRun> runs);
+  // Empties value, formula, error and runs; the format stays.
+  void clearContents();
+
+  bool hasContent() const { return !value.isNull() || !formula().isEmpty() || isError(); }
+  bool isError() const { return !error().isEmpty(); }
+
+  // In this order, so that the column of a row's entry fits in the padding after the format.
+  Value value;  // the constant, or the last computed result of a formula
+
+ private:
+  struct Rare : QSharedData {
+    QString error;
+    std::vector<RichRun> rich;
+  };
+  struct Extra : QSharedData {
+    QString formula;
+    QSharedDataPointer<Rare> rare;
+  };
+  // The blocks, made or detached for a change.
+  Extra& extra();
+  Rare& rare();
+  void dropIfEmpty();  // a block left holding nothing goes
+  QSharedDataPointer<Extra> extra_;
+
+ public:
+  uint32_t style = 0;  // number in the workbook's StylePool
 };
 
 // The cells of one row that exist, in column order. Only cells that were written or formatted
 // are kept, so a row whose one cell is in the last column holds one cell, not 16,384.
 class RowCells {
  public:
+  // The column after the cell, in the padding at the cell's end: 64 bytes in all. (Bind an
+  // entry as [cell, col].)
   struct Entry {
+    [[no_unique_address]] Cell cell;
     int col;
-    Cell cell;
   };
   const Cell* find(int col) const;
   Cell* find(int col);
@@ -67,6 +104,8 @@ class RowCells {
   bool empty() const { return e_.empty(); }
   size_t size() const { return e_.size(); }
   void clear() { e_.clear(); }
+  // Gives back the room kept for cells still to come (a row read whole).
+  void squeeze() { e_.shrink_to_fit(); }
   std::vector<Entry>::const_iterator begin() const { return e_.begin(); }
   std::vector<Entry>::const_iterator end() const { return e_.end(); }
   std::vector<Entry>::iterator begin() { return e_.begin(); }

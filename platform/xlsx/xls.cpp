@@ -198,11 +198,18 @@ bool readRecords(const QByteArray& dump, const std::function<void(char, PipeIn&)
   return false;
 }
 
+QString tooMuchHeld(const ReadLimits& lim) {
+  return QStringLiteral("Книга слишком велика: ячейкам нужно больше %1 МБ памяти").arg(lim.heldBytes >> 20);
+}
+
 Workbook fromDump(const QByteArray& dump, const QString& path) {
   const ReadLimits lim = readLimits();
   Workbook book;
   Sheet* sh = nullptr;
-  int64_t cells = 0, text = 0;
+  int64_t cells = 0, text = 0, held = 0;
+  auto hold = [&](int64_t bytes) {
+    if ((held += bytes) > lim.heldBytes) throw Error(tooMuchHeld(lim), path);
+  };
   const bool ended = readRecords(dump, [&](char k, PipeIn& in) {
     if (k == 'S') {
       QString name = QString::fromUtf8(in.text());
@@ -213,6 +220,7 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
       int type = static_cast<unsigned char>(in.byte());
       if (++cells > lim.cells) throw Error(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(lim.cells), path);
       bool inSheet = row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxColumns;
+      hold(Held::cell);
       if (type == FREEXL_CELL_INT) {
         int64_t v = int64_t(in.u64());
         if (inSheet) sh->setValue(row, col, Decimal::fromInt(v));
@@ -227,6 +235,7 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
       }
       QString t = QString::fromUtf8(in.text());
       text += t.size();
+      hold(Held::text(t));
       if (text > lim.textChars) throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
       if (!inSheet) return;
       switch (type) {
@@ -261,7 +270,7 @@ Workbook fromDump(const QByteArray& dump, const QString& path) {
 
 namespace {
 
-enum class ScanStatus : uint8_t { Ok, NoWorkbook, Encrypted, Damaged, TooBig };
+enum class ScanStatus : uint8_t { Ok, NoWorkbook, Encrypted, Damaged, TooBig, TooManyCells };
 enum class ResultKind : uint8_t { Number, Text, Logical, Error, Empty };
 
 struct CachedResult {
@@ -411,6 +420,7 @@ Scan scanRecords(const uint8_t* d, size_t n, bool biff5) {
     QString name;
   };
   std::vector<Bound> bounds;
+  int64_t results = 0;
   bool ended = false;  // the globals reach their EOF record: a stream cut or overwritten does not
   while (r.next() && !(ended = r.type == kEof)) {
     if (r.type == kFilePass) {
@@ -462,6 +472,11 @@ Scan scanRecords(const uint8_t* d, size_t n, bool biff5) {
           }
         } else {
           std::memcpy(&c.number, r.p + 6, 8);
+        }
+        // a result is a cell of the workbook: no more of them than a read may have
+        if (++results > readLimits().cells) {
+          scan.status = ScanStatus::TooManyCells;
+          return scan;
         }
         sheet.results.push_back(std::move(c));
         if (sheet.results.back().kind == ResultKind::Text) pendingText = &sheet.results.back();
@@ -651,11 +666,13 @@ Scan scanXls(const QString& path) {
   return scan;
 }
 
-// The cached results put on the workbook read from the same file: on every formula cell, and
-// on a cell the reading left empty; a constant the reading found stays as it is.
-void applyResults(const Scan& scan, Workbook& book) {
+// The cached results put on the workbook read from the same file, on every cell a FORMULA
+// record names, keeping the formula the reading found there. A cell of an array formula other
+// than its first has a FORMULA record of its own but comes from the converter as a constant
+// (what it computed, #NAME? for a function it lacks): the file's result replaces that too.
+void applyResults(const Scan& scan, Workbook& book, const QString& path) {
   const ReadLimits lim = readLimits();
-  int64_t text = 0;
+  int64_t text = 0, held = 0;
   for (size_t i = 0; i < scan.sheets.size(); ++i) {
     const ScanSheet& s = scan.sheets[i];
     Sheet* sh = book.sheet(s.name);
@@ -664,9 +681,13 @@ void applyResults(const Scan& scan, Workbook& book) {
     for (const CachedResult& c : s.results) {
       if (c.row < 1 || c.row > kMaxRows || c.col < 1 || c.col > kMaxColumns) continue;
       const Cell* old = sh->cell(c.row, c.col);
-      if (old && old->formula.isEmpty() && old->hasContent()) continue;
-      if ((text += c.text.size()) > lim.textChars) return;
-      const QString formula = old ? old->formula : QString();
+      // past the cap the rest would keep what the converter computed: the file is refused
+      if ((text += c.text.size()) > lim.textChars)
+        throw Error(QStringLiteral("Книга слишком велика: больше %1 знаков текста").arg(lim.textChars), path);
+      // a cell the reading did not have, and a text, are memory the workbook keeps
+      held += (old ? 0 : Held::cell) + Held::text(c.text);
+      if (held > lim.heldBytes) throw Error(tooMuchHeld(lim), path);
+      const QString formula = old ? old->formula() : QString();
       switch (c.kind) {
         case ResultKind::Number:
           sh->setFormula(c.row, c.col, formula,
@@ -723,6 +744,8 @@ Workbook readXls(const QString& path) {
       throw Error(kDamaged, path);
     case ScanStatus::TooBig:
       throw Error(QStringLiteral("Книга слишком велика: поток книги больше %1 МБ").arg(readLimits().inflatedBytes >> 20), path);
+    case ScanStatus::TooManyCells:
+      throw Error(QStringLiteral("Книга слишком велика: больше %1 ячеек").arg(readLimits().cells), path);
     case ScanStatus::Ok:
       break;
   }
@@ -750,7 +773,7 @@ Workbook readXls(const QString& path) {
     }
   }
   if (!read) book = readXlsWithFreexl(path);
-  applyResults(scan, book);
+  applyResults(scan, book, path);
   // a stream that holds cells read as none is a file neither reader understood
   if (scan.cells > 0 && !hasContent(book)) throw Error(kDamaged, path);
   return book;

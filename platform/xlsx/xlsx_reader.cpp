@@ -257,10 +257,9 @@ int orientationOf(int rot) {
   return 90 - rot;
 }
 
-struct Shared {
-  QString text;
-  std::vector<RichRun> runs;
-};
+// A shared string as the cells that show it take it: its text and, for rich text, its runs,
+// which every such cell shares rather than copies.
+using Shared = Cell;
 
 class Reader {
  public:
@@ -330,6 +329,10 @@ class Reader {
   void countCells(int64_t n) {
     cells_ += n;
     if (cells_ > limits_.cells) zip_.throwTooBig(QStringLiteral("больше %1 ячеек").arg(limits_.cells));
+  }
+  void countHeld(int64_t bytes) {
+    held_ += bytes;
+    if (held_ > limits_.heldBytes) zip_.throwTooBig(QStringLiteral("ячейкам нужно больше %1 МБ памяти").arg(limits_.heldBytes >> 20));
   }
   void countText(int64_t n) {
     text_ += n;
@@ -488,11 +491,17 @@ class Reader {
           continue;
         }
         countCells(1);
+        std::vector<RichRun> runs;
         Shared s;
-        s.text = readRichText(x, &s.runs);
+        s.value = readRichText(x, &runs);
+        countHeld(Held::cell + Held::text(s.value.text()));
         bool rich = false;
-        for (const RichRun& r : s.runs) rich = rich || r.font.has_value() || s.runs.size() > 1;
-        if (!rich) s.runs.clear();
+        for (const RichRun& r : runs) rich = rich || r.font.has_value() || runs.size() > 1;
+        if (rich) {
+          countHeld(2 * Held::block);
+          for (const RichRun& r : runs) countHeld(int64_t(sizeof(RichRun)) + Held::text(r.text));
+          s.setRich(std::move(runs));
+        }
         strings_.push_back(std::move(s));
       }
     }
@@ -655,16 +664,24 @@ class Reader {
           bool ok = false;
           int i = vt.trimmed().toInt(&ok);
           if (hasV && ok && i >= 0 && size_t(i) < strings_.size()) {
-            const Shared& s = strings_[size_t(i)];
-            cell.value = s.text;
-            cell.rich = s.runs;
+            cell = strings_[size_t(i)];
+            cell.style = style;
           }
         } else if (t == "inlineStr") {
           if (hasIs) cell.value = inlineText;
         } else if (t == "str") {
           if (hasV) cell.value = unescape(vt);
         } else if (t == "e") {
-          if (hasV && !vt.trimmed().isEmpty()) cell.error = vt.trimmed();
+          if (hasV && !vt.trimmed().isEmpty()) {
+            // the cells of one error value share its block, as those of a shared string do
+            auto [it, made] = errors_.try_emplace(vt.trimmed());
+            if (made) {
+              countHeld(Held::cell + 2 * Held::block + Held::text(it->first));
+              it->second.setError(it->first);
+            }
+            cell = it->second;
+            cell.style = style;
+          }
         } else if (t == "b") {
           if (hasV) cell.value = vt.trimmed() == QLatin1String("1");
         } else if (t == "d") {
@@ -682,11 +699,28 @@ class Reader {
           QString text = ft;
           if (fType == "shared") {
             if (!text.isEmpty()) sharedF[fSi] = {text, rowNo, colNo};
-            else if (auto it = sharedF.find(fSi); it != sharedF.end())
-              text = offsetFormula(it->second.text, rowNo - it->second.row, colNo - it->second.col);
+            else if (auto it = sharedF.find(fSi); it != sharedF.end()) {
+              // each cell's copy of a shared formula is text kept as well: counted before it
+              // is made (about the size of the first), then as made
+              const QString& first = it->second.text;
+              countText(first.size());
+              text = offsetFormula(first, rowNo - it->second.row, colNo - it->second.col);
+              text.squeeze();  // kept for good: no room to grow
+              countText(text.size() - first.size());
+            }
           }
-          cell.formula = text;
+          cell.setFormula(text);
         }
+        // shared strings and error values were counted once, as read
+        int64_t held = Held::cell;
+        if (t != "s" && cell.value.isText()) held += Held::text(cell.value.text());
+        if (!cell.formula().isEmpty()) held += Held::block + Held::text(cell.formula());
+        countHeld(held);
+      }
+      // a row grows by doubling as its cells come: what it did not fill is given back
+      if (sh.row(rowNo)) {
+        sh.rowAt(rowNo).cells.squeeze();
+        countHeld(int64_t(sizeof(Sheet::RowEntry)));
       }
     }
   }
@@ -856,9 +890,10 @@ class Reader {
   Workbook book_;
   std::vector<uint32_t> xfs_;
   std::vector<Shared> strings_;
+  std::map<QString, Cell> errors_;  // a cell of each error value met
   Progress progress_;
   ReadLimits limits_;
-  int64_t cells_ = 0, text_ = 0;
+  int64_t cells_ = 0, text_ = 0, held_ = 0;
 };
 
 }  // namespace

@@ -376,12 +376,12 @@ struct Writer {
         break;
       case ValueType::Text:
       case ValueType::Blob:
-        if (!cell.formula.isEmpty()) {
+        if (!cell.formula().isEmpty()) {
           type = "str";
           escapeInto(value, v.text(), false);
         } else {
           type = "s";
-          value = std::to_string(cell.rich.empty() ? strings.add(v.text()) : strings.addRich(cell.rich));
+          value = std::to_string(cell.rich().empty() ? strings.add(v.text()) : strings.addRich(cell.rich()));
         }
         break;
       case ValueType::Number:
@@ -405,24 +405,24 @@ struct Writer {
     if (cell.isError()) {
       type = "e";
       value.clear();
-      escapeInto(value, cell.error, false);
+      escapeInto(value, cell.error(), false);
     }
-    if (value.empty() && cell.formula.isEmpty() && style == 0) return;
+    if (value.empty() && cell.formula().isEmpty() && style == 0) return;
     out += "<c r=\"";
     out += colName(c);
     out += std::to_string(r);
     out += '"';
     if (style) out += " s=\"" + std::to_string(style) + "\"";
     if (type) out += std::string(" t=\"") + type + "\"";
-    if (cell.formula.isEmpty() && value.empty()) {
+    if (cell.formula().isEmpty() && value.empty()) {
       out += "/>";
       return;
     }
     out += '>';
-    if (!cell.formula.isEmpty()) {
+    if (!cell.formula().isEmpty()) {
       hasFormulas = true;
       out += "<f>";
-      escapeInto(out, cell.formula, false);
+      escapeInto(out, cell.formula(), false);
       out += "</f>";
     }
     if (!value.empty()) out += "<v>" + value + "</v>";
@@ -477,14 +477,14 @@ struct Writer {
       const int r = entry.no;
       const Sheet::Row& row = entry.row;
       bool any = row.customHeight || row.hidden;
-      for (const auto& [col, c] : row.cells)
+      for (const auto& [c, col] : row.cells)
         if (c.hasContent() || c.style) { any = true; break; }
       if (any) {
         s += "<row r=\"" + std::to_string(r) + "\"";
         if (row.customHeight && row.height > 0) s += " ht=\"" + num(row.height) + "\" customHeight=\"1\"";
         if (row.hidden) s += " hidden=\"1\"";
         s += ">";
-        for (const auto& [c, cell] : row.cells) cellXml(s, r, c, cell);
+        for (const auto& [cell, c] : row.cells) cellXml(s, r, c, cell);
         s += "</row>";
       }
       flush(s, false);

@@ -117,6 +117,12 @@ struct Case {
   qint64 maxMs = 5000;
 };
 
+ReadLimits text1m() {
+  ReadLimits l;
+  l.textChars = 1'000'000;
+  return l;
+}
+
 // A case of a file that takes seconds to unpack and parse whatever the reader does.
 Case heavy(Case c) {
   c.maxMs = 30000;
@@ -158,6 +164,18 @@ std::vector<Case> craftedCases() {
                    [](const Workbook& b) {
                      EXPECT_EQ(b.sheet(1).value(1, 1).number(), Decimal::fromInt(5));
                      EXPECT_EQ(b.sheet(1).text(2, 1), QStringLiteral("ab"));
+                   }});
+  // one shared string of 1,000 runs shown by 100,000 cells: the cells share its runs (copies
+  // would take 10 GB)
+  cases.push_back({"rich string in many cells",
+                   {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + repeat("<row>" + repeat("<c t=\"s\"><v>0</v></c>", 100) + "</row>", 1000),
+                    "", "<si>" + repeat("<r><rPr><b/></rPr><t>ж</t></r>", 1000) + "</si>", ""},
+                   [](const Workbook& b) {
+                     const Sheet& s = b.sheet(1);
+                     ASSERT_NE(s.cell(1001, 100), nullptr);
+                     EXPECT_EQ(s.cell(1001, 100)->rich().size(), 1000u);
+                     EXPECT_TRUE(s.cell(1001, 100)->rich()[999].font->bold);
+                     EXPECT_EQ(s.text(1, 1).size(), 1000);
                    }});
   // a thousand pictures anchored at a row far past the sheet
   cases.push_back({"huge anchors",
@@ -283,6 +301,27 @@ std::vector<Case> craftedCases() {
     text.textChars = 1000;
     cases.push_back({"text over the cap", {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "", "<si><t>" + repeat("ж", 1001) + "</t></si>"},
                      {}, "больше 1000 знаков текста", text});
+    // each cell's copy of a shared formula is text kept: 10,000 characters copied to 1,000
+    // cells pass a cap of 1,000,000, and the copies stop where they do
+    QByteArray first = "SUM(A1:B2)" + repeat("+A1", 3330);
+    cases.push_back({"shared formula copies over the cap",
+                     {"<row r=\"1\"><c r=\"C1\"><f t=\"shared\" si=\"0\" ref=\"C1:C1001\">" + first + "</f><v>1</v></c></row>" +
+                      repeat("<row><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>1</v></c></row>", 1000)},
+                     {}, "больше 1000000 знаков текста", text1m()});
+    // the memory the cells keep: 30,000 cells of numbers fit in 4 MB, as many of their own
+    // texts or formulas do not
+    ReadLimits held;
+    held.heldBytes = 4 << 20;
+    const QByteArray row = "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>";
+    cases.push_back({"numbers within the memory budget", {repeat(row, 10000)},
+                     [](const Workbook& b) { EXPECT_EQ(b.sheet(1).value(10000, 3).number(), Decimal::fromInt(3)); }, nullptr, held});
+    cases.push_back({"texts over the memory budget",
+                     {repeat("<row>" + repeat("<c t=\"inlineStr\"><is><t>Организация по месту учёта № 1</t></is></c>", 3) + "</row>", 10000)}, {},
+                     "ячейкам нужно больше 4 МБ памяти", held});
+    cases.push_back({"formulas over the memory budget",
+                     {"<row><c><f t=\"shared\" si=\"0\" ref=\"A1:C10000\">B1+C1</f></c></row>" +
+                      repeat("<row>" + repeat("<c><f t=\"shared\" si=\"0\"/></c>", 3) + "</row>", 10000)}, {},
+                     "ячейкам нужно больше 4 МБ памяти", held});
     ReadLimits merges;
     merges.mergesPerSheet = 10;
     QByteArray list;
@@ -486,4 +525,70 @@ TEST(XlsxHostile, PeakMemoryStaysBounded) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// 3,900,000 cells of numbers, of one rich shared string and of one error value each read in a
+// child whose address space is what the program has and 384 MB: 64 bytes a cell and its
+// column (a cell of 144 bytes, or runs and texts copied to every cell, would not fit).
+TEST(XlsxHostile, MillionsOfCellsFitInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the address space it reserves";
+#endif
+  test::TempDir dir;
+  struct Sheetful {
+    const char* name;
+    QByteArray cell;
+    QByteArray strings;
+  };
+  const Sheetful files[] = {
+      {"numbers", "<c><v>1.25</v></c>", ""},
+      {"rich", "<c t=\"s\"><v>0</v></c>", "<si><r><t>Итого </t></r><r><rPr><b/></rPr><t>за год</t></r></si>"},
+      {"errors", "<c t=\"e\"><v>#N/A</v></c>", ""},
+  };
+  for (const Sheetful& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.file(QString::fromUtf8(f.name) + QStringLiteral(".xlsx"));
+    Crafted c{"", "", f.strings};
+    c.big = "<row>" + repeat(f.cell, 3900) + "</row>";
+    c.bigRepeat = 1000;
+    writeCrafted(path, c);
+    EXPECT_EQ(readLimited(path, ReadLimits(), rlim_t(384) << 20).text, QString());
+  }
+  // what they read, read here without a limit
+  Workbook rich = readWorkbook(dir.file("rich.xlsx"));
+  EXPECT_EQ(rich.sheet(1).text(1000, 3900), QStringLiteral("Итого за год"));
+  EXPECT_EQ(rich.sheet(1).cell(1000, 3900)->rich().size(), 2u);
+  EXPECT_EQ(rich.sheet(1).row(1000)->cells.size(), 3900u);
+}
+
+// Cells that share a block as read (one shared string, one error value) each change alone.
+TEST(XlsxHostile, CellsReadAsOneChangeAlone) {
+  test::TempDir dir;
+  const QString path = dir.file("shared.xlsx");
+  writeCrafted(path, {"<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>0</v></c>"
+                      "<c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"
+                      "<c r=\"F1\" t=\"e\"><v>#N/A</v></c></row>",
+                      "", "<si><r><t>a</t></r><r><rPr><i/></rPr><t>b</t></r></si>"});
+  Workbook b = readWorkbook(path);
+  Sheet& s = b.sheet(1);
+  s.setRichText(1, 1, {{QStringLiteral("x"), std::nullopt}, {QStringLiteral("y"), std::nullopt}, {QStringLiteral("z"), std::nullopt}});
+  s.setFormula(1, 2, QStringLiteral("1+1"), Decimal::fromInt(2));
+  s.setError(1, 4, QStringLiteral("#REF!"));
+  s.at(1, 6).setFormula(QStringLiteral("NA()"));
+  EXPECT_EQ(s.cell(1, 1)->rich().size(), 3u);
+  EXPECT_EQ(s.cell(1, 2)->rich().size(), 0u);
+  EXPECT_EQ(s.formula(1, 2), QStringLiteral("1+1"));
+  ASSERT_EQ(s.cell(1, 3)->rich().size(), 2u);
+  EXPECT_TRUE(s.cell(1, 3)->rich()[1].font->italic);
+  EXPECT_EQ(s.text(1, 3), QStringLiteral("ab"));
+  EXPECT_EQ(s.formula(1, 3), QString());
+  EXPECT_EQ(s.error(1, 4), QStringLiteral("#REF!"));
+  EXPECT_EQ(s.error(1, 5), QStringLiteral("#N/A"));
+  EXPECT_EQ(s.formula(1, 5), QStringLiteral("NA()"));
+  EXPECT_EQ(s.error(1, 6), QStringLiteral("#N/A"));
+  EXPECT_EQ(s.formula(1, 6), QStringLiteral("NA()"));
+  s.clearContents(1, 5);
+  EXPECT_FALSE(s.cell(1, 5)->hasContent());
+  EXPECT_EQ(s.error(1, 6), QStringLiteral("#N/A"));
+  EXPECT_EQ(s.formula(1, 6), QStringLiteral("NA()"));
 }

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/core/error.h"
@@ -49,18 +50,21 @@ QByteArray formula(int row, int col, const QByteArray& result, const QByteArray&
 }
 QByteArray special(int kind, int value) { return QByteArray(1, char(kind)) + char(0) + char(value) + QByteArray(3, '\0') + u16(0xFFFF); }
 
+// A call of the add-in's function (tNameX, the add-in's name 1 of reference 0, then tFuncVar
+// of 1 argument, function 255).
+QByteArray addInCall() { return QByteArray("\x39", 1) + u16(0) + u16(1) + u16(0) + "\x22\x01" + u16(255); }
+
 // One sheet "Расчёт": A1 12.5; B1 a call of a function the workbook's author had as an add-in
 // (LibreOffice knows none by that name), its result 439.77 as cached; C1 TRUE; D1 a text;
-// E1 1/0, #DIV/0!.
-QByteArray workbookStream(bool password = false) {
-  QByteArray sheet = bof(0x0010) + rec(0x0200, u32(0) + u32(1) + u16(0) + u16(5) + u16(0)) +
+// E1 1/0, #DIV/0!; then `more` records of cells below them.
+QByteArray workbookStream(bool password = false, const QByteArray& more = {}) {
+  QByteArray sheet = bof(0x0010) + rec(0x0200, u32(0) + u32(more.isEmpty() ? 1 : 8) + u16(0) + u16(5) + u16(0)) +
                      rec(0x0203, u16(0) + u16(0) + u16(15) + f64(12.5)) +
-                     // tNameX (the add-in's name 1 of reference 0), then tFuncVar of 1 argument, function 255
-                     formula(0, 1, f64(439.77), QByteArray("\x39", 1) + u16(0) + u16(1) + u16(0) + "\x22\x01" + u16(255)) +
+                     formula(0, 1, f64(439.77), addInCall()) +
                      formula(0, 2, special(1, 1), QByteArray("\x1D\x01", 2)) +
                      formula(0, 3, special(0, 0), QByteArray("\x17", 1) + wide(QStringLiteral("Итого"), false)) +
                      rec(0x0207, wide(QStringLiteral("Итого"), true)) +
-                     formula(0, 4, special(2, 0x07), QByteArray("\x1E\x01\x00\x1E\x00\x00\x06", 7)) + rec(0x000A, {});
+                     formula(0, 4, special(2, 0x07), QByteArray("\x1E\x01\x00\x1E\x00\x00\x06", 7)) + more + rec(0x000A, {});
   QByteArray globals = bof(0x0005);
   if (password) globals += rec(0x002F, u16(0) + QByteArray(52, '\x11'));
   globals += rec(0x0042, u16(1200)) +
@@ -97,6 +101,17 @@ struct OfficeGuard {
   ~OfficeGuard() { setOfficeProgram(QString()); }
 };
 
+// Runs `check` with each reader of the cells: LibreOffice (where it is installed), then freexl.
+void withEachReader(const test::TempDir& dir, const std::function<void(bool office)>& check) {
+  OfficeGuard guard;
+  for (bool office : {true, false}) {
+    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
+    if (office && test::soffice().isEmpty()) continue;
+    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+    check(office);
+  }
+}
+
 }  // namespace
 
 // Whichever reads the cells, LibreOffice or freexl, the formulas' results are those the file
@@ -104,11 +119,7 @@ struct OfficeGuard {
 TEST(XlsStream, FormulaResultsAsTheFileCachesThem) {
   test::TempDir dir;
   writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
-  OfficeGuard guard;
-  for (bool office : {true, false}) {
-    SCOPED_TRACE(office ? "LibreOffice" : "freexl");
-    if (office && test::soffice().isEmpty()) continue;
-    setOfficeProgram(office ? QString() : dir.file("no-such-program"));
+  withEachReader(dir, [&](bool office) {
     Workbook b = readWorkbook(dir.file("calc.xls"));
     const Sheet& s = b.sheet(QStringLiteral("Расчёт")) ? *b.sheet(QStringLiteral("Расчёт")) : b.sheet(1);
     EXPECT_EQ(s.name(), QStringLiteral("Расчёт"));
@@ -122,7 +133,7 @@ TEST(XlsStream, FormulaResultsAsTheFileCachesThem) {
     if (office) {
       EXPECT_FALSE(s.formula(1, 5).isEmpty());
     }
-  }
+  });
 }
 
 // An Excel 5 workbook ("Book" stream) keeps its texts as bytes of the code page its CODEPAGE
@@ -146,6 +157,59 @@ TEST(XlsStream, Biff5TextsInTheirCodePage) {
   ASSERT_GE(b.sheetCount(), 1);
   EXPECT_EQ(b.sheet(1).name(), QStringLiteral("Café€"));
   EXPECT_EQ(b.sheet(1).text(1, 2), QStringLiteral("Café€"));
+}
+
+// An array formula over C2:C4 (each cell's FORMULA record points to the ARRAY record after the
+// first) calling the add-in: the cells below the first hold no formula once converted, only
+// the result computed for them, yet read as the file caches them, as the first does.
+TEST(XlsStream, ArrayFormulaCellsReadAsCached) {
+  test::TempDir dir;
+  auto part = [](int row, const QByteArray& result) { return formula(row, 2, result, QByteArray("\x01", 1) + u16(1) + u16(2)); };
+  const QByteArray array = part(1, f64(10)) +
+                           rec(0x0221, u16(1) + u16(3) + char(2) + char(2) + u16(0) + u32(0) + u16(int(addInCall().size())) + addInCall()) +
+                           part(2, special(0, 0)) + rec(0x0207, wide(QStringLiteral("двадцать"), true)) + part(3, special(2, 0x07));
+  writeCompound(dir.file("array.xls"), {{"Workbook", workbookStream(false, array)}});
+  withEachReader(dir, [&](bool) {
+    Workbook b = readWorkbook(dir.file("array.xls"));
+    const Sheet& s = b.sheet(1);
+    EXPECT_EQ(s.value(2, 3).number(), dec("10"));
+    EXPECT_EQ(s.error(2, 3), QString());
+    EXPECT_EQ(s.text(3, 3), QStringLiteral("двадцать"));
+    EXPECT_EQ(s.error(3, 3), QString());
+    EXPECT_EQ(s.error(4, 3), QStringLiteral("#DIV/0!"));
+  });
+}
+
+// The caps of a read hold whichever reads the cells: the memory the cells would keep (a
+// budget smaller than five cells), the cells the file's formula results make (four results
+// past a cap of three, refused as the stream is scanned), and the text of those results (a
+// cached "Итого" past a cap of three characters, never a book with the rest left as computed).
+TEST(XlsStream, CellsPastTheCapsAreRefused) {
+  test::TempDir dir;
+  writeCompound(dir.file("calc.xls"), {{"Workbook", workbookStream()}});
+  ReadLimits held, cells, text;
+  held.heldBytes = 256;
+  cells.cells = 3;
+  text.textChars = 3;
+  const std::pair<ReadLimits, const char*> caps[] = {
+      {held, "Книга слишком велика: ячейкам нужно больше 0 МБ памяти"},
+      {cells, "Книга слишком велика: больше 3 ячеек"},
+      {text, "Книга слишком велика: больше 3 знаков текста"},
+  };
+  for (const auto& [limits, message] : caps) {
+    SCOPED_TRACE(message);
+    setReadLimits(limits);
+    withEachReader(dir, [&](bool) {
+      try {
+        readWorkbook(dir.file("calc.xls"));
+        ADD_FAILURE() << "read";
+      } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(message))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(dir.file("calc.xls"))) << e.text().toStdString();
+      }
+    });
+  }
+  setReadLimits(ReadLimits());
 }
 
 // A workbook with a password (an .xls with its FILEPASS record, an .xlsx saved encrypted, which

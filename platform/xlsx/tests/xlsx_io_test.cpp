@@ -111,9 +111,9 @@ TEST(XlsxFile, ValuesFormatsAndMergesSurviveOurReadBack) {
   EXPECT_TRUE(s.value(3, 3).logical());
   EXPECT_EQ(s.formula(4, 1), QStringLiteral("A2*2"));
   EXPECT_EQ(s.value(4, 1).number(), dec("24691357802469.12"));
-  ASSERT_EQ(s.cell(5, 1)->rich.size(), 2u);
+  ASSERT_EQ(s.cell(5, 1)->rich().size(), 2u);
   EXPECT_EQ(s.text(5, 1), QStringLiteral("Итого: жирно"));
-  EXPECT_TRUE(s.cell(5, 1)->rich[1].font->bold);
+  EXPECT_TRUE(s.cell(5, 1)->rich()[1].font->bold);
   EXPECT_EQ(s.text(6, 1), QStringLiteral("  пробелы и\nперенос \x01 <&>\" "));
   EXPECT_EQ(s.value(6, 2).type(), ValueType::Text);
 
