@@ -11,6 +11,7 @@
 #include "output/exp_exl.h"
 #include "output/printer.h"
 #include "output/statforms.h"
+#include "output/templates.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -566,6 +567,29 @@ void journal(Click& c) {
   x.additionalNames = additionalNamesOf;
   bool warn = false;
   const QDate date = c.date;
+  // Our turnover statement is laid out for its period: from the month of its first day to the
+  // month of the report date (a template the database folder holds is taken as it stands).
+  bool periodCopy = false;
+  if (has(c.rbasa, "f0504036") && c.templates == paths::joinStored(shell::dfoxus1.get(), QStringLiteral("OT_EXL\\"))) {
+    const int last = date.isValid() ? date.month() : 12;
+    const Value ndr = stateValue(QStringLiteral("ndr"));
+    const QDate from = ndr.isDate() ? ndr.date() : QDate();
+    const int first = from.isValid() && date.isValid() && from.year() == date.year() && from <= date ? from.month() : 1;
+    try {
+      writeTurnoverTemplate(stationFile(xlsx::xlsxName(c.tname)), first, last);
+      c.templates = station();
+      periodCopy = true;
+    } catch (const Error&) {
+      // the year's template of the program folder serves
+    }
+  }
+  struct EraseCopy {
+    bool on;
+    QString name;
+    ~EraseCopy() {
+      if (on) eraseCopy(name);
+    }
+  } erase{periodCopy, c.tname};
   auto w = newWriter(c.tname, c.templates, date);
   const Slots s = journalSlots(c.rbasa, w->curDate(), x, &warn);
   if (warn) ui::interaction().message(QStringLiteral("В Стандартных установках не заполнен ОКПО"));

@@ -28,6 +28,12 @@ QStringList writeTemplates(const QString& folder);
 // the template takes the table's fields as they stand.
 QStringList templateFields(const QString& rbasa);
 
+// Writes the template of the turnover statement 0504036 over the months `firstMonth` to
+// `lastMonth` of its year into the real file `path` (beside it, then renamed over it): the
+// balance at the start of the first month, then each month's turnovers and the balance after
+// it, so a statement of a period carries no columns of months outside it.
+void writeTurnoverTemplate(const QString& path, int firstMonth, int lastMonth);
+
 // The slots a form's template carries (those its rules fill that the form shows).
 QList<int> templateSlots(const QString& rbasa);
 
