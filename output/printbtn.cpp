@@ -419,6 +419,30 @@ void perAccount(Click& c) {
 
 // ---------------------------------------------------------------- register and inventory forms
 
+// The register's balances at the start and at the end of the day, which its slots give as plain
+// texts ("6919548.61"), as amounts in digit groups: the first number beside each balance's label.
+void balancesAsAmounts(xlsx::Workbook& book) {
+  if (book.sheetCount() < 1) return;
+  xlsx::Sheet& sh = book.sheet(1);
+  std::vector<int> rows;
+  int last = 1;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    last = std::max(last, c);
+    if (cell.value.isText() && cell.value.text().trimmed().startsWith(QStringLiteral("Остаток средств на счете бюджета на")))
+      rows.push_back(r);
+  });
+  for (int r : rows)
+    for (int c = 2; c <= last; ++c) {
+      const Value v = sh.value(r, c);
+      if (!v.isText() || v.text().trimmed().isEmpty()) continue;
+      const auto amount = Decimal::parse(v.text().trimmed());
+      if (!amount) continue;
+      sh.setValue(r, c, Value(*amount));
+      sh.setNumberFormat(xlsx::Range(r, c, r, c), QStringLiteral("#,##0.00"));
+      break;
+    }
+}
+
 void registerForm(Click& c, bool inventory) {
   const QString master = masterFile(c);
   const bool copied = workingCopy(master, c.tname);
@@ -443,7 +467,12 @@ void registerForm(Click& c, bool inventory) {
     makeCurrent(current);
     // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables,
     // the inventory its lines of kind 1 (q44) and of kind 2 (q23).
-    if (is(c.rbasa, "f0511009.xlt")) w->ExportTablesToExel(QStringLiteral("q01,q28"));
+    if (is(c.rbasa, "f0511009.xlt")) {
+      if (w->ExportTablesToExel(QStringLiteral("q01,q28"), false, true) && w->oexcel1()) {
+        balancesAsAmounts(*w->oexcel1());
+        w->SaveAndShow();
+      }
+    }
     else if (inventory) w->ExportTablesToExel(QStringLiteral("q44,q23"));
     else w->ExportToExel();
   }
