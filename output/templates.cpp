@@ -786,6 +786,23 @@ int writeHeadings(xlsx::Sheet& sh, int top, const std::vector<Col>& cols) {
   return depth;
 }
 
+// A signature after its post (column A): the line to sign on and the name, each with its caption
+// below in small type, as the public forms have them.
+void signatureLine(xlsx::Sheet& sh, int row, const QString& name) {
+  sh.setValue(row, 3, QStringLiteral("_______________"));
+  if (!name.isEmpty()) sh.setValue(row, 4, name);
+  sh.setValue(row + 1, 3, QStringLiteral("(подпись)"));
+  sh.setValue(row + 1, 4, QStringLiteral("(расшифровка подписи)"));
+  sh.modifyStyle(xlsx::Range(row + 1, 3, row + 1, 4), [](xlsx::CellStyle& st) {
+    st.font.size = 7;
+    st.alignment.horizontal = xlsx::HAlign::Center;
+    st.alignment.vertical = xlsx::VAlign::Top;
+  });
+}
+
+// The date line under the signatures.
+void signatureDate(xlsx::Sheet& sh, int row) { sh.setValue(row, 1, QStringLiteral("«____» ______________ 20___ г.")); }
+
 // The generic columns of a form whose table the print button hands over as it stands: the
 // numbered columns of the public forms, the fields in the table's own order.
 std::vector<Col> numberedColumns() {
@@ -1012,10 +1029,10 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look, const std::
   for (int m : names) lines.push_back({0, m});
   for (const auto& [post, name] : lines) {
     if (post) sh.setValue(row, 1, QStringLiteral("<TEXT%1>").arg(post));
-    sh.setValue(row, 3, QStringLiteral("_______________"));
-    if (name) sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(name));
-    row += 2;
+    signatureLine(sh, row, name ? QStringLiteral("<TEXT%1>").arg(name) : QString());
+    row += 3;
   }
+  if (!lines.empty()) signatureDate(sh, row);
 
   // The page: landscape where the form is wide, fitted to the width, the headings on every page.
   xlsx::PageSetup& page = sh.pageSetup();
@@ -1140,10 +1157,10 @@ xlsx::Workbook buildRegister0511009() {
   row += 3;
   for (int slot : {9, 10, 11}) {
     sh.setValue(row, 1, slot == 9 ? QStringLiteral("Ответственный исполнитель") : QString());
-    sh.setValue(row, 3, QStringLiteral("_______________"));
-    sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(slot));
-    row += 2;
+    signatureLine(sh, row, QStringLiteral("<TEXT%1>").arg(slot));
+    row += 3;
   }
+  signatureDate(sh, row);
   xlsx::PageSetup& page = sh.pageSetup();
   page.orientation = xlsx::PageSetup::Orientation::Landscape;
   page.paperSize = 9;

@@ -10,7 +10,8 @@
 // shows, none the public form has no place for; the column headings, several levels deep where the form has them,
 // and the row of column numbers; the table area (its fields named by "<TablePole>=" where the
 // form's layout is ours, else the table's own fields under numbered columns, from row 8, where
-// the transfers report merges its cells); the signatures below. Landscape where the form is
+// the transfers report merges its cells); the signatures below (each post, a line captioned
+// "(подпись)" and the name captioned "(расшифровка подписи)", then the date line). Landscape where the form is
 // wide, fitted to the page width, the heading rows repeated on every page, amounts in digit
 // groups with two decimals and zero left blank.
 #pragma once

@@ -1082,6 +1082,12 @@ TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
   set("zagp", txt("за 4 марта 2024 г."));
   set("grgod", txt("2024"));
   set("m2", txt("03"));
+  // The signatures' settings, each post and name telling its own.
+  for (const char* kind : {"P", "O", "b", "I"})
+    for (int i = 1; i <= 3; ++i) {
+      VarStore::global().set(QStringLiteral("podp%1%2").arg(QLatin1String(kind)).arg(i), Value(QStringLiteral("Должность %1%2").arg(QLatin1String(kind)).arg(i)));
+      VarStore::global().set(QStringLiteral("fio%1%2").arg(QLatin1String(kind)).arg(i), Value(QStringLiteral("Фамилия %1%2").arg(QLatin1String(kind)).arg(i)));
+    }
   struct Form {
     const char* rbasa;
     std::vector<std::pair<const char*, const char*>> box;  // caption, value ("" left blank)
@@ -1130,6 +1136,24 @@ TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
     EXPECT_EQ(labels.removeDuplicates(), 0) << form.rbasa << ": " << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("Год:"))) << form.rbasa;
     EXPECT_FALSE(labels.contains(QStringLiteral("Дата:"))) << form.rbasa;
+    // The signatures: the post, the line with "(подпись)" under it, the name with
+    // "(расшифровка подписи)" under it; the date line below the last.
+    std::vector<int> lines;
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      if (c == 3 && cell.value.display() == QStringLiteral("_______________")) lines.push_back(r);
+    });
+    ASSERT_FALSE(lines.empty()) << form.rbasa;
+    int named = 0;
+    for (int r : lines) {
+      // A post the form's rules give no name for (0504833's first two) stands over a bare line.
+      EXPECT_TRUE(sh.text(r, 1).isEmpty() || sh.text(r, 1).startsWith(QStringLiteral("Должность "))) << form.rbasa << " " << r;
+      EXPECT_TRUE(sh.text(r, 4).isEmpty() || sh.text(r, 4).startsWith(QStringLiteral("Фамилия "))) << form.rbasa;
+      if (!sh.text(r, 4).isEmpty()) ++named;
+      EXPECT_EQ(sh.text(r + 1, 3), QStringLiteral("(подпись)")) << form.rbasa;
+      EXPECT_EQ(sh.text(r + 1, 4), QStringLiteral("(расшифровка подписи)")) << form.rbasa;
+    }
+    EXPECT_GE(named, 2) << form.rbasa;
+    EXPECT_TRUE(sh.text(lines.back() + 3, 1).startsWith(QStringLiteral("«____»"))) << form.rbasa;
   }
   // The statement of unidentified receipts names the payer's ОКТМО as its browse does; the
   // statement by 36-НПА carries its own title.
