@@ -158,6 +158,9 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
     // The year of "на 1 <m3>": a December report is as of 1 January of the next year.
     const QString y = yearAfter(stateText(QStringLiteral("m2")).trimmed() == QLatin1String("12") ? 1 : 0);
     s[kAsOfYearSlot] = y.isEmpty() ? v("grgod") : Value(y);
+    bool isMonth = false;
+    const int month = stateText(QStringLiteral("m2")).trimmed().toInt(&isMonth);
+    s[kReportMonthSlot] = Value(isMonth && month >= 1 && month <= 12 ? monthName(QDate(2000, month, 1)) : QString());
   }
   s[1] = v("grim");
   s[3] = v("grgod");

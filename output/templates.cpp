@@ -855,7 +855,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look, const std::
   // statement by 36-НПА too.
   const QString stem = QString::fromLatin1(look.stem);
   if (journalMonth(marked) && !stem.startsWith(QLatin1String("dolg")) && stem != QLatin1String("f36npa")) {
-    sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT%1> г.").arg(kAsOfYearSlot));
+    // The journals of operations are of their month ("за декабрь 2026 г."), the others as of the
+    // day after it ("на 1 января 2027 г.").
+    const bool ofMonth = stem == QLatin1String("zhurnal8") || stem == QLatin1String("f0511015");
+    sh.setValue(2, 1, ofMonth ? QStringLiteral("за <TEXT%1> <TEXT3> г.").arg(kReportMonthSlot)
+                              : QStringLiteral("на 1 <TEXT2> <TEXT%1> г.").arg(kAsOfYearSlot));
     sh.merge(xlsx::Range(2, 1, 2, titleEnd));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
     marked.erase(2);
@@ -864,6 +868,7 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look, const std::
   }
   // The as-of year is ours, for that line only.
   marked.erase(kAsOfYearSlot);
+  marked.erase(kReportMonthSlot);
   if (*look.okud) {
     // The code box: the form's code, then the codes the public form carries, each filled from
     // the slot of that name (its line taken out of the heading), "по ОКТМО" left to be written

@@ -1343,7 +1343,8 @@ TEST_F(PrintTest, Form0504036CoversTheMonthsOfItsPeriod) {
   }
 }
 
-// A December report is as of 1 January of the next year, in 0504036 and in journal 2; the
+// A December report is as of 1 January of the next year in 0504036, and of December in the
+// journals of operations (journal 2, the statement of unidentified receipts); the
 // journal's signatures stand with their posts and names; 0504036's title lies within the
 // columns repeated on its side pages, with its rows, and codes of 23 digits have room.
 TEST_F(PrintTest, DecemberTitlesAndSignatures) {
@@ -1391,7 +1392,7 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
   print("zhurnal8.frx");
   const xlsx::Workbook b = book(QFileInfo(ws(onlyBook())).fileName());
   const xlsx::Sheet& sh = b.sheet(1);
-  EXPECT_EQ(sh.text(2, 1), "на 1 января 2027 г.");
+  EXPECT_EQ(sh.text(2, 1), "за декабрь 2026 г.");
   QStringList all;
   sh.forEachCell([&](int, int, const xlsx::Cell& c) { all << c.value.display(); });
   for (const char* t : {"Руководитель финансового органа", "Соколова Н.В.", "Главный бухгалтер", "Петрова Е.А."})
@@ -1399,6 +1400,17 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
   const auto [row, column] = cellOf(sh, QStringLiteral("80101040110100190244226"));
   ASSERT_GT(row, 0) << all.join('|').toStdString();
   EXPECT_GE(sh.columnWidth(column), 23.0);
+
+  clearBooks();
+  fields.clear();
+  values.clear();
+  for (const QString& f : templateFields(QStringLiteral("f0511015.xlt"))) {
+    fields.push_back(DbfField::C(f, 20));
+    values.push_back(txt("x"));
+  }
+  work("q29", fields, {values});
+  print("f0511015.xlt");
+  EXPECT_EQ(book(QFileInfo(ws(onlyBook())).fileName()).sheet(1).text(2, 1), "за декабрь 2026 г.");
 }
 
 // The movement of subventions: a measure over its three parts, and the totals row bold through
