@@ -1275,6 +1275,26 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_TRUE(lines[data + 1].contains(QStringLiteral("ИТОГО"))) << lines[data + 1].toStdString();
 }
 
+// The periods the statements write into their titles print their dates as the forms print
+// dates, "01.10.2026"; a text that is no date keeps its slashes.
+TEST_F(PrintTest, PeriodSlotsPrintTheirDatesWithPoints) {
+  struct Case {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {" за период с 01/10/2026 по 31/12/2026", " за период с 01.10.2026 по 31.12.2026"},
+      {" за 15/01/2026", " за 15.01.2026"},
+      {" за 31/02/2026 и 7/12/2026", " за 31/02/2026 и 7/12/2026"},  // no such day; not a date of two digits
+      {"с начала года по ЯНВАРЬ месяц", "с начала года по ЯНВАРЬ месяц"},
+  };
+  for (const Case& c : cases) {
+    set("zagp", txt(c.text));
+    set("zagd", txt(c.text));
+    EXPECT_EQ(journalSlots(QStringLiteral("f0504036.xlt"), QDate(2026, 12, 31), JournalLookups{}).at(16).text(), QString::fromUtf8(c.printed));
+    EXPECT_EQ(registerSlots(QStringLiteral("f0511009.xlt"), QDate(2026, 12, 31)).at(2).text(), QString::fromUtf8(c.printed));
+  }
+}
+
 // 0504036 over its period: the balance at the start of the period's first month, then the months
 // from the first day's to the report date's, their numbers running on; a period of a few months
 // stands on one page across, a longer one on pages of about three months, each repeating the
