@@ -156,9 +156,12 @@ bool quickColumns(e_report& r, const std::vector<DbfField>& fields, const QStrin
     if (leftOut(f.name)) continue;
     const QString heading = headings.value(int(i)).trimmed();
     const double width = double(std::max(heading.size(), f.name.size()) + 3);
-    const QString format = isDateField(f) ? QStringLiteral("dd/mm/yyyy")
-                           : isNumberField(f) ? QStringLiteral("### ### ### ##0.00")
-                                              : QString();
+    // A whole number (a count of documents, a line number) is shown without decimals.
+    const bool whole = f.type == 'I' || ((f.type == 'N' || f.type == 'F') && f.decimals == 0);
+    const QString format = isDateField(f)     ? QStringLiteral("dd/mm/yyyy")
+                           : !isNumberField(f) ? QString()
+                           : whole             ? QStringLiteral("### ### ### ##0")
+                                               : QStringLiteral("### ### ### ##0.00");
     r.add_column(f.name + QLatin1Char('*'), heading, width, 0, false, QString(), format);
   }
   if (r.column_list.empty()) {

@@ -11,6 +11,7 @@
 #include "output/exp_exl.h"
 #include "output/printer.h"
 #include "output/statforms.h"
+#include "output/templates.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/core/paths.h"
@@ -418,6 +419,30 @@ void perAccount(Click& c) {
 
 // ---------------------------------------------------------------- register and inventory forms
 
+// The register's balances at the start and at the end of the day, which its slots give as plain
+// texts ("6919548.61"), as amounts in digit groups: the first number beside each balance's label.
+void balancesAsAmounts(xlsx::Workbook& book) {
+  if (book.sheetCount() < 1) return;
+  xlsx::Sheet& sh = book.sheet(1);
+  std::vector<int> rows;
+  int last = 1;
+  sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+    last = std::max(last, c);
+    if (cell.value.isText() && cell.value.text().trimmed().startsWith(QStringLiteral("Остаток средств на счете бюджета на")))
+      rows.push_back(r);
+  });
+  for (int r : rows)
+    for (int c = 2; c <= last; ++c) {
+      const Value v = sh.value(r, c);
+      if (!v.isText() || v.text().trimmed().isEmpty()) continue;
+      const auto amount = Decimal::parse(v.text().trimmed());
+      if (!amount) continue;
+      sh.setValue(r, c, Value(*amount));
+      sh.setNumberFormat(xlsx::Range(r, c, r, c), QStringLiteral("#,##0.00"));
+      break;
+    }
+}
+
 void registerForm(Click& c, bool inventory) {
   const QString master = masterFile(c);
   const bool copied = workingCopy(master, c.tname);
@@ -442,7 +467,12 @@ void registerForm(Click& c, bool inventory) {
     makeCurrent(current);
     // The register 0511009 fills its receipts (q01) and its disposals (q28) into two tables,
     // the inventory its lines of kind 1 (q44) and of kind 2 (q23).
-    if (is(c.rbasa, "f0511009.xlt")) w->ExportTablesToExel(QStringLiteral("q01,q28"));
+    if (is(c.rbasa, "f0511009.xlt")) {
+      if (w->ExportTablesToExel(QStringLiteral("q01,q28"), false, true) && w->oexcel1()) {
+        balancesAsAmounts(*w->oexcel1());
+        w->SaveAndShow();
+      }
+    }
     else if (inventory) w->ExportTablesToExel(QStringLiteral("q44,q23"));
     else w->ExportToExel();
   }
@@ -566,6 +596,29 @@ void journal(Click& c) {
   x.additionalNames = additionalNamesOf;
   bool warn = false;
   const QDate date = c.date;
+  // Our turnover statement is laid out for its period: from the month of its first day to the
+  // month of the report date (a template the database folder holds is taken as it stands).
+  bool periodCopy = false;
+  if (has(c.rbasa, "f0504036") && c.templates == paths::joinStored(shell::dfoxus1.get(), QStringLiteral("OT_EXL\\"))) {
+    const int last = date.isValid() ? date.month() : 12;
+    const Value ndr = stateValue(QStringLiteral("ndr"));
+    const QDate from = ndr.isDate() ? ndr.date() : QDate();
+    const int first = from.isValid() && date.isValid() && from.year() == date.year() && from <= date ? from.month() : 1;
+    try {
+      writeTurnoverTemplate(stationFile(xlsx::xlsxName(c.tname)), first, last);
+      c.templates = station();
+      periodCopy = true;
+    } catch (const Error&) {
+      // the year's template of the program folder serves
+    }
+  }
+  struct EraseCopy {
+    bool on;
+    QString name;
+    ~EraseCopy() {
+      if (on) eraseCopy(name);
+    }
+  } erase{periodCopy, c.tname};
   auto w = newWriter(c.tname, c.templates, date);
   const Slots s = journalSlots(c.rbasa, w->curDate(), x, &warn);
   if (warn) ui::interaction().message(QStringLiteral("В Стандартных установках не заполнен ОКПО"));

@@ -1,6 +1,8 @@
 // The text slots of the statutory forms: see statforms.h.
 #include "output/statforms.h"
 
+#include <QRegularExpression>
+
 #include "platform/core/codepage.h"
 #include "platform/mem/varstore.h"
 
@@ -16,6 +18,22 @@ bool is(const QString& rbasa, const char* name) {
 }
 
 Value v(const char* name) { return stateValue(QString::fromLatin1(name)); }
+
+// A period the statements write into their titles (" за период с 01/01/2026 по 31/12/2026"),
+// with its dates as the forms print dates, "01.01.2026".
+QString withDotDates(QString text) {
+  static const QRegularExpression date(QStringLiteral("(?<!\\d)(\\d{2})/(\\d{2})/(\\d{4})(?!\\d)"));
+  std::vector<QRegularExpressionMatch> found;
+  for (QRegularExpressionMatchIterator it = date.globalMatch(text); it.hasNext();) found.push_back(it.next());
+  for (auto m = found.rbegin(); m != found.rend(); ++m)
+    if (QDate::fromString(m->captured(0), QStringLiteral("dd/MM/yyyy")).isValid())
+      text.replace(m->capturedStart(0), m->capturedLength(0), m->captured(1) + u'.' + m->captured(2) + u'.' + m->captured(3));
+  return text;
+}
+Value period(const char* name) {
+  const Value value = v(name);
+  return value.isText() ? Value(withDotDates(value.text())) : value;
+}
 
 // A year of `grgod` moved on by `by`.
 QString yearAfter(int by) {
@@ -130,7 +148,7 @@ Slots registerSlots(const QString& rbasa, const QDate&) {
   Slots s;
   const bool f009 = is(rbasa, "f0511009.xlt");
   s[1] = v("grim");
-  s[2] = v("zagd");
+  s[2] = period("zagd");
   s[3] = f009 ? Value(twoDecimals(v("rrrost00"))) : v("podpP2");
   s[4] = f009 ? Value(twoDecimals(v("rrrost1"))) : v("fioP2");
   s[5] = v("rdv");
@@ -144,7 +162,7 @@ Slots registerSlots(const QString& rbasa, const QDate&) {
 
 Slots inventorySlots(const QDate& date) {
   // The list's title part " от <date> г." goes in without its leading blank.
-  return {{1, v("grim")}, {2, Value(stateText(QStringLiteral("zagd")).trimmed())}, {15, Value(date)}};
+  return {{1, v("grim")}, {2, Value(withDotDates(stateText(QStringLiteral("zagd")).trimmed()))}, {15, Value(date)}};
 }
 
 Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups& x, bool* okpoWarning) {
@@ -158,6 +176,9 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
     // The year of "на 1 <m3>": a December report is as of 1 January of the next year.
     const QString y = yearAfter(stateText(QStringLiteral("m2")).trimmed() == QLatin1String("12") ? 1 : 0);
     s[kAsOfYearSlot] = y.isEmpty() ? v("grgod") : Value(y);
+    bool isMonth = false;
+    const int month = stateText(QStringLiteral("m2")).trimmed().toInt(&isMonth);
+    s[kReportMonthSlot] = Value(isMonth && month >= 1 && month <= 12 ? monthName(QDate(2000, month, 1)) : QString());
   }
   s[1] = v("grim");
   s[3] = v("grgod");
@@ -181,7 +202,7 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
     }
   }
   if (has(rbasa, "fispot")) {
-    s[16] = v("zagp");
+    s[16] = period("zagp");
     s[18] = Value(QDate::currentDate());
     s[4] = v("podpO1");
     s[5] = v("podpO2");
@@ -192,8 +213,8 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
     if (okpoEmpty && okpoWarning) *okpoWarning = true;
     s[15] = v("rdv");
     s[13] = v("vvvokpo");
-    s[16] = v("zagp");
-    s[18] = v("zagp0");
+    s[16] = period("zagp");
+    s[18] = period("zagp0");
     s[17] = x.controllerInn;
     s[20] = x.kppBefore;
     s[6] = v("podpO1");
@@ -211,7 +232,7 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
   }
   if (has(rbasa, "f0504805")) {
     if (okpoEmpty && okpoWarning) *okpoWarning = true;
-    s[16] = v("zagp");
+    s[16] = period("zagp");
     s[17] = v("unamwe");
     s[20] = v("kod999");
     s[15] = Value(date);
@@ -226,7 +247,7 @@ Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups
   if (has(rbasa, "f0504036")) {
     s[15] = Value(date);
     s[13] = v("vvvokpo");
-    s[16] = v("zagp");
+    s[16] = period("zagp");
   }
   if (has(rbasa, "f_mbt805")) {
     const QString kod1 = stateText(QStringLiteral("kod1"));

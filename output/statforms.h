@@ -55,6 +55,9 @@ struct JournalLookups {
 // Our slot of the journal forms beside those of the public templates: the year of the title's
 // as-of date "на 1 <m3> <year> г." (`grgod`, the next year after a December report).
 inline constexpr int kAsOfYearSlot = 40;
+// Our slot of the journals of operations: the report month's name, for their title
+// "за <month> <year> г." (`m2` read as a number; empty when it is none).
+inline constexpr int kReportMonthSlot = 38;
 // The slots of a journal form in the order of their steps (a later step overwrites an earlier
 // one). `okpoWarning` is set when the form warns of an empty OKPO.
 Slots journalSlots(const QString& rbasa, const QDate& date, const JournalLookups& lookups, bool* okpoWarning = nullptr);

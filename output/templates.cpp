@@ -183,15 +183,26 @@ Col col(const char* field, std::initializer_list<const char*> heading, double wi
 // target item, kind, KOSGU) and the blanks between its parts.
 constexpr double kCodeWidth = 30;
 
-// The turnover statement 0504036: the codes of the line, the opening balance of the year, and
-// month by month the turnovers and the balance after the month, debit and credit.
-std::vector<Col> columns0504036() {
+// The turnover statement 0504036 over the months `first` to `last` of its year: the codes of
+// the line, the balance at the start of the first month (the balance of the year after the
+// months before it), and month by month the turnovers and the balance after the month, debit
+// and credit.
+std::vector<Col> columns0504036(int first, int last) {
+  first = std::clamp(first, 1, 12);
+  last = std::clamp(last, first, 12);
+  const QString opening = QStringLiteral("Остаток на 1 ") + tags::dateMask(QStringLiteral("MM2"), QDate(2000, first, 1));
   std::vector<Col> v{col("npp", {"Код строки"}, 6, 'N'),      col("adm", {"Код главы по БК"}, 7),
                      col("im", {"Наименование главы по БК"}, 48), col("kod", {"Код по бюджетной классификации"}, 22),
-                     col("chet", {"Код счета"}, 12),
-                     col("dost0", {"Остаток на 1 января", "дебет"}, 15, 'A'),
-                     col("kost0", {"Остаток на 1 января", "кредит"}, 15, 'A')};
-  for (int m = 1; m <= 12; ++m) {
+                     col("chet", {"Код счета"}, 12)};
+  for (const char* side : {"dost", "kost"}) {
+    Col c;
+    c.field = QString::fromLatin1(side) + QString::number(first - 1);
+    c.heading = {opening, QString::fromUtf8(side[0] == 'd' ? "дебет" : "кредит")};
+    c.width = 15;
+    c.kind = 'A';
+    v.push_back(c);
+  }
+  for (int m = first; m <= last; ++m) {
     const QString month = expr::monthName(QDate(2000, m, 1));
     const QString after = QStringLiteral("Остаток на 1 ") + tags::dateMask(QStringLiteral("MM2"), QDate(2000, m % 12 + 1, 1));
     auto add = [&](const char* stem, const QString& middle, const char* side) {
@@ -209,6 +220,7 @@ std::vector<Col> columns0504036() {
   }
   return v;
 }
+std::vector<Col> columns0504036() { return columns0504036(1, 12); }
 
 // The journal of operations (0504071): the document, the operation, the accounts of each side
 // with their codes, the amount, the balances at the start and at the end of the period.
@@ -774,6 +786,23 @@ int writeHeadings(xlsx::Sheet& sh, int top, const std::vector<Col>& cols) {
   return depth;
 }
 
+// A signature after its post (column A): the line to sign on and the name, each with its caption
+// below in small type, as the public forms have them.
+void signatureLine(xlsx::Sheet& sh, int row, const QString& name) {
+  sh.setValue(row, 3, QStringLiteral("_______________"));
+  if (!name.isEmpty()) sh.setValue(row, 4, name);
+  sh.setValue(row + 1, 3, QStringLiteral("(подпись)"));
+  sh.setValue(row + 1, 4, QStringLiteral("(расшифровка подписи)"));
+  sh.modifyStyle(xlsx::Range(row + 1, 3, row + 1, 4), [](xlsx::CellStyle& st) {
+    st.font.size = 7;
+    st.alignment.horizontal = xlsx::HAlign::Center;
+    st.alignment.vertical = xlsx::VAlign::Top;
+  });
+}
+
+// The date line under the signatures.
+void signatureDate(xlsx::Sheet& sh, int row) { sh.setValue(row, 1, QStringLiteral("«____» ______________ 20___ г.")); }
+
 // The generic columns of a form whose table the print button hands over as it stands: the
 // numbered columns of the public forms, the fields in the table's own order.
 std::vector<Col> numberedColumns() {
@@ -794,12 +823,13 @@ bool journalMonth(const std::map<int, QString>& marked) {
          it3->second == kMark + QStringLiteral("grgod") && marked.count(kAsOfYearSlot) != 0;
 }
 
-xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
+// `columns`, when given, stand in for the look's own (a form laid out for its period).
+xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look, const std::vector<Col>* columns = nullptr) {
   xlsx::Workbook book;
   xlsx::Sheet& sh = book.addSheet(QStringLiteral("Лист1"));
   std::map<int, QString> marked = shownSlots(rbasa);
   const bool own = look.columns != nullptr;
-  const std::vector<Col> cols = own ? look.columns() : numberedColumns();
+  const std::vector<Col> cols = columns ? *columns : own ? look.columns() : numberedColumns();
   const int n = int(cols.size());
   for (int c = 0; c < n; ++c) sh.setColumnWidth(c + 1, cols[size_t(c)].width);
 
@@ -825,7 +855,11 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   // statement by 36-НПА too.
   const QString stem = QString::fromLatin1(look.stem);
   if (journalMonth(marked) && !stem.startsWith(QLatin1String("dolg")) && stem != QLatin1String("f36npa")) {
-    sh.setValue(2, 1, QStringLiteral("на 1 <TEXT2> <TEXT%1> г.").arg(kAsOfYearSlot));
+    // The journals of operations are of their month ("за декабрь 2026 г."), the others as of the
+    // day after it ("на 1 января 2027 г.").
+    const bool ofMonth = stem == QLatin1String("zhurnal8") || stem == QLatin1String("f0511015");
+    sh.setValue(2, 1, ofMonth ? QStringLiteral("за <TEXT%1> <TEXT3> г.").arg(kReportMonthSlot)
+                              : QStringLiteral("на 1 <TEXT2> <TEXT%1> г.").arg(kAsOfYearSlot));
     sh.merge(xlsx::Range(2, 1, 2, titleEnd));
     sh.modifyStyle(xlsx::Range(2, 1, 2, 1), [](xlsx::CellStyle& s) { s.alignment.horizontal = xlsx::HAlign::Center; });
     marked.erase(2);
@@ -834,6 +868,7 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   }
   // The as-of year is ours, for that line only.
   marked.erase(kAsOfYearSlot);
+  marked.erase(kReportMonthSlot);
   if (*look.okud) {
     // The code box: the form's code, then the codes the public form carries, each filled from
     // the slot of that name (its line taken out of the heading), "по ОКТМО" left to be written
@@ -999,10 +1034,10 @@ xlsx::Workbook buildTemplate(const QString& rbasa, const Look& look) {
   for (int m : names) lines.push_back({0, m});
   for (const auto& [post, name] : lines) {
     if (post) sh.setValue(row, 1, QStringLiteral("<TEXT%1>").arg(post));
-    sh.setValue(row, 3, QStringLiteral("_______________"));
-    if (name) sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(name));
-    row += 2;
+    signatureLine(sh, row, name ? QStringLiteral("<TEXT%1>").arg(name) : QString());
+    row += 3;
   }
+  if (!lines.empty()) signatureDate(sh, row);
 
   // The page: landscape where the form is wide, fitted to the width, the headings on every page.
   xlsx::PageSetup& page = sh.pageSetup();
@@ -1127,10 +1162,10 @@ xlsx::Workbook buildRegister0511009() {
   row += 3;
   for (int slot : {9, 10, 11}) {
     sh.setValue(row, 1, slot == 9 ? QStringLiteral("Ответственный исполнитель") : QString());
-    sh.setValue(row, 3, QStringLiteral("_______________"));
-    sh.setValue(row, 4, QStringLiteral("<TEXT%1>").arg(slot));
-    row += 2;
+    signatureLine(sh, row, QStringLiteral("<TEXT%1>").arg(slot));
+    row += 3;
   }
+  signatureDate(sh, row);
   xlsx::PageSetup& page = sh.pageSetup();
   page.orientation = xlsx::PageSetup::Orientation::Landscape;
   page.paperSize = 9;
@@ -1146,7 +1181,34 @@ xlsx::Workbook buildRegister0511009() {
   return book;
 }
 
+// Writes `book` beside `path` under a name no other workstation can hold, then over it at once.
+void writeAside(const xlsx::Workbook& book, const QString& path) {
+  const QString temp = fileops::createUnique(path + u'.', QStringLiteral(".new"));
+  try {
+    xlsx::writeXlsx(book, temp);
+  } catch (...) {
+    QFile::remove(temp);
+    throw;
+  }
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(temp);
+    throw Error(QStringLiteral("Не записан шаблон"), path);
+  }
+}
+
 }  // namespace
+
+void writeTurnoverTemplate(const QString& path, int firstMonth, int lastMonth) {
+  const QString rbasa = QStringLiteral("f0504036.xlt");
+  Look look = *lookOf(rbasa);
+  const std::vector<Col> cols = columns0504036(firstMonth, lastMonth);
+  // About three months with their balances to a page across, the codes of the line repeated on
+  // every page; a statement of one page spans its title over the whole width.
+  const int months = int(cols.size() - 7) / 4;
+  look.pagesWide = std::max(1, (months + 2) / 3);
+  if (look.pagesWide == 1) look.titleColumns = 0;
+  writeAside(buildTemplate(rbasa, look, &cols), path);
+}
 
 QList<int> templateSlots(const QString& rbasa) {
   QList<int> out;
@@ -1179,19 +1241,8 @@ QStringList writeTemplates(const QString& folder) {
     const Look* look = lookOf(rbasa);
     if (!look) throw Error(QStringLiteral("Нет описания шаблона \"%1\".").arg(stem));
     const QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
-    // Beside the template under a name no other workstation can hold, then over it at once.
-    const QString temp = fileops::createUnique(path + u'.', QStringLiteral(".new"));
     const bool register009 = stem.compare(QLatin1String("f0511009"), Qt::CaseInsensitive) == 0;
-    try {
-      xlsx::writeXlsx(register009 ? buildRegister0511009() : buildTemplate(rbasa, *look), temp);
-    } catch (...) {
-      QFile::remove(temp);
-      throw;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-      QFile::remove(temp);
-      throw Error(QStringLiteral("Не записан шаблон"), path);
-    }
+    writeAside(register009 ? buildRegister0511009() : buildTemplate(rbasa, *look), path);
     written << stem + QStringLiteral(".xlsx");
   }
   return written;

@@ -10,7 +10,8 @@
 // shows, none the public form has no place for; the column headings, several levels deep where the form has them,
 // and the row of column numbers; the table area (its fields named by "<TablePole>=" where the
 // form's layout is ours, else the table's own fields under numbered columns, from row 8, where
-// the transfers report merges its cells); the signatures below. Landscape where the form is
+// the transfers report merges its cells); the signatures below (each post, a line captioned
+// "(подпись)" and the name captioned "(расшифровка подписи)", then the date line). Landscape where the form is
 // wide, fitted to the page width, the heading rows repeated on every page, amounts in digit
 // groups with two decimals and zero left blank.
 #pragma once
@@ -27,6 +28,12 @@ QStringList writeTemplates(const QString& folder);
 // The fields a form's template takes from the table, in the order of its columns; empty when
 // the template takes the table's fields as they stand.
 QStringList templateFields(const QString& rbasa);
+
+// Writes the template of the turnover statement 0504036 over the months `firstMonth` to
+// `lastMonth` of its year into the real file `path` (beside it, then renamed over it): the
+// balance at the start of the first month, then each month's turnovers and the balance after
+// it, so a statement of a period carries no columns of months outside it.
+void writeTurnoverTemplate(const QString& path, int firstMonth, int lastMonth);
 
 // The slots a form's template carries (those its rules fill that the form shows).
 QList<int> templateSlots(const QString& rbasa);

@@ -553,7 +553,7 @@ for row in ws.iter_rows(values_only=True):
                                        {s.station(books[0])});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   const QString all = r.out;
-  for (const char* text : {"Финансовое управление Ульдинского района", ";от 31/03/2024 г.", ";31.03.2024", "Агро", "Банк", "ИТОГО",
+  for (const char* text : {"Финансовое управление Ульдинского района", ";от 31.03.2024 г.", ";31.03.2024", "Агро", "Банк", "ИТОГО",
                            "1025.5", "90101020000050000 120711000"})
     EXPECT_TRUE(all.contains(u8(text))) << text << "\n" << all.toStdString();
 }

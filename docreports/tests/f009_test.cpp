@@ -556,6 +556,10 @@ TEST(Register0511009, PrintedSectionsEqualTheBrowseAndCloseTheBalance) {
     const QString label = sh.text(r, 1).trimmed();
     if (c < 10) return;
     if (sh.value(r, c).isNull()) return;
+    if (!label.startsWith(u"Остаток средств на счете бюджета на")) return;
+    // An amount as the form prints amounts: a number in digit groups with two decimals.
+    EXPECT_TRUE(sh.value(r, c).isNumber()) << label.toStdString();
+    EXPECT_EQ(sh.style(r, c).numberFormat, QStringLiteral("#,##0.00")) << label.toStdString();
     if (label == u"Остаток средств на счете бюджета на начало дня") opening = cellAmount(r, c);
     if (label == u"Остаток средств на счете бюджета на конец дня") closing = cellAmount(r, c);
   });

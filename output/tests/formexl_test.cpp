@@ -458,8 +458,8 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
        {{"N", "Номер по порядку"}, {"DV", "Дата"}});
   table(QStringLiteral("t"),
         {DbfField::C("N", 2), DbfField::C("RN", 2), DbfField::C("U", 2), DbfField::C("U1", 2), DbfField::C("U2", 2),
-         DbfField::C("KRN", 4), DbfField::C("KLIENT", 3), DbfField::D("DV"), DbfField::N("SUMMA", 12, 2)},
-        {{"1", "2", "3", "4", "5", "6", "7", QDate(2026, 3, 1), Value(Decimal::fromInt(12345, 2))}});
+         DbfField::C("KRN", 4), DbfField::C("KLIENT", 3), DbfField::D("DV"), DbfField::N("SUMMA", 12, 2), DbfField::N("KL", 10)},
+        {{"1", "2", "3", "4", "5", "6", "7", QDate(2026, 3, 1), Value(Decimal::fromInt(12345, 2)), Value(Decimal::fromInt(7))}});
   shell::iscl_exl = QStringLiteral("U U1 KRN ");
   shell::zag = QStringLiteral("  Отчет за март  ");
   shell::rbasa = QStringLiteral("glknd");
@@ -470,19 +470,22 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   EXPECT_EQ(shellOpened(), out);
   // The message names the file, whether a program opened it or not.
   EXPECT_EQ(messages(), QStringList{QStringLiteral("Быстрый отчет записан в файл \"%1\".").arg(out)});
-  const QJsonObject b = openpyxl(out, 3, 6);
+  const QJsonObject b = openpyxl(out, 3, 7);
   EXPECT_EQ(b.value("sheets").toArray(), QJsonArray{"x1"});
   EXPECT_EQ(v(b, "x1", 1, 1), QStringLiteral("Отчет за март"));
   EXPECT_TRUE(cell(b, "x1", 1, 1).value("bold").toBool());
   EXPECT_FALSE(cell(b, "x1", 1, 1).value("shrink").toBool());
   EXPECT_EQ(cell(b, "x1", 1, 1).value("size").toDouble(), 15);
-  const QStringList heads = {"Номер по порядку", "RN", "U2", "Дата", "SUMMA"};
+  const QStringList heads = {"Номер по порядку", "RN", "U2", "Дата", "SUMMA", "KL"};
   for (int c = 0; c < heads.size(); ++c) EXPECT_EQ(v(b, "x1", 2, c + 1), heads[c]) << c;
-  EXPECT_EQ(v(b, "x1", 2, 6), QString());
+  EXPECT_EQ(v(b, "x1", 2, 7), QString());
   EXPECT_EQ(v(b, "x1", 3, 3), QStringLiteral("5"));
   EXPECT_EQ(cell(b, "x1", 3, 4).value("fmt").toString(), QStringLiteral("dd/mm/yyyy"));
   EXPECT_EQ(cell(b, "x1", 3, 5).value("fmt").toString(), QStringLiteral("### ### ### ##0.00"));
   EXPECT_EQ(v(b, "x1", 3, 5), QStringLiteral("123.45"));
+  // A count of documents (a field without decimals) as a whole number, not "7.00".
+  EXPECT_EQ(cell(b, "x1", 3, 6).value("fmt").toString(), QStringLiteral("### ### ### ##0"));
+  EXPECT_EQ(v(b, "x1", 3, 6), QStringLiteral("7"));
   const QJsonObject widths = b.value("x1").toObject().value("widths").toObject();
   EXPECT_NEAR(widths.value("A").toDouble(), 19, 1);  // "Номер по порядку" + 3
   EXPECT_NEAR(widths.value("B").toDouble(), 5, 1);   // "RN" + 3
@@ -517,7 +520,7 @@ TEST_F(ExlTest, QuickReportShowsTheFieldsLeftInWithTheirCaptions) {
   EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("ot_exl/OTHER.xlsx"))));
 
   // Every field left out: a message and no workbook.
-  shell::iscl_exl = QStringLiteral("N RN U U1 U2 KRN DV SUMMA ");
+  shell::iscl_exl = QStringLiteral("N RN U U1 U2 KRN DV SUMMA KL ");
   QFile::remove(out);
   ui.clear();
   g.quickReport();

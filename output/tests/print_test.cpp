@@ -1082,6 +1082,12 @@ TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
   set("zagp", txt("за 4 марта 2024 г."));
   set("grgod", txt("2024"));
   set("m2", txt("03"));
+  // The signatures' settings, each post and name telling its own.
+  for (const char* kind : {"P", "O", "b", "I"})
+    for (int i = 1; i <= 3; ++i) {
+      VarStore::global().set(QStringLiteral("podp%1%2").arg(QLatin1String(kind)).arg(i), Value(QStringLiteral("Должность %1%2").arg(QLatin1String(kind)).arg(i)));
+      VarStore::global().set(QStringLiteral("fio%1%2").arg(QLatin1String(kind)).arg(i), Value(QStringLiteral("Фамилия %1%2").arg(QLatin1String(kind)).arg(i)));
+    }
   struct Form {
     const char* rbasa;
     std::vector<std::pair<const char*, const char*>> box;  // caption, value ("" left blank)
@@ -1130,6 +1136,24 @@ TEST_F(PrintTest, CodeBoxesAndHeadingsOfTheStatutoryForms) {
     EXPECT_EQ(labels.removeDuplicates(), 0) << form.rbasa << ": " << labels.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("Год:"))) << form.rbasa;
     EXPECT_FALSE(labels.contains(QStringLiteral("Дата:"))) << form.rbasa;
+    // The signatures: the post, the line with "(подпись)" under it, the name with
+    // "(расшифровка подписи)" under it; the date line below the last.
+    std::vector<int> lines;
+    sh.forEachCell([&](int r, int c, const xlsx::Cell& cell) {
+      if (c == 3 && cell.value.display() == QStringLiteral("_______________")) lines.push_back(r);
+    });
+    ASSERT_FALSE(lines.empty()) << form.rbasa;
+    int named = 0;
+    for (int r : lines) {
+      // A post the form's rules give no name for (0504833's first two) stands over a bare line.
+      EXPECT_TRUE(sh.text(r, 1).isEmpty() || sh.text(r, 1).startsWith(QStringLiteral("Должность "))) << form.rbasa << " " << r;
+      EXPECT_TRUE(sh.text(r, 4).isEmpty() || sh.text(r, 4).startsWith(QStringLiteral("Фамилия "))) << form.rbasa;
+      if (!sh.text(r, 4).isEmpty()) ++named;
+      EXPECT_EQ(sh.text(r + 1, 3), QStringLiteral("(подпись)")) << form.rbasa;
+      EXPECT_EQ(sh.text(r + 1, 4), QStringLiteral("(расшифровка подписи)")) << form.rbasa;
+    }
+    EXPECT_GE(named, 2) << form.rbasa;
+    EXPECT_TRUE(sh.text(lines.back() + 3, 1).startsWith(QStringLiteral("«____»"))) << form.rbasa;
   }
   // The statement of unidentified receipts names the payer's ОКТМО as its browse does; the
   // statement by 36-НПА carries its own title.
@@ -1196,7 +1220,8 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(sh.text(period, 1), "Период:");
   EXPECT_EQ(periodAt, grimAt);
 
-  // Headings: three levels, the codes spanning them, then the column numbers.
+  // Headings: three levels, the codes spanning them, then the column numbers; the months of the
+  // report, January to March, and none after them.
   const auto [top, one] = find(QStringLiteral("Код строки"));
   ASSERT_GT(top, 0);
   EXPECT_EQ(one, 1);
@@ -1210,9 +1235,10 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(sh.text(top + 1, 8), "Обороты");
   EXPECT_EQ(sh.text(top + 1, 10), "Остаток на 1 февраля");
   EXPECT_EQ(sh.text(top, 16), "Март");
-  EXPECT_EQ(sh.text(top + 1, 54), "Остаток на 1 января");  // after December
-  for (int c = 1; c <= 55; ++c) EXPECT_EQ(sh.value(top + 3, c).display(), QString::number(c)) << c;
-  EXPECT_TRUE(sh.value(top + 3, 56).isNull());
+  EXPECT_EQ(sh.text(top + 1, 18), "Остаток на 1 апреля");
+  for (int c = 1; c <= 19; ++c) EXPECT_EQ(sh.value(top + 3, c).display(), QString::number(c)) << c;
+  EXPECT_TRUE(sh.value(top + 3, 20).isNull());
+  EXPECT_EQ(cellOf(sh, QStringLiteral("Апрель")).first, 0);
 
   // The rows of q33 in the form's columns: line, administrator, its name, code, account, amounts.
   const int data = top + 4;
@@ -1229,13 +1255,16 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_EQ(sh.value(data + 2, march).number(), *Decimal::parse(std::string_view("1234577.90")));
   EXPECT_EQ(sh.style(data, march).numberFormat, QStringLiteral("#,##0.00;-#,##0.00;"));
 
+  // Three months stand on one page across: the title spans the width, the headings repeat.
   const xlsx::PageSetup& page = sh.pageSetup();
   EXPECT_EQ(page.orientation, xlsx::PageSetup::Orientation::Landscape);
   EXPECT_TRUE(page.fitToPages);
+  EXPECT_EQ(page.fitWidth, 1);
   EXPECT_EQ(page.fitHeight, 0);
-  EXPECT_EQ(page.titleRowFirst, 1);  // the title and the headings on every page
+  EXPECT_EQ(page.titleRowFirst, top);
   EXPECT_EQ(page.titleRowLast, top + 3);
-  EXPECT_EQ(page.titleColLast, 5);
+  // The working template made for the period is gone from the workstation folder.
+  EXPECT_FALSE(QFileInfo::exists(ws(QStringLiteral("f0504036.xlsx"))));
 
   // LibreOffice reads the same cells.
   const QStringList lines = libreOfficeLines(file);
@@ -1246,7 +1275,96 @@ TEST_F(PrintTest, Form0504036ReadsBackAsThePublicForm) {
   EXPECT_TRUE(lines[data + 1].contains(QStringLiteral("ИТОГО"))) << lines[data + 1].toStdString();
 }
 
-// A December report is as of 1 January of the next year, in 0504036 and in journal 2; the
+// The periods the statements write into their titles print their dates as the forms print
+// dates, "01.10.2026"; a text that is no date keeps its slashes.
+TEST_F(PrintTest, PeriodSlotsPrintTheirDatesWithPoints) {
+  struct Case {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {" за период с 01/10/2026 по 31/12/2026", " за период с 01.10.2026 по 31.12.2026"},
+      {" за 15/01/2026", " за 15.01.2026"},
+      {" за 31/02/2026 и 7/12/2026", " за 31/02/2026 и 7/12/2026"},  // no such day; not a date of two digits
+      {"с начала года по ЯНВАРЬ месяц", "с начала года по ЯНВАРЬ месяц"},
+  };
+  for (const Case& c : cases) {
+    set("zagp", txt(c.text));
+    set("zagd", txt(c.text));
+    EXPECT_EQ(journalSlots(QStringLiteral("f0504036.xlt"), QDate(2026, 12, 31), JournalLookups{}).at(16).text(), QString::fromUtf8(c.printed));
+    EXPECT_EQ(registerSlots(QStringLiteral("f0511009.xlt"), QDate(2026, 12, 31)).at(2).text(), QString::fromUtf8(c.printed));
+  }
+}
+
+// 0504036 over its period: the balance at the start of the period's first month, then the months
+// from the first day's to the report date's, their numbers running on; a period of a few months
+// stands on one page across, a longer one on pages of about three months, each repeating the
+// line's codes. A first day of another year, or none, starts the statement in January.
+TEST_F(PrintTest, Form0504036CoversTheMonthsOfItsPeriod) {
+  std::vector<DbfField> fields{DbfField::N("npp", 4), DbfField::C("adm", 4), DbfField::C("kod", 18), DbfField::C("chet", 11),
+                               DbfField::N("dost0", 20, 2), DbfField::N("kost0", 20, 2)};
+  // Every amount field carries its own number: month m's four fields 100m + 1 … 100m + 4.
+  std::vector<Value> row{Value(Decimal::fromInt(1)), txt("901"), txt("90101020100000000"), txt("120211000"), dec("1"), dec("2")};
+  for (int m = 1; m <= 12; ++m) {
+    int k = 0;
+    for (const char* stem : {"dsum", "ksum", "dost", "kost"}) {
+      fields.push_back(DbfField::N(QString::fromLatin1(stem) + QString::number(m), 20, 2));
+      row.push_back(Value(Decimal::fromInt(100 * m + ++k)));
+    }
+  }
+  fields.push_back(DbfField::C("im", 254));
+  row.push_back(txt("Администрация района"));
+  struct Case {
+    QDate ndr, kdr;
+    const char* opening;     // the heading over the balance at the start
+    int openingDebit;        // the amount under it: dost of the month before the first
+    const char* firstMonth;  // the first month's heading
+    int months, pagesWide;
+  } cases[] = {
+      {QDate(2026, 12, 1), QDate(2026, 12, 31), "Остаток на 1 декабря", 1103, "Декабрь", 1, 1},
+      {QDate(2026, 10, 15), QDate(2026, 12, 31), "Остаток на 1 октября", 903, "Октябрь", 3, 1},
+      {QDate(2026, 1, 1), QDate(2026, 12, 31), "Остаток на 1 января", 1, "Январь", 12, 4},
+      {QDate(2025, 12, 1), QDate(2026, 5, 31), "Остаток на 1 января", 1, "Январь", 5, 2},
+      {QDate(), QDate(2026, 2, 28), "Остаток на 1 января", 1, "Январь", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstMonth + std::string(" ") + std::to_string(c.months));
+    clearBooks();
+    work("q33", fields, {row});
+    shell::basa = QStringLiteral("q33.dbf");
+    set("ndr", Value(c.ndr));
+    set("kdr", Value(c.kdr));
+    set("zagp", txt(" за период"));
+    print("f0504036.xlt");
+    const xlsx::Workbook b = book(QFileInfo(ws(onlyBook())).fileName());
+    const xlsx::Sheet& sh = b.sheet(1);
+    const auto [top, one] = cellOf(sh, QStringLiteral("Код строки"));
+    ASSERT_GT(top, 0);
+    EXPECT_EQ(sh.text(top, 6), QString::fromUtf8(c.opening));
+    EXPECT_EQ(sh.text(top, 8), QString::fromUtf8(c.firstMonth));
+    const int columns = 7 + 4 * c.months;
+    EXPECT_EQ(sh.value(top + 3, columns).display(), QString::number(columns));
+    EXPECT_TRUE(sh.value(top + 3, columns + 1).isNull());
+    const int data = top + 4;
+    EXPECT_EQ(sh.value(data, 6).number(), Decimal::fromInt(c.openingDebit));
+    EXPECT_EQ(sh.value(data, 7).number(), Decimal::fromInt(c.openingDebit == 1 ? 2 : c.openingDebit + 1));
+    // The first month's debit turnover, the last month's balance after it.
+    const int first = c.ndr.isValid() && c.ndr.year() == c.kdr.year() ? c.ndr.month() : 1;
+    EXPECT_EQ(sh.value(data, 8).number(), Decimal::fromInt(100 * first + 1));
+    EXPECT_EQ(sh.value(data, columns - 1).number(), Decimal::fromInt(100 * c.kdr.month() + 3));
+    EXPECT_EQ(sh.value(data, columns).number(), Decimal::fromInt(100 * c.kdr.month() + 4));
+    const xlsx::PageSetup& page = sh.pageSetup();
+    EXPECT_EQ(page.fitWidth, c.pagesWide);
+    if (c.pagesWide > 1) {
+      EXPECT_EQ(page.titleColLast, 5);
+      EXPECT_EQ(page.titleRowFirst, 1);
+    } else {
+      EXPECT_EQ(page.titleColLast, 0);
+    }
+  }
+}
+
+// A December report is as of 1 January of the next year in 0504036, and of December in the
+// journals of operations (journal 2, the statement of unidentified receipts); the
 // journal's signatures stand with their posts and names; 0504036's title lies within the
 // columns repeated on its side pages, with its rows, and codes of 23 digits have room.
 TEST_F(PrintTest, DecemberTitlesAndSignatures) {
@@ -1254,6 +1372,8 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
   set("m3", txt("января"));
   set("grgod", txt("2026"));
   set("zagp", txt(" за период с 01.01.2026 по 31.12.2026"));
+  set("ndr", Value(QDate(2026, 1, 1)));
+  set("kdr", Value(QDate(2026, 12, 31)));
   set("podpP1", txt("Руководитель финансового органа"));
   set("fioP1", txt("Соколова Н.В."));
   set("podpP2", txt("Главный бухгалтер"));
@@ -1292,7 +1412,7 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
   print("zhurnal8.frx");
   const xlsx::Workbook b = book(QFileInfo(ws(onlyBook())).fileName());
   const xlsx::Sheet& sh = b.sheet(1);
-  EXPECT_EQ(sh.text(2, 1), "на 1 января 2027 г.");
+  EXPECT_EQ(sh.text(2, 1), "за декабрь 2026 г.");
   QStringList all;
   sh.forEachCell([&](int, int, const xlsx::Cell& c) { all << c.value.display(); });
   for (const char* t : {"Руководитель финансового органа", "Соколова Н.В.", "Главный бухгалтер", "Петрова Е.А."})
@@ -1300,6 +1420,17 @@ TEST_F(PrintTest, DecemberTitlesAndSignatures) {
   const auto [row, column] = cellOf(sh, QStringLiteral("80101040110100190244226"));
   ASSERT_GT(row, 0) << all.join('|').toStdString();
   EXPECT_GE(sh.columnWidth(column), 23.0);
+
+  clearBooks();
+  fields.clear();
+  values.clear();
+  for (const QString& f : templateFields(QStringLiteral("f0511015.xlt"))) {
+    fields.push_back(DbfField::C(f, 20));
+    values.push_back(txt("x"));
+  }
+  work("q29", fields, {values});
+  print("f0511015.xlt");
+  EXPECT_EQ(book(QFileInfo(ws(onlyBook())).fileName()).sheet(1).text(2, 1), "за декабрь 2026 г.");
 }
 
 // The movement of subventions: a measure over its three parts, and the totals row bold through

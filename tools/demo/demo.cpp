@@ -33,6 +33,7 @@
 #include "tools/demo/debtsheets.h"
 #include "tools/demo/lease.h"
 #include "tools/demo/operations.h"
+#include "tools/demo/institution.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -549,6 +550,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   laySignatures(adm);
   if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
   if (o.full) layLeaseDatabase(db, adm, root, l.year, l.month, o.seed + 200);
+  if (o.full) layInstitution(root, db + QStringLiteral("/td01.dbf"), adm, l.year, l.month, o.seed + 300);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

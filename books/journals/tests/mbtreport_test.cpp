@@ -564,6 +564,7 @@ print(any(str(c.value).strip() == sys.argv[2] for row in ws.iter_rows(max_row=7)
 first = next(r[0].row + 1 for r in ws.iter_rows(max_col=3) if r[1].value == 1 and r[2].value == 2)
 for row in ws.iter_rows(min_row=first, max_col=15):
     cells = ["" if c.value is None else ("%g" % c.value if isinstance(c.value, float) else str(c.value).strip()) for c in row]
+    if '(подпись)' in cells: break  # the signatures below the table
     if any(cells[3:]): print("|".join(cells).rstrip("|"))
 )"), {x.station.file(books[0]), zag.trimmed()});
   ASSERT_EQ(res.exitCode, 0) << res.err.toStdString();

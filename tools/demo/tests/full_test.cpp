@@ -10,6 +10,7 @@
 #include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
+#include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
@@ -33,6 +34,7 @@
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/tests/session.h"
+#include "tools/demo/institution.h"
 #include "tools/demo/lower.h"
 
 using namespace orve;
@@ -267,9 +269,9 @@ TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOne
       return true;
     });
   }
-  // The land lease database is a database of its own beside them.
+  // The land lease database and the kindergarten's are databases of their own beside them.
   EXPECT_EQ(notes, QStringList({QStringLiteral("1 F2024\\budget.dbc З"), QStringLiteral("2 F2024\\2_GRBS\\ У"),
-                                QStringLiteral("1 F2024\\ARENDA\\budget.dbc С")}));
+                                QStringLiteral("1 F2024\\ARENDA\\budget.dbc С"), QStringLiteral("1 DS005\\budget.dbc М")}));
 
   const QString own = f.l.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder);
   VarStore settings;
@@ -284,4 +286,88 @@ TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOne
   EXPECT_EQ(debtbook::compareContracts(own + QStringLiteral("/ispol/dogovor.dbf"),
                                        f.l.databaseFolder + QStringLiteral("/ispol/dogovor.dbf"), work.file(QStringLiteral("q21.dbf"))),
             1);
+}
+
+// The kindergarten's database keeps payers' contracts, so its first report is the control
+// statement: the finance body's database is found by its rule beside it, and the statement
+// puts the receipts stored here beside the finance body's, summed again here from both tables.
+// Every row agrees but the receipt stored with another amount (the difference) and the payer's
+// receipt the finance body has not had (its whole amount, under the institution's account).
+TEST(FullDemo, TheInstitutionsControlStatementComparesWithTheFinanceBody) {
+  Full f;
+  const QString own = f.root + QLatin1Char('/') + QLatin1String(demo::kInstitutionFolder);
+  ASSERT_TRUE(QFileInfo::exists(own + QStringLiteral("/dog_rp.dbf")));
+  EXPECT_GT(DbfTable::open(own + QStringLiteral("/dog_rp.dbf"), OpenMode::ReadOnly)->recordCount(), 0u);
+  const QString stored = docreports::sprdox::financeFolder(QStringLiteral("C:\\%1\\").arg(QLatin1String(demo::kInstitutionFolder)), kYear);
+  EXPECT_EQ(stored, QStringLiteral("C:\\F%1\\").arg(kYear));
+  EXPECT_EQ(QFileInfo(paths::resolve(stored)).canonicalFilePath(), QFileInfo(f.l.databaseFolder).canonicalFilePath());
+
+  docreports::Scope s;
+  s.folder = own;
+  s.station = f.root + QStringLiteral("/station");
+  s.grmes = kMonth;
+  s.grgod = kYear;
+  const QDate today(kYear, kMonth, 28);
+  const std::vector<docreports::sprdox::ControlRow> rows = docreports::sprdox::control(s, f.l.databaseFolder, today);
+
+  // Both tables summed here: receipts by code, refunds by code, over months 1 to the working
+  // month up to today (the finance body's up to the latest date collected here).
+  auto sums = [&](const QString& td01, const QDate& bound, QDate* latest) {
+    std::map<QString, std::pair<Decimal, Decimal>> out;
+    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+    t->scan([&](const DbfRecord& r) {
+      const QDate dv = r.get(QStringLiteral("dv")).date();
+      if (r.deleted() || dv.year() != kYear || dv.month() > kMonth || dv > bound) return true;
+      const Decimal amount = r.get(QStringLiteral("sumst")).number();
+      for (int side = 0; side < 2; ++side) {
+        const QString code = r.get(side == 0 ? QStringLiteral("rasdd1") : QStringLiteral("rasdd")).text().trimmed();
+        bool ours = false;
+        for (const char* c : demo::kInstitutionCodes) ours = ours || code == QLatin1String(c);
+        if (!ours) continue;
+        (side == 0 ? out[code].first : out[code].second) += amount;
+        if (latest && (!latest->isValid() || dv > *latest)) *latest = dv;
+      }
+      return true;
+    });
+    return out;
+  };
+  auto c = engine::Container::open(own + QStringLiteral("/budget.dbc"));
+  QDate latest;
+  const auto here = sums(c->tablePath(QStringLiteral("td01")), today, &latest);
+  const auto there = sums(f.table("td01"), latest, nullptr);
+  ASSERT_EQ(here.size(), 2u);
+
+  const Decimal difference = *Decimal::parse(QString::fromLatin1(demo::kInstitutionDifference));
+  const Decimal ownReceipt = *Decimal::parse(QString::fromLatin1(demo::kInstitutionOwnReceipt));
+  int totals = 0, differing = 0, grand = 0;
+  for (const auto& r : rows) {
+    const Decimal control = r.deb - r.kre - r.debuf + r.kreuf;
+    if (r.nrs == QStringLiteral("Итого ")) {
+      ++totals;
+      ASSERT_TRUE(here.count(r.rasd)) << r.rasd.toStdString();
+      EXPECT_EQ(r.deb, here.at(r.rasd).first) << r.rasd.toStdString();
+      EXPECT_EQ(r.kre, here.at(r.rasd).second) << r.rasd.toStdString();
+      EXPECT_EQ(r.debuf, there.at(r.rasd).first) << r.rasd.toStdString();
+      EXPECT_EQ(r.kreuf, there.at(r.rasd).second) << r.rasd.toStdString();
+      const bool first = r.rasd == QLatin1String(demo::kInstitutionCodes[0]);
+      EXPECT_EQ(control, first ? difference + ownReceipt : Decimal()) << r.rasd.toStdString();
+      EXPECT_FALSE(r.im.isEmpty()) << r.rasd.toStdString();  // the code's name
+    } else if (r.nrs == QStringLiteral("Всего ")) {
+      ++grand;
+      EXPECT_EQ(control, difference + ownReceipt);
+    } else if (!control.isZero()) {
+      ++differing;
+      EXPECT_EQ(r.rasd, QLatin1String(demo::kInstitutionCodes[0]));
+      if (r.debuf.isZero()) {
+        EXPECT_EQ(control, ownReceipt) << r.nrs.toStdString();
+        EXPECT_EQ(r.nrs, QStringLiteral("03101001234"));  // the payer's consolidated account
+        EXPECT_EQ(r.im, QStringLiteral("МБДОУ Детский сад № 5"));
+      } else {
+        EXPECT_EQ(control, difference) << r.nrs.toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(totals, 2);
+  EXPECT_EQ(grand, 1);
+  EXPECT_EQ(differing, 2);
 }
