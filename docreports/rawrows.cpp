@@ -1,0 +1,58 @@
+#include "docreports/rawrows.h"
+
+#include <algorithm>
+
+#include "platform/core/codepage.h"
+#include "platform/core/error.h"
+
+namespace orve::docreports {
+
+uint32_t Texts::id(const QString& t) {
+  auto it = ids_.constFind(t);
+  if (it != ids_.constEnd()) return *it;
+  const auto n = uint32_t(texts_.size());
+  texts_.push_back(t);
+  ids_.insert(t, n);
+  return n;
+}
+
+std::vector<uint32_t> textRanks(const std::vector<QString>& texts, bool apart) {
+  std::vector<uint32_t> rank(texts.size());
+  std::vector<std::pair<QByteArray, uint32_t>> byBytes;
+  byBytes.reserve(texts.size());
+  for (uint32_t i = 0; i < texts.size(); ++i) byBytes.emplace_back(toCp1251(rtrim(texts[i])), i);
+  std::sort(byBytes.begin(), byBytes.end());
+  uint32_t r = 0;
+  for (size_t i = 0; i < byBytes.size(); ++i) {
+    if (i > 0 && (apart || byBytes[i].first != byBytes[i - 1].first)) ++r;
+    rank[byBytes[i].second] = r;
+  }
+  return rank;
+}
+
+FieldBytes::FieldBytes(const DbfTable& t, const std::vector<QString>& texts)
+    : t_(t), texts_(texts), blank_(t.blank()), bytes_(size_t(t.fieldCount())) {}
+
+void FieldBytes::put(DbfRecord& r, int field, uint32_t text) {
+  std::vector<QByteArray>& known = bytes_[size_t(field)];
+  if (known.size() <= text) known.resize(texts_.size());
+  QByteArray& b = known[text];
+  if (b.isNull()) {
+    DbfRecord x = blank_;
+    x.set(field, Value(texts_[text]));
+    const DbfField& f = t_.field(field);
+    b = x.raw().mid(f.offset, f.width);
+  }
+  r.setBytes(field, std::string_view(b.constData(), size_t(b.size())));
+}
+
+void FieldBytes::amount(DbfRecord& r, int field, const Decimal& v) const {
+  const DbfField& f = t_.field(field);
+  const auto bytes = v.toField(f.width, f.decimals);
+  if (!bytes)
+    throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)").arg(v.toString(), f.name).arg(f.width).arg(f.decimals),
+                t_.path());
+  r.setBytes(field, *bytes);
+}
+
+}  // namespace orve::docreports
