@@ -255,7 +255,8 @@ QString department(const QString& dir) {
 }
 
 // The act with the budget department of the year (the expense postings against the orders, by
-// counterparty, code and date) and the own revenues of the year against the plan.
+// counterparty, code and date) written into q24 as the click does, and its breakdown by date
+// into q45 as the first drill-down does; and the own revenues of the year against the plan.
 void BM_BudgetDepartmentActOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -263,10 +264,19 @@ void BM_BudgetDepartmentActOfTheYear(benchmark::State& state) {
   o.scope = scope(dir);
   o.vvvput = department(dir);
   size_t rows = 0;
-  for (auto _ : state) rows = docreports::aktbo::compute(o).lines.size();
+  bench::resetPeak();
+  const double start = bench::peakMb();
+  for (auto _ : state) {
+    const docreports::aktbo::Act act = docreports::aktbo::compute(o);
+    docreports::aktbo::writeAct(docreports::workTable(o.scope, QStringLiteral("q24")), act, o.transfers, o.scope.folder);
+    if (state.range(0)) docreports::aktbo::writeDetail(docreports::workTable(o.scope, QStringLiteral("q45")), act);
+    rows = act.lines.size();
+  }
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
-BENCHMARK(BM_BudgetDepartmentActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_BudgetDepartmentActOfTheYear)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_OwnRevenuesOfTheYear(benchmark::State& state) {
   const QString dir = folder();

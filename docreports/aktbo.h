@@ -43,10 +43,58 @@ struct Line {
   Decimal sumgod, summes, sumgod1, summes1, sumgodd, summesd;
 };
 
+struct Act;
+class LinesBuilder;
+
+// The act's rows, held compactly: a summed row (a year holds about as many as postings) as the
+// numbers of its texts, each text kept once, its date and its sums in units of one scale, the
+// month's sums being those of a row dated in the act's month; the totals of the counterparties
+// and "Всего" after them as they are. A row is made whole when it is read.
+class Lines {
+ public:
+  size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  Line operator[](size_t i) const;
+  // The year's sums of a row: the postings, the orders, the incomes.
+  enum { Bux, Bud, Doh, Sums };
+
+  class const_iterator {
+   public:
+    const_iterator(const Lines* l, size_t i) : l_(l), i_(i) {}
+    Line operator*() const { return (*l_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const Lines* l_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  friend class LinesBuilder;
+  friend void writeAct(const QString& path, const Act& act, bool transfers, const QString& folder);
+  friend void writeDetail(const QString& path, const Act& act);
+  struct Key {
+    uint32_t nrs, bk, dkd, chet;  // into texts_ (dkd without its trailing blanks)
+    int32_t dv;                   // yyyymmdd; 0 on a total
+  };
+  std::vector<QString> texts_;
+  std::vector<Key> keys_;
+  std::vector<Decimal::Mantissa> sums_;   // Sums a row
+  std::vector<Decimal::Mantissa> month_;  // Sums a total row, of the act's month
+  size_t summed_ = 0;                     // the rows before the totals
+  int scale_ = 0, actMonth_ = 0;
+};
+
 struct Act {
   QString title;  // title, period and account parts
-  bool incomes = false;     // the income rows were computed
-  std::vector<Line> lines;  // summed rows, the counterparties' totals and "Всего"
+  bool incomes = false;  // the income rows were computed
+  Lines lines;           // summed rows, the counterparties' totals and "Всего"
 };
 
 // The code of a side of a posting or of an order: administrator part (or "000"), a blank,

@@ -7,6 +7,12 @@
 
 namespace orve::docreports {
 
+Texts::Texts(std::vector<QString>& texts) : texts_(texts) {
+  for (uint32_t i = 0; i < texts_.size(); ++i)
+    if (!ids_.contains(texts_[i])) ids_.insert(texts_[i], i);
+  id(QString());
+}
+
 uint32_t Texts::id(const QString& t) {
   auto it = ids_.constFind(t);
   if (it != ids_.constEnd()) return *it;

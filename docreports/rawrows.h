@@ -19,10 +19,11 @@
 
 namespace orve::docreports {
 
-// The texts of a statement's rows, each kept once in `texts` and numbered; the empty text is 0.
+// The texts of a statement's rows, each kept once in `texts` and numbered (those already there
+// keep their numbers); in a list begun empty the empty text is 0.
 class Texts {
  public:
-  explicit Texts(std::vector<QString>& texts) : texts_(texts) { id(QString()); }
+  explicit Texts(std::vector<QString>& texts);
   uint32_t id(const QString& t);
 
  private:
