@@ -119,7 +119,7 @@ class LinesBuilder {
   LinesBuilder(Lines& lines, bool subkinds, int month) : l_(lines), texts_(lines.texts_), subkinds_(subkinds) {
     l_.actMonth_ = month;
     l_.scale_ = -1;
-    slots_.assign(1024, 0);
+    slots_.assign(1 << 16, 0);
   }
   uint32_t text(const QString& t) { return texts_.id(t); }
   uint32_t code(QString bk) {
@@ -138,10 +138,15 @@ class LinesBuilder {
     }
     return pow10(l_.scale_ - scale);
   }
+  // Room for `more` rows (what is never filled is never touched, so costs no memory).
+  void reserve(size_t more) {
+    l_.keys_.reserve(l_.keys_.size() + more);
+    l_.sums_.reserve(l_.sums_.size() + more * Lines::Sums);
+  }
   // The sums of the row of the key, made (zero) when new.
   Mantissa* row(uint32_t nrs, uint32_t bk, uint32_t dkd, uint32_t chet, int dv) {
     const Lines::Key k{nrs, bk, dkd, chet, dv};
-    const uint64_t h = raw::fastHash(std::string_view(reinterpret_cast<const char*>(&k), sizeof k));
+    const uint64_t h = hash(k);
     size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
       const uint32_t s = slots_[i];
@@ -158,7 +163,7 @@ class LinesBuilder {
         return &l_.sums_[l_.sums_.size() - Lines::Sums];
       }
       const Lines::Key& o = l_.keys_[s - 1];
-      if (std::memcmp(&o, &k, sizeof k) == 0) return &l_.sums_[size_t(s - 1) * Lines::Sums];
+      if (o.nrs == nrs && o.bk == bk && o.dkd == dkd && o.chet == chet && o.dv == dv) return &l_.sums_[size_t(s - 1) * Lines::Sums];
     }
   }
   // A total per counterparty (in the order of their first rows) and "Всего" after the rows.
@@ -193,12 +198,17 @@ class LinesBuilder {
   }
 
  private:
+  static uint64_t hash(const Lines::Key& k) {
+    uint64_t h = (uint64_t(k.nrs) << 32 | k.bk) * 0x9E3779B97F4A7C15ull;
+    h ^= ((uint64_t(k.dkd) << 32 | k.chet) ^ uint64_t(uint32_t(k.dv)) << 7) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+  }
   void grow() {
     std::vector<uint32_t> grown(slots_.size() * 2, 0);
     const size_t mask = grown.size() - 1;
     for (uint32_t id = 0; id < l_.keys_.size(); ++id) {
-      const Lines::Key& k = l_.keys_[id];
-      size_t i = raw::fastHash(std::string_view(reinterpret_cast<const char*>(&k), sizeof k)) & mask;
+      size_t i = hash(l_.keys_[id]) & mask;
       while (grown[i] != 0) i = (i + 1) & mask;
       grown[i] = id + 1;
     }
@@ -236,7 +246,7 @@ namespace {
 
 // The postings' side: one pass over the bytes of td01, the selection and each side's code
 // worked out once per distinct bytes of their fields.
-void postings(const Options& o, bool incomes, LinesBuilder& lines) {
+void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders) {
   const Scope& s = o.scope;
   const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
   if (!QFileInfo::exists(td01)) return;
@@ -244,6 +254,8 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines) {
   const int fdv = t->fieldIndex(QStringLiteral("dv")), fsum = t->fieldIndex(QStringLiteral("sumst"));
   if (fdv < 0) return;
   const Mantissa unit = lines.at(fsum < 0 ? 0 : t->field(fsum).decimals);
+  // At most a row per side and one of incomes per posting, and one per order.
+  lines.reserve(size_t(t->recordCount()) * (incomes ? 3 : 2) + orders);
   const auto orgs = books::stmt::Organisations::read(s.folder);
   const QString akk = chars(o.chetAkk, 2, 8);
   Reader reader(*t);
@@ -262,6 +274,8 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines) {
                        : slicesOf(*t, {f.rk, f.rasdr, f.cst, f.cstv, f.pvid, f.st, "dopkod"});
   };
   Decoded<Side> sides[2] = {Decoded<Side>(sideSlices(kDebit)), Decoded<Side>(sideSlices(kCredit))};
+  // A side without a section has no code: its bytes need no look-up.
+  std::vector<raw::Slice> sections[2] = {slicesOf(*t, {kDebit.rasdr}), slicesOf(*t, {kCredit.rasdr})};
   Decoded<int8_t> income(slicesOf(*t, {"rasdd", "rasdd1"}));  // 1 a receipt, -1 a refund, 0 none
   const int rdv = raw::dateKey(s.rdv);
   uint32_t n = 0;
@@ -297,6 +311,7 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines) {
     if (!c.cash) return true;
     const Mantissa debit = o.cashOnly ? -sum : sum;
     for (int i = 0; i < 2; ++i) {
+      if (sections[i].empty() || raw::bytes(r, sections[i][0]).find_first_not_of(' ') == std::string_view::npos) continue;
       const SideFields& f = i == 0 ? kDebit : kCredit;
       const Side& x = sides[i].of(r, [&] {
         const Posting p = reader.of(r);
@@ -315,13 +330,10 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines) {
   });
 }
 
-// The budget department's financing: every order of `bd11` in the year range under the account
-// condition, administrator "181" never; nothing without `bd11` or the payment archive.
-void financing(const Options& o, LinesBuilder& lines) {
+// The budget department's financing: every order of `bd11` (nullptr: none) in the year range under
+// the account condition, administrator "181" never.
+void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
   const Scope& s = o.scope;
-  books::journals::Department dep(o.vvvput);
-  if (!dep.has(QStringLiteral("bd11")) || !dep.has(QStringLiteral("platpor\\tplat"))) return;
-  DbfTable* t = dep.table(QStringLiteral("bd11"));
   if (!t) return;
   const int fdv = t->fieldIndex(QStringLiteral("dv"));
   if (fdv < 0) return;
@@ -397,7 +409,6 @@ void financing(const Options& o, LinesBuilder& lines) {
     lines.row(c.nrs, k.bk, dkd, c.chet, dv)[Lines::Bud] += sum * u * unit;
     return true;
   });
-  dep.close();
 }
 
 // A work table written anew with its field names as spelt (the browse heads columns with them):
@@ -419,9 +430,12 @@ class WorkTable {
     }
   }
   DbfTable& table() { return *t_; }
-  void append(DbfRecord r) {
-    batch_.push_back(std::move(r));
-    if (batch_.size() == kBlock) flush();
+  // The next row to fill: a record of the block, still holding the bytes of an earlier row, so
+  // every field must be set.
+  DbfRecord& next() {
+    if (used_ == kBlock) flush();
+    if (batch_.size() <= used_) batch_.push_back(t_->blank());
+    return batch_[used_++];
   }
   void done() {
     flush();
@@ -436,12 +450,14 @@ class WorkTable {
  private:
   static constexpr size_t kBlock = 4096;
   void flush() {
+    batch_.resize(used_);
     if (!batch_.empty()) t_->append(batch_);
-    batch_.clear();
+    used_ = 0;
   }
   QString path_, tmp_;
   std::unique_ptr<DbfTable> t_;
   std::vector<DbfRecord> batch_;
+  size_t used_ = 0;
 };
 
 // The order of the rows by texts' ranks and more (at most 128 bits in all), rows of equal keys
@@ -520,8 +536,12 @@ Act compute(const Options& o) {
   act.title = titleOf(o.treasury) + periodTitle(o.scope) + accountTitle(o.scope);
   act.incomes = incomesOf(o.scope);
   LinesBuilder lines(act.lines, o.subkinds, actMonth(o.scope));
-  postings(o, act.incomes, lines);
-  financing(o, lines);
+  // The department's orders, read only when its payment archive is there too.
+  books::journals::Department dep(o.vvvput);
+  DbfTable* orders = dep.has(QStringLiteral("bd11")) && dep.has(QStringLiteral("platpor\\tplat")) ? dep.table(QStringLiteral("bd11")) : nullptr;
+  postings(o, act.incomes, lines, orders ? orders->recordCount() : 0);
+  financing(o, orders, lines);
+  dep.close();
   lines.finish();
   return act;
 }
@@ -574,7 +594,6 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
   const int year[] = {field("ГОД_БУХ"), field("ГОД_БЮД"), field("ГОД_ДОХ")}, month[] = {field("МЕС_БУХ"), field("МЕС_БЮД"), field("МЕС_ДОХ")};
   const int rest[] = {field("ОСТ_год"), field("ОСТ_мес")};
   FieldBytes bytes(t, texts);
-  const DbfRecord blank = t.blank();
   for (size_t at = 0; at < rows.size();) {
     // The rows of one counterparty, code and transfer code summed over their dates and accounts.
     const Lines::Key& k = lines.keys_[rows[at]];
@@ -592,7 +611,7 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
         if (ms) m[j] += ms[j];
       }
     }
-    DbfRecord r = blank;
+    DbfRecord& r = out.next();
     bytes.put(r, fpbs, pbs[k.nrs]);
     bytes.put(r, fls, k.nrs);
     bytes.put(r, fkbk, k.bk);
@@ -606,7 +625,6 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
     }
     amount(rest[0], y[Lines::Bud] - y[Lines::Bux]);
     amount(rest[1], m[Lines::Bud] - m[Lines::Bux]);
-    out.append(std::move(r));
   }
   out.done();
 }
@@ -641,7 +659,6 @@ void writeDetail(const QString& path, const Act& act) {
   const int fkbk = field("КБК"), fdate = field("ДАТА"), fls = field("ЛС"), fbs = field("БС");
   const int year[] = {field("ГОД_БУХ"), field("ГОД_БЮД"), field("ГОД_ДОХ")}, month[] = {field("МЕС_БУХ"), field("МЕС_БЮД"), field("МЕС_ДОХ")};
   FieldBytes bytes(t, lines.texts_);
-  const DbfRecord blank = t.blank();
   for (size_t at = 0; at < rows.size();) {
     const Lines::Key& k = lines.keys_[rows[at]];
     Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
@@ -657,20 +674,17 @@ void writeDetail(const QString& path, const Act& act) {
         if (ms) m[j] += ms[j];
       }
     }
-    DbfRecord r = blank;
+    DbfRecord& r = out.next();
     bytes.put(r, fkbk, k.bk);
-    if (k.dv) {
-      char d[9];
-      std::snprintf(d, sizeof d, "%08d", k.dv);
-      r.setBytes(fdate, std::string_view(d, 8));
-    }
+    char d[9] = "        ";
+    if (k.dv) std::snprintf(d, sizeof d, "%08d", k.dv);
+    r.setBytes(fdate, std::string_view(d, 8));
     for (int j = 0; j < Lines::Sums; ++j) {
       if (year[j] >= 0) bytes.amount(r, year[j], Decimal::fromRaw(y[j], lines.scale_));
       if (month[j] >= 0) bytes.amount(r, month[j], Decimal::fromRaw(m[j], lines.scale_));
     }
     bytes.put(r, fls, k.nrs);
     bytes.put(r, fbs, k.chet);
-    out.append(std::move(r));
   }
   out.done();
 }

@@ -1,6 +1,9 @@
 #include "docreports/rawrows.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -52,13 +55,45 @@ void FieldBytes::put(DbfRecord& r, int field, uint32_t text) {
   r.setBytes(field, std::string_view(b.constData(), size_t(b.size())));
 }
 
+namespace {
+
+// The digits of `m` from the right into the end of `buf`, a point before the last `decimals`,
+// at least one digit before it, as Decimal::toStdString writes them; gives where they begin.
+template <typename U>
+char* digitsOf(U m, int decimals, char* end) {
+  char* at = end;
+  int digits = 0;
+  do {
+    if (digits == decimals && decimals > 0) *--at = '.';
+    *--at = char('0' + int(m % 10));
+    m /= 10;
+    ++digits;
+  } while (m || digits <= decimals);
+  return at;
+}
+
+}  // namespace
+
 void FieldBytes::amount(DbfRecord& r, int field, const Decimal& v) const {
   const DbfField& f = t_.field(field);
-  const auto bytes = v.toField(f.width, f.decimals);
-  if (!bytes)
+  const Decimal x = v.scale() == f.decimals ? v : v.withScale(f.decimals);
+  const Decimal::Mantissa m = x.mantissa();
+  const auto magnitude = m < 0 ? static_cast<unsigned __int128>(-m) : static_cast<unsigned __int128>(m);
+  char buf[128];
+  char* end = buf + sizeof buf;
+  char* at = magnitude <= UINT64_MAX ? digitsOf(uint64_t(magnitude), f.decimals, end) : digitsOf(magnitude, f.decimals, end);
+  if (m < 0) *--at = '-';
+  const auto n = int(end - at);
+  if (n > f.width)
     throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)").arg(v.toString(), f.name).arg(f.width).arg(f.decimals),
                 t_.path());
-  r.setBytes(field, *bytes);
+  if (f.width > int(sizeof buf)) {
+    r.setBytes(field, std::string(size_t(f.width - n), ' ') + std::string(at, size_t(n)));
+    return;
+  }
+  std::memset(buf, ' ', size_t(f.width - n));
+  std::memmove(buf + (f.width - n), at, size_t(n));
+  r.setBytes(field, std::string_view(buf, size_t(f.width)));
 }
 
 }  // namespace orve::docreports
