@@ -600,6 +600,11 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
     const uint32_t dkd = transfers ? k.dkd : 0;
     Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
     for (; at < rows.size(); ++at) {
+      // The rows come in no order of their own: the one a few places on is fetched meanwhile.
+      if (at + 16 < rows.size()) {
+        __builtin_prefetch(&lines.keys_[rows[at + 16]]);
+        __builtin_prefetch(&lines.sums_[size_t(rows[at + 16]) * Lines::Sums]);
+      }
       const uint32_t i = rows[at];
       const Lines::Key& x = lines.keys_[i];
       if (x.nrs != k.nrs || x.bk != k.bk || (transfers ? x.dkd : 0) != dkd) break;
@@ -663,6 +668,11 @@ void writeDetail(const QString& path, const Act& act) {
     const Lines::Key& k = lines.keys_[rows[at]];
     Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
     for (; at < rows.size(); ++at) {
+      // The rows come in no order of their own: the one a few places on is fetched meanwhile.
+      if (at + 16 < rows.size()) {
+        __builtin_prefetch(&lines.keys_[rows[at + 16]]);
+        __builtin_prefetch(&lines.sums_[size_t(rows[at + 16]) * Lines::Sums]);
+      }
       const uint32_t i = rows[at];
       const Lines::Key& x = lines.keys_[i];
       if (x.dv != k.dv || x.nrs != k.nrs || x.bk != k.bk || x.chet != k.chet) break;
