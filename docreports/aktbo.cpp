@@ -585,15 +585,17 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
     return std::array<uint32_t, 4>{rank[pbs[k.nrs]], rank[k.nrs], rank[k.bk], transfers ? rank[k.dkd] : 0};
   };
   rows = ordered<4>(std::move(rows), {rankBits, rankBits, rankBits, rankBits}, keyOf);
-  computationStep();
 
+  // A cancel from here on leaves the old table: the new one is begun under a name of its own.
   WorkTable out(path, actFields(transfers, act.incomes));
+  computationStep();
   DbfTable& t = out.table();
   const auto field = [&](const char* name) { return t.fieldIndex(u(name)); };
   const int fpbs = field("ПБС"), fls = field("ЛС"), fkbk = field("КБК"), fdkd = field("КОД_ТРАНСФ");
   const int year[] = {field("ГОД_БУХ"), field("ГОД_БЮД"), field("ГОД_ДОХ")}, month[] = {field("МЕС_БУХ"), field("МЕС_БЮД"), field("МЕС_ДОХ")};
   const int rest[] = {field("ОСТ_год"), field("ОСТ_мес")};
   FieldBytes bytes(t, texts);
+  uint32_t written = 0;
   for (size_t at = 0; at < rows.size();) {
     // The rows of one counterparty, code and transfer code summed over their dates and accounts.
     const Lines::Key& k = lines.keys_[rows[at]];
@@ -616,6 +618,7 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
         if (ms) m[j] += ms[j];
       }
     }
+    if (++written % 20000 == 0) computationStep();
     DbfRecord& r = out.next();
     bytes.put(r, fpbs, pbs[k.nrs]);
     bytes.put(r, fls, k.nrs);
