@@ -91,8 +91,12 @@ void BM_MemorialOrderOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  bench::resetPeak();
+  const double start = bench::peakMb();
   for (auto _ : state) rows = docreports::memord::compute(scope(dir)).size();
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
 BENCHMARK(BM_MemorialOrderOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
