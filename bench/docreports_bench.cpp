@@ -110,7 +110,8 @@ void BM_DisposalsOfTheYear(benchmark::State& state) {
 BENCHMARK(BM_DisposalsOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The certificate of revenues, the revenue card and the register of payment orders of the year:
-// each one scan with the common selection, the receipts grouped by revenue code.
+// each one scan with the common selection, the receipts grouped by revenue code; the register's
+// rows written into q49 as the click does.
 void BM_CertificateOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -133,8 +134,17 @@ void BM_PaymentOrdersOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
-  for (auto _ : state) rows = docreports::reepp::compute(scope(dir)).size();
+  bench::resetPeak();
+  const double start = bench::peakMb();
+  for (auto _ : state) {
+    const docreports::Scope s = scope(dir);
+    const auto reg = docreports::reepp::compute(s);
+    docreports::reepp::writeRegister(docreports::workTable(s, QStringLiteral("q49")), reg);
+    rows = reg.size();
+  }
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
 BENCHMARK(BM_PaymentOrdersOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
