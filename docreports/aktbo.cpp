@@ -82,34 +82,6 @@ struct SideFields {
 const SideFields kDebit{"rk", "rasdr", "cst", "cstv", "pvid", "st", "rasddr", "dkdr"};
 const SideFields kCredit{"rk1", "rasdr1", "cst1", "cstv1", "pvid1", "st1", "rasddr1", "dkdr1"};
 
-// The slices of those of the named fields a table has.
-std::vector<raw::Slice> slicesOf(const DbfTable& t, std::initializer_list<const char*> names) {
-  std::vector<raw::Slice> out;
-  for (const char* n : names)
-    if (const int i = t.fieldIndex(QString::fromLatin1(n)); i >= 0) out.push_back(raw::slice(t, i));
-  return out;
-}
-
-// A record of a byte scan read by field name, made once per record and only when asked for.
-class Reader {
- public:
-  explicit Reader(const DbfTable& t) : fields_(t) {}
-  void next() { made_ = false; }
-  Posting of(const RecordBytes& r) {
-    if (!made_) {
-      rec_ = r.record();
-      made_ = true;
-    }
-    return Posting(fields_, rec_);
-  }
-  const FieldCache& fields() const { return fields_; }
-
- private:
-  FieldCache fields_;
-  DbfRecord rec_;
-  bool made_ = false;
-};
-
 }  // namespace
 
 // The rows summed by counterparty, code, transfer code, budget account and date, in the order
@@ -221,6 +193,27 @@ class LinesBuilder {
   std::vector<uint32_t> slots_;
 };
 
+size_t Lines::sumRun(const std::vector<uint32_t>& rows, size_t at, const std::function<bool(const Key&)>& same, Mantissa* year,
+                     Mantissa* month) const {
+  for (; at < rows.size(); ++at) {
+    // The rows come in no order of their own: the one a few places on is fetched meanwhile.
+    if (at + 16 < rows.size()) {
+      __builtin_prefetch(&keys_[rows[at + 16]]);
+      __builtin_prefetch(&sums_[size_t(rows[at + 16]) * Sums]);
+    }
+    const uint32_t i = rows[at];
+    const Key& x = keys_[i];
+    if (!same(x)) break;
+    const Mantissa* s = &sums_[size_t(i) * Sums];
+    const Mantissa* m = i >= summed_ ? &month_[(i - summed_) * Sums] : monthOf(x.dv) == actMonth_ ? s : nullptr;
+    for (int j = 0; j < Sums; ++j) {
+      year[j] += s[j];
+      if (m) month[j] += m[j];
+    }
+  }
+  return at;
+}
+
 Line Lines::operator[](size_t i) const {
   const Key& k = keys_[i];
   Line l;
@@ -243,6 +236,20 @@ Line Lines::operator[](size_t i) const {
 }
 
 namespace {
+
+// Visits the undeleted records of `t` dated within the act's range, with their dates.
+void eachInYear(DbfTable& t, int fdv, const Scope& s, Reader& reader, const std::function<void(const RecordBytes&, int)>& f) {
+  const int rdv = raw::dateKey(s.rdv);
+  uint32_t n = 0;
+  t.scanBytes([&](const RecordBytes& r) {
+    if (++n % 20000 == 0) computationStep();
+    if (r.deleted()) return true;
+    reader.next();
+    const int dv = raw::dateKey(r, fdv);
+    if (dv != 0 && (rdv ? dv <= rdv : monthOf(dv) <= s.grmes)) f(r, dv);
+    return true;
+  });
+}
 
 // The postings' side: one pass over the bytes of td01, the selection and each side's code
 // worked out once per distinct bytes of their fields.
@@ -277,14 +284,7 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders
   // A side without a section has no code: its bytes need no look-up.
   std::vector<raw::Slice> sections[2] = {slicesOf(*t, {kDebit.rasdr}), slicesOf(*t, {kCredit.rasdr})};
   Decoded<int8_t> income(slicesOf(*t, {"rasdd", "rasdd1"}));  // 1 a receipt, -1 a refund, 0 none
-  const int rdv = raw::dateKey(s.rdv);
-  uint32_t n = 0;
-  t->scanBytes([&](const RecordBytes& r) {
-    if (++n % 20000 == 0) computationStep();
-    if (r.deleted()) return true;
-    reader.next();
-    const int dv = raw::dateKey(r, fdv);
-    if (dv == 0 || (rdv ? dv > rdv : monthOf(dv) > s.grmes)) return true;
+  eachInYear(*t, fdv, s, reader, [&](const RecordBytes& r, int dv) {
     const Party& c = party.of(r, [&] {
       const Posting p = reader.of(r);
       Party x;
@@ -298,7 +298,7 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders
       }
       return x;
     });
-    if (!c.kept) return true;
+    if (!c.kept) return;
     const Mantissa sum = fsum < 0 ? 0 : raw::units(r, fsum) * unit;
     if (incomes) {
       const int8_t kind = income.of(r, [&] {
@@ -308,7 +308,7 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders
       });
       if (kind) lines.row(c.nrs, 0, 0, c.chet, dv)[Lines::Doh] += kind * sum;
     }
-    if (!c.cash) return true;
+    if (!c.cash) return;
     const Mantissa debit = o.cashOnly ? -sum : sum;
     for (int i = 0; i < 2; ++i) {
       if (sections[i].empty() || raw::bytes(r, sections[i][0]).find_first_not_of(' ') == std::string_view::npos) continue;
@@ -326,7 +326,7 @@ void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders
       });
       if (x.coded) lines.row(c.nrs, x.bk, x.dkd, c.chet, dv)[Lines::Bux] += i == 0 ? debit : -debit;
     }
-    return true;
+    return;
   });
 }
 
@@ -363,14 +363,7 @@ void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
   };
   Decoded<Code> code(slicesOf(*t, {"rk", "rasd", "cst", "cstv", "pvid", "st", "dopkod", "ist"}));
   Decoded<uint32_t> transfer(slicesOf(*t, {"rasdd", "dkd"}));
-  const int rdv = raw::dateKey(s.rdv);
-  uint32_t n = 0;
-  t->scanBytes([&](const RecordBytes& r) {
-    if (++n % 20000 == 0) computationStep();
-    if (r.deleted()) return true;
-    reader.next();
-    const int dv = raw::dateKey(r, fdv);
-    if (dv == 0 || (rdv ? dv > rdv : monthOf(dv) > s.grmes)) return true;
+  eachInYear(*t, fdv, s, reader, [&](const RecordBytes& r, int dv) {
     const Party& c = party.of(r, [&] {
       const Posting p = reader.of(r);
       Party x;
@@ -381,7 +374,7 @@ void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
       x.chet = lines.text(counterparty(p.text("chet"), p.text("nbank")));
       return x;
     });
-    if (!c.chosen) return true;
+    if (!c.chosen) return;
     const Code& k = code.of(r, [&] {
       const Posting p = reader.of(r);
       Code x;
@@ -397,7 +390,7 @@ void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
       }
       return x;
     });
-    if (!k.counted) return true;
+    if (!k.counted) return;
     const uint32_t dkd = transfer.of(r, [&] {
       const Posting p = reader.of(r);
       return lines.transfer(transferCode(o.transfers, p.text("rasdd"), p.text("dkd")));
@@ -407,7 +400,7 @@ void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
     Mantissa u = funit < 0 ? one : raw::units(r, funit);
     if (u == 0) u = one;
     lines.row(c.nrs, k.bk, dkd, c.chet, dv)[Lines::Bud] += sum * u * unit;
-    return true;
+    return;
   });
 }
 
@@ -601,23 +594,8 @@ void writeAct(const QString& path, const Act& act, bool transfers, const QString
     const Lines::Key& k = lines.keys_[rows[at]];
     const uint32_t dkd = transfers ? k.dkd : 0;
     Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
-    for (; at < rows.size(); ++at) {
-      // The rows come in no order of their own: the one a few places on is fetched meanwhile.
-      if (at + 16 < rows.size()) {
-        __builtin_prefetch(&lines.keys_[rows[at + 16]]);
-        __builtin_prefetch(&lines.sums_[size_t(rows[at + 16]) * Lines::Sums]);
-      }
-      const uint32_t i = rows[at];
-      const Lines::Key& x = lines.keys_[i];
-      if (x.nrs != k.nrs || x.bk != k.bk || (transfers ? x.dkd : 0) != dkd) break;
-      const Mantissa* s = &lines.sums_[size_t(i) * Lines::Sums];
-      const Mantissa* ms = i >= lines.summed_ ? &lines.month_[(i - lines.summed_) * Lines::Sums]
-                                              : monthOf(x.dv) == lines.actMonth_ ? s : nullptr;
-      for (int j = 0; j < Lines::Sums; ++j) {
-        y[j] += s[j];
-        if (ms) m[j] += ms[j];
-      }
-    }
+    const auto same = [&](const Lines::Key& x) { return x.nrs == k.nrs && x.bk == k.bk && (transfers ? x.dkd : 0) == dkd; };
+    at = lines.sumRun(rows, at, same, y, m);
     if (++written % 20000 == 0) computationStep();
     DbfRecord& r = out.next();
     bytes.put(r, fpbs, pbs[k.nrs]);
@@ -670,23 +648,8 @@ void writeDetail(const QString& path, const Act& act) {
   for (size_t at = 0; at < rows.size();) {
     const Lines::Key& k = lines.keys_[rows[at]];
     Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
-    for (; at < rows.size(); ++at) {
-      // The rows come in no order of their own: the one a few places on is fetched meanwhile.
-      if (at + 16 < rows.size()) {
-        __builtin_prefetch(&lines.keys_[rows[at + 16]]);
-        __builtin_prefetch(&lines.sums_[size_t(rows[at + 16]) * Lines::Sums]);
-      }
-      const uint32_t i = rows[at];
-      const Lines::Key& x = lines.keys_[i];
-      if (x.dv != k.dv || x.nrs != k.nrs || x.bk != k.bk || x.chet != k.chet) break;
-      const Mantissa* s = &lines.sums_[size_t(i) * Lines::Sums];
-      const Mantissa* ms = i >= lines.summed_ ? &lines.month_[(i - lines.summed_) * Lines::Sums]
-                                              : monthOf(x.dv) == lines.actMonth_ ? s : nullptr;
-      for (int j = 0; j < Lines::Sums; ++j) {
-        y[j] += s[j];
-        if (ms) m[j] += ms[j];
-      }
-    }
+    const auto same = [&](const Lines::Key& x) { return x.dv == k.dv && x.nrs == k.nrs && x.bk == k.bk && x.chet == k.chet; };
+    at = lines.sumRun(rows, at, same, y, m);
     DbfRecord& r = out.next();
     bytes.put(r, fkbk, k.bk);
     char d[9] = "        ";

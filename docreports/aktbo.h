@@ -11,8 +11,10 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
+#include "docreports/rawrows.h"
 #include "docreports/selection.h"
 #include "platform/core/decimal.h"
 
@@ -58,20 +60,7 @@ class Lines {
   // The year's sums of a row: the postings, the orders, the incomes.
   enum { Bux, Bud, Doh, Sums };
 
-  class const_iterator {
-   public:
-    const_iterator(const Lines* l, size_t i) : l_(l), i_(i) {}
-    Line operator*() const { return (*l_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
-
-   private:
-    const Lines* l_;
-    size_t i_;
-  };
+  using const_iterator = RowIterator<Lines>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
@@ -83,6 +72,10 @@ class Lines {
     uint32_t nrs, bk, dkd, chet;  // into texts_ (dkd without its trailing blanks)
     int32_t dv;                   // yyyymmdd; 0 on a total
   };
+  // Sums the year's and the month's sums of the rows from rows[at] on while `same` holds of
+  // them; gives where the run ends.
+  size_t sumRun(const std::vector<uint32_t>& rows, size_t at, const std::function<bool(const Key&)>& same,
+                Decimal::Mantissa* year, Decimal::Mantissa* month) const;
   std::vector<QString> texts_;
   std::vector<Key> keys_;
   std::vector<Decimal::Mantissa> sums_;   // Sums a row

@@ -263,45 +263,31 @@ Register compute(const Scope& s, bool observer) {
   const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
   if (QFileInfo::exists(td01)) {
     auto t = DbfTable::open(td01, OpenMode::ReadOnly);
-    const FieldCache fields(*t);
-    auto slices = [&](std::initializer_list<const char*> names) {
-      std::vector<raw::Slice> out;
-      for (const char* n : names)
-        if (const int i = fields.index(n); i >= 0) out.push_back(raw::slice(*t, i));
-      return out;
-    };
+    Reader reader(*t);
+    const FieldCache& fields = reader.fields();
     const int fdv = fields.index("dv"), fsum = fields.index("sumst");
     if (fsum >= 0) rows.scale_ = t->field(fsum).decimals;
-    Decoded<Accounts> accounts(slices({"nd", "prd", "nk", "prk"}));
-    Decoded<Party> party(slices({"nrs", "nomb", "nbank", "chet"}));
-    Decoded<Document> document(slices({"nd0", "pri"}));
-    Decoded<uint8_t> unidentified(slices({"rasdd1", "rasdd"}));  // 1: left out
-    Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slices({"rasdd", "rasdr", "ist", "cst", "cstv", "st", "rk"})),
-                                 Decoded<uint32_t>(slices({"rasdd1", "rasdr1", "ist1", "cst1", "cstv1", "st1", "rk1"}))};
+    Decoded<Accounts> accounts(slicesOf(*t, {"nd", "prd", "nk", "prk"}));
+    Decoded<Party> party(slicesOf(*t, {"nrs", "nomb", "nbank", "chet"}));
+    Decoded<Document> document(slicesOf(*t, {"nd0", "pri"}));
+    Decoded<uint8_t> unidentified(slicesOf(*t, {"rasdd1", "rasdd"}));  // 1: left out
+    Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slicesOf(*t, {"rasdd", "rasdr", "ist", "cst", "cstv", "st", "rk"})),
+                                 Decoded<uint32_t>(slicesOf(*t, {"rasdd1", "rasdr1", "ist1", "cst1", "cstv1", "st1", "rk1"}))};
     const bool dropUnidentified = !s.nevpos && !s.unidentified.isEmpty();
     const int day = raw::dateKey(s.rdv);
     const bool ofDay = s.rdv.isValid();
-    DbfRecord rec;  // the posting being decoded, for the field readers
-    bool decoded = false;
-    auto posting = [&](const RecordBytes& r) {
-      if (!decoded) {
-        rec = r.record();
-        decoded = true;
-      }
-      return Posting(fields, rec);
-    };
     uint32_t n = 0;
     t->scanBytes([&](const RecordBytes& r) {
       if (++n % 20000 == 0) computationStep();
       if (r.deleted() || fdv < 0) return true;
-      decoded = false;
+      reader.next();
       const int dv = raw::dateKey(r, fdv);
       if (dv == 0) return true;
       const bool inPeriod = ofDay ? dv == day : dv / 100 % 100 <= s.grmes;
       const bool earlier = ofDay && dv < day;
       if (!inPeriod && !earlier) return true;
       const Accounts& a = accounts.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         Accounts x;
         const QString nd = p.text("nd"), nk = p.text("nk");
         x.in = has202(nd);
@@ -316,7 +302,7 @@ Register compute(const Scope& s, bool observer) {
       });
       if (a.section < 0) return true;
       const Party& c = party.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         Party x;
         x.counted = orgs.counted(p.text("nrs"), p.text("nomb")) != nullptr;
         const TaxCodes tc = tax.value(pairKey(p.text("nrs"), p.text("nomb")));
@@ -334,7 +320,7 @@ Register compute(const Scope& s, bool observer) {
       });
       if (!c.counted || !c.chosen) return true;
       if (dropUnidentified && unidentified.of(r, [&] {
-            const Posting p = posting(r);
+            const Posting p = reader.of(r);
             return uint8_t((p.text("rasdd1") + u'*' + p.text("rasdd")).contains(s.unidentified));
           }))
         return true;
@@ -350,17 +336,17 @@ Register compute(const Scope& s, bool observer) {
         return true;
       }
       const Document& d = document.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         return Document{texts.id(p.text("nd0").trimmed()), texts.id(documentKind(p.text("pri")))};
       });
       Rows::Listed l{c.account, 0, 0, d.nd0, c.tax, vo, d.pri, 0, int64_t(sum)};
       if (a.out) {
-        l.kod = code[0].of(r, [&] { return texts.id(sideCode(posting(r), false, s)); });
+        l.kod = code[0].of(r, [&] { return texts.id(sideCode(reader.of(r), false, s)); });
         l.ndnk = a.nd;
         rows.listed_.push_back(l);
       }
       if (a.in) {
-        l.kod = code[1].of(r, [&] { return texts.id(sideCode(posting(r), true, s)); });
+        l.kod = code[1].of(r, [&] { return texts.id(sideCode(reader.of(r), true, s)); });
         l.ndnk = a.nk;
         l.credit = 1;
         rows.listed_.push_back(l);

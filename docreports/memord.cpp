@@ -142,13 +142,8 @@ std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
   const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
   if (!QFileInfo::exists(td01)) return out;
   auto t = DbfTable::open(td01, OpenMode::ReadOnly);
-  const FieldCache fields(*t);
-  auto slices = [&](std::initializer_list<const char*> names) {
-    std::vector<raw::Slice> v;
-    for (const char* n : names)
-      if (const int i = fields.index(n); i >= 0) v.push_back(raw::slice(*t, i));
-    return v;
-  };
+  Reader reader(*t);
+  const FieldCache& fields = reader.fields();
   const QString inc = noBlanks(s.ch510), dec = noBlanks(s.ch610);
   // The accounts and the place of a posting; -1: left out.
   struct Accounts {
@@ -156,34 +151,25 @@ std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
   };
   std::vector<Sel> kinds;  // a posting's accounts, kinds and place, without sums or codes
   QHash<QString, int32_t> kindIds;
-  Decoded<Accounts> accounts(slices({"chet", "nbank", "nd", "nk", "prd", "prk"}));
-  Decoded<uint8_t> counted(slices({"nrs", "nomb"}));
-  Decoded<int8_t> unidentified(slices({"rasdd1", "rasdd"}));  // 1 unidentified, 0 not, -1 left out
+  Decoded<Accounts> accounts(slicesOf(*t, {"chet", "nbank", "nd", "nk", "prd", "prk"}));
+  Decoded<uint8_t> counted(slicesOf(*t, {"nrs", "nomb"}));
+  Decoded<int8_t> unidentified(slicesOf(*t, {"rasdd1", "rasdd"}));  // 1 unidentified, 0 not, -1 left out
   std::vector<QString> codes;
   Texts codeIds(codes);
-  Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slices({"rasdd", "ist", "rasdr", "cst", "cstv", "rk"})),
-                               Decoded<uint32_t>(slices({"rasdd1", "ist1", "rasdr1", "cst1", "cstv1", "rk1"}))};
+  Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slicesOf(*t, {"rasdd", "ist", "rasdr", "cst", "cstv", "rk"})),
+                               Decoded<uint32_t>(slicesOf(*t, {"rasdd1", "ist1", "rasdr1", "cst1", "cstv1", "rk1"}))};
   raw::KeyIds alike;
   std::vector<std::pair<raw::Sum, raw::Sum>> sums;  // day, year of each of `out`
   const int fdv = fields.index("dv"), fsum = fields.index("sumst");
   const int scale = fsum < 0 ? 0 : t->field(fsum).decimals;
   const int day = raw::dateKey(s.rdv);
-  DbfRecord rec;
-  bool decoded = false;
-  auto posting = [&](const RecordBytes& r) {
-    if (!decoded) {
-      rec = r.record();
-      decoded = true;
-    }
-    return Posting(fields, rec);
-  };
   uint32_t n = 0;
   t->scanBytes([&](const RecordBytes& r) {
     if (++n % 20000 == 0) computationStep();
     if (r.deleted()) return true;
-    decoded = false;
+    reader.next();
     const Accounts& a = accounts.of(r, [&] {
-      const Posting p = posting(r);
+      const Posting p = reader.of(r);
       Accounts x;
       if (!ofChosenAccount(s, p)) return x;
       const QString ndRaw = p.text("nd");
@@ -212,12 +198,12 @@ std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
     });
     if (a.id < 0) return true;
     const int8_t unid = unidentified.of(r, [&] {
-      const bool u = unidentifiedPosting(s, posting(r));
+      const bool u = unidentifiedPosting(s, reader.of(r));
       return int8_t(u && !s.nevpos ? -1 : u);
     });
     if (unid < 0) return true;
     if (!counted.of(r, [&] {
-          const Posting p = posting(r);
+          const Posting p = reader.of(r);
           return uint8_t(orgs.counted(p.text("nrs"), p.text("nomb")) != nullptr);
         }))
       return true;
@@ -233,7 +219,7 @@ std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
     if (inDay == 0 && inYear == 0) return true;
     uint32_t key[3] = {uint32_t(a.id) << 1 | uint32_t(unid), 0, 0};
     for (int side = 0; side < 2; ++side)
-      key[side + 1] = code[side].of(r, [&] { return codeIds.id(sideCode(s, posting(r), side == 1)); });
+      key[side + 1] = code[side].of(r, [&] { return codeIds.id(sideCode(s, reader.of(r), side == 1)); });
     bool fresh = false;
     const uint32_t id = alike.id(std::string_view(reinterpret_cast<const char*>(key), sizeof key), &fresh);
     if (fresh) {

@@ -25,6 +25,13 @@ uint32_t Texts::id(const QString& t) {
   return n;
 }
 
+std::vector<raw::Slice> slicesOf(const DbfTable& t, std::initializer_list<const char*> names) {
+  std::vector<raw::Slice> out;
+  for (const char* n : names)
+    if (const int i = t.fieldIndex(QString::fromLatin1(n)); i >= 0) out.push_back(raw::slice(t, i));
+  return out;
+}
+
 std::vector<uint32_t> textRanks(const std::vector<QString>& texts, bool apart) {
   std::vector<uint32_t> rank(texts.size());
   std::vector<std::pair<QByteArray, uint32_t>> byBytes;

@@ -9,10 +9,12 @@
 #include <QString>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "docreports/selection.h"
 #include "platform/core/decimal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/rawscan.h"
@@ -35,6 +37,47 @@ class Texts {
 // counted). Texts of equal bytes share a rank, unless `apart`: then they rank by their numbers,
 // so that equal ranks mean the same text.
 std::vector<uint32_t> textRanks(const std::vector<QString>& texts, bool apart = false);
+
+// The slices of those of the named fields a table has (a missing one is left out: it reads blank).
+std::vector<raw::Slice> slicesOf(const DbfTable& t, std::initializer_list<const char*> names);
+
+// The record of a byte scan read by field name (a missing field reads blank or zero), made once
+// per record and only when a decoding asks for it; next() at each record.
+class Reader {
+ public:
+  explicit Reader(const DbfTable& t) : fields_(t) {}
+  void next() { made_ = false; }
+  Posting of(const RecordBytes& r) {
+    if (!made_) {
+      rec_ = r.record();
+      made_ = true;
+    }
+    return Posting(fields_, rec_);
+  }
+  const FieldCache& fields() const { return fields_; }
+
+ private:
+  FieldCache fields_;
+  DbfRecord rec_;
+  bool made_ = false;
+};
+
+// The iterator of a statement's rows held compactly, each made whole as it is read.
+template <typename Rows>
+class RowIterator {
+ public:
+  RowIterator(const Rows* r, size_t i) : r_(r), i_(i) {}
+  auto operator*() const { return (*r_)[i_]; }
+  RowIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  bool operator!=(const RowIterator& o) const { return i_ != o.i_; }
+
+ private:
+  const Rows* r_;
+  size_t i_;
+};
 
 // A table of what is decoded once per distinct bytes of a record's fields. The key holds each
 // field's bytes without their trailing blanks and then their count, which tells the bytes

@@ -50,13 +50,8 @@ Rows compute(const Scope& s) {
   if (!QFileInfo::exists(td01)) return out;
   const auto orgs = books::stmt::Organisations::read(s.folder);
   auto t = DbfTable::open(td01, OpenMode::ReadOnly);
-  const FieldCache fields(*t);
-  auto slices = [&](std::initializer_list<const char*> names) {
-    std::vector<raw::Slice> v;
-    for (const char* n : names)
-      if (const int i = fields.index(n); i >= 0) v.push_back(raw::slice(*t, i));
-    return v;
-  };
+  Reader reader(*t);
+  const FieldCache& fields = reader.fields();
   const int fdv = fields.index("dv"), fdd0 = fields.index("dd0"), fsum = fields.index("sumst");
   if (fdv < 0) return out;
   out.scale_ = fsum < 0 ? 0 : t->field(fsum).decimals;
@@ -66,20 +61,11 @@ Rows compute(const Scope& s) {
     bool kept = false;
     uint32_t org = 0, nrs = 0;
   };
-  Decoded<Party> party(slices({"nrs", "nomb", "chet", "nbank", "nd"}));
+  Decoded<Party> party(slicesOf(*t, {"nrs", "nomb", "chet", "nbank", "nd"}));
   struct Codes {
     int32_t refund = -1, receipt = -1;
   };
-  Decoded<Codes> codes(slices({"rasdd", "rasdd1"}));
-  DbfRecord rec;
-  bool decoded = false;
-  auto posting = [&](const RecordBytes& r) {
-    if (!decoded) {
-      rec = r.record();
-      decoded = true;
-    }
-    return Posting(fields, rec);
-  };
+  Decoded<Codes> codes(slicesOf(*t, {"rasdd", "rasdd1"}));
   // A text of the posting's own, trimmed, as cp1251 bytes at the end of the block; blank bytes
   // need no decoding.
   auto own = [&](Rows::Listed& l, int k, const QString& text) {
@@ -97,11 +83,11 @@ Rows compute(const Scope& s) {
   t->scanBytes([&](const RecordBytes& r) {
     if (++n % 20000 == 0) computationStep();
     if (r.deleted()) return true;
-    decoded = false;
+    reader.next();
     const int dv = raw::dateKey(r, fdv);
     if (dv == 0 || (day ? dv != day : dv / 100 % 100 > s.grmes)) return true;
     const Party& c = party.of(r, [&] {
-      const Posting p = posting(r);
+      const Posting p = reader.of(r);
       Party x;
       if (!ofAccountIfChosen(s, p) || !ofKind(s, p.text("nd"))) return x;
       const auto* org = orgs.counted(p.text("nrs"), p.text("nomb"));
@@ -113,7 +99,7 @@ Rows compute(const Scope& s) {
     });
     if (!c.kept) return true;
     const Codes& k = codes.of(r, [&] {
-      const Posting p = posting(r);
+      const Posting p = reader.of(r);
       Codes x;
       if (const QString code = p.text("rasdd"); !code.trimmed().isEmpty()) x.refund = int32_t(texts.id(code.left(20).trimmed()));
       if (const QString code = p.text("rasdd1"); !code.trimmed().isEmpty()) x.receipt = int32_t(texts.id(code.left(20).trimmed()));
@@ -125,7 +111,7 @@ Rows compute(const Scope& s) {
     for (int i = 0; i < 3; ++i) {
       const int f = ownFields[i];
       if (f < 0 || raw::bytes(r, ownSlices[size_t(i)]).find_first_not_of(' ') == std::string_view::npos) continue;
-      const QString text = posting(r).record().text(f);
+      const QString text = reader.of(r).record().text(f);
       if (i == 0) own(l, Rows::Nd0, text);
       if (i == 1) {
         own(l, Rows::Rasch, text.left(20));
@@ -133,7 +119,7 @@ Rows compute(const Scope& s) {
       }
       if (i == 2) own(l, Rows::Pri, text);
     }
-    l.dd0 = fdd0 < 0 ? 0 : dd0Date ? raw::dateKey(r, fdd0) : raw::dateKey(posting(r).date("dd0"));
+    l.dd0 = fdd0 < 0 ? 0 : dd0Date ? raw::dateKey(r, fdd0) : raw::dateKey(reader.of(r).date("dd0"));
     l.org = c.org;
     l.nrs = c.nrs;
     const int64_t sum = fsum < 0 ? 0 : int64_t(raw::units(r, fsum));
@@ -182,8 +168,8 @@ void writeRegister(const QString& path, const Rows& rows) {
       r.setBytes(ownField[k], field);
       at += l.length[k];
     }
-    char d[11] = "          ";
-    if (l.dd0) std::snprintf(d, sizeof d, "%02d/%02d/%04d", l.dd0 % 100, l.dd0 / 100 % 100, l.dd0 / 10000);
+    char d[32] = "          ";
+    if (l.dd0) std::snprintf(d, sizeof d, "%02u/%02u/%04u", unsigned(l.dd0 % 100), unsigned(l.dd0 / 100 % 100), unsigned(l.dd0 / 10000));
     r.setBytes(Dd0, std::string_view(d, 10));
     bytes.amount(r, Sumst, Decimal::fromRaw(l.units, rows.scale_));
     bytes.put(r, Org, l.org);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "docreports/rawrows.h"
 #include "docreports/selection.h"
 #include "platform/core/decimal.h"
 
@@ -30,23 +31,9 @@ class Rows {
  public:
   size_t size() const { return listed_.size() + 1; }
   Row operator[](size_t i) const;
-  Row front() const { return (*this)[0]; }
   Row back() const { return (*this)[size() - 1]; }
 
-  class const_iterator {
-   public:
-    const_iterator(const Rows* r, size_t i) : r_(r), i_(i) {}
-    Row operator*() const { return (*r_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
-
-   private:
-    const Rows* r_;
-    size_t i_;
-  };
+  using const_iterator = RowIterator<Rows>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
