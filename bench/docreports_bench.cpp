@@ -149,7 +149,8 @@ void BM_PaymentOrdersOfTheYear(benchmark::State& state) {
 BENCHMARK(BM_PaymentOrdersOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The general ledger of the last working day of the year, 26-digit variant: one scan grouping
-// by the raw code and account fields, the masks run once per group.
+// by the raw code and account fields, the masks run once per group, the selected postings
+// copied into qtd01 (the year's up to the day: about a million) and q10 written.
 void BM_GeneralLedgerOfADate(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -157,8 +158,12 @@ void BM_GeneralLedgerOfADate(benchmark::State& state) {
   s.rdv = QDate(2024, 12, 28);
   s.ch26 = 1;
   size_t rows = 0;
+  bench::resetPeak();
+  const double start = bench::peakMb();
   for (auto _ : state) rows = docreports::glknd::compute(s).size();
   state.counters["rows"] = double(rows);
+  state.counters["peak_mb"] = bench::peakMb();
+  state.counters["own_mb"] = bench::peakMb() - start;
 }
 BENCHMARK(BM_GeneralLedgerOfADate)->Unit(benchmark::kSecond)->Iterations(3);
 
