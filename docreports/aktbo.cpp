@@ -3,12 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <functional>
-#include <tuple>
 #include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "books/journals/department.h"
