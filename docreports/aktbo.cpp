@@ -1,7 +1,6 @@
 #include "docreports/aktbo.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -254,9 +253,8 @@ void eachInYear(DbfTable& t, int fdv, const Scope& s, Reader& reader, const std:
 // worked out once per distinct bytes of their fields.
 void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders) {
   const Scope& s = o.scope;
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (!QFileInfo::exists(td01)) return;
-  auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+  auto t = storedPostings(s);
+  if (!t) return;
   const int fdv = t->fieldIndex(QStringLiteral("dv")), fsum = t->fieldIndex(QStringLiteral("sumst"));
   if (fdv < 0) return;
   const Mantissa unit = lines.at(fsum < 0 ? 0 : t->field(fsum).decimals);

@@ -1,7 +1,6 @@
 #include "docreports/f009.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <array>
@@ -260,9 +259,7 @@ Register compute(const Scope& s, bool observer) {
   rows.accounts_.push_back({0, 0});
   raw::Sum before = 0;  // receipts less disposals of sections 1 and 2 before the period
 
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (QFileInfo::exists(td01)) {
-    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+  if (auto t = storedPostings(s)) {
     Reader reader(*t);
     const FieldCache& fields = reader.fields();
     const int fdv = fields.index("dv"), fsum = fields.index("sumst");

@@ -245,9 +245,7 @@ std::vector<Row> compute(const Scope& s) {
   std::vector<Group> groups;
   std::unique_ptr<PostingsCopy> copy;
   if (!s.station.isEmpty()) copy = std::make_unique<PostingsCopy>(workTable(s, QStringLiteral("qtd01")));
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (QFileInfo::exists(td01)) {
-    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+  if (auto t = storedPostings(s)) {
     Reader reader(*t);
     const FieldCache& fields = reader.fields();
     const int fdv = fields.index("dv"), fsum = fields.index("sumst");

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <map>
 #include <set>
 #include <tuple>
@@ -139,9 +138,8 @@ bool unidentifiedPosting(const Scope& s, const Posting& p) {
 // code worked out once per distinct bytes of their fields.
 std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
   std::vector<Sel> out;
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (!QFileInfo::exists(td01)) return out;
-  auto t = DbfTable::open(td01, OpenMode::ReadOnly);
+  auto t = storedPostings(s);
+  if (!t) return out;
   Reader reader(*t);
   const FieldCache& fields = reader.fields();
   const QString inc = noBlanks(s.ch510), dec = noBlanks(s.ch610);

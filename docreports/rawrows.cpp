@@ -1,10 +1,12 @@
 #include "docreports/rawrows.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "books/ledger/tablerows.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 
@@ -23,6 +25,12 @@ uint32_t Texts::id(const QString& t) {
   texts_.push_back(t);
   ids_.insert(t, n);
   return n;
+}
+
+std::unique_ptr<DbfTable> storedPostings(const Scope& s) {
+  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
+  if (!QFileInfo::exists(td01)) return nullptr;
+  return DbfTable::open(td01, OpenMode::ReadOnly);
 }
 
 std::vector<raw::Slice> slicesOf(const DbfTable& t, std::initializer_list<const char*> names) {

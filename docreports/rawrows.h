@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class Texts {
 // counted). Texts of equal bytes share a rank, unless `apart`: then they rank by their numbers,
 // so that equal ranks mean the same text.
 std::vector<uint32_t> textRanks(const std::vector<QString>& texts, bool apart = false);
+
+// The scope's stored postings `td01` opened read-only for a pass; nullptr when there are none.
+std::unique_ptr<DbfTable> storedPostings(const Scope& s);
 
 // The slices of those of the named fields a table has (a missing one is left out: it reads blank).
 std::vector<raw::Slice> slicesOf(const DbfTable& t, std::initializer_list<const char*> names);

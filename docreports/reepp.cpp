@@ -1,7 +1,6 @@
 #include "docreports/reepp.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 
@@ -46,10 +45,9 @@ Row Rows::operator[](size_t i) const {
 
 Rows compute(const Scope& s) {
   Rows out;
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (!QFileInfo::exists(td01)) return out;
+  auto t = storedPostings(s);
+  if (!t) return out;
   const auto orgs = books::stmt::Organisations::read(s.folder);
-  auto t = DbfTable::open(td01, OpenMode::ReadOnly);
   Reader reader(*t);
   const FieldCache& fields = reader.fields();
   const int fdv = fields.index("dv"), fdd0 = fields.index("dd0"), fsum = fields.index("sumst");
