@@ -75,6 +75,23 @@ void lay(const QString& dir) {
   }
 }
 
+// A report's own peak: the rise of the process's resident peak over the benchmark's runs, beside
+// the process's peak (the generated data laid before it does not count).
+class Peak {
+ public:
+  Peak() {
+    bench::resetPeak();
+    start_ = bench::peakMb();
+  }
+  void report(benchmark::State& state) const {
+    state.counters["peak_mb"] = bench::peakMb();
+    state.counters["own_mb"] = bench::peakMb() - start_;
+  }
+
+ private:
+  double start_ = 0;
+};
+
 docreports::Scope scope(const QString& dir) {
   docreports::Scope s;
   s.folder = dir;
@@ -91,8 +108,10 @@ void BM_MemorialOrderOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::memord::compute(scope(dir)).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_MemorialOrderOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -100,19 +119,24 @@ void BM_DisposalsOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::vedufk::compute(scope(dir), true).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_DisposalsOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The certificate of revenues, the revenue card and the register of payment orders of the year:
-// each one scan with the common selection, the receipts grouped by revenue code.
+// each one scan with the common selection, the receipts grouped by revenue code; the register's
+// rows written into q49 as the click does.
 void BM_CertificateOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::sprdox::certificate(scope(dir), true).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_CertificateOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -120,8 +144,10 @@ void BM_RevenueCardOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::kartdox::compute(scope(dir), true).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_RevenueCardOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -129,13 +155,21 @@ void BM_PaymentOrdersOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
-  for (auto _ : state) rows = docreports::reepp::compute(scope(dir)).size();
+  const Peak peak;
+  for (auto _ : state) {
+    const docreports::Scope s = scope(dir);
+    const auto reg = docreports::reepp::compute(s);
+    docreports::reepp::writeRegister(docreports::workTable(s, QStringLiteral("q49")), reg);
+    rows = reg.size();
+  }
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_PaymentOrdersOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The general ledger of the last working day of the year, 26-digit variant: one scan grouping
-// by the raw code and account fields, the masks run once per group.
+// by the raw code and account fields, the masks run once per group, the selected postings
+// copied into qtd01 (the year's up to the day: about a million) and q10 written.
 void BM_GeneralLedgerOfADate(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -143,8 +177,10 @@ void BM_GeneralLedgerOfADate(benchmark::State& state) {
   s.rdv = QDate(2024, 12, 28);
   s.ch26 = 1;
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::glknd::compute(s).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_GeneralLedgerOfADate)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -168,16 +204,14 @@ void BM_Register0511009(benchmark::State& state) {
   docreports::Scope s = scope(dir);
   if (state.range(0)) s.rdv = QDate(2024, 12, 28);
   size_t rows = 0;
-  bench::resetPeak();
-  const double start = bench::peakMb();
+  const Peak peak;
   for (auto _ : state) {
     const auto reg = docreports::f009::compute(s, true);
     docreports::f009::writeRegister(s, reg);
     rows = reg.rows.size();
   }
   state.counters["rows"] = double(rows);
-  state.counters["peak_mb"] = bench::peakMb();
-  state.counters["own_mb"] = bench::peakMb() - start;
+  peak.report(state);
 }
 BENCHMARK(BM_Register0511009)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -190,8 +224,10 @@ void BM_ReceiptsActOfTheYear(benchmark::State& state) {
   o.scope.ch510 = QStringLiteral("1 202 11 510");
   o.scope.ch610 = QStringLiteral("1 202 11 610");
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::acts::receipts(o, false).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_ReceiptsActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -199,8 +235,10 @@ void BM_ExpensesActOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
+  const Peak peak;
   for (auto _ : state) rows = docreports::acts::expenses(scope(dir), QString(), false, nullptr).size();
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
 BENCHMARK(BM_ExpensesActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -255,7 +293,8 @@ QString department(const QString& dir) {
 }
 
 // The act with the budget department of the year (the expense postings against the orders, by
-// counterparty, code and date) and the own revenues of the year against the plan.
+// counterparty, code and date) written into q24 as the click does, and its breakdown by date
+// into q45 as the first drill-down does; and the own revenues of the year against the plan.
 void BM_BudgetDepartmentActOfTheYear(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
@@ -263,10 +302,17 @@ void BM_BudgetDepartmentActOfTheYear(benchmark::State& state) {
   o.scope = scope(dir);
   o.vvvput = department(dir);
   size_t rows = 0;
-  for (auto _ : state) rows = docreports::aktbo::compute(o).lines.size();
+  const Peak peak;
+  for (auto _ : state) {
+    const docreports::aktbo::Act act = docreports::aktbo::compute(o);
+    docreports::aktbo::writeAct(docreports::workTable(o.scope, QStringLiteral("q24")), act, o.transfers, o.scope.folder);
+    if (state.range(0)) docreports::aktbo::writeDetail(docreports::workTable(o.scope, QStringLiteral("q45")), act);
+    rows = act.lines.size();
+  }
   state.counters["rows"] = double(rows);
+  peak.report(state);
 }
-BENCHMARK(BM_BudgetDepartmentActOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_BudgetDepartmentActOfTheYear)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
 
 void BM_OwnRevenuesOfTheYear(benchmark::State& state) {
   const QString dir = folder();
@@ -275,8 +321,10 @@ void BM_OwnRevenuesOfTheYear(benchmark::State& state) {
   docreports::Scope s = scope(dir);
   s.rdv = QDate(2024, 12, 28);
   std::vector<docreports::sobdoh::Row> rows;
+  const Peak peak;
   for (auto _ : state) docreports::sobdoh::compute(s, dep, false, rows);
   state.counters["rows"] = double(rows.size());
+  peak.report(state);
 }
 BENCHMARK(BM_OwnRevenuesOfTheYear)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -285,8 +333,7 @@ void BM_FloorScanBySection(benchmark::State& state) {
   const QString dir = folder();
   lay(dir);
   size_t rows = 0;
-  bench::resetPeak();
-  const double start = bench::peakMb();
+  const Peak peak;
   for (auto _ : state) {
     auto t = DbfTable::open(dir + QStringLiteral("/td01.dbf"), OpenMode::ReadOnly);
     const int rasdr = t->fieldIndex("rasdr"), cst = t->fieldIndex("cst"), sumst = t->fieldIndex("sumst");
@@ -301,8 +348,7 @@ void BM_FloorScanBySection(benchmark::State& state) {
     rows = sums.size();
   }
   state.counters["rows"] = double(rows);
-  state.counters["peak_mb"] = bench::peakMb();
-  state.counters["own_mb"] = bench::peakMb() - start;
+  peak.report(state);
 }
 BENCHMARK(BM_FloorScanBySection)->Unit(benchmark::kSecond)->Iterations(3);
 

@@ -1,20 +1,25 @@
 #include "docreports/aktbo.h"
 
 #include <QFile>
-#include <QHash>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
 #include <functional>
-#include <map>
-#include <tuple>
+#include <memory>
 
 #include "books/journals/department.h"
 #include "books/journals/reconciliation.h"
 #include "books/ledger/statement_common.h"
 #include "books/ledger/tablerows.h"
+#include "docreports/rawrows.h"
 #include "docreports/revenue.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
+#include "platform/core/fileops.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/keys.h"
 #include "shell/state.h"
@@ -37,13 +42,7 @@ QString transferCode(bool on, const QString& code, const QString& cls) {
   return on ? code.trimmed() + u' ' + cls.trimmed() : QStringLiteral(" ");
 }
 
-QByteArray key(const QString& s) { return toCp1251(rtrim(s)); }
-
 int actMonth(const Scope& s) { return s.rdv.isValid() ? s.rdv.month() : s.grmes; }
-bool inYear(const Scope& s, const QDate& dv) {
-  if (!dv.isValid()) return false;
-  return s.rdv.isValid() ? dv <= s.rdv : dv.month() <= s.grmes;
-}
 
 QString periodTitle(const Scope& s) {
   if (!s.rdv.isValid()) return QStringLiteral(" с начала года по ") + s.grmon + QStringLiteral(" месяц ");
@@ -64,63 +63,15 @@ bool incomesOf(const Scope& s) {
   return above;
 }
 
-struct Sums {
-  Line line;
-  void add(const Line& l) {
-    line.sumgod += l.sumgod;
-    line.summes += l.summes;
-    line.sumgod1 += l.sumgod1;
-    line.summes1 += l.summes1;
-    line.sumgodd += l.sumgodd;
-    line.summesd += l.summesd;
-  }
-};
+using Mantissa = Decimal::Mantissa;
 
-// The rows summed by counterparty, code, transfer code, budget account and date, in a hash:
-// their order is set where they are written.
-class Lines {
- public:
-  explicit Lines(bool subkinds) : subkinds_(subkinds) {}
-  void add(Line l) {
-    if (!subkinds_) l.bk = withoutSubkind(l.bk);
-    l.bk = rtrim(l.bk);
-    const QString k = rtrim(l.nrs) + u'\x1f' + l.bk + u'\x1f' + rtrim(l.dkd) + u'\x1f' + rtrim(l.chet) + u'\x1f' +
-                      QString::number(l.dv.isValid() ? l.dv.toJulianDay() : 0);
-    auto it = by_.find(k);
-    if (it == by_.end()) by_.insert(k, Sums{std::move(l)});
-    else it->add(l);
-  }
-  // The summed rows, then a total per counterparty and "Всего".
-  std::vector<Line> finish() const {
-    std::vector<Line> out;
-    out.reserve(size_t(by_.size()) + 64);
-    QHash<QString, Sums> totals;
-    Sums grand;
-    grand.line.nrs = u(kAll);
-    grand.line.bk = u(kGrandTotal);
-    grand.line.dkd = QStringLiteral(" ");
-    for (const Sums& x : by_) {
-      out.push_back(x.line);
-      auto it = totals.find(x.line.nrs);
-      if (it == totals.end()) {
-        Sums t;
-        t.line.nrs = x.line.nrs;
-        t.line.bk = u(kOrgTotal);
-        t.line.dkd = QStringLiteral(" ");
-        it = totals.insert(x.line.nrs, t);
-      }
-      it->add(x.line);
-      grand.add(x.line);
-    }
-    for (const Sums& t : totals) out.push_back(t.line);
-    out.push_back(grand.line);
-    return out;
-  }
+Mantissa pow10(int n) {
+  Mantissa m = 1;
+  while (n-- > 0) m *= 10;
+  return m;
+}
 
- private:
-  bool subkinds_;
-  QHash<QString, Sums> by_;
-};
+int monthOf(int dv) { return dv / 100 % 100; }
 
 // The code fields of a posting's debit and credit side.
 struct SideFields {
@@ -129,116 +80,404 @@ struct SideFields {
 const SideFields kDebit{"rk", "rasdr", "cst", "cstv", "pvid", "st", "rasddr", "dkdr"};
 const SideFields kCredit{"rk1", "rasdr1", "cst1", "cstv1", "pvid1", "st1", "rasddr1", "dkdr1"};
 
-void postings(const Options& o, bool incomes, Lines& lines) {
-  const Scope& s = o.scope;
-  const auto orgs = books::stmt::Organisations::read(s.folder);
-  const int month = actMonth(s);
-  const QString akk = chars(o.chetAkk, 2, 8);
-  int n = 0;
-  eachPosting(s, [&](const Posting& p) {
-    if (++n % 20000 == 0) computationStep();
-    const QDate dv = p.date("dv");
-    if (!inYear(s, dv)) return;
-    if (!ofAccountIfChosen(s, p)) return;
-    const QString nrs = p.text("nrs"), nomb = p.text("nomb");
-    if (!orgs.counted(nrs, nomb)) return;
-    const QString nd = p.text("nd");
-    if (!ofSection5(s.section5, nd) || !ofKind(s, nd)) return;
-    const Decimal sumst = p.number("sumst");
-    const bool inMonth = dv.month() == month;
-    Line base;
-    base.nrs = counterparty(nrs, nomb);
-    base.chet = counterparty(p.text("chet"), p.text("nbank"));
-    base.dv = dv;
-    if (incomes && (!p.text("rasdd").trimmed().isEmpty() || !p.text("rasdd1").trimmed().isEmpty())) {
-      Line l = base;
-      l.dkd = QStringLiteral(" ");
-      l.sumgodd = p.text("rasdd").trimmed().isEmpty() ? sumst : -sumst;
-      if (inMonth) l.summesd = l.sumgodd;
-      lines.add(l);
+}  // namespace
+
+// The rows summed by counterparty, code, transfer code, budget account and date, in the order
+// of their first amount: an open-addressing table of the rows' numbers over their keys.
+class LinesBuilder {
+ public:
+  LinesBuilder(Lines& lines, bool subkinds, int month) : l_(lines), texts_(lines.texts_), subkinds_(subkinds) {
+    l_.actMonth_ = month;
+    l_.scale_ = -1;
+    slots_.assign(1 << 16, 0);
+  }
+  uint32_t text(const QString& t) { return texts_.id(t); }
+  uint32_t code(QString bk) {
+    if (!subkinds_) bk = withoutSubkind(bk);
+    return texts_.id(rtrim(bk));
+  }
+  uint32_t transfer(const QString& dkd) { return texts_.id(rtrim(dkd)); }
+  // Amounts at `scale` from now on: the rows' sums go over to it when it has more decimals;
+  // gives what an amount at `scale` is multiplied by to be at the rows' scale.
+  Mantissa at(int scale) {
+    if (l_.scale_ < 0) l_.scale_ = scale;
+    if (scale > l_.scale_) {
+      const Mantissa m = pow10(scale - l_.scale_);
+      for (Mantissa& x : l_.sums_) x *= m;
+      l_.scale_ = scale;
     }
-    if (o.cashOnly) {
-      const bool toItself = p.text("chet").trimmed() == nrs.trimmed() && p.text("nbank").trimmed() == nomb.trimmed();
-      if (toItself || chars(p.text("nk"), 2, 8) != akk) return;
+    return pow10(l_.scale_ - scale);
+  }
+  // Room for `more` rows (what is never filled is never touched, so costs no memory).
+  void reserve(size_t more) {
+    l_.keys_.reserve(l_.keys_.size() + more);
+    l_.sums_.reserve(l_.sums_.size() + more * Lines::Sums);
+  }
+  // The sums of the row of the key, made (zero) when new.
+  Mantissa* row(uint32_t nrs, uint32_t bk, uint32_t dkd, uint32_t chet, int dv) {
+    const Lines::Key k{nrs, bk, dkd, chet, dv};
+    const uint64_t h = hash(k);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const uint32_t s = slots_[i];
+      if (s == 0) {
+        if (2 * (l_.keys_.size() + 1) > slots_.size()) {
+          grow();
+          mask = slots_.size() - 1;
+          for (i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
+          }
+        }
+        slots_[i] = uint32_t(l_.keys_.size() + 1);
+        l_.keys_.push_back(k);
+        l_.sums_.resize(l_.sums_.size() + Lines::Sums, 0);
+        return &l_.sums_[l_.sums_.size() - Lines::Sums];
+      }
+      const Lines::Key& o = l_.keys_[s - 1];
+      if (o.nrs == nrs && o.bk == bk && o.dkd == dkd && o.chet == chet && o.dv == dv) return &l_.sums_[size_t(s - 1) * Lines::Sums];
     }
-    const Decimal sign = o.cashOnly ? Decimal::fromInt(-1) : Decimal::fromInt(1);
-    const QString dopkod = p.text("dopkod");
-    auto side = [&](const SideFields& f, const Decimal& amount) {
-      const QString rasdr = p.text(f.rasdr);
-      if (rasdr.trimmed().isEmpty()) return;
-      Line l = base;
-      l.bk = expenseCode(s.asvadm, p.text(f.rk), rasdr, p.text(f.cst), p.text(f.cstv), p.text(f.pvid), p.text(f.st), dopkod);
-      l.dkd = o.transfers ? transferCode(true, p.text(f.rasddr), p.text(f.dkdr)) : QStringLiteral(" ");
-      l.sumgod = amount;
-      if (inMonth) l.summes = amount;
-      lines.add(std::move(l));
-    };
-    side(kDebit, sumst * sign);
-    side(kCredit, -sumst * sign);
-  });
+  }
+  // A total per counterparty (in the order of their first rows) and "Всего" after the rows.
+  void finish() {
+    if (l_.scale_ < 0) l_.scale_ = 0;
+    slots_ = {};
+    l_.summed_ = l_.keys_.size();
+    std::vector<int64_t> totalOf(l_.texts_.size() + 2, -1);
+    std::vector<uint32_t> orgs;
+    for (const Lines::Key& k : l_.keys_)
+      if (totalOf[k.nrs] < 0) {
+        totalOf[k.nrs] = int64_t(orgs.size());
+        orgs.push_back(k.nrs);
+      }
+    const size_t n = orgs.size() + 1;
+    std::vector<Mantissa> year(n * Lines::Sums, 0), month(n * Lines::Sums, 0);
+    for (size_t i = 0; i < l_.summed_; ++i) {
+      const Lines::Key& k = l_.keys_[i];
+      const Mantissa* s = &l_.sums_[i * Lines::Sums];
+      const bool inMonth = monthOf(k.dv) == l_.actMonth_;
+      for (const size_t t : {size_t(totalOf[k.nrs]), n - 1})
+        for (int j = 0; j < Lines::Sums; ++j) {
+          year[t * Lines::Sums + size_t(j)] += s[j];
+          if (inMonth) month[t * Lines::Sums + size_t(j)] += s[j];
+        }
+    }
+    const uint32_t orgTotal = texts_.id(u(kOrgTotal)), all = texts_.id(u(kAll)), grand = texts_.id(u(kGrandTotal));
+    for (size_t t = 0; t < n; ++t)
+      l_.keys_.push_back(t + 1 < n ? Lines::Key{orgs[t], orgTotal, 0, 0, 0} : Lines::Key{all, grand, 0, 0, 0});
+    l_.sums_.insert(l_.sums_.end(), year.begin(), year.end());
+    l_.month_ = std::move(month);
+  }
+
+ private:
+  static uint64_t hash(const Lines::Key& k) {
+    uint64_t h = (uint64_t(k.nrs) << 32 | k.bk) * 0x9E3779B97F4A7C15ull;
+    h ^= ((uint64_t(k.dkd) << 32 | k.chet) ^ uint64_t(uint32_t(k.dv)) << 7) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+  }
+  void grow() {
+    std::vector<uint32_t> grown(slots_.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (uint32_t id = 0; id < l_.keys_.size(); ++id) {
+      size_t i = hash(l_.keys_[id]) & mask;
+      while (grown[i] != 0) i = (i + 1) & mask;
+      grown[i] = id + 1;
+    }
+    slots_ = std::move(grown);
+  }
+
+  Lines& l_;
+  Texts texts_;
+  bool subkinds_;
+  std::vector<uint32_t> slots_;
+};
+
+size_t Lines::sumRun(const std::vector<uint32_t>& rows, size_t at, const std::function<bool(const Key&)>& same, Mantissa* year,
+                     Mantissa* month) const {
+  for (; at < rows.size(); ++at) {
+    // The rows come in no order of their own: the one a few places on is fetched meanwhile.
+    if (at + 16 < rows.size()) {
+      __builtin_prefetch(&keys_[rows[at + 16]]);
+      __builtin_prefetch(&sums_[size_t(rows[at + 16]) * Sums]);
+    }
+    const uint32_t i = rows[at];
+    const Key& x = keys_[i];
+    if (!same(x)) break;
+    const Mantissa* s = &sums_[size_t(i) * Sums];
+    const Mantissa* m = i >= summed_ ? &month_[(i - summed_) * Sums] : monthOf(x.dv) == actMonth_ ? s : nullptr;
+    for (int j = 0; j < Sums; ++j) {
+      year[j] += s[j];
+      if (m) month[j] += m[j];
+    }
+  }
+  return at;
 }
 
-// The budget department's financing: every order of `bd11` in the year range under the account
-// condition, administrator "181" never; nothing without `bd11` or the payment archive.
-void financing(const Options& o, Lines& lines) {
-  const Scope& s = o.scope;
-  books::journals::Department dep(o.vvvput);
-  if (!dep.has(QStringLiteral("bd11")) || !dep.has(QStringLiteral("platpor\\tplat"))) return;
-  DbfTable* t = dep.table(QStringLiteral("bd11"));
-  if (!t) return;
-  const int month = actMonth(s);
-  const bool hasUnit = t->fieldIndex(QStringLiteral("edizm")) >= 0;
-  const auto f = [t](const DbfRecord& r, const char* name) { return tablerows::field(*t, r, name); };
-  const auto num = [t](const DbfRecord& r, const char* name) {
-    const int i = t->fieldIndex(QString::fromLatin1(name));
-    return i < 0 ? Decimal() : r.number(i);
-  };
-  const int fdv = t->fieldIndex(QStringLiteral("dv"));
-  int n = 0;
-  dep.scan(QStringLiteral("bd11"), [&](const DbfRecord& r) {
+Line Lines::operator[](size_t i) const {
+  const Key& k = keys_[i];
+  Line l;
+  l.nrs = texts_[k.nrs];
+  l.bk = texts_[k.bk];
+  l.dkd = texts_[k.dkd].isEmpty() ? QStringLiteral(" ") : texts_[k.dkd];
+  l.chet = texts_[k.chet];
+  if (k.dv) l.dv = QDate(k.dv / 10000, monthOf(k.dv), k.dv % 100);
+  const Mantissa* y = &sums_[i * Sums];
+  l.sumgod = Decimal::fromRaw(y[Bux], scale_);
+  l.sumgod1 = Decimal::fromRaw(y[Bud], scale_);
+  l.sumgodd = Decimal::fromRaw(y[Doh], scale_);
+  const Mantissa* m = i >= summed_ ? &month_[(i - summed_) * Sums] : monthOf(k.dv) == actMonth_ ? y : nullptr;
+  if (m) {
+    l.summes = Decimal::fromRaw(m[Bux], scale_);
+    l.summes1 = Decimal::fromRaw(m[Bud], scale_);
+    l.summesd = Decimal::fromRaw(m[Doh], scale_);
+  }
+  return l;
+}
+
+namespace {
+
+// Visits the undeleted records of `t` dated within the act's range, with their dates.
+void eachInYear(DbfTable& t, int fdv, const Scope& s, Reader& reader, const std::function<void(const RecordBytes&, int)>& f) {
+  const int rdv = raw::dateKey(s.rdv);
+  uint32_t n = 0;
+  t.scanBytes([&](const RecordBytes& r) {
     if (++n % 20000 == 0) computationStep();
-    const QDate dv = fdv < 0 ? QDate() : r.date(fdv);
-    if (!inYear(s, dv)) return true;
-    if (s.accountChosen() && (f(r, "chet").trimmed() != s.rchet.trimmed() || f(r, "nbank").trimmed() != s.rnbank.trimmed()))
-      return true;
-    const QString rk = f(r, "rk");
-    if (rk.trimmed() == u"181") return true;
-    // An empty unit counts as one, as everywhere amounts are given in units.
-    Decimal unit = hasUnit ? num(r, "edizm") : Decimal::fromInt(1);
-    if (unit.isZero()) unit = Decimal::fromInt(1);
-    Line l;
-    const QString lich = f(r, "lich").trimmed();
-    l.nrs = lich.isEmpty() ? counterparty(f(r, "nrs"), f(r, "nomb")) : lich.leftJustified(20, u' ', true) + QStringLiteral("   ");
-    l.chet = counterparty(f(r, "chet"), f(r, "nbank"));
-    l.dv = dv;
-    if (f(r, "cstv").trimmed().isEmpty()) {
-      const QString ist = f(r, "ist");
-      l.bk = (chars(ist, 1, 3) + u' ' + chars(ist, 4, 17)).leftJustified(40, u' ', true);
-    } else {
-      l.bk = expenseCode(s.asvadm, rk, f(r, "rasd"), f(r, "cst"), f(r, "cstv"), f(r, "pvid"), f(r, "st"), f(r, "dopkod"));
-    }
-    l.dkd = transferCode(o.transfers, f(r, "rasdd"), f(r, "dkd"));
-    l.sumgod1 = (num(r, "sum1") + num(r, "sum2") + num(r, "sum3") + num(r, "sum4")) * unit;
-    if (dv.month() == month) l.summes1 = l.sumgod1;
-    lines.add(l);
+    if (r.deleted()) return true;
+    reader.next();
+    const int dv = raw::dateKey(r, fdv);
+    if (dv != 0 && (rdv ? dv <= rdv : monthOf(dv) <= s.grmes)) f(r, dv);
     return true;
   });
-  dep.close();
 }
 
-// A work table written anew with its field names as spelt (the browse heads columns with them).
-void writeNamed(const QString& path, const std::vector<DbfField>& fields, size_t count,
-                const std::function<void(size_t, DbfRecord&)>& fill) {
-  QFile::remove(path);
-  DbfCreateOptions options;
-  options.keepNameCase = true;
-  auto t = DbfTable::create(path, fields, options);
-  for (size_t i = 0; i < count; ++i) {
-    DbfRecord r = t->blank();
-    fill(i, r);
-    t->append(r);
-  }
+// The postings' side: one pass over the bytes of td01, the selection and each side's code
+// worked out once per distinct bytes of their fields.
+void postings(const Options& o, bool incomes, LinesBuilder& lines, size_t orders) {
+  const Scope& s = o.scope;
+  auto t = storedPostings(s);
+  if (!t) return;
+  const int fdv = t->fieldIndex(QStringLiteral("dv")), fsum = t->fieldIndex(QStringLiteral("sumst"));
+  if (fdv < 0) return;
+  const Mantissa unit = lines.at(fsum < 0 ? 0 : t->field(fsum).decimals);
+  // At most a row per side and one of incomes per posting, and one per order.
+  lines.reserve(size_t(t->recordCount()) * (incomes ? 3 : 2) + orders);
+  const auto orgs = books::stmt::Organisations::read(s.folder);
+  const QString akk = chars(o.chetAkk, 2, 8);
+  Reader reader(*t);
+  // The counterparty, the budget account and the accounts of the posting.
+  struct Party {
+    bool kept = false, cash = true;  // cash: against the accumulation account, when only those count
+    uint32_t nrs = 0, chet = 0;
+  };
+  Decoded<Party> party(slicesOf(*t, {"nrs", "nomb", "chet", "nbank", "nd", "nk"}));
+  struct Side {
+    bool coded = false;
+    uint32_t bk = 0, dkd = 0;
+  };
+  auto sideSlices = [&](const SideFields& f) {
+    return o.transfers ? slicesOf(*t, {f.rk, f.rasdr, f.cst, f.cstv, f.pvid, f.st, "dopkod", f.rasddr, f.dkdr})
+                       : slicesOf(*t, {f.rk, f.rasdr, f.cst, f.cstv, f.pvid, f.st, "dopkod"});
+  };
+  Decoded<Side> sides[2] = {Decoded<Side>(sideSlices(kDebit)), Decoded<Side>(sideSlices(kCredit))};
+  // A side without a section has no code: its bytes need no look-up.
+  std::vector<raw::Slice> sections[2] = {slicesOf(*t, {kDebit.rasdr}), slicesOf(*t, {kCredit.rasdr})};
+  Decoded<int8_t> income(slicesOf(*t, {"rasdd", "rasdd1"}));  // 1 a receipt, -1 a refund, 0 none
+  eachInYear(*t, fdv, s, reader, [&](const RecordBytes& r, int dv) {
+    const Party& c = party.of(r, [&] {
+      const Posting p = reader.of(r);
+      Party x;
+      const QString nrs = p.text("nrs"), nomb = p.text("nomb"), nd = p.text("nd");
+      x.kept = ofAccountIfChosen(s, p) && orgs.counted(nrs, nomb) && ofSection5(s.section5, nd) && ofKind(s, nd);
+      x.nrs = lines.text(counterparty(nrs, nomb));
+      x.chet = lines.text(counterparty(p.text("chet"), p.text("nbank")));
+      if (o.cashOnly) {
+        const bool toItself = p.text("chet").trimmed() == nrs.trimmed() && p.text("nbank").trimmed() == nomb.trimmed();
+        x.cash = !toItself && chars(p.text("nk"), 2, 8) == akk;
+      }
+      return x;
+    });
+    if (!c.kept) return;
+    const Mantissa sum = fsum < 0 ? 0 : raw::units(r, fsum) * unit;
+    if (incomes) {
+      const int8_t kind = income.of(r, [&] {
+        const Posting p = reader.of(r);
+        if (!p.text("rasdd").trimmed().isEmpty()) return int8_t(-1);
+        return int8_t(p.text("rasdd1").trimmed().isEmpty() ? 0 : 1);
+      });
+      if (kind) lines.row(c.nrs, 0, 0, c.chet, dv)[Lines::Doh] += kind * sum;
+    }
+    if (!c.cash) return;
+    const Mantissa debit = o.cashOnly ? -sum : sum;
+    for (int i = 0; i < 2; ++i) {
+      if (sections[i].empty() || raw::bytes(r, sections[i][0]).find_first_not_of(' ') == std::string_view::npos) continue;
+      const SideFields& f = i == 0 ? kDebit : kCredit;
+      const Side& x = sides[i].of(r, [&] {
+        const Posting p = reader.of(r);
+        Side y;
+        const QString rasdr = p.text(f.rasdr);
+        if (rasdr.trimmed().isEmpty()) return y;
+        y.coded = true;
+        y.bk = lines.code(expenseCode(s.asvadm, p.text(f.rk), rasdr, p.text(f.cst), p.text(f.cstv), p.text(f.pvid), p.text(f.st),
+                                      p.text("dopkod")));
+        if (o.transfers) y.dkd = lines.transfer(transferCode(true, p.text(f.rasddr), p.text(f.dkdr)));
+        return y;
+      });
+      if (x.coded) lines.row(c.nrs, x.bk, x.dkd, c.chet, dv)[Lines::Bux] += i == 0 ? debit : -debit;
+    }
+    return;
+  });
 }
+
+// The budget department's financing: every order of `bd11` (nullptr: none) in the year range under
+// the account condition, administrator "181" never.
+void financing(const Options& o, DbfTable* t, LinesBuilder& lines) {
+  const Scope& s = o.scope;
+  if (!t) return;
+  const int fdv = t->fieldIndex(QStringLiteral("dv"));
+  if (fdv < 0) return;
+  // The four amounts at the scale of the one with most decimals, times the unit: an empty unit
+  // counts as one, as everywhere amounts are given in units.
+  std::vector<std::pair<int, Mantissa>> amounts;
+  int decimals = 0;
+  for (const char* name : {"sum1", "sum2", "sum3", "sum4"})
+    if (const int i = t->fieldIndex(QString::fromLatin1(name)); i >= 0) {
+      amounts.push_back({i, t->field(i).decimals});
+      decimals = std::max(decimals, t->field(i).decimals);
+    }
+  for (auto& [i, m] : amounts) m = pow10(decimals - int(m));
+  const int funit = t->fieldIndex(QStringLiteral("edizm"));
+  const int unitDecimals = funit < 0 ? 0 : t->field(funit).decimals;
+  const Mantissa one = pow10(unitDecimals);
+  const Mantissa unit = lines.at(decimals + unitDecimals);
+  Reader reader(*t);
+  struct Party {
+    bool chosen = false;
+    uint32_t nrs = 0, chet = 0;
+  };
+  Decoded<Party> party(slicesOf(*t, {"lich", "nrs", "nomb", "chet", "nbank"}));
+  struct Code {
+    bool counted = false;  // not administrator 181
+    uint32_t bk = 0;
+  };
+  Decoded<Code> code(slicesOf(*t, {"rk", "rasd", "cst", "cstv", "pvid", "st", "dopkod", "ist"}));
+  Decoded<uint32_t> transfer(slicesOf(*t, {"rasdd", "dkd"}));
+  eachInYear(*t, fdv, s, reader, [&](const RecordBytes& r, int dv) {
+    const Party& c = party.of(r, [&] {
+      const Posting p = reader.of(r);
+      Party x;
+      x.chosen = !s.accountChosen() || (p.text("chet").trimmed() == s.rchet.trimmed() && p.text("nbank").trimmed() == s.rnbank.trimmed());
+      const QString lich = p.text("lich").trimmed();
+      x.nrs = lines.text(lich.isEmpty() ? counterparty(p.text("nrs"), p.text("nomb"))
+                                        : lich.leftJustified(20, u' ', true) + QStringLiteral("   "));
+      x.chet = lines.text(counterparty(p.text("chet"), p.text("nbank")));
+      return x;
+    });
+    if (!c.chosen) return;
+    const Code& k = code.of(r, [&] {
+      const Posting p = reader.of(r);
+      Code x;
+      const QString rk = p.text("rk");
+      if (rk.trimmed() == u"181") return x;
+      x.counted = true;
+      if (p.text("cstv").trimmed().isEmpty()) {
+        const QString ist = p.text("ist");
+        x.bk = lines.code((chars(ist, 1, 3) + u' ' + chars(ist, 4, 17)).leftJustified(40, u' ', true));
+      } else {
+        x.bk = lines.code(expenseCode(s.asvadm, rk, p.text("rasd"), p.text("cst"), p.text("cstv"), p.text("pvid"), p.text("st"),
+                                      p.text("dopkod")));
+      }
+      return x;
+    });
+    if (!k.counted) return;
+    const uint32_t dkd = transfer.of(r, [&] {
+      const Posting p = reader.of(r);
+      return lines.transfer(transferCode(o.transfers, p.text("rasdd"), p.text("dkd")));
+    });
+    Mantissa sum = 0;
+    for (const auto& [i, m] : amounts) sum += raw::units(r, i) * m;
+    Mantissa u = funit < 0 ? one : raw::units(r, funit);
+    if (u == 0) u = one;
+    lines.row(c.nrs, k.bk, dkd, c.chet, dv)[Lines::Bud] += sum * u * unit;
+    return;
+  });
+}
+
+// A work table written anew with its field names as spelt (the browse heads columns with them):
+// made under a name of its own beside, its rows appended in blocks, then renamed over the old
+// one, so a failure or a cancel leaves the old table as it was.
+class WorkTable {
+ public:
+  WorkTable(const QString& path, const std::vector<DbfField>& fields) : path_(path), tmp_(path + QStringLiteral(".nw$")) {
+    QFile::remove(tmp_);
+    DbfCreateOptions options;
+    options.keepNameCase = true;
+    t_ = DbfTable::create(tmp_, fields, options);
+    batch_.reserve(kBlock);
+  }
+  ~WorkTable() {
+    if (t_) {
+      t_.reset();
+      QFile::remove(tmp_);
+    }
+  }
+  DbfTable& table() { return *t_; }
+  // The next row to fill: a record of the block, still holding the bytes of an earlier row, so
+  // every field must be set.
+  DbfRecord& next() {
+    if (used_ == kBlock) flush();
+    if (batch_.size() <= used_) batch_.push_back(t_->blank());
+    return batch_[used_++];
+  }
+  void done() {
+    flush();
+    t_->flush();
+    t_.reset();
+    if (!fileops::rename(tmp_, path_)) {
+      QFile::remove(tmp_);
+      throw Error(QStringLiteral("Таблица не заменена"), path_);
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  void flush() {
+    batch_.resize(used_);
+    if (!batch_.empty()) t_->append(batch_);
+    used_ = 0;
+  }
+  QString path_, tmp_;
+  std::unique_ptr<DbfTable> t_;
+  std::vector<DbfRecord> batch_;
+  size_t used_ = 0;
+};
+
+// The order of the rows by texts' ranks and more (at most 128 bits in all), rows of equal keys
+// as they came: the ranks and the row's number packed into one number when they fit, else
+// compared in turn.
+template <size_t N>
+std::vector<uint32_t> ordered(std::vector<uint32_t> rows, const std::vector<int>& bits,
+                              const std::function<std::array<uint32_t, N>(uint32_t)>& keyOf) {
+  int width = std::bit_width(uint32_t(rows.size() + 1));
+  for (const int b : bits) width += b;
+  if (width <= 128) {
+    using Packed = unsigned __int128;
+    const int placeBits = std::bit_width(uint32_t(rows.size() + 1));
+    std::vector<Packed> packed;
+    packed.reserve(rows.size());
+    for (const uint32_t at : rows) {
+      Packed k = 0;
+      const auto key = keyOf(at);
+      for (size_t i = 0; i < N; ++i) k = (k << bits[i]) | key[i];
+      packed.push_back((k << placeBits) | at);
+    }
+    std::sort(packed.begin(), packed.end());
+    const Packed mask = (Packed(1) << placeBits) - 1;
+    for (size_t i = 0; i < packed.size(); ++i) rows[i] = uint32_t(packed[i] & mask);
+  } else {
+    std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) { return keyOf(a) < keyOf(b); });
+  }
+  return rows;
+}
+
 
 std::vector<ui::BrowseColumn> columnsOf(const std::vector<DbfField>& fields) {
   std::vector<ui::BrowseColumn> out;
@@ -286,10 +525,14 @@ Act compute(const Options& o) {
   Act act;
   act.title = titleOf(o.treasury) + periodTitle(o.scope) + accountTitle(o.scope);
   act.incomes = incomesOf(o.scope);
-  Lines lines(o.subkinds);
-  postings(o, act.incomes, lines);
-  financing(o, lines);
-  act.lines = lines.finish();
+  LinesBuilder lines(act.lines, o.subkinds, actMonth(o.scope));
+  // The department's orders, read only when its payment archive is there too.
+  books::journals::Department dep(o.vvvput);
+  DbfTable* orders = dep.has(QStringLiteral("bd11")) && dep.has(QStringLiteral("platpor\\tplat")) ? dep.table(QStringLiteral("bd11")) : nullptr;
+  postings(o, act.incomes, lines, orders ? orders->recordCount() : 0);
+  financing(o, orders, lines);
+  dep.close();
+  lines.finish();
   return act;
 }
 
@@ -304,53 +547,69 @@ std::vector<DbfField> actFields(bool transfers, bool incomes) {
 }
 
 void writeAct(const QString& path, const Act& act, bool transfers, const QString& folder) {
+  const Lines& lines = act.lines;
   const auto orgs = books::stmt::Organisations::read(folder);
-  struct Row {
-    QString pbs, ls, kbk, dkd;
-    Sums sums;
-    std::tuple<QByteArray, QByteArray, QByteArray, QByteArray> order;
+  std::vector<QString> texts = lines.texts_;
+  Texts more(texts);
+  // Each counterparty's institution, looked up once.
+  std::vector<uint32_t> pbs(texts.size(), 0);
+  std::vector<uint8_t> known(texts.size(), 0);
+  const QString all = u(kAll);
+  std::vector<uint32_t> rows;
+  rows.reserve(lines.size());
+  for (uint32_t i = 0; i < lines.size(); ++i) {
+    const Lines::Key& k = lines.keys_[i];
+    if (lines.texts_[k.bk].trimmed().isEmpty()) continue;  // the incomes count on the totals only
+    rows.push_back(i);
+    if (known[k.nrs]) continue;
+    known[k.nrs] = 1;
+    const QString& ls = texts[k.nrs];
+    const books::stmt::Organisation* org = ls == all ? nullptr : orgs.find(ls.left(20), ls.mid(20));
+    pbs[k.nrs] = more.id(org ? org->korg : QString());
+  }
+  computationStep();
+  const std::vector<uint32_t> rank = textRanks(texts, true);
+  const int rankBits = std::bit_width(uint32_t(texts.size()));
+  const auto keyOf = [&](uint32_t i) {
+    const Lines::Key& k = lines.keys_[i];
+    return std::array<uint32_t, 4>{rank[pbs[k.nrs]], rank[k.nrs], rank[k.bk], transfers ? rank[k.dkd] : 0};
   };
-  QHash<QString, Row> rows;
-  for (const Line& l : act.lines) {
-    if (l.bk.trimmed().isEmpty()) continue;
-    const QString dkd = transfers ? l.dkd : QString();
-    const QString k = l.nrs + u'\x1f' + l.bk + u'\x1f' + rtrim(dkd);
-    auto it = rows.find(k);
-    if (it == rows.end()) {
-      Row r;
-      r.ls = l.nrs;
-      r.kbk = l.bk;
-      r.dkd = dkd;
-      it = rows.insert(k, r);
+  rows = ordered<4>(std::move(rows), {rankBits, rankBits, rankBits, rankBits}, keyOf);
+
+  // A cancel from here on leaves the old table: the new one is begun under a name of its own.
+  WorkTable out(path, actFields(transfers, act.incomes));
+  computationStep();
+  DbfTable& t = out.table();
+  const auto field = [&](const char* name) { return t.fieldIndex(u(name)); };
+  const int fpbs = field("ПБС"), fls = field("ЛС"), fkbk = field("КБК"), fdkd = field("КОД_ТРАНСФ");
+  const int year[] = {field("ГОД_БУХ"), field("ГОД_БЮД"), field("ГОД_ДОХ")}, month[] = {field("МЕС_БУХ"), field("МЕС_БЮД"), field("МЕС_ДОХ")};
+  const int rest[] = {field("ОСТ_год"), field("ОСТ_мес")};
+  FieldBytes bytes(t, texts);
+  uint32_t written = 0;
+  for (size_t at = 0; at < rows.size();) {
+    // The rows of one counterparty, code and transfer code summed over their dates and accounts.
+    const Lines::Key& k = lines.keys_[rows[at]];
+    const uint32_t dkd = transfers ? k.dkd : 0;
+    Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
+    const auto same = [&](const Lines::Key& x) { return x.nrs == k.nrs && x.bk == k.bk && (transfers ? x.dkd : 0) == dkd; };
+    at = lines.sumRun(rows, at, same, y, m);
+    if (++written % 20000 == 0) computationStep();
+    DbfRecord& r = out.next();
+    bytes.put(r, fpbs, pbs[k.nrs]);
+    bytes.put(r, fls, k.nrs);
+    bytes.put(r, fkbk, k.bk);
+    if (transfers) bytes.put(r, fdkd, dkd);
+    const auto amount = [&](int f, Mantissa v) {
+      if (f >= 0) bytes.amount(r, f, Decimal::fromRaw(v, lines.scale_));
+    };
+    for (int j = 0; j < Lines::Sums; ++j) {
+      amount(year[j], y[j]);
+      amount(month[j], m[j]);
     }
-    it->sums.add(l);
+    amount(rest[0], y[Lines::Bud] - y[Lines::Bux]);
+    amount(rest[1], m[Lines::Bud] - m[Lines::Bux]);
   }
-  std::vector<Row*> ordered;
-  for (Row& r : rows) {
-    const books::stmt::Organisation* org = r.ls == u(kAll) ? nullptr : orgs.find(r.ls.left(20), r.ls.mid(20));
-    r.pbs = org ? org->korg : QString();
-    r.order = {key(r.pbs), key(r.ls), key(r.kbk), key(r.dkd)};
-    ordered.push_back(&r);
-  }
-  std::sort(ordered.begin(), ordered.end(), [](const Row* a, const Row* b) { return a->order < b->order; });
-  writeNamed(path, actFields(transfers, act.incomes), ordered.size(), [&](size_t i, DbfRecord& rec) {
-    const Row& r = *ordered[i];
-    const Line& x = r.sums.line;
-    rec.set(u("ПБС"), Value(r.pbs));
-    rec.set(u("ЛС"), Value(r.ls));
-    rec.set(u("КБК"), Value(r.kbk));
-    if (transfers) rec.set(u("КОД_ТРАНСФ"), Value(r.dkd));
-    if (act.incomes) {
-      rec.set(u("ГОД_ДОХ"), Value(x.sumgodd));
-      rec.set(u("МЕС_ДОХ"), Value(x.summesd));
-    }
-    rec.set(u("ГОД_БУХ"), Value(x.sumgod));
-    rec.set(u("ГОД_БЮД"), Value(x.sumgod1));
-    rec.set(u("ОСТ_год"), Value(x.sumgod1 - x.sumgod));
-    rec.set(u("МЕС_БУХ"), Value(x.summes));
-    rec.set(u("МЕС_БЮД"), Value(x.summes1));
-    rec.set(u("ОСТ_мес"), Value(x.summes1 - x.summes));
-  });
+  out.done();
 }
 
 std::vector<DbfField> detailFields(bool incomes) {
@@ -365,30 +624,42 @@ std::vector<DbfField> detailFields(bool incomes) {
 }
 
 void writeDetail(const QString& path, const Act& act) {
-  // Summed by date, counterparty, code and budget account, in that order.
-  using DKey = std::tuple<QDate, QByteArray, QByteArray, QByteArray>;
-  std::map<DKey, Sums> by;
-  for (const Line& l : act.lines) {
-    auto [it, fresh] = by.try_emplace(DKey{l.dv, key(l.nrs), key(l.bk), key(l.chet)}, Sums{l});
-    if (!fresh) it->second.add(l);
-  }
-  std::vector<const Line*> rows;
-  for (const auto& [k, x] : by) rows.push_back(&x.line);
-  writeNamed(path, detailFields(act.incomes), rows.size(), [&](size_t i, DbfRecord& rec) {
-    const Line& l = *rows[i];
-    rec.set(u("КБК"), Value(l.bk));
-    if (l.dv.isValid()) rec.set(u("ДАТА"), Value(l.dv));
-    if (act.incomes) {
-      rec.set(u("ГОД_ДОХ"), Value(l.sumgodd));
-      rec.set(u("МЕС_ДОХ"), Value(l.summesd));
+  // Summed by date, counterparty, code and budget account, in that order (the totals, without a
+  // date, first).
+  const Lines& lines = act.lines;
+  const std::vector<uint32_t> rank = textRanks(lines.texts_, true);
+  const int rankBits = std::bit_width(uint32_t(lines.texts_.size()));
+  std::vector<uint32_t> rows(lines.size());
+  for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  const auto keyOf = [&](uint32_t i) {
+    const Lines::Key& k = lines.keys_[i];
+    return std::array<uint32_t, 4>{uint32_t(k.dv), rank[k.nrs], rank[k.bk], rank[k.chet]};
+  };
+  rows = ordered<4>(std::move(rows), {27, rankBits, rankBits, rankBits}, keyOf);
+  WorkTable out(path, detailFields(act.incomes));
+  DbfTable& t = out.table();
+  const auto field = [&](const char* name) { return t.fieldIndex(u(name)); };
+  const int fkbk = field("КБК"), fdate = field("ДАТА"), fls = field("ЛС"), fbs = field("БС");
+  const int year[] = {field("ГОД_БУХ"), field("ГОД_БЮД"), field("ГОД_ДОХ")}, month[] = {field("МЕС_БУХ"), field("МЕС_БЮД"), field("МЕС_ДОХ")};
+  FieldBytes bytes(t, lines.texts_);
+  for (size_t at = 0; at < rows.size();) {
+    const Lines::Key& k = lines.keys_[rows[at]];
+    Mantissa y[Lines::Sums] = {}, m[Lines::Sums] = {};
+    const auto same = [&](const Lines::Key& x) { return x.dv == k.dv && x.nrs == k.nrs && x.bk == k.bk && x.chet == k.chet; };
+    at = lines.sumRun(rows, at, same, y, m);
+    DbfRecord& r = out.next();
+    bytes.put(r, fkbk, k.bk);
+    char d[9] = "        ";
+    if (k.dv) std::snprintf(d, sizeof d, "%08d", k.dv);
+    r.setBytes(fdate, std::string_view(d, 8));
+    for (int j = 0; j < Lines::Sums; ++j) {
+      if (year[j] >= 0) bytes.amount(r, year[j], Decimal::fromRaw(y[j], lines.scale_));
+      if (month[j] >= 0) bytes.amount(r, month[j], Decimal::fromRaw(m[j], lines.scale_));
     }
-    rec.set(u("ГОД_БУХ"), Value(l.sumgod));
-    rec.set(u("ГОД_БЮД"), Value(l.sumgod1));
-    rec.set(u("МЕС_БУХ"), Value(l.summes));
-    rec.set(u("МЕС_БЮД"), Value(l.summes1));
-    rec.set(u("ЛС"), Value(l.nrs));
-    rec.set(u("БС"), Value(l.chet));
-  });
+    bytes.put(r, fls, k.nrs);
+    bytes.put(r, fbs, k.chet);
+  }
+  out.done();
 }
 
 void click() {

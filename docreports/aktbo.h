@@ -11,8 +11,10 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <vector>
 
+#include "docreports/rawrows.h"
 #include "docreports/selection.h"
 #include "platform/core/decimal.h"
 
@@ -43,10 +45,49 @@ struct Line {
   Decimal sumgod, summes, sumgod1, summes1, sumgodd, summesd;
 };
 
+struct Act;
+class LinesBuilder;
+
+// The act's rows, held compactly: a summed row (a year holds about as many as postings) as the
+// numbers of its texts, each text kept once, its date and its sums in units of one scale, the
+// month's sums being those of a row dated in the act's month; the totals of the counterparties
+// and "Всего" after them as they are. A row is made whole when it is read.
+class Lines {
+ public:
+  size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  Line operator[](size_t i) const;
+  // The year's sums of a row: the postings, the orders, the incomes.
+  enum { Bux, Bud, Doh, Sums };
+
+  using const_iterator = RowIterator<Lines>;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  friend class LinesBuilder;
+  friend void writeAct(const QString& path, const Act& act, bool transfers, const QString& folder);
+  friend void writeDetail(const QString& path, const Act& act);
+  struct Key {
+    uint32_t nrs, bk, dkd, chet;  // into texts_ (dkd without its trailing blanks)
+    int32_t dv;                   // yyyymmdd; 0 on a total
+  };
+  // Sums the year's and the month's sums of the rows from rows[at] on while `same` holds of
+  // them; gives where the run ends.
+  size_t sumRun(const std::vector<uint32_t>& rows, size_t at, const std::function<bool(const Key&)>& same,
+                Decimal::Mantissa* year, Decimal::Mantissa* month) const;
+  std::vector<QString> texts_;
+  std::vector<Key> keys_;
+  std::vector<Decimal::Mantissa> sums_;   // Sums a row
+  std::vector<Decimal::Mantissa> month_;  // Sums a total row, of the act's month
+  size_t summed_ = 0;                     // the rows before the totals
+  int scale_ = 0, actMonth_ = 0;
+};
+
 struct Act {
   QString title;  // title, period and account parts
-  bool incomes = false;     // the income rows were computed
-  std::vector<Line> lines;  // summed rows, the counterparties' totals and "Всего"
+  bool incomes = false;  // the income rows were computed
+  Lines lines;           // summed rows, the counterparties' totals and "Всего"
 };
 
 // The code of a side of a posting or of an order: administrator part (or "000"), a blank,

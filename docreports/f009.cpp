@@ -1,7 +1,6 @@
 #include "docreports/f009.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "books/ledger/statement_common.h"
 #include "books/ledger/tablerows.h"
 #include "docreports/memord.h"
+#include "docreports/rawrows.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
@@ -184,24 +184,6 @@ Row Rows::operator[](size_t i) const {
 
 namespace {
 
-// The texts of the rows, each kept once and numbered.
-class Texts {
- public:
-  explicit Texts(std::vector<QString>& texts) : texts_(texts) { id(QString()); }
-  uint32_t id(const QString& t) {
-    auto it = ids_.constFind(t);
-    if (it != ids_.constEnd()) return *it;
-    const auto n = uint32_t(texts_.size());
-    texts_.push_back(t);
-    ids_.insert(t, n);
-    return n;
-  }
-
- private:
-  std::vector<QString>& texts_;
-  QHash<QString, uint32_t> ids_;
-};
-
 // What is decoded once per distinct bytes of the fields a posting is read by.
 struct Accounts {  // nd, prd, nk, prk
   bool in = false, out = false, kind = false;
@@ -214,41 +196,6 @@ struct Party {  // nrs, nomb, nbank, chet
 };
 struct Document {  // nd0, pri
   uint32_t nd0 = 0, pri = 0;
-};
-
-// A table of what is decoded once per distinct bytes of a record's fields. The key holds each
-// field's bytes without their trailing blanks and then their count, which tells the bytes
-// exactly (the field's width is fixed) in fewer bytes to hash and compare.
-template <typename T>
-class Decoded {
- public:
-  explicit Decoded(std::vector<raw::Slice> fields) : fields_(std::move(fields)) {}
-  template <typename Make>
-  const T& of(const RecordBytes& r, Make make) {
-    key_.clear();
-    for (const raw::Slice& f : fields_) {
-      const char* b = r.data() + f.offset;
-      int n = f.width;
-      for (uint64_t w; n >= 8; n -= 8) {  // eight blanks at a time, then one
-        std::memcpy(&w, b + n - 8, 8);
-        if (w != 0x2020202020202020ull) break;
-      }
-      while (n > 0 && b[n - 1] == ' ') --n;
-      key_.append(b, size_t(n));
-      key_.append(1, char(n & 0xFF));
-      if (f.width > 255) key_.append(1, char(n >> 8));
-    }
-    bool fresh = false;
-    const uint32_t id = ids_.id(key_, &fresh);
-    if (fresh) values_.push_back(make());
-    return values_[id];
-  }
-
- private:
-  std::vector<raw::Slice> fields_;
-  std::string key_;
-  raw::KeyIds ids_;
-  std::vector<T> values_;
 };
 
 }  // namespace
@@ -312,48 +259,32 @@ Register compute(const Scope& s, bool observer) {
   rows.accounts_.push_back({0, 0});
   raw::Sum before = 0;  // receipts less disposals of sections 1 and 2 before the period
 
-  const QString td01 = tablerows::tableIn(s.folder, "td01.dbf");
-  if (QFileInfo::exists(td01)) {
-    auto t = DbfTable::open(td01, OpenMode::ReadOnly);
-    const FieldCache fields(*t);
-    auto slices = [&](std::initializer_list<const char*> names) {
-      std::vector<raw::Slice> out;
-      for (const char* n : names)
-        if (const int i = fields.index(n); i >= 0) out.push_back(raw::slice(*t, i));
-      return out;
-    };
+  if (auto t = storedPostings(s)) {
+    Reader reader(*t);
+    const FieldCache& fields = reader.fields();
     const int fdv = fields.index("dv"), fsum = fields.index("sumst");
     if (fsum >= 0) rows.scale_ = t->field(fsum).decimals;
-    Decoded<Accounts> accounts(slices({"nd", "prd", "nk", "prk"}));
-    Decoded<Party> party(slices({"nrs", "nomb", "nbank", "chet"}));
-    Decoded<Document> document(slices({"nd0", "pri"}));
-    Decoded<uint8_t> unidentified(slices({"rasdd1", "rasdd"}));  // 1: left out
-    Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slices({"rasdd", "rasdr", "ist", "cst", "cstv", "st", "rk"})),
-                                 Decoded<uint32_t>(slices({"rasdd1", "rasdr1", "ist1", "cst1", "cstv1", "st1", "rk1"}))};
+    Decoded<Accounts> accounts(slicesOf(*t, {"nd", "prd", "nk", "prk"}));
+    Decoded<Party> party(slicesOf(*t, {"nrs", "nomb", "nbank", "chet"}));
+    Decoded<Document> document(slicesOf(*t, {"nd0", "pri"}));
+    Decoded<uint8_t> unidentified(slicesOf(*t, {"rasdd1", "rasdd"}));  // 1: left out
+    Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slicesOf(*t, {"rasdd", "rasdr", "ist", "cst", "cstv", "st", "rk"})),
+                                 Decoded<uint32_t>(slicesOf(*t, {"rasdd1", "rasdr1", "ist1", "cst1", "cstv1", "st1", "rk1"}))};
     const bool dropUnidentified = !s.nevpos && !s.unidentified.isEmpty();
     const int day = raw::dateKey(s.rdv);
     const bool ofDay = s.rdv.isValid();
-    DbfRecord rec;  // the posting being decoded, for the field readers
-    bool decoded = false;
-    auto posting = [&](const RecordBytes& r) {
-      if (!decoded) {
-        rec = r.record();
-        decoded = true;
-      }
-      return Posting(fields, rec);
-    };
     uint32_t n = 0;
     t->scanBytes([&](const RecordBytes& r) {
       if (++n % 20000 == 0) computationStep();
       if (r.deleted() || fdv < 0) return true;
-      decoded = false;
+      reader.next();
       const int dv = raw::dateKey(r, fdv);
       if (dv == 0) return true;
       const bool inPeriod = ofDay ? dv == day : dv / 100 % 100 <= s.grmes;
       const bool earlier = ofDay && dv < day;
       if (!inPeriod && !earlier) return true;
       const Accounts& a = accounts.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         Accounts x;
         const QString nd = p.text("nd"), nk = p.text("nk");
         x.in = has202(nd);
@@ -368,7 +299,7 @@ Register compute(const Scope& s, bool observer) {
       });
       if (a.section < 0) return true;
       const Party& c = party.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         Party x;
         x.counted = orgs.counted(p.text("nrs"), p.text("nomb")) != nullptr;
         const TaxCodes tc = tax.value(pairKey(p.text("nrs"), p.text("nomb")));
@@ -386,7 +317,7 @@ Register compute(const Scope& s, bool observer) {
       });
       if (!c.counted || !c.chosen) return true;
       if (dropUnidentified && unidentified.of(r, [&] {
-            const Posting p = posting(r);
+            const Posting p = reader.of(r);
             return uint8_t((p.text("rasdd1") + u'*' + p.text("rasdd")).contains(s.unidentified));
           }))
         return true;
@@ -402,17 +333,17 @@ Register compute(const Scope& s, bool observer) {
         return true;
       }
       const Document& d = document.of(r, [&] {
-        const Posting p = posting(r);
+        const Posting p = reader.of(r);
         return Document{texts.id(p.text("nd0").trimmed()), texts.id(documentKind(p.text("pri")))};
       });
       Rows::Listed l{c.account, 0, 0, d.nd0, c.tax, vo, d.pri, 0, int64_t(sum)};
       if (a.out) {
-        l.kod = code[0].of(r, [&] { return texts.id(sideCode(posting(r), false, s)); });
+        l.kod = code[0].of(r, [&] { return texts.id(sideCode(reader.of(r), false, s)); });
         l.ndnk = a.nd;
         rows.listed_.push_back(l);
       }
       if (a.in) {
-        l.kod = code[1].of(r, [&] { return texts.id(sideCode(posting(r), true, s)); });
+        l.kod = code[1].of(r, [&] { return texts.id(sideCode(reader.of(r), true, s)); });
         l.ndnk = a.nk;
         l.credit = 1;
         rows.listed_.push_back(l);
@@ -481,18 +412,7 @@ Register compute(const Scope& s, bool observer) {
     int k = 0;
     for (const QString* f : {&r.vo, &r.kod, &r.ndnk, &r.nd0, &r.inn, &r.kpp}) totalText[k++].push_back(texts.id(*f));
   }
-  std::vector<uint32_t> rank(rows.texts_.size());
-  {
-    std::vector<std::pair<QByteArray, uint32_t>> byBytes;
-    byBytes.reserve(rows.texts_.size());
-    for (uint32_t i = 0; i < rows.texts_.size(); ++i) byBytes.emplace_back(toCp1251(rtrim(rows.texts_[i])), i);
-    std::sort(byBytes.begin(), byBytes.end());
-    uint32_t r = 0;
-    for (size_t i = 0; i < byBytes.size(); ++i) {
-      if (i > 0 && byBytes[i].first != byBytes[i - 1].first) ++r;
-      rank[byBytes[i].second] = r;
-    }
-  }
+  const std::vector<uint32_t> rank = textRanks(rows.texts_);
   using Key = std::array<uint32_t, 6>;
   auto keyOf = [&](uint32_t at) -> Key {
     if (at < listedCount) {
@@ -582,21 +502,7 @@ void writeRegister(const Scope& s, const Register& reg) {
   listedBlank.set(Kpp1, Value(rows.kpp1_));
   listedBlank.set(Sumk, Value(Decimal()));
   listedBlank.set(Sumd, Value(Decimal()));
-  const int amountWidth = t->field(Sumk).width, amountDecimals = t->field(Sumk).decimals;
-  // A text's bytes in a field, made the first time that field holds it.
-  std::vector<QByteArray> bytes[Kpp1 + 1];
-  auto put = [&](DbfRecord& r, int field, uint32_t text) {
-    std::vector<QByteArray>& known = bytes[field];
-    if (known.size() <= text) known.resize(rows.texts_.size());
-    QByteArray& b = known[text];
-    if (b.isNull()) {
-      DbfRecord x = blank;
-      x.set(field, Value(rows.texts_[text]));
-      const DbfField& f = t->field(field);
-      b = x.raw().mid(f.offset, f.width);
-    }
-    r.setBytes(field, std::string_view(b.constData(), size_t(b.size())));
-  };
+  FieldBytes bytes(*t, rows.texts_);
   const size_t listedCount = rows.listed_.size();
   std::vector<DbfRecord> batch;
   batch.reserve(4096);
@@ -612,14 +518,8 @@ void writeRegister(const Scope& s, const Register& reg) {
       const Rows::Account& a = rows.accounts_[l.account];
       for (auto [field, text] : {std::pair<int, uint32_t>{Vo, l.vo}, {Nbank, a.nbank}, {Chet, a.chet}, {Kod, l.kod}, {Ndnk, l.ndnk},
                                  {Nd0, l.nd0}, {Pri, l.pri}, {Inn, x.inn}, {Kpp, x.kpp}, {Okato, x.okato}})
-        put(r, field, text);
-      const auto amount = Decimal::fromRaw(l.units, rows.scale_).toField(amountWidth, amountDecimals);
-      if (!amount) throw Error(QStringLiteral("Число %1 не помещается в поле %2 (N %3,%4)")
-                                   .arg(Decimal::fromRaw(l.units, rows.scale_).toString(), t->field(l.credit ? Sumk : Sumd).name)
-                                   .arg(amountWidth)
-                                   .arg(amountDecimals),
-                               path);
-      r.setBytes(l.credit ? Sumk : Sumd, *amount);
+        bytes.put(r, field, text);
+      bytes.amount(r, l.credit ? Sumk : Sumd, Decimal::fromRaw(l.units, rows.scale_));
     } else {
       const Row& x = rows.totals_[at - listedCount];
       r.set(Vo, Value(x.vo));

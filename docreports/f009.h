@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "docreports/rawrows.h"
 #include "docreports/selection.h"
 #include "platform/core/decimal.h"
 
@@ -49,20 +50,7 @@ class Rows {
   Row front() const { return (*this)[0]; }
   Row back() const { return (*this)[size() - 1]; }
 
-  class const_iterator {
-   public:
-    const_iterator(const Rows* r, size_t i) : r_(r), i_(i) {}
-    Row operator*() const { return (*r_)[i_]; }
-    const_iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
-
-   private:
-    const Rows* r_;
-    size_t i_;
-  };
+  using const_iterator = RowIterator<Rows>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 

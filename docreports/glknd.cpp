@@ -2,18 +2,21 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 
 #include "books/ledger/formvars.h"
 #include "books/ledger/ledger.h"
 #include "books/ledger/statement_common.h"
 #include "books/ledger/tablerows.h"
+#include "docreports/rawrows.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/codepage.h"
 #include "platform/core/error.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "refdata/kgf1.h"
 #include "shell/brwtoolbar.h"
@@ -78,8 +81,6 @@ struct Group {
   std::vector<std::pair<int, QByteArray>> copied;
 };
 
-int monthIndex(const QDate& d) { return d.year() * 12 + d.month(); }
-
 // The copy of the selected postings `qtd01.dbf`: every field of td01 as stored, the
 // administrators of the two sides, the revenue and source codes through their masks (without
 // the administrator) and the accounts through the account mask; the masked fields made wide
@@ -88,17 +89,17 @@ class PostingsCopy {
  public:
   explicit PostingsCopy(const QString& path) : path_(path) {}
   // A posting of `group`: its bytes, then the group's rewritten fields (the same for all its
-  // postings, since the group holds the fields they are made from).
-  void add(const DbfRecord& rec, Group& group) {
-    if (!table_) open(*rec.table());
-    DbfRecord out = blank_;
-    const QByteArray& raw = rec.raw();
-    for (const Copied& c : copied_)
-      if (c.offset + c.width <= raw.size()) out.setBytes(c.to, std::string_view(raw.constData() + c.offset, size_t(c.width)));
-    if (group.copied.empty()) rewrite(rec, out, group);
+  // postings, since the group holds the fields they are made from); `record` gives the posting
+  // as a record, asked for only at a group's first posting.
+  void add(const char* raw, const DbfTable& td01, const std::function<const DbfRecord&()>& record, Group& group) {
+    if (!table_) open(td01);
+    // A record of the batch, reused: every field of it is written anew below.
+    if (used_ == batch_.size()) batch_.push_back(blank_);
+    DbfRecord& out = batch_[used_++];
+    for (const Copied& c : copied_) out.setBytes(c.to, std::string_view(raw + c.offset, size_t(c.width)));
+    if (group.copied.empty()) rewrite(record(), out, group);
     for (const auto& [field, bytes] : group.copied) out.setBytes(field, std::string_view(bytes.constData(), size_t(bytes.size())));
-    batch_.push_back(std::move(out));
-    if (batch_.size() >= 4096) flush();
+    if (used_ >= 4096) flush();
   }
   // The copy as it stands; without any posting, empty in the layout of `postings`.
   void finish(const QString& postings) {
@@ -168,8 +169,9 @@ class PostingsCopy {
     sourceMask_ = maskOf(shell::ff_ist.get(), kSourceMask);
   }
   void flush() {
+    batch_.resize(used_);
     if (!batch_.empty()) table_->append(batch_);
-    batch_.clear();
+    used_ = 0;
   }
   QString path_, revenueMask_, sourceMask_;
   std::unique_ptr<DbfTable> table_;
@@ -177,6 +179,7 @@ class PostingsCopy {
   int src_[FieldCount], dst_[FieldCount];
   std::vector<Copied> copied_;
   std::vector<DbfRecord> batch_;
+  size_t used_ = 0;
 };
 
 // The intermediate table `q10`: a row per kind, code string, administrator and account, with the
@@ -234,59 +237,67 @@ std::vector<Row> compute(const Scope& s) {
   const bool dated = s.rdv.isValid();
   const int year = dated ? s.rdv.year() : s.grgod;
   // Months counted from the year 0 when the year is unknown: only the month then tells them apart.
-  auto monthOf = [year](const QDate& d) { return year > 0 ? monthIndex(d) : d.month(); };
   const int reportMonth = (year > 0 ? year * 12 : 0) + (dated ? s.rdv.month() : s.grmes);
 
   // 1-2. The selected postings grouped by the stored bytes of their code and account fields
-  // (the same grouping as by their texts; a group's texts are decoded once).
-  QHash<QByteArray, Group> groups;
-  struct Span {
-    int field = -1, offset = 0, width = 0;
-  };
-  std::vector<Span> spans;
-  int n = 0;
-  QByteArray key;
+  // (the same grouping as by their texts; a group's texts are decoded once), in one pass over
+  // the records' bytes, the common selection worked out once per distinct bytes of its fields.
+  std::vector<Group> groups;
   std::unique_ptr<PostingsCopy> copy;
   if (!s.station.isEmpty()) copy = std::make_unique<PostingsCopy>(workTable(s, QStringLiteral("qtd01")));
-  eachPosting(s, [&](const Posting& p) {
-    if (++n % 20000 == 0) computationStep();
-    if (!common(s, orgs, p)) return;
-    const QDate dv = p.date("dv");
-    if (!dv.isValid()) return;
-    const int m = monthOf(dv);
-    if (m > reportMonth || (dated && dv > s.rdv)) return;
-    const DbfRecord& rec = p.record();
-
-    if (spans.empty()) {
-      for (const char* name : kRaw) {
-        Span sp;
-        if (const DbfTable* t = rec.table()) {
-          sp.field = t->fieldIndex(QString::fromLatin1(name));
-          if (sp.field >= 0) {
-            sp.offset = t->field(sp.field).offset;
-            sp.width = t->field(sp.field).width;
-          }
+  if (auto t = storedPostings(s)) {
+    Reader reader(*t);
+    const FieldCache& fields = reader.fields();
+    const int fdv = fields.index("dv"), fsum = fields.index("sumst");
+    const int scale = fsum < 0 ? 0 : t->field(fsum).decimals;
+    Decoded<uint8_t> selected(slicesOf(*t, {"chet", "nbank", "nrs", "nomb", "nd"}));
+    std::vector<raw::Slice> raws;
+    for (const char* name : kRaw)
+      if (const int i = fields.index(name); i >= 0) raws.push_back(raw::slice(*t, i));
+    Decoded<uint32_t> grouped(raws);
+    std::vector<std::array<raw::Sum, 3>> sums;  // before, month, day of each group
+    std::vector<uint8_t> summed;                 // which of them a posting went to
+    const int day = raw::dateKey(s.rdv);
+    uint32_t n = 0;
+    t->scanBytes([&](const RecordBytes& r) {
+      if (++n % 20000 == 0) computationStep();
+      if (r.deleted() || fdv < 0) return true;
+      reader.next();
+      if (!selected.of(r, [&] { return uint8_t(common(s, orgs, reader.of(r))); })) return true;
+      const int dv = raw::dateKey(r, fdv);
+      if (dv == 0) return true;
+      const int m = year > 0 ? dv / 10000 * 12 + dv / 100 % 100 : dv / 100 % 100;
+      if (m > reportMonth || (dated && dv > day)) return true;
+      const uint32_t g = grouped.of(r, [&] {
+        const DbfRecord& rec = reader.of(r).record();
+        Group x;
+        for (int i = 0; i < kRawCount; ++i) {
+          const int f = fields.index(kRaw[i]);
+          x.f[i] = f >= 0 ? rec.text(f) : QString();
         }
-        spans.push_back(sp);
+        groups.push_back(std::move(x));
+        sums.push_back({0, 0, 0});
+        summed.push_back(0);
+        return uint32_t(groups.size() - 1);
+      });
+      if (copy) copy->add(r.data(), *t, [&]() -> const DbfRecord& { return reader.of(r).record(); }, groups[g]);
+      const raw::Sum sum = fsum < 0 ? 0 : raw::units(r, fsum);
+      const int part = m < reportMonth ? 0 : 1;
+      sums[g][size_t(part)] += sum;
+      summed[g] |= uint8_t(1 << part);
+      if (dated && dv == day) {
+        sums[g][2] += sum;
+        summed[g] |= 4;
       }
+      return true;
+    });
+    // A sum no posting went to stays a plain zero, as it was before any amount.
+    for (size_t g = 0; g < groups.size(); ++g) {
+      Decimal* to[] = {&groups[g].before, &groups[g].month, &groups[g].day};
+      for (int i = 0; i < 3; ++i)
+        if (summed[g] & (1 << i)) *to[i] = Decimal::fromRaw(sums[g][size_t(i)], scale);
     }
-    key.clear();
-    const QByteArray& raw = rec.raw();
-    for (const Span& sp : spans) {
-      if (sp.width > 0 && sp.offset + sp.width <= raw.size()) key.append(raw.constData() + sp.offset, sp.width);
-      key.append('\x1F');
-    }
-    auto it = groups.find(key);
-    if (it == groups.end()) {
-      it = groups.insert(key, Group());
-      for (int i = 0; i < kRawCount; ++i) it->f[i] = spans[size_t(i)].field >= 0 ? rec.text(spans[size_t(i)].field) : QString();
-    }
-    if (copy) copy->add(rec, *it);
-    const Decimal sum = p.number("sumst");
-    if (m < reportMonth) it->before += sum;
-    else it->month += sum;
-    if (dated && dv == s.rdv) it->day += sum;
-  });
+  }
   computationStep();
   if (copy) copy->finish(tablerows::tableIn(s.folder, "td01.dbf"));
 

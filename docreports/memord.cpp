@@ -8,8 +8,10 @@
 
 #include "books/ledger/tablerows.h"
 #include "books/ledger/vedost.h"
+#include "docreports/rawrows.h"
 #include "docreports/statbrowse.h"
 #include "platform/core/paths.h"
+#include "platform/dbf/rawscan.h"
 #include "platform/ui/interaction.h"
 #include "shell/areas.h"
 #include "shell/state.h"
@@ -131,54 +133,109 @@ bool unidentifiedPosting(const Scope& s, const Posting& p) {
 }
 
 // The postings of the order's selection, those alike in every respect the order looks at summed
-// into one.
+// into one, in the order of the first of each: one pass over the bytes of td01, what the order
+// reads of the accounts, the counterparty, the test of unidentified receipts and each side's
+// code worked out once per distinct bytes of their fields.
 std::vector<Sel> selection(const Scope& s, const Organisations& orgs) {
   std::vector<Sel> out;
-  QHash<QString, size_t> alike;
+  auto t = storedPostings(s);
+  if (!t) return out;
+  Reader reader(*t);
+  const FieldCache& fields = reader.fields();
   const QString inc = noBlanks(s.ch510), dec = noBlanks(s.ch610);
-  int n = 0;
-  eachPosting(s, [&](const Posting& p) {
+  // The accounts and the place of a posting; -1: left out.
+  struct Accounts {
+    int32_t id = -1;
+  };
+  std::vector<Sel> kinds;  // a posting's accounts, kinds and place, without sums or codes
+  QHash<QString, int32_t> kindIds;
+  Decoded<Accounts> accounts(slicesOf(*t, {"chet", "nbank", "nd", "nk", "prd", "prk"}));
+  Decoded<uint8_t> counted(slicesOf(*t, {"nrs", "nomb"}));
+  Decoded<int8_t> unidentified(slicesOf(*t, {"rasdd1", "rasdd"}));  // 1 unidentified, 0 not, -1 left out
+  std::vector<QString> codes;
+  Texts codeIds(codes);
+  Decoded<uint32_t> code[2] = {Decoded<uint32_t>(slicesOf(*t, {"rasdd", "ist", "rasdr", "cst", "cstv", "rk"})),
+                               Decoded<uint32_t>(slicesOf(*t, {"rasdd1", "ist1", "rasdr1", "cst1", "cstv1", "rk1"}))};
+  raw::KeyIds alike;
+  std::vector<std::pair<raw::Sum, raw::Sum>> sums;  // day, year of each of `out`
+  const int fdv = fields.index("dv"), fsum = fields.index("sumst");
+  const int scale = fsum < 0 ? 0 : t->field(fsum).decimals;
+  const int day = raw::dateKey(s.rdv);
+  uint32_t n = 0;
+  t->scanBytes([&](const RecordBytes& r) {
     if (++n % 20000 == 0) computationStep();
-    if (!ofChosenAccount(s, p)) return;
-    const bool unid = unidentifiedPosting(s, p);
-    if (unid && !s.nevpos) return;
-    const QString ndRaw = p.text("nd");
-    if (s.section5 == 2 && !ofSection5(2, noBlanks(ndRaw))) return;
-    if (!ofKind(s, ndRaw)) return;
-    if (!orgs.counted(p.text("nrs"), p.text("nomb"))) return;
-    Sel x;
-    x.nd = account14(ndRaw);
-    x.nk = account14(p.text("nk"));
-    x.cashIn = cashAccount(x.nd, inc);
-    x.cashOut = cashAccount(x.nk, dec);
-    if (!x.cashIn && !x.cashOut) return;
-    const QDate dv = p.date("dv");
-    const Decimal amount = p.number("sumst");
-    if (s.rdv.isValid()) {
-      if (dv == s.rdv) x.day = amount;
-      if (dv.isValid() && dv <= s.rdv) x.year = amount;
-    } else if (dv.isValid() && dv.month() <= s.grmes) {
-      x.day = amount;
-      x.year = amount;
+    if (r.deleted()) return true;
+    reader.next();
+    const Accounts& a = accounts.of(r, [&] {
+      const Posting p = reader.of(r);
+      Accounts x;
+      if (!ofChosenAccount(s, p)) return x;
+      const QString ndRaw = p.text("nd");
+      if (s.section5 == 2 && !ofSection5(2, noBlanks(ndRaw))) return x;
+      if (!ofKind(s, ndRaw)) return x;
+      Sel k;
+      k.nd = account14(ndRaw);
+      k.nk = account14(p.text("nk"));
+      k.cashIn = cashAccount(k.nd, inc);
+      k.cashOut = cashAccount(k.nk, dec);
+      if (!k.cashIn && !k.cashOut) return x;
+      k.prd = p.text("prd").trimmed();
+      k.prk = p.text("prk").trimmed();
+      k.place = {p.text("nbank").trimmed(), p.text("chet").trimmed()};
+      // Bytes that read alike (blanks apart) are one kind, as the order compares the texts.
+      const QString text = k.nd + u'|' + k.nk + u'|' + k.prd + u'|' + k.prk + u'|' + k.place.nbank + u'|' + k.place.chet;
+      const auto known = kindIds.constFind(text);
+      if (known != kindIds.constEnd()) {
+        x.id = *known;
+        return x;
+      }
+      x.id = int32_t(kinds.size());
+      kindIds.insert(text, x.id);
+      kinds.push_back(std::move(k));
+      return x;
+    });
+    if (a.id < 0) return true;
+    const int8_t unid = unidentified.of(r, [&] {
+      const bool u = unidentifiedPosting(s, reader.of(r));
+      return int8_t(u && !s.nevpos ? -1 : u);
+    });
+    if (unid < 0) return true;
+    if (!counted.of(r, [&] {
+          const Posting p = reader.of(r);
+          return uint8_t(orgs.counted(p.text("nrs"), p.text("nomb")) != nullptr);
+        }))
+      return true;
+    const int dv = fdv < 0 ? 0 : raw::dateKey(r, fdv);
+    raw::Sum inDay = 0, inYear = 0;
+    const raw::Sum amount = fsum < 0 ? 0 : raw::units(r, fsum);
+    if (day) {
+      if (dv == day) inDay = amount;
+      if (dv && dv <= day) inYear = amount;
+    } else if (dv && dv / 100 % 100 <= s.grmes) {
+      inDay = inYear = amount;
     }
-    if (x.day.isZero() && x.year.isZero()) return;
-    x.prd = p.text("prd").trimmed();
-    x.prk = p.text("prk").trimmed();
-    x.place = {p.text("nbank").trimmed(), p.text("chet").trimmed()};
-    x.dcode = sideCode(s, p, false);
-    x.kcode = sideCode(s, p, true);
-    x.unidentified = unid;
-    const QString key = x.nd + u'|' + x.nk + u'|' + x.prd + u'|' + x.prk + u'|' + x.place.nbank + u'|' + x.place.chet + u'|' +
-                        x.dcode + u'|' + x.kcode + (unid ? u'*' : u' ');
-    const auto it = alike.constFind(key);
-    if (it != alike.constEnd()) {
-      out[*it].day += x.day;
-      out[*it].year += x.year;
-      return;
+    if (inDay == 0 && inYear == 0) return true;
+    uint32_t key[3] = {uint32_t(a.id) << 1 | uint32_t(unid), 0, 0};
+    for (int side = 0; side < 2; ++side)
+      key[side + 1] = code[side].of(r, [&] { return codeIds.id(sideCode(s, reader.of(r), side == 1)); });
+    bool fresh = false;
+    const uint32_t id = alike.id(std::string_view(reinterpret_cast<const char*>(key), sizeof key), &fresh);
+    if (fresh) {
+      Sel x = kinds[size_t(a.id)];
+      x.dcode = codes[key[1]];
+      x.kcode = codes[key[2]];
+      x.unidentified = unid == 1;
+      out.push_back(std::move(x));
+      sums.emplace_back(0, 0);
     }
-    alike.insert(key, out.size());
-    out.push_back(std::move(x));
+    sums[id].first += inDay;
+    sums[id].second += inYear;
+    return true;
   });
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].day = Decimal::fromRaw(sums[i].first, scale);
+    out[i].year = Decimal::fromRaw(sums[i].second, scale);
+  }
   return out;
 }
 

@@ -271,6 +271,8 @@ TEST(BudgetDepartmentAct, TiesOutWithGeneratedPostingsAndOrders) {
     return QString::fromLatin1(c.rk) + u' ' + c.rasdr + c.cst + c.cstv + QStringLiteral("     ") + c.st;
   };
   std::map<std::pair<QString, QString>, std::array<int64_t, 4>> want;  // (ЛС, КБК) → год бух, год бюд, мес бух, мес бюд
+  // The breakdown: (ДАТА, ЛС, КБК) → бух, бюд.
+  std::map<std::tuple<QString, QString, QString>, std::array<int64_t, 2>> byDate;
   const QDate rdv(2024, 3, 15);
   {
     auto td = st.db.openPostings();
@@ -299,6 +301,8 @@ TEST(BudgetDepartmentAct, TiesOutWithGeneratedPostingsAndOrders) {
       if (who == kMinus || dv > rdv) continue;
       auto& w = want[{QString::fromLatin1(who) + QStringLiteral("001"), codeText(c)}];
       w[0] += credit ? -kop : kop;
+      byDate[{dv.toString(QStringLiteral("yyyyMMdd")), QString::fromLatin1(who) + QStringLiteral("001"), codeText(c)}][0] +=
+          credit ? -kop : kop;
       if (dv.month() == 3) w[2] += credit ? -kop : kop;
     }
     auto bd = DbfTable::create(depDir.file("bd11.dbf"), bd11Fields());
@@ -332,6 +336,7 @@ TEST(BudgetDepartmentAct, TiesOutWithGeneratedPostingsAndOrders) {
       const QString ls = lich ? r.get("lich").text().trimmed().leftJustified(23) : QString::fromLatin1(who) + QStringLiteral("001");
       auto& w = want[{ls, codeText(c)}];
       w[1] += kop * unit;
+      byDate[{dv.toString(QStringLiteral("yyyyMMdd")), ls.trimmed(), codeText(c)}][1] += kop * unit;
       if (dv.month() == 3) w[3] += kop * unit;
     }
   }
@@ -371,6 +376,24 @@ TEST(BudgetDepartmentAct, TiesOutWithGeneratedPostingsAndOrders) {
   totalsSeen.sort();
   totalsWanted.sort();
   EXPECT_EQ(totalsSeen, totalsWanted);
+
+  // The breakdown by date, as written: the totals without a date first, then by date,
+  // counterparty and code, each with its month's part.
+  const aktbo::Act act = aktbo::compute(o);
+  aktbo::writeDetail(st.ws.file("q45.dbf"), act);
+  const QStringList detail = readBack(st.ws.file("q45.dbf"));
+  ASSERT_EQ(detail.value(0), QStringLiteral("КБК|ДАТА|ГОД_БУХ|ГОД_БЮД|МЕС_БУХ|МЕС_БЮД|ЛС|БС"));
+  const auto totals = qsizetype(perLs.size() + 1);
+  QStringList datedWanted;
+  for (const auto& [k, w] : byDate) {
+    const auto& [date, ls, kbk] = k;
+    const bool march = date.mid(4, 2) == u"03";
+    datedWanted << kbk + u'|' + date + u'|' + money(w[0]) + u'|' + money(w[1]) + u'|' + money(march ? w[0] : 0) + u'|' +
+                       money(march ? w[1] : 0) + u'|' + ls + u'|' + QString::fromLatin1(kAccount) + QStringLiteral("001");
+  }
+  ASSERT_GT(detail.size(), totals);
+  for (const QString& line : detail.mid(1, totals)) EXPECT_EQ(line.split(u'|').value(1), QString()) << line.toStdString();
+  EXPECT_EQ(detail.mid(1 + totals), datedWanted);
 }
 
 void clickLeft(QWidget* w) {
@@ -546,6 +569,21 @@ TEST(BudgetDepartmentAct, TheActAndItsDrillDownThroughTheWindow) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].rows.front(), QStringLiteral("|Всего|по бюджету|15.00|0.00|-15.00|15.00|0.00|-15.00"));
   EXPECT_TRUE(st.ui.questions().empty());
+
+  // Esc in the progress at its start, once the act is summed, or once its new table is begun:
+  // no browse opens, and the act of before stays whole with nothing left beside it.
+  const QByteArray q24 = readFile(st.ws.file("q24.dbf"));
+  for (int step : {1, 2, 3}) {
+    SCOPED_TRACE(step);
+    seen.clear();
+    st.ui.clear();
+    st.ui.cancelProgressAtStep(step);
+    nextBrowseOpened() = next;
+    clickLeft(panel->button(7));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(readFile(st.ws.file("q24.dbf")), q24);
+    EXPECT_EQ(QDir(st.ws.path()).entryList({QStringLiteral("*.nw$")}, QDir::Files), QStringList());
+  }
   nextBrowseOpened() = nullptr;
   shell::WorkAreas::session().closeAll();
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRandomGenerator>
+#include <map>
 
 #include "docreports/memord.h"
 #include "docreports/tests/fixture.h"
@@ -139,6 +141,87 @@ TEST(MemorialOrder, UnidentifiedReceiptsLeftOutOrSplit) {
   EXPECT_TRUE(on.contains("|||001|" + QString::fromLatin1(kChet) + "|Остаток по банку|1370.00")) << on.join('\n').toStdString();
   EXPECT_TRUE(on.contains("|||001|" + QString::fromLatin1(kChet) + "|Невыясненные поступления|100.00"));
   EXPECT_TRUE(on.contains("|||001|" + QString::fromLatin1(kChet) + "|Остаток к распределению|1270.00"));
+}
+
+// A generated year of postings against a plain reading of each, in kopecks: the lines by
+// correspondence, the order's total and each bank account's balance, for the year and for a day
+// on which a receipt and its reversal, the account once written with a leading blank, leave no
+// line.
+TEST(MemorialOrder, TiesOutWithAGeneratedYear) {
+  Station st;
+  bchet(st.db, {{kChet, "001", "Первый", "0"}, {kChet2, "002", "Второй", "0"}});
+  struct Corr {
+    const char *nd, *nk, *line, *field, *code;
+    int cash;  // 1 into the cash account, -1 out of it, 0 neither
+  };
+  const Corr corrs[] = {{"120211510", "1100000000", "1|120211510|1100000000", "rasdd1", "18210102010011000110", 1},
+                        {" 120211510", "1100000000", "1|120211510|1100000000", "rasdd1", "18210102010011000110", 1},
+                        {"1401200001", "1202116100", "2|1401200001|1202116100", "rasdr", "0102", -1},
+                        {"1102115100", "1100000000", nullptr, "rasdd1", "18210102010011000110", 0}};
+  const char* const chets[][2] = {{kChet, "001"}, {kChet2, "002"}};
+  const QDate day(2024, 6, 14);
+  std::map<QString, int64_t> lines;       // the year's, by line
+  std::map<QString, int64_t> balances[2];  // by account: up to the day, the year
+  QRandomGenerator rnd(20240614);
+  {
+    auto td = st.db.openPostings();
+    std::vector<DbfRecord> rows;
+    auto add = [&](const Corr& c, int place, const char* who, QDate dv, int64_t kop, bool deleted) {
+      DbfRecord r = td->blank();
+      r.set("nomb", QStringLiteral("001"));
+      r.set("chet", QString::fromLatin1(chets[place][0]));
+      r.set("nbank", QString::fromLatin1(chets[place][1]));
+      r.set("nrs", QString::fromLatin1(who));
+      r.set("dv", dv);
+      r.set("nd", QString::fromLatin1(c.nd));
+      r.set("nk", QString::fromLatin1(c.nk));
+      r.set("prd", QStringLiteral("1"));
+      r.set("prk", QStringLiteral("1"));
+      r.set(QString::fromLatin1(c.field), QString::fromLatin1(c.code));
+      r.set("sumst", Decimal::fromInt(kop, 2));
+      r.setDeleted(deleted);
+      rows.push_back(r);
+      if (deleted || who != kAlpha || !c.cash) return;
+      const QString account = QString::fromLatin1(chets[place][1]) + u'|' + QString::fromLatin1(chets[place][0]);
+      lines[QString::fromLatin1(c.line)] += kop;
+      if (dv <= day) balances[0][account] += c.cash * kop;
+      balances[1][account] += c.cash * kop;
+    };
+    for (int i = 0; i < 6000; ++i) {
+      QDate dv = QDate(2024, 1, 1).addDays(rnd.bounded(366));
+      if (dv == day) dv = dv.addDays(1);
+      add(corrs[rnd.bounded(4)], rnd.bounded(2), rnd.bounded(5) ? kAlpha : kMinus, dv, rnd.bounded(1, 10000000) - 1000000,
+          rnd.bounded(50) == 0);
+    }
+    // The day: a receipt and its reversal written the other way, and an expense.
+    add(corrs[0], 0, kAlpha, day, 700, false);
+    add(corrs[1], 0, kAlpha, day, -700, false);
+    add(corrs[2], 1, kAlpha, day, 1234, false);
+    td->append(rows);
+  }
+  const auto money = [](int64_t k) { return Decimal::fromInt(k, 2).toString(2); };
+  const auto wanted = [&](const std::map<QString, int64_t>& byLine, const std::map<QString, int64_t>& byAccount) {
+    QStringList out;
+    int64_t total = 0, all = 0;
+    for (const auto& [line, kop] : byLine) {
+      out << line + QStringLiteral("||||") + money(kop);
+      total += kop;
+    }
+    out << QStringLiteral("|||||ИТОГО ПО ОРДЕРУ|") + money(total);
+    for (const auto& [account, kop] : byAccount) {
+      out << QStringLiteral("|||") + account + QStringLiteral("|Остаток по банку|") + money(kop);
+      all += kop;
+    }
+    out << QStringLiteral("|||||ОСТАТОК ПО СЧЕТУ |") + money(all);
+    return out;
+  };
+  Scope s = st.base();
+  s.grmes = 12;
+  s.ch510 = QStringLiteral("1 202 11 510");
+  s.ch610 = QStringLiteral("1 202 11 610");
+  EXPECT_EQ(text(memord::compute(s)), wanted(lines, balances[1]));
+  s.rdv = day;
+  EXPECT_EQ(text(memord::compute(s)), wanted({{QStringLiteral("2|1401200001|1202116100"), 1234}}, balances[0]));
 }
 
 TEST(MemorialOrder, SanctionStatementSubtotalsAndTotals) {

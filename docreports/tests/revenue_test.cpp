@@ -20,6 +20,7 @@
 #include "docreports/sprdox.h"
 #include "docreports/statbrowse.h"
 #include "docreports/tests/fixture.h"
+#include "platform/testsupport/testsupport.h"
 #include "platform/report/form.h"
 #include "platform/report/printing.h"
 #include "platform/ui/events.h"
@@ -337,6 +338,20 @@ TEST(PaymentOrders, RefundsFirstNumberedAndTotalled) {
                                QStringLiteral("5|14|0.50|%1|||ГРБС полное").arg(kCode1),
                                QStringLiteral("6||50.00|%1|||").arg(kCode1), QStringLiteral("0|Всего |50.50||||")}));
   EXPECT_EQ(rows[2].dd0, QStringLiteral("04/03/2024"));
+  // q49 as an independent reader sees it: the payer's account and name, the purpose and the
+  // date as the rows hold them, the total numbered 0.
+  reepp::writeRegister(st.ws.file("q49.dbf"), rows);
+  const auto back = orve::test::runPython(
+      QStringLiteral("import sys, dbfread\n"
+                     "for r in dbfread.DBF(sys.argv[1], encoding='cp1251', char_decode_errors='strict'):\n"
+                     "  print('|'.join(str(r[f]).strip() for f in ('NPP','ND0','DD0','SUMST','RASCH','PRI_PLAT','ORG','NRS','KBK','PRI')))\n"),
+      {st.ws.file("q49.dbf")});
+  ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+  const QStringList q49 = back.out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(q49.size(), 7);
+  EXPECT_EQ(q49[2], QStringLiteral("3|12|04/03/2024|10.0|40702810000000000123|ООО Плательщик||%1|%2|налог").arg(kBeta, kCode1));
+  EXPECT_EQ(q49[4], QStringLiteral("5|14||0.5|||ГРБС полное|%1|%2|").arg(kSuperior, kCode1));
+  EXPECT_EQ(q49[6], QStringLiteral("0|Всего||50.5||||||"));
   s.rchet = QStringLiteral("03231643706100006600");
   rows = reepp::compute(s);
   EXPECT_EQ(rows.back().sumst.toString(2), QStringLiteral("0.50"));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -1037,7 +1038,8 @@ uint32_t DbfTable::append(const std::vector<DbfRecord>& recs) {
     constexpr int64_t kRunBytes = 1 << 20;
     const uint32_t first = recordCount() + 1;
     uint32_t n = first;
-    QByteArray run;
+    QByteArray run;  // made once, its room kept from one run to the next
+    run.reserve(std::min<int64_t>(kRunBytes, static_cast<int64_t>(recs.size()) * recordLength_) + 1);
     for (size_t i = 0; i < recs.size(); ++i) {
       DbfRecord r = recs[i];
       r.table_ = this;
@@ -1049,7 +1051,7 @@ uint32_t DbfTable::append(const std::vector<DbfRecord>& recs) {
         const uint32_t rows = static_cast<uint32_t>(run.size() / recordLength_);
         writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, run.constData(), run.size());
         n += rows;
-        run.clear();
+        run.resize(0);
       }
     }
     writeCount(n - 1);
