@@ -32,6 +32,7 @@
 #include "tools/demo/chief.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
+#include "tools/demo/product.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
 
@@ -543,6 +544,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
   if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
+  if (o.full) layReportingProduct(root, l.year);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());
