@@ -543,7 +543,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
-  if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
+  // Its postings in the working month, so its export for the reporting product finds them.
+  if (o.full) layChiefAdministrator(db, adm, l.year, l.workingMonth, o.seed + 100);
   if (o.full) layReportingProduct(root, l.year);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.

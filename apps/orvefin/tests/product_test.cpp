@@ -3,6 +3,7 @@
 // переходом в ТАРНЕЛЬ" writes the export file and starts the demo's stand-in of the product.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
+#include <map>
 
 #include "apps/orvefin/commands.h"
 #include "platform/dbf/dbf.h"
@@ -21,7 +24,9 @@
 #include "platform/ui/mainwindow.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "shell/toolbar.h"
 #include "tools/demo/catalogue.h"
+#include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/product.h"
 
@@ -37,6 +42,36 @@ QAction* menuBar(ui::MainWindow& w, const char* pad, const char* bar) {
       for (QAction* b : p->menu()->actions())
         if (b->text().remove(u'&').trimmed() == u(bar)) return b;
   return nullptr;
+}
+
+// Starts `open` and, once the visible widget named `form` is there, runs `script` on it; then
+// waits until the working area has ended. False when the form never showed.
+bool runForm(ui::MainWindow& w, const std::function<void()>& open, const char* form,
+             const std::function<void(QWidget*)>& script) {
+  bool ran = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, &w, [&] {
+    for (QWidget* c : QApplication::allWidgets())
+      if (c->objectName() == QLatin1String(form) && c->isVisible()) {
+        look.stop();
+        ran = true;
+        script(c);
+        return;
+      }
+  });
+  look.start();
+  open();
+  QElapsedTimer waited;
+  waited.start();
+  while ((!ran || w.workingAreaDepth() > 0) && waited.elapsed() < 60000) QCoreApplication::processEvents();
+  return ran;
+}
+
+void press(QWidget* form, const char* name) {
+  auto* b = form->findChild<QPushButton*>(QString::fromLatin1(name));
+  ASSERT_TRUE(b) << name;
+  ui::pressKey(b, Qt::Key_Space);
 }
 
 }  // namespace
@@ -104,4 +139,92 @@ TEST(OrvefinOnWholeDemo, ExportWithTheStartOfTheReportingProduct) {
   ASSERT_EQ(runs.size(), 1);
   EXPECT_TRUE(runs[0].endsWith(QStringLiteral(" 7123000222*C:\\ORVEPLUS\\ 01*C:\\F2024\\"))) << runs[0].toStdString();
   for (const QString& t : talk.texts()) EXPECT_FALSE(t.contains(u("Нет файла")) || t.contains(u("Выберите"))) << t.toStdString();
+}
+
+// The chief administrator's database chosen from the administrator's list by the tool bar's
+// database button: its export writes layout B named by the INN field, and every pair of
+// accounts of its postings carries the postings' sum.
+TEST(OrvefinOnWholeDemo, ChiefAdministratorsExportFromItsDatabase) {
+  test::TempDir tmp;
+  const QString dir = tmp.file(QStringLiteral("demo"));
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  demo::Options o;
+  o.year = 2024;
+  o.month = 2;
+  o.postings = 40;
+  o.full = true;
+  demo::lay(dir, o);
+  app::registerCommands();
+  QDir::setCurrent(dir);
+  ui::MainWindow w;
+  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 1, 20)), shell::StartOutcome::Running);
+  talk.clear();
+
+  ASSERT_TRUE(runForm(w, [] { ui::pressKey(shell::otlboBar()->button(QStringLiteral("bcbasbutton1")), Qt::Key_Space); },
+                      "fset", [](QWidget* f) {
+                        auto* grid = f->findChild<QAbstractItemView*>(QStringLiteral("grid1"));
+                        ASSERT_TRUE(grid);
+                        ASSERT_EQ(grid->model()->rowCount(), 2);
+                        grid->setCurrentIndex(grid->model()->index(1, 0));
+                        press(f, "vybor");
+                        press(f, "zakr");
+                      }));
+  ASSERT_EQ(shell::vidbud.get(), QStringLiteral("2")) << talk.texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(shell::puth.get().contains(QLatin1String(demo::kChiefFolder), Qt::CaseInsensitive)) << shell::puth.get().toStdString();
+
+  QAction* bar = menuBar(w, "3 ОТЧЕТЫ", "5 Отчетность");
+  ASSERT_TRUE(bar);
+  w.refreshMenu();
+  talk.clear();
+  // The checks after the export list what will not reach the reports; the list is closed by Esc.
+  bool listed = false;
+  QTimer list;
+  list.setInterval(50);
+  QObject::connect(&list, &QTimer::timeout, &w, [&] {
+    for (QWidget* c : QApplication::allWidgets())
+      if (c->objectName() == QStringLiteral("kform05") && c->isVisible()) {
+        listed = true;
+        QWidget* grid = c->findChild<QWidget*>(QStringLiteral("grid"));
+        ui::pressKey(grid ? grid : c, Qt::Key_Escape);
+        return;
+      }
+  });
+  list.start();
+  ASSERT_TRUE(runForm(w, [bar] { bar->trigger(); }, "formot5", [](QWidget* f) {
+    press(f, "Command1");
+    ui::pressKey(f, Qt::Key_Escape);
+  }));
+  list.stop();
+  // The demo's receipts on 1 210 02 000 carry the KOSGU "000", which the table of revenue codes
+  // gives none of its codes: the list of rows that will not reach the reports opens.
+  EXPECT_TRUE(listed);
+  const QString file = dir + QLatin1Char('/') + QLatin1String(demo::kProductFolder) + QStringLiteral("/res/23000222.dbf");
+  bool told = false;
+  for (const QString& t : talk.texts()) told = told || t.startsWith(u("Сформирован файл из базы ГРБС"));
+  EXPECT_TRUE(told) << talk.texts().join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(QFile::exists(file));
+
+  auto key = [](const DbfRecord& r) { return r.get(QStringLiteral("nd")).text().trimmed() + QLatin1Char('/') + r.get(QStringLiteral("nk")).text().trimmed(); };
+  std::map<QString, Decimal> posted, exported;
+  {
+    auto t = DbfTable::open(dir + QStringLiteral("/F2024/2_GRBS/td01.dbf"), OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      const DbfRecord r = t->read(i);
+      if (!r.deleted()) posted[key(r)] = posted[key(r)] + r.get(QStringLiteral("sumst")).number();
+    }
+  }
+  ASSERT_FALSE(posted.empty());
+  {
+    auto t = DbfTable::open(file, OpenMode::ReadOnly);
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      const DbfRecord r = t->read(i);
+      EXPECT_EQ(r.get(QStringLiteral("inn")).text().trimmed(), QStringLiteral("7123000222"));
+      exported[key(r)] = exported[key(r)] + r.get(QStringLiteral("gsum")).number();
+    }
+  }
+  for (const auto& [pair, sum] : posted) {
+    SCOPED_TRACE(pair.toStdString());
+    EXPECT_EQ(exported[pair].toString(), sum.toString());
+  }
 }
