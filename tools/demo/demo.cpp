@@ -33,6 +33,7 @@
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/product.h"
+#include "tools/demo/reference.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
 
@@ -497,6 +498,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
+    layLowerReferenceTables(db, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   }
 
   for (const Posting& p : postings) {
