@@ -1,6 +1,6 @@
 // The demo's reference tables of the lower budgets: a schema of a revenue line and two expense
-// lines, and the first district's table stored by the centre's own store, as an archive's
-// import leaves it.
+// lines on the codes of the demo's report, and the first district's table stored by the centre's
+// own store, as an archive's import leaves it.
 #include "tools/demo/reference.h"
 
 #include <QDir>
@@ -24,13 +24,15 @@ struct SchemaLine {
   const char* kodsp;
   const char* kodso1;
   const char* im;
-  long long district;  // the district's amount in kopecks; its settlement has a tenth
+  long long district, settlement;  // amounts in kopecks
 };
 
+// The expense lines carry the codes of the report's lines, so the entry's check compares them:
+// administration as reported, improvement below the report in the district.
 const SchemaLine kSchema[] = {
-    {100, "1", "010", "10102010", "01", "Налог на доходы физических лиц с доходов налоговых агентов", 31842015},
-    {200, "2", "020", "0104", "211", "Заработная плата работников администрации", 26481000},
-    {300, "2", "030", "0503", "225", "Работы, услуги по содержанию имущества", 9641100},
+    {100, "1", "010", "10102010", "01", "Налог на доходы физических лиц с доходов налоговых агентов", 31842015, 3184202},
+    {200, "2", "020", "0104", "000", "Функционирование местных администраций", 40211537, 4021154},
+    {300, "2", "030", "0503", "000", "Благоустройство", 9500000, 964108},
 };
 
 }  // namespace
@@ -66,7 +68,7 @@ void layLowerReferenceTables(const QString& db, const QString& mm) {
       r.kodsp = QString::fromLatin1(line.kodsp);
       r.kodso1 = QString::fromLatin1(line.kodso1);
       r.im = u8(line.im);
-      r.fm = Decimal::fromInt(krn.size() > 4 ? line.district / 10 : line.district, 2);
+      r.fm = Decimal::fromInt(krn.size() > 4 ? line.settlement : line.district, 2);
       rows.push_back(r);
     }
   }
