@@ -27,12 +27,12 @@ struct SchemaLine {
   long long district, settlement;  // amounts in kopecks
 };
 
-// The expense lines carry the codes of the report's lines, so the entry's check compares them:
-// administration as reported, improvement below the report in the district.
+// The expense lines carry the codes of the report's lines on lines the entry's check covers (16
+// and lower): administration as reported, improvement below the report in the district.
 const SchemaLine kSchema[] = {
-    {100, "1", "010", "10102010", "01", "Налог на доходы физических лиц с доходов налоговых агентов", 31842015, 3184202},
-    {200, "2", "020", "0104", "000", "Функционирование местных администраций", 40211537, 4021154},
-    {300, "2", "030", "0503", "000", "Благоустройство", 9500000, 964108},
+    {100, "1", "001", "10102010", "01", "Налог на доходы физических лиц с доходов налоговых агентов", 31842015, 3184202},
+    {200, "2", "010", "0104", "000", "Функционирование местных администраций", 40211537, 4021154},
+    {300, "2", "011", "0503", "000", "Благоустройство", 9500000, 964108},
 };
 
 }  // namespace
