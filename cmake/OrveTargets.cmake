@@ -25,7 +25,7 @@ endfunction()
 # includes (header-only ones too); only those folders and its own are on its include path.
 function(orve_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${ORVE_LIBRARY_TYPE} ${ARG_SOURCES})
   orve_view(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   orve_warnings(${name})

@@ -216,7 +216,7 @@ void chooseFolder() {
   const QString start = paths::resolve(obzor.get());
   const QString chosen = ui::interaction().folderName(QStringLiteral("Отчет ") + dzag.get(), start, texts);
   if (chosen.trimmed().isEmpty()) return;
-  obzor = paths::withSlash(paths::toStored(chosen));
+  obzor = paths::chosenFolder(chosen);
   if (Frame* f = activeFrame())
     for (int page : {0, 1, 3})
       if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(paths::shown(obzor.get()));

@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
+#include "tools/demo/debtsheets.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/product.h"
@@ -499,6 +500,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
     layLowerReferenceTables(db, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
+    layDebtSheets(root, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   }
 
   for (const Posting& p : postings) {

@@ -120,6 +120,11 @@ TEST(OrvefinOnDemo, QuitsThreeWays) {
       w.close();
     }
     EXPECT_TRUE(shell::quitRequested()) << way;
+    // The quit asked the application to end its event processing, which every later working
+    // area's loop would obey at once; a loop of the application's own, ended at once, clears that
+    // for the tests that follow in this process.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -261,6 +262,22 @@ TEST(ExchangeFolder, ChosenThroughTheButton) {
   EXPECT_EQ(obzor.get(), back);
   EXPECT_EQ(box->text(), paths::shown(back));
   EXPECT_EQ(box2->text(), paths::shown(back));
+  // A folder outside the installation (a removable disk) is kept as chosen, and the district's
+  // archive is taken from there (by the centre).
+  shell::vvvobf = 1;
+  rnode = QStringLiteral("1001     Район");
+  QTemporaryDir disk;
+  const QString district = QStringLiteral("1001");
+  s.archive(district, {ex(1001, "000 1 01 02000 01 0000 110", 1, "100", "40", "70.5")});
+  const QString name = QStringLiteral("/MO1001") + QStringLiteral("03.ARJ");
+  ASSERT_TRUE(QFile::rename(s.exchangeDir + name, disk.path() + name));
+  s.ui.reply(disk.path());
+  test::click(button2);
+  EXPECT_EQ(obzor.get(), disk.path() + QLatin1Char('/'));
+  EXPECT_EQ(box->text(), disk.path() + QLatin1Char('/'));
+  archiveImport(false, {false, 1, false});
+  EXPECT_EQ(s.ui.shown().back().text.left(26), QStringLiteral("Выполнен импорт  1 отчётов"));
+  EXPECT_TRUE(QFile::exists(disk.path() + QStringLiteral("/1001/O65001.dbf")));
   closeFrame(f);
 }
 
