@@ -65,8 +65,14 @@ int slotOf(const QString& puth) {
   return 1;
 }
 
+QString upperContainer(const QString& path) {
+  if (!path.trimmed().startsWith(QLatin1Char('/'))) return path.toUpper();
+  const QString folder = paths::folderOf(path);
+  return folder + path.mid(folder.size()).toUpper();
+}
+
 QString heldContainer(const QString& path, const QString& month, const QString& year, int kind) {
-  QString p = path.toUpper();
+  QString p = upperContainer(path);
   if (month == QStringLiteral("12") && year == QStringLiteral("2007") && kind == 2) {
     if (!p.contains(QStringLiteral("N_"))) {
       const QString rex = QStringLiteral("REX") + year;
@@ -102,6 +108,9 @@ Formot5 openFormot5() {
   const QString month = shell::grmes.get();
   const QString year = shell::grgod.get();
   f.obzor1 = heldContainer(textVar(slotVar("lllllob", f.slot)), month, year, f.kind);
+  // Folders this workstation chose outside the installation come back as real paths.
+  paths::allowChosen(f.obzor);
+  paths::allowChosen(paths::folderOf(f.obzor1));
   const int y = year.toInt();
   if (month == QStringLiteral("12")) {
     f.dmg1 = QDate(y + 1, 1, 1);
@@ -1914,11 +1923,11 @@ ExportResult exportFile(const Formot5& f) {
 
 void exportButton(const Formot5& f) {
   const QString stored = exportPath(f);
-  const QString real = paths::resolve(stored);
-  // The earlier file goes once the press has confirmed the export; the new one is swapped in.
-  if (QFile::exists(real)) QFile::remove(real);
   bool written = false;
   try {
+    // The earlier file goes once the press has confirmed the export; the new one is swapped in.
+    const QString real = paths::resolve(stored);
+    if (QFile::exists(real)) QFile::remove(real);
     written = exportFile(f) == ExportResult::Written && QFile::exists(real);
   } catch (const Error& e) {
     ui::interaction().message(e.message(), u8("Ошибка"), ui::Icon::Critical);
@@ -1960,7 +1969,7 @@ QString budgetFolder() {
 }
 
 QString containerFolder(const QString& obzor1) {
-  QString c = obzor1.toUpper();
+  QString c = upperContainer(obzor1);
   return c.remove(QString::fromLatin1(kContainer));
 }
 

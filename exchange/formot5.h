@@ -38,6 +38,9 @@ struct Formot5 {
 
 // The kind of database folder of a database path.
 int slotOf(const QString& puth);
+// The container path in upper case: a stored path whole; a real path (a folder chosen outside the
+// installation) only in its file name, since the case of this machine's folders counts.
+QString upperContainer(const QString& path);
 // The container path as the form holds it (upper case, the "N_" rule of December 2007).
 QString heldContainer(const QString& path, const QString& month, const QString& year, int kind);
 

@@ -64,7 +64,8 @@ class Formot5Form : public ui::Form {
     auto* bf = ui::button(this, QStringLiteral("Bcobzor"), u8("Обзор"), [this] {
       const QString d = ui::interaction().folderName(QString(), s_.obzor, {u8("Выбрать"), {}, {}});
       if (d.isEmpty()) return;
-      s_.obzor = paths::withSlash(d);
+      // Kept in the stored form, so the next opening finds it and the product is told it so.
+      s_.obzor = paths::chosenFolder(d);
       folder_->setText(paths::shown(s_.obzor));
     });
     bf->setToolTip(u8("Изменить путь "));
@@ -78,7 +79,7 @@ class Formot5Form : public ui::Form {
       const QString f = ui::interaction().openFileName(u8("Выберите базу отчетности"), start, u8("База (*.dbc)"),
                                                        {u8("Выбрать"), {}, {}});
       if (f.isEmpty()) return;
-      s_.obzor1 = f;
+      s_.obzor1 = paths::chosenFolder(paths::folderOf(f)) + paths::fileName(f);
       container_->setText(paths::shown(f));
     });
     bc->setToolTip(u8("Изменить путь "));
@@ -97,7 +98,13 @@ class Formot5Form : public ui::Form {
       } catch (const Error& e) {
         ui::interaction().message(e.message(), u8("Ошибка"), ui::Icon::Critical);
       }
-      if (startProduct(s_)) finish();
+      bool started = false;
+      try {
+        started = startProduct(s_);
+      } catch (const Error& e) {
+        ui::interaction().message(e.text(), u8("Ошибка"), ui::Icon::Critical);
+      }
+      if (started) finish();
     }));
     buttons->addWidget(ui::button(this, QStringLiteral("Bcmo"), u8("Мемориальный ордер"), [this] {
       take();
@@ -131,7 +138,7 @@ class Formot5Form : public ui::Form {
     closed_ = true;
     take();
     Formot5 kept = s_;
-    kept.obzor1 = s_.obzor1.toUpper();
+    kept.obzor1 = upperContainer(s_.obzor1);
     closeFormot5(kept);
     release();
   }

@@ -350,7 +350,7 @@ void addSourceFolder(QWidget* p, QVBoxLayout& l, int page) {
   auto* folder = new QHBoxLayout;
   auto* b5 = pressButton(p, QStringLiteral("Bcdobutton5"), QStringLiteral("Обзор"), page);
   b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
-  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
+  auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), paths::shown(obzor.get()));
   box->setReadOnly(true);
   box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
   folder->addWidget(b5);
@@ -600,7 +600,7 @@ void openFrame(Frame& f) {
   for (const char* n : {"Label6", "Cd6", "cd23", "cd2", "Cd1"})
     if (QWidget* w = p3->findChild<QWidget*>(QString::fromLatin1(n))) w->hide();
   for (int page : {0, 1})
-    if (auto* box = f.page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+    if (auto* box = f.page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(paths::shown(obzor.get()));
   if (auto* box = p3->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzexl.get());
   if (auto* box = f.page[3]->findChild<ui::TextBox*>(QStringLiteral("Text1"))) {
     QSignalBlocker b(box);

@@ -49,11 +49,10 @@ void put(DbfTable& t, const Fields& f, const ReportRow& row) {
 }
 
 // Marks the rows `whose` takes and appends the new ones; true when a row was marked.
-bool markAndAppend(DbfTable& t, const Whose& whose, const Append& append) {
-  const int krn = t.requireField(QStringLiteral("krn"));
+bool markRowsAndAppend(DbfTable& t, const WhoseRow& whose, const Append& append) {
   std::vector<DbfRecord> marked;
   t.scan([&](const DbfRecord& r) {
-    if (!r.deleted() && whose(r.text(krn))) {
+    if (!r.deleted() && whose(t, r)) {
       DbfRecord m = r;
       m.setDeleted(true);
       marked.push_back(std::move(m));
@@ -63,6 +62,11 @@ bool markAndAppend(DbfTable& t, const Whose& whose, const Append& append) {
   if (!marked.empty()) t.write(marked);
   append(t);
   return !marked.empty();
+}
+
+bool markAndAppend(DbfTable& t, const Whose& whose, const Append& append) {
+  const int krn = t.requireField(QStringLiteral("krn"));
+  return markRowsAndAppend(t, [&](const DbfTable&, const DbfRecord& r) { return whose(r.text(krn)); }, append);
 }
 
 Append appending(const std::vector<ReportRow>& rows) {
@@ -125,18 +129,35 @@ void replaceShared(const QString& realPath, const Whose& whose, const std::vecto
   replaceSharedWith(realPath, whose, appending(rows));
 }
 
+namespace {
+
+// Compacting after a shared replacement, skipped while another workstation has the table open:
+// the rows marked stay until a later compacting.
+void packWhenFree(const QString& realPath) {
+  try {
+    DbfTable::open(realPath, OpenMode::Exclusive)->pack();
+  } catch (const FileInUse&) {
+  }
+}
+
+}  // namespace
+
 void replaceSharedWith(const QString& realPath, const Whose& whose, const Append& append) {
   bool marked = false;
   {
     auto t = DbfTable::open(realPath, OpenMode::Shared);
     writeUnderFileLock(*t, [&] { marked = markAndAppend(*t, whose, append); });
   }
-  if (!marked) return;
-  try {
-    DbfTable::open(realPath, OpenMode::Exclusive)->pack();
-  } catch (const FileInUse&) {
-    // Another workstation has the table open: the rows marked stay until a later compacting.
+  if (marked) packWhenFree(realPath);
+}
+
+void replaceSharedRows(const QString& realPath, const WhoseRow& whose, const Append& append) {
+  bool marked = false;
+  {
+    auto t = DbfTable::open(realPath, OpenMode::Shared);
+    writeUnderFileLock(*t, [&] { marked = markRowsAndAppend(*t, whose, append); });
   }
+  if (marked) packWhenFree(realPath);
 }
 
 QString pendingFile() { return paths::resolve(paths::joinStored(shell::dfoxus.get(), QStringLiteral("q01.dbf"))); }

@@ -29,6 +29,9 @@ std::vector<ReportRow> readRows(const QString& realPath, const QString& krn);
 // Which rows a replacement takes away.
 using Whose = std::function<bool(const QString& krn)>;
 
+// The same by the whole row, for a table whose replacement leaves some kinds of its rows.
+using WhoseRow = std::function<bool(const DbfTable& t, const DbfRecord& r)>;
+
 // Appends a replacement's new rows.
 using Append = std::function<void(DbfTable& t)>;
 
@@ -46,6 +49,7 @@ bool replaceExclusive(const QString& realPath, const Whose& whose, const Append&
 void replaceShared(const QString& realPath, const Whose& whose, const std::vector<ReportRow>& rows);
 // The same for the rows of any month's file with a field `krn`.
 void replaceSharedWith(const QString& realPath, const Whose& whose, const Append& append);
+void replaceSharedRows(const QString& realPath, const WhoseRow& whose, const Append& append);
 
 // The pending rows: work table q01 of the workstation folder, written whole; `impext` gets
 // their number.

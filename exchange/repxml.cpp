@@ -511,6 +511,31 @@ pugi::xml_node l_650::Create_Head(const QDate& reportDate, const QString& ist, c
 
 bool l_650::Create_Report(const QString& p_xml_tmpl, const QStringList& p_arr_form, const QString& p_xml_result,
                           const l_Condit& p_condit) {
+  return writeReport(p_xml_tmpl, p_arr_form, p_condit.l_period == 4 ? 9 : 4, p_xml_result, p_condit,
+                     [&](pugi::xml_node source, const std::function<QString(int)>& position) {
+                       Create_414(source, position(1));
+                       for (int n = 2; n <= 4; ++n) Create_428(source, position(n));
+                       if (p_condit.l_period == 4) {
+                         for (int n = 5; n <= 7; ++n) Create_428(source, position(n));
+                         Create_421(source, position(8));
+                         Create_430(source, position(9));
+                       }
+                     });
+}
+
+bool l_650::Create_Forms(const QString& p_xml_tmpl, const QString& p_table, const QString& p_xml_result,
+                         const l_Condit& p_condit) {
+  return writeReport(p_xml_tmpl, {p_table}, 1, p_xml_result, p_condit,
+                     [&](pugi::xml_node source, const std::function<QString(int)>& position) {
+                       Create_649(source, position(1));
+                       Create_650(source, position(1));
+                       Create_651(source, position(1));
+                     });
+}
+
+bool l_650::writeReport(const QString& p_xml_tmpl, const QStringList& p_arr_form, int used, const QString& p_xml_result,
+                        const l_Condit& p_condit,
+                        const std::function<void(pugi::xml_node, const std::function<QString(int)>&)>& sections) {
   ui::Interaction& talk = ui::interaction();
   const QString title = u8(kXmlTitle);
   auto warn = [&](const QString& text) {
@@ -525,7 +550,6 @@ bool l_650::Create_Report(const QString& p_xml_tmpl, const QStringList& p_arr_fo
       if (t.trimmed().isEmpty()) continue;
       if (!QFileInfo(tableFile(t)).isFile()) return warn(u8(kXmlNoTable) + paths::shown(t + QStringLiteral(".dbf")));
     }
-    const int used = p_condit.l_period == 4 ? 9 : 4;
     auto position = [&](int n) { return n <= p_arr_form.size() ? p_arr_form.at(n - 1).trimmed() : QString(); };
     for (int n = 1; n <= used; ++n)
       if (position(n).isEmpty()) return warn(u8("Не задан файл данных для позиции ") + QString::number(n));
@@ -553,14 +577,7 @@ bool l_650::Create_Report(const QString& p_xml_tmpl, const QStringList& p_arr_fo
         return false;
       });
     }
-    const pugi::xml_node source = Create_Head(rdt, ist, pole, p_condit);
-    Create_414(source, position(1));
-    for (int n = 2; n <= 4; ++n) Create_428(source, position(n));
-    if (p_condit.l_period == 4) {
-      for (int n = 5; n <= 7; ++n) Create_428(source, position(n));
-      Create_421(source, position(8));
-      Create_430(source, position(9));
-    }
+    sections(Create_Head(rdt, ist, pole, p_condit), position);
     const QString result = paths::resolve(p_xml_result);
     if (!Save(result)) {
       talk.message(u8("Ошибка записи файла ") + paths::shown(p_xml_result), u8("Ошибка!"), ui::Icon::Critical);

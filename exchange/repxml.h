@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -94,6 +95,12 @@ class l_650 : public l_Parse {
   bool Create_Report(const QString& p_xml_tmpl, const QStringList& p_arr_form, const QString& p_xml_result,
                      const l_Condit& p_condit);
 
+  // Writes a report of forms 649, 650 and 651 from one form table (a path without ".dbf") that
+  // holds their rows, each marked by its form number in `f5051`, and whose first row gives the
+  // head (`rdt`, `ist`, `pole`, as position 1 of Create_Report). Failures as Create_Report.
+  bool Create_Forms(const QString& p_xml_tmpl, const QString& p_table, const QString& p_xml_result,
+                    const l_Condit& p_condit);
+
   // Each appends the sections of one form table (a path without ".dbf") to the parent; a table
   // without a field its form reads throws orve::Error naming it.
   void Create_414(pugi::xml_node p_node, const QString& l_dbf_alias);
@@ -112,6 +119,11 @@ class l_650 : public l_Parse {
 
  private:
   void createForm(pugi::xml_node parent, const QString& path, const FormSpec& spec);
+  // The road every report takes: the template and tables there, the first `used` positions
+  // given, the head from the first row of position 1, then `sections`, then the result saved.
+  bool writeReport(const QString& p_xml_tmpl, const QStringList& p_arr_form, int used, const QString& p_xml_result,
+                   const l_Condit& p_condit,
+                   const std::function<void(pugi::xml_node, const std::function<QString(int)>&)>& sections);
 };
 
 // The messages of the writer.

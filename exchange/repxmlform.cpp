@@ -1,5 +1,6 @@
 // The dialog of the report-form XML: the template, the result, the nine form tables (the six of
-// form 428 offered by their names in the folder of the first) and the two parameters.
+// form 428 offered by their names in the folder of the first) and the two parameters; and the
+// report of forms 649, 650 and 651 from the one table of a budget's own report.
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,6 +62,12 @@ class RepxmlForm : public ui::Form {
         if (i == 0) offer428(paths::folderOf(f));
       });
     }
+    // One table of a budget's own report holds the rows of forms 649, 650 and 651 together.
+    forms_ = line(QStringLiteral("Table10"), u8("Формы 649, 650, 651"), [this] {
+      const QString f = ui::interaction().openFileName(u8("Таблица форм 649, 650, 651"), startFolder(forms_->text()),
+                                                       u8("Таблицы (*.dbf)"));
+      if (!f.isEmpty()) forms_->setText(withoutDbf(f));
+    });
     auto* options = new QHBoxLayout;
     main->addLayout(options);
     period_ = ui::optionGroup(this, QStringLiteral("Opperiod"), {u8("12 - формы 414 и 428"), u8("4 - и формы 428v, 421, 430")});
@@ -72,6 +79,7 @@ class RepxmlForm : public ui::Form {
     auto* buttons = new QHBoxLayout;
     main->addLayout(buttons);
     buttons->addWidget(ui::button(this, QStringLiteral("Bccreate"), u8("Создать"), [this] { create(); }));
+    buttons->addWidget(ui::button(this, QStringLiteral("Bccreate2"), u8("Создать по формам 649, 650, 651"), [this] { createForms(); }));
     buttons->addWidget(ui::button(this, QStringLiteral("Bcexit"), u8("Выход"), [this] { release(); }));
     main->addStretch();
     keys().bind(QKeySequence(Qt::Key_Escape), [this] { release(); });
@@ -106,9 +114,24 @@ class RepxmlForm : public ui::Form {
                                 ui::Icon::Information);
   }
 
+  void createForms() {
+    l_Condit c;
+    c.l_codelen = codelen_->value() == 2 ? 5 : 2;
+    const QString result = result_->text().trimmed();
+    if (result.isEmpty()) {
+      ui::interaction().message(u8("Укажите файл результата."), u8(kXmlTitle), ui::Icon::Warning);
+      return;
+    }
+    l_650 writer;
+    if (writer.Create_Forms(tmpl_->text().trimmed(), forms_->text().trimmed(), result, c))
+      ui::interaction().message(u8("Отчет записан в файл ") + paths::shown(result), u8("Свод отчётности в XML"),
+                                ui::Icon::Information);
+  }
+
   QLineEdit* tmpl_ = nullptr;
   QLineEdit* result_ = nullptr;
   std::array<QLineEdit*, 9> tables_{};
+  QLineEdit* forms_ = nullptr;
   ui::OptionGroup* period_ = nullptr;
   ui::OptionGroup* codelen_ = nullptr;
 };

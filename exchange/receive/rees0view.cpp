@@ -404,7 +404,7 @@ void registerRegisterPage() {
     b5->setText(QStringLiteral("Обзор"));
     b5->setToolTip(QStringLiteral("Изменить путь для поиска файлов"));
     b5->onClick = guarded([] { chooseFolder(); });
-    auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), obzor.get());
+    auto* box = ui::textBox(p, QStringLiteral("obzor"), QString(), paths::shown(obzor.get()));
     box->setReadOnly(true);
     box->setToolTip(QStringLiteral("Путь к файлам отчётов"));
     folder->addWidget(b5);
@@ -415,7 +415,7 @@ void registerRegisterPage() {
     l->insertWidget(at, ui::checkBox(p, QStringLiteral("Check3"), QStringLiteral("не извлекать реестр из архива")), 0, Qt::AlignLeft);
   };
   hooks.activate[3] = [](Frame& f) {
-    if (auto* box = f.page[3]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+    if (auto* box = f.page[3]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(paths::shown(obzor.get()));
   };
 }
 

@@ -538,8 +538,16 @@ void referenceEntry(bool check, int filled) {
   const std::vector<TableRow> rows = tablesToStore(lines, schema.rows, code);
   ensureReferenceFile(dbFolder(), m2.get());
   shell::WorkAreas::session().close(QStringLiteral("raifos") + m2.get());
-  replaceSharedWith(monthPath, [&](const QString& krn) { return compareText(krn, code) == 0; },
-                [&](DbfTable& t) { appendTables(t, rows); });
+  // The budget's stored rows of kinds "1" and "5" are not part of the entered table: the user
+  // never saw them, so its store leaves them as they are.
+  replaceSharedRows(
+      monthPath,
+      [&](const DbfTable& t, const DbfRecord& r) {
+        const QString vo = r.get(QStringLiteral("vo")).text().trimmed();
+        return compareText(r.text(t.requireField(QStringLiteral("krn"))), code) == 0 && vo != QLatin1String("1") &&
+               vo != QLatin1String("5");
+      },
+      [&](DbfTable& t) { appendTables(t, rows); });
 }
 
 void registerReferenceEntry() {

@@ -219,7 +219,7 @@ void chooseFolder() {
   obzor = paths::chosenFolder(chosen);
   if (Frame* f = activeFrame())
     for (int page : {0, 1, 3})
-      if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(obzor.get());
+      if (auto* box = f->page[size_t(page)]->findChild<QLineEdit*>(QStringLiteral("obzor"))) box->setText(paths::shown(obzor.get()));
 }
 
 void registerPresses() {

@@ -168,7 +168,7 @@ TEST(Formot5, ClosingKeepsTheChiefAdministratorsPathsOnlyForItsOwnInn) {
   EXPECT_EQ(f.obzor1, QString());
 
   // Through the form: the organisation's INN stores them, a lower-case choice comes back upper.
-  in.ui.reply(QStringLiteral("c:\\tarn\\rexbase.dbc"));
+  in.ui.reply(in.dir.path() + QStringLiteral("/tarn/rexbase.dbc"));
   {
     auto form = formot5Form();
     press(*form, "Bcdobutton1");
@@ -1385,7 +1385,7 @@ TEST(Formot5, ProductArgumentsAndTheSecondButton) {
   // blanks stays one), in the product folder, and the form closes.
   shell::puth = QStringLiteral("C:\\F 2024\\");
   shell::vidbud = QStringLiteral("1");
-  p.ui.reply(QStringLiteral("c:\\tarn\\rexbase.dbc"));
+  p.ui.reply(p.dir.path() + QStringLiteral("/tarn/rexbase.dbc"));
   auto form = formot5Form();
   press(*form, "Bcdobutton1");
   press(*form, "Command2");
@@ -1397,6 +1397,67 @@ TEST(Formot5, ProductArgumentsAndTheSecondButton) {
   EXPECT_EQ(rec[2], QStringLiteral("1234567890*C:\\TARN\\"));
   EXPECT_EQ(rec[3], QStringLiteral("09*C:\\F 2024\\"));
   EXPECT_EQ(QDir(rec[4]).canonicalPath(), QDir(p.folder).canonicalPath());
+}
+
+// The file dialog gives this machine's path. Inside the installation the container is kept in
+// the stored form, so the product is told "C:\TARN\" like the budget folder, and the next
+// opening finds it; outside it the folder keeps its case. A program that cannot be chosen
+// (a damaged ras_cl.dbf) is named and the form stays open.
+TEST(Formot5, ContainerChosenByTheDialogIsFoundAgain) {
+  Product p;
+  p.program(QStringLiteral("rexa24.exe"));
+  orve::test::TempDir away;
+  QDir().mkpath(away.path() + QStringLiteral("/Tarnel"));
+  QFile(away.path() + QStringLiteral("/Tarnel/rexbase.dbc")).open(QIODevice::WriteOnly);
+  struct Case {
+    QString chosen;   // what the dialog returns
+    QString held;     // the container the next opening holds
+    QString argument; // the first argument's folder
+  };
+  const Case cases[] = {
+      {p.dir.path() + QStringLiteral("/tarn/rexbase.dbc"), QStringLiteral("C:\\TARN\\REXBASE.DBC"), QStringLiteral("C:\\TARN\\")},
+      {away.path() + QStringLiteral("/Tarnel/rexbase.dbc"), away.path() + QStringLiteral("/Tarnel/REXBASE.DBC"),
+       away.path() + QStringLiteral("/Tarnel/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    p.ui.reply(c.chosen);
+    auto form = formot5Form();
+    press(*form, "Bcdobutton1");
+    EXPECT_EQ(form->control<QLineEdit>(QStringLiteral("obzor1"))->text(), c.chosen);
+    press(*form, "Command2");
+    EXPECT_TRUE(form->released());
+    QStringList rec = p.recorded();
+    ASSERT_EQ(rec.size(), 5);
+    EXPECT_EQ(rec[2], QStringLiteral("1234567890*") + c.argument);
+    form.reset();
+    // The next start: the path layer knows only the installation again.
+    paths::setInstallRoot(p.dir.path());
+    EXPECT_EQ(openFormot5().obzor1, c.held);
+    shell::blokirovka = 0;
+    form = formot5Form();
+    press(*form, "Command2");
+    EXPECT_TRUE(form->released());
+    rec = p.recorded();
+    ASSERT_EQ(rec.size(), 5);
+    EXPECT_EQ(rec[2], QStringLiteral("1234567890*") + c.argument);
+  }
+
+  shell::grgod = QStringLiteral("2012");
+  p.program(QStringLiteral("rexa12.exe"));
+  {
+    QFile bad(away.path() + QStringLiteral("/Tarnel/ras_cl.dbf"));
+    bad.open(QIODevice::WriteOnly);
+    bad.write("not a table");
+  }
+  p.ui.clear();
+  auto form = formot5Form();
+  press(*form, "Command2");
+  EXPECT_FALSE(form->released());
+  EXPECT_TRUE(p.recorded().isEmpty());
+  ASSERT_FALSE(p.ui.shown().empty());
+  EXPECT_EQ(p.ui.last().title, u8("Ошибка"));
+  EXPECT_TRUE(p.ui.last().text.contains(QStringLiteral("ras_cl.dbf"))) << p.ui.last().text.toStdString();
 }
 
 TEST(Formot5, MenuCommandIsRegistered) {

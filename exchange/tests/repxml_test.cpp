@@ -412,5 +412,50 @@ TEST(RepXml, DialogOffersTheTablesAndWritesTheReport) {
   EXPECT_TRUE(form->released());
 }
 
+// A budget's own report: one table of forms 649, 650 and 651 gives the head from its first row and
+// their sections in the forms' order; a table without the head's fields is named and nothing is
+// written.
+TEST(RepXml, DialogWritesTheFormsOfOneTable) {
+  Folder f;
+  std::vector<std::string> fields = {"rdt", "ist", "pole"};
+  fields.insert(fields.end(), k65x.begin(), k65x.end());
+  const QString t = f.table(QStringLiteral("own"), fields,
+                            {{{"rdt", "01.03.2024"}, {"ist", "1011"}, {"pole", "Северный район"}, {"f5051", "651"}, {"vo", "2"},
+                              {"kod2", "0104"}, {"kod3", "211"}, {"ctr", "020"}, {"fm", "264810.00"}},
+                             {{"f5051", "650"}, {"vo", "2"}, {"kod", "0104"}, {"fm", "402115.00"}},
+                             {{"f5051", "649"}, {"vo", "1"}, {"kod", "1 01 02010 01 0000 110"}, {"gm", "4200000.00"}},
+                             {{"f5051", "650"}, {"vo", "1"}, {"kod", "1 01 02010 01 0000 110"}, {"fm", "318420.15"}}});
+  const QString bare = f.table(QStringLiteral("bare"), k65x, {{{"f5051", "650"}, {"vo", "1"}, {"kod", "1"}, {"fm", "1"}}});
+  auto form = repxmlForm();
+  form->show();
+  auto text = [&](const char* n) { return form->control<QLineEdit>(QString::fromLatin1(n)); };
+  text("Text1")->setText(f.tmpl());
+  text("Text2")->setText(f.result());
+  f.ui.reply(t + QStringLiteral(".dbf"));
+  ui::pressKey(form->control<QPushButton>(QStringLiteral("BcTable10")), Qt::Key_Space);
+  EXPECT_EQ(text("Table10")->text(), t);
+  f.ui.clear();
+  ui::pressKey(form->control<QPushButton>(QStringLiteral("Bccreate2")), Qt::Key_Space);
+  ASSERT_EQ(f.ui.questions().size(), 1u);
+  EXPECT_EQ(f.ui.questions().front().text, u8("Отчет записан в файл ") + f.result());
+  const QString r = f.result();
+  ASSERT_TRUE(wellFormed(r));
+  EXPECT_EQ(attrs(r, QStringLiteral("//Source/Form/@Code")).join(u' '), QStringLiteral("64901 65001 65002 65102"));
+  EXPECT_EQ(xpath(r, QStringLiteral("string(//Source/@Name)")), u8("Северный район"));
+  EXPECT_EQ(xpath(r, QStringLiteral("string(//Period/@Date)")), QStringLiteral("2024-02-01"));
+  EXPECT_EQ(attrs(r, QStringLiteral("//Form[@Code='65001']//Px/@*")), (QStringList{QStringLiteral("3"), QStringLiteral("318420.15")}));
+  EXPECT_EQ(attrs(r, QStringLiteral("//Form[@Code='65102']//Data/@*")),
+            (QStringList{QStringLiteral("0104"), QStringLiteral("211"), QStringLiteral("020")}));
+
+  const QByteArray before = bytesOf(r);
+  text("Table10")->setText(bare);
+  f.ui.clear();
+  ui::pressKey(form->control<QPushButton>(QStringLiteral("Bccreate2")), Qt::Key_Space);
+  ASSERT_EQ(f.ui.questions().size(), 1u);
+  EXPECT_EQ(f.ui.questions().front().title, u8(kXmlTitle));
+  EXPECT_TRUE(f.ui.questions().front().text.contains(QStringLiteral("rdt"))) << f.ui.questions().front().text.toStdString();
+  EXPECT_EQ(bytesOf(r), before);
+}
+
 }  // namespace
 }  // namespace orve::exchange

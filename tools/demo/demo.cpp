@@ -36,6 +36,8 @@
 #include "tools/demo/institution.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
+#include "tools/demo/product.h"
+#include "tools/demo/reference.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
 
@@ -501,6 +503,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
+    layLowerReferenceTables(db, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layDebtSheets(root, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
   }
 
@@ -548,9 +551,11 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
-  if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
+  // Its postings in the working month, so its export for the reporting product finds them.
+  if (o.full) layChiefAdministrator(db, adm, l.year, l.workingMonth, o.seed + 100);
   if (o.full) layLeaseDatabase(db, adm, root, l.year, l.month, o.seed + 200);
   if (o.full) layInstitution(root, db + QStringLiteral("/td01.dbf"), adm, l.year, l.month, o.seed + 300);
+  if (o.full) layReportingProduct(root, l.year);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

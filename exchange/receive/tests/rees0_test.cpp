@@ -795,7 +795,7 @@ TEST(Rees0, PageOfTheForm) {
   EXPECT_EQ(box->toolTip(), "Путь к файлам отчётов");
   EXPECT_TRUE(box->isReadOnly());
   EXPECT_EQ(keep->text(), "не извлекать реестр из архива");
-  EXPECT_EQ(box->text(), obzor.get());
+  EXPECT_EQ(box->text(), paths::shown(obzor.get()));
   // "Обзор": the folder chosen, Esc keeps it.
   const QString other = r.dir.path() + "/other";
   QDir().mkpath(other);
@@ -803,10 +803,10 @@ TEST(Rees0, PageOfTheForm) {
   test::click(folder);
   EXPECT_EQ(r.ui.shown().back().kind, ui::Shown::Folder);
   EXPECT_EQ(r.ui.shown().back().title, "Отчет " + dzag.get());
-  EXPECT_EQ(box->text(), paths::toStored(other) + "\\");
+  EXPECT_EQ(box->text(), paths::shown(paths::toStored(other) + "\\"));
   r.ui.cancel();
   test::click(folder);
-  EXPECT_EQ(box->text(), paths::toStored(other) + "\\");
+  EXPECT_EQ(box->text(), paths::shown(paths::toStored(other) + "\\"));
   obzor = paths::toStored(r.out) + "\\";
   rnode = QStringLiteral("10000000 Бюджеты");
   test::click(button);

@@ -209,9 +209,19 @@ const char* const kMdk = "МДК не выполнен. Расходы в спр
 
 // The left click through the page: the stored table laid on the schema, its sum computed, the
 // check's message on the failing row, Ctrl+R taking the report's amount, "!" recomputing, and
-// Yes storing the budget's rows with an amount, the other budget's kept.
+// Yes storing the budget's rows with an amount, the other budget's kept, and so the budget's own
+// rows of kinds "1" and "5", which the entered table does not show.
 TEST(TableEntry, CheckedCorrectedAndStored) {
   EntryStation e;
+  {
+    auto t = DbfTable::open(e.tablesPath(), OpenMode::Exclusive);
+    for (const Row& row : {Row{{"krn", "1001"}, {"u", 10000050}, {"vo", "1"}, {"kodsp", "101"}, {"ctr", "001"}, {"fm", dec("7.00")}},
+                           Row{{"krn", "1001"}, {"u", 10000500}, {"vo", "5"}, {"kodsp", "0105"}, {"ctr", "050"}, {"fm", dec("9.00")}}}) {
+      DbfRecord r = t->blank();
+      for (const auto& [k, v] : row) r.set(k, v);
+      t->append(r);
+    }
+  }
   shell::vvvbud = 2;
   ui::Form form{QStringLiteral("formotra"), QString::fromUtf8(kFormCaption)};
   Frame f = buildFrame(form);
@@ -244,7 +254,8 @@ TEST(TableEntry, CheckedCorrectedAndStored) {
   EXPECT_EQ(asked[1].text, QStringLiteral("Сохранить справочную таблицу к отчёту об исполнении бюджета на сервер?"));
   EXPECT_EQ(asked[1].title, QStringLiteral("1001     Район"));  // nothing fails after Ctrl+R
   EXPECT_EQ(asked[1].preselected, ui::Answer::Yes);
-  EXPECT_EQ(e.stored(), (QStringList{"1002|10000100|010|0200|4.00|", "1001|10000100|010|0200|30.00|",
+  EXPECT_EQ(e.stored(), (QStringList{"1002|10000100|010|0200|4.00|", "1001|10000050|001|101|7.00|",
+                                     "1001|10000500|050|0105|9.00|", "1001|10000100|010|0200|30.00|",
                                      "1001|10000101|010|0100|12.00|", "1001|10000300|016|0900|42.00|1"}));
   // The print button's form over the working table, the rows with an amount.
   const QString pdf = e.dir.path() + QStringLiteral("/oaotsp1.pdf");

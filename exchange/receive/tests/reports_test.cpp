@@ -244,23 +244,24 @@ TEST(ExchangeFolder, ChosenThroughTheButton) {
   EXPECT_EQ(s.ui.last().text, s.exchangeDir + QLatin1Char('/'));
   const QString chosen = paths::toStored(other) + QStringLiteral("\\");
   EXPECT_EQ(obzor.get(), chosen);
-  EXPECT_EQ(box->text(), chosen);
+  EXPECT_EQ(box->text(), paths::shown(chosen));
   s.ui.cancel();
   test::click(button);
   EXPECT_EQ(obzor.get(), chosen);
-  // The page "Справочная таблица" chooses the same folder, and the page "Отчёт" shows it.
+  // The box shows the folder as it lies on this machine. The page "Справочная таблица" chooses
+  // the same folder, and the page "Отчёт" shows it.
   auto* button2 = f.page[1]->findChild<QWidget*>(QStringLiteral("Bcdobutton5"));
   auto* box2 = f.page[1]->findChild<QLineEdit*>(QStringLiteral("obzor"));
   ASSERT_TRUE(button2 && box2);
-  EXPECT_EQ(box2->text(), chosen);
+  EXPECT_EQ(box2->text(), paths::shown(chosen));
   s.ui.reply(s.exchangeDir);
   f.pages->setCurrentIndex(1);
   test::click(button2);
   EXPECT_EQ(s.ui.last().text, other + QLatin1Char('/'));
   const QString back = paths::toStored(s.exchangeDir) + QStringLiteral("\\");
   EXPECT_EQ(obzor.get(), back);
-  EXPECT_EQ(box->text(), back);
-  EXPECT_EQ(box2->text(), back);
+  EXPECT_EQ(box->text(), paths::shown(back));
+  EXPECT_EQ(box2->text(), paths::shown(back));
   // A folder outside the installation (a removable disk) is kept as chosen, and the district's
   // archive is taken from there (by the centre).
   shell::vvvobf = 1;
