@@ -123,8 +123,18 @@ TEST(OrvefinOnWholeDemo, ChiefAdministratorsExportFromItsDatabase) {
                       "fset", [](QWidget* f) {
                         auto* grid = f->findChild<QAbstractItemView*>(QStringLiteral("grid1"));
                         ASSERT_TRUE(grid);
-                        ASSERT_EQ(grid->model()->rowCount(), 2);
-                        grid->setCurrentIndex(grid->model()->index(1, 0));
+                        // The chief administrator's database, whichever row of the list it is.
+                        int chief = -1;
+                        for (int r = 0; r < grid->model()->rowCount() && chief < 0; ++r)
+                          for (int c = 0; c < grid->model()->columnCount() && chief < 0; ++c)
+                            if (grid->model()->index(r, c).data().toString().contains(QLatin1String(demo::kChiefFolder)))
+                              chief = r;
+                        if (chief < 0) {
+                          ADD_FAILURE() << "no row of " << demo::kChiefFolder;
+                          press(f, "zakr");
+                          return;
+                        }
+                        grid->setCurrentIndex(grid->model()->index(chief, 0));
                         press(f, "vybor");
                         press(f, "zakr");
                       }));
