@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
+#include "tools/demo/debtcards.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -543,6 +544,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   DbfTable::create(adm + QStringLiteral("/registr.dbf"), registrFields());
   laySignatures(adm);
   if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
+  if (o.full) layDebtCards(db + QLatin1Char('/') + QLatin1String(kChiefFolder), l.year);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

@@ -1,0 +1,346 @@
+// The card of accrued and paid amounts on the whole demo: the chief administrator's database
+// chosen by the tool bar's database button, "2 ВВОД" → "3 Кредиты", the page "Карточки", card
+// kind 3, its statement in both layouts and the extract of a personal account, each row against
+// a sum of the raw tables made again by Debian's dbfread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBrush>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "apps/orvefin/commands.h"
+#include "debtbook/formkred.h"
+#include "debtbook/formvars.h"
+#include "debtbook/kuifd.h"
+#include "platform/dbf/dbf.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/ui/browse.h"
+#include "platform/ui/events.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/interaction.h"
+#include "platform/ui/mainwindow.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+#include "shell/toolbar.h"
+#include "tools/demo/chief.h"
+#include "tools/demo/demo.h"
+#include "workstation/fset_form.h"
+
+using namespace orve;
+
+namespace {
+
+// The statement and the extract recomputed from ustdolg, td01, ved00, bsporg1 and q23: one line
+// a row, "marker|creditor|contract|contract date|accrued|paid" in the contract layout,
+// "marker|document|date|accrued|paid" in the others, the total rows last.
+const char* const kCheck = R"PY(
+import sys, decimal, dbfread
+db, station, mode, d1, d2 = sys.argv[1:6]
+D = decimal.Decimal
+def rows(p): return list(dbfread.DBF(p, encoding='cp1251', raw=True))
+def t(v): return v.decode('cp1251').strip()
+def num(v): return D(t(v)) if t(v) else D(0)
+def unit(v): return int(t(v)) if t(v) and int(t(v)) != 0 else 1
+money = lambda d: format(d, '.2f')
+accounts = {t(r['NDNK']).replace(' ', '') for r in rows(db + '/ispol/ustdolg.dbf')
+            if t(r['VO']) == '1' and t(r['RASD']) == '3' and t(r['PODRASD']) == '1'}
+orgs = {}
+for r in rows(db + '/bsporg1.dbf'): orgs.setdefault((t(r['NRS']), t(r['NOMB'])), t(r['KORG']))
+postings = []
+for r in rows(db + '/td01.dbf'):
+    dv = t(r['DV'])
+    if not (d1 <= dv <= d2): continue
+    p = {k: t(r[k]) for k in ('ND', 'NK', 'NRS', 'NOMB', 'NDOG', 'DDOG', 'ND0', 'NBANK')}
+    p['PRI'] = r['PRI'].decode('cp1251').rstrip()
+    p['DV'] = dv
+    p['KORG'] = orgs.get((p['NRS'], p['NOMB']), '')
+    p['SUM'] = num(r['SUMST']) * unit(r['EDIZM'])
+    postings.append(p)
+opening = {}
+for r in rows(db + '/ispol/ved00.dbf'):
+    a = t(r['NDNK']).replace(' ', '').replace('.', '').replace('-', '')
+    if t(r['VO']) != '3' or a not in accounts: continue
+    k = (a, t(r['NRS']), t(r['NOMB']), t(r['NDOG']), t(r['DDOG']))
+    o = opening.setdefault(k, [orgs.get((k[1], k[2]), ''), D(0), D(0), t(r['DV'])])
+    v = num(r['OST0'])
+    if v < 0: o[1] -= v
+    if v > 0: o[2] += v
+out = []
+if mode in ('contracts', 'documents'):
+    creditor = sys.argv[6] if mode == 'documents' else None
+    groups = {}
+    for p in postings:
+        if creditor is not None and p['KORG'] != creditor: continue
+        k = (p['KORG'], p['NDOG'], p['DDOG']) if creditor is None else (p['KORG'], p['NDOG'], p['DDOG'], p['DV'], p['ND0'], p['PRI'], p['NRS'], p['NOMB'], p['NBANK'])
+        g = groups.setdefault(k, [D(0), D(0)])
+        if p['ND'] in accounts: g[0] += p['SUM']
+        if p['NK'] in accounts: g[1] += p['SUM']
+    acc = paid = D(0)
+    for k, (korg, a, b, dv) in sorted(opening.items()):
+        if creditor is not None and korg != creditor: continue
+        acc += a; paid += b
+        if creditor is not None and not (k[3] and k[4]): continue
+        out.append('|'.join(['ОСТ.', korg, k[3], k[4], money(a), money(b)] if creditor is None else ['ОСТ.', '', dv, money(a), money(b)]))
+    n = 0
+    for k, (a, b) in sorted(groups.items()):
+        acc += a; paid += b
+        if a == 0 and b == 0: continue
+        n += 1
+        out.append('|'.join([str(n)] + list(k[:3]) + [money(a), money(b)] if creditor is None else [str(n), k[4], k[3], money(a), money(b)]))
+    out.append('|'.join(['ИТОГО', '', '', '', money(acc), money(paid)] if creditor is None else ['ИТОГО', '', '', money(acc), money(paid)]))
+    net = ['С-ДО', '', '', '', money(max(acc - paid, D(0))), money(max(paid - acc, D(0)))]
+    out.append('|'.join(net if creditor is None else net[:1] + net[2:]))
+else:
+    korg, ndog, ddog = sys.argv[6:9]
+    pairs = [(t(r['NDNK']), t(r['NDNK1'])) for r in rows(station + '/q23.dbf')]
+    pay = {a for a, _ in pairs if a}; accr = {b for _, b in pairs if b}
+    groups = {}
+    for p in postings:
+        if (p['KORG'], p['NDOG'], p['DDOG']) != (korg, ndog, ddog): continue
+        if not ({p['ND'], p['NK']} & (pay | accr)): continue
+        g = groups.setdefault((p['ND0'], p['DV'], p['PRI'], p['NRS'], p['NOMB'], p['NBANK']), [D(0)] * 4)
+        if p['ND'] in pay: g[0] += p['SUM']
+        if p['NK'] in pay: g[1] += p['SUM']
+        if p['ND'] in accr: g[2] += p['SUM']
+        if p['NK'] in accr: g[3] += p['SUM']
+    ta = tp = D(0)
+    lines = []
+    for k, (dp, kp, da, ka) in groups.items():
+        lines.append('|'.join(['', k[0], k[1], money(da - ka), money(kp - dp)]))
+        ta += da - ka; tp += kp - dp
+    out = sorted(lines) + ['|'.join(['ИТОГО', '', '', money(ta), money(tp)])]
+print('\n'.join(out))
+)PY";
+
+QString dateKey(const Value& v) { return v.date().isValid() ? v.date().toString(QStringLiteral("yyyyMMdd")) : QString(); }
+
+// The rows of a work table the program wrote, as the check prints them.
+QStringList written(const QString& path, const QStringList& fields) {
+  QStringList out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    QStringList cells;
+    for (const QString& f : fields) {
+      const Value v = r.get(f);
+      const DbfField& field = t->field(t->requireField(f));
+      cells << (field.type == 'D' ? dateKey(v) : field.type == 'N' ? v.number().toString(2) : v.text().trimmed());
+    }
+    out << cells.join(u'|');
+    return true;
+  });
+  return out;
+}
+
+QStringList expected(const QStringList& args) {
+  const auto r = test::runPython(QString::fromUtf8(kCheck), args);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  return r.out.trimmed().split(u'\n');
+}
+
+// Types `text` into a field of the page as the user does: click, select all, type, Enter.
+void type(QLineEdit* field, const QString& text) {
+  QTest::mouseClick(field, Qt::LeftButton);
+  ui::pressKey(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(field, text);
+  ui::pressKey(field, Qt::Key_Return);
+}
+
+// Runs `step` once a widget `find` gives is visible, then waits until `over` holds.
+template <class Find, class Step, class Over>
+void whenShown(Find find, Step step, Over over, const std::function<void()>& start) {
+  QTimer look;
+  look.setInterval(20);
+  bool ran = false;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* w = find();
+    if (!w || !w->isVisible()) return;
+    look.stop();
+    step(w);
+    ran = true;
+  });
+  look.start();
+  start();
+  QElapsedTimer waited;
+  waited.start();
+  while ((!ran || !over()) && waited.elapsed() < 60000) QCoreApplication::processEvents();
+  look.stop();
+  EXPECT_TRUE(ran);
+}
+
+template <class T>
+T* shown(const QString& name = QString()) {
+  for (QWidget* c : QApplication::allWidgets())
+    if (auto* t = qobject_cast<T*>(c); t && (name.isEmpty() || t->objectName() == name) && t->isVisible()) return t;
+  return nullptr;
+}
+
+void click(QListWidget* l, int row) {
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(row)).center());
+}
+
+}  // namespace
+
+// The period begins on 15 May: the drawing of 10 May is not counted, the year's opening balances
+// are (a credit balance accrued, a debit balance paid, first, unnumbered, in the total; one of
+// another kind left out); a repayment in thousands counts in roubles. F1 on the contract's row
+// opens its extract, whose totals are that row's turnovers; with the creditor chosen the
+// statement lists the documents and F1 opens nothing.
+TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
+  test::TempDir tmp;
+  const QString dir = tmp.file(QStringLiteral("demo"));
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  demo::Options o;
+  o.year = 2024;
+  o.month = 5;
+  o.full = true;
+  const demo::Layout laid = demo::lay(dir, o);
+  app::registerCommands();
+  QDir::setCurrent(dir);
+  ui::MainWindow w;
+  w.resize(1400, 900);
+  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 5, 31)), shell::StartOutcome::Running)
+      << talk.texts().join(u'|').toStdString();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const QString db = laid.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder), station = dir;
+  const QString from = QStringLiteral("20240515"), to = QStringLiteral("20240531");
+  // The extract's account pairs, in the workstation's work table (the start erases the old).
+  {
+    auto q23 = DbfTable::create(station + QStringLiteral("/q23.dbf"),
+                                {DbfField::C(QStringLiteral("ndnk"), 14), DbfField::C(QStringLiteral("ndnk1"), 14)});
+    DbfRecord r = q23->blank();
+    r.set(QStringLiteral("ndnk"), Value(QStringLiteral("130111710")));
+    r.set(QStringLiteral("ndnk1"), Value(QStringLiteral("130111810")));
+    q23->append(r);
+  }
+
+  // The chief administrator's database, chosen from the list of databases.
+  whenShown([] { return shown<workstation::FsetForm>(); },
+            [](workstation::FsetForm* f) {
+              auto* grid = f->control<ui::BrowseView>(QStringLiteral("grid1"));
+              int row = -1;
+              for (int i = 0; i < f->listModel()->rowCount() && row < 0; ++i)
+                if (f->listModel()->index(i, 0).data().toString().contains(QLatin1String(demo::kChiefFolder))) row = i;
+              ASSERT_GE(row, 0);
+              grid->setFocus();
+              ui::pressKey(grid, Qt::Key_Home);
+              for (int i = 0; i < row; ++i) ui::pressKey(grid, Qt::Key_Down);
+              ui::pressKey(f->control<QPushButton>(QStringLiteral("vybor")), Qt::Key_Space);
+              ui::pressKey(f->control<QPushButton>(QStringLiteral("zakr")), Qt::Key_Space);
+            },
+            [] { return !shown<workstation::FsetForm>(); },
+            [] { ui::pressKey(shell::otlboBar()->button(QStringLiteral("bcbasbutton1")), Qt::Key_Space); });
+  ASSERT_EQ(shell::vidbud.get(), QStringLiteral("2")) << talk.texts().join(u'|').toStdString();
+  ASSERT_TRUE(shell::puth.get().contains(QLatin1String(demo::kChiefFolder))) << shell::puth.get().toStdString();
+  const QStringList contractFields{"nono", "korg", "ndog", "ddog", "ndkr", "nkkr"};
+  const QStringList documentFields{"nono", "nd0", "dv", "ndkr", "nkkr"};
+
+  QAction* credits = nullptr;
+  for (QAction* pad : w.menuBar()->actions())
+    if (pad->menu() && pad->text().remove(u'&').startsWith(QStringLiteral("2 ВВОД")))
+      for (QAction* bar : pad->menu()->actions())
+        if (bar->text().remove(u'&') == QStringLiteral("3 Кредиты")) credits = bar;
+  ASSERT_TRUE(credits);
+
+  QStringList contracts, documents, extract, colours;
+  QString extractTitle, statementTitle, titleAfter;
+  int extracts = 0, statements = 0;
+  QString korg, ndog, ddog;
+  bool done = false;
+  debtbook::kuifd2Opened() = [&](ui::BrowseWindow& x) {
+    ++extracts;
+    extract = written(station + QStringLiteral("/q18.dbf"), {"nono", "nd0", "dv", "nd1kr", "nkkr"});
+    extractTitle = shell::zag.get();
+    for (int i = 0; i < x.model().rowCount(); ++i)
+      colours << x.model().data(x.model().index(i, 0), Qt::BackgroundRole).value<QBrush>().color().name();
+    QTimer::singleShot(0, &x, [&x] { ui::pressKey(&x.view(), Qt::Key_Escape); });
+  };
+  debtbook::kuifdOpened() = [&](ui::BrowseWindow& s) {
+    ++statements;
+    QTimer::singleShot(0, &s, [&, ps = &s] {
+      if (statements == 1) {
+        contracts = written(station + QStringLiteral("/q14.dbf"), contractFields);
+        statementTitle = shell::zag.get();
+        // Onto the contract's numbered row (past the opening balances), then F1.
+        const int numbered = static_cast<int>(contracts.indexOf(QRegularExpression(QStringLiteral("^\\d+\\|.*01-14.*"))));
+        for (int i = 0; i < numbered; ++i) ui::pressKey(&ps->view(), Qt::Key_Down);
+        const DbfRecord row = ps->model().record(ps->currentRow());
+        korg = row.get(QStringLiteral("korg")).text().trimmed();
+        ndog = row.get(QStringLiteral("ndog")).text().trimmed();
+        ddog = dateKey(row.get(QStringLiteral("ddog")));
+        ui::pressKey(&ps->view(), Qt::Key_F1);
+        titleAfter = shell::zag.get();
+      } else {
+        documents = written(station + QStringLiteral("/q14.dbf"), documentFields);
+        ui::pressKey(&ps->view(), Qt::Key_F1);
+      }
+      ui::pressKey(&ps->view(), Qt::Key_Escape);
+    });
+  };
+  whenShown([] { return shown<debtbook::FormKred>(QStringLiteral("formkred")); },
+            [&](debtbook::FormKred* form) {
+              ui::showActive(*form->window());  // Enter leaves a field only in an active window
+              QTabBar* tabs = form->pages()->tabBar();
+              QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+              ui::pressKey(form->at<ui::OptionGroup>(3, QStringLiteral("rasdel"))->option(3), Qt::Key_Space);
+              click(form->at<QListWidget>(3, QStringLiteral("List1")), 0);
+              type(form->at<QLineEdit>(3, QStringLiteral("Text1")), QStringLiteral("15/05/2024"));
+              type(form->at<QLineEdit>(3, QStringLiteral("Text2")), QStringLiteral("31/05/2024"));
+              EXPECT_EQ(debtbook::dat1kr.get(), QDate(2024, 5, 15));
+              EXPECT_EQ(debtbook::dat2kr.get(), QDate(2024, 5, 31));
+              auto* run = form->at<QPushButton>(3, QStringLiteral("Command1"));
+              ui::pressKey(run, Qt::Key_Space);
+              // The creditor chosen: the document layout.
+              QListWidget* creditors = form->at<QListWidget>(3, QStringLiteral("List2"));
+              if (creditors->count() > 0) {
+                click(creditors, 0);
+                ui::pressKey(run, Qt::Key_Space);
+              }
+              ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
+              done = true;
+            },
+            [] { return shell::blokirovka.get() == 0; }, [&] { credits->trigger(); });
+  debtbook::kuifdOpened() = nullptr;
+  debtbook::kuifd2Opened() = nullptr;
+  ASSERT_TRUE(done) << talk.texts().join(u'|').toStdString();
+
+  // The contract layout: the opening balance first, then the numbered rows and the totals.
+  const QStringList wantContracts = expected({db, station, QStringLiteral("contracts"), from, to});
+  EXPECT_EQ(contracts, wantContracts);
+  ASSERT_GE(contracts.size(), 6);
+  EXPECT_TRUE(contracts[0].startsWith(QStringLiteral("ОСТ.|")) && contracts[1].startsWith(QStringLiteral("ОСТ.|")))
+      << contracts.join(u'\n').toStdString();
+  EXPECT_TRUE(statementTitle.contains(QStringLiteral("Бюджетный кредит из бюджета области"))) << statementTitle.toStdString();
+
+  // The extract of the row under the cursor, its totals that row's turnovers.
+  EXPECT_EQ(extracts, 1);
+  ASSERT_EQ(ndog, QStringLiteral("01-14/БК"));
+  EXPECT_EQ(extract, expected({db, station, QStringLiteral("extract"), from, to, korg, ndog, ddog}));
+  const QString row = contracts.filter(QRegularExpression(QStringLiteral("^\\d+\\|.*01-14"))).value(0);
+  ASSERT_FALSE(extract.isEmpty());
+  EXPECT_EQ(extract.last().section(u'|', 3), row.section(u'|', 4)) << row.toStdString();
+  EXPECT_TRUE(extractTitle.startsWith(QStringLiteral("Выписка из лицевого счета. ") + korg + QStringLiteral(" № дог. ")))
+      << extractTitle.toStdString();
+  EXPECT_EQ(titleAfter, statementTitle);
+  // Paid and accrued differ on every document and in the total: all green.
+  EXPECT_EQ(colours, QStringList(extract.size(), QStringLiteral("#00ff00")));
+
+  // The document layout of the chosen creditor: no extract on F1.
+  EXPECT_EQ(statements, 2);
+  EXPECT_EQ(documents, expected({db, station, QStringLiteral("documents"), from, to, korg}));
+  EXPECT_GE(documents.size(), 7);
+  EXPECT_TRUE(talk.questions().empty()) << talk.texts().join(u'|').toStdString();
+}
