@@ -34,6 +34,7 @@
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
+#include "tools/demo/securities.h"
 #include "tools/demo/signatures.h"
 
 namespace orve::demo {
@@ -545,6 +546,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   laySignatures(adm);
   if (o.full) layChiefAdministrator(db, adm, l.year, l.month, o.seed + 100);
   if (o.full) layDebtCards(db + QLatin1Char('/') + QLatin1String(kChiefFolder), l.year);
+  if (o.full) laySecuritiesWorkbook(db, l.year);
   {
     // No access code: the first user registered in the empty journal becomes the administrator.
     auto t = DbfTable::create(root + QStringLiteral("/tgmem.dbf"), tgmemFields());

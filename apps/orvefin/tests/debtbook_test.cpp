@@ -1,7 +1,8 @@
-// The card of accrued and paid amounts on the whole demo: the chief administrator's database
-// chosen by the tool bar's database button, "2 ВВОД" → "3 Кредиты", the page "Карточки", card
-// kind 3, its statement in both layouts and the extract of a personal account, each row against
-// a sum of the raw tables made again by Debian's dbfread.
+// The debt book on the whole demo, reached through the menu "2 ВВОД" → "3 Кредиты", each result
+// checked against the raw tables read again by Debian's dbfread or openpyxl: the chief
+// administrator's card of accrued and paid amounts (the database chosen by the tool bar's
+// database button) with its extract of a personal account, and the securities register's import
+// and view on a regional workstation.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,8 +23,12 @@
 #include "apps/orvefin/commands.h"
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
+#include "debtbook/dolg.h"
 #include "debtbook/kuifd.h"
+#include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
+#include "platform/mem/memfile.h"
+#include "platform/mem/varstore.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/events.h"
@@ -35,6 +40,7 @@
 #include "shell/toolbar.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
+#include "tools/demo/securities.h"
 #include "workstation/fset_form.h"
 
 using namespace orve;
@@ -142,8 +148,8 @@ QStringList written(const QString& path, const QStringList& fields) {
   return out;
 }
 
-QStringList expected(const QStringList& args) {
-  const auto r = test::runPython(QString::fromUtf8(kCheck), args);
+QStringList expected(const char* script, const QStringList& args) {
+  const auto r = test::runPython(QString::fromUtf8(script), args);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   return r.out.trimmed().split(u'\n');
 }
@@ -185,6 +191,43 @@ T* shown(const QString& name = QString()) {
   return nullptr;
 }
 
+// The whole demo laid and the program started on it in an active window.
+struct WholeDemo {
+  test::TempDir tmp;
+  QString dir = tmp.file(QStringLiteral("demo"));
+  ui::ScriptedInteraction talk;
+  ui::ScopedInteraction scope{talk};
+  demo::Layout laid;
+  ui::MainWindow w;
+  WholeDemo() {
+    demo::Options o;
+    o.year = 2024;
+    o.month = 5;
+    o.full = true;
+    laid = demo::lay(dir, o);
+    app::registerCommands();
+    QDir::setCurrent(dir);
+  }
+  bool start() {
+    w.resize(1400, 900);
+    if (shell::startup(w, {dir, dir}, QDate(2024, 5, 31)) != shell::StartOutcome::Running) {
+      ADD_FAILURE() << talk.texts().join(u'|').toStdString();
+      return false;
+    }
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+  }
+  // "2 ВВОД" → "3 Кредиты".
+  QAction* credits() {
+    for (QAction* pad : w.menuBar()->actions())
+      if (pad->menu() && pad->text().remove(u'&').startsWith(QStringLiteral("2 ВВОД")))
+        for (QAction* bar : pad->menu()->actions())
+          if (bar->text().remove(u'&') == QStringLiteral("3 Кредиты")) return bar;
+    return nullptr;
+  }
+};
+
 void click(QListWidget* l, int row) {
   QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(row)).center());
 }
@@ -197,24 +240,11 @@ void click(QListWidget* l, int row) {
 // opens its extract, whose totals are that row's turnovers; with the creditor chosen the
 // statement lists the documents and F1 opens nothing.
 TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
-  test::TempDir tmp;
-  const QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Options o;
-  o.year = 2024;
-  o.month = 5;
-  o.full = true;
-  const demo::Layout laid = demo::lay(dir, o);
-  app::registerCommands();
-  QDir::setCurrent(dir);
-  ui::MainWindow w;
-  w.resize(1400, 900);
-  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 5, 31)), shell::StartOutcome::Running)
-      << talk.texts().join(u'|').toStdString();
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  WholeDemo d;
+  ASSERT_TRUE(d.start());
+  ui::ScriptedInteraction& talk = d.talk;
+  const QString dir = d.dir;
+  const demo::Layout& laid = d.laid;
   const QString db = laid.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder), station = dir;
   const QString from = QStringLiteral("20240515"), to = QStringLiteral("20240531");
   // The extract's account pairs, in the workstation's work table (the start erases the old).
@@ -248,11 +278,7 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
   const QStringList contractFields{"nono", "korg", "ndog", "ddog", "ndkr", "nkkr"};
   const QStringList documentFields{"nono", "nd0", "dv", "ndkr", "nkkr"};
 
-  QAction* credits = nullptr;
-  for (QAction* pad : w.menuBar()->actions())
-    if (pad->menu() && pad->text().remove(u'&').startsWith(QStringLiteral("2 ВВОД")))
-      for (QAction* bar : pad->menu()->actions())
-        if (bar->text().remove(u'&') == QStringLiteral("3 Кредиты")) credits = bar;
+  QAction* credits = d.credits();
   ASSERT_TRUE(credits);
 
   QStringList contracts, documents, extract, colours;
@@ -318,7 +344,7 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
   ASSERT_TRUE(done) << talk.texts().join(u'|').toStdString();
 
   // The contract layout: the opening balance first, then the numbered rows and the totals.
-  const QStringList wantContracts = expected({db, station, QStringLiteral("contracts"), from, to});
+  const QStringList wantContracts = expected(kCheck, {db, station, QStringLiteral("contracts"), from, to});
   EXPECT_EQ(contracts, wantContracts);
   ASSERT_GE(contracts.size(), 6);
   EXPECT_TRUE(contracts[0].startsWith(QStringLiteral("ОСТ.|")) && contracts[1].startsWith(QStringLiteral("ОСТ.|")))
@@ -328,7 +354,7 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
   // The extract of the row under the cursor, its totals that row's turnovers.
   EXPECT_EQ(extracts, 1);
   ASSERT_EQ(ndog, QStringLiteral("01-14/БК"));
-  EXPECT_EQ(extract, expected({db, station, QStringLiteral("extract"), from, to, korg, ndog, ddog}));
+  EXPECT_EQ(extract, expected(kCheck, {db, station, QStringLiteral("extract"), from, to, korg, ndog, ddog}));
   const QString row = contracts.filter(QRegularExpression(QStringLiteral("^\\d+\\|.*01-14"))).value(0);
   ASSERT_FALSE(extract.isEmpty());
   EXPECT_EQ(extract.last().section(u'|', 3), row.section(u'|', 4)) << row.toStdString();
@@ -340,7 +366,122 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
 
   // The document layout of the chosen creditor: no extract on F1.
   EXPECT_EQ(statements, 2);
-  EXPECT_EQ(documents, expected({db, station, QStringLiteral("documents"), from, to, korg}));
+  EXPECT_EQ(documents, expected(kCheck, {db, station, QStringLiteral("documents"), from, to, korg}));
   EXPECT_GE(documents.size(), 7);
   EXPECT_TRUE(talk.questions().empty()) << talk.texts().join(u'|').toStdString();
+}
+
+namespace {
+
+// The register the import must store, from the workbook read again by openpyxl: its issues from
+// row 7 up to "ИТОГО" in column B (columns B to Y), then "Внутренний долг ИТОГО" and "Всего"
+// with the sums of columns 10, 13 and 21 to 24 and "Внешний долг ИТОГО" without amounts. One
+// line a row: "fil|nom1|nom2" and the amount columns in roubles.
+const char* const kRegisterCheck = R"PY(
+import sys, decimal, openpyxl
+D = decimal.Decimal
+ws = openpyxl.load_workbook(sys.argv[1]).active
+amounts = [9, 10, 13, 15, 16, 21, 22, 23, 24]
+summed = [10, 13, 21, 22, 23, 24]
+money = lambda v: format(D(str(v)).quantize(D('0.01')), '.2f')
+rows, sums = [], {n: D(0) for n in summed}
+r = 7
+while str(ws.cell(r, 2).value or '').strip() != 'ИТОГО':
+    cells = {n: ws.cell(r, n + 1).value for n in range(1, 25)}
+    rows.append(['1', str(cells[1]), str(cells[2])] + [money(cells[n] or 0) for n in amounts])
+    for n in summed: sums[n] += D(str(cells[n] or 0))
+    r += 1
+total = lambda name, with_sums: ['1', name, ''] + [money(sums[n] if with_sums and n in summed else 0) for n in amounts]
+rows += [total('Внутренний долг ИТОГО', True), total('Внешний долг ИТОГО', False), total('Всего', True)]
+print('\n'.join('|'.join(x) for x in rows))
+)PY";
+
+const QStringList kRegisterFields{"fil", "nom1", "nom2", "nom9", "nom10", "nom13", "nom15", "nom16", "nom21", "nom22", "nom23", "nom24"};
+
+// The rows of a register or of its view shown in `unit`, the amounts back in roubles.
+QStringList inRoubles(const QString& path, int unit) {
+  QStringList out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    QStringList cells;
+    for (const QString& f : kRegisterFields) {
+      const Value v = r.get(f);
+      cells << (t->field(t->requireField(f)).type == 'N' ? (v.number() * Decimal::fromInt(unit)).toString(2) : v.text().trimmed());
+    }
+    out << cells.join(u'|');
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+// The regional budget's central workstation: section 3 shows "Импорт Excel"; the demo's workbook
+// of the region's bonds imported in thousands is shown in thousands (every amount ÷ 1000) and
+// stored in roubles with its three total rows, each row as openpyxl reads the workbook; the
+// section's 119н button then shows the stored register, in thousands again, and a No to
+// storing leaves it as it was.
+TEST(OrvefinOnDemo, TheSecuritiesImportAndViewAgreeWithTheWorkbook) {
+  WholeDemo d;
+  {
+    // A regional budget's workstation.
+    paths::setInstallRoot(d.dir);
+    VarStore vars;
+    const QString stust = d.laid.databaseFolder + QStringLiteral("/stust.mem");
+    ASSERT_TRUE(restoreMem(stust, QStringLiteral("*"), vars));
+    vars.set(QStringLiteral("vvvbud"), 1);
+    ASSERT_GT(saveMem(stust, QStringLiteral("*"), vars), 0);
+  }
+  ASSERT_TRUE(d.start());
+  ASSERT_EQ(shell::vvvbud.get(), 1);
+  ASSERT_EQ(shell::vvvobf.get(), 1);
+  const QString book = demo::securitiesWorkbook(d.laid.databaseFolder);
+  const QStringList want = expected(kRegisterCheck, {book});
+  ASSERT_EQ(want.size(), 6) << want.join(u'\n').toStdString();
+
+  QStringList imported, viewed;
+  QString importTitle;
+  int browses = 0;
+  bool importShown = false;
+  debtbook::dolgOpened() = [&](ui::BrowseWindow& b) {
+    ++browses;
+    const QString table = browses == 1 ? QStringLiteral("q42.dbf") : QStringLiteral("q39.dbf");
+    (browses == 1 ? imported : viewed) = inRoubles(d.dir + QLatin1Char('/') + table, 1000);
+    if (browses == 1) importTitle = b.windowTitle();
+    QTimer::singleShot(0, &b, [&b] { ui::pressKey(&b.view(), Qt::Key_Escape); });
+  };
+  QByteArray stored, afterView;
+  QString registerPath;
+  whenShown([] { return shown<debtbook::FormKred>(QStringLiteral("formkred")); },
+            [&](debtbook::FormKred* form) {
+              ui::showActive(*form->window());
+              ui::pressKey(form->at<ui::OptionGroup>(0, QStringLiteral("optiongroup2"))->option(2), Qt::Key_Space);  // "Тыс."
+              ui::pressKey(form->at<ui::OptionGroup>(1, QStringLiteral("rasdel"))->option(4), Qt::Key_Space);        // section 3
+              auto* import = form->at<QPushButton>(1, QStringLiteral("Command8"));
+              importShown = import->isVisible();
+              // No section 3 computed: go on without the control figure; the workbook; store.
+              d.talk.answer(ui::Answer::Yes).reply(book).answer(ui::Answer::Yes);
+              ui::pressKey(import, Qt::Key_Space);
+              const QStringList found = QDir(d.laid.databaseFolder + QStringLiteral("/ispol"))
+                                            .entryList({QStringLiteral("dolgcb*.dbf")}, QDir::Files);
+              if (found.size() == 1) registerPath = d.laid.databaseFolder + QStringLiteral("/ispol/") + found.first();
+              if (!registerPath.isEmpty()) stored = test::readFile(registerPath);
+              // The view of the stored register; not stored again.
+              d.talk.answer(ui::Answer::Yes).answer(ui::Answer::No);
+              ui::pressKey(form->at<QPushButton>(1, QStringLiteral("Command3")), Qt::Key_Space);
+              if (!registerPath.isEmpty()) afterView = test::readFile(registerPath);
+              ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
+            },
+            [] { return shell::blokirovka.get() == 0; }, [&] { d.credits()->trigger(); });
+  debtbook::dolgOpened() = nullptr;
+
+  EXPECT_TRUE(importShown);
+  EXPECT_EQ(browses, 2) << d.talk.texts().join(u'|').toStdString();
+  EXPECT_EQ(imported, want);
+  EXPECT_TRUE(importTitle.startsWith(QStringLiteral("Ценные бумаги. "))) << importTitle.toStdString();
+  ASSERT_FALSE(registerPath.isEmpty());
+  EXPECT_EQ(inRoubles(registerPath, 1), want);
+  EXPECT_EQ(viewed, want);
+  EXPECT_EQ(afterView, stored);
 }
