@@ -1,8 +1,9 @@
 // The debt book on the whole demo, reached through the menu "2 ВВОД" → "3 Кредиты", each result
 // checked against the raw tables read again by Debian's dbfread or openpyxl: the chief
 // administrator's card of accrued and paid amounts (the database chosen by the tool bar's
-// database button) with its extract of a personal account, and the securities register's import
-// and view on a regional workstation.
+// database button) with its extract of a personal account, the securities register's import
+// and view on a regional workstation, and the debt book's settings of accounts against the
+// month's ledger.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include "debtbook/formvars.h"
 #include "debtbook/dolg.h"
 #include "debtbook/kuifd.h"
+#include "debtbook/ustdolg.h"
+#include "platform/core/codepage.h"
 #include "platform/core/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/mem/memfile.h"
@@ -484,4 +487,93 @@ TEST(OrvefinOnDemo, TheSecuritiesImportAndViewAgreeWithTheWorkbook) {
   EXPECT_EQ(inRoubles(registerPath, 1), want);
   EXPECT_EQ(viewed, want);
   EXPECT_EQ(afterView, stored);
+}
+
+namespace {
+
+// The settings after "Настройка параметров" with the update of accounts accepted, from the
+// month's ledger and the settings as laid: the candidates are the ledger's kind "3" accounts
+// whose masked form has "8" in place 10 and no "5" in place 3, or "7" in place 10, or "11" in
+// places 3 and 4, or "000" in places 10 to 12, each named after the first correspondence of
+// tsp4 that holds it; the kind "3" rows of other accounts go, candidates without a row come
+// without a section, and on closing every row without section and subsection goes. First the
+// rows the browse shows ("ndnk|rasd|podrasd|im" by account), then "--", then the table's rows.
+const char* const kSettingsCheck = R"PY(
+import sys, dbfread
+ledger, tsp4, settings = sys.argv[1:4]
+def rows(p): return list(dbfread.DBF(p, encoding='cp1251'))
+cands = []
+for r in rows(ledger):
+    a = r['NDNK'] or ''
+    if (r['VO'] or '').strip() != '3': continue
+    at = lambda i: a[i - 1:i]
+    if (at(10) == '8' and at(3) != '5') or at(10) == '7' or a[2:4] == '11' or a[9:12] == '000':
+        c = a.replace(' ', '')
+        if c not in cands: cands.append(c)
+names = {}
+for r in rows(tsp4):
+    for side in ('ND', 'NK'):
+        names.setdefault((r[side] or '').strip(), (r['IM'] or '').rstrip())
+table = [[(r[f] or '').strip() if f != 'IM' else (r[f] or '').rstrip() for f in ('VO', 'NDNK', 'RASD', 'PODRASD', 'IM')] for r in rows(settings)]
+kept = [t for t in table if t[0] != '3' or t[1] in cands]
+held = {t[1] for t in kept if t[0] == '3'}
+kept += [['3', c, '', '', names.get(c, '')] for c in cands if c not in held]
+shown = sorted((t for t in kept if t[0] == '3'), key=lambda t: t[1])
+final = [t for t in kept if t[2] or t[3]]
+print('\n'.join(['|'.join(t[1:]) for t in shown] + ['--'] + ['|'.join(t) for t in final]))
+)PY";
+
+}  // namespace
+
+// "Настройка параметров" on the demo's ledger of January: the settings hold an account of
+// section 1.1 the month's ledger has no row of, so the numbers differ and the update is offered;
+// accepted, the rows become the ledger's candidates with their sections kept, as recomputed from
+// the raw ledger, and the table is packed when the browse closes.
+TEST(OrvefinOnDemo, TheDebtBookSettingsFollowTheMonthsLedger) {
+  WholeDemo d;
+  ASSERT_TRUE(d.start());
+  const QString ispol = d.laid.databaseFolder + QStringLiteral("/ispol/");
+  const QString settings = ispol + QStringLiteral("ustdolg.dbf");
+  const QStringList want = expected(
+      kSettingsCheck, {ispol + QStringLiteral("kg01.dbf"), d.laid.databaseFolder + QStringLiteral("/tsp4.dbf"), settings});
+  const int split = static_cast<int>(want.indexOf(QStringLiteral("--")));
+  ASSERT_GT(split, 0) << want.join(u'\n').toStdString();
+
+  QStringList shownRows;
+  QString title;
+  debtbook::ustdolgOpened() = [&](ui::BrowseWindow& b) {
+    title = b.windowTitle();
+    for (int i = 0; i < b.model().rowCount(); ++i) {
+      const DbfRecord r = b.model().record(i);
+      QStringList cells;
+      for (const char* f : {"ndnk", "rasd", "podrasd"}) cells << r.get(QString::fromLatin1(f)).text().trimmed();
+      cells << rtrim(r.get(QStringLiteral("im")).text());
+      shownRows << cells.join(u'|');
+    }
+    QTimer::singleShot(0, &b, [&b] { ui::pressKey(&b.view(), Qt::Key_W, Qt::ControlModifier); });
+  };
+  whenShown([] { return shown<debtbook::FormKred>(QStringLiteral("formkred")); },
+            [&](debtbook::FormKred* form) {
+              ui::showActive(*form->window());
+              d.talk.clear();
+              d.talk.answer(ui::Answer::Yes);  // "Выполнить обновление счетов?"
+              ui::pressKey(form->at<QPushButton>(1, QStringLiteral("Command2")), Qt::Key_Space);
+              ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
+            },
+            [] { return shell::blokirovka.get() == 0; }, [&] { d.credits()->trigger(); });
+  debtbook::ustdolgOpened() = nullptr;
+
+  EXPECT_TRUE(d.talk.texts().contains(QStringLiteral("Выполнить обновление счетов?"))) << d.talk.texts().join(u'|').toStdString();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Режим корректировки. "))) << title.toStdString();
+  EXPECT_EQ(shownRows, want.mid(0, split));
+  QStringList stored;
+  auto t = DbfTable::open(settings, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    QStringList cells;
+    for (const char* f : {"vo", "ndnk", "rasd", "podrasd"}) cells << r.get(QString::fromLatin1(f)).text().trimmed();
+    cells << rtrim(r.get(QStringLiteral("im")).text());
+    stored << (r.deleted() ? QStringLiteral("deleted ") : QString()) + cells.join(u'|');
+    return true;
+  });
+  EXPECT_EQ(stored, want.mid(split + 1));  // packed: no deleted row is left
 }
