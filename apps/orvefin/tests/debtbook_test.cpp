@@ -2,14 +2,15 @@
 // checked against the raw tables read again by Debian's dbfread or openpyxl: the chief
 // administrator's card of accrued and paid amounts (the database chosen by the tool bar's
 // database button) with its extract of a personal account, the securities register's import
-// and view on a regional workstation, and the debt book's settings of accounts against the
-// month's ledger.
+// and view on a regional workstation, the 119н view of a computed section, and the debt book's
+// settings of accounts against the month's ledger.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBrush>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -38,6 +39,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/interaction.h"
 #include "platform/ui/mainwindow.h"
+#include "refdata/editstate.h"
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "shell/toolbar.h"
@@ -576,4 +578,132 @@ TEST(OrvefinOnDemo, TheDebtBookSettingsFollowTheMonthsLedger) {
     return true;
   });
   EXPECT_EQ(stored, want.mid(split + 1));  // packed: no deleted row is left
+}
+
+namespace {
+
+// The 119н view of the own funds of a section from the stored month book: the rows of the
+// report date, budget kind "1", section and subsection, ordered by creditor, contract number and
+// date, numbered, their debt the opening balance plus received less repaid where one of these
+// is not 0, and the total row; one line a row, "nono|korgp|ndog|sumdog|ostkr|prix|rasx|zadol", the
+// amounts in roubles (× edizm).
+const char* const k119Check = R"PY(
+import sys, decimal, dbfread
+D = decimal.Decimal
+month, dat, rasd, podrasd = sys.argv[1:5]
+t = lambda v: (v or '').strip() if isinstance(v, str) else v
+money = lambda d: format(d.quantize(D('0.01')), '.2f')
+rows = []
+for r in dbfread.DBF(month, encoding='cp1251'):
+    if r['DAT'] is None or r['DAT'].strftime('%Y%m%d') != dat or t(r['FIL']) != '1' or t(r['RASD']) != rasd or t(r['PODRASD']) != podrasd: continue
+    unit = D(str(r['EDIZM'] or 1)) or D(1)
+    a = {f: D(str(r[f] or 0)) * unit for f in ('SUMDOG', 'OSTKR', 'PRIX', 'RASX', 'ZADOL')}
+    if a['OSTKR'] or a['PRIX'] or a['RASX']: a['ZADOL'] = a['OSTKR'] + a['PRIX'] - a['RASX']
+    rows.append((t(r['KORGP']), t(r['NDOG']), t(r['DDOG']), a))
+rows.sort(key=lambda x: x[:3])
+out, total = [], {f: D(0) for f in ('SUMDOG', 'OSTKR', 'PRIX', 'RASX', 'ZADOL')}
+for n, (korgp, ndog, ddog, a) in enumerate(rows, 1):
+    out.append('|'.join([str(n), korgp, ndog] + [money(a[f]) for f in total]))
+    for f in total: total[f] += a[f]
+out.append('|'.join(['ИТОГО', '', ''] + [money(total[f]) for f in total]))
+print('\n'.join(out))
+)PY";
+
+// The rows of q39 as the check prints them, the amounts of the view (in `unit`) back in roubles.
+QStringList bookRows(const QString& path, int unit) {
+  QStringList out;
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  t->scan([&](const DbfRecord& r) {
+    if (r.deleted()) return true;
+    QStringList cells;
+    for (const char* f : {"nono", "korgp", "ndog"}) cells << r.get(QString::fromLatin1(f)).text().trimmed();
+    for (const char* f : {"sumdog", "ostkr", "prix", "rasx", "zadol"})
+      cells << (r.get(QString::fromLatin1(f)).number() * Decimal::fromInt(unit)).toString(2);
+    out << cells.join(u'|');
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+// Section 4 computed on the demo, the form of obligation and the kind of budget of its rows
+// chosen with F1 from the classifiers (without them the book cannot be left), and stored; the
+// 119н view in thousands then shows the stored rows as recomputed from the month's file, and
+// storing them back keeps every amount in roubles.
+TEST(OrvefinOnDemo, TheOrder119ViewOfSection4AgreesWithTheStoredBook) {
+  WholeDemo d;
+  ASSERT_TRUE(d.start());
+  QStringList picked, viewed;
+  QString monthPath;
+  QDate reportDate;
+  int browses = 0;
+  // The pick lists: the budget credit's form, the region's budget.
+  refdata::edit::nestedOpened() = [&](ui::BrowseWindow& list) {
+    int at = -1;
+    for (int i = 0; i < list.model().rowCount() && at < 0; ++i) {
+      const QString name = list.model().record(i).get(0).text().trimmed();
+      if (name == QStringLiteral("Бюджетный кредит") || name == QStringLiteral("Бюджет субъекта")) at = i;
+    }
+    picked << (at >= 0 ? list.model().record(at).get(0).text().trimmed() : QString());
+    if (at >= 0) list.setCurrent(at, 0);
+    QTimer::singleShot(0, &list, [&list] { ui::pressKey(&list.view(), Qt::Key_W, Qt::ControlModifier); });
+  };
+  debtbook::dolgOpened() = [&](ui::BrowseWindow& b) {
+    ++browses;
+    QTimer::singleShot(0, &b, [&, pb = &b] {
+      if (browses == 1) {
+        for (int i = 0; i < pb->model().rowCount(); ++i) {
+          if (pb->model().record(i).get(QStringLiteral("nono")).text().contains(QStringLiteral("ИТОГ"))) continue;
+          for (const char* f : {"formo", "vidbud"}) {
+            if (!pb->model().record(i).get(QString::fromLatin1(f)).text().trimmed().isEmpty()) continue;
+            pb->setCurrent(i, pb->model().columnOfField(QString::fromLatin1(f)));
+            ui::pressKey(&pb->view(), Qt::Key_F1);
+          }
+        }
+      } else {
+        viewed = bookRows(d.dir + QStringLiteral("/q39.dbf"), 1000);
+      }
+      ui::pressKey(&pb->view(), Qt::Key_W, Qt::ControlModifier);
+    });
+  };
+  QByteArray before, after;
+  whenShown([] { return shown<debtbook::FormKred>(QStringLiteral("formkred")); },
+            [&](debtbook::FormKred* form) {
+              ui::showActive(*form->window());
+              ui::pressKey(form->at<ui::OptionGroup>(1, QStringLiteral("rasdel"))->option(5), Qt::Key_Space);  // section 4
+              reportDate = debtbook::dat2dk.get();
+              monthPath = d.laid.databaseFolder + QStringLiteral("/ispol/dolg") + reportDate.toString(QStringLiteral("MM")) +
+                          QStringLiteral(".dbf");
+              d.talk.clear();
+              d.talk.answer(ui::Answer::Yes);  // "Выйти с записью?"
+              ui::pressKey(form->at<QPushButton>(1, QStringLiteral("Bcdobutton1")), Qt::Key_Space);
+              before = test::readFile(monthPath);
+              ui::pressKey(form->at<ui::OptionGroup>(0, QStringLiteral("optiongroup2"))->option(2), Qt::Key_Space);  // "Тыс."
+              d.talk.answer(ui::Answer::Yes);  // "Записать долговую книгу?"
+              ui::pressKey(form->at<QPushButton>(1, QStringLiteral("Command3")), Qt::Key_Space);
+              after = test::readFile(monthPath);
+              ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
+            },
+            [] { return shell::blokirovka.get() == 0; }, [&] { d.credits()->trigger(); });
+  debtbook::dolgOpened() = nullptr;
+  refdata::edit::nestedOpened() = nullptr;
+
+  EXPECT_EQ(browses, 2) << d.talk.texts().join(u'|').toStdString();
+  EXPECT_FALSE(picked.isEmpty());
+  EXPECT_FALSE(picked.contains(QString()));
+  ASSERT_FALSE(before.isEmpty());
+  // The month's file as the calculation stored it, and as the view stored it back.
+  const QString stored = d.tmp.file(QStringLiteral("stored.dbf"));
+  {
+    QFile f(stored);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(before) == before.size());
+  }
+  const QString dat = reportDate.toString(QStringLiteral("yyyyMMdd"));
+  const QStringList want = expected(k119Check, {stored, dat, QStringLiteral("4"), QString()});
+  ASSERT_GE(want.size(), 2) << want.join(u'\n').toStdString();
+  EXPECT_EQ(viewed, want);
+  // Stored back from the view in thousands: the same rows, in roubles.
+  ASSERT_FALSE(after.isEmpty());
+  EXPECT_EQ(expected(k119Check, {monthPath, dat, QStringLiteral("4"), QString()}), want);
 }
