@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
+#include "tools/demo/debtcards.h"
 #include "tools/demo/debtsheets.h"
 #include "tools/demo/lease.h"
 #include "tools/demo/operations.h"
@@ -39,6 +40,7 @@
 #include "tools/demo/product.h"
 #include "tools/demo/reference.h"
 #include "tools/demo/registers.h"
+#include "tools/demo/securities.h"
 #include "tools/demo/signatures.h"
 
 namespace orve::demo {
@@ -553,6 +555,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   laySignatures(adm);
   // Its postings in the working month, so its export for the reporting product finds them.
   if (o.full) layChiefAdministrator(db, adm, l.year, l.workingMonth, o.seed + 100);
+  if (o.full) layDebtCards(db + QLatin1Char('/') + QLatin1String(kChiefFolder), l.year);
+  if (o.full) laySecuritiesWorkbook(db, l.year);
   if (o.full) layLeaseDatabase(db, adm, root, l.year, l.month, o.seed + 200);
   if (o.full) layInstitution(root, db + QStringLiteral("/td01.dbf"), adm, l.year, l.month, o.seed + 300);
   if (o.full) layReportingProduct(root, l.year);
