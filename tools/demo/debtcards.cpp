@@ -21,7 +21,7 @@ Decimal money(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
 
 // Two postings on the contract itself, each a copy of the month's posting on the same
 // correspondence (so its codes stay those of `tsp4`): a repayment in thousands and a drawing.
-void addContractPostings(const QString& db, int year) {
+void addContractPostings(const QString& db, int year, int month) {
   auto td01 = engine::Cursor::open(db + QStringLiteral("/td01.dbf"), OpenMode::Exclusive);
   struct Added {
     const char *nd, *nk;
@@ -44,7 +44,7 @@ void addContractPostings(const QString& db, int year) {
         found = true;
       }
     if (!found) throw Error(QStringLiteral("Нет проводки по счету %1").arg(QLatin1String(a.nd)), td01->table().path());
-    const QDate day(year, 5, a.day);
+    const QDate day(year, month, a.day);
     copy.set(QStringLiteral("dv"), Value(day));
     copy.set(QStringLiteral("dd0"), Value(day));
     copy.set(QStringLiteral("nd0"), Value(QString::fromLatin1(a.nd0)));
@@ -52,15 +52,15 @@ void addContractPostings(const QString& db, int year) {
     copy.set(QStringLiteral("edizm"), Value(a.edizm));
     copy.set(QStringLiteral("pri"), Value(QString::fromUtf8(a.pri)));
     copy.set(QStringLiteral("ndog"), Value(QStringLiteral("01-14/БК")));
-    copy.set(QStringLiteral("ddog"), Value(QDate(year, 2, 3)));
+    copy.set(QStringLiteral("ddog"), Value(QDate(year, 1, 3)));
     td01->append(copy);
   }
 }
 
 }  // namespace
 
-void layDebtCards(const QString& db, int year) {
-  addContractPostings(db, year);
+void layDebtCards(const QString& db, int year, int month) {
+  addContractPostings(db, year, month);
   {
     auto t = DbfTable::open(db + QStringLiteral("/ispol/ustdolg.dbf"), OpenMode::Exclusive);
     for (const char* account : {"130111710", "130111810"})
@@ -75,7 +75,7 @@ void layDebtCards(const QString& db, int year) {
                {QStringLiteral("nomb"), Value(QString::fromLatin1(creditor.nomb))},
                {QStringLiteral("korg"), Value(QString::fromUtf8(creditor.korg))},
                {QStringLiteral("ndog"), Value(QStringLiteral("01-14/БК"))},
-               {QStringLiteral("ddog"), Value(QDate(year, 2, 3))},
+               {QStringLiteral("ddog"), Value(QDate(year, 1, 3))},
                {QStringLiteral("ost0"), Value(money(ost0))},
                {QStringLiteral("pri"), Value(QString::fromUtf8(pri))},
                {QStringLiteral("dv"), Value(QDate(year, 1, 1))}};

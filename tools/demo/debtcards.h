@@ -11,9 +11,9 @@ namespace orve::demo {
 // `db` the document kind "1" of card kind "3" on the budget credit's two accounts (its
 // drawings and repayments, which the database's month holds), adds to its month a repayment in
 // thousands and a drawing on the regional finance body's contract, and lays its opening balances
-// of the year `ispol\ved00.dbf`: a credit balance on the drawings' account and a debit balance
+// of the year `ispol\ved00.dbf` (the month `month`: the one its own postings lie in): a credit balance on the drawings' account and a debit balance
 // on the repayments' account of the regional finance body's contract, and a balance of another
 // kind that the card leaves out.
-void layDebtCards(const QString& db, int year);
+void layDebtCards(const QString& db, int year, int month);
 
 }  // namespace orve::demo

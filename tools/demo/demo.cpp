@@ -555,7 +555,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   laySignatures(adm);
   // Its postings in the working month, so its export for the reporting product finds them.
   if (o.full) layChiefAdministrator(db, adm, l.year, l.workingMonth, o.seed + 100);
-  if (o.full) layDebtCards(db + QLatin1Char('/') + QLatin1String(kChiefFolder), l.year);
+  if (o.full) layDebtCards(db + QLatin1Char('/') + QLatin1String(kChiefFolder), l.year, l.workingMonth);
   if (o.full) laySecuritiesWorkbook(db, l.year);
   if (o.full) layLeaseDatabase(db, adm, root, l.year, l.month, o.seed + 200);
   if (o.full) layInstitution(root, db + QStringLiteral("/td01.dbf"), adm, l.year, l.month, o.seed + 300);

@@ -251,7 +251,7 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
   const QString dir = d.dir;
   const demo::Layout& laid = d.laid;
   const QString db = laid.databaseFolder + QLatin1Char('/') + QLatin1String(demo::kChiefFolder), station = dir;
-  const QString from = QStringLiteral("20240515"), to = QStringLiteral("20240531");
+  const QString from = QStringLiteral("20240115"), to = QStringLiteral("20240131");
   // The extract's account pairs, in the workstation's work table (the start erases the old).
   {
     auto q23 = DbfTable::create(station + QStringLiteral("/q23.dbf"),
@@ -328,10 +328,10 @@ TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
               QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
               ui::pressKey(form->at<ui::OptionGroup>(3, QStringLiteral("rasdel"))->option(3), Qt::Key_Space);
               click(form->at<QListWidget>(3, QStringLiteral("List1")), 0);
-              type(form->at<QLineEdit>(3, QStringLiteral("Text1")), QStringLiteral("15/05/2024"));
-              type(form->at<QLineEdit>(3, QStringLiteral("Text2")), QStringLiteral("31/05/2024"));
-              EXPECT_EQ(debtbook::dat1kr.get(), QDate(2024, 5, 15));
-              EXPECT_EQ(debtbook::dat2kr.get(), QDate(2024, 5, 31));
+              type(form->at<QLineEdit>(3, QStringLiteral("Text1")), QStringLiteral("15/01/2024"));
+              type(form->at<QLineEdit>(3, QStringLiteral("Text2")), QStringLiteral("31/01/2024"));
+              EXPECT_EQ(debtbook::dat1kr.get(), QDate(2024, 1, 15));
+              EXPECT_EQ(debtbook::dat2kr.get(), QDate(2024, 1, 31));
               auto* run = form->at<QPushButton>(3, QStringLiteral("Command1"));
               ui::pressKey(run, Qt::Key_Space);
               // The creditor chosen: the document layout.
