@@ -30,6 +30,7 @@
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
 #include "tools/demo/chief.h"
+#include "tools/demo/debts.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
 #include "tools/demo/registers.h"
@@ -427,6 +428,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     postings.insert(postings.end(), month.begin(), month.end());
   }
   if (o.full) withSourceSides(postings);
+  if (o.full) addDebtPostings(postings, QDate(l.year, l.month, lastDay));
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
     if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
@@ -492,6 +494,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
 
   layDebtBook(db, l.year);
   if (o.full) layIspol(db, l.year);
+  if (o.full) layDebts(db, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));

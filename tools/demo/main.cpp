@@ -1,6 +1,6 @@
 // orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
 // Lays the whole installation into DIR (see tools/demo/demo.h, `Options::full`): every month of
-// the year up to --month, N postings in each.
+// the year up to --month, N postings in each and the year's debt operations.
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>

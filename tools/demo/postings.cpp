@@ -175,6 +175,7 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings) {
     set("idtd", 0);
     set("kold", 1);
     set("klient", stamp(p.dv, QStringLiteral("16:%1").arg(10 + p.nZap % 50)));
+    for (const auto& [field, value] : p.fields) r.set(field, value);
     td01.append(r);
   }
 }
@@ -183,6 +184,9 @@ void withSourceSides(std::vector<Posting>& postings) {
   for (Posting& p : postings)
     if (p.corr == Receipt || p.corr == Refund || p.corr == Payment) p.corr += static_cast<int>(kPlainCorrespondences);
 }
+
+bool isBorrowing(const Posting& p) { return p.corr == Borrowing; }
+bool isRepayment(const Posting& p) { return p.corr == Repayment; }
 
 void appendSourceCorrespondences(engine::Cursor& tsp4, int year) {
   const QString kl = stamp(QDate(year, 1, 9), QStringLiteral("10:30"));

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include "books/ledger/ledger.h"
+#include "debtbook/dolg.h"
 #include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
@@ -291,4 +292,90 @@ TEST(FullDemo, TheChiefAdministratorsDatabaseIsFoundAndDiffersFromItsParentInOne
   EXPECT_EQ(debtbook::compareContracts(own + QStringLiteral("/ispol/dogovor.dbf"),
                                        f.l.databaseFolder + QStringLiteral("/ispol/dogovor.dbf"), work.file(QStringLiteral("q21.dbf"))),
             1);
+}
+
+// The debt book of a section summed again from the tables by Debian's dbfread: the opening
+// balances of the section's accounts and the postings up to the report date, per creditor and
+// contract the classifier registers for the section.
+const char* const kDebtBookCheck = R"PY(
+import sys, decimal, datetime, dbfread
+ustdolg, td01, ved00, bsporg1, dogovor, until, rasd, podrasd = sys.argv[1:9]
+until = datetime.date.fromisoformat(until)
+D = decimal.Decimal
+def rows(path): return [r for r in dbfread.DBF(path, encoding='cp1251')]
+def t(v): return (v or '').strip()
+accounts = {t(r['NDNK']).replace(' ', '') for r in rows(ustdolg)
+            if t(r['VO']) == '3' and t(r['RASD']) == rasd and t(r['PODRASD']) == podrasd}
+names = {(t(r['NRS']), t(r['NOMB'])): t(r['KORG']) for r in rows(bsporg1)}
+registered = {(t(r['KORG']), t(r['NDOG']), r['DDOG']) for r in rows(dogovor)
+              if t(r['VO']) == '3' and t(r['RASD']) == rasd and t(r['PODRASD']) == podrasd}
+book = {}
+def add(nrs, nomb, ndog, ddog, column, amount):
+    key = (names.get((t(nrs), t(nomb)), ''), t(ndog), ddog)
+    if key not in registered: return
+    book.setdefault(key, [D(0), D(0), D(0)])[column] += D(str(amount)).quantize(D('0.01'))
+for r in rows(ved00):
+    if t(r['VO']) == '3' and t(r['NDNK']).replace(' ', '') in accounts:
+        add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 0, -D(str(r['OST0'])))
+for r in rows(td01):
+    if r['DV'] > until: continue
+    if t(r['NK']).replace(' ', '') in accounts: add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 1, r['SUMST'] * r['EDIZM'])
+    if t(r['ND']).replace(' ', '') in accounts: add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 2, r['SUMST'] * r['EDIZM'])
+for (korg, ndog, ddog), (ost, prix, rasx) in sorted(book.items()):
+    print('%s|%s|%s|%s|%s|%s' % (korg, ndog, ost, prix, rasx, ost + prix - rasx))
+)PY";
+
+TEST(FullDemo, TheDebtBookAgreesWithAnIndependentSumOfBalancesAndPostings) {
+  Full f;
+  const QString ispol = f.l.databaseFolder + QStringLiteral("/ispol/");
+  struct Case {
+    const char* rasd;
+    const char* podrasd;
+    QDate until;
+    int contracts;  // the creditors' contracts the book must show
+  };
+  // Section 4 before and after the January repayments on last year's credit; the bank's credit
+  // line of section 1.1 before it is drawn and after.
+  const Case cases[] = {{"4", "", QDate(kYear, 1, 5), 1},   {"4", "", QDate(kYear, kMonth, 31), 2},
+                        {"1", "1", QDate(kYear, 2, 29), 0}, {"1", "1", QDate(kYear, kMonth, 31), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rasd) + "/" + c.podrasd + " " + c.until.toString(Qt::ISODate).toStdString());
+    debtbook::BookInputs in;
+    in.dat2dk = c.until;
+    in.rasd = QString::fromLatin1(c.rasd).leftJustified(1);
+    in.podrasd = QString::fromLatin1(c.podrasd).leftJustified(1);
+    auto u = DbfTable::open(ispol + QStringLiteral("ustdolg.dbf")), p = DbfTable::open(f.table("td01"));
+    auto v = DbfTable::open(ispol + QStringLiteral("ved00.dbf")), o = DbfTable::open(f.table("bsporg1"));
+    auto k = DbfTable::open(ispol + QStringLiteral("dogovor.dbf"));
+    const std::vector<debtbook::BookRow> book = debtbook::computeBook(in, {u.get(), p.get(), v.get(), o.get(), k.get()});
+    QStringList lines;
+    Decimal total;
+    for (const debtbook::BookRow& r : book) {
+      if (r.total() || r.korgp.trimmed().isEmpty()) continue;
+      lines << QStringList{r.korgp.trimmed(), r.ndog.trimmed(), r.ostkr.toString(2), r.prix.toString(2), r.rasx.toString(2),
+                           r.zadol.toString(2)}
+                   .join(QLatin1Char('|'));
+      total += r.zadol;
+    }
+    EXPECT_EQ(lines.size(), c.contracts);
+    if (c.contracts > 0) {
+      ASSERT_TRUE(book.back().total());
+      EXPECT_EQ(book.back().zadol, total);
+    }
+    const auto r = test::runPython(QString::fromUtf8(kDebtBookCheck),
+                                   {ispol + QStringLiteral("ustdolg.dbf"), f.table("td01"), ispol + QStringLiteral("ved00.dbf"),
+                                    f.table("bsporg1"), ispol + QStringLiteral("dogovor.dbf"), c.until.toString(Qt::ISODate),
+                                    QString::fromLatin1(c.rasd), QString::fromLatin1(c.podrasd)});
+    ASSERT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QStringList expected = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Python prints Decimal amounts as they were summed; the book's are to two places.
+    for (QString& line : expected) {
+      QStringList parts = line.split(QLatin1Char('|'));
+      for (int i = 2; i < parts.size(); ++i) parts[i] = Decimal::parse(parts[i])->toString(2);
+      line = parts.join(QLatin1Char('|'));
+    }
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+  }
 }
