@@ -8,6 +8,8 @@
 
 #include "books/ledger/ledger.h"
 #include "debtbook/dolg.h"
+#include "debtbook/dolgs.h"
+#include "debtbook/kartot.h"
 #include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
@@ -378,4 +380,62 @@ TEST(FullDemo, TheDebtBookAgreesWithAnIndependentSumOfBalancesAndPostings) {
     expected.sort();
     EXPECT_EQ(lines, expected);
   }
+}
+
+// The settlement's loans as a bookkeeper reckons them from the contracts: last year's million
+// returned in March, this year's 2 500 000.00 issued in February less 500 000.00 in April; the
+// interest a twelfth of 8.25 % a year on what was owed at the start of each month, paid on the
+// tenth of the next (17 187.50 on 2 500 000.00, 13 750.00 on 2 000 000.00, 6 875.00 on the
+// million).
+TEST(FullDemo, TheSettlementsLoansAndTheirInterestAreWhatTheContractsGive) {
+  Full f;
+  const QString ispol = f.l.databaseFolder + QStringLiteral("/ispol/");
+  auto u = DbfTable::open(ispol + QStringLiteral("ustdolg.dbf")), p = DbfTable::open(f.table("td01"));
+  auto v = DbfTable::open(ispol + QStringLiteral("ved00.dbf")), o = DbfTable::open(f.table("bsporg1"));
+  auto k = DbfTable::open(ispol + QStringLiteral("dogovor.dbf")), c = DbfTable::open(f.table("tsp4"));
+  auto money = [](const char* s) { return *Decimal::parse(QString::fromLatin1(s)); };
+
+  debtbook::CardInputs in;
+  in.kind = in.cardKind = QStringLiteral("4");
+  in.docKind = QStringLiteral("2");
+  in.reportDate = QDate(kYear, kMonth, 31);
+  in.start = QDate(kYear, 1, 1);
+  debtbook::TurnoverSources src{u.get(), p.get(), v.get(), o.get(), k.get(), {}, c.get()};
+  std::map<QString, debtbook::InterestCardRow> byContract;
+  std::optional<debtbook::InterestCardRow> all;
+  for (const debtbook::InterestCardRow& r : debtbook::computeInterestCard(in, src)) {
+    if (r.kName.trimmed() == QStringLiteral("ВСЕГО")) all = r;
+    else if (r.kName.trimmed().isEmpty()) byContract[r.ndog.trimmed()] = r;
+  }
+  ASSERT_EQ(byContract.size(), 2u);
+  // Last year's contract: its December interest and three months accrued, four payments.
+  const debtbook::InterestCardRow& old = byContract.at(QStringLiteral("БК-23/4"));
+  EXPECT_EQ(old.ost1d, money("27500.00"));
+  EXPECT_EQ(old.ost1k, money("27500.00"));
+  EXPECT_EQ(old.sumd + old.sumk + old.ost2d + old.ost2k, Decimal());
+  EXPECT_EQ(old.procst, money("8.25"));
+  // This year's: March and April accrued, April's payment of March's; in May April's paid and
+  // May's accrued on what was left after April's return.
+  const debtbook::InterestCardRow& now = byContract.at(QStringLiteral("БК-24/1"));
+  EXPECT_EQ(now.ost1d, money("34375.00"));
+  EXPECT_EQ(now.ost1k, money("17187.50"));
+  EXPECT_EQ(now.sumd, money("13750.00"));
+  EXPECT_EQ(now.sumk, money("17187.50"));
+  EXPECT_EQ(now.dv, QDate(kYear, kMonth, 10));
+  EXPECT_EQ(now.ost2d, money("13750.00"));
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->ost2d, money("13750.00"));
+  EXPECT_EQ(all->ost2k, Decimal());
+
+  // The book of loans issued to budgets: the million returned, two million still owed.
+  debtbook::BookInputs book;
+  book.dat2dk = in.reportDate;
+  book.rasd = QStringLiteral("1");
+  const debtbook::LoanBook loans = debtbook::computeLoans(book, {u.get(), p.get(), v.get(), o.get(), k.get()});
+  std::map<QString, Decimal> owed;
+  for (const debtbook::BookRow& r : loans.rows)
+    if (!r.total()) owed[r.ndog.trimmed()] += r.zadol;
+  EXPECT_EQ(owed, (std::map<QString, Decimal>{{QStringLiteral("БК-23/4"), Decimal()}, {QStringLiteral("БК-24/1"), money("2000000.00")}}));
+  ASSERT_FALSE(loans.rows.empty());
+  EXPECT_EQ(loans.rows.back().zadol, money("2000000.00"));
 }
