@@ -497,7 +497,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   if (o.full) layDebts(db, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
-    layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
+    for (int m = 1; m <= l.month; ++m) layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
   }
 

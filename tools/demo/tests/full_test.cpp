@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "books/ledger/ledger.h"
 #include "debtbook/dolg.h"
@@ -261,6 +262,24 @@ TEST(FullDemo, TheLowerBudgetsArchivesAreWhatTheCentreImports) {
   EXPECT_EQ(both.size(), 4u);
   EXPECT_EQ(sums(month, "krn", "gm", "fm"), both) << f.talk.texts().join(QLatin1Char('|')).toStdString();
   exchange::closeState();
+
+  // Every month laid has its archives; the first budget's report of the last month is in that
+  // month's table, its annual plan January's and its cash five months of January's.
+  const QString mm = QStringLiteral("%1").arg(kMonth, 2, 10, QLatin1Char('0'));
+  for (const char* code : demo::kLowerBudgets)
+    EXPECT_TRUE(QFileInfo::exists(f.l.exchange + QStringLiteral("/MO") + QLatin1String(code) + mm + QStringLiteral(".ARJ"))) << code;
+  const QString into = out.file(QStringLiteral("last"));
+  QDir().mkpath(into);
+  ASSERT_TRUE(arj::extractMember(f.l.exchange + QStringLiteral("/MO1011") + mm + QStringLiteral(".ARJ"), into,
+                                 QStringLiteral("O65001.dbf"))
+                  .ok);
+  const auto last = sums(into + QStringLiteral("/O65001.dbf"), "ORG", "P1", "P7");
+  EXPECT_EQ(sums(exchange::monthFile(f.l.databaseFolder, QStringLiteral("raifo"), mm), "krn", "gm", "fm"), last);
+  ASSERT_EQ(last.size(), sent.size());
+  for (const auto& [krn, s] : sent) {
+    EXPECT_EQ(last.at(krn).first, s.first) << krn.toStdString();
+    EXPECT_EQ(last.at(krn).second, s.second * Decimal::fromInt(kMonth)) << krn.toStdString();
+  }
 }
 
 // The administrator's list finds the chief administrator's database; its settings name its
