@@ -23,15 +23,17 @@ Decimal money(const char* s) { return *Decimal::parse(QString::fromLatin1(s)); }
 
 // Indexes into orgs() and debtContracts().
 constexpr int kSberbank = 9, kSettlement = 10, kRegion = 11;
-enum Contract { OldBudgetCredit, BudgetCredit, BankCredit, OldIssuedLoan, IssuedLoan };
+enum Contract { OldBudgetCredit, BudgetCredit, BankCredit, OldIssuedLoan, IssuedLoan, Bonds };
 // The debt correspondences, in their order from kDebtCorrespondences.
-enum DebtCorr { BankDraw, BankRepay, LoanIssue, LoanReturn, InterestAccrued, InterestPaid };
+enum DebtCorr { BankDraw, BankRepay, LoanIssue, LoanReturn, InterestAccrued, InterestPaid, BondsPlaced, BondsRedeemed };
 
 // The sources of the debts' operations, and the revenue code of the interest.
 const char* const kBankDraw = "80201020000050000710";
 const char* const kBankRepay = "80201020000050000810";
 const char* const kLoanIssue = "80201060502050000540";
 const char* const kLoanReturn = "80201060502050000640";
+const char* const kBondsPlaced = "80201010000050000710";
+const char* const kBondsRedeemed = "80201010000050000810";
 const char* const kInterestRevenue = "80211103050050000120";
 // The region's credit owed at 1 January (a credit balance) and the settlement's debts.
 const char* const kOldCreditOwed = "3000000.00";
@@ -85,6 +87,8 @@ const std::vector<DebtContract>& debtContracts() {
        "Бюджетный кредит поселению на покрытие временного кассового разрыва"},
       {"2", "1", "", kSettlement, "БК-%1/1", 0, 2, 10, "2500000.00", "120711540", "8,25%",
        "Бюджетный кредит поселению на ремонт водопровода"},
+      {"3", "3", "", kSberbank, "RU34001ZRN%1", 0, 3, 25, "10000000.00", "130112710", "11%",
+       "Муниципальные облигации Заречного района, выпуск 1; агент размещения"},
   };
   return v;
 }
@@ -140,6 +144,13 @@ void addDebtPostings(std::vector<Posting>& postings, const QDate& until) {
     add({year, m, 2}, BankRepay, BankCredit, money("5000000.00"), kBankRepay,
         u("Погашение кредита по договору № %1").arg(bank));
 
+  // The district's bonds: placed in April through the agent, a quarter redeemed in October.
+  const QString bonds = contractNumber(debtContracts()[Bonds], year);
+  add({year, 4, 1}, BondsPlaced, Bonds, money("10000000.00"), kBondsPlaced,
+      u("Размещение муниципальных облигаций, выпуск %1").arg(bonds));
+  add({year, 10, 1}, BondsRedeemed, Bonds, money("2500000.00"), kBondsRedeemed,
+      u("Частичное погашение номинала муниципальных облигаций, выпуск %1").arg(bonds));
+
   // The settlement's loans: last year's returned in March; this year's issued in February and
   // returned in three parts. The interest of a month is a twelfth of the rate on what is owed
   // at its start, accrued on its last working day and paid on the tenth of the next.
@@ -190,6 +201,8 @@ void layDebts(const QString& db, int year) {
       const std::tuple<const char*, const char*, const char*> accounts[] = {
           {"130114710", "3", "Увеличение задолженности по кредитам кредитных организаций"},
           {"130114810", "3", "Уменьшение задолженности по кредитам кредитных организаций"},
+          {"130112710", "3", "Увеличение задолженности по муниципальным ценным бумагам"},
+          {"130112810", "3", "Уменьшение задолженности по муниципальным ценным бумагам"},
           {"120711540", "3", "Увеличение задолженности по бюджетным кредитам другим бюджетам"},
           {"120711640", "3", "Уменьшение задолженности по бюджетным кредитам другим бюджетам"},
           {"120525560", "1", "Увеличение дебиторской задолженности по процентам по бюджетным кредитам"},
@@ -207,7 +220,11 @@ void layDebts(const QString& db, int year) {
           {kLoanIssue, "Предоставление бюджетных кредитов другим бюджетам бюджетной системы Российской Федерации из бюджетов "
                        "муниципальных районов в валюте Российской Федерации"},
           {kLoanReturn, "Возврат бюджетных кредитов, предоставленных другим бюджетам бюджетной системы Российской Федерации из "
-                        "бюджетов муниципальных районов в валюте Российской Федерации"}};
+                        "бюджетов муниципальных районов в валюте Российской Федерации"},
+          {kBondsPlaced, "Размещение муниципальных ценных бумаг муниципальных районов, номинальная стоимость которых указана в "
+                         "валюте Российской Федерации"},
+          {kBondsRedeemed, "Погашение муниципальных ценных бумаг муниципальных районов, номинальная стоимость которых указана в "
+                           "валюте Российской Федерации"}};
       for (const auto& [ist, im] : sources)
         appendRow(*c, {{"ist", Value(l(ist))}, {"im", Value(u(im))}, {"it_str", Value(false)}, {"kod", Value(l(ist))}, {"klient", Value(kl)}});
     }
@@ -221,7 +238,7 @@ void layDebts(const QString& db, int year) {
     }
   }
 
-  // The settings: the bank credit's repayments in the book; the issued loans' accounts; the
+  // The settings: the bank credit's repayments and the bonds in the book; the issued loans' accounts; the
   // cards of issued loans (4/1), of their interest (4/2) and of the state debt (5/1).
   {
     auto t = DbfTable::open(db + QStringLiteral("/ispol/ustdolg.dbf"), OpenMode::Exclusive);
@@ -232,7 +249,8 @@ void layDebts(const QString& db, int year) {
       const char* podrasd;
     };
     const Setting settings[] = {
-        {"130114810", "3", "1", "1"}, {"120711540", "2", "1", ""},  {"120711640", "2", "1", ""},
+        {"130114810", "3", "1", "1"}, {"130112710", "3", "3", ""},  {"130112810", "3", "3", ""},
+        {"120711540", "2", "1", ""},  {"120711640", "2", "1", ""},  {"130112710", "1", "5", "1"}, {"130112810", "1", "5", "1"},
         {"120711540", "1", "4", "1"}, {"120711640", "1", "4", "1"}, {"120525560", "1", "4", "2"},
         {"120525660", "1", "4", "2"}, {"130111710", "1", "5", "1"}, {"130111810", "1", "5", "1"},
         {"130114710", "1", "5", "1"}, {"130114810", "1", "5", "1"}};

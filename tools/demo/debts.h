@@ -1,5 +1,5 @@
 // The debts of the whole demo installation (`Options::full`): the year's borrowings and
-// repayments on contracts the debt book registers, a bank's credit line, a budget credit issued
+// repayments on contracts the debt book registers, a bank's credit line, the district's bonds, a budget credit issued
 // to a settlement with its interest accrued and paid, and the settings, contracts and opening
 // balances the debt book, its cards and the book of issued loans read.
 #pragma once

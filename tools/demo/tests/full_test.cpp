@@ -357,8 +357,10 @@ TEST(FullDemo, TheDebtBookAgreesWithAnIndependentSumOfBalancesAndPostings) {
   };
   // Section 4 before and after the January repayments on last year's credit; the bank's credit
   // line of section 1.1 before it is drawn and after.
+  // The bonds of section 3 before they are placed and after.
   const Case cases[] = {{"4", "", QDate(kYear, 1, 5), 1},   {"4", "", QDate(kYear, kMonth, 31), 2},
-                        {"1", "1", QDate(kYear, 2, 29), 0}, {"1", "1", QDate(kYear, kMonth, 31), 1}};
+                        {"1", "1", QDate(kYear, 2, 29), 0}, {"1", "1", QDate(kYear, kMonth, 31), 1},
+                        {"3", "", QDate(kYear, 3, 31), 0},  {"3", "", QDate(kYear, kMonth, 31), 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.rasd) + "/" + c.podrasd + " " + c.until.toString(Qt::ISODate).toStdString());
     debtbook::BookInputs in;
