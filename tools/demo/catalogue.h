@@ -77,10 +77,13 @@ const std::vector<ExpenseCode>& expenseCodes();
 const std::vector<SourceCode>& sourceCodes();
 // The correspondences: the first kPlainCorrespondences go into `tsp4`, both sides of each of
 // the same kind; the rest, the whole installation's, book the single account's side on a source
-// (`withSourceSides`, from kPlainCorrespondences) or the debts of the year (from kDebtCorrespondences).
+// (`withSourceSides`, from kPlainCorrespondences) or the debts of the year (from
+// kDebtCorrespondences); the last, from kPlanCorrespondences, are the plan's (assignments and
+// limits), which the plans of the budget department bring into `tsp4`.
 const std::vector<Correspondence>& correspondences();
 inline constexpr size_t kPlainCorrespondences = 6;
 inline constexpr size_t kDebtCorrespondences = 9;
+inline constexpr size_t kPlanCorrespondences = 17;
 const std::vector<ChartAccount>& chart();
 
 // Fixed values of the demo budget.
@@ -129,6 +132,8 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings);
 // carries a source, and those correspondences appended to `tsp4` (open exclusively, its tags
 // kept).
 void withSourceSides(std::vector<Posting>& postings);
+// Orders the postings by date (stably) and numbers them day by day.
+void orderByDay(std::vector<Posting>& postings);
 // The month's budget credit drawn from the region, and the one repaid.
 bool isBorrowing(const Posting& p);
 bool isRepayment(const Posting& p);

@@ -183,13 +183,7 @@ void addDebtPostings(std::vector<Posting>& postings, const QDate& until) {
     }
   }
 
-  std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) { return a.dv < b.dv; });
-  QDate day;
-  int n = 0;
-  for (Posting& p : postings) {
-    if (p.dv != day) day = p.dv, n = 0;
-    p.nZap = ++n;
-  }
+  orderByDay(postings);
 }
 
 void layDebts(const QString& db, int year) {

@@ -29,6 +29,7 @@
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
+#include "tools/demo/assignments.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/debts.h"
 #include "tools/demo/lower.h"
@@ -300,15 +301,14 @@ void layPlans(engine::Container& container, const QString& db, int year, int mon
     }
   }
   auto c = engine::Cursor::open(container.tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
-  const char* plans[][3] = {{"150300000", "150600000", "Утверждены бюджетные ассигнования"},
-                            {"150100000", "150200000", "Доведены лимиты бюджетных обязательств"}};
-  for (const auto& p : plans) {
+  for (size_t i = kPlanCorrespondences; i < correspondences().size(); ++i) {
+    const Correspondence& p = correspondences()[i];
     DbfRecord r = c->table().blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p[0])));
-    r.set(QStringLiteral("prd"), Value(QStringLiteral("2")));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p[1])));
-    r.set(QStringLiteral("prk"), Value(QStringLiteral("2")));
-    r.set(QStringLiteral("im"), Value(u(p[2])));
+    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p.nd)));
+    r.set(QStringLiteral("prd"), Value(QString::fromLatin1(p.prd)));
+    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p.nk)));
+    r.set(QStringLiteral("prk"), Value(QString::fromLatin1(p.prk)));
+    r.set(QStringLiteral("im"), Value(u(p.im)));
     r.set(QStringLiteral("chdk"), Value(statement::paydocs::accountKey(chet, QString::fromLatin1(kTreasuryBank))));
     c->append(r);
   }
@@ -429,6 +429,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   }
   if (o.full) withSourceSides(postings);
   if (o.full) addDebtPostings(postings, QDate(l.year, l.month, lastDay));
+  if (o.full) addAssignmentPostings(postings, QDate(l.year, l.month, lastDay));
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
     if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
@@ -495,6 +496,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   layDebtBook(db, l.year);
   if (o.full) layIspol(db, l.year);
   if (o.full) layDebts(db, l.year);
+  if (o.full) layAssignmentAccounts(db, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     for (int m = 1; m <= l.month; ++m) layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));

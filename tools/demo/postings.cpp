@@ -4,6 +4,7 @@
 // seed always gives the same month. Receipts dominate, as on a real budget account; a few
 // rows carry negative amounts (clarifications of receipts), and the month has one budget
 // credit drawn and one repaid.
+#include <algorithm>
 #include <random>
 #include <tuple>
 
@@ -185,12 +186,22 @@ void withSourceSides(std::vector<Posting>& postings) {
     if (p.corr == Receipt || p.corr == Refund || p.corr == Payment) p.corr += static_cast<int>(kPlainCorrespondences);
 }
 
+void orderByDay(std::vector<Posting>& postings) {
+  std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) { return a.dv < b.dv; });
+  QDate day;
+  int n = 0;
+  for (Posting& p : postings) {
+    if (p.dv != day) day = p.dv, n = 0;
+    p.nZap = ++n;
+  }
+}
+
 bool isBorrowing(const Posting& p) { return p.corr == Borrowing; }
 bool isRepayment(const Posting& p) { return p.corr == Repayment; }
 
 void appendSourceCorrespondences(engine::Cursor& tsp4, int year) {
   const QString kl = stamp(QDate(year, 1, 9), QStringLiteral("10:30"));
-  for (size_t i = kPlainCorrespondences; i < correspondences().size(); ++i) {
+  for (size_t i = kPlainCorrespondences; i < kPlanCorrespondences; ++i) {
     const Correspondence& c = correspondences()[i];
     DbfRecord r = tsp4.table().blank();
     const std::pair<const char*, QString> values[] = {

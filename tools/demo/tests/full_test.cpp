@@ -34,6 +34,8 @@
 #include "shell/state.h"
 #include "statement/paysave.h"
 #include "workstation/dblist.h"
+#include "tools/demo/assignments.h"
+#include "tools/demo/catalogue.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/lower.h"
@@ -459,4 +461,31 @@ TEST(FullDemo, TheSettlementsLoansAndTheirInterestAreWhatTheContractsGive) {
   EXPECT_EQ(owed, (std::map<QString, Decimal>{{QStringLiteral("БК-23/4"), Decimal()}, {QStringLiteral("БК-24/1"), money("2000000.00")}}));
   ASSERT_FALSE(loans.rows.empty());
   EXPECT_EQ(loans.rows.back().zadol, money("2000000.00"));
+}
+
+// January's ledger carries the year's plan: the assignments approved and the first quarter's
+// limits of every expense code, on the plan's accounts; April's the second quarter's limits.
+TEST(FullDemo, TheLedgerCarriesTheYearsAssignmentsAndTheQuartersLimits) {
+  Full f;
+  Decimal assigned, limited;
+  for (const demo::ExpenseCode& e : demo::expenseCodes()) {
+    assigned += demo::yearsAssignment(e);
+    limited += demo::quartersLimit(e);
+  }
+  ASSERT_GT(assigned, Decimal());
+  for (const auto& [month, assignments] : {std::pair{1, assigned}, {4, Decimal()}}) {
+    SCOPED_TRACE(month);
+    books::ledger::Params p;
+    p.folder = f.l.databaseFolder;
+    p.m2 = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    p.grmes = p.m2;
+    p.year = kYear;
+    p.vidbud = QStringLiteral("1");
+    p.vvvkrn = QStringLiteral("1010");
+    std::map<QString, Decimal> debit;
+    for (const books::ledger::Row& row : books::ledger::compute(p).full)
+      if (row.total()) debit[QString(row.ndnk).remove(QLatin1Char(' '))] += row.debm;
+    EXPECT_EQ(debit[QStringLiteral("150300000")], assignments);
+    EXPECT_EQ(debit[QStringLiteral("150100000")], limited);
+  }
 }
