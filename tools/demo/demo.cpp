@@ -147,11 +147,11 @@ void makeFolder(const QString& path) {
   if (!QDir().mkpath(path)) throw Error(QStringLiteral("Не удалось создать папку"), path);
 }
 
-void writeStust(const QString& path, const Layout& l) {
+void writeStust(const QString& path, const Layout& l, bool region) {
   VarStore s;
   s.set(QStringLiteral("vvvkrn"), u(kBudgetCode));
   s.set(QStringLiteral("vvvrkr"), u(kFinanceBody));
-  s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
+  s.set(QStringLiteral("vvvbud"), region ? 1 : 2);  // a region's or a municipal budget
   // The whole installation is the centre its lower budgets send their reports to.
   s.set(QStringLiteral("vvvobf"), l.exchange.isEmpty() ? 0 : 1);
   s.set(QStringLiteral("vvvkaz"), 0);
@@ -534,7 +534,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     for (const char* name : {"БУХГАЛТЕРИЯ", "БЮДЖЕТНЫЙ ОТДЕЛ", "ОТДЕЛ ДОХОДОВ", "ОТДЕЛ КАЗНАЧЕЙСКОГО ИСПОЛНЕНИЯ"})
       put(*t, {{"otdel", name}});
   }
-  writeStust(db + QStringLiteral("/stust.mem"), l);
+  writeStust(db + QStringLiteral("/stust.mem"), l, o.region);
   writeEditorOptions(db + QStringLiteral("/F") + yearText + QStringLiteral(".mem"));
   writeNoticeScheme(db);
 
@@ -595,7 +595,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.year = o.year > 0 ? o.year : today.year();
   l.month = o.month > 0 ? o.month : (l.year == today.year() ? today.month() : 12);
   l.workingMonth = o.full ? 1 : l.month;
-  if (l.year < 2016 || l.year > 2099 || l.month < 1 || l.month > 12)
+  if (l.year < 2000 || l.year > 2099 || l.month < 1 || l.month > 12)
     throw Error(QStringLiteral("Неверный год или месяц демонстрационной базы: %1/%2").arg(l.month).arg(l.year));
   if (o.postings < 0 || o.postings > 100000)
     throw Error(QStringLiteral("Число проводок должно быть от 0 до 100000"));

@@ -308,6 +308,7 @@ TEST(DemoLay, OptionsShapeTheMonthAndTheSeedFixesIt) {
   EXPECT_EQ(bytes(laid[2].databaseFolder + QStringLiteral("/td01.dbf")), bytes(laid[3].databaseFolder + QStringLiteral("/td01.dbf")));
   EXPECT_NE(laid[3].total, laid[4].total);
   EXPECT_THROW(demo::lay(tmp.file(QStringLiteral("bad")), demo::Options{.year = 2023, .month = 13}), Error);
+  EXPECT_THROW(demo::lay(tmp.file(QStringLiteral("early")), demo::Options{.year = 1999, .month = 3}), Error);
 }
 
 // A second lay into the same folder is refused and leaves it as it was; with `replace` the
