@@ -34,6 +34,7 @@
 #include "tools/demo/debts.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/monthly.h"
+#include "tools/demo/product.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
 
@@ -497,6 +498,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   if (o.full) layIspol(db, l.year);
   if (o.full) layDebts(db, l.year);
   if (o.full) layAssignmentAccounts(db, l.year);
+  if (o.full) layReportingProduct(root, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     for (int m = 1; m <= l.month; ++m) layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));

@@ -14,6 +14,7 @@
 //     BUDOT\                                   with `full`: the budget department's folder
 //     OBMEN\                                   with `full`: the lower budgets' exchange archives
 //     F<year>\2_GRBS\                          with `full`: the chief administrator's database
+//     Orveplus\                                with `full`: the reporting product's exchange folder and database
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or

@@ -15,6 +15,7 @@
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
 #include "docreports/vedufk.h"
+#include "exchange/formot5.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/monthrows.h"
@@ -39,6 +40,7 @@
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/lower.h"
+#include "tools/demo/product.h"
 
 using namespace orve;
 
@@ -488,4 +490,24 @@ TEST(FullDemo, TheLedgerCarriesTheYearsAssignmentsAndTheQuartersLimits) {
     EXPECT_EQ(debit[QStringLiteral("150300000")], assignments);
     EXPECT_EQ(debit[QStringLiteral("150100000")], limited);
   }
+}
+
+// The export for the reporting product writes its file into the product's exchange folder the
+// demo holds, and the product's start finds the product's database there: only the product's
+// own program, which lies outside the installation, is missing.
+TEST(FullDemo, TheExportForTheReportingProductFindsItsFolders) {
+  Full f;
+  shell::vidbud = QStringLiteral("1");
+  exchange::Formot5 x = exchange::openFormot5();
+  f.talk.clear();
+  exchange::exportButton(x);
+  ASSERT_FALSE(f.talk.shown().empty());
+  EXPECT_TRUE(f.talk.shown().back().text.startsWith(QString::fromUtf8(exchange::kWritten))) << f.talk.shown().back().text.toStdString();
+  EXPECT_FALSE(QDir(f.root + QStringLiteral("/Orveplus/res")).entryList(QDir::Files).isEmpty());
+
+  x.obzor1 = demo::reportingDatabaseStored(kYear);
+  EXPECT_TRUE(QFileInfo::exists(paths::resolve(x.obzor1)));
+  EXPECT_FALSE(exchange::startProduct(x));
+  EXPECT_EQ(f.talk.shown().back().text,
+            QStringLiteral("Нет файла ") + paths::shown(QStringLiteral("C:\\ORVEPLUS\\rexa%1.exe").arg(kYear % 100 - 1)));
 }
