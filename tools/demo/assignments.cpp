@@ -6,15 +6,6 @@
 
 namespace orve::demo {
 
-namespace {
-
-QDate workingDay(QDate d) {
-  while (d.dayOfWeek() > 5) d = d.addDays(1);
-  return d;
-}
-
-}  // namespace
-
 Decimal yearsAssignment(const ExpenseCode& e) {
   // Six times the largest payment of the code for each of its shares of the month's payments,
   // in whole thousands of roubles.

@@ -132,6 +132,8 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings);
 // carries a source, and those correspondences appended to `tsp4` (open exclusively, its tags
 // kept).
 void withSourceSides(std::vector<Posting>& postings);
+// The first working day on or after `d`.
+QDate workingDay(QDate d);
 // Orders the postings by date (stably) and numbers them day by day.
 void orderByDay(std::vector<Posting>& postings);
 // The month's budget credit drawn from the region, and the one repaid.

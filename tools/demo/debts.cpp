@@ -42,11 +42,6 @@ const char* const kOldInterestOwed = "6875.00";
 // A month's interest on the settlement's loans: a twelfth of 8.25 % a year, to the kopeck.
 Decimal monthsInterest(const Decimal& owed) { return (owed * money("0.0825")).divide(Decimal::fromInt(12), 2); }
 
-// The first working day on or after `d`.
-QDate workingDay(QDate d) {
-  while (d.dayOfWeek() > 5) d = d.addDays(1);
-  return d;
-}
 // The last working day of the month of `d`.
 QDate lastWorkingDay(const QDate& d) {
   QDate day(d.year(), d.month(), d.daysInMonth());

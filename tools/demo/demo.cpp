@@ -37,6 +37,7 @@
 #include "tools/demo/product.h"
 #include "tools/demo/registers.h"
 #include "tools/demo/signatures.h"
+#include "tools/demo/unidentified.h"
 
 namespace orve::demo {
 
@@ -499,6 +500,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
   if (o.full) layDebts(db, l.year);
   if (o.full) layAssignmentAccounts(db, l.year);
   if (o.full) layReportingProduct(root, l.year);
+  if (o.full) layUnidentifiedBalances(db, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
     for (int m = 1; m <= l.month; ++m) layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));

@@ -174,7 +174,8 @@ void layIspol(const QString& db, int year) {
   requireFolder(db + QStringLiteral("/nvers"));
   const QString ved00 = db + QStringLiteral("/ispol/ved00.dbf");
   if (!QFileInfo::exists(ved00)) {
-    // The balances at 1 January: the budget account's money (the debts' own follow, see debts.h).
+    // The budget account's money at 1 January; the debts' balances are laid with the debts
+    // (debts.h).
     using Row = std::map<QString, Value>;
     std::vector<Row> rows{
         {{QStringLiteral("vo"), Value(QStringLiteral("1"))}, {QStringLiteral("ndnk"), Value(QStringLiteral("120211000"))},

@@ -186,6 +186,11 @@ void withSourceSides(std::vector<Posting>& postings) {
     if (p.corr == Receipt || p.corr == Refund || p.corr == Payment) p.corr += static_cast<int>(kPlainCorrespondences);
 }
 
+QDate workingDay(QDate d) {
+  while (d.dayOfWeek() > 5) d = d.addDays(1);
+  return d;
+}
+
 void orderByDay(std::vector<Posting>& postings) {
   std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) { return a.dv < b.dv; });
   QDate day;

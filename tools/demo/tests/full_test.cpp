@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "books/journals/unidentified.h"
 #include "books/ledger/ledger.h"
 #include "debtbook/dolg.h"
 #include "debtbook/dolgs.h"
@@ -41,6 +42,7 @@
 #include "tools/demo/demo.h"
 #include "tools/demo/lower.h"
 #include "tools/demo/product.h"
+#include "tools/demo/unidentified.h"
 
 using namespace orve;
 
@@ -510,4 +512,26 @@ TEST(FullDemo, TheExportForTheReportingProductFindsItsFolders) {
   EXPECT_FALSE(exchange::startProduct(x));
   EXPECT_EQ(f.talk.shown().back().text,
             QStringLiteral("Нет файла ") + paths::shown(QStringLiteral("C:\\ORVEPLUS\\rexa%1.exe").arg(kYear % 100 - 1)));
+}
+
+// The journal of unidentified receipts finds their balances at 1 January and the year's
+// receipts on their code.
+TEST(FullDemo, UnidentifiedReceiptsHaveTheirBalancesAndTheYearsReceipts) {
+  Full f;
+  namespace nev = books::journals::nev;
+  ASSERT_EQ(nev::nev00Path(), f.l.databaseFolder + QStringLiteral("/ispol/nev00.dbf"));
+  bool layout = false;
+  const std::vector<books::orders::CarryRow> rows = nev::readNev00(nev::nev00Path(), &layout);
+  EXPECT_TRUE(layout);
+  Decimal total;
+  for (const books::orders::CarryRow& r : rows) {
+    EXPECT_EQ(r.kod, QLatin1String(demo::kUnidentifiedCode));
+    total += r.ost;
+  }
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(total, demo::unidentifiedAtYearStart());
+  std::set<int> months;
+  for (const nev::Side& s : nev::sides(QLatin1String(demo::kUnidentifiedCode), [](const QDate&) { return true; }, {}))
+    months.insert(s.dv.month());
+  EXPECT_EQ(months.size(), static_cast<size_t>(kMonth)) << "receipts in every month";
 }
