@@ -239,12 +239,22 @@ void layDebts(const QString& db, int year) {
     };
     const Setting settings[] = {
         {"130114810", "3", "1", "1"}, {"130112710", "3", "3", ""},  {"130112810", "3", "3", ""},
-        {"120711540", "2", "1", ""},  {"120711640", "2", "1", ""},  {"130112710", "1", "5", "1"}, {"130112810", "1", "5", "1"},
-        {"120711540", "1", "4", "1"}, {"120711640", "1", "4", "1"}, {"120525560", "1", "4", "2"},
-        {"120525660", "1", "4", "2"}, {"130111710", "1", "5", "1"}, {"130111810", "1", "5", "1"},
-        {"130114710", "1", "5", "1"}, {"130114810", "1", "5", "1"}};
+        {"120711540", "2", "1", ""},  {"120711640", "2", "1", ""},  {"120711540", "1", "4", "1"},
+        {"120711640", "1", "4", "1"}, {"120525560", "1", "4", "2"}, {"120525660", "1", "4", "2"},
+        {"130111710", "1", "5", "1"}, {"130111810", "1", "5", "1"}, {"130114710", "1", "5", "1"},
+        {"130114810", "1", "5", "1"}, {"130112710", "1", "5", "1"}, {"130112810", "1", "5", "1"}};
+    // A card's rows repeat the name of their document kind; the book's and the issued loans'
+    // carry the name of the first correspondence of the account, as their update gives it.
+    const std::tuple<const char*, const char*, const char*> kinds[] = {
+        {"4", "1", "Бюджетные ссуды (кредиты)"},
+        {"4", "2", "Проценты (штрафы, пени) за пользование ссудой (кредитом)"},
+        {"5", "1", "Государственный долг"}};
     for (const Setting& s : settings) {
       QString im;
+      for (const auto& [rasd, podrasd, name] : kinds)
+        if (QLatin1String(s.vo) == QLatin1String("1") && QLatin1String(s.rasd) == QLatin1String(rasd) &&
+            QLatin1String(s.podrasd) == QLatin1String(podrasd))
+          im = u(name);
       for (const Correspondence& c : correspondences())
         if (im.isEmpty() && (QLatin1String(c.nd) == QLatin1String(s.ndnk) || QLatin1String(c.nk) == QLatin1String(s.ndnk))) im = u(c.im);
       appendRow(*t, {{"ndnk", Value(l(s.ndnk))}, {"vo", Value(l(s.vo))}, {"rasd", Value(l(s.rasd))},
