@@ -76,9 +76,14 @@ const std::vector<RevenueCode>& revenueCodes();
 const std::vector<ExpenseCode>& expenseCodes();
 const std::vector<SourceCode>& sourceCodes();
 // The correspondences: the first kPlainCorrespondences go into `tsp4`, both sides of each of
-// the same kind; the rest (`withSourceSides`) book the single account's side on a source.
+// the same kind; the rest, the whole installation's, book the single account's side on a source
+// (`withSourceSides`, from kPlainCorrespondences) or the debts of the year (from
+// kDebtCorrespondences); the last, from kPlanCorrespondences, are the plan's (assignments and
+// limits), which the plans of the budget department bring into `tsp4`.
 const std::vector<Correspondence>& correspondences();
 inline constexpr size_t kPlainCorrespondences = 6;
+inline constexpr size_t kDebtCorrespondences = 9;
+inline constexpr size_t kPlanCorrespondences = 17;
 const std::vector<ChartAccount>& chart();
 
 // Fixed values of the demo budget.
@@ -113,6 +118,8 @@ struct Posting {
   QString nd0;
   QDate dd0;
   QString pri;
+  // Fields of `td01` set last, over what the kinds give (a contract, a source of its own).
+  std::vector<std::pair<QString, Value>> fields;
 };
 
 // The month's postings: `count` rows over the working days of the month up to `lastDay`.
@@ -125,6 +132,13 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings);
 // carries a source, and those correspondences appended to `tsp4` (open exclusively, its tags
 // kept).
 void withSourceSides(std::vector<Posting>& postings);
+// The first working day on or after `d`.
+QDate workingDay(QDate d);
+// Orders the postings by date (stably) and numbers them day by day.
+void orderByDay(std::vector<Posting>& postings);
+// The month's budget credit drawn from the region, and the one repaid.
+bool isBorrowing(const Posting& p);
+bool isRepayment(const Posting& p);
 void appendSourceCorrespondences(engine::Cursor& tsp4, int year);
 
 // The change stamp of a row written on `day` at `time`.

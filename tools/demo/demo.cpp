@@ -29,8 +29,10 @@
 #include "statement/posting.h"
 #include "tools/demo/catalogue.h"
 #include "tools/demo/department.h"
+#include "tools/demo/assignments.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/debtcards.h"
+#include "tools/demo/debts.h"
 #include "tools/demo/debtsheets.h"
 #include "tools/demo/lease.h"
 #include "tools/demo/operations.h"
@@ -42,6 +44,7 @@
 #include "tools/demo/registers.h"
 #include "tools/demo/securities.h"
 #include "tools/demo/signatures.h"
+#include "tools/demo/unidentified.h"
 
 namespace orve::demo {
 
@@ -153,11 +156,11 @@ void makeFolder(const QString& path) {
   if (!QDir().mkpath(path)) throw Error(QStringLiteral("Не удалось создать папку"), path);
 }
 
-void writeStust(const QString& path, const Layout& l) {
+void writeStust(const QString& path, const Layout& l, bool region) {
   VarStore s;
   s.set(QStringLiteral("vvvkrn"), u(kBudgetCode));
   s.set(QStringLiteral("vvvrkr"), u(kFinanceBody));
-  s.set(QStringLiteral("vvvbud"), 2);  // a municipal budget
+  s.set(QStringLiteral("vvvbud"), region ? 1 : 2);  // a region's or a municipal budget
   // The whole installation is the centre its lower budgets send their reports to.
   s.set(QStringLiteral("vvvobf"), l.exchange.isEmpty() ? 0 : 1);
   s.set(QStringLiteral("vvvkaz"), 0);
@@ -307,15 +310,14 @@ void layPlans(engine::Container& container, const QString& db, int year, int mon
     }
   }
   auto c = engine::Cursor::open(container.tablePath(QStringLiteral("tsp4")), OpenMode::Exclusive);
-  const char* plans[][3] = {{"150300000", "150600000", "Утверждены бюджетные ассигнования"},
-                            {"150100000", "150200000", "Доведены лимиты бюджетных обязательств"}};
-  for (const auto& p : plans) {
+  for (size_t i = kPlanCorrespondences; i < correspondences().size(); ++i) {
+    const Correspondence& p = correspondences()[i];
     DbfRecord r = c->table().blank();
-    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p[0])));
-    r.set(QStringLiteral("prd"), Value(QStringLiteral("2")));
-    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p[1])));
-    r.set(QStringLiteral("prk"), Value(QStringLiteral("2")));
-    r.set(QStringLiteral("im"), Value(u(p[2])));
+    r.set(QStringLiteral("nd"), Value(QString::fromLatin1(p.nd)));
+    r.set(QStringLiteral("prd"), Value(QString::fromLatin1(p.prd)));
+    r.set(QStringLiteral("nk"), Value(QString::fromLatin1(p.nk)));
+    r.set(QStringLiteral("prk"), Value(QString::fromLatin1(p.prk)));
+    r.set(QStringLiteral("im"), Value(u(p.im)));
     r.set(QStringLiteral("chdk"), Value(statement::paydocs::accountKey(chet, QString::fromLatin1(kTreasuryBank))));
     c->append(r);
   }
@@ -435,6 +437,8 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     postings.insert(postings.end(), month.begin(), month.end());
   }
   if (o.full) withSourceSides(postings);
+  if (o.full) addDebtPostings(postings, QDate(l.year, l.month, lastDay));
+  if (o.full) addAssignmentPostings(postings, QDate(l.year, l.month, lastDay));
   std::vector<QString> usedRevenue, usedSources;
   for (const Posting& p : postings) {
     if (p.revenue >= 0) usedRevenue.push_back(QString::fromLatin1(revenueCodes()[static_cast<size_t>(p.revenue)].rasd));
@@ -501,9 +505,12 @@ void layInto(const QString& root, const Options& o, Layout& l) {
 
   layDebtBook(db, l.year);
   if (o.full) layIspol(db, l.year);
+  if (o.full) layDebts(db, l.year);
+  if (o.full) layAssignmentAccounts(db, l.year);
+  if (o.full) layUnidentifiedBalances(db, l.year);
   if (o.full) {
     l.exchange = root + QLatin1Char('/') + QLatin1String(kExchangeFolder);
-    layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
+    for (int m = 1; m <= l.month; ++m) layLowerBudgets(l.exchange, db, l.year, QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
     layMonthlyReport(db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')), u(kBudgetCode));
     layLowerReferenceTables(db, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
     layDebtSheets(root, db, l.year, QStringLiteral("%1").arg(l.workingMonth, 2, 10, QLatin1Char('0')));
@@ -540,7 +547,7 @@ void layInto(const QString& root, const Options& o, Layout& l) {
     for (const char* name : {"БУХГАЛТЕРИЯ", "БЮДЖЕТНЫЙ ОТДЕЛ", "ОТДЕЛ ДОХОДОВ", "ОТДЕЛ КАЗНАЧЕЙСКОГО ИСПОЛНЕНИЯ"})
       put(*t, {{"otdel", name}});
   }
-  writeStust(db + QStringLiteral("/stust.mem"), l);
+  writeStust(db + QStringLiteral("/stust.mem"), l, o.region);
   writeEditorOptions(db + QStringLiteral("/F") + yearText + QStringLiteral(".mem"));
   writeNoticeScheme(db);
 
@@ -607,7 +614,7 @@ Layout lay(const QString& dirIn, const Options& o) {
   l.year = o.year > 0 ? o.year : today.year();
   l.month = o.month > 0 ? o.month : (l.year == today.year() ? today.month() : 12);
   l.workingMonth = o.full ? 1 : l.month;
-  if (l.year < 2016 || l.year > 2099 || l.month < 1 || l.month > 12)
+  if (l.year < 2000 || l.year > 2099 || l.month < 1 || l.month > 12)
     throw Error(QStringLiteral("Неверный год или месяц демонстрационной базы: %1/%2").arg(l.month).arg(l.year));
   if (o.postings < 0 || o.postings > 100000)
     throw Error(QStringLiteral("Число проводок должно быть от 0 до 100000"));

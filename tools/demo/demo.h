@@ -14,6 +14,7 @@
 //     BUDOT\                                   with `full`: the budget department's folder
 //     OBMEN\                                   with `full`: the lower budgets' exchange archives
 //     F<year>\2_GRBS\                          with `full`: the chief administrator's database
+//     Orveplus\                                with `full`: the reporting product's exchange folder and database
 //
 // Laying is all-or-nothing: the installation is built in a temporary folder beside DIR and
 // renamed into place at the end, so a failure leaves DIR as it was. DIR must be missing or
@@ -30,7 +31,7 @@
 namespace orve::demo {
 
 struct Options {
-  int year = 0;        // working year; 0: the current year
+  int year = 0;        // working year from 2000; 0: the current year
   int month = 0;       // working month 1..12; 0: this month in the current year, December otherwise
   int postings = 300;  // number of postings of the month laid (of each month with `full`) in `td01`
   uint32_t seed = 1;   // the same seed lays the same data
@@ -51,6 +52,10 @@ struct Options {
   // `OBMEN`), holds a chief administrator's database below its own, and the own monthly
   // report's scheme, formula table and the working month's ledger.
   bool full = false;
+  // The budget of a region (`vvvbud` 1) in place of a municipal district's (2): with `full` the
+  // centre of its lower budgets, to which their reports' form opens the page "Реестры" from
+  // 2006 and the page of reports before.
+  bool region = false;
   std::function<void(const QString&)> progress;  // one Russian line per step
 };
 

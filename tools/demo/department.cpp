@@ -174,20 +174,14 @@ void layIspol(const QString& db, int year) {
   requireFolder(db + QStringLiteral("/nvers"));
   const QString ved00 = db + QStringLiteral("/ispol/ved00.dbf");
   if (!QFileInfo::exists(ved00)) {
-    // The balances at 1 January: the budget account's money and the budget credit owed to the
-    // region (a credit balance, negative), on the contract of the debt book.
+    // The budget account's money at 1 January; the debts' balances are laid with the debts
+    // (debts.h).
     using Row = std::map<QString, Value>;
     std::vector<Row> rows{
         {{QStringLiteral("vo"), Value(QStringLiteral("1"))}, {QStringLiteral("ndnk"), Value(QStringLiteral("120211000"))},
          {QStringLiteral("nrs"), Value(l(kBudgetAccount))}, {QStringLiteral("nomb"), Value(l(kTreasuryBank))},
          {QStringLiteral("ost0"), Value(money("18452310.47"))}, {QStringLiteral("korg"), Value(u("Единый счёт бюджета"))},
-         {QStringLiteral("dv"), Value(QDate(year, 1, 1))}},
-        {{QStringLiteral("vo"), Value(QStringLiteral("3"))}, {QStringLiteral("ndnk"), Value(QStringLiteral("130111710"))},
-         {QStringLiteral("bk"), Value(QStringLiteral("80201030100050000710"))},
-         {QStringLiteral("nrs"), Value(l(orgs()[11].nrs))}, {QStringLiteral("nomb"), Value(l(orgs()[11].nomb))},
-         {QStringLiteral("ost0"), Value(money("-3000000.00"))}, {QStringLiteral("korg"), Value(u(orgs()[11].korg))},
-         {QStringLiteral("ndog"), Value(u("01-14/БК"))}, {QStringLiteral("ddog"), Value(QDate(year, 2, 3))},
-         {QStringLiteral("pri"), Value(u("Бюджетный кредит прошлого года"))}, {QStringLiteral("dv"), Value(QDate(year, 1, 1))}}};
+         {QStringLiteral("dv"), Value(QDate(year, 1, 1))}}};
     statement::paydocs::layTable(ved00, ledger::vedLayout(), rows);
   }
   if (!QFileInfo::exists(db + QStringLiteral("/nvers/xl_set.dbf")))

@@ -69,10 +69,11 @@ void layScheme(const QString& path) {
 }
 
 // The first district's lines are the lines above, the second's seven tenths of them; a
-// settlement's a tenth of its district's.
-Decimal part(const char* amount, bool settlement, int budget) {
+// settlement's a tenth of its district's. A report counts from the year's start: the current
+// plan and the cash execution of a month are `months` times January's.
+Decimal part(const char* amount, bool settlement, int budget, int months = 1) {
   const Decimal a = (money(amount) * Decimal::fromInt(budget == 0 ? 10 : 7)).divide(Decimal::fromInt(10), 2);
-  return settlement ? a.divide(Decimal::fromInt(10), 2) : a;
+  return (settlement ? a.divide(Decimal::fromInt(10), 2) : a) * Decimal::fromInt(months);
 }
 
 void pack(const QString& archive, const QStringList& files) {
@@ -128,8 +129,8 @@ void layLowerBudgets(const QString& exchange, const QString& db, int year, const
                           {QStringLiteral("RDT"), Value(Decimal::fromInt(rdt))}, {QStringLiteral("KFORM"), Value(QStringLiteral("428"))},
                           {QStringLiteral("KBK"), Value(l(line.kbk))}, {QStringLiteral("KL"), Value(line.kl)},
                           {QStringLiteral("KST"), Value(++kst)}, {QStringLiteral("P1"), Value(part(line.annual, s, b))},
-                          {QStringLiteral("P4"), Value(part(line.current, s, b))},
-                          {QStringLiteral("P7"), Value(part(line.cash, s, b))}});
+                          {QStringLiteral("P4"), Value(part(line.current, s, b, month))},
+                          {QStringLiteral("P7"), Value(part(line.cash, s, b, month))}});
       }
     }
     layTable(src + QStringLiteral("/O65001.dbf"), exchange::transferFields(), report);
@@ -156,7 +157,7 @@ void layLowerBudgets(const QString& exchange, const QString& db, int year, const
             {QStringLiteral("prd"), Value(l(c.prd))},
             {QStringLiteral("nk"), Value(l(c.nk))},
             {QStringLiteral("prk"), Value(l(c.prk))},
-            {QStringLiteral("sumst"), Value(Decimal::fromInt(1250000 + 731177 * (i + 1) * (b + 1), 2))},
+            {QStringLiteral("sumst"), Value(Decimal::fromInt(1250000 + 731177 * (i + 1) * (b + 1) + 10315 * (month - 1), 2))},
             {QStringLiteral("korg"), Value(u8(b == 0 ? "Администрация Северного района" : "Администрация Озёрного района"))}};
       // Each side carries the code of its kind.
       for (const auto& [suffix, kind, account] : {std::tuple{"", c.prd, c.nd}, std::tuple{"1", c.prk, c.nk}}) {

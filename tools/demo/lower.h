@@ -1,7 +1,7 @@
 // Two lower budgets of the demo installation and what they send up (`Options::full`): their
-// codes in `tsp2`, their month's exchange archives `MO<krn><mm>.ARJ` in the exchange folder
+// codes in `tsp2`, their exchange archives `MO<krn><mm>.ARJ` of every month laid in the exchange folder
 // (the report rows `O65001.dbf` and the register of operations `reestr.dbf`), and the first
-// budget's report already taken into the month's table `ispol\raifo<mm>.dbf`, so the
+// budget's report already taken into each month's table `ispol\raifo<mm>.dbf`, so the
 // lower-budget reports form opens on rows and the second archive waits to be imported.
 #pragma once
 

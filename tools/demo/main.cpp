@@ -1,6 +1,8 @@
-// orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
+// orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--region] [--year YYYY] [--month MM] [--postings N] [--seed N] DIR
 // Lays the whole installation into DIR (see tools/demo/demo.h, `Options::full`): every month of
-// the year up to --month, N postings in each.
+// the year up to --month, N postings in each and the year's debt operations; --region makes it
+// a region's budget. Years from 2000: the forms of the lower budgets' reports open other pages
+// before 2006.
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -16,7 +18,7 @@ void say(const QString& s) {
 }
 
 int usage() {
-  say(QStringLiteral("Использование: orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--year ГГГГ] [--month ММ] [--postings N] [--seed N] ПАПКА"));
+  say(QStringLiteral("Использование: orvefin-demo [--replace] [--payers] [--paydocs] [--plans] [--expense-register] [--region] [--year ГГГГ] [--month ММ] [--postings N] [--seed N] ПАПКА"));
   return 2;
 }
 
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
       o.paydocs = o.plans = true;
     } else if (a == QLatin1String("--expense-register")) {
       o.expenseRegister = true;
+    } else if (a == QLatin1String("--region")) {
+      o.region = true;
     } else if (a == QLatin1String("--year")) {
       if (!number(o.year)) return usage();
     } else if (a == QLatin1String("--month")) {

@@ -4,6 +4,7 @@
 // seed always gives the same month. Receipts dominate, as on a real budget account; a few
 // rows carry negative amounts (clarifications of receipts), and the month has one budget
 // credit drawn and one repaid.
+#include <algorithm>
 #include <random>
 #include <tuple>
 
@@ -175,6 +176,7 @@ void writePostings(DbfTable& td01, const std::vector<Posting>& postings) {
     set("idtd", 0);
     set("kold", 1);
     set("klient", stamp(p.dv, QStringLiteral("16:%1").arg(10 + p.nZap % 50)));
+    for (const auto& [field, value] : p.fields) r.set(field, value);
     td01.append(r);
   }
 }
@@ -184,9 +186,27 @@ void withSourceSides(std::vector<Posting>& postings) {
     if (p.corr == Receipt || p.corr == Refund || p.corr == Payment) p.corr += static_cast<int>(kPlainCorrespondences);
 }
 
+QDate workingDay(QDate d) {
+  while (d.dayOfWeek() > 5) d = d.addDays(1);
+  return d;
+}
+
+void orderByDay(std::vector<Posting>& postings) {
+  std::stable_sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) { return a.dv < b.dv; });
+  QDate day;
+  int n = 0;
+  for (Posting& p : postings) {
+    if (p.dv != day) day = p.dv, n = 0;
+    p.nZap = ++n;
+  }
+}
+
+bool isBorrowing(const Posting& p) { return p.corr == Borrowing; }
+bool isRepayment(const Posting& p) { return p.corr == Repayment; }
+
 void appendSourceCorrespondences(engine::Cursor& tsp4, int year) {
   const QString kl = stamp(QDate(year, 1, 9), QStringLiteral("10:30"));
-  for (size_t i = kPlainCorrespondences; i < correspondences().size(); ++i) {
+  for (size_t i = kPlainCorrespondences; i < kPlanCorrespondences; ++i) {
     const Correspondence& c = correspondences()[i];
     DbfRecord r = tsp4.table().blank();
     const std::pair<const char*, QString> values[] = {

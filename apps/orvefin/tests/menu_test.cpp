@@ -15,11 +15,13 @@
 #include <QPointer>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <map>
 
 #include "apps/orvefin/commands.h"
+#include "apps/orvefin/tests/menu_support.h"
 #include "platform/testsupport/testsupport.h"
 #include "platform/ui/events.h"
 #include "platform/ui/interaction.h"
@@ -30,10 +32,9 @@
 #include "tools/demo/demo.h"
 
 using namespace orve;
+using namespace orve::app::test;
 
 namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 // Bars not opened, each with its reason.
 const std::map<QString, QString>& notOpened() {
@@ -52,64 +53,11 @@ const std::map<QString, QString>& emptyAtOpening() {
   return m;
 }
 
-// Every question declined (No, else Cancel, else the one button), so a bar that would change
-// the data asks and goes no further.
-class Declining : public ui::ScriptedInteraction {
- public:
-  bool accepting = false;  // every question answered Yes (or OK) instead
-  ui::Answer ask(const ui::Question& q) override {
-    if (accepting) return ScriptedInteraction::ask(q);
-    const std::vector<ui::Answer> offered = ui::answersOf(q.buttons);
-    for (ui::Answer a : {ui::Answer::No, ui::Answer::Cancel, ui::Answer::Abort})
-      if (std::find(offered.begin(), offered.end(), a) != offered.end()) {
-        answer(a);
-        break;
-      }
-    return ScriptedInteraction::ask(q);
-  }
-  // The main window's text page as each wait window found it.
-  QStringList pageAtWait;
-  void wait(const QString& text, double timeoutSeconds, bool nowait) override {
-    pageAtWait << ui::textPage().lines();
-    ScriptedInteraction::wait(text, timeoutSeconds, nowait);
-  }
-};
-
-// Messages that tell the demo lacks something, or a command of the build is missing.
-bool faulty(const QString& text) {
-  for (const char* s : {"не подключена", "Не найден", "не выполнена", "не полностью"})
-    if (text.contains(u(s))) return true;
-  return false;
-}
-
-// The form's own exit button: named so, or captioned or tipped "Выход".
-QAbstractButton* exitButton(QWidget* area) {
-  for (QAbstractButton* b : area->findChildren<QAbstractButton*>()) {
-    if (!b->isVisible() || !b->isEnabled()) continue;
-    if (b->objectName().contains(QStringLiteral("exit"), Qt::CaseInsensitive) || b->text().remove(u'&') == u("Выход") ||
-        b->toolTip() == u("Выход"))
-      return b;
-  }
-  return nullptr;
-}
-
-struct Leaf {
-  QString path;
-  QPointer<QAction> action;
-};
-
-void collect(QMenu* menu, const QString& prefix, std::vector<Leaf>& out) {
-  for (QAction* a : menu->actions()) {
-    if (a->isSeparator()) continue;
-    const QString path = prefix + QLatin1Char('/') + a->text().remove(u'&').trimmed();
-    if (a->menu()) collect(a->menu(), path, out);
-    else out.push_back({path, a});
-  }
-}
 
 }  // namespace
 
 TEST(OrvefinMenu, EveryBarOpensOnTheWholeDemo) {
+  freshEventLoops();
   test::TempDir tmp;
   const QString dir = tmp.file(QStringLiteral("demo"));
   Declining talk;
@@ -133,6 +81,7 @@ TEST(OrvefinMenu, EveryBarOpensOnTheWholeDemo) {
   auto* stack = qobject_cast<QStackedWidget*>(w.centralWidget());
 
   QStringList faults, opened;
+  int areas = 0;  // the bars whose working area was seen open
   for (const Leaf& leaf : leaves) {
     if (notOpened().count(leaf.path) || !leaf.action) continue;
     if (const QString only = qEnvironmentVariable("ORVE_MENU_ONLY"); !only.isEmpty() && !leaf.path.contains(only)) continue;
@@ -207,6 +156,7 @@ TEST(OrvefinMenu, EveryBarOpensOnTheWholeDemo) {
     }
     closer.stop();
     opened << leaf.path;
+    if (sawArea) ++areas;
     if (qEnvironmentVariableIsSet("ORVE_MENU_TRACE"))
       for (const QString& t : talk.texts()) fprintf(stderr, "  said: %s\n", t.left(160).toUtf8().constData());
     for (const QString& t : talk.texts())
@@ -228,6 +178,7 @@ TEST(OrvefinMenu, EveryBarOpensOnTheWholeDemo) {
   }
   if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) {
     EXPECT_GT(opened.size(), 30) << opened.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(areas, 20) << "the forms must be seen open, not only their bars triggered";
   }
   // The demo is the centre of its lower budgets: their reports' form is open to it.
   if (qEnvironmentVariableIsEmpty("ORVE_MENU_ONLY")) {

@@ -162,12 +162,15 @@ TEST(DemoLay, TheWholeInstallationHoldsTheYearOnItsClassifiers) {
   o.postings = 40;
   o.full = true;
   const demo::Layout l = demo::lay(dir, o);
-  EXPECT_EQ(l.postings, 120);
+  // Forty a month; the debts' ten operations of January to March: the settlement's interest
+  // paid (3) and accrued (4), its loan issued and last year's returned, the bank's credit drawn;
+  // the year's assignment and the first quarter's limit of each of the twelve expense codes.
+  EXPECT_EQ(l.postings, 154);
   EXPECT_EQ(l.workingMonth, 1);
   EXPECT_EQ(l.department, dir + QStringLiteral("/BUDOT"));
   auto r = test::runPython(QString::fromLatin1(kCheck), {dir, QStringLiteral("F2025")});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(r.out.trimmed(), QStringLiteral("ok 120 ") + l.total.toString()) << r.out.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("ok 154 ") + l.total.toString()) << r.out.toStdString();
   for (const char* f : {"BUDOT/bd11.dbf", "BUDOT/platpor/tplat.dbf", "BUDOT/pland.dbf", "F2025/ispol/ved00.dbf",
                         "F2025/nvers/xl_set.dbf"})
     EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(f))) << f;
@@ -305,6 +308,7 @@ TEST(DemoLay, OptionsShapeTheMonthAndTheSeedFixesIt) {
   EXPECT_EQ(bytes(laid[2].databaseFolder + QStringLiteral("/td01.dbf")), bytes(laid[3].databaseFolder + QStringLiteral("/td01.dbf")));
   EXPECT_NE(laid[3].total, laid[4].total);
   EXPECT_THROW(demo::lay(tmp.file(QStringLiteral("bad")), demo::Options{.year = 2023, .month = 13}), Error);
+  EXPECT_THROW(demo::lay(tmp.file(QStringLiteral("early")), demo::Options{.year = 1999, .month = 3}), Error);
 }
 
 // A second lay into the same folder is refused and leaves it as it was; with `replace` the
@@ -342,11 +346,12 @@ TEST(DemoLay, LayingTwiceRefusesOrReplacesWhole) {
 TEST(DemoCommand, LaysRefusesASecondTimeAndExplainsItsArguments) {
   test::TempDir tmp;
   const QString dir = tmp.file(QStringLiteral("demo"));
-  // The whole installation: thirty postings in each month from January to March.
+  // The whole installation: thirty postings in each month from January to March, the ten
+  // operations of the debts and the twenty-four of the plan.
   auto r = test::runProgram(QStringLiteral(ORVE_DEMO_COMMAND), {QStringLiteral("--postings"), QStringLiteral("30"), QStringLiteral("--year"),
                                                                 QStringLiteral("2025"), QStringLiteral("--month"), QStringLiteral("3"), dir});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains(QStringLiteral("Проводок: 90"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Проводок: 124"))) << r.err.toStdString();
   EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/BUDOT/bd11.dbf")));
   EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/tgmem.dbf")));
 

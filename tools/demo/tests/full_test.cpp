@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
+#include "books/journals/unidentified.h"
 #include "books/ledger/ledger.h"
+#include "debtbook/dolg.h"
+#include "debtbook/dolgs.h"
+#include "debtbook/kartot.h"
 #include "debtbook/reconcile.h"
 #include "docreports/aktbo.h"
 #include "docreports/sobdoh.h"
 #include "docreports/sprdox.h"
 #include "docreports/vedufk.h"
+#include "exchange/formot5.h"
 #include "exchange/formotra.h"
 #include "exchange/formvars.h"
 #include "exchange/monthrows.h"
@@ -31,11 +37,15 @@
 #include "shell/state.h"
 #include "statement/paysave.h"
 #include "workstation/dblist.h"
+#include "tools/demo/assignments.h"
+#include "tools/demo/catalogue.h"
 #include "tools/demo/chief.h"
 #include "tools/demo/demo.h"
 #include "tools/demo/tests/session.h"
 #include "tools/demo/institution.h"
 #include "tools/demo/lower.h"
+#include "tools/demo/product.h"
+#include "tools/demo/unidentified.h"
 
 using namespace orve;
 
@@ -251,6 +261,24 @@ TEST(FullDemo, TheLowerBudgetsArchivesAreWhatTheCentreImports) {
   EXPECT_EQ(both.size(), 4u);
   EXPECT_EQ(sums(month, "krn", "gm", "fm"), both) << f.talk.texts().join(QLatin1Char('|')).toStdString();
   exchange::closeState();
+
+  // Every month laid has its archives; the first budget's report of the last month is in that
+  // month's table, its annual plan January's and its cash five months of January's.
+  const QString mm = QStringLiteral("%1").arg(kMonth, 2, 10, QLatin1Char('0'));
+  for (const char* code : demo::kLowerBudgets)
+    EXPECT_TRUE(QFileInfo::exists(f.l.exchange + QStringLiteral("/MO") + QLatin1String(code) + mm + QStringLiteral(".ARJ"))) << code;
+  const QString into = out.file(QStringLiteral("last"));
+  QDir().mkpath(into);
+  ASSERT_TRUE(arj::extractMember(f.l.exchange + QStringLiteral("/MO1011") + mm + QStringLiteral(".ARJ"), into,
+                                 QStringLiteral("O65001.dbf"))
+                  .ok);
+  const auto last = sums(into + QStringLiteral("/O65001.dbf"), "ORG", "P1", "P7");
+  EXPECT_EQ(sums(exchange::monthFile(f.l.databaseFolder, QStringLiteral("raifo"), mm), "krn", "gm", "fm"), last);
+  ASSERT_EQ(last.size(), sent.size());
+  for (const auto& [krn, s] : sent) {
+    EXPECT_EQ(last.at(krn).first, s.first) << krn.toStdString();
+    EXPECT_EQ(last.at(krn).second, s.second * Decimal::fromInt(kMonth)) << krn.toStdString();
+  }
 }
 
 // The administrator's list finds the chief administrator's database; its settings name its
@@ -370,4 +398,217 @@ TEST(FullDemo, TheInstitutionsControlStatementComparesWithTheFinanceBody) {
   EXPECT_EQ(totals, 2);
   EXPECT_EQ(grand, 1);
   EXPECT_EQ(differing, 2);
+// The debt book of a section summed again from the tables by Debian's dbfread: the opening
+// balances of the section's accounts and the postings up to the report date, per creditor and
+// contract the classifier registers for the section.
+const char* const kDebtBookCheck = R"PY(
+import sys, decimal, datetime, dbfread
+ustdolg, td01, ved00, bsporg1, dogovor, until, rasd, podrasd = sys.argv[1:9]
+until = datetime.date.fromisoformat(until)
+D = decimal.Decimal
+def rows(path): return [r for r in dbfread.DBF(path, encoding='cp1251')]
+def t(v): return (v or '').strip()
+accounts = {t(r['NDNK']).replace(' ', '') for r in rows(ustdolg)
+            if t(r['VO']) == '3' and t(r['RASD']) == rasd and t(r['PODRASD']) == podrasd}
+names = {(t(r['NRS']), t(r['NOMB'])): t(r['KORG']) for r in rows(bsporg1)}
+registered = {(t(r['KORG']), t(r['NDOG']), r['DDOG']) for r in rows(dogovor)
+              if t(r['VO']) == '3' and t(r['RASD']) == rasd and t(r['PODRASD']) == podrasd}
+book = {}
+def add(nrs, nomb, ndog, ddog, column, amount):
+    key = (names.get((t(nrs), t(nomb)), ''), t(ndog), ddog)
+    if key not in registered: return
+    book.setdefault(key, [D(0), D(0), D(0)])[column] += D(str(amount)).quantize(D('0.01'))
+for r in rows(ved00):
+    if t(r['VO']) == '3' and t(r['NDNK']).replace(' ', '') in accounts:
+        add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 0, -D(str(r['OST0'])))
+for r in rows(td01):
+    if r['DV'] > until: continue
+    if t(r['NK']).replace(' ', '') in accounts: add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 1, r['SUMST'] * r['EDIZM'])
+    if t(r['ND']).replace(' ', '') in accounts: add(r['NRS'], r['NOMB'], r['NDOG'], r['DDOG'], 2, r['SUMST'] * r['EDIZM'])
+for (korg, ndog, ddog), (ost, prix, rasx) in sorted(book.items()):
+    print('%s|%s|%s|%s|%s|%s' % (korg, ndog, ost, prix, rasx, ost + prix - rasx))
+)PY";
+
+TEST(FullDemo, TheDebtBookAgreesWithAnIndependentSumOfBalancesAndPostings) {
+  Full f;
+  const QString ispol = f.l.databaseFolder + QStringLiteral("/ispol/");
+  struct Case {
+    const char* rasd;
+    const char* podrasd;
+    QDate until;
+    int contracts;  // the creditors' contracts the book must show
+  };
+  // Section 4 before and after the January repayments on last year's credit; the bank's credit
+  // line of section 1.1 before it is drawn and after.
+  // The bonds of section 3 before they are placed and after.
+  const Case cases[] = {{"4", "", QDate(kYear, 1, 5), 1},   {"4", "", QDate(kYear, kMonth, 31), 2},
+                        {"1", "1", QDate(kYear, 2, 29), 0}, {"1", "1", QDate(kYear, kMonth, 31), 1},
+                        {"3", "", QDate(kYear, 3, 31), 0},  {"3", "", QDate(kYear, kMonth, 31), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rasd) + "/" + c.podrasd + " " + c.until.toString(Qt::ISODate).toStdString());
+    debtbook::BookInputs in;
+    in.dat2dk = c.until;
+    in.rasd = QString::fromLatin1(c.rasd).leftJustified(1);
+    in.podrasd = QString::fromLatin1(c.podrasd).leftJustified(1);
+    auto u = DbfTable::open(ispol + QStringLiteral("ustdolg.dbf")), p = DbfTable::open(f.table("td01"));
+    auto v = DbfTable::open(ispol + QStringLiteral("ved00.dbf")), o = DbfTable::open(f.table("bsporg1"));
+    auto k = DbfTable::open(ispol + QStringLiteral("dogovor.dbf"));
+    const std::vector<debtbook::BookRow> book = debtbook::computeBook(in, {u.get(), p.get(), v.get(), o.get(), k.get()});
+    QStringList lines;
+    Decimal total;
+    for (const debtbook::BookRow& r : book) {
+      if (r.total() || r.korgp.trimmed().isEmpty()) continue;
+      lines << QStringList{r.korgp.trimmed(), r.ndog.trimmed(), r.ostkr.toString(2), r.prix.toString(2), r.rasx.toString(2),
+                           r.zadol.toString(2)}
+                   .join(QLatin1Char('|'));
+      total += r.zadol;
+    }
+    EXPECT_EQ(lines.size(), c.contracts);
+    if (c.contracts > 0) {
+      ASSERT_TRUE(book.back().total());
+      EXPECT_EQ(book.back().zadol, total);
+    }
+    const auto r = test::runPython(QString::fromUtf8(kDebtBookCheck),
+                                   {ispol + QStringLiteral("ustdolg.dbf"), f.table("td01"), ispol + QStringLiteral("ved00.dbf"),
+                                    f.table("bsporg1"), ispol + QStringLiteral("dogovor.dbf"), c.until.toString(Qt::ISODate),
+                                    QString::fromLatin1(c.rasd), QString::fromLatin1(c.podrasd)});
+    ASSERT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    QStringList expected = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Python prints Decimal amounts as they were summed; the book's are to two places.
+    for (QString& line : expected) {
+      QStringList parts = line.split(QLatin1Char('|'));
+      for (int i = 2; i < parts.size(); ++i) parts[i] = Decimal::parse(parts[i])->toString(2);
+      line = parts.join(QLatin1Char('|'));
+    }
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// The settlement's loans as a bookkeeper reckons them from the contracts: last year's million
+// returned in March, this year's 2 500 000.00 issued in February less 500 000.00 in April; the
+// interest a twelfth of 8.25 % a year on what was owed at the start of each month, paid on the
+// tenth of the next (17 187.50 on 2 500 000.00, 13 750.00 on 2 000 000.00, 6 875.00 on the
+// million).
+TEST(FullDemo, TheSettlementsLoansAndTheirInterestAreWhatTheContractsGive) {
+  Full f;
+  const QString ispol = f.l.databaseFolder + QStringLiteral("/ispol/");
+  auto u = DbfTable::open(ispol + QStringLiteral("ustdolg.dbf")), p = DbfTable::open(f.table("td01"));
+  auto v = DbfTable::open(ispol + QStringLiteral("ved00.dbf")), o = DbfTable::open(f.table("bsporg1"));
+  auto k = DbfTable::open(ispol + QStringLiteral("dogovor.dbf")), c = DbfTable::open(f.table("tsp4"));
+  auto money = [](const char* s) { return *Decimal::parse(QString::fromLatin1(s)); };
+
+  debtbook::CardInputs in;
+  in.kind = in.cardKind = QStringLiteral("4");
+  in.docKind = QStringLiteral("2");
+  in.reportDate = QDate(kYear, kMonth, 31);
+  in.start = QDate(kYear, 1, 1);
+  debtbook::TurnoverSources src{u.get(), p.get(), v.get(), o.get(), k.get(), {}, c.get()};
+  std::map<QString, debtbook::InterestCardRow> byContract;
+  std::optional<debtbook::InterestCardRow> all;
+  for (const debtbook::InterestCardRow& r : debtbook::computeInterestCard(in, src)) {
+    if (r.kName.trimmed() == QStringLiteral("ВСЕГО")) all = r;
+    else if (r.kName.trimmed().isEmpty()) byContract[r.ndog.trimmed()] = r;
+  }
+  ASSERT_EQ(byContract.size(), 2u);
+  // Last year's contract: its December interest and three months accrued, four payments.
+  const debtbook::InterestCardRow& old = byContract.at(QStringLiteral("БК-23/4"));
+  EXPECT_EQ(old.ost1d, money("27500.00"));
+  EXPECT_EQ(old.ost1k, money("27500.00"));
+  EXPECT_EQ(old.sumd + old.sumk + old.ost2d + old.ost2k, Decimal());
+  EXPECT_EQ(old.procst, money("8.25"));
+  // This year's: March and April accrued, April's payment of March's; in May April's paid and
+  // May's accrued on what was left after April's return.
+  const debtbook::InterestCardRow& now = byContract.at(QStringLiteral("БК-24/1"));
+  EXPECT_EQ(now.ost1d, money("34375.00"));
+  EXPECT_EQ(now.ost1k, money("17187.50"));
+  EXPECT_EQ(now.sumd, money("13750.00"));
+  EXPECT_EQ(now.sumk, money("17187.50"));
+  EXPECT_EQ(now.dv, QDate(kYear, kMonth, 10));
+  EXPECT_EQ(now.ost2d, money("13750.00"));
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->ost2d, money("13750.00"));
+  EXPECT_EQ(all->ost2k, Decimal());
+
+  // The book of loans issued to budgets: the million returned, two million still owed.
+  debtbook::BookInputs book;
+  book.dat2dk = in.reportDate;
+  book.rasd = QStringLiteral("1");
+  const debtbook::LoanBook loans = debtbook::computeLoans(book, {u.get(), p.get(), v.get(), o.get(), k.get()});
+  std::map<QString, Decimal> owed;
+  for (const debtbook::BookRow& r : loans.rows)
+    if (!r.total()) owed[r.ndog.trimmed()] += r.zadol;
+  EXPECT_EQ(owed, (std::map<QString, Decimal>{{QStringLiteral("БК-23/4"), Decimal()}, {QStringLiteral("БК-24/1"), money("2000000.00")}}));
+  ASSERT_FALSE(loans.rows.empty());
+  EXPECT_EQ(loans.rows.back().zadol, money("2000000.00"));
+}
+
+// January's ledger carries the year's plan: the assignments approved and the first quarter's
+// limits of every expense code, on the plan's accounts; April's the second quarter's limits.
+TEST(FullDemo, TheLedgerCarriesTheYearsAssignmentsAndTheQuartersLimits) {
+  Full f;
+  Decimal assigned, limited;
+  for (const demo::ExpenseCode& e : demo::expenseCodes()) {
+    assigned += demo::yearsAssignment(e);
+    limited += demo::quartersLimit(e);
+  }
+  ASSERT_GT(assigned, Decimal());
+  for (const auto& [month, assignments] : {std::pair{1, assigned}, {4, Decimal()}}) {
+    SCOPED_TRACE(month);
+    books::ledger::Params p;
+    p.folder = f.l.databaseFolder;
+    p.m2 = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    p.grmes = p.m2;
+    p.year = kYear;
+    p.vidbud = QStringLiteral("1");
+    p.vvvkrn = QStringLiteral("1010");
+    std::map<QString, Decimal> debit;
+    for (const books::ledger::Row& row : books::ledger::compute(p).full)
+      if (row.total()) debit[QString(row.ndnk).remove(QLatin1Char(' '))] += row.debm;
+    EXPECT_EQ(debit[QStringLiteral("150300000")], assignments);
+    EXPECT_EQ(debit[QStringLiteral("150100000")], limited);
+  }
+}
+
+// The export for the reporting product writes its file into the product's exchange folder the
+// demo holds, and the product's start finds the product's database there: only the product's
+// own program, which lies outside the installation, is missing.
+TEST(FullDemo, TheExportForTheReportingProductFindsItsFolders) {
+  Full f;
+  shell::vidbud = QStringLiteral("1");
+  exchange::Formot5 x = exchange::openFormot5();
+  f.talk.clear();
+  exchange::exportButton(x);
+  ASSERT_FALSE(f.talk.shown().empty());
+  EXPECT_TRUE(f.talk.shown().back().text.startsWith(QString::fromUtf8(exchange::kWritten))) << f.talk.shown().back().text.toStdString();
+  EXPECT_FALSE(QDir(f.root + QStringLiteral("/Orveplus/res")).entryList(QDir::Files).isEmpty());
+
+  x.obzor1 = demo::reportingDatabaseStored(kYear);
+  EXPECT_TRUE(QFileInfo::exists(paths::resolve(x.obzor1)));
+  EXPECT_FALSE(exchange::startProduct(x));
+  EXPECT_EQ(f.talk.shown().back().text,
+            QStringLiteral("Нет файла ") + paths::shown(QStringLiteral("C:\\ORVEPLUS\\rexa%1.exe").arg(kYear % 100 - 1)));
+}
+
+// The journal of unidentified receipts finds their balances at 1 January and the year's
+// receipts on their code.
+TEST(FullDemo, UnidentifiedReceiptsHaveTheirBalancesAndTheYearsReceipts) {
+  Full f;
+  namespace nev = books::journals::nev;
+  ASSERT_EQ(nev::nev00Path(), f.l.databaseFolder + QStringLiteral("/ispol/nev00.dbf"));
+  bool layout = false;
+  const std::vector<books::orders::CarryRow> rows = nev::readNev00(nev::nev00Path(), &layout);
+  EXPECT_TRUE(layout);
+  Decimal total;
+  for (const books::orders::CarryRow& r : rows) {
+    EXPECT_EQ(r.kod, QLatin1String(demo::kUnidentifiedCode));
+    total += r.ost;
+  }
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(total, demo::unidentifiedAtYearStart());
+  std::set<int> months;
+  for (const nev::Side& s : nev::sides(QLatin1String(demo::kUnidentifiedCode), [](const QDate&) { return true; }, {}))
+    months.insert(s.dv.month());
+  EXPECT_EQ(months.size(), static_cast<size_t>(kMonth)) << "receipts in every month";
 }
