@@ -398,6 +398,8 @@ TEST(FullDemo, TheInstitutionsControlStatementComparesWithTheFinanceBody) {
   EXPECT_EQ(totals, 2);
   EXPECT_EQ(grand, 1);
   EXPECT_EQ(differing, 2);
+}
+
 // The debt book of a section summed again from the tables by Debian's dbfread: the opening
 // balances of the section's accounts and the postings up to the report date, per creditor and
 // contract the classifier registers for the section.
@@ -572,8 +574,8 @@ TEST(FullDemo, TheLedgerCarriesTheYearsAssignmentsAndTheQuartersLimits) {
 }
 
 // The export for the reporting product writes its file into the product's exchange folder the
-// demo holds, and the product's start finds the product's database there: only the product's
-// own program, which lies outside the installation, is missing.
+// demo holds, beside the product's database (its start through the window is the program's own
+// test).
 TEST(FullDemo, TheExportForTheReportingProductFindsItsFolders) {
   Full f;
   shell::vidbud = QStringLiteral("1");
@@ -582,13 +584,8 @@ TEST(FullDemo, TheExportForTheReportingProductFindsItsFolders) {
   exchange::exportButton(x);
   ASSERT_FALSE(f.talk.shown().empty());
   EXPECT_TRUE(f.talk.shown().back().text.startsWith(QString::fromUtf8(exchange::kWritten))) << f.talk.shown().back().text.toStdString();
-  EXPECT_FALSE(QDir(f.root + QStringLiteral("/Orveplus/res")).entryList(QDir::Files).isEmpty());
-
-  x.obzor1 = demo::reportingDatabaseStored(kYear);
-  EXPECT_TRUE(QFileInfo::exists(paths::resolve(x.obzor1)));
-  EXPECT_FALSE(exchange::startProduct(x));
-  EXPECT_EQ(f.talk.shown().back().text,
-            QStringLiteral("Нет файла ") + paths::shown(QStringLiteral("C:\\ORVEPLUS\\rexa%1.exe").arg(kYear % 100 - 1)));
+  EXPECT_FALSE(QDir(f.root + QLatin1Char('/') + QLatin1String(demo::kProductFolder) + QStringLiteral("/res")).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(f.root + QLatin1Char('/') + QLatin1String(demo::kProductFolder) + QStringLiteral("/REXBASE.DBC")));
 }
 
 // The journal of unidentified receipts finds their balances at 1 January and the year's
