@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "platform/core/filelock.h"
+#include "platform/dbf/readview.h"
 #include "platform/query/detail.h"
 
 namespace orve::query::detail {
@@ -211,6 +212,8 @@ void load(Cursor* c) {
       done += r;
     }
     if (done < len) throw Error(QStringLiteral("Файл усечён: нет данных записи %1").arg(c->recno), c->vt->at->path);
+    // The rows as the statement's view began with them (platform/dbf/readview.h).
+    isolation::patch(t.fd(), pos, done, c->block.data());
     c->blockFirst = c->recno;
     c->blockCount = static_cast<uint32_t>(done / len);
   }
