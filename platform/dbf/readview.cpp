@@ -386,7 +386,15 @@ void beforeWrite(int fd, int64_t pos, int64_t len) {
     if (n == 0) break;
     have += n;
   }
-  if (have == 0) return;  // beyond the end the views had: nothing of it is read
+  // Past the rows the file counts now (the end mark, rows being appended) no view reads: a
+  // view that counts them later (its own process appended) reads them as they are.
+  char layout[8];
+  if (::pread(fd, layout, 8, 4) == 8) {
+    const auto b = [&](int i) { return static_cast<int64_t>(static_cast<unsigned char>(layout[i])); };
+    const int64_t count = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+    have = std::max<int64_t>(0, std::min(have, (b(4) | (b(5) << 8)) + count * (b(6) | (b(7) << 8)) - pos));
+  }
+  if (have == 0) return;
   const int64_t head[2] = {pos, have};
   std::memcpy(e.data(), head, 16);
   const QString store = storeOf(h.file);

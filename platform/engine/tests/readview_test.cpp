@@ -271,6 +271,9 @@ TEST(ReadView, OwnWritesAreReadAsWrittenUnderTheView) {
     EXPECT_EQ(mine, static_cast<uint32_t>(kRows + 2));
     EXPECT_EQ(t->recordCount(), mine);
     EXPECT_EQ(t->read(mine).get(0).text().trimmed(), QStringLiteral("mine"));
+    // Counting from the file, the view now reads the other's appended row as it is.
+    EXPECT_EQ(t->read(kRows + 1).raw().at(0), ' ');  // its mark, not the end mark it was written over
+    EXPECT_EQ(t->read(kRows + 1).get(0).text().trimmed(), QStringLiteral("new"));
   }
   EXPECT_EQ(t->read(2).get(3).number(), Decimal::fromInt(777));
   EXPECT_TRUE(t->isDeleted(kPause + 5));
