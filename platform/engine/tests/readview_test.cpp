@@ -152,13 +152,18 @@ QStringList journals(const test::TempDir& tmp) {
 // A reader half-way through its scan in one process; a writer in another commits, or is killed
 // at a point of its transaction. The writer does not wait for the reading (a writer waiting
 // for the whole scan would fail after 2 s here: the reader stands still until told); the
-// reader sees every row as the scan began, and so does everyone after a killed writer.
+// reader sees every row as the scan began, also when the killed writer's half is rolled back
+// and another writer commits before it reads on; everyone after a killed writer reads it undone.
 TEST(ReadView, AReaderHalfWayKeepsItsStartAndTheWriterDoesNotWaitForIt) {
   struct Case {
     const char* name;
-    int killAt;  // the writer is killed after this write; 0: it commits
+    int killAt;    // the writer is killed after this write; 0: it commits
+    bool another;  // after the kill this process commits the same change while the reader waits
   };
-  const Case cases[] = {{"commits", 0}, {"killed after its first write", 1}, {"killed before its commit", 3}};
+  const Case cases[] = {{"commits", 0, false},
+                        {"killed after its first write", 1, false},
+                        {"killed before its commit", 3, false},
+                        {"killed, then another commits", 2, true}};
   ReadView::setLimits(120000, 2000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +195,10 @@ TEST(ReadView, AReaderHalfWayKeepsItsStartAndTheWriterDoesNotWaitForIt) {
     if (c.killAt) {
       ASSERT_EQ(writer.hear(), "killed here");
       writer.kill9();
+      if (c.another) {
+        auto w = DbfTable::open(path);  // rolls the dead one back first
+        change(*w, [](int) {});
+      }
     } else {
       EXPECT_EQ(writer.hear(), "committed");
       EXPECT_EQ(writer.wait(), 0);
@@ -199,9 +208,9 @@ TEST(ReadView, AReaderHalfWayKeepsItsStartAndTheWriterDoesNotWaitForIt) {
     EXPECT_EQ(reader.wait(), 0);
     auto t = DbfTable::open(path, OpenMode::ReadOnly);
     const QByteArray after = snapshot(*t);
-    if (c.killAt) {
+    EXPECT_TRUE(journals(tmp).isEmpty()) << journals(tmp).join(' ').toStdString();
+    if (c.killAt && !c.another) {
       EXPECT_EQ(after, before);  // the killed writer's half was rolled back
-      EXPECT_TRUE(journals(tmp).isEmpty()) << journals(tmp).join(' ').toStdString();
     } else {
       EXPECT_EQ(t->recordCount(), static_cast<uint32_t>(kRows + 1));
       EXPECT_EQ(t->read(2).get(3).number(), Decimal::fromInt(777));
