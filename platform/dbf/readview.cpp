@@ -47,8 +47,7 @@ struct Held {
   QString file;
   int store = -1;            // the store's descriptor, once opened
   bool storeWritable = false;
-  int64_t viewStart = kStoreHead;  // the store's end when the views began
-  int64_t parsed = kStoreHead;     // entries read into `patches` up to here
+  int64_t parsed = kStoreHead;     // entries read into `patches` up to here (from the views' start)
   std::vector<Patch> patches;      // in the store's order: the earliest one of a byte wins
   int64_t logLimit = -1;           // the tags' change log's size when the views began
   bool images = false;             // the transaction keeps old bytes in the store
@@ -169,7 +168,7 @@ void drop(std::map<QString, Held>::iterator it) {
 // log is. Called while no other workstation's transaction writes the table (kReadByte held).
 void beginView(Held& h) {
   openStore(h, false);
-  h.viewStart = h.parsed = storeEnd(h.store);
+  h.parsed = storeEnd(h.store);
   h.patches.clear();
   struct stat st {};
   h.logLimit = ::stat(QFile::encodeName(changeLogOf(h.file)).constData(), &st) == 0 ? st.st_size : 0;

@@ -17,7 +17,9 @@
 // UPDATE and DELETE take the record's lock region (exclusive, with the file-lock byte shared,
 // each with the retry count) and keep it until the statement or its transaction ends; UPDATE
 // reads the record afresh under the lock and changes only the columns the statement sets, so a
-// change another workstation made to other fields of the row is kept.
+// change another workstation made to other fields of the row before the statement began is
+// kept; a row another workstation changed while the statement read (its view does not show the
+// change) is not written over: the statement is refused (FileInUse) and rolled back.
 #include <unistd.h>
 
 #include <algorithm>
