@@ -37,12 +37,15 @@
 //
 // Within one process every open of a file shares one lock (kept on an open of its own, so
 // closing a table does not drop it, and a process killed drops it even on a table it inherited):
-// nested views count up and share the first one's start; a view of a table that this process's
-// own transaction is writing begins without waiting and reads what the transaction wrote; what
-// this process writes while it reads the table is read as written (the old bytes others kept
-// of those bytes no longer apply), and it may not write over what another workstation changed
-// since its view began (the view would lose that change unseen). A transaction that writes a table this process is reading
-// takes kReadByte beside its views' kScanByte.
+// nested views count up and share the first one's start (a view of several tables begun inside
+// a view of one of them reads that one from the outer start); a view of a table that this
+// process's own transaction is writing begins without waiting and reads what the transaction
+// wrote; what this process writes while it reads the table is read as written (the old bytes
+// others kept of those bytes no longer apply), and it may not write over what another
+// workstation changed since its view began (the view would lose that change unseen). A
+// transaction that writes a table this process is reading takes kReadByte beside its views'
+// kScanByte. Old bytes are kept only of what lies within the rows the file counts: a row being
+// appended is read as written by a view whose own append counts it.
 //
 // The tags of a table read through a view are brought up to the view's start only: the change
 // log is read up to the length noted then (changeLogLimit), so the keys match the rows read.
