@@ -222,23 +222,30 @@ TEST(ReadView, AReaderHalfWayKeepsItsStartAndTheWriterDoesNotWaitForIt) {
 }
 
 // The old bytes are kept only while views read: a writer with no view about keeps none and
-// empties what earlier writers kept.
+// empties what earlier writers kept, whether the reader ended or was killed half-way.
 TEST(ReadView, TheStoreOfOldBytesIsEmptiedOnceNoViewReads) {
-  test::TempDir tmp{test::TempDir::InMemory{}};
-  const QString path = tableOf(tmp);
-  const QString store = tmp.file(QStringLiteral("t.ovs"));
-  {
-    Peer reader([&](Peer& p) { pausedReader(p, path); });
-    ASSERT_EQ(reader.hear(), "paused");
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "reader killed" : "reader ended");
+    test::TempDir tmp{test::TempDir::InMemory{}};
+    const QString path = tableOf(tmp);
+    const QString store = tmp.file(QStringLiteral("t.ovs"));
+    {
+      Peer reader([&](Peer& p) { pausedReader(p, path); });
+      ASSERT_EQ(reader.hear(), "paused");
+      auto t = DbfTable::open(path);
+      change(*t, [](int) {});
+      EXPECT_GT(QFileInfo(store).size(), 16 + 3 * 43);  // the rows and the count overwritten, kept
+      if (killed) {
+        reader.kill9();
+      } else {
+        reader.go();
+        EXPECT_EQ(reader.wait(), 0);
+      }
+    }
     auto t = DbfTable::open(path);
     change(*t, [](int) {});
-    EXPECT_GT(QFileInfo(store).size(), 16 + 3 * 43);  // the rows and the count overwritten, kept
-    reader.go();
-    EXPECT_EQ(reader.wait(), 0);
+    EXPECT_EQ(QFileInfo(store).size(), 16);
   }
-  auto t = DbfTable::open(path);
-  change(*t, [](int) {});
-  EXPECT_EQ(QFileInfo(store).size(), 16);
 }
 
 // This process reads through a view while another commits: its reads keep the view's start,
