@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +53,12 @@ struct Held {
   int64_t logLimit = -1;           // the tags' change log's size when the views began
   bool images = false;             // the transaction keeps old bytes in the store
   int64_t storeEnd = kStoreHead;   // where the transaction's next entry goes
+  QByteArray storePath;            // the store's name, once asked for
 };
+
+// A file by its device and inode.
+using Key = std::pair<uint64_t, uint64_t>;
+constexpr Key kNoKey{0, 0};
 
 // How many files this process reads through a view: nothing to look up while none.
 std::atomic<int> g_viewing{0};
@@ -73,8 +79,8 @@ QString storeOf(const QString& table) {
 // is there (a table nobody writes beside a view gets none).
 bool openStore(Held& h, bool write) {
   if (h.store >= 0 && (h.storeWritable || !write)) return true;
-  const QByteArray p = QFile::encodeName(storeOf(h.file));
-  int fd = ::open(p.constData(), write ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
+  if (h.storePath.isEmpty()) h.storePath = QFile::encodeName(storeOf(h.file));
+  int fd = ::open(h.storePath.constData(), write ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
   const bool rw = write;
   if (fd < 0) return false;
   if (h.store >= 0) ::close(h.store);
@@ -83,15 +89,19 @@ bool openStore(Held& h, bool write) {
   return true;
 }
 
-// The end of the store's entries (kStoreHead for a store without a head of ours).
-int64_t storeEnd(int fd) {
+// The end of the store's entries (kStoreHead for a store without a head of ours); checked
+// against the file's size unless `quick` (a reader's frequent look, whose reading of the entries
+// stops at the file's end anyway).
+int64_t storeEnd(int fd, bool quick = false) {
   char head[kStoreHead];
   if (fd < 0 || ::pread(fd, head, kStoreHead, 0) != kStoreHead || std::memcmp(head, kStoreMagic, 8) != 0)
     return kStoreHead;
   int64_t end = 0;
   std::memcpy(&end, head + 8, 8);
+  if (end < kStoreHead) return kStoreHead;
+  if (quick) return end;
   struct stat st {};
-  if (end < kStoreHead || ::fstat(fd, &st) != 0 || end > st.st_size) return kStoreHead;
+  if (::fstat(fd, &st) != 0 || end > st.st_size) return kStoreHead;
   return end;
 }
 
@@ -102,10 +112,15 @@ bool writeStoreEnd(int fd, int64_t end) {
   return fileops::writeAll(fd, head, kStoreHead, 0);
 }
 
-std::map<QString, Held>& heldFiles() {
-  static std::map<QString, Held> m;
+// Set in a forked child (pthread_atfork), so that no look at the held files asks for the
+// process number.
+std::atomic<bool> g_forked{false};
+
+std::map<Key, Held>& heldFiles() {
+  static std::map<Key, Held> m;
+  static const bool watched = pthread_atfork(nullptr, nullptr, [] { g_forked = true; }) == 0;
   static pid_t owner = ::getpid();
-  if (owner != ::getpid()) {
+  if (g_forked.exchange(false) || (!watched && owner != ::getpid())) {
     // A forked child: the descriptors it inherited share their locks with the parent's, which
     // are the parent's to keep. The child forgets them (closing its copies leaves the parent's
     // locks in place) and takes locks of its own.
@@ -130,10 +145,10 @@ int ownOpen(int fd) {
   return rw >= 0 ? rw : ::open(self.constData(), O_RDONLY | O_CLOEXEC);
 }
 
-QString keyOf(int fd) {
+Key keyOf(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return QString();
-  return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+  if (::fstat(fd, &st) != 0) return kNoKey;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // One attempt at the reader's locks on `fd`.
@@ -154,7 +169,7 @@ bool lockExclusive(int fd, const QString& file, int limitMs) {
   return ok;
 }
 
-void drop(std::map<QString, Held>::iterator it) {
+void drop(std::map<Key, Held>::iterator it) {
   Held& h = it->second;
   if (h.readers > 0 || h.writer) return;
   locks::unlock(h.fd, locks::kReadByte);
@@ -188,7 +203,7 @@ void endView(Held& h) {
 // Reads the store's entries written since the last look.
 void catchUp(Held& h) {
   if (h.store < 0 && !openStore(h, false)) return;
-  const int64_t end = storeEnd(h.store);
+  const int64_t end = storeEnd(h.store, true);
   if (end < h.parsed) {
     // Emptied under the view: cannot be, as nobody empties it while kScanByte is held; the view
     // keeps what it read.
@@ -244,27 +259,27 @@ ReadView::ReadView(const std::vector<DbfTable*>& tables) {
   auto& files = heldFiles();
   struct Want {
     DbfTable* table;
-    QString key;
+    Key key;
   };
   std::vector<Want> want;
   for (DbfTable* t : tables) {
     if (t == nullptr || t->mode() == OpenMode::Exclusive || t->fd() < 0) continue;
-    QString key = keyOf(t->fd());
-    if (key.isEmpty()) continue;
+    const Key key = keyOf(t->fd());
+    if (key == kNoKey) continue;
     bool twice = false;
     for (const Want& w : want) twice = twice || w.key == key;
     if (!twice) want.push_back({t, key});
   }
   const QString first = want.empty() ? QString() : want.front().table->path();
   // The files whose first view of this process this is: they begin once every lock is had.
-  std::vector<QString> fresh;
+  std::vector<Key> fresh;
   // Counts the view in on every file: a file read already joins its views; one this process's
   // transaction writes begins without a lock (no other workstation writes it now); any other
   // needs kReadByte shared. On a refusal lets go of what it took.
   auto attempt = [&]() -> bool {
-    std::vector<QString> taken, began;
+    std::vector<Key> taken, began;
     auto undo = [&] {
-      for (const QString& k : taken) {
+      for (const Key& k : taken) {
         auto h = files.find(k);
         --h->second.readers;
         drop(h);
@@ -301,7 +316,7 @@ ReadView::ReadView(const std::vector<DbfTable*>& tables) {
       if (abandonedIn(folder)) dead = folder;
     }
     if (dead.isEmpty() || round >= 3) break;
-    for (const QString& k : held_) {
+    for (const Key& k : held_) {
       auto h = files.find(k);
       --h->second.readers;
       drop(h);
@@ -311,7 +326,7 @@ ReadView::ReadView(const std::vector<DbfTable*>& tables) {
   }
   // Every table is as the last transaction left it: the views begin here, and the read locks go
   // at once, so that a writer waits only for this moment, not for the reading.
-  for (const QString& k : fresh) {
+  for (const Key& k : fresh) {
     Held& h = files.find(k)->second;
     beginView(h);
     if (!h.writer) locks::unlock(h.fd, locks::kReadByte);
@@ -321,7 +336,7 @@ ReadView::ReadView(const std::vector<DbfTable*>& tables) {
 
 ReadView::~ReadView() {
   auto& files = heldFiles();
-  for (const QString& k : held_) {
+  for (const Key& k : held_) {
     auto it = files.find(k);
     if (it == files.end()) continue;
     if (--it->second.readers == 0) endView(it->second);
@@ -338,8 +353,8 @@ namespace isolation {
 
 void beginWrite(int fd, const QString& file) {
   auto& files = heldFiles();
-  const QString key = keyOf(fd);
-  if (key.isEmpty()) return;
+  const Key key = keyOf(fd);
+  if (key == kNoKey) return;
   auto it = files.find(key);
   if (it != files.end() && it->second.writer) return;
   int lockFd = it != files.end() ? it->second.fd : ownOpen(fd);
@@ -464,8 +479,7 @@ void endWrites() {
 }
 
 bool writing(int fd) {
-  const QString key = keyOf(fd);
-  auto it = heldFiles().find(key);
+  auto it = heldFiles().find(keyOf(fd));
   return it != heldFiles().end() && it->second.writer;
 }
 

@@ -55,6 +55,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -84,7 +86,7 @@ class ReadView {
   static int64_t changeLogLimit(const DbfTable& table);
 
  private:
-  std::vector<QString> held_;  // keys of the files this view counted
+  std::vector<std::pair<uint64_t, uint64_t>> held_;  // the files this view counted (device, inode)
 };
 
 namespace isolation {
