@@ -1,7 +1,5 @@
 #include "platform/engine/tags.h"
 
-#include "platform/dbf/readview.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -294,9 +292,9 @@ void TagSet::load() {
   sync();
 }
 
-void TagSet::markLogged(int64_t from, int64_t to) {
+int64_t TagSet::markLogged(int64_t from, int64_t to) {
   QFile f(logPath_);
-  if (to <= from || !f.open(QIODevice::ReadOnly) || !f.seek(from)) return;
+  if (to <= from || !f.open(QIODevice::ReadOnly) || !f.seek(from)) return 0;
   QByteArray b = f.read(to - from);
   qsizetype whole = b.size() / 4 * 4;
   for (qsizetype i = 0; i < whole; i += 4) {
@@ -305,6 +303,7 @@ void TagSet::markLogged(int64_t from, int64_t to) {
     for (auto& t : tags_) t->markChanged(r);
   }
   dirty_ = true;
+  return whole;
 }
 
 Tag* TagSet::find(const QString& name) {
@@ -363,10 +362,7 @@ void TagSet::sync() {
   }
   const int64_t limit = ReadView::changeLogLimit(table_);
   if (limit >= 0) size = std::min(size, std::max(limit, logPos_));
-  if (size > logPos_) {
-    markLogged(logPos_, size);
-    logPos_ += (size - logPos_) / 4 * 4;
-  }
+  if (size > logPos_) logPos_ += markLogged(logPos_, size);
   uint32_t count = table_.recordCount();
   if (count != count_) dirty_ = true;
   for (auto& t : tags_) t->apply(table_);
