@@ -5,9 +5,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <poll.h>
 #include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "floor.h"
+#include "platform/dbf/journal.h"
 #include "platform/dbf/rawscan.h"
 #include "platform/engine/cursor.h"
 #include "statement/posting.h"
@@ -182,5 +188,94 @@ void BM_Seek100k(benchmark::State& state) {
 BENCHMARK(BM_Seek100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+
+// Another workstation's short transaction (an amount moved from one posting to another, the
+// journal synced) beside `readers` processes that scan the same 1,000,000 postings through
+// consistent views again and again: what the writer takes (`wait_*`: to its first write, where
+// it waits for the readers), beside the plain pass of BM_ScanFilterSum. Each reader checks that
+// every scan's total is the table's (a scan that saw half a move would not be): `torn` counts
+// the scans that were not.
+void BM_WriterBesideScanningReaders(benchmark::State& state) {
+  const int readers = static_cast<int>(state.range(0));
+  const QString path = benchDir() + QStringLiteral("/td01w.dbf");
+  QFile::remove(path);
+  for (const char* ext : {".ovs", ".olg", ".otx"}) QFile::remove(benchDir() + QStringLiteral("/td01w") + QLatin1String(ext));
+  if (!QFile::copy(td01Path(), path)) {
+    state.SkipWithError("no copy of td01");
+    return;
+  }
+  auto totalOf = [](DbfTable& t, int sum) {
+    raw::Sum total = 0;
+    t.scanBytes([&](const RecordBytes& r) {
+      if (!r.deleted()) total += raw::units(r, sum);
+      return true;
+    });
+    return total;
+  };
+  auto t = DbfTable::open(path);
+  const int sum = t->fieldIndex(QStringLiteral("sumst"));
+  const raw::Sum total = totalOf(*t, sum);
+  int stop[2], report[2];
+  if (pipe(stop) != 0 || pipe(report) != 0) std::abort();
+  std::vector<pid_t> kids;
+  for (int i = 0; i < readers; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(stop[1]);
+      auto mine = DbfTable::open(path, OpenMode::ReadOnly);
+      int scans = 0, torn = 0;
+      for (;;) {
+        pollfd p{stop[0], POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) break;
+        if (totalOf(*mine, sum) != total) ++torn;
+        ++scans;
+      }
+      const int out[2] = {scans, torn};
+      if (write(report[1], out, sizeof out) != sizeof out) _exit(1);
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  close(stop[0]);
+  usleep(300000);  // the readers are scanning
+  std::mt19937 rng(3);
+  std::vector<double> waits;
+  for (auto _ : state) {
+    const uint32_t a = 1 + rng() % kRows, b = 1 + rng() % kRows;
+    QElapsedTimer clock;
+    clock.start();
+    double wait = -1;
+    writeUnderFileLock(*t, [&] {
+      DbfRecord ra = t->read(a);
+      ra.set(sum, ra.number(sum) - Decimal::fromInt(1, 2));
+      t->write(ra);
+      wait = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      DbfRecord rb = t->read(b);
+      rb.set(sum, rb.number(sum) + Decimal::fromInt(1, 2));
+      t->write(rb);
+    });
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    waits.push_back(wait);
+    usleep(50000);
+  }
+  close(stop[1]);
+  int scans = 0, torn = 0;
+  for (pid_t pid : kids) {
+    int got[2] = {0, 0};
+    if (read(report[0], got, sizeof got) == sizeof got) {
+      scans += got[0];
+      torn += got[1];
+    }
+    waitpid(pid, nullptr, 0);
+  }
+  std::sort(waits.begin(), waits.end());
+  double mean = 0;
+  for (double w : waits) mean += w;
+  state.counters["wait_mean_ms"] = waits.empty() ? 0 : mean / static_cast<double>(waits.size());
+  state.counters["wait_max_ms"] = waits.empty() ? 0 : waits.back();
+  state.counters["scans"] = scans;
+  state.counters["torn"] = torn;
+}
+BENCHMARK(BM_WriterBesideScanningReaders)->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 BENCHMARK_MAIN();

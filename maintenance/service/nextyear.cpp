@@ -66,7 +66,29 @@ void copyTable(const QString& fromDir, const QString& dbf, const QString& toDir)
   } catch (const Error& e) {
     throw NotDone{u8("Файл ") + paths::shown(QDir(fromDir).filePath(dbf)) + u8(" не скопирован: ") + e.message()};
   }
-  for (const QString& f : companions) copyFile(QDir(fromDir).filePath(f), QDir(toDir).filePath(f));
+  for (const QString& f : companions) {
+    const QString from = QDir(fromDir).filePath(f), to = QDir(toDir).filePath(f);
+    if (!table || f.compare(dbf, Qt::CaseInsensitive) != 0) {
+      if (!f.endsWith(QStringLiteral(".ovs"), Qt::CaseInsensitive)) copyFile(from, to);
+      continue;
+    }
+    // The table itself as the view reads it: rows other workstations commit meanwhile are in
+    // the table's file but not in the view.
+    if (QFileInfo::exists(to) && locks::inUse(to)) throw NotDone{u8("Файл ") + paths::shown(to) + u8(" занят другой станцией")};
+    QFile out(to);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const int64_t end = table->headerLength() + static_cast<int64_t>(table->recordCount()) * table->recordLength();
+    for (int64_t pos = 0; ok && pos < end; pos += 1 << 20) {
+      const QByteArray b = table->bytes(pos, std::min<int64_t>(1 << 20, end - pos));
+      ok = b.size() == std::min<int64_t>(1 << 20, end - pos) && out.write(b) == b.size();
+    }
+    ok = ok && out.write("\x1A", 1) == 1;
+    out.close();
+    if (!ok) throw NotDone{u8("Файл ") + paths::shown(from) + u8(" не скопирован в ") + paths::shown(to)};
+  }
+  // Its tag file may have been saved by a workstation that wrote after the view began: the
+  // copy's tags are made anew from the copied rows.
+  if (table) engine::TagSet::markStale(QDir(toDir).filePath(dbf));
 }
 
 // Copies the files of `fromDir` that `take` accepts into `toDir`, tables with their companions.

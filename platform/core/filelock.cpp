@@ -47,6 +47,16 @@ bool lockWait(int fd, int64_t offset, Kind kind) {
 
 void unlock(int fd, int64_t offset, int64_t length) { setLock(fd, F_OFD_SETLK, offset, F_UNLCK, length); }
 
+bool heldByOthers(int fd, int64_t offset) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = 1;
+  // F_OFD_GETLK names a lock of another open description that would refuse an exclusive one.
+  return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
 namespace {
 WaitHook& waitHook() {
   static WaitHook h;

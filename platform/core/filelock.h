@@ -14,12 +14,16 @@
 //   kRecordBase+n  record n's lock, exclusive.
 //   kClaimBase+n   row n claimed by one running copy of the program for as long as it works
 //                  on it (held on a descriptor of its own), exclusive.
-//   kPendingByte,  what keeps a reader out of a transaction (platform/dbf/readview.h):
-//   kReadByte      a reader that needs a consistent view holds kReadByte shared while it reads;
-//                  a transaction that writes the table holds it exclusive from its first write
-//                  to its end. A reader takes kPendingByte shared for the moment it takes
-//                  kReadByte; a writer takes kPendingByte exclusive before it waits for the
-//                  readers to finish, so no new reader slips in and the writer is not starved.
+//   kPendingByte,  what keeps a reader's start out of a transaction (platform/dbf/readview.h):
+//   kReadByte      a reader that needs a consistent view holds kReadByte shared for the moment
+//                  it notes where its view begins; a transaction that writes the table holds it
+//                  exclusive from its first write to its end. A reader takes kPendingByte shared
+//                  for the moment it takes kReadByte; a writer takes kPendingByte exclusive
+//                  before it waits for kReadByte, so no new reader slips in and the writer is
+//                  not starved.
+//   kScanByte      held shared by every reader for as long as its view lasts; nobody takes it
+//                  exclusive. A writer tests it (heldByOthers) to learn whether it must keep the
+//                  old bytes of what it overwrites for the readers.
 // A lock attempt is retried (3 tries by default, 50 ms apart) before it fails.
 #pragma once
 
@@ -34,6 +38,7 @@ constexpr int64_t kFileLockByte = 0x7FFFFFFD;
 constexpr int64_t kAppendByte = 0x7FFFFFFC;
 constexpr int64_t kPendingByte = 0x7FFFFFFB;
 constexpr int64_t kReadByte = 0x7FFFFFFA;
+constexpr int64_t kScanByte = 0x7FFFFFF9;
 constexpr int64_t kRecordBase = 0x40000000;
 // kClaimBase+n: row n held for long by one running copy of the program (a statement open for
 // entry, through its journal row), exclusive; it goes with that copy's end.
@@ -49,6 +54,8 @@ enum class Kind { Shared, Exclusive };
 // the system refuses the lock (a bad descriptor, no locks on the file system).
 [[nodiscard]] bool lockWait(int fd, int64_t offset, Kind kind);
 void unlock(int fd, int64_t offset, int64_t length = 1);
+// True when another open of the file (not the one of `fd`) holds a lock on the byte at `offset`.
+bool heldByOthers(int fd, int64_t offset);
 
 // Waits for a lock that may be held for long (a consistent read, a transaction): `attempt` is
 // tried every 20 ms until it succeeds, `limitMs` passes (-1: no limit) or the wait hook says

@@ -337,15 +337,19 @@ int64_t DbfTable::readInto(int64_t pos, int64_t len, char* dst) const {
     if (n == 0) break;
     done += n;
   }
+  // Under a consistent view: the bytes as the view began with them.
+  isolation::patch(fd_, pos, done, dst);
   return done;
 }
 
 void DbfTable::writeAt(int64_t pos, const char* data, int64_t len) {
   if (mode_ == OpenMode::ReadOnly) fail(QStringLiteral("Таблица открыта только для чтения"));
   notifyWrite(fd_, path_, pos, len, data);
+  isolation::checkOwnWrite(fd_, pos, len, path_);
   cacheCount_ = 0;
   if (!fileops::writeAll(fd_, data, static_cast<size_t>(len), pos))
     fail(QStringLiteral("Ошибка записи файла (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  isolation::wrote(fd_, pos, len);
   dirty_ = true;
 }
 
@@ -897,6 +901,7 @@ uint32_t DbfTable::recordCount() {
   if (mode_ != OpenMode::Exclusive) {
     char b[4];
     if (::pread(fd_, b, 4, 4) == 4) {
+      isolation::patch(fd_, 4, 4, b);
       uint32_t c = le32(b);
       if (c != count_) {
         count_ = c;
@@ -905,6 +910,12 @@ uint32_t DbfTable::recordCount() {
     }
   }
   return count_;
+}
+
+uint32_t DbfTable::fileCount() const {
+  char b[4];
+  if (mode_ == OpenMode::Exclusive || ::pread(fd_, b, 4, 4) != 4) return count_;
+  return le32(b);
 }
 
 void DbfTable::refresh() {
@@ -957,14 +968,14 @@ DbfRecord DbfTable::read(uint32_t recno) {
 bool DbfTable::isDeleted(uint32_t recno) { return read(recno).deleted(); }
 
 void DbfTable::setDeleted(uint32_t recno, bool deleted) {
-  if (recno < 1 || recno > recordCount()) fail(QStringLiteral("Нет записи %1").arg(recno));
+  if (recno < 1 || recno > fileCount()) fail(QStringLiteral("Нет записи %1").arg(recno));
   char c = deleted ? '*' : ' ';
   writeAt(headerLength_ + static_cast<int64_t>(recno - 1) * recordLength_, &c, 1);
   notifyRecord(recno);
 }
 
 void DbfTable::write(const DbfRecord& rec) {
-  if (rec.recno_ < 1 || rec.recno_ > recordCount()) fail(QStringLiteral("Нет записи %1").arg(rec.recno_));
+  if (rec.recno_ < 1 || rec.recno_ > fileCount()) fail(QStringLiteral("Нет записи %1").arg(rec.recno_));
   DbfRecord r = rec;
   r.table_ = this;
   encodeMemos(r);
@@ -974,7 +985,7 @@ void DbfTable::write(const DbfRecord& rec) {
 
 void DbfTable::write(const std::vector<DbfRecord>& recs) {
   constexpr int64_t kRunBytes = 1 << 20;  // bounds one write and the copy a journal keeps of it
-  const uint32_t count = recordCount();
+  const uint32_t count = fileCount();
   size_t i = 0;
   while (i < recs.size()) {
     QByteArray run;
@@ -1008,7 +1019,7 @@ uint32_t DbfTable::append(const DbfRecord& rec) {
   }
   try {
     encodeMemos(r);
-    uint32_t n = recordCount() + 1;
+    uint32_t n = fileCount() + 1;
     QByteArray data = r.raw_;
     data.append('\x1A');
     writeAt(headerLength_ + static_cast<int64_t>(n - 1) * recordLength_, data.constData(), data.size());
@@ -1036,7 +1047,7 @@ uint32_t DbfTable::append(const std::vector<DbfRecord>& recs) {
   }
   try {
     constexpr int64_t kRunBytes = 1 << 20;
-    const uint32_t first = recordCount() + 1;
+    const uint32_t first = fileCount() + 1;
     uint32_t n = first;
     QByteArray run;  // made once, its room kept from one run to the next
     run.reserve(std::min<int64_t>(kRunBytes, static_cast<int64_t>(recs.size()) * recordLength_) + 1);

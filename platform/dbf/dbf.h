@@ -189,7 +189,7 @@ class DbfTable {
   int requireField(const QString& name) const;
 
   // The record count as the file has it now (re-read in shared mode: another
-  // workstation may have appended).
+  // workstation may have appended); under a consistent view, the count the view began with.
   uint32_t recordCount();
   // Forgets cached blocks so that rows changed by another process are read anew.
   void refresh();
@@ -209,6 +209,9 @@ class DbfTable {
   uint32_t append(const std::vector<DbfRecord>& recs);
   uint32_t appendBlank();
   DbfRecord blank() const;
+  // The file's bytes [pos, pos + len) as this process reads them (under a consistent view, as
+  // the view began with them); fewer at the end of the file.
+  QByteArray bytes(int64_t pos, int64_t len) const { return readAt(pos, len); }
   // Visits every record in order (deleted ones too); return false from `f` to stop.
   // The record passed is reused between calls. The scan holds a consistent view
   // (readview.h): it never sees part of another workstation's transaction.
@@ -246,6 +249,8 @@ class DbfTable {
   void checkWidth(const DbfField& f, bool wide) const;
   void openMemo(bool create);
   void writeCount(uint32_t count);
+  // The count in the file now, view or not: what an append counts from.
+  uint32_t fileCount() const;
   void touchHeader();
   void encodeMemos(DbfRecord& rec);
   QByteArray readAt(int64_t pos, int64_t len) const;

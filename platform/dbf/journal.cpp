@@ -404,6 +404,8 @@ void Transactions::beforeWrite(int fd, const QString& file, int64_t pos, int64_t
       if (t->mode() != OpenMode::Exclusive) isolation::beginWrite(fd, file);
       touched_.insert(t);
     }
+  // The old bytes for other workstations' views that are reading the table.
+  isolation::beforeWrite(fd, pos, len);
   auto first = sized_.find(file);
   if (first == sized_.end()) {
     struct stat st {};

@@ -40,10 +40,11 @@
 // Locks taken before the transaction began stay with their owner.
 //
 // Readers: before its first write of a table (not one open exclusively) the transaction waits
-// for the table's consistent readers to finish and keeps new ones out until its journal is
-// gone (readview.h has the protocol). A reader that needs a consistent view therefore sees the
+// for the moment the table's consistent readers take to begin their views, keeps new ones out
+// until its journal is gone, and keeps the bytes it overwrites for the views that are reading
+// (readview.h has the protocol). A reader that needs a consistent view therefore sees the
 // table wholly before or wholly after the transaction; a dead owner's half is rolled back by
-// the next such reader before it reads. Keep the write short: readers wait for it.
+// the next such reader before it reads. Keep the write short: readers that begin wait for it.
 #pragma once
 
 #include <QString>

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/core/paths.h"
+#include "platform/dbf/readview.h"
 
 namespace orve::engine {
 
@@ -257,6 +258,9 @@ void TagSet::load() {
   int64_t logSize = ::stat(QFile::encodeName(logPath_).constData(), &lst) == 0 ? lst.st_size : 0;
   int64_t stamped = static_cast<int64_t>(logLo) | (static_cast<int64_t>(logHi) << 32);
   if (stamped > logSize) foreign = true;
+  // Under a consistent view the keys follow the rows as the view reads them: the log no further
+  // than the view's start.
+  const int64_t limit = ReadView::changeLogLimit(table_);
   if (!ok || foreign) {
     // Damaged, from another structure, or the table was written without a log: rebuild what
     // can be read of the definitions.
@@ -273,12 +277,33 @@ void TagSet::load() {
     count_ = table_.recordCount();
     struct stat st {};
     logPos_ = ::stat(QFile::encodeName(logPath_).constData(), &st) == 0 ? st.st_size : 0;
+    if (limit >= 0) logPos_ = std::min(logPos_, limit);
     dirty_ = true;
     return;
   }
   count_ = count;
-  logPos_ = static_cast<int64_t>(logLo) | (static_cast<int64_t>(logHi) << 32);
+  logPos_ = stamped;
+  if (limit >= 0 && stamped > limit) {
+    // Saved by another workstation after the view began: the rows it re-keyed since are keyed
+    // again from the view, and read again from the log once the view is over.
+    markLogged(limit, stamped);
+    logPos_ = limit;
+  }
   sync();
+}
+
+int64_t TagSet::markLogged(int64_t from, int64_t to) {
+  QFile f(logPath_);
+  if (to <= from || !f.open(QIODevice::ReadOnly) || !f.seek(from)) return 0;
+  QByteArray b = f.read(to - from);
+  qsizetype whole = b.size() / 4 * 4;
+  for (qsizetype i = 0; i < whole; i += 4) {
+    uint32_t r;
+    std::memcpy(&r, b.constData() + i, 4);
+    for (auto& t : tags_) t->markChanged(r);
+  }
+  dirty_ = true;
+  return whole;
 }
 
 Tag* TagSet::find(const QString& name) {
@@ -335,20 +360,9 @@ void TagSet::sync() {
     load();
     return;
   }
-  if (size > logPos_) {
-    QFile f(logPath_);
-    if (f.open(QIODevice::ReadOnly) && f.seek(logPos_)) {
-      QByteArray b = f.read(size - logPos_);
-      qsizetype whole = b.size() / 4 * 4;
-      for (qsizetype i = 0; i < whole; i += 4) {
-        uint32_t r;
-        std::memcpy(&r, b.constData() + i, 4);
-        for (auto& t : tags_) t->markChanged(r);
-      }
-      logPos_ += whole;
-      dirty_ = true;
-    }
-  }
+  const int64_t limit = ReadView::changeLogLimit(table_);
+  if (limit >= 0) size = std::min(size, std::max(limit, logPos_));
+  if (size > logPos_) logPos_ += markLogged(logPos_, size);
   uint32_t count = table_.recordCount();
   if (count != count_) dirty_ = true;
   for (auto& t : tags_) t->apply(table_);

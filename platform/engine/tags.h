@@ -92,6 +92,9 @@ class TagSet : public DbfWriteHook {
 
  private:
   void load();
+  // Marks the records the change log names between two of its positions for re-keying; returns
+  // how many of its bytes it read (whole entries).
+  int64_t markLogged(int64_t from, int64_t to);
   void write();
   DbfTable& table_;
   QString tagPath_, logPath_;

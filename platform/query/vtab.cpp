@@ -17,7 +17,9 @@
 // UPDATE and DELETE take the record's lock region (exclusive, with the file-lock byte shared,
 // each with the retry count) and keep it until the statement or its transaction ends; UPDATE
 // reads the record afresh under the lock and changes only the columns the statement sets, so a
-// change another workstation made to other fields of the row is kept.
+// change another workstation made to other fields of the row before the statement began is
+// kept; a row another workstation changed while the statement read (its view does not show the
+// change) is not written over: the statement is refused (FileInUse) and rolled back.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <cstring>
 
 #include "platform/core/filelock.h"
+#include "platform/dbf/readview.h"
 #include "platform/query/detail.h"
 
 namespace orve::query::detail {
@@ -211,6 +214,8 @@ void load(Cursor* c) {
       done += r;
     }
     if (done < len) throw Error(QStringLiteral("Файл усечён: нет данных записи %1").arg(c->recno), c->vt->at->path);
+    // The rows as the statement's view began with them (platform/dbf/readview.h).
+    isolation::patch(t.fd(), pos, done, c->block.data());
     c->blockFirst = c->recno;
     c->blockCount = static_cast<uint32_t>(done / len);
   }

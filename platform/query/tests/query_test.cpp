@@ -12,6 +12,7 @@
 
 #include "platform/core/filelock.h"
 #include "platform/core/fileops.h"
+#include "platform/dbf/journal.h"
 #include "platform/engine/container.h"
 #include "platform/query/query.h"
 #include "platform/testsupport/testsupport.h"
@@ -640,4 +641,94 @@ TEST(QueryDates, ComparisonsTheScanTestsSelectTheSameRows) {
 }
 
 }  // namespace
+}  // namespace orve::query
+
+namespace orve::query {
+
+// A statement reads its tables as they stood when it began: a commit of another workstation
+// while it runs (the first call of `other` lets a waiting writer process commit, and waits for
+// it) is not seen by it, and a row changed so is not written over by an UPDATE, which is
+// refused and rolled back whole.
+TEST(QueryView, AStatementReadsItsTablesAsTheyBeganWhileAnotherCommits) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("td01.dbf"));
+  constexpr uint32_t kRows = 3000;
+  {
+    auto t = DbfTable::create(path, ledgerFields());
+    std::vector<Posting> rows(kRows, {QDate(2026, 1, 12), "20101", "1", "40101", "2", "1.00", "001", "", "строка"});
+    addPostings(*t, rows);
+  }
+  // The writer: forked before the statement (a child of a statement's transaction would carry it).
+  int go[2] = {-1, -1}, done[2] = {-1, -1};
+  pid_t writer = -1;
+  auto closePipes = [&] {
+    for (int* fd : {&go[0], &go[1], &done[0], &done[1]})
+      if (*fd >= 0) close(std::exchange(*fd, -1));
+  };
+  auto startWriter = [&] {
+    closePipes();
+    ASSERT_TRUE(pipe(go) == 0 && pipe(done) == 0);
+    writer = fork();
+    if (writer == 0) {
+      char c = 0;
+      bool ok = read(go[0], &c, 1) == 1;
+      try {
+        auto t = DbfTable::open(path);
+        writeUnderFileLock(*t, [&] {
+          DbfRecord r = t->read(kRows - 1);
+          r.set(QStringLiteral("sumst"), Decimal::fromInt(100));
+          r.set(QStringLiteral("pri"), QStringLiteral("другая станция"));
+          t->write(r);
+          DbfRecord a = t->blank();
+          a.set(QStringLiteral("sumst"), Decimal::fromInt(5));
+          t->append(a);
+        });
+      } catch (const Error&) {
+        ok = false;
+      }
+      c = ok ? 'y' : 'n';
+      _exit(write(done[1], &c, 1) == 1 && ok ? 0 : 1);
+    }
+  };
+  bool fired = false;
+  Database db;
+  db.attachTable(QStringLiteral("td01"), path);
+  db.registerFunction(QStringLiteral("other"), 1, [&](const std::vector<Value>& a) -> Value {
+    if (!fired) {
+      fired = true;
+      char c = 'g';
+      EXPECT_EQ(write(go[1], &c, 1), 1);
+      EXPECT_EQ(read(done[0], &c, 1), 1);
+      EXPECT_EQ(c, 'y');
+      waitpid(writer, nullptr, 0);
+    }
+    return a[0];
+  });
+  startWriter();
+  Cursor c = db.select(QStringLiteral("SELECT SUM(other(sumst)), COUNT(*) FROM td01"));
+  ASSERT_TRUE(fired);
+  ASSERT_EQ(c.size(), 1);
+  EXPECT_EQ(c.rows[0][0].number(), Decimal::fromInt(kRows));
+  EXPECT_EQ(c.rows[0][1].number(), Decimal::fromInt(kRows));
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(sumst) FROM td01")).number(), Decimal::fromInt(kRows - 1 + 100 + 5));
+
+  {
+    auto t = DbfTable::open(path);
+    writeUnderFileLock(*t, [&] {
+      DbfRecord r = t->read(kRows - 1);
+      r.set(QStringLiteral("pri"), QStringLiteral("строка"));
+      t->write(r);
+    });
+  }
+  fired = false;
+  startWriter();
+  EXPECT_THROW(db.exec(QStringLiteral("UPDATE td01 SET pri = other('запрос') WHERE rowid >= %1").arg(kRows - 10)), FileInUse);
+  ASSERT_TRUE(fired);
+  auto t = DbfTable::open(path, OpenMode::ReadOnly);
+  EXPECT_EQ(t->read(kRows - 10).get(QStringLiteral("pri")).text().trimmed(), QStringLiteral("строка"));  // rolled back
+  EXPECT_EQ(t->read(kRows - 1).get(QStringLiteral("pri")).text().trimmed(), QStringLiteral("другая станция"));
+  EXPECT_EQ(t->recordCount(), kRows + 2);
+  closePipes();
+}
+
 }  // namespace orve::query
