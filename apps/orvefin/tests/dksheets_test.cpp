@@ -7,9 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -18,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "apps/orvefin/commands.h"
+#include "apps/orvefin/tests/window.h"
 #include "debtbook/formvars.h"
 #include "debtbook/klassd.h"
 #include "platform/testsupport/testsupport.h"
@@ -34,18 +32,7 @@
 #include "tools/demo/demo.h"
 
 using namespace orve;
-
-namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-
-QWidget* named(const QString& name) {
-  for (QWidget* w : QApplication::allWidgets())
-    if (w->objectName() == name && w->isVisible()) return w;
-  return nullptr;
-}
-
-}  // namespace
+using namespace orve::apptest;
 
 TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
   test::TempDir tmp;
@@ -70,16 +57,11 @@ TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
   QDir::setCurrent(dir);
   ui::MainWindow w;
   ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 5, 20)), shell::StartOutcome::Running) << talk.texts().join(u'|').toStdString();
-  QAction* credits = nullptr;
-  for (QAction* pad : w.menuBar()->actions())
-    if (pad->menu() && pad->text().remove(u'&').startsWith(u("2 ВВОД")))
-      for (QAction* bar : pad->menu()->actions())
-        if (bar->text().remove(u'&') == u("3 Кредиты")) credits = bar;
+  QAction* credits = menuBar(w, "2 ВВОД", "3 Кредиты");
   ASSERT_TRUE(credits);
 
   QStringList reviewed, listed;
   QString button;
-  bool done = false;
   // Each browse of the review is closed by Ctrl+W as it shows.
   QTimer closer;
   closer.setInterval(20);
@@ -92,14 +74,10 @@ TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
         return;
       }
   });
-  // Once the form shows: its import page, the district, "Импорт Excel", then the exit button.
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, &w, [&] {
-    QWidget* form = named(QStringLiteral("formkred"));
-    auto* list = form ? form->findChild<QTreeWidget*>(QStringLiteral("Listr")) : nullptr;
-    if (!list) return;
-    driver.stop();
+  // The form's import page, the district, "Импорт Excel", then the exit button.
+  const bool done = runForm(w, [credits] { credits->trigger(); }, "formkred", [&](QWidget* form) {
+    auto* list = form->findChild<QTreeWidget*>(QStringLiteral("Listr"));
+    ASSERT_TRUE(list);
     closer.start();
     // The page "Импорт данных" in front, by its tab.
     if (auto* pages = form->findChild<QTabWidget*>(QStringLiteral("Pageframe1")))
@@ -125,15 +103,8 @@ TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
       QTest::mouseClick(imp, Qt::LeftButton);
     }
     closer.stop();
-    done = true;
     ui::pressKey(form->findChild<QPushButton*>(QStringLiteral("Exit"), Qt::FindDirectChildrenOnly), Qt::Key_Space);
   });
-  driver.start();
-  credits->trigger();
-  QElapsedTimer waited;
-  waited.start();
-  while ((!done || shell::blokirovka.get() != 0) && waited.elapsed() < 60000) QCoreApplication::processEvents();
-  driver.stop();
   closer.stop();
   ASSERT_TRUE(done) << talk.texts().join(u'|').toStdString();
   EXPECT_TRUE(listed.contains(QLatin1String(demo::kDebtSheetsBudget))) << listed.join(u',').toStdString();
