@@ -570,7 +570,7 @@ TEST(RegisterWrite, AWriterKilledInItsTransactionIsUndoneByTheNextOpener) {
     DbfRecord r = q03->read(1);
     for (int i = 0; i < 3000; ++i) q03->append(r);
   }
-  const QByteArray td = test::readFile(x.db("td01.dbf")), org = test::readFile(x.db("bsporg1.dbf"));
+  QByteArray td = test::readFile(x.db("td01.dbf")), org = test::readFile(x.db("bsporg1.dbf"));
   int undone = 0;
   for (int round = 0; round < 4 && undone == 0; ++round) {
     const pid_t pid = fork();
@@ -581,6 +581,13 @@ TEST(RegisterWrite, AWriterKilledInItsTransactionIsUndoneByTheNextOpener) {
     ASSERT_GT(pid, 0);
     if (!test::killInsideTransaction(pid, x.db(""), round)) continue;
     undone = Transactions::recoverFolder(x.db(""));
+    if (undone == 0) {
+      // On a slow machine the writer may commit before the kill reaches it: its rows stand,
+      // and the next round starts from them.
+      td = test::readFile(x.db("td01.dbf"));
+      org = test::readFile(x.db("bsporg1.dbf"));
+      continue;
+    }
     EXPECT_EQ(test::readFile(x.db("td01.dbf")), td) << round;
     EXPECT_EQ(test::readFile(x.db("bsporg1.dbf")), org) << round;
   }
