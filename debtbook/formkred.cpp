@@ -311,7 +311,7 @@ void FormKred::buildPage1() {
   });
   connect(at<QPushButton>(1, QStringLiteral("Bcdobutton5")), &QPushButton::clicked, this, [this, transfer] {
     try {
-      if (chooseTransferFolder()) transfer->setText(obzord.get());
+      if (chooseTransferFolder()) transfer->setText(shownFolder(obzord.get()));
     } catch (const Error& e) {
       warnError(e);
     }
@@ -432,9 +432,9 @@ void FormKred::open() {
   choosing_ = true;
   at<ui::OptionGroup>(1, QStringLiteral("Optiongroup3"))->setValue(kyulov3.get() == 1 ? 2 : 1);
   choosing_ = false;
-  at<ui::TextBox>(1, QStringLiteral("Text2"))->setText(obzord.get());
-  at<ui::TextBox>(2, QStringLiteral("Text1"))->setText(obzorim.get());
-  at<ui::TextBox>(2, QStringLiteral("Text2"))->setText(obzor1.get());
+  at<ui::TextBox>(1, QStringLiteral("Text2"))->setText(shownFolder(obzord.get()));
+  at<ui::TextBox>(2, QStringLiteral("Text1"))->setText(shownFolder(obzorim.get()));
+  at<ui::TextBox>(2, QStringLiteral("Text2"))->setText(shownFolder(obzor1.get()));
   const bool viewer = creditsViewer();
   // 8, 9. Page 2 and the buttons by kind of database and role.
   if (shell::vvvbud.get() == 2 || viewer) pages_->setTabEnabled(1, false);
@@ -691,9 +691,9 @@ void FormKred::close() {
   shell::vidbud = rvidbud.get();
   // 2. The options of the workstation.
   kgarant = at<ui::TextBox>(1, QStringLiteral("Text3"))->text().leftJustified(100, u' ', true);
-  obzord = at<ui::TextBox>(1, QStringLiteral("Text2"))->text();
-  obzorim = at<ui::TextBox>(2, QStringLiteral("Text1"))->text();
-  obzor1 = at<ui::TextBox>(2, QStringLiteral("Text2"))->text();
+  obzord = folderFromBox(at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), obzord.get());
+  obzorim = folderFromBox(at<ui::TextBox>(2, QStringLiteral("Text1"))->text(), obzorim.get());
+  obzor1 = folderFromBox(at<ui::TextBox>(2, QStringLiteral("Text2"))->text(), obzor1.get());
   kid_3 = at<QSpinBox>(1, QStringLiteral("Spinner1"))->value();
   try {
     saveOptions();

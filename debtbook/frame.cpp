@@ -395,6 +395,14 @@ void saveOptions() {
   saveMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("asoskr.mem")), QStringLiteral("asos*"));
 }
 
+QString shownFolder(const QString& stored) { return stored.trimmed().isEmpty() ? stored : paths::shown(stored.trimmed()); }
+
+QString folderFromBox(const QString& text, const QString& stored) {
+  if (text == shownFolder(stored)) return stored;
+  if (text.trimmed().startsWith(QLatin1Char('/'))) return paths::chosenFolder(text.trimmed());
+  return text;
+}
+
 bool packIfFree(const QString& path) {
   shell::WorkAreas& areas = shell::WorkAreas::session();
   const QString alias = areas.aliasOfFile(path);

@@ -118,6 +118,11 @@ QStringList buildCardKinds();
 void restoreOptions();
 // The form-wide values into the `asos` names and `asoskr.mem`.
 void saveOptions();
+// The folder boxes of the form show a folder as it lies on this machine (blank stays blank), and
+// are read back in the stored form: untouched, the folder they showed; typed over, as typed (a
+// real path of this machine as a folder this workstation chose).
+QString shownFolder(const QString& stored);
+QString folderFromBox(const QString& text, const QString& stored);
 
 // ---- Closing ----
 // Packs the table when it can be had exclusively (a work area of the session holding it is

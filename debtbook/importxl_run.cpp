@@ -220,7 +220,7 @@ void chooseFolder(QWidget* page, bool excel) {
     shown = chosen;
     kept = chosen;
     saveOptions();
-    if (auto* box = page->findChild<ui::TextBox*>(excel ? QStringLiteral("Text1") : QStringLiteral("Text2"))) box->setText(chosen);
+    if (auto* box = page->findChild<ui::TextBox*>(excel ? QStringLiteral("Text1") : QStringLiteral("Text2"))) box->setText(shownFolder(chosen));
   }
   if (auto* list = page->findChild<QTreeWidget*>(QStringLiteral("Listr")))
     for (int i = 0; i < list->topLevelItemCount(); ++i) {

@@ -361,11 +361,19 @@ TEST(Formkred, ClosingSavesTheOptionsAndTheNextOpeningRestoresThem) {
   EXPECT_EQ(f.at<ui::TextBox>(1, QStringLiteral("Text3"))->text(), u8("Администрация района"));
   EXPECT_EQ(f.at<QSpinBox>(1, QStringLiteral("Spinner1"))->value(), 3);
   EXPECT_EQ(f.at<ui::OptionGroup>(1, QStringLiteral("Optiongroup3"))->value(), 2);
-  EXPECT_EQ(f.at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), QStringLiteral("C:\\OBMEN\\"));
-  EXPECT_EQ(f.at<ui::TextBox>(2, QStringLiteral("Text1"))->text(), QStringLiteral("C:\\EXL\\"));
+  // The boxes show the folders as they lie on this machine.
+  EXPECT_EQ(f.at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), paths::shown(QStringLiteral("C:\\OBMEN\\")));
+  EXPECT_EQ(f.at<ui::TextBox>(2, QStringLiteral("Text1"))->text(), paths::shown(QStringLiteral("C:\\EXL\\")));
+  EXPECT_FALSE(f.at<ui::TextBox>(2, QStringLiteral("Text1"))->text().startsWith(QStringLiteral("C:")));
   section(f, 3);
   ASSERT_TRUE(f.at<QTreeWidget>(1, QStringLiteral("List1"))->currentItem());
   EXPECT_EQ(f.at<QTreeWidget>(1, QStringLiteral("List1"))->currentItem()->text(0), QStringLiteral("75404"));
+  // Closed untouched, the boxes give the stored folders back, not what they showed.
+  ui::pressKey(f.at<QPushButton>(0, QStringLiteral("Exit")), Qt::Key_Space);
+  VarStore again;
+  ASSERT_TRUE(restoreMem(paths::joinStored(shell::dfoxus.get(), QStringLiteral("asoskr.mem")), QStringLiteral("*"), again));
+  EXPECT_EQ(again.get(QStringLiteral("asosd1")).text(), QStringLiteral("C:\\OBMEN\\"));
+  EXPECT_EQ(again.get(QStringLiteral("asosim")).text(), QStringLiteral("C:\\EXL\\"));
 }
 
 

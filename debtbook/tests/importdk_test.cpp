@@ -717,7 +717,7 @@ TEST(ImportExcel, ViewLayoutsAndFolders) {
   EXPECT_EQ(obzor1.get(), paths::withSlash(paths::toStored(chosen)));
   EXPECT_TRUE(obzor1.get().endsWith(u'\\'));
   EXPECT_EQ(asosob1.get(), obzor1.get());
-  EXPECT_EQ(p.form->at<QLineEdit>(2, QStringLiteral("Text2"))->text(), obzor1.get());
+  EXPECT_EQ(p.form->at<QLineEdit>(2, QStringLiteral("Text2"))->text(), paths::shown(obzor1.get()));
 }
 
 // The passes of "Обзор 1" and "Обзор 2": month 10 with an archive and a workbook, month 03 with

@@ -405,7 +405,7 @@ TEST(DebtBookSettings, TheTransferFolder) {
   s.ui.reply(s.dir.path() + QStringLiteral("/OUT/DK"));
   s.press("Bcdobutton5");
   EXPECT_EQ(obzord.get(), QStringLiteral("C:\\OUT\\DK\\"));
-  EXPECT_EQ(f.at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), QStringLiteral("C:\\OUT\\DK\\"));
+  EXPECT_EQ(f.at<ui::TextBox>(1, QStringLiteral("Text2"))->text(), paths::shown(QStringLiteral("C:\\OUT\\DK\\")));
   asosd1 = QString();
   restoreOptions();
   EXPECT_EQ(asosd1.get(), QStringLiteral("C:\\OUT\\DK\\"));
