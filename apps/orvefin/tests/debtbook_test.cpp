@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "apps/orvefin/commands.h"
+#include "apps/orvefin/tests/window.h"
 #include "debtbook/formkred.h"
 #include "debtbook/formvars.h"
 #include "debtbook/dolg.h"
@@ -197,25 +198,14 @@ T* shown(const QString& name = QString()) {
 }
 
 // The whole demo laid and the program started on it in an active window.
-struct WholeDemo {
-  test::TempDir tmp;
-  QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Layout laid;
+// The whole demo of May 2024, started in an active window of a workstation's size.
+struct CreditsDemo : apptest::WholeDemo {
+  demo::Layout& laid = l;
   ui::MainWindow w;
-  WholeDemo() {
-    demo::Options o;
-    o.year = 2024;
-    o.month = 5;
-    o.full = true;
-    laid = demo::lay(dir, o);
-    app::registerCommands();
-    QDir::setCurrent(dir);
-  }
+  CreditsDemo() : WholeDemo(2024, 5) {}
   bool start() {
     w.resize(1400, 900);
-    if (shell::startup(w, {dir, dir}, QDate(2024, 5, 31)) != shell::StartOutcome::Running) {
+    if (WholeDemo::start(w, QDate(2024, 5, 31)) != shell::StartOutcome::Running) {
       ADD_FAILURE() << talk.texts().join(u'|').toStdString();
       return false;
     }
@@ -223,14 +213,7 @@ struct WholeDemo {
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
   }
-  // "2 ВВОД" → "3 Кредиты".
-  QAction* credits() {
-    for (QAction* pad : w.menuBar()->actions())
-      if (pad->menu() && pad->text().remove(u'&').startsWith(QStringLiteral("2 ВВОД")))
-        for (QAction* bar : pad->menu()->actions())
-          if (bar->text().remove(u'&') == QStringLiteral("3 Кредиты")) return bar;
-    return nullptr;
-  }
+  QAction* credits() { return apptest::menuBar(w, "2 ВВОД", "3 Кредиты"); }
 };
 
 void click(QListWidget* l, int row) {
@@ -245,7 +228,7 @@ void click(QListWidget* l, int row) {
 // opens its extract, whose totals are that row's turnovers; with the creditor chosen the
 // statement lists the documents and F1 opens nothing.
 TEST(OrvefinOnDemo, TheAccruedAndPaidCardAgreesWithTheRawTables) {
-  WholeDemo d;
+  CreditsDemo d;
   ASSERT_TRUE(d.start());
   ui::ScriptedInteraction& talk = d.talk;
   const QString dir = d.dir;
@@ -428,7 +411,7 @@ QStringList inRoubles(const QString& path, int unit) {
 // section's 119н button then shows the stored register, in thousands again, and a No to
 // storing leaves it as it was.
 TEST(OrvefinOnDemo, TheSecuritiesImportAndViewAgreeWithTheWorkbook) {
-  WholeDemo d;
+  CreditsDemo d;
   {
     // A regional budget's workstation.
     paths::setInstallRoot(d.dir);
@@ -532,7 +515,7 @@ print('\n'.join(['|'.join(t[1:]) for t in shown] + ['--'] + ['|'.join(t) for t i
 // accepted, the rows become the ledger's candidates with their sections kept, as recomputed from
 // the raw ledger, and the table is packed when the browse closes.
 TEST(OrvefinOnDemo, TheDebtBookSettingsFollowTheMonthsLedger) {
-  WholeDemo d;
+  CreditsDemo d;
   ASSERT_TRUE(d.start());
   const QString ispol = d.laid.databaseFolder + QStringLiteral("/ispol/");
   const QString settings = ispol + QStringLiteral("ustdolg.dbf");
@@ -632,7 +615,7 @@ QStringList bookRows(const QString& path, int unit) {
 // 119н view in thousands then shows the stored rows as recomputed from the month's file, and
 // storing them back keeps every amount in roubles.
 TEST(OrvefinOnDemo, TheOrder119ViewOfSection4AgreesWithTheStoredBook) {
-  WholeDemo d;
+  CreditsDemo d;
   ASSERT_TRUE(d.start());
   QStringList picked, viewed;
   QString monthPath;

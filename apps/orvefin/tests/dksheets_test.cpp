@@ -35,15 +35,10 @@ using namespace orve;
 using namespace orve::apptest;
 
 TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
-  test::TempDir tmp;
-  const QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Options o;
-  o.year = 2024;
-  o.month = 5;
-  o.full = true;
-  const demo::Layout l = demo::lay(dir, o);
+  WholeDemo d(2024, 5);
+  const QString& dir = d.dir;
+  ui::ScriptedInteraction& talk = d.talk;
+  const demo::Layout& l = d.l;
   // The regional budget's workstation, whose credits form takes the lower budgets' books.
   {
     paths::setInstallRoot(dir);
@@ -53,10 +48,8 @@ TEST(DebtSheetsOnDemo, TheDistrictsWorkbookReachesTheMonthsBook) {
     standard.set(QStringLiteral("vvvbud"), Value(1));
     saveMem(mem, QStringLiteral("vvv*"), standard);
   }
-  app::registerCommands();
-  QDir::setCurrent(dir);
   ui::MainWindow w;
-  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 5, 20)), shell::StartOutcome::Running) << talk.texts().join(u'|').toStdString();
+  ASSERT_EQ(d.start(w, QDate(2024, 5, 20)), shell::StartOutcome::Running) << talk.texts().join(u'|').toStdString();
   QAction* credits = menuBar(w, "2 ВВОД", "3 Кредиты");
   ASSERT_TRUE(credits);
 

@@ -45,20 +45,11 @@ std::map<QString, int> stored(const QString& path) {
 }  // namespace
 
 TEST(OrvefinOnWholeDemo, LowerBudgetsFilesViewedAndADistrictsOwnRowsDeleted) {
-  test::TempDir tmp;
-  const QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Options o;
-  o.year = 2024;
-  o.month = 2;
-  o.postings = 40;
-  o.full = true;
-  demo::lay(dir, o);
-  app::registerCommands();
-  QDir::setCurrent(dir);
+  WholeDemo d(2024, 2, 40);
+  const QString& dir = d.dir;
+  ui::ScriptedInteraction& talk = d.talk;
   ui::MainWindow w;
-  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 1, 20)), shell::StartOutcome::Running);
+  ASSERT_EQ(d.start(w, QDate(2024, 1, 20)), shell::StartOutcome::Running);
   talk.clear();
 
   const QString district = QString::fromLatin1(demo::kLowerBudgets[0]);

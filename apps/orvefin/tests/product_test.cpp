@@ -35,20 +35,11 @@ using namespace orve;
 using namespace orve::apptest;
 
 TEST(OrvefinOnWholeDemo, ExportWithTheStartOfTheReportingProduct) {
-  test::TempDir tmp;
-  const QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Options o;
-  o.year = 2024;
-  o.month = 2;
-  o.postings = 60;
-  o.full = true;
-  demo::lay(dir, o);
-  app::registerCommands();
-  QDir::setCurrent(dir);
+  WholeDemo d(2024, 2, 60);
+  const QString& dir = d.dir;
+  ui::ScriptedInteraction& talk = d.talk;
   ui::MainWindow w;
-  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 1, 20)), shell::StartOutcome::Running)
+  ASSERT_EQ(d.start(w, QDate(2024, 1, 20)), shell::StartOutcome::Running)
       << talk.texts().join(QLatin1Char('|')).toStdString();
   talk.clear();
 
@@ -103,20 +94,11 @@ TEST(OrvefinOnWholeDemo, ExportWithTheStartOfTheReportingProduct) {
 // database button: its export writes layout B named by the INN field, and every pair of
 // accounts of its postings carries the postings' sum.
 TEST(OrvefinOnWholeDemo, ChiefAdministratorsExportFromItsDatabase) {
-  test::TempDir tmp;
-  const QString dir = tmp.file(QStringLiteral("demo"));
-  ui::ScriptedInteraction talk;
-  ui::ScopedInteraction scope{talk};
-  demo::Options o;
-  o.year = 2024;
-  o.month = 2;
-  o.postings = 40;
-  o.full = true;
-  demo::lay(dir, o);
-  app::registerCommands();
-  QDir::setCurrent(dir);
+  WholeDemo d(2024, 2, 40);
+  const QString& dir = d.dir;
+  ui::ScriptedInteraction& talk = d.talk;
   ui::MainWindow w;
-  ASSERT_EQ(shell::startup(w, {dir, dir}, QDate(2024, 1, 20)), shell::StartOutcome::Running);
+  ASSERT_EQ(d.start(w, QDate(2024, 1, 20)), shell::StartOutcome::Running);
   talk.clear();
 
   ASSERT_TRUE(runForm(w, [] { ui::pressKey(shell::otlboBar()->button(QStringLiteral("bcbasbutton1")), Qt::Key_Space); },
